@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Set-up, build and run of the interpreter.
+#   bash build.sh run    installs what is missing, builds, starts the interpreter
+#   bash build.sh test   installs what is missing, builds, runs every test, also under sanitizers
+set -eu
+cd "$(dirname "$0")"
+
+install_missing() {
+  local need=()
+  command -v flex >/dev/null || need+=(flex)
+  command -v cmake >/dev/null || need+=(cmake)
+  command -v ninja >/dev/null || need+=(ninja-build)
+  command -v g++ >/dev/null || need+=(g++)
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  if [ ${#need[@]} -gt 0 ]; then
+    apt-get update -qq && apt-get install -y -qq "${need[@]}"
+  fi
+}
+
+build() {  # directory, extra CMake options
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
+
+install_missing
+case "${1:-run}" in
+  run)
+    build build
+    shift || true
+    exec ./build/pelmar "$@"
+    ;;
+  test)
+    build build
+    ctest --test-dir build --output-on-failure -j2
+    build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMAR_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-sanitize --output-on-failure -j2
+    ;;
+  *)
+    echo "usage: bash build.sh run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,7 @@
+// Per-instruction timing rows: time, squared time, element operations, floating-point operations.
+#pragma once
+
+#include "Instructions.h"
+
+enum { TIMING_TIME, TIMING_SQUARED, TIMING_OPERATIONS, TIMING_FLOPS };
+inline double InstructionTiming[INSTRUCTIONCOUNT][4];

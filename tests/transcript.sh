@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs one transcript case: feeds NAME.in to the interpreter with the options of NAME.args and
+# compares standard output and standard error with NAME.out and NAME.err. The elapsed-time line
+# is the one line that differs from run to run, so it is dropped before comparing.
+set -u
+binary=$1
+case=$2
+base=${case%.in}
+args=()
+[ -f "$base.args" ] && read -r -a args < "$base.args"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Each case runs in a directory of its own, so files it writes stay there.
+(cd "$work" && "$binary" "${args[@]}" < "$case" > out 2> err)
+echo "exit status $?" > "$work/status"
+sed -i '/^--- Spent: /d' "$work/out" "$work/err"
+status=0
+for stream in out err; do
+  expected="$base.$stream"
+  [ -f "$expected" ] || expected=/dev/null
+  if ! diff -u --label "expected $stream" --label "actual $stream" "$expected" "$work/$stream"; then
+    status=1
+  fi
+done
+if [ -f "$base.status" ] && ! diff -u "$base.status" "$work/status"; then status=1; fi
+exit $status

@@ -1,0 +1,272 @@
+#include "refderef.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "COMMON.h"
+#include "exception.h"
+#include "support.h"
+
+namespace {
+
+point scalarinteger(int64_t v) {
+  point p{};
+  p.flags = ISSCALAR | ISONEELEMENT | HASINTEGER;
+  p.elements = 1;
+  p.data_pointer = newdata(1);
+  p.data_pointer[0].kind = INTEGER;
+  p.data_pointer[0].form = NUMBER;
+  p.data_pointer[0].integer = v;
+  return p;
+}
+
+// A vector of n elements, each holding a box with a scalar integer.
+point nestedvector(int n) {
+  point v{};
+  v.rank = 1;
+  v.flags = ISVECTOR | STRUCTURED;
+  v.elements = n;
+  int64_t extent = n;
+  v.shape_pointer = newshape(&extent, 1);
+  v.data_pointer = newdata(n);
+  for (int i = 0; i < n; ++i) {
+    v.data_pointer[i].kind = SUBARRAY;
+    v.data_pointer[i].subarray = newbox(scalarinteger(i));
+  }
+  return v;
+}
+
+TEST(Blocks, ReleaseFreesAtZeroAndPermanentBlocksStay) {
+  void* b = newblock(8);
+  EXPECT_EQ(blockcount(b), 1);
+  takeblock(b);
+  EXPECT_EQ(blockcount(b), 2);
+  releaseblock(&b);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(blockcount(b), 1);
+  releaseblock(&b);
+  EXPECT_EQ(b, nullptr);
+
+  void* zero = newblock(8);
+  headerof(zero)->count = 0;  // a block at zero is freed without lowering the count
+  releaseblock(&zero);
+  EXPECT_EQ(zero, nullptr);
+
+  void* keep = permanentblock(8);
+  void* held = keep;
+  takeblock(keep);
+  releaseblock(&held);
+  EXPECT_EQ(held, keep);
+  EXPECT_EQ(blockcount(keep), -1);
+}
+
+TEST(Blocks, NewBlocksAreZeroFilled) {
+  auto* e = newdata(4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i].kind, 0);
+  release(e);
+}
+
+TEST(ReferencePoint, NoPointAndPointWithoutDataTouchOnlyTheShape) {
+  referencepoint(nullptr);
+  dereferencepoint(nullptr);
+  point p{};
+  p.rank = 1;
+  p.flags = ISVECTOR | ISEMPTY;
+  int64_t zero = 0;
+  p.shape_pointer = newshape(&zero, 1);
+  referencepoint(&p);
+  EXPECT_EQ(blockcount(p.shape_pointer), 2);
+  dereferencepoint(&p);
+  dereferencepoint(&p);
+  EXPECT_EQ(p.shape_pointer, nullptr);
+}
+
+TEST(ReferencePoint, NamedScalarCountsItsName) {
+  point p = scalarinteger(5);
+  p.data_pointer[0].attributes = NAMED;
+  p.data_pointer[0].name = stringdup("five");
+  referencepoint(&p);
+  EXPECT_EQ(blockcount(p.data_pointer[0].name), 2);
+  EXPECT_EQ(blockcount(p.data_pointer), 2);
+  dereferencepoint(&p);
+  EXPECT_EQ(blockcount(p.data_pointer[0].name), 1);
+  dereferencepoint(&p);
+  EXPECT_EQ(p.data_pointer, nullptr);
+}
+
+TEST(ReferencePoint, ScalarOctonionCountsOnlyItsDataBlock) {
+  point p{};
+  p.flags = ISSCALAR | ISONEELEMENT | HASOCTONION;
+  p.elements = 1;
+  p.data_pointer = newdata(1);
+  p.data_pointer[0].kind = OCTONION;
+  p.data_pointer[0].octonion = newblockof<double>(8);
+  double* oct = p.data_pointer[0].octonion;
+  referencepoint(&p);
+  EXPECT_EQ(blockcount(p.data_pointer), 2);
+  EXPECT_EQ(blockcount(oct), 1);
+  dereferencepoint(&p);
+  dereferencepoint(&p);  // the data block goes, and the octonion block with it
+  EXPECT_EQ(p.data_pointer, nullptr);
+}
+
+TEST(ReferencePoint, NestedValueCountsEveryBoxAtEveryDepth) {
+  point inner = nestedvector(2);
+  point outer{};
+  outer.rank = 1;
+  outer.flags = ISVECTOR | STRUCTURED;
+  outer.elements = 1;
+  int64_t one = 1;
+  outer.shape_pointer = newshape(&one, 1);
+  outer.data_pointer = newdata(1);
+  outer.data_pointer[0].kind = SUBARRAY;
+  outer.data_pointer[0].subarray = newbox(inner);
+  point* innerbox = outer.data_pointer[0].subarray;
+  point* leaf = innerbox->data_pointer[1].subarray;
+
+  referencepoint(&outer);
+  EXPECT_EQ(blockcount(innerbox), 2);
+  EXPECT_EQ(blockcount(innerbox->data_pointer), 2);
+  EXPECT_EQ(blockcount(leaf), 2);
+  EXPECT_EQ(blockcount(leaf->data_pointer), 2);
+  dereferencepoint(&outer);
+  EXPECT_EQ(blockcount(leaf), 1);
+  EXPECT_EQ(blockcount(innerbox), 1);
+  dereferencepoint(&outer);
+  EXPECT_EQ(outer.data_pointer, nullptr);
+  EXPECT_EQ(outer.shape_pointer, nullptr);
+}
+
+TEST(ReferencePoint, FlatVectorIsNotWalked) {
+  point v{};
+  v.rank = 1;
+  v.flags = ISVECTOR | HASINTEGER;
+  v.elements = 1;
+  int64_t one = 1;
+  v.shape_pointer = newshape(&one, 1);
+  v.data_pointer = newdata(1);
+  v.data_pointer[0].kind = 0;  // an impossible kind, never looked at
+  referencepoint(&v);
+  dereferencepoint(&v);
+  dereferencepoint(&v);
+  EXPECT_EQ(v.data_pointer, nullptr);
+}
+
+TEST(ReferencePoint, ImpossibleKindInANestedValueIsError991) {
+  point v = nestedvector(1);
+  v.data_pointer[0].kind = 9;
+  point* box = v.data_pointer[0].subarray;
+  try {
+    referencepoint(&v);
+    FAIL();
+  } catch (const pelmar_error& e) {
+    EXPECT_EQ(e.code, 991);
+  }
+  v.data_pointer[0].kind = SUBARRAY;
+  dereferencepoint(&v);
+  EXPECT_EQ(v.data_pointer, nullptr);
+  (void)box;
+}
+
+TEST(ReferencePoint, LocalAddressHoldsNoBlock) {
+  point slot = scalarinteger(1);
+  point a{};
+  a.rank = ADDRESS;
+  a.flags = ISADDRESS | ISLOCAL;
+  a.body = &slot;
+  referencepoint(&a);
+  dereferencepoint(&a);
+  EXPECT_EQ(blockcount(slot.data_pointer), 1);
+  dereferencepoint(&slot);
+}
+
+TEST(ReferencePoint, FileStreamClosesWithItsLastHolder) {
+  FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  point v{};
+  v.rank = 1;
+  v.flags = ISVECTOR | HASFILE;
+  v.elements = 1;
+  int64_t one = 1;
+  v.shape_pointer = newshape(&one, 1);
+  v.data_pointer = newdata(1);
+  v.data_pointer[0].kind = FILEKIND;
+  v.data_pointer[0].name = stringdup("data");
+  v.data_pointer[0].file.stream = f;
+  referencepoint(&v);
+  dereferencepoint(&v);  // one holder left: the stream stays open
+  EXPECT_EQ(v.data_pointer[0].file.stream, f);
+  EXPECT_EQ(std::fputc('x', f), 'x');
+  dereferencepoint(&v);
+  EXPECT_EQ(v.data_pointer, nullptr);
+}
+
+TEST(Functions, FunctionEndChangesOnlyItsNameAndCopyfunHoldsItsOwnReferences) {
+  point* body = newblockof<point>(4);
+  body[0].rank = FUNCTION;
+  body[0].flags = ISFUNCTION;
+  body[1] = scalarinteger(3);
+  body[2].rank = OPERATOR;
+  body[2].flags = ISOPERATOR;
+  body[2].name = stringdup("FUNCTIONEND");
+  body[2].context = reinterpret_cast<symtab*>(newblock(8));
+  point f{};
+  f.rank = FUNCTION;
+  f.flags = ISFUNCTION | ISOPERATOR;
+  f.elements = 3;
+  f.body = body;
+  body[0] = f;
+
+  point end = body[2];
+  referencepoint(&end);
+  EXPECT_EQ(blockcount(body[2].name), 2);
+  EXPECT_EQ(blockcount(body[2].context), 1);
+  dereferencepoint(&end);
+
+  // Every copied point takes its own references; the header copy takes the whole body again.
+  point* copy = copyfun(&f);
+  EXPECT_EQ(blockcount(copy), 1);
+  EXPECT_EQ(blockcount(body), 2);
+  EXPECT_EQ(blockcount(body[1].data_pointer), 3);
+  EXPECT_EQ(std::memcmp(&copy[1], &body[1], sizeof(point)), 0);
+  cleanup(copy);
+  EXPECT_EQ(blockcount(body), 1);
+  EXPECT_EQ(blockcount(body[1].data_pointer), 1);
+  release(copy);
+  void* context = body[2].context;
+  release(body[2].name);
+  release(body[1].data_pointer);
+  releaseblock(&context);
+  release(body);
+}
+
+TEST(Functions, CleanupOfAnEmptyProgrammeDoesNothing) {
+  point programme[1] = {};
+  cleanup(programme);
+}
+
+TEST(Reallocate, ResizesAnUnsharedBlockAndCopiesASharedOne) {
+  char* b = static_cast<char*>(newblock(4));
+  std::memcpy(b, "abc", 4);
+  b = static_cast<char*>(Reallocate(b, 64));
+  EXPECT_STREQ(b, "abc");
+  EXPECT_EQ(blockcount(b), 1);
+  EXPECT_EQ(b[63], 0);
+
+  takeblock(b);
+  char* copy = static_cast<char*>(Reallocate(b, 2));
+  EXPECT_NE(copy, b);
+  EXPECT_EQ(blockcount(copy), 1);
+  EXPECT_EQ(blockcount(b), 2);
+  EXPECT_EQ(std::memcmp(copy, "ab", 2), 0);
+  // Growing a shared block copies only what the old payload holds.
+  char* grown = static_cast<char*>(Reallocate(b, 1 << 20));
+  EXPECT_STREQ(grown, "abc");
+  release(grown);
+  release(copy);
+  releaseblock(reinterpret_cast<void**>(&b));
+  releaseblock(reinterpret_cast<void**>(&b));
+}
+
+}  // namespace
