@@ -1,6 +1,9 @@
 // Polar and cartesian forms of complex numbers, quaternions and octonions; hypercomplex signs
-// and contradiction degrees. The conversions take the output first and may work in place.
+// and contradiction degrees. The conversions take the output first and may work in place. Each
+// routine adds its fixed operation count to the running thread's own record.
 #pragma once
+
+struct dataelement;
 
 void polarcomplex(double out[2], const double in[2]);
 void cartesiancomplex(double out[2], const double in[2]);
@@ -10,4 +13,12 @@ void polarocto(double out[8], const double in[8]);
 void cartesianocto(double out[8], const double in[8]);
 double csgnquat(double a, double b, double c, double d);
 double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h);
+
+// How far a truth value is from being undecided: 0 when its clamped components sum to half their
+// number, 1 when all are 0 or all are 1. Trailing NaN components of quaternions and octonions
+// mark absent components and shorten the count.
+double contradict_c(const dataelement* e);
+double contradict_q(const dataelement* e);
+double contradict_o(const dataelement* e);
+
 double NaN();
