@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdint>
 
 struct point;
@@ -20,7 +21,13 @@ extern int16_t violations;   // segmentation and bus faults caught so far
 // True on a worker thread: reports are left to the join, nothing is printed there.
 extern thread_local bool onworker;
 
-// Where a segmentation or bus fault returns to: the recovery point of the top-level run.
+// The interrupt or quit signal caught and not yet reported, 0 when none: the handler only sets it,
+// and the machine reports it with exception(-1000 - interrupted, ...), which clears it.
+extern volatile sig_atomic_t interrupted;
+
+// Where a fault signal (segmentation, bus, floating point) returns to: the recovery point of the
+// top-level run, armed with sigsetjmp(..., 1) so that the jump unblocks the signal again. Null while
+// no run is armed: a fault then stops the process.
 extern sigjmp_buf* fault_jump;
 
 const char* errors(int code);
