@@ -20,9 +20,8 @@ void dump(FILE* stream, const char* title, point p);
 // The stack dump file: every point from first to last in source form, one a line, then ".".
 void dumpstack(FILE* stream, point* first, point* last);
 
-// The last clock reading and the start of the interval the next timing line reports (seconds).
-extern double tval, prevtime;
-// The timing line of option -t, to standard output; restarts the interval.
+// The timing line of option -t, to standard output: the time since prevtime; restarts the
+// interval.
 void writetime(int32_t kind, int32_t opcode);
 
 // Debugging printers, to standard output.
