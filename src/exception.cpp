@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 
 #include "support.h"
@@ -282,6 +281,7 @@ static_assert(std::is_sorted(std::begin(messages), std::end(messages),
 
 constexpr const char* farewell = "--- Good bye. (999) ---";
 constexpr int ENDCODE = 999;
+constexpr int OUTOFSTORAGE = 27;
 constexpr int SIGNALCODES = -1000;  // a caught signal s is reported as SIGNALCODES - s
 constexpr int FAULTLIMIT = 3;       // segmentation and bus faults tolerated, the last one included
 
@@ -338,7 +338,7 @@ void exception(int code, point** top, point* instruction) {
   if (code > 0) {
     stepping = 1;
     std::fprintf(stderr, "\n%s\n", errors(code));
-    if (code == 27) {
+    if (code == OUTOFSTORAGE) {
       A_Problem = 1;
       return;  // listing needs storage that has just run out
     }
