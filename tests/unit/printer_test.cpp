@@ -1,0 +1,625 @@
+// The printer of values and code in both forms, and the support routines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Instructions.h"
+#include "exception.h"
+#include "machine.h"
+#include "support.h"
+
+namespace {
+
+// ---- Elements ----
+
+dataelement integer(int64_t v, uint16_t form = NUMBER) {
+  dataelement e{};
+  e.kind = INTEGER;
+  e.form = form;
+  e.integer = v;
+  return e;
+}
+
+dataelement real(double v) {
+  dataelement e{};
+  e.kind = REAL;
+  e.form = NUMBER;
+  e.real = v;
+  return e;
+}
+
+dataelement character(char c, uint16_t form = CHARACTERS) {
+  dataelement e{};
+  e.kind = ASCII;
+  e.form = form;
+  e.ascii = static_cast<unsigned char>(c);
+  return e;
+}
+
+dataelement complexel(double re, double im, uint16_t form = CARTESIAN, uint16_t attributes = 0) {
+  dataelement e{};
+  e.kind = COMPLEX;
+  e.form = form;
+  e.attributes = attributes;
+  e.complex[0] = re;
+  e.complex[1] = im;
+  return e;
+}
+
+dataelement quaternion(double a, double b, double c, double d, uint16_t form = CARTESIAN,
+                       uint16_t attributes = 0) {
+  dataelement e{};
+  e.kind = QUATERNION;
+  e.form = form;
+  e.attributes = attributes;
+  e.quaternion[0] = a;
+  e.quaternion[1] = b;
+  e.quaternion[2] = c;
+  e.quaternion[3] = d;
+  return e;
+}
+
+dataelement octonion(std::vector<double> c, uint16_t form = CARTESIAN) {
+  dataelement e{};
+  e.kind = OCTONION;
+  e.form = form;
+  e.octonion = newblockof<double>(8);
+  for (size_t k = 0; k < c.size(); ++k) e.octonion[k] = c[k];
+  return e;
+}
+
+dataelement named(dataelement e, const char* name) {
+  e.attributes |= NAMED;
+  e.name = stringdup(name);
+  return e;
+}
+
+int16_t depthof(const point& p) { return p.rank == 0 && !(p.flags & STRUCTURED) ? 0 : p.depth; }
+
+dataelement sub(point item) {
+  dataelement e{};
+  e.kind = SUBARRAY;
+  e.subarray = newbox(item);
+  return e;
+}
+
+// ---- Values ----
+
+uint32_t kindflags(const std::vector<dataelement>& es) {
+  uint32_t flags = 0;
+  for (const auto& e : es) flags |= kindflag(e.kind);
+  return flags;
+}
+
+point scalar(dataelement e, uint32_t extra = 0) {
+  point p{};
+  p.flags = ISSCALAR | ISONEELEMENT | kindflag(e.kind) | extra;
+  p.elements = 1;
+  p.data_pointer = newdata(1);
+  p.data_pointer[0] = e;
+  return p;
+}
+
+// An array of the given extents, first axis first, its elements in storage order.
+point array(std::vector<dataelement> es, std::vector<int64_t> extents = {}, uint32_t extra = 0) {
+  if (extents.empty()) extents = {static_cast<int64_t>(es.size())};
+  point p{};
+  p.rank = static_cast<int32_t>(extents.size());
+  p.shape_pointer = newshape(extents.data(), p.rank);
+  p.elements = static_cast<uint32_t>(es.size());
+  uint32_t kinds = kindflags(es);
+  p.flags = (p.rank == 1 ? ISVECTOR : ISARRAY) | kinds | extra;
+  if (std::popcount(kinds & (KINDBITS | STRUCTURED)) > 1 && es.size() > 1) p.flags |= COMPLEXED;
+  if (es.size() == 1) p.flags |= ISONEELEMENT;
+  int16_t depth = 0;
+  for (const auto& e : es)
+    if (e.kind == SUBARRAY) depth = std::max(depth, depthof(*e.subarray));
+  p.depth = static_cast<int16_t>(depth + 1);
+  p.data_pointer = newdata(es.size());
+  for (size_t i = 0; i < es.size(); ++i) p.data_pointer[i] = es[i];
+  return p;
+}
+
+point integers(std::vector<int64_t> vs, std::vector<int64_t> extents = {}) {
+  std::vector<dataelement> es;
+  for (auto v : vs) es.push_back(integer(v));
+  return array(es, extents);
+}
+
+point text(const char* s) {
+  std::vector<dataelement> es;
+  for (; *s; ++s) es.push_back(character(*s));
+  return array(es);
+}
+
+point enclosure(point item) {
+  point p{};
+  p.flags = ISSCALAR | ISONEELEMENT | STRUCTURED | ISSTRUCTURE;
+  p.elements = 1;
+  p.depth = static_cast<int16_t>(depthof(item) + 1);
+  p.data_pointer = newdata(1);
+  p.data_pointer[0] = sub(item);
+  return p;
+}
+
+point emptyvector() {
+  point p{};
+  int64_t zero = 0;
+  p.rank = 1;
+  p.flags = ISVECTOR | ISEMPTY;
+  p.shape_pointer = newshape(&zero, 1);
+  return p;
+}
+
+// Releases a test value with what its elements hold that the reference walk leaves alone: the
+// names of named array elements, and the box or octonion block of a scalar's element.
+void discard(point& p) {
+  if (p.rank >= 0 && p.data_pointer) {
+    for (uint32_t i = 0; i < p.elements; ++i) {
+      dataelement& e = p.data_pointer[i];
+      if (p.rank > 0 && (e.attributes & NAMED)) {
+        release(e.name);
+        e.attributes &= ~NAMED;
+      }
+      if (p.rank == 0 && e.kind == SUBARRAY && e.subarray) {
+        discard(*e.subarray);
+        release(e.subarray);
+      }
+      if (p.rank == 0 && e.kind == OCTONION) release(e.octonion);
+    }
+  }
+  dereferencepoint(&p);
+}
+
+// ---- Instructions ----
+
+point operatorpoint(uint16_t opcode, uint16_t aux = 0, const char* name = nullptr,
+                    uint32_t elements = 0) {
+  point p{};
+  p.rank = OPERATOR;
+  p.flags = ISOPERATOR;
+  p.opcode = opcode;
+  p.aux = aux;
+  p.elements = elements;
+  if (name) p.name = stringdup(name);
+  return p;
+}
+
+point namepoint(int32_t rank, uint16_t aux, const char* name, uint32_t flags) {
+  point p{};
+  p.rank = rank;
+  p.flags = flags;
+  p.aux = aux;
+  p.name = stringdup(name);
+  p.elements = static_cast<uint32_t>(std::strlen(name));
+  return p;
+}
+
+point localpoint(int32_t rank, int64_t index) {
+  point p{};
+  p.rank = rank;
+  p.flags = (rank == LOCALVARIABLE ? ISVARIABLE : ISADDRESS) | ISLOCAL;
+  p.elements = 1;
+  p.data_pointer = newdata(1);
+  p.data_pointer[0] = integer(index);
+  return p;
+}
+
+// A function value whose body holds the given points, its header copy first and END last.
+point function(int16_t arguments, uint16_t locals, std::vector<point> code, uint32_t extra = 0,
+               const char* name = nullptr) {
+  point f{};
+  f.rank = FUNCTION;
+  f.flags = ISFUNCTION | extra;
+  f.arguments = arguments;
+  f.locals = locals;
+  f.elements = static_cast<uint32_t>(code.size() + 1);
+  if (name) f.name = stringdup(name);
+  f.body = newblockof<point>(code.size() + 2);
+  f.body[0] = f;
+  f.body[0].name = nullptr;
+  f.body[0].body = nullptr;
+  for (size_t i = 0; i < code.size(); ++i) f.body[i + 1] = code[i];
+  return f;
+}
+
+// ---- Output ----
+
+std::string captured(const std::function<void(FILE*)>& write) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&buffer, &size);
+  write(f);
+  std::fclose(f);
+  std::string s(buffer, size);
+  std::free(buffer);
+  return s;
+}
+
+std::string printed(point p, int32_t indent, bool exact) {
+  return captured([&](FILE* f) { disass(f, "", p, indent, exact); });
+}
+
+std::string printedout(const std::function<void()>& write) {
+  testing::internal::CaptureStdout();
+  write();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+struct printcase {
+  const char* what;
+  std::function<point()> make;
+  int32_t indent;
+  bool exact;
+  std::string expected;
+};
+
+constexpr bool SOURCE = true, DISPLAY = false;
+
+class PrinterCases : public testing::TestWithParam<printcase> {};
+
+TEST_P(PrinterCases, WritesTheExactText) {
+  const printcase& c = GetParam();
+  point p = c.make();
+  EXPECT_EQ(printed(p, c.indent, c.exact), c.expected) << c.what;
+  discard(p);
+}
+
+const printcase cases[] = {
+    // Empty values and values without data.
+    {"empty, source top", emptyvector, 0, SOURCE, "#NIL\n"},
+    {"empty, display top", emptyvector, 0, DISPLAY, ".\n"},
+    {"empty, nested display", emptyvector, 1, DISPLAY, "   #NIL\n"},
+    {"no data, inline", [] { point p = integers({1}); release(p.data_pointer); return p; }, 0,
+     SOURCE, " #NIL"},
+    {"no data, listing", [] { point p = integers({1}); release(p.data_pointer); return p; }, 0,
+     DISPLAY, " ."},
+
+    // Numbers, rows and the shape tail.
+    {"vector, source", [] { return integers({1, 2, 3}); }, 0, SOURCE, " ( 1 2 3 )"},
+    {"vector, display", [] { return integers({1, 2, 3}); }, 0, DISPLAY, " 1 2 3"},
+    {"vector, display nested", [] { return integers({1, 2, 3}); }, 1, DISPLAY, " ( 1 2 3 )"},
+    {"matrix, source", [] { return integers({1, 2, 3, 4, 5, 6}, {2, 3}); }, 0, SOURCE,
+     " ( 1 2 3 4 5 6 ) [ 2 3 ]"},
+    {"matrix, display", [] { return integers({1, 2, 3, 4, 5, 6}, {2, 3}); }, 0, DISPLAY,
+     " 1 2\n 3 4\n 5 6"},
+    {"matrix, display nested", [] { return integers({1, 2, 3, 4}, {2, 2}); }, 1, DISPLAY,
+     " ( 1 2\n 3 4 ) [ 2 2 ]"},
+    {"rank 3, display", [] { return integers({1, 2, 3, 4, 5, 6, 7, 8}, {2, 2, 2}); }, 0, DISPLAY,
+     " 1 2\n 3 4\n\n 5 6\n 7 8"},
+    {"real, source", [] { return scalar(real(2.5)); }, 0, SOURCE, " 2.5"},
+    {"real, display", [] { return scalar(real(2.5)); }, 0, DISPLAY, " 2.5"},
+    {"third, source", [] { return scalar(real(1.0 / 3)); }, 0, SOURCE, " 0.33333333333333331"},
+    {"third, display", [] { return scalar(real(1.0 / 3)); }, 0, DISPLAY, " 0.3333333333"},
+    {"uniform reals keep 3.0", [] { return array({real(3), real(1.5)}); }, 0, DISPLAY, " 3 1.5"},
+    {"booleans", [] { return array({integer(1, BOOLEAN), integer(0, BOOLEAN)}); }, 0, SOURCE,
+     " ( T F )"},
+    {"binary integer, source", [] { return scalar(integer(5, BINARY)); }, 0, SOURCE,
+     " 0#0000000000000000000000000000000000000000000000000000000000000101"},
+    {"binary integer, display", [] { return scalar(integer(5, BINARY)); }, 0, DISPLAY, " 5"},
+    {"unknown kind", [] { point p = array({integer(1), integer(2)}); p.data_pointer[1].kind = 9;
+                          return p; }, 0, DISPLAY, " 1 ???"},
+
+    // Characters.
+    {"text, source", [] { return text("abc"); }, 0, SOURCE, " 'abc'"},
+    {"text, display", [] { return text("abc"); }, 0, DISPLAY, "abc"},
+    {"text, display nested", [] { return text("abc"); }, 1, DISPLAY, " abc"},
+    {"quote doubled in source", [] { return text("it's"); }, 0, SOURCE, " 'it''s'"},
+    {"binary character in text", [] { return array({character('a'), character('A', BINARY)}); },
+     0, SOURCE, " 'a`0#01000001`'"},
+    {"binary character, display", [] { return array({character('a'), character('A', BINARY)}); },
+     0, DISPLAY, "aA"},
+    {"mixed characters, display",
+     [] { return array({character('a'), integer(1), character('b'), character('c')}); }, 0,
+     DISPLAY, " a 1 bc"},
+    {"mixed characters, source",
+     [] { return array({character('a'), integer(1), character('\''), character('0', BINARY)}); },
+     0, SOURCE, " ( 'a' 1 '''' 0#00110000 )"},
+
+    // Nested values and enclosures.
+    {"two strings, source", [] { return array({sub(text("ab")), sub(text("cd"))}); }, 0, SOURCE,
+     " ( 'ab' 'cd' )"},
+    {"two strings, display", [] { return array({sub(text("ab")), sub(text("cd"))}); }, 0,
+     DISPLAY, " 'ab' 'cd'"},
+    {"string then character, display", [] { return array({sub(text("ab")), character('c')}); },
+     0, DISPLAY, " 'ab'c"},
+    {"nested numbers, source", [] { return array({sub(integers({1, 2})), integer(3)}); }, 0,
+     SOURCE, " ( ( 1 2 ) 3 )"},
+    {"nested numbers, display", [] { return array({sub(integers({1, 2})), integer(3)}); }, 0,
+     DISPLAY, "  ( 1 2 )  3"},
+    {"named subarray", [] { return array({named(sub(integers({1})), "THING"), integer(3)}); }, 0,
+     SOURCE, " ( THING 3 )"},
+    {"enclosure, display", [] { return enclosure(integers({1, 2, 3})); }, 0, DISPLAY,
+     " `(  1 2 3  )`"},
+    {"enclosure, source", [] { return enclosure(integers({1, 2, 3})); }, 0, SOURCE,
+     " `( ( 1 2 3 ) )`"},
+    {"enclosed matrix keeps its shape", [] { return enclosure(integers({1, 2, 3, 4}, {2, 2})); },
+     0, SOURCE, " `( ( 1 2 3 4 ) [ 2 2 ] )`"},
+    {"enclosed text", [] { return enclosure(text("ab")); }, 0, DISPLAY, " `( 'ab' )`"},
+
+    // Named, hidden and conditional values.
+    {"named scalar", [] { return scalar(named(real(3.14), "PI")); }, 0, SOURCE, " PI"},
+    {"named scalar keeps its condition",
+     [] { return scalar(named(real(3.14), "PI"), CONDITIONAL | YES); }, 0, SOURCE, " PI IF_YES"},
+    {"hidden scalar",
+     [] { dataelement e = integer(4); e.attributes = HIDDEN; return scalar(e); }, 0, SOURCE, ""},
+    {"conditional yes", [] { return array({integer(1), integer(2)}, {}, CONDITIONAL | YES); }, 0,
+     SOURCE, " ( 1 2 ) IF_YES"},
+    {"conditional no", [] { return scalar(integer(5), CONDITIONAL); }, 0, SOURCE, " 5 IF_NO"},
+    {"no tail in listing", [] { return scalar(integer(5), CONDITIONAL); }, 0, DISPLAY, " 5"},
+
+    // Hypercomplex values.
+    {"complex 3, display", [] { return scalar(complexel(3, 0, NUMBER)); }, 0, DISPLAY, " 3"},
+    {"complex 3, source", [] { return scalar(complexel(3, 0, NUMBER)); }, 0, SOURCE, " #3"},
+    {"complex 1i2", [] { return scalar(complexel(1, 2)); }, 0, DISPLAY, " 1i2"},
+    {"complex radians mark", [] { return scalar(complexel(1, 2, NUMBER, RADIANS)); }, 0, SOURCE,
+     " #r1i2"},
+    {"polar in degrees", [] { return scalar(complexel(0, 2, POLAR, DEGREES)); }, 0, DISPLAY,
+     " d2p90"},
+    {"polar in radians", [] { return scalar(complexel(0, 2, POLAR, RADIANS)); }, 0, DISPLAY,
+     " r2p1.570796327"},
+    {"polar without angle", [] { return scalar(complexel(3, 0, POLAR, DEGREES)); }, 0, DISPLAY,
+     " 3"},
+    {"polar 0x48 is cartesian", [] { return scalar(complexel(0, 2, POLAR | NUMBER)); }, 0, DISPLAY,
+     " 0i2"},
+    {"polar quaternion", [] { return scalar(quaternion(0, 0, 3, 0, POLAR, DEGREES)); }, 0, DISPLAY,
+     " d3p0q90"},
+    {"quaternion 1i2", [] { return scalar(quaternion(1, 2, 0, 0)); }, 0, DISPLAY, " 1i2"},
+    {"quaternion kept", [] { return scalar(quaternion(1, 0, 5, -5)); }, 0, DISPLAY, " 1i0j5k-5"},
+    {"octonion, source",
+     [] { return scalar(octonion({1, 0, 0, 0, 0, 0, 0, 2}, NUMBER)); }, 0, SOURCE,
+     " #1i0j0k0l0m0n0o2"},
+    {"octonion alone", [] { return scalar(octonion({7})); }, 0, DISPLAY, " 7"},
+    {"named complex", [] { return array({named(complexel(1, 1), "Z"), integer(1)}); }, 0, SOURCE,
+     " ( Z 1 )"},
+
+    // Instruction points.
+    {"local variable", [] { return localpoint(LOCALVARIABLE, 0); }, 0, SOURCE, " &1"},
+    {"local variable, listing", [] { return localpoint(LOCALVARIABLE, 0); }, 0, DISPLAY,
+     " . STACK VARIABLE:\t&1"},
+    {"local address", [] { return localpoint(LOCALADDRESS, 2); }, 0, SOURCE, " @&3"},
+    {"local address, listing", [] { return localpoint(LOCALADDRESS, 2); }, 0, DISPLAY,
+     " . STACK ADDRESS:\t&3"},
+    {"global address", [] { return namepoint(ADDRESS, op::SGIG, "x", ISADDRESS | ISOPERATOR); },
+     0, SOURCE, " @x"},
+    {"global address, listing",
+     [] { return namepoint(ADDRESS, op::SGIG, "x", ISADDRESS | ISOPERATOR); }, 0, DISPLAY,
+     " . GLOBAL ADDRESS:\tx"},
+    {"address found later, listing", [] { return namepoint(ADDRESS, op::SGIG, "x", ISADDRESS); },
+     0, DISPLAY, " . ADDRESS:\tx"},
+    {"SAIG address", [] { return namepoint(ADDRESS, op::SAIG, "y", ISADDRESS); }, 0, SOURCE,
+     " @_y"},
+    {"SAIG address, listing", [] { return namepoint(ADDRESS, op::SAIG, "y", ISADDRESS); }, 0,
+     DISPLAY, " . SAIG ADDRESS:\t_y"},
+    {"global variable", [] { return namepoint(VARIABLE, op::SGIG, "a", ISVARIABLE | ISOPERATOR); },
+     1, SOURCE, "\n   a"},
+    {"local variable name", [] { return namepoint(VARIABLE, op::SLIL, "z", ISVARIABLE); }, 1,
+     SOURCE, "\n    .z"},
+    {"local variable name, listing", [] { return namepoint(VARIABLE, op::SLIL, "z", ISVARIABLE); },
+     0, DISPLAY, " . LOCAL VARIABLE:\t .z"},
+    {"SAIL variable, listing", [] { return namepoint(VARIABLE, op::SAIL, "w", ISVARIABLE); }, 0,
+     DISPLAY, " . SAIL VARIABLE:\t $w"},
+    {"name with a blank is quoted",
+     [] { return namepoint(VARIABLE, op::SGIG, "a b", ISVARIABLE | ISOPERATOR); }, 0, SOURCE,
+     "\n\x02" "a b\x03"},
+    {"name with a blank, display inline",
+     [] { return namepoint(VARIABLE, op::SGIG, "a b", ISVARIABLE | ISOPERATOR); }, 1, DISPLAY,
+     "\n   a b"},
+    {"prefixed name is quoted with its mark",
+     [] { return namepoint(VARIABLE, op::SAIL, "1x", ISVARIABLE); }, 0, SOURCE,
+     "\n \x02$1x\x03"},
+    {"address with a prefix byte is quoted",
+     [] { return namepoint(ADDRESS, op::SGIG, "_x", ISADDRESS | ISOPERATOR); }, 0, SOURCE,
+     " @\x02_x\x03"},
+    {"label", [] { return namepoint(LABEL, 0, "%l", ISADDRESS); }, 0, SOURCE, "\n @%l"},
+    {"label, listing", [] { return namepoint(LABEL, 0, "%l", ISADDRESS); }, 0, DISPLAY,
+     " . LABEL:\t\t%l"},
+    {"unused", [] { point p{}; p.rank = UNUSED; p.flags = ISVARIABLE; return p; }, 0, SOURCE,
+     " . Unused name!\n"},
+    {"invalid", [] { point p{}; p.rank = INVALID; p.flags = ISVARIABLE; return p; }, 0, DISPLAY,
+     " . Unused symbol!\n"},
+
+    // Operator points.
+    {"operator", [] { return operatorpoint(op::ADD); }, 0, SOURCE, " ADD"},
+    {"operator, listing", [] { return operatorpoint(op::ADD); }, 0, DISPLAY,
+     " . OPERATOR:\t\tADD"},
+    {"named operator", [] { return operatorpoint(op::ADD, 0, "plus"); }, 0, SOURCE, " plus"},
+    {"reduction", [] { return operatorpoint(op::REDUCE, op::ADD); }, 0, SOURCE, " REDUCE"},
+    {"reduction, listing", [] { return operatorpoint(op::REDUCE, op::ADD); }, 0, DISPLAY,
+     " . OPERATOR:\t\tADD . OPERATOR:\t\tREDUCE"},
+    {"outer product, listing", [] { return operatorpoint(op::OUTERPRODUCT, op::ADD, "o"); }, 0,
+     DISPLAY, " . OPERATOR:\t\tADD . OPERATOR:\t\to"},
+    {"print, listing", [] { return operatorpoint(op::PRINT); }, 0, DISPLAY,
+     " . OPERATOR:\t\tPRINT\n"},
+    {"jump", [] { return operatorpoint(op::JUMP); }, 1, SOURCE, " JUMP\n   "},
+    {"check, listing", [] { return operatorpoint(op::CHECK); }, 0, DISPLAY,
+     " . OPERATOR:\t\tCHECK"},
+    {"comment", [] { return operatorpoint(op::NOOP, 216, "why"); }, 0, SOURCE, " \"why\"\n"},
+    {"comment, listing", [] { return operatorpoint(op::NOOP, 216, "why"); }, 0, DISPLAY,
+     " . COMMENT:\t\twhy"},
+    {"label definition", [] { return operatorpoint(op::NOOP, 0, "%l"); }, 0, SOURCE, " %l\n"},
+    {"label definition, listing", [] { return operatorpoint(op::NOOP, 0, "%l"); }, 0, DISPLAY,
+     " . OPERATOR:\t\t%l"},
+    {"nameless noop", [] { return operatorpoint(op::NOOP); }, 0, SOURCE, " NOOP"},
+    {"plain IF_YES", [] { return operatorpoint(op::IF_YES, 65531); }, 0, SOURCE, " IF_YES"},
+    {"conditioned ADD", [] { return operatorpoint(op::IF_YES, op::ADD); }, 0, SOURCE, " ADD"},
+    {"conditioned reduction",
+     [] { return operatorpoint(op::IF_NO, op::ADD, nullptr, op::REDUCE); }, 0, SOURCE,
+     " REDUCE ADD"},
+    {"conditioned by name", [] { return operatorpoint(op::IF_NO, op::ADD, "f"); }, 0, SOURCE,
+     " f"},
+    {"conditioned reduction, listing",
+     [] { return operatorpoint(op::IF_NO, op::ADD, nullptr, op::REDUCE); }, 0, DISPLAY,
+     " . OPERATOR:\t\tREDUCE ADD . OPERATOR:\t\tIF_NO"},
+
+    // Function headers and bodies.
+    {"dyadic function",
+     [] { return function(2, 1, {localpoint(LOCALVARIABLE, 0), operatorpoint(op::ADD)}); }, 0,
+     DISPLAY, "\n VARS 1 DYADIC\n    &1 ADD\n"},
+    {"verb",
+     [] { return function(1, 0, {operatorpoint(op::NEGATIVE)}, ISOPERATOR); }, 1, SOURCE,
+     "\n    MONADIC\n       NEGATIVE OPERATOR\n   "},
+    {"whole-stack function", [] { return function(-1, 0, {integers({1, 2})}, 0, "f"); }, 0,
+     SOURCE, "\n f\n    ( 1 2 )\n"},
+    {"nameless whole-stack function", [] { return function(-1, 0, {}); }, 0, SOURCE, "\n :\n   \n"},
+    {"many arguments", [] { return function(5, 0, {}); }, 0, SOURCE, "\n ARGS 5\n   \n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Printer, PrinterCases, testing::ValuesIn(cases));
+
+// ---- Demotion ----
+
+TEST(Printer, DemotesScalarsInPlace) {
+  point r = scalar(real(3));
+  EXPECT_EQ(printed(r, 0, DISPLAY), " 3");
+  EXPECT_EQ(r.data_pointer[0].kind, INTEGER);
+  EXPECT_EQ(r.data_pointer[0].integer, 3);
+  EXPECT_EQ(r.flags & HASREAL, HASREAL);  // the holders' flags stay as they were
+  discard(r);
+
+  point q = scalar(quaternion(1, 2, 0, 0));
+  printed(q, 0, DISPLAY);
+  EXPECT_EQ(q.data_pointer[0].kind, COMPLEX);
+  EXPECT_EQ(q.data_pointer[0].complex[0], 1);
+  EXPECT_EQ(q.data_pointer[0].complex[1], 2);
+  discard(q);
+
+  point k = scalar(quaternion(1, 0, 5, -5));
+  printed(k, 0, DISPLAY);
+  EXPECT_EQ(k.data_pointer[0].kind, QUATERNION);
+  discard(k);
+
+  point huge = scalar(real(1e19));  // integral but beyond the 64-bit range
+  EXPECT_EQ(printed(huge, 0, SOURCE), " 1e+19");
+  EXPECT_EQ(huge.data_pointer[0].kind, REAL);
+  discard(huge);
+}
+
+TEST(Printer, DemotesOnlyInMixedValues) {
+  point mixed = array({real(3), complexel(2.5, 0), quaternion(4, 0, 0, 0), quaternion(1, 1, 0, 0),
+                       complexel(1, 1), integer(7)});
+  EXPECT_EQ(printed(mixed, 0, DISPLAY), " 3 2.5 4 1i1 1i1 7");
+  const int32_t kinds[] = {INTEGER, REAL, INTEGER, COMPLEX, COMPLEX, INTEGER};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(mixed.data_pointer[i].kind, kinds[i]) << i;
+  EXPECT_EQ(mixed.data_pointer[1].real, 2.5);
+  discard(mixed);
+
+  point reals = array({real(3), real(1.5)});
+  point quats = array({quaternion(1, 2, 0, 0), quaternion(1, 0, 0, 0)});
+  point complexes = array({complexel(3, 0), complexel(1, 2)});
+  EXPECT_EQ(printed(quats, 0, DISPLAY), " 1i2 1");
+  EXPECT_EQ(printed(complexes, 0, DISPLAY), " 3 1i2");
+  printed(reals, 0, DISPLAY);
+  EXPECT_EQ(reals.data_pointer[0].kind, REAL);
+  EXPECT_EQ(quats.data_pointer[0].kind, QUATERNION);
+  EXPECT_EQ(quats.data_pointer[1].kind, QUATERNION);
+  EXPECT_EQ(complexes.data_pointer[0].kind, COMPLEX);
+  discard(reals);
+  discard(quats);
+  discard(complexes);
+}
+
+// ---- dump and dumpstack ----
+
+TEST(Printer, DumpWritesDisplayFormUnderATitle) {
+  point v = integers({1, 2, 3, 4}, {2, 2});
+  PrintOut = 0;
+  EXPECT_EQ(captured([&](FILE* f) { dump(f, "top:", v); }), "top: 1 2\n 3 4");
+  EXPECT_EQ(PrintOut, 0);
+  discard(v);
+}
+
+TEST(Printer, DumpstackWritesSourceFormOneALine) {
+  point stack[3] = {scalar(integer(1)), text("ab"), integers({1, 2, 3, 4}, {2, 2})};
+  EXPECT_EQ(captured([&](FILE* f) { dumpstack(f, stack, stack + 2); }),
+            " 1\n 'ab'\n ( 1 2 3 4 ) [ 2 2 ]\n.\n");
+  EXPECT_EQ(captured([&](FILE* f) { dumpstack(f, stack + 1, stack); }), ".\n");
+  for (point& p : stack) discard(p);
+}
+
+TEST(Printer, EmptyValueClearsPrintOut) {
+  point e = emptyvector();
+  PrintOut = 1;
+  printed(e, 0, SOURCE);
+  EXPECT_EQ(PrintOut, 0);
+  discard(e);
+}
+
+// ---- Support routines ----
+
+TEST(Support, CountedStrings) {
+  char* empty = stringdup("");
+  EXPECT_STREQ(empty, "");
+  EXPECT_EQ(refr(empty), 1);
+  char* ab = stringcat("ab", "");
+  char* none = stringcat("", "");
+  EXPECT_STREQ(ab, "ab");
+  EXPECT_STREQ(none, "");
+  EXPECT_EQ(refer(ab), static_cast<void*>(headerof(ab)));
+  EXPECT_EQ(refer(nullptr), nullptr);
+  EXPECT_EQ(refr(nullptr), -777);
+  release(empty);
+  release(ab);
+  release(none);
+}
+
+TEST(Support, TimingLine) {
+  uint8_t saved = performance;
+  performance = 1;  // the clock has just been read into tval
+  prevtime = 1000;
+  tval = 1061.5;
+  EXPECT_EQ(printedout([] { writetime(OPERATOR, -1); }), "\n--> \t\xE4t = 01.01 500mS 000uS\n");
+  EXPECT_EQ(tval, prevtime);
+  prevtime = 2000;
+  tval = 2000.012345;
+  EXPECT_EQ(printedout([] { writetime(OPERATOR, -1); }), "\n--> \t\xE4t = 00.00 012mS 345uS\n");
+  performance = saved;
+}
+
+TEST(Support, FlagNames) {
+  EXPECT_EQ(printedout([] { type(0); }), "  END\n");
+  EXPECT_EQ(printedout([] { type(0x10000010); }), "  CONDITIONAL NO ISOPERATOR\n");
+  EXPECT_EQ(printedout([] { detail_type("v:", ISVARIABLE | GLOBAL | CONDITIONAL | YES |
+                                                   0x4000000); }),
+            " v: ISVARIABLE GLOBAL CONDITIONAL YES\n");
+}
+
+TEST(Support, AtDescribesAPoint) {
+  point s = scalar(integer(5));
+  EXPECT_EQ(printedout([&] { at(&s); }),
+            "  HASINTEGER ISSCALAR ISONEELEMENT\n"
+            "SCALAR depth 0, elements 1  shape: [ ]\n"
+            "refr(data_pointer) 1, refr(shape_pointer) -777\n 5\n\n");
+  discard(s);
+
+  point m = integers({1, 2, 3, 4, 5, 6}, {2, 3});
+  EXPECT_EQ(printedout([&] { at(&m); }),
+            "  HASINTEGER ISARRAY\n"
+            "rank 2 depth 1, elements 6  shape: [ 2 3 ]\n"
+            "refr(data_pointer) 1, refr(shape_pointer) 1\n ( 1 2 3 4 5 6 ) [ 2 3 ]\n\n");
+  discard(m);
+
+  point f = function(2, 1, {operatorpoint(op::ADD)}, 0, "g");
+  EXPECT_EQ(printedout([&] { at(&f); }),
+            "  ISFUNCTION\n"
+            "FUNCTION arguments 2, locals 1, elements 2 g\n"
+            "refr(data_pointer) 1, refr(shape_pointer) 1\n"
+            "\n VARS 1 DYADIC\n    ADD\n\n\n");
+  discard(f);
+
+  point end{};
+  end.rank = END_RANK;
+  EXPECT_EQ(printedout([&] { at(&end); }),
+            "  END\nEND depth 0, elements 0  shape: [ ]\n"
+            "refr(data_pointer) -777, refr(shape_pointer) -777, refr(shape_pointer) NONE\n\n\n\n");
+}
+
+}  // namespace
