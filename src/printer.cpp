@@ -327,6 +327,7 @@ void printer::characters(const point& p, const std::vector<int64_t>& rows) const
     } else if (e.kind == UNICODE) {
       std::fprintf(f, "%X", e.unicode);
     }
+    if ((i + 1) % 100 == 0) std::fflush(f);
   }
   if (exact) std::fputc('\'', f);
 }

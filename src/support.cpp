@@ -22,7 +22,9 @@ char* stringcat(const char* a, const char* b) {
 
 void writetime(int32_t, int32_t) {
   if (!performance) tval = clockseconds();  // with -p the machine has just read the clock
-  long u = static_cast<long>((tval - prevtime) * 1000000);
+  // A clock set back (or never read) gives no interval rather than a negative one.
+  double interval = (tval - prevtime) * 1000000;
+  long u = interval > 0 ? static_cast<long>(interval) : 0;
   std::fputs("\n--> ", stdout);
   std::printf("\t\xE4t = %.2ld.%.2ld %.3ldmS %.3lduS", u / 60000000, u % 60000000 / 1000000,
               u % 1000000 / 1000, u % 1000);
