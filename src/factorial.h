@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
+// The code the last call on this thread left: 0, 36 (a negative integer to factorial), 40 (a
+// binomial of a non-integer over a negative integer) or 130 (a pole of the complex gamma).
 extern thread_local int32_t aplerr;
 
-double factor(double x);
+double factor(double x);                // x!, the gamma function at x + 1
+double binom(double a, double b);       // b choose a
+// z! into out; flag is 1 for the factorial, the only use there is; out may be z.
 void gammax(const double z[2], double out[2], int flag, double tolerance);
+// b choose a over complex numbers: b! / (a! (b - a)!) into out; out may be a or b.
+void binomC(const double a[2], const double b[2], double out[2], double tolerance);

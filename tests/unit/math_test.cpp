@@ -5,8 +5,10 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "coprocessor.h"
+#include "factorial.h"
 #include "refderef.h"
 
 namespace {
@@ -215,6 +217,191 @@ TEST(Contradiction, OctonionDropsAbsentTrailingComponents) {
     else
       EXPECT_NEAR(d, c.degree, 1e-15);
   }
+}
+
+// Relative agreement, for values whose reference was computed once at high precision.
+void expectrelative(double got, double want, double rel) {
+  EXPECT_NEAR(got, want, rel * std::fabs(want)) << "want " << want;
+}
+
+TEST(Factorial, Integers) {
+  const double values[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 6}, {5, 120}, {10, 3628800}, {20, 2432902008176640000.0}};
+  for (const auto& v : values) {
+    EXPECT_EQ(factor(v[0]), v[1]) << v[0];
+    EXPECT_EQ(aplerr, 0);
+  }
+}
+
+TEST(Factorial, RealsAgainstReferenceValues) {
+  const double values[][2] = {
+      {0.5, 0.88622692545275801365},  {0.1, 0.95135076986687318363},  {1.5, 1.3293403881791370205},
+      {-0.5, 1.7724538509055160273},  {2.7, 4.1706517837966031654},   {-3.3, -1.4471073942559172639},
+      {-7.77, -0.0014931577336284752969}, {33.3, 2.4933633396420613005e+37}, {170.5, 9.4833675668247993363e+307},
+      {-150.25, 3.3351201812515196642e-261},
+  };
+  for (const auto& v : values) {
+    expectrelative(factor(v[0]), v[1], 2e-14);
+    EXPECT_EQ(aplerr, 0);
+  }
+}
+
+TEST(Factorial, PolesAndLimits) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double x : {-1.0, -2.0, -171.0, -1e300, -inf}) {
+    aplerr = 0;
+    double f = factor(x);
+    EXPECT_EQ(f, 0.0) << x;
+    EXPECT_TRUE(std::signbit(f));
+    EXPECT_EQ(aplerr, 36);
+  }
+  struct Case {
+    double x, result;
+  } limits[] = {{171.7, inf}, {1e300, inf}, {inf, inf}, {-250.5, 0.0}, {-251.5, -0.0}, {-1e15 - 0.5, 0.0}};
+  for (const Case& c : limits) {
+    aplerr = 36;
+    double f = factor(c.x);
+    EXPECT_EQ(f, c.result) << c.x;
+    EXPECT_EQ(std::signbit(f), std::signbit(c.result)) << c.x;
+    EXPECT_EQ(aplerr, 0);
+  }
+  EXPECT_TRUE(std::isnan(factor(nan)));
+}
+
+TEST(Factorial, CodeIsPerThread) {
+  factor(-1);
+  int32_t other = -1;
+  std::thread([&] {
+    other = aplerr;
+    factor(2);
+  }).join();
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(aplerr, 36);
+}
+
+TEST(Binomial, IntegersAndReals) {
+  struct Case {
+    double a, b, value;
+    int32_t code;
+    double ops;
+  } cases[] = {
+      {2, 5, 10, 0, 0},       {6, 5, 0, 0, 0},      {-1, 5, 0, 0, 0},     {3, -2, -4, 0, 0},
+      {-3, -1, 1, 0, 6},      {-2, -1, -1, 0, 6},   {-4, -2, 3, 0, 6},    {-2, -5, 0, 0, 0},
+      {0.5, -2, 0, 40, 0},    {2, 3.5, 4.375, 0, 0}, {5, 5, 1, 0, 0},     {0, -3, 1, 0, 0},
+      {20, 50, 47129212243960, 0, 0},
+      // a negative integer under the line makes the coefficient vanish, whichever it is
+      {-1, 2.5, 0, 0, 0},     {-3, 0.25, 0, 0, 0},  {2.5, 1.5, 0, 0, 0},  {4.75, 1.75, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    aplerr = 99;
+    double v = 0;
+    EXPECT_EQ(flopsof([&] { v = binom(c.a, c.b); }), c.ops) << c.a << " " << c.b;
+    EXPECT_EQ(v, c.value) << c.a << " " << c.b;
+    EXPECT_EQ(aplerr, c.code) << c.a << " " << c.b;
+  }
+}
+
+TEST(Binomial, LargeAndFractionalAgainstReferenceValues) {
+  struct Case {
+    double a, b, value, rel;
+  } cases[] = {
+      {1.5, 4.25, 5.9887185717522783821, 2e-14},
+      {3, -7.5, -100.9375, 2e-14},
+      {170, 300, 6.5212055996292212838e+87, 1e-12},
+      {200, 400, 1.0295250013541443297e+119, 1e-12},
+      {171, -2, -172, 1e-12},  // (-1)^171 (172 choose 171)
+  };
+  for (const Case& c : cases) expectrelative(binom(c.a, c.b), c.value, c.rel);
+  EXPECT_EQ(binom(1e6, 1e300), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(binom(3e15, 6e15 + 2), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(binom(nan, 3)));
+  EXPECT_TRUE(std::isnan(binom(2, nan)));
+}
+
+TEST(Gamma, ComplexAgainstReferenceValues) {
+  struct Case {
+    double z[2], want[2];
+  } cases[] = {
+      {{1, 1}, {0.65296549642016672784, 0.34306583981654535759}},
+      {{0, 1}, {0.49801566811835604271, -0.15494982830181068512}},
+      {{-2.5, 0.5}, {0.93791666278788505097, 0.34920566814780486859}},
+      {{3.25, -2}, {-4.5795842034255241973, -1.9677789828674683497}},
+      {{-5.5, -0.25}, {-0.041943803140575053632, 0.017875940430444215167}},
+      {{0.2, 10}, {6.0760813434566730668e-8, 1.8928062158946467208e-6}},
+      {{-0.5, 30}, {-8.3736476967132581791e-21, 1.8665376522944921191e-21}},
+      {{7, 0.001}, {5039.989426216222563, 10.158825508605031112}},
+      {{12, 20}, {1682.5150378083941241, -1367.6360830727548212}},
+      {{-3, 1e-6}, {0.46139216754851308095, -499999.99999906340638}},
+  };
+  for (const Case& c : cases) {
+    double out[2];
+    EXPECT_EQ(flopsof([&] { gammax(c.z, out, 1, 1e-15); }), 2);
+    EXPECT_EQ(aplerr, 0);
+    double scale = std::hypot(c.want[0], c.want[1]);
+    EXPECT_NEAR(out[0], c.want[0], 1e-14 * scale) << c.z[0] << " " << c.z[1];
+    EXPECT_NEAR(out[1], c.want[1], 1e-14 * scale) << c.z[0] << " " << c.z[1];
+  }
+}
+
+TEST(Gamma, RealAxisPolesAndInPlace) {
+  double out[2] = {5, 5};
+  const double two[2] = {2, 0};
+  EXPECT_EQ(flopsof([&] { gammax(two, out, 1, 1e-15); }), 0);
+  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(out[1], 0);
+
+  const double nearpole[2] = {-1, 1e-20};
+  gammax(nearpole, out, 1, 1e-15);
+  EXPECT_EQ(out[0], 0.0);
+  EXPECT_TRUE(std::signbit(out[0]));
+  EXPECT_EQ(aplerr, 36);
+
+  const double pole[2] = {-2, 0};
+  out[0] = out[1] = 5;
+  EXPECT_EQ(flopsof([&] { gammax(pole, out, 1, 0); }), 0);
+  EXPECT_EQ(aplerr, 130);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 0);
+
+  const double half[2] = {0.5, 0};
+  gammax(half, out, 1, 0);
+  EXPECT_EQ(aplerr, 0);
+  EXPECT_NEAR(out[0], 0.88622692545275801365, 4e-16);
+
+  double z[2] = {1, 1};
+  gammax(z, z, 1, 1e-15);
+  EXPECT_NEAR(z[0], 0.65296549642016672784, 1e-15);
+  EXPECT_NEAR(z[1], 0.34306583981654535759, 1e-15);
+}
+
+TEST(Gamma, ComplexBinomials) {
+  struct Case {
+    double a[2], b[2], want[2];
+  } cases[] = {
+      {{1, 1}, {2, 0}, {3.6760779103749777207, 0}},
+      {{0.5, 0.5}, {3, -1}, {2.6047243787901006818, 1.125558462380840156}},
+      {{1.5, 2}, {-0.5, 1}, {2.140869801299297241, -1.3452895265153098763}},
+      {{2, 0}, {5, 0}, {10, 0}},
+      {{-1, 0}, {2.5, 0}, {0, 0}},  // a pole in a! gives 0
+  };
+  for (const Case& c : cases) {
+    double out[2];
+    double ops = flopsof([&] { binomC(c.a, c.b, out, 1e-15); });
+    EXPECT_EQ(aplerr, 0);
+    EXPECT_NEAR(out[0], c.want[0], 1e-14 * (1 + std::fabs(c.want[0])));
+    EXPECT_NEAR(out[1], c.want[1], 1e-14 * (1 + std::fabs(c.want[1])));
+    EXPECT_EQ(std::fmod(ops, 2), 0);
+  }
+  double a[2] = {0.5, 0.5};
+  const double b[2] = {3, -1};
+  binomC(a, b, a, 1e-15);
+  EXPECT_NEAR(a[0], 2.6047243787901006818, 1e-14);
+  EXPECT_NEAR(a[1], 1.125558462380840156, 1e-14);
+}
+
+TEST(NotANumber, IsQuiet) {
+  double v = NaN();
+  EXPECT_TRUE(std::isnan(v));
+  EXPECT_FALSE(std::signbit(v));
 }
 
 }  // namespace
