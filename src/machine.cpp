@@ -1,0 +1,345 @@
+#include "machine.h"
+
+#include <sys/time.h>
+
+#include "COMMON.h"
+#include "Instructions.h"
+#include "coprocessor.h"
+#include "exception.h"
+#include "instructionset.h"
+#include "instructiontiming.h"
+#include "support.h"
+
+point summation = [] {
+  point p{};
+  p.flags = ISSCALAR;
+  p.elements = 1;
+  return p;
+}();
+point* stacktop;
+double operators, operations, flopos, verbs;
+double tval, prevtime, duration;
+uint8_t opstime, timing, performance, processor_performance;
+int64_t MHz;
+uint8_t flops, just_summary, terse_ops;
+uint8_t Trace, Step;
+
+instruction Dispatch[INSTRUCTIONCOUNT];
+
+void installinstructions() {
+  installstack();
+  installcontrol();
+}
+
+double clockseconds() {
+  timeval t;
+  gettimeofday(&t, nullptr);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
+}
+
+bool pushable(activation& a) {
+  if (a.top < stacktop) return true;
+  exception(806, &a.top, a.pc);
+  return false;
+}
+
+stepresult machineerror(activation& a, int code) {
+  exception(code, &a.top, a.pc);
+  return ERROREXIT;
+}
+
+point emptyvector(uint32_t extraflags) {
+  point p{};
+  p.rank = 1;
+  p.flags = ISVECTOR | ISEMPTY | extraflags;
+  int64_t zero = 0;
+  p.shape_pointer = newshape(&zero, 1);
+  return p;
+}
+
+// The stack top a nested run had when an error abandoned the sentence through it.
+static point* abandonedtop;
+
+namespace {
+
+enum conditioned { RUNS, SKIPPED, NOCHECK };
+
+conditioned condition(activation& a) {
+  uint32_t f = a.pc->flags;
+  if (!(f & CONDITIONAL)) return RUNS;
+  if (a.condition < 0) {
+    exception(f & YES ? 147 : 148, &a.top, a.pc);
+    return NOCHECK;
+  }
+  return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
+}
+
+// Puts back the instruction that IF_YES or IF_NO rewrote into their own point.
+void restore(activation& a) {
+  if (!a.restoreopcode) return;
+  point* p = a.pc;
+  p->elements = p->aux;
+  p->aux = p->opcode;
+  p->opcode = static_cast<uint16_t>(a.restoreopcode);
+  a.restoreopcode = 0;
+}
+
+stepresult pushcopy(activation& a, const point& p) {
+  if (!pushable(a)) return ERROREXIT;
+  *++a.top = p;
+  referencepoint(a.top);
+  return NEXT;
+}
+
+stepresult localvariable(activation& a) {
+  int64_t i = a.pc->data_pointer[0].integer;
+  if (!pushable(a)) return ERROREXIT;
+  if (a.locals[i].rank == VARIABLE) return machineerror(a, 23);
+  return pushcopy(a, a.locals[i]);
+}
+
+stepresult localaddress(activation& a) {
+  if (!pushable(a)) return ERROREXIT;
+  point addr{};
+  addr.rank = ADDRESS;
+  addr.flags = ISLOCAL | ISADDRESS;
+  addr.elements = 1;
+  addr.body = &a.locals[a.pc->data_pointer[0].integer];
+  *++a.top = addr;
+  return NEXT;
+}
+
+void join() {
+  if (processors > 1) wait_for_coprocessors();
+}
+
+bool large(uint32_t n) {
+  return processors >= 2 && n >= processors && static_cast<int64_t>(n) > MIN_PARALLEL;
+}
+
+// The largest element count of the top k operands, when that many are there.
+bool largeoperands(const activation& a, int k) {
+  if (a.top - a.base < k - 1) return false;
+  uint32_t n = 0;
+  for (int i = 0; i < k; ++i) n = a.top[-i].elements > n ? a.top[-i].elements : n;
+  return large(n);
+}
+
+enum checked { PROCEED, SETTLED, REFUSED };
+
+checked operands(activation& a, int k) {
+  if (a.top - a.base >= k - 1) return PROCEED;
+  exception(800, &a.top, a.pc);
+  return REFUSED;
+}
+
+checked nooperators(activation& a, int k) {
+  for (int i = 0; i < k; ++i)
+    if (a.top[-i].rank == OPERATOR) {
+      exception(200, &a.top, a.pc);
+      return REFUSED;
+    }
+  return PROCEED;
+}
+
+// A dyadic scalar function with an empty operand is not called: the other operand is the result.
+checked emptyoperand(activation& a) {
+  if (!(a.top->flags & ISEMPTY) && !(a.top[-1].flags & ISEMPTY)) return PROCEED;
+  join();
+  if (a.top->flags & ISEMPTY) discard(a);
+  else right(a);
+  return SETTLED;
+}
+
+// The check that the instruction's class asks for before the instruction runs.
+checked precheck(activation& a, uint16_t cls) {
+  checked c = PROCEED;
+  switch (cls) {
+    case 1: case 5: case 7:
+      join();
+      break;
+    case 11:
+      if (a.top >= a.base && large(a.top->elements)) join();
+      [[fallthrough]];
+    case 10:
+      c = operands(a, 1);
+      if (c == PROCEED) c = nooperators(a, 1);
+      break;
+    case 12: case 14:
+      c = operands(a, 1);
+      break;
+    case 13: case 15:
+      join();
+      c = operands(a, 1);
+      break;
+    case 19:
+      if (largeoperands(a, 2)) join();
+      [[fallthrough]];
+    case 18:
+      c = operands(a, 2);
+      if (c == PROCEED) c = nooperators(a, 2);
+      if (c == PROCEED) c = emptyoperand(a);
+      break;
+    case 20: case 22:
+      c = operands(a, 2);
+      break;
+    case 21: case 23:
+      if (largeoperands(a, 2)) join();
+      c = operands(a, 2);
+      break;
+    case 25:
+      if (largeoperands(a, 2)) join();
+      break;
+    case 28: case 30:
+      c = operands(a, 3);
+      break;
+    case 29: case 31:
+      if (largeoperands(a, 3)) join();
+      c = operands(a, 3);
+      break;
+    default:
+      break;
+  }
+  return c;
+}
+
+stepresult operatorpoint(activation& a) {
+  point* pc = a.pc;
+  double started = tval;
+  double operationsbefore = operations;
+  from_coprocessor[0].jobflops = 0;
+  uint16_t opcode = pc->opcode;
+  if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
+  stepresult r;
+  switch (precheck(a, Types[opcode])) {
+    case REFUSED: return ERROREXIT;
+    case SETTLED: r = NEXT; break;
+    default: r = Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
+  }
+  if (r == NEXT && opstime) {
+    tval = clockseconds();
+    double dt = tval - started;
+    double* row = InstructionTiming[pc->opcode];
+    double grown = operations - operationsbefore;
+    row[TIMING_TIME] += dt;
+    row[TIMING_SQUARED] += dt * dt;
+    row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
+    row[TIMING_FLOPS] += flopos;
+  }
+  return r;
+}
+
+stepresult step(activation& a) {
+  switch (a.pc->rank) {
+    case OPERATOR: return operatorpoint(a);
+    case ADDRESS: case FUNCTION: case VARIABLE: case LABEL: {
+      // Names, function calls and labels come with the run-time binding of names.
+      return machineerror(a, 993);
+    }
+    default: break;
+  }
+  switch (condition(a)) {
+    case NOCHECK: return ERROREXIT;
+    case SKIPPED: return NEXT;
+    case RUNS: break;
+  }
+  switch (a.pc->rank) {
+    case LOCALVARIABLE: return localvariable(a);
+    case LOCALADDRESS: return localaddress(a);
+    case UNUSED:
+      std::fputs(" Unused type:", stderr);
+      return ERROREXIT;
+    case INVALID:
+      std::fputs(" Unusable symbol:", stderr);
+      return ERROREXIT;
+    default: return pushcopy(a, *a.pc);
+  }
+}
+
+void reports(activation& a) {
+  if (performance || processor_performance) {
+    tval = clockseconds();
+    duration = tval - prevtime;
+    std::fputs("\n", stdout);
+    if (performance && operators != 0)
+      std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
+                  "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
+                  operators, operations, operators / duration, operations / duration);
+    if (processor_performance)
+      std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
+                  (operators + operations) / duration / static_cast<double>(MHz));
+  }
+  if (timing) writetime(OPERATOR, -1);
+  if (a.top < a.base) std::fputs("\n-\n", stdout);
+  else dump(stdout, "\n\n", *a.top);
+}
+
+point* errorexit(activation& a) {
+  if (PrintOut) {
+    PrintOut = 0;
+    return a.top;
+  }
+  if (endprocess || a.level > 0) return a.top;
+  join();
+  if (A_Problem == 1 && a.top >= a.base) {
+    std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
+    uint32_t ascii = a.top->flags & HASASCII;
+    dereferencepoint(a.top);
+    A_Problem = 0;
+    *a.top = emptyvector(ascii);
+  }
+  return a.top;
+}
+
+point* endofrun(activation& a) {
+  if (a.level > 0) {
+    tval = clockseconds();
+    duration = tval - a.starttime;
+    return a.top;
+  }
+  join();
+  reports(a);
+  return a.top;
+}
+
+// Steps through the points until the END point or the end of the run.
+point* loop(activation& a) {
+  for (;;) {
+    ++a.pc;
+    if (!a.pc->flags) return endofrun(a);
+    flopos = 0;
+    operators += 1;
+    stepresult r = step(a);
+    restore(a);
+    if (r == ERROREXIT) return errorexit(a);
+    if (r == ENDRUN) return endofrun(a);
+    if (opstime && r == NEXT) tval = clockseconds();
+  }
+}
+
+}  // namespace
+
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
+               int32_t level, int32_t processor) {
+  activation a{code, symbols, symbols, locals, base, sp, quads, level, processor,
+               code - 1, -1, 0, 0, 0, 0.0};
+  if (opstime || timing || (level == 0 && (performance || processor_performance)))
+    tval = clockseconds();
+  if (level == 0 && (timing || performance || processor_performance)) prevtime = tval;
+  a.starttime = tval;
+  try {
+    return loop(a);
+  } catch (const pelmar_error&) {
+    restore(a);
+    if (level > 0) {
+      if (!abandonedtop) abandonedtop = a.top;
+      throw;
+    }
+    if (abandonedtop) {
+      a.top = abandonedtop;
+      abandonedtop = nullptr;
+    }
+    if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
+    return errorexit(a);
+  }
+}

@@ -1,0 +1,60 @@
+// The virtual machine: runs a programme of points against the operand stack.
+#pragma once
+
+#include "refderef.h"
+
+struct symtab;
+
+// One run of the machine over one programme.
+struct activation {
+  point* code;
+  symtab* symbols;      // the working context; CONTEXT may change it
+  symtab* started;      // the context the run was started with
+  point* locals;        // local &n is locals[n-1]
+  point* base;          // the lowest stack point of this run
+  point* top;           // the run's stack top
+  point* quads;
+  int32_t level;        // 0 for a top-level run
+  int32_t processor;
+  point* pc;
+  int32_t condition;    // -1 before the first CHECK, then 0 or 1
+  int16_t restoreopcode;
+  uint8_t localtrace, localstep;
+  double starttime;
+};
+
+// How an instruction's case ends.
+enum stepresult {
+  NEXT,           // bookkeeping, then the next point
+  NOBOOKKEEPING,  // straight on to the next point
+  ERROREXIT,      // the run ends by its error exit
+  ENDRUN,         // the run ends as at its END point
+};
+
+using instruction = stepresult (*)(activation&);
+
+// One case per opcode; an opcode without one reports that it is not implemented.
+extern instruction Dispatch[];
+
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
+               int32_t level, int32_t processor);
+
+// The push rule: false, after reporting 806, when the stack is full.
+bool pushable(activation& a);
+// Reports a machine error with the instruction listed; the caller takes the error exit.
+stepresult machineerror(activation& a, int code);
+// The empty vector that replaces a discarded value.
+point emptyvector(uint32_t extraflags);
+
+double clockseconds();
+
+// Limits and counters the machine shares with the main loop and the primitives.
+// The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else.
+extern point summation;
+extern point* stacktop;
+extern double operators, operations, flopos, verbs;
+extern double tval, prevtime, duration;
+extern uint8_t opstime, timing, performance, processor_performance;
+extern int64_t MHz;
+extern uint8_t flops, just_summary, terse_ops;  // what the timing report at exit shows
+extern uint8_t Trace, Step;                     // tracing and stepping beyond one run
