@@ -115,6 +115,8 @@ double factor(double x) {
       aplerr = 36;
       return -0.0;
     }
+    // Further out the product below has overflowed: the result is a zero with its sign, that
+    // of the floor(-x) negative factors.
     if (x < -200) return std::fmod(std::floor(-x), 2) == 0 ? 0.0 : -0.0;
     double p = 1;
     do {
@@ -123,7 +125,7 @@ double factor(double x) {
     } while (x < 0);
     return nearhalf(x, 1 / p);
   }
-  if (x < 1) return nearhalf(x, 1);
+  if (x < 1) return nearhalf(x, 1);  // the fit is accurate only on [0, 1]: no step down to x - 1
   double p = x;
   x -= 1;
   while (x > 1) {

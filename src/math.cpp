@@ -93,6 +93,7 @@ void polarquat(double out[4], const double in[4]) {
   out[1] = theta1;
   out[2] = theta2;
   out[3] = std::atan2(d, space);
+  // The flop totals reported to users count 18 when the (b, c) part is negligible, 22 otherwise.
   countflops(negligible(std::sqrt(b * b + c * c)) ? 18 : 22);
 }
 
