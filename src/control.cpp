@@ -44,6 +44,7 @@ stepresult parallel(activation& a) {
 stepresult serial(activation& a) {
   if (!oneelement(a.top, HASINTEGER)) return machineerror(a, 203);
   uint32_t n = static_cast<uint32_t>(low32(a.top));
+  wait_for_coprocessors();  // a pending job keeps the slices it was posted with
   MIN_PARALLEL = n > processors ? n : processors;
   dereferencepoint(a.top--);
   return NEXT;

@@ -8,6 +8,7 @@ void installinstructions();
 
 void installstack();
 void installcontrol();
+void installprimitives();
 
 // Shared with the empty-operand rule of the dyadic scalar functions.
 stepresult discard(activation& a);

@@ -23,12 +23,14 @@ uint8_t opstime, timing, performance, processor_performance;
 int64_t MHz;
 uint8_t flops, just_summary, terse_ops;
 uint8_t Trace, Step;
+uint8_t constraindirectories = 1;
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 
 void installinstructions() {
   installstack();
   installcontrol();
+  installprimitives();
 }
 
 double clockseconds() {
@@ -59,6 +61,8 @@ point emptyvector(uint32_t extraflags) {
 
 // The stack top a nested run had when an error abandoned the sentence through it.
 static point* abandonedtop;
+// The stack top after the last instruction, for the run that a fault jumps back to.
+static point* volatile livetop;
 
 namespace {
 
@@ -308,9 +312,11 @@ point* loop(activation& a) {
     ++a.pc;
     if (!a.pc->flags) return endofrun(a);
     flopos = 0;
+    if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
     operators += 1;
     stepresult r = step(a);
     restore(a);
+    livetop = a.top;
     if (r == ERROREXIT) return errorexit(a);
     if (r == ENDRUN) return endofrun(a);
     if (opstime && r == NEXT) tval = clockseconds();
@@ -327,6 +333,27 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     tval = clockseconds();
   if (level == 0 && (timing || performance || processor_performance)) prevtime = tval;
   a.starttime = tval;
+  livetop = sp;
+  // A segmentation or bus fault comes back here from its handler, at the top-level run only.
+  sigjmp_buf fault;
+  sigjmp_buf* enclosing = fault_jump;
+  if (level == 0) {
+    if (sigsetjmp(fault, 1)) {
+      fault_jump = enclosing;
+      a.top = livetop;
+      abandonedtop = nullptr;
+      std::fputs("\nException processing:...", stdout);
+      return errorexit(a);
+    }
+    fault_jump = &fault;
+  }
+  struct handback {
+    sigjmp_buf* enclosing;
+    int32_t level;
+    ~handback() {
+      if (level == 0) fault_jump = enclosing;
+    }
+  } keep{enclosing, level};
   try {
     return loop(a);
   } catch (const pelmar_error&) {

@@ -58,3 +58,4 @@ extern uint8_t opstime, timing, performance, processor_performance;
 extern int64_t MHz;
 extern uint8_t flops, just_summary, terse_ops;  // what the timing report at exit shows
 extern uint8_t Trace, Step;                     // tracing and stepping beyond one run
+extern uint8_t constraindirectories;            // file names must stay below the start directory

@@ -1,1 +1,384 @@
-int main() { return 0; }
+// Start-up, the main loop and shut-down of the interpreter.
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "COMMON.h"
+#include "Instructions.h"
+#include "PRNGS.h"
+#include "coprocessor.h"
+#include "exception.h"
+#include "instructiontiming.h"
+#include "machine.h"
+#include "instructionset.h"
+#include "support.h"
+#include "symtab.h"
+#include "system.h"
+#include "tokens.h"
+
+uint8_t argsc;
+char** argsv;
+uint32_t thrds = 1;
+uint32_t requested;  // the processors -c asks for; 0 without it
+double physmem = 16777216.0;
+double maxdatamem, maxstackmem;
+double starttime;
+
+hashtable memory;
+symtab* variables;
+point quads[8];
+constexpr int STACKPOINTS = 16584;
+point* stack;
+point* stacktops;
+point* sp;
+
+namespace {
+
+uint8_t quiet;
+point instructions[1025];
+
+void usage() {
+  std::printf("Usage: %s", argsv[0]);
+  std::fputs(" -h -v -vv -q -u ", stdout);
+  std::fputs("-c<arg> ", stdout);
+  std::fputs("-th<arg> ", stdout);
+  std::fputs("-t -p -pp<arg> ", stdout);
+  std::fputs("-i{f,t,s} ", stdout);
+  std::fputs("\n\n", stdout);
+  std::fputs("Where:\n", stdout);
+  std::fputs("\t-h \tThis usage message\n", stdout);
+  std::fputs("\t-v \tPrint version information.\n", stdout);
+  std::fputs("\t-vv \tPrint version and other (possibly) interesting information.\n\n", stdout);
+  std::fputs("\t-q \tQuiet, non-interactive mode:\n", stdout);
+  std::fputs("\t\tno copyright notice, or any other text,\n", stdout);
+  std::fputs("\t\texcept error messages.\n\n", stdout);
+  std::fputs("\t-u \tUnconstrain the access to files in directories of higher\n", stdout);
+  std::fputs("\t\thierarchical position. Any file the user has permissions\n", stdout);
+  std::fputs("\t\tto read/write/append to will be accepted.\n\n", stdout);
+  std::fputs("\t-c<number of processors>\n", stdout);
+  std::fputs("\t\tUse SMP with <number of processors>.\n", stdout);
+  std::fputs("\t-th<threads per processor>\n", stdout);
+  std::fputs("\t\tSpecify number of threads per processor (SMP only)\n", stdout);
+  std::fputs("\t\tThe default is 4.\n\n", stdout);
+  std::fputs("\t-t \tPrint process timing information.\n", stdout);
+  std::fputs("\t-p \tPrint performance information.\n", stdout);
+  std::fputs("\t-pp<processor speed in MHz>\n", stdout);
+  std::fputs("\t\tPrint processor performance information.\n", stdout);
+  std::fputs("\t-i \tPrint summary of instruction timings when exiting\n\t\t(if not quiet).\n",
+             stdout);
+  std::fputs("\t-if \tPrint full summary of instruction timings,\n\t\tincluding floating point "
+             "performance, when exiting\n\t\t(if not quiet).\n",
+             stdout);
+  std::fputs("\t-it \tPrint terse operations/S per instruction,\n\t\twhen exiting (if not "
+             "quiet).\n",
+             stdout);
+  std::fputs("\t-is \tPrint just the summary of average operation timings\n\t\twhen exiting "
+             "(if not quiet).\n",
+             stdout);
+  std::fputs("\n", stdout);
+}
+
+void printbanner() {
+  char* banner = version();
+  std::printf("%s", banner);
+  std::free(banner);
+}
+
+void printversion() {
+  printbanner();
+  char* build = system_architecture();
+  std::printf("\n Compiled on: %s\n\n\n", build);
+  std::free(build);
+}
+
+[[noreturn]] void refuse(const char* message) {
+  std::fputs(message, stdout);
+  std::exit(1);
+}
+
+// Reads the decimal number that follows an option letter; j moves to its last digit.
+int64_t number(const char* arg, size_t& j, const char* message) {
+  int64_t n = 0;
+  bool digits = false;
+  while (arg[j + 1] >= '0' && arg[j + 1] <= '9') {
+    n = n * 10 + (arg[++j] - '0');
+    digits = true;
+    if (n > 1000000000) n = 1000000000;  // no slot count or clock rate reaches this far
+  }
+  if (!digits || n == 0) refuse(message);
+  return n;
+}
+
+[[noreturn]] void unrecognised(char c) {
+  std::fputs("Unrecognised option: ", stdout);
+  std::fputs("-", stdout);
+  std::printf("%c\n\n", c);
+  usage();
+  std::exit(0);
+}
+
+// The options are scanned from the last argument to the first; a "-" arms the next letter.
+void commandline(int argc, char** argv) {
+  argsc = static_cast<uint8_t>(argc);
+  argsv = argv;
+  bool armed = false;
+  for (int k = argsc - 1; k >= 1; --k) {
+    const char* arg = argsv[k];
+    for (size_t j = 0; arg[j]; ++j) {
+      char c = arg[j];
+      char next = arg[j + 1];
+      if (c == '-') {
+        armed = true;
+        continue;
+      }
+      if (!armed) {
+        if (c == 'u' || c == 'v') constraindirectories = 0;
+        else if (c == 'i') opstime = 1;
+        continue;
+      }
+      switch (c) {
+        case 'h':
+          usage();
+          std::exit(0);
+        case 'v':
+          printversion();
+          if (next == 'v') internals();
+          std::exit(0);
+        case 'q': quiet = 1; break;
+        case 'u': constraindirectories = 0; break;
+        case 'c':
+          requested = static_cast<uint32_t>(
+              number(arg, j, "Number of processors shall be given for -c option\n"));
+          break;
+        case 't':
+          if (next == 'h') {
+            ++j;
+            thrds = static_cast<uint32_t>(
+                number(arg, j, "The number of threads must be given for -th option\n"));
+          } else if (next == '\0') {
+            timing = 1;
+          } else {
+            unrecognised(next);
+          }
+          break;
+        case 'p':
+          if (next == 'p') {
+            ++j;
+            processor_performance = 1;
+            MHz = number(arg, j, "Processor speed must be given for -pp option\n");
+          } else if (next == '\0') {
+            performance = 1;
+          } else {
+            unrecognised(next);
+          }
+          break;
+        case 'i':
+          opstime = 1;
+          if (next == 'f') flops = 1;
+          else if (next == 's') just_summary = 1;
+          else if (next == 't') flops = terse_ops = 1;
+          else if (next != '\0') unrecognised(next);
+          break;
+        default: continue;  // a letter without an option leaves the flag armed
+      }
+      armed = false;
+    }
+  }
+}
+
+void raiselimit(int resource, double& keep) {
+  rlimit l;
+  if (getrlimit(resource, &l) != 0) {
+    std::fprintf(stderr, "Cannot set limits: %s\n", std::strerror(errno));
+    return;
+  }
+  if (l.rlim_cur < l.rlim_max) {
+    l.rlim_cur = l.rlim_max;
+    if (setrlimit(resource, &l) != 0)
+      std::fprintf(stderr, "Cannot set limits: %s\n", std::strerror(errno));
+  }
+  keep = static_cast<double>(l.rlim_cur);
+}
+
+void startuplines() {
+  if (processors == 1) {
+    std::fputs("Single processor", stdout);
+    if (processor_performance) std::printf(", Clock: %ld MHz", static_cast<long>(MHz));
+  } else {
+    std::printf("Processors: %d, Threads: %d", static_cast<int>((processors - 1) / thrds),
+                static_cast<int>(processors));
+    if (processor_performance) std::printf("\nCumulative clock: %ld MHz", static_cast<long>(MHz));
+  }
+  std::fputs("\n", stdout);
+  std::fputs("\n", stdout);
+  if (physmem != 16777216.0) {
+    double m = physmem < 9.223372036854776e18 ? physmem : 9.223372036854776e18;
+    std::printf("Available memory: %lg MiB\n", m / 1048576.0);
+  }
+  std::fputs("\n", stdout);
+}
+
+// A named scalar system variable of one element.
+point systemvariable(const char* name, int32_t kind, uint16_t form, uint32_t kindbit) {
+  point p{};
+  p.flags = ISSCALAR | kindbit;
+  p.elements = 1;
+  p.data_pointer = newdata(1);
+  dataelement& e = p.data_pointer[0];
+  e.kind = kind;
+  e.form = form;
+  e.attributes = NAMED;
+  e.name = stringdup(name);
+  takeblock(e.name);
+  return p;
+}
+
+void environment() {
+  memory = makehashtab();
+  variables = makemeaning(memory);
+  quads[2] = systemvariable("#IO", INTEGER, NUMBER, HASINTEGER);
+  quads[2].data_pointer[0].integer = 1;
+  quads[6] = systemvariable("#CT", REAL, LOGICAL, HASREAL);
+  quads[6].data_pointer[0].real = 1e-15;
+  usesystemvariables(quads);
+  hashtab(memory, stringdup("#IO"));
+  hashtab(memory, stringdup("#CT"));
+  stack = static_cast<point*>(std::calloc(STACKPOINTS, sizeof(point)));
+  if (!stack) {
+    std::fputs("\n27 - out of main storage.\n", stderr);
+    std::exit(1);
+  }
+  stacktops = &stack[STACKPOINTS - 1];
+}
+
+void releaseenvironment() {
+  for (; sp > stack; --sp) dereferencepoint(sp);
+  for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
+  release(variables);
+  release(memory);
+  // Each system variable holds one extra hold on its name, taken when it was made.
+  for (int i : {2, 6}) {
+    char* name = quads[i].data_pointer ? quads[i].data_pointer[0].name : nullptr;
+    dereferencepoint(&quads[i]);
+    release(name);
+  }
+  std::free(stack);
+}
+
+void handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// Translates one sentence from standard input; false when nothing is to be run.
+bool translate() {
+  sigjmp_buf fault;
+  sigjmp_buf* enclosing = fault_jump;
+  if (sigsetjmp(fault, 1)) {
+    fault_jump = enclosing;
+    return false;
+  }
+  fault_jump = &fault;
+  int64_t written = 0;
+  try {
+    written = fill(instructions, variables, quads, stdin, nullptr, 0);
+  } catch (const pelmar_error&) {
+    written = 0;
+  }
+  fault_jump = enclosing;
+  return written != 0;
+}
+
+void mainloop() {
+  while (!endprocess) {
+    if (!quiet) std::printf("\n\nPelmar [%ld]> ", static_cast<long>(sp - stack));
+    std::fflush(stdout);
+    handle(SIGINT, SIG_IGN);
+    handle(SIGQUIT, SIG_IGN);
+    handle(SIGSEGV, signalexception);
+    handle(SIGBUS, SIG_DFL);
+    if (translate()) {
+      interrupted = 0;
+      handle(SIGINT, signalexception);
+      handle(SIGQUIT, signalexception);
+      handle(SIGBUS, signalexception);
+      handle(SIGFPE, signalexception);
+      operators = operations = 0;
+      stacktop = stacktops;
+      sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
+      cleanup(instructions);
+    }
+    std::fflush(stdout);
+    verbs += operators;
+  }
+}
+
+void spent() {
+  double e = clockseconds() - starttime;
+  int hours = static_cast<int>(e / 3600);
+  int minutes = static_cast<int>(static_cast<int>(e - 3600.0 * hours) / 60);
+  double rest = e - 60.0 * static_cast<int>(e / 60);
+  int seconds = static_cast<int>(rest);
+  int micro = static_cast<int>((rest - seconds) * 1000000);
+  std::printf("--- Spent: %.2d:%.2d:%.2d.%.06d ---\n\n", hours, minutes, seconds, micro);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  commandline(argc, argv);
+  if (!quiet) printbanner();
+  if (requested == 0) {
+    processors = thrds = cpus = 1;
+  } else {
+    processors = thrds * requested + 1;
+    cpus = processors;
+  }
+  makecoprocessors(processors);
+  raiselimit(RLIMIT_DATA, maxdatamem);
+  raiselimit(RLIMIT_STACK, maxstackmem);
+  rlimit rss;
+  getrlimit(RLIMIT_RSS, &rss);
+  physmem = static_cast<double>(rss.rlim_cur);
+  if (!quiet) startuplines();
+  tval = starttime = clockseconds();
+  environment();
+  initinstrlens();
+  installinstructions();
+  for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
+  sp = stack;
+  A_Problem = 0;
+  if (!quiet) exception(0, nullptr, nullptr);
+  MIN_PARALLEL = 1001 * static_cast<int64_t>(processors);
+  if (processors > 1) {
+    to_coprocessors.quads = quads;
+    to_coprocessors.release = nullptr;
+    uint32_t started = startcoprocessors(quads);
+    if (started < processors) {
+      processors = cpus = started;
+      if (!quiet) std::printf(", Succeeded to start %d threads.", static_cast<int>(started));
+    }
+  }
+  SEED_PRNGS(0, &prngs_seed, -1);
+  verbs = 0;
+  mainloop();
+
+  stopcoprocessors();
+  if (!quiet) {
+    if (opstime) timingreport();
+    std::printf("\n%s\n", errors(999));
+  }
+  std::fputs("\n", stdout);
+  releaseenvironment();
+  releasecoprocessors();
+  spent();
+  return 0;
+}

@@ -1,0 +1,20 @@
+// The scalar primitives as the machine calls them. Each primitive registers its function under
+// its opcode; until one is registered its instruction reports that it is not implemented.
+#pragma once
+
+#include <cstdint>
+
+struct point;
+
+// Rewrites the top in place; fresh asks for new result storage.
+using monadicfunction = void (*)(point* top, point* instruction, point* quads, int fresh);
+// The same for the primitives that draw random numbers from the given generator state.
+using randomfunction = void (*)(point* top, point* instruction, point* quads, int fresh,
+                                int64_t* state);
+// Finds the right operand on the top and the left one below it, leaves the result in the left
+// one's place and moves the top down one point.
+using dyadicfunction = void (*)(point** top, point* instruction, point* quads, int fresh);
+
+void registermonadic(uint16_t opcode, monadicfunction f);
+void registerrandom(uint16_t opcode, randomfunction f);
+void registerdyadic(uint16_t opcode, dyadicfunction f);
