@@ -12,7 +12,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Each case runs in a directory of its own, so files it writes stay there. A resident-set limit of
 # 16 MiB is the one for which start-up reports no memory line, whatever the machine has.
-(cd "$work" && ulimit -S -m 16384 && "$binary" "${args[@]}" < "$case" > out 2> err)
+# The program is found on the path, so that it names itself "pelmar" in its usage text.
+(cd "$work" && ulimit -S -m 16384 && PATH="$(dirname "$binary"):$PATH" pelmar "${args[@]}" \
+  < "$case" > out 2> err)
 echo "exit status $?" > "$work/status"
 sed -i '/^--- Spent: /d' "$work/out" "$work/err"
 status=0
