@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "COMMON.h"
@@ -59,6 +60,7 @@ TEST(Blocks, ReleaseFreesAtZeroAndPermanentBlocksStay) {
   releaseblock(&held);
   EXPECT_EQ(held, keep);
   EXPECT_EQ(blockcount(keep), -1);
+  std::free(headerof(keep));  // permanent blocks are never released; the test gives its own back
 }
 
 TEST(Blocks, NewBlocksAreZeroFilled) {
