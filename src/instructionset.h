@@ -9,6 +9,24 @@ void installinstructions();
 void installstack();
 void installcontrol();
 void installprimitives();
+void installarrays();
+void installstructure();
+
+void installbinding();
+void installfunctions();
+void installconditions();
+
+// The cases of the point kinds that are not instructions.
+stepresult namepoint(activation& a);        // ADDRESS and VARIABLE points
+stepresult functionliteral(activation& a);  // FUNCTION points
+stepresult labelpoint(activation& a);       // LABEL points
+
+// Calls the FUNCTION value on the top, which it takes off the stack.
+stepresult callfunction(activation& a);
+// Executes the top as EXECUTE does: a function is called, character text translated and run.
+stepresult executetop(activation& a);
+// Joins a pending worker job before a value on the stack is read or moved.
+void join();
 
 // Shared with the empty-operand rule of the dyadic scalar functions.
 stepresult discard(activation& a);

@@ -9,6 +9,7 @@
 #include "instructionset.h"
 #include "instructiontiming.h"
 #include "support.h"
+#include "symtab.h"
 
 point summation = [] {
   point p{};
@@ -16,7 +17,9 @@ point summation = [] {
   p.elements = 1;
   return p;
 }();
+point* stack;
 point* stacktop;
+point* calledheader;
 double operators, operations, flopos, verbs;
 double tval, prevtime, duration;
 uint8_t opstime, timing, performance, processor_performance;
@@ -27,10 +30,19 @@ uint8_t constraindirectories = 1;
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 
+void join() {
+  if (processors > 1) wait_for_coprocessors();
+}
+
 void installinstructions() {
   installstack();
   installcontrol();
   installprimitives();
+  installbinding();
+  installfunctions();
+  installconditions();
+  installarrays();
+  installstructure();
 }
 
 double clockseconds() {
@@ -64,10 +76,6 @@ static point* abandonedtop;
 // The stack top after the last instruction, for the run that a fault jumps back to.
 static point* volatile livetop;
 
-namespace {
-
-enum conditioned { RUNS, SKIPPED, NOCHECK };
-
 conditioned condition(activation& a) {
   uint32_t f = a.pc->flags;
   if (!(f & CONDITIONAL)) return RUNS;
@@ -78,16 +86,6 @@ conditioned condition(activation& a) {
   return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
 }
 
-// Puts back the instruction that IF_YES or IF_NO rewrote into their own point.
-void restore(activation& a) {
-  if (!a.restoreopcode) return;
-  point* p = a.pc;
-  p->elements = p->aux;
-  p->aux = p->opcode;
-  p->opcode = static_cast<uint16_t>(a.restoreopcode);
-  a.restoreopcode = 0;
-}
-
 stepresult pushcopy(activation& a, const point& p) {
   if (!pushable(a)) return ERROREXIT;
   *++a.top = p;
@@ -95,14 +93,25 @@ stepresult pushcopy(activation& a, const point& p) {
   return NEXT;
 }
 
+namespace {
+
+// A local's index must lie inside the running function's frame.
+bool localindex(activation& a, int64_t i) {
+  if (i >= 0 && i < a.framesize) return true;
+  exception(a.framesize ? 152 : 151, &a.top, a.pc);
+  return false;
+}
+
 stepresult localvariable(activation& a) {
   int64_t i = a.pc->data_pointer[0].integer;
+  if (!localindex(a, i)) return ERROREXIT;
   if (!pushable(a)) return ERROREXIT;
   if (a.locals[i].rank == VARIABLE) return machineerror(a, 23);
   return pushcopy(a, a.locals[i]);
 }
 
 stepresult localaddress(activation& a) {
+  if (!localindex(a, a.pc->data_pointer[0].integer)) return ERROREXIT;
   if (!pushable(a)) return ERROREXIT;
   point addr{};
   addr.rank = ADDRESS;
@@ -111,10 +120,6 @@ stepresult localaddress(activation& a) {
   addr.body = &a.locals[a.pc->data_pointer[0].integer];
   *++a.top = addr;
   return NEXT;
-}
-
-void join() {
-  if (processors > 1) wait_for_coprocessors();
 }
 
 bool large(uint32_t n) {
@@ -207,9 +212,12 @@ checked precheck(activation& a, uint16_t cls) {
   return c;
 }
 
+}  // namespace
+
 stepresult operatorpoint(activation& a) {
   point* pc = a.pc;
   double started = tval;
+  a.nested = 0;
   double operationsbefore = operations;
   from_coprocessor[0].jobflops = 0;
   uint16_t opcode = pc->opcode;
@@ -222,7 +230,7 @@ stepresult operatorpoint(activation& a) {
   }
   if (r == NEXT && opstime) {
     tval = clockseconds();
-    double dt = tval - started;
+    double dt = tval - started - a.nested;
     double* row = InstructionTiming[pc->opcode];
     double grown = operations - operationsbefore;
     row[TIMING_TIME] += dt;
@@ -236,10 +244,7 @@ stepresult operatorpoint(activation& a) {
 stepresult step(activation& a) {
   switch (a.pc->rank) {
     case OPERATOR: return operatorpoint(a);
-    case ADDRESS: case FUNCTION: case VARIABLE: case LABEL: {
-      // Names, function calls and labels come with the run-time binding of names.
-      return machineerror(a, 993);
-    }
+    case FUNCTION: return functionliteral(a);
     default: break;
   }
   switch (condition(a)) {
@@ -250,6 +255,8 @@ stepresult step(activation& a) {
   switch (a.pc->rank) {
     case LOCALVARIABLE: return localvariable(a);
     case LOCALADDRESS: return localaddress(a);
+    case ADDRESS: case VARIABLE: return namepoint(a);
+    case LABEL: return labelpoint(a);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
       return ERROREXIT;
@@ -259,6 +266,8 @@ stepresult step(activation& a) {
     default: return pushcopy(a, *a.pc);
   }
 }
+
+namespace {
 
 void reports(activation& a) {
   if (performance || processor_performance) {
@@ -315,7 +324,6 @@ point* loop(activation& a) {
     if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
     operators += 1;
     stepresult r = step(a);
-    restore(a);
     livetop = a.top;
     if (r == ERROREXIT) return errorexit(a);
     if (r == ENDRUN) return endofrun(a);
@@ -328,7 +336,8 @@ point* loop(activation& a) {
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                int32_t level, int32_t processor) {
   activation a{code, symbols, symbols, locals, base, sp, quads, level, processor,
-               code - 1, -1, 0, 0, 0, 0.0};
+               code - 1, -1, 0, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader};
+  calledheader = nullptr;
   if (opstime || timing || (level == 0 && (performance || processor_performance)))
     tval = clockseconds();
   if (level == 0 && (timing || performance || processor_performance)) prevtime = tval;
@@ -347,17 +356,19 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     }
     fault_jump = &fault;
   }
+  // However the run ends: the enclosing recovery point is back in force, and the contexts
+  // pushed during the run (by CONTEXT and by calls of functions with tables) are popped.
   struct handback {
+    activation& a;
     sigjmp_buf* enclosing;
-    int32_t level;
     ~handback() {
-      if (level == 0) fault_jump = enclosing;
+      if (a.level == 0) fault_jump = enclosing;
+      while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
     }
-  } keep{enclosing, level};
+  } keep{a, enclosing};
   try {
     return loop(a);
   } catch (const pelmar_error&) {
-    restore(a);
     if (level > 0) {
       if (!abandonedtop) abandonedtop = a.top;
       throw;

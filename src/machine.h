@@ -18,10 +18,15 @@ struct activation {
   int32_t processor;
   point* pc;
   int32_t condition;    // -1 before the first CHECK, then 0 or 1
-  int16_t restoreopcode;
   uint8_t localtrace, localstep;
+  int64_t framesize;    // the local slots and arguments a local index may reach
   double starttime;
+  double nested;        // time the current instruction spent in nested runs
+  point* header;        // the header point of the function whose body runs, or none
 };
+
+// The header of the function the next run of the machine is a call of; that run takes it.
+extern point* calledheader;
 
 // How an instruction's case ends.
 enum stepresult {
@@ -48,9 +53,24 @@ point emptyvector(uint32_t extraflags);
 
 double clockseconds();
 
+// Runs one point: the conditional test, then the case of its kind.
+stepresult step(activation& a);
+// Runs the OPERATOR point at a.pc: the class check, the case and the bookkeeping.
+stepresult operatorpoint(activation& a);
+// Whether a point with CONDITIONAL runs under the run's condition; false after reporting
+// 147 or 148 when no CHECK has run.
+enum conditioned { RUNS, SKIPPED, NOCHECK };
+conditioned condition(activation& a);
+// Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
+stepresult pushcopy(activation& a, const point& p);
+
+// The deepest nesting of runs; a deeper call is refused as a full stack.
+constexpr int32_t MAXLEVEL = 2000;
+
 // Limits and counters the machine shares with the main loop and the primitives.
 // The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else.
 extern point summation;
+extern point* stack;     // the operand stack; point 0 is a sentinel
 extern point* stacktop;
 extern double operators, operations, flopos, verbs;
 extern double tval, prevtime, duration;

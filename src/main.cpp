@@ -34,7 +34,7 @@ hashtable memory;
 symtab* variables;
 point quads[8];
 constexpr int STACKPOINTS = 16584;
-point* stack;
+
 point* stacktops;
 point* sp;
 

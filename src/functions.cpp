@@ -1,0 +1,181 @@
+// User functions: the call with its frame, the end of a function's run with its results, and
+// the instructions that call or change functions; EXECUTE of text.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Instructions.h"
+#include "exception.h"
+#include "instructionset.h"
+#include "machine.h"
+#include "support.h"
+#include "symtab.h"
+#include "tokens.h"
+
+namespace {
+
+// The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point.
+point& functionend(const point& f) { return f.body[f.elements - 1]; }
+
+bool ischaracters(const point* p) {
+  return p->rank >= 0 && p->rank <= 1 && (p->flags & HASASCII) &&
+         !(p->flags & (COMPLEXED | STRUCTURED));
+}
+
+stepresult functionendinstruction(activation& a) {
+  point* results = a.base;
+  int64_t r = a.top - a.base + 1;
+  if (a.locals != a.base) {
+    join();
+    for (point* p = a.locals; p < a.base; ++p) dereferencepoint(p);
+    std::memmove(a.locals, results, static_cast<size_t>(r) * sizeof(point));
+    a.top = a.locals + r - 1;
+  }
+  return ENDRUN;
+}
+
+stepresult yield(activation& a) {
+  if (a.top < a.base || a.top->rank != FUNCTION) return machineerror(a, 950);
+  point* body = copyfun(a.top);
+  dereferencepoint(a.top);
+  a.top->body = body;
+  a.top->flags = body[0].flags;
+  // The continuation: the frame from its start to the top, behind a record of where it stood.
+  int64_t depth = a.top - a.locals + 1;
+  point* continuation = newblockof<point>(static_cast<size_t>(depth) + 1);
+  continuation[0].rank = op::YIELD;
+  continuation[0].body = a.pc;
+  continuation[0].elements = static_cast<uint32_t>(a.pc - a.code);
+  continuation[0].first = continuation[0].last = static_cast<int32_t>(a.base - a.locals);
+  std::memcpy(continuation + 1, a.locals, static_cast<size_t>(depth) * sizeof(point));
+  for (int64_t i = 1; i <= depth; ++i) referencepoint(&continuation[i]);
+  body[0].context = reinterpret_cast<symtab*>(continuation);
+  return functionendinstruction(a);
+}
+
+stepresult yieldto(activation& a) {
+  if (a.top->rank != FUNCTION) return machineerror(a, 950);
+  return callfunction(a);
+}
+
+stepresult verb(activation& a) {
+  if (a.top->rank != FUNCTION) return NEXT;
+  if (blockcount(a.top->body) > 1) {
+    point* body = copyfun(a.top);
+    dereferencepoint(a.top);
+    a.top->body = body;
+  }
+  a.top->body[0].flags |= ISOPERATOR;
+  a.top->flags = a.top->body[0].flags;
+  return NEXT;
+}
+
+stepresult dip(activation& a) {
+  join();
+  if (a.top->rank != FUNCTION) return machineerror(a, 995);
+  point kept = a.top[-1];
+  a.top[-1] = *a.top;
+  --a.top;
+  stepresult r;
+  try {
+    r = callfunction(a);
+  } catch (...) {
+    dereferencepoint(&kept);
+    throw;
+  }
+  if (!pushable(a)) {
+    dereferencepoint(&kept);
+    return ERROREXIT;
+  }
+  *++a.top = kept;
+  return r == ERROREXIT ? ERROREXIT : NEXT;
+}
+
+// Runs character text sentence by sentence, each as a nested run over this run's stack.
+stepresult executetext(activation& a) {
+  size_t n = a.top->elements;
+  char* text = static_cast<char*>(std::malloc(n + 3));
+  if (!text) exceptionjump(27);
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(a.top->data_pointer[i].ascii);
+  std::memcpy(text + n, " .", 3);
+  dereferencepoint(a.top--);
+  auto code = std::make_unique<point[]>(CODEPOINTS);
+  char* rest = text;
+  while (rest < text + n) {
+    if (!fill(code.get(), a.symbols, a.quads, nullptr, &rest, 0)) break;
+    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.level + 1,
+                    a.processor);
+    a.nested += duration;
+    cleanup(code.get());
+    if (endprocess) break;
+  }
+  std::free(text);
+  return NEXT;
+}
+
+stepresult execute(activation& a) { return executetop(a); }
+
+}  // namespace
+
+stepresult executetop(activation& a) {
+  if (a.top->rank == FUNCTION) return callfunction(a);
+  join();
+  if (!ischaracters(a.top) || !a.top->data_pointer) return machineerror(a, 995);
+  return executetext(a);
+}
+
+stepresult callfunction(activation& a) {
+  join();
+  point f = *a.top;
+  int n = f.arguments;
+  int locals = f.locals;
+  int64_t available = a.top - a.base;  // the values below the function itself
+  if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
+  if (n > available) return machineerror(a, 800);
+  if (locals > 0 && a.top - 1 + locals > stacktop) return machineerror(a, 806);
+  --a.top;  // the function's own hold is kept in f until its run has ended
+  symtab* context = a.symbols;
+  point& end = functionend(f);
+  if (end.context && end.context->table) context = a.symbols = pushtable(a.symbols, end.context->table);
+  point *framestart, *base;
+  if (n < 0) {
+    framestart = base = a.base;  // the caller's whole stack, but none of its local slots
+  } else {
+    base = a.top - n + 1;
+    framestart = base;
+    if (locals > 0) {
+      std::memmove(base + locals, base, static_cast<size_t>(n) * sizeof(point));
+      std::memset(static_cast<void*>(base), 0, static_cast<size_t>(locals) * sizeof(point));
+      for (int i = 0; i < locals; ++i) base[i].rank = VARIABLE;
+      base += locals;
+      a.top += locals;
+    }
+  }
+  calledheader = f.body;
+  try {
+    a.top = machine(f.body + 1, context, framestart, base, a.top, a.quads, a.level + 1,
+                    a.processor);
+  } catch (...) {
+    dereferencepoint(&f);
+    throw;
+  }
+  a.nested += duration;
+  dereferencepoint(&f);
+  return NEXT;
+}
+
+stepresult functionliteral(activation& a) {
+  if (pushcopy(a, *a.pc) != NEXT) return ERROREXIT;
+  return (a.top->flags & ISOPERATOR) ? callfunction(a) : NEXT;
+}
+
+void installfunctions() {
+  Dispatch[op::FUNCTIONEND] = functionendinstruction;
+  Dispatch[op::RETURN] = functionendinstruction;
+  Dispatch[op::YIELD] = yield;
+  Dispatch[op::YIELDTO] = yieldto;
+  Dispatch[op::OPERATOR] = verb;
+  Dispatch[op::DIP] = dip;
+  Dispatch[op::DEEP] = dip;
+  Dispatch[op::EXECUTE] = execute;
+}
