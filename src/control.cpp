@@ -108,6 +108,10 @@ stepresult restriction(activation& a) { return machineerror(a, 994); }
 
 stepresult endprocessinstruction(activation& a) {
   if (a.level > 0) return ENDRUN;
+  if (a.inspecting && !a.pc[1].flags) {  // the point that closes an Inspect line
+    endprocess = inspectclosed = 1;
+    return ERROREXIT;
+  }
   if (processors >= 2) postcontrol(a);
   exception(999, &a.top, a.pc);
   return ERROREXIT;

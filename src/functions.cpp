@@ -1,8 +1,6 @@
 // User functions: the call with its frame, the end of a function's run with its results, and
 // the instructions that call or change functions; EXECUTE of text.
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "Instructions.h"
 #include "exception.h"
@@ -10,17 +8,11 @@
 #include "machine.h"
 #include "support.h"
 #include "symtab.h"
-#include "tokens.h"
 
 namespace {
 
 // The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point.
 point& functionend(const point& f) { return f.body[f.elements - 1]; }
-
-bool ischaracters(const point* p) {
-  return p->rank >= 0 && p->rank <= 1 && (p->flags & HASASCII) &&
-         !(p->flags & (COMPLEXED | STRUCTURED));
-}
 
 stepresult functionendinstruction(activation& a) {
   point* results = a.base;
@@ -91,28 +83,6 @@ stepresult dip(activation& a) {
   return r == ERROREXIT ? ERROREXIT : NEXT;
 }
 
-// Runs character text sentence by sentence, each as a nested run over this run's stack.
-stepresult executetext(activation& a) {
-  size_t n = a.top->elements;
-  char* text = static_cast<char*>(std::malloc(n + 3));
-  if (!text) exceptionjump(27);
-  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(a.top->data_pointer[i].ascii);
-  std::memcpy(text + n, " .", 3);
-  dereferencepoint(a.top--);
-  auto code = std::make_unique<point[]>(CODEPOINTS);
-  char* rest = text;
-  while (rest < text + n) {
-    if (!fill(code.get(), a.symbols, a.quads, nullptr, &rest, 0)) break;
-    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.level + 1,
-                    a.processor);
-    a.nested += duration;
-    cleanup(code.get());
-    if (endprocess) break;
-  }
-  std::free(text);
-  return NEXT;
-}
-
 stepresult execute(activation& a) { return executetop(a); }
 
 }  // namespace
@@ -124,25 +94,20 @@ stepresult executetop(activation& a) {
   return executetext(a);
 }
 
-stepresult callfunction(activation& a) {
+stepresult invoke(activation& a, const point& f, int n) {
   join();
-  point f = *a.top;
-  int n = f.arguments;
-  int locals = f.locals;
-  int64_t available = a.top - a.base;  // the values below the function itself
+  int locals = n < 0 ? 0 : f.locals;
   if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
-  if (n > available) return machineerror(a, 800);
-  if (locals > 0 && a.top - 1 + locals > stacktop) return machineerror(a, 806);
-  --a.top;  // the function's own hold is kept in f until its run has ended
+  if (n > a.top - a.base + 1) return machineerror(a, 800);
+  if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
   symtab* context = a.symbols;
-  point& end = functionend(f);
+  const point& end = functionend(f);
   if (end.context && end.context->table) context = a.symbols = pushtable(a.symbols, end.context->table);
   point *framestart, *base;
   if (n < 0) {
     framestart = base = a.base;  // the caller's whole stack, but none of its local slots
   } else {
-    base = a.top - n + 1;
-    framestart = base;
+    base = framestart = a.top - n + 1;
     if (locals > 0) {
       std::memmove(base + locals, base, static_cast<size_t>(n) * sizeof(point));
       std::memset(static_cast<void*>(base), 0, static_cast<size_t>(locals) * sizeof(point));
@@ -152,16 +117,26 @@ stepresult callfunction(activation& a) {
     }
   }
   calledheader = f.body;
+  a.top = machine(f.body + 1, context, framestart, base, a.top, a.quads, a.level + 1,
+                  a.processor);
+  a.nested += duration;
+  return NEXT;
+}
+
+stepresult callfunction(activation& a) {
+  point f = *a.top;
+  if (f.arguments > a.top - a.base) return machineerror(a, 800);  // checked before f moves
+  --a.top;  // the function's own hold is kept in f until its run has ended
+  stepresult r;
   try {
-    a.top = machine(f.body + 1, context, framestart, base, a.top, a.quads, a.level + 1,
-                    a.processor);
+    r = invoke(a, f, f.arguments);
   } catch (...) {
     dereferencepoint(&f);
     throw;
   }
-  a.nested += duration;
-  dereferencepoint(&f);
-  return NEXT;
+  if (r == ERROREXIT) *++a.top = f;  // refused before the run: the function stays
+  else dereferencepoint(&f);
+  return r;
 }
 
 stepresult functionliteral(activation& a) {

@@ -23,8 +23,16 @@ stepresult labelpoint(activation& a);       // LABEL points
 
 // Calls the FUNCTION value on the top, which it takes off the stack.
 stepresult callfunction(activation& a);
+// Calls f with the top n values as its arguments, or over the whole stack when n is negative.
+stepresult invoke(activation& a, const point& f, int n);
+void installrepetition();
 // Executes the top as EXECUTE does: a function is called, character text translated and run.
 stepresult executetop(activation& a);
+// Character text as EXECUTE and ASSEMBLE take it: rank 0 or 1, characters only.
+bool ischaracters(const point* p);
+// Translates character text on the top sentence by sentence and runs each sentence.
+stepresult executetext(activation& a);
+void installtext();
 // Joins a pending worker job before a value on the stack is read or moved.
 void join();
 

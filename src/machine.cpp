@@ -41,6 +41,8 @@ void installinstructions() {
   installbinding();
   installfunctions();
   installconditions();
+  installtext();
+  installrepetition();
   installarrays();
   installstructure();
 }
@@ -321,6 +323,8 @@ point* loop(activation& a) {
     ++a.pc;
     if (!a.pc->flags) return endofrun(a);
     flopos = 0;
+    if ((Trace || a.localtrace) && stepping) tracehook(a);
+    if ((Step || a.localstep) && stepping) stephook(a);
     if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
     operators += 1;
     stepresult r = step(a);
@@ -336,8 +340,9 @@ point* loop(activation& a) {
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                int32_t level, int32_t processor) {
   activation a{code, symbols, symbols, locals, base, sp, quads, level, processor,
-               code - 1, -1, 0, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader};
+               code - 1, -1, 0, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader, inspectline};
   calledheader = nullptr;
+  inspectline = 0;
   if (opstime || timing || (level == 0 && (performance || processor_performance)))
     tval = clockseconds();
   if (level == 0 && (timing || performance || processor_performance)) prevtime = tval;

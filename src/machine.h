@@ -23,10 +23,17 @@ struct activation {
   double starttime;
   double nested;        // time the current instruction spent in nested runs
   point* header;        // the header point of the function whose body runs, or none
+  uint8_t inspecting;   // the run of one Inspect line
 };
 
 // The header of the function the next run of the machine is a call of; that run takes it.
 extern point* calledheader;
+// Set before the run of an Inspect line; that run takes it. The line's closing ENDPROCESS sets
+// inspectclosed, so that only the user's own OFF ends the interpreter.
+extern uint8_t inspectline, inspectclosed;
+
+void tracehook(activation& a);
+void stephook(activation& a);
 
 // How an instruction's case ends.
 enum stepresult {

@@ -1,0 +1,160 @@
+// Program text held in characters: EXECUTE runs it, ASSEMBLE makes functions of it, and
+// DISASSEMBLE and FORMTEXT print values into it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Instructions.h"
+#include "exception.h"
+#include "instructionset.h"
+#include "machine.h"
+#include "support.h"
+#include "tokens.h"
+
+namespace {
+
+// The top's characters, a blank and a full stop, so that the last sentence always ends.
+char* textof(const point* p) {
+  size_t n = p->elements;
+  char* text = static_cast<char*>(std::malloc(n + 3));
+  if (!text) exceptionjump(27);
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(p->data_pointer[i].ascii);
+  std::memcpy(text + n, " .", 3);
+  return text;
+}
+
+point functionvalue(point* body, int64_t length) {
+  point f{};
+  f.rank = FUNCTION;
+  f.flags = ISFUNCTION;
+  f.name = stringdup(":");
+  f.arguments = -1;
+  f.elements = static_cast<uint32_t>(length - 1);
+  f.body = body;
+  return f;
+}
+
+// A sentence that is not a function literal becomes a function over the whole stack: its header
+// copy, its points, FUNCTIONEND and END.
+point assembled(point* code, int64_t written) {
+  int64_t points = written - 1;  // without the sentence's END point
+  point* body = static_cast<point*>(Reallocate(code, static_cast<size_t>(points + 3) * sizeof(point)));
+  std::memmove(body + 1, body, static_cast<size_t>(points) * sizeof(point));
+  point f = functionvalue(body, points + 3);
+  body[0] = f;
+  takeblock(f.name);
+  point& end = body[points + 1];
+  end = point{};
+  end.rank = OPERATOR;
+  end.flags = ISOPERATOR;
+  end.name = stringdup(";");
+  end.opcode = op::FUNCTIONEND;
+  body[points + 2] = point{};
+  return f;
+}
+
+stepresult assemble(activation& a) {
+  if (!ischaracters(a.top) || !a.top->data_pointer) return machineerror(a, 981);
+  size_t n = a.top->elements;
+  char* text = textof(a.top);
+  dereferencepoint(a.top--);
+  char* rest = text;
+  while (rest < text + n) {
+    point* code = newblockof<point>(CODEPOINTS);
+    int64_t written = fill(code, a.symbols, a.quads, nullptr, &rest, 0);
+    if (!written) {
+      release(code);
+      break;
+    }
+    if (!pushable(a)) {
+      cleanup(code);
+      release(code);
+      std::free(text);
+      return ERROREXIT;
+    }
+    if (code[0].rank == FUNCTION) {
+      *++a.top = code[0];
+      cleanup(code + 1);
+      release(code);
+    } else if (written > 1) {
+      *++a.top = assembled(code, written);
+    } else {
+      release(code);
+    }
+  }
+  std::free(text);
+  return NEXT;
+}
+
+constexpr uint16_t DISPLAYFORM = 151;
+constexpr int ENDMARK = 4;
+
+stepresult disassemble(activation& a) {
+  FILE* f = std::tmpfile();
+  if (!f) return machineerror(a, 711);
+  PrintOut = 1;
+  disass(f, "", *a.top, 0, a.pc->aux == DISPLAYFORM ? 0 : 1);
+  PrintOut = 0;
+  std::fputc(ENDMARK, f);
+  std::fflush(f);
+  std::rewind(f);
+  dereferencepoint(a.top);
+  // The text is read back up to the end mark, so its length is what was actually written.
+  std::vector<char> text;
+  for (int c; (c = std::fgetc(f)) != EOF && c != ENDMARK;) text.push_back(static_cast<char>(c));
+  std::fclose(f);
+  size_t n = text.size();
+  point v{};
+  if (n == 1) {
+    v.flags = ISSCALAR | HASASCII;
+  } else {
+    v.rank = 1;
+    v.flags = ISVECTOR | HASASCII | (n == 0 ? ISEMPTY : 0);
+    v.depth = 1;
+    int64_t extent = static_cast<int64_t>(n);
+    v.shape_pointer = newshape(&extent, 1);
+    v.last = n ? static_cast<int32_t>(n - 1) : 0;
+  }
+  v.elements = static_cast<uint32_t>(n);
+  if (n) {
+    v.data_pointer = newdata(n);
+    for (size_t i = 0; i < n; ++i) {
+      v.data_pointer[i].kind = ASCII;
+      v.data_pointer[i].ascii = static_cast<unsigned char>(text[i]);
+    }
+  }
+  *a.top = v;
+  return NEXT;
+}
+
+}  // namespace
+
+bool ischaracters(const point* p) {
+  return p->rank >= 0 && p->rank <= 1 && (p->flags & HASASCII) &&
+         !(p->flags & (COMPLEXED | STRUCTURED));
+}
+
+stepresult executetext(activation& a) {
+  size_t n = a.top->elements;
+  char* text = textof(a.top);
+  dereferencepoint(a.top--);
+  auto code = std::make_unique<point[]>(CODEPOINTS);
+  char* rest = text;
+  while (rest < text + n) {
+    if (!fill(code.get(), a.symbols, a.quads, nullptr, &rest, 0)) break;
+    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.level + 1,
+                    a.processor);
+    a.nested += duration;
+    cleanup(code.get());
+    if (endprocess) break;
+  }
+  std::free(text);
+  return NEXT;
+}
+
+void installtext() {
+  Dispatch[op::ASSEMBLE] = assemble;
+  Dispatch[op::DISASSEMBLE] = disassemble;
+}
