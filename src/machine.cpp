@@ -64,6 +64,27 @@ stepresult machineerror(activation& a, int code) {
   return ERROREXIT;
 }
 
+static point numberscalar(int32_t kind, uint32_t flag) {
+  point p = summation;
+  p.flags = ISSCALAR | flag;
+  p.data_pointer = newdata(1);
+  p.data_pointer[0].kind = kind;
+  p.data_pointer[0].form = NUMBER;
+  return p;
+}
+
+point integerscalar(int64_t v) {
+  point p = numberscalar(INTEGER, HASINTEGER);
+  p.data_pointer[0].integer = v;
+  return p;
+}
+
+point realscalar(double v) {
+  point p = numberscalar(REAL, HASREAL);
+  p.data_pointer[0].real = v;
+  return p;
+}
+
 point emptyvector(uint32_t extraflags) {
   point p{};
   p.rank = 1;

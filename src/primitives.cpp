@@ -33,16 +33,6 @@ stepresult dyadic(activation& a) {
   return NEXT;
 }
 
-point realscalar(double v) {
-  point p = summation;
-  p.flags = ISSCALAR | HASREAL;
-  p.data_pointer = newdata(1);
-  p.data_pointer[0].kind = REAL;
-  p.data_pointer[0].form = NUMBER;
-  p.data_pointer[0].real = v;
-  return p;
-}
-
 double derivedoperand(uint16_t o) {
   switch (o) {
     case op::POW2: case op::LD: return 2.0;

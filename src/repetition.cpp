@@ -15,16 +15,6 @@ namespace {
 
 constexpr uint16_t REPEATFORM = op::DISCARD;
 
-point integerscalar(int64_t v) {
-  point p = summation;
-  p.flags = ISSCALAR | HASINTEGER;
-  p.data_pointer = newdata(1);
-  p.data_pointer[0].kind = INTEGER;
-  p.data_pointer[0].form = NUMBER;
-  p.data_pointer[0].integer = v;
-  return p;
-}
-
 stepresult loop(activation& a) {
   join();
   if (a.top->rank != FUNCTION) return machineerror(a, 976);

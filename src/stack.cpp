@@ -18,13 +18,7 @@ point* highestmark(activation& a) {
 
 stepresult pushcount(activation& a, int64_t n) {
   if (!pushable(a)) return ERROREXIT;
-  point c = summation;
-  c.flags = ISSCALAR | HASINTEGER;
-  c.data_pointer = newdata(1);
-  c.data_pointer[0].kind = INTEGER;
-  c.data_pointer[0].form = NUMBER;
-  c.data_pointer[0].integer = n;
-  *++a.top = c;
+  *++a.top = integerscalar(n);
   return NEXT;
 }
 
