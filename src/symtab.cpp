@@ -102,8 +102,11 @@ symbol* findorinsert(hashtable t, char* name) {
 
 // Lets go of what one symbol holds; a fixed symbol's meaning belongs to the environment.
 void unbind(symbol& s) {
-  if (!fixed(&s)) {
+  if (!fixed(&s) && s.meaning) {
+    // Name points elsewhere may still hold the meaning block: leave it as a name without value.
     dereferencepoint(s.meaning);
+    *s.meaning = point{};
+    s.meaning->rank = ADDRESS;
     release(s.meaning);
   }
   release(s.name);
