@@ -75,8 +75,13 @@ void stephook(activation& a) {
     a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, 0, a.processor);
     stepping = 1;
     cleanup(code.get());
-    if (inspectclosed) endprocess = 0;
   }
-  // OFF typed at the prompt ends the interpreter as it does at the top level.
-  if (endprocess) throw pelmar_error{999};
+  // A line that ran to its end closes the loop and the point runs; OFF typed at the prompt
+  // ends the interpreter as it does at the top level.
+  if (inspectclosed) {
+    inspectclosed = 0;
+    endprocess = 0;
+  } else if (endprocess) {
+    throw pelmar_error{999};
+  }
 }
