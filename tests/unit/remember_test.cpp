@@ -1,0 +1,151 @@
+// The bindings written as program text, read back, and the listings of names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "COMMON.h"
+#include "Instructions.h"
+#include "remember.h"
+#include "support.h"
+#include "symtab.h"
+#include "tokens.h"
+
+namespace {
+
+class Remember : public ::testing::Test {
+ protected:
+  hashtable table = makehashtab();
+  symtab* context = makemeaning(table);
+
+  void TearDown() override {
+    hashwipe(table);
+    release(table);
+    release(context);
+  }
+  symbol* insert(const char* name) {
+    char* counted = stringdup(name);
+    symbol* s = hashtab(table, counted);
+    if (s->name == counted) release(counted);  // the table keeps a hold of its own
+    return s;
+  }
+  // Binds the name to the value that the text translates to.
+  void bind(const char* name, std::string text) {
+    std::vector<point> code(CODEPOINTS);
+    char* rest = text.data();
+    ASSERT_EQ(fill(code.data(), context, nullptr, nullptr, &rest, 0), 2);
+    symbol* s = insert(name);
+    *s->meaning = code[0];  // the binding takes over the literal's holds
+  }
+  std::string written(symtab* from) {
+    FILE* f = std::tmpfile();
+    remember(f, from);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+  }
+};
+
+TEST_F(Remember, BindingLines) {
+  bind("abc", "5 .");
+  EXPECT_EQ(written(context), " 5 @\x02" "abc\x03 SET\n.\n.\n");
+  hashtable empty = makesmallhashtab();
+  symtab* alone = makemeaning(empty);
+  EXPECT_EQ(written(alone), ".\n");
+  release(empty);
+  release(alone);
+}
+
+TEST_F(Remember, NamesWithoutValueAreLeftOut) {
+  insert(("unset"));
+  EXPECT_EQ(written(context), ".\n");
+}
+
+TEST_F(Remember, SentencesHoldAtMost257Bindings) {
+  for (int n : {257, 258}) {
+    SCOPED_TRACE(n);
+    hashwipe(table);
+    for (int i = 0; i < n; ++i) bind(("n" + std::to_string(i)).c_str(), "1 .");
+    std::string text = written(context);
+    size_t lines = 0, ends = 0, pos = 0;
+    for (size_t at; (at = text.find('\n', pos)) != std::string::npos; pos = at + 1) {
+      ++lines;
+      if (text.compare(pos, at - pos, ".") == 0) {
+        ++ends;
+        EXPECT_LE(lines - ends, 257u * ends);
+      }
+    }
+    EXPECT_EQ(lines - ends, static_cast<size_t>(n));
+    EXPECT_EQ(text.substr(text.size() - 2), ".\n");
+  }
+}
+
+// What remember writes translates back to the same values under the same names.
+TEST_F(Remember, ReadsBack) {
+  bind("plain", "( 1 ( 2 'it''s' ) 3.5 ) .");
+  bind("a b", "'x' .");
+  bind("ADD", "#PI .");
+  bind("_1", "7 .");
+  std::string text = written(context);
+  hashtable fresh = makehashtab();
+  symtab* other = makemeaning(fresh);
+  std::vector<point> code(CODEPOINTS);
+  char* rest = text.data();
+  int64_t n = fill(code.data(), other, nullptr, nullptr, &rest, 0);
+  ASSERT_EQ(n, 13);  // four bindings of three points, END
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; i += 3) {
+    EXPECT_GE(code[i].rank, 0);
+    EXPECT_EQ(code[i + 1].rank, ADDRESS);
+    EXPECT_EQ(code[i + 1].aux, op::SGIG);
+    names.emplace_back(code[i + 1].name);
+    symbol* original = checkhash(table, code[i + 1].name);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(code[i].flags, original->meaning->flags);
+    EXPECT_EQ(code[i].elements, original->meaning->elements);
+    EXPECT_EQ(code[i].rank, original->meaning->rank);
+    EXPECT_EQ(code[i + 2].rank, OPERATOR);
+    EXPECT_EQ(code[i + 2].opcode, op::SET);
+  }
+  EXPECT_EQ(names.size(), 4u);
+  cleanup(code.data());
+  hashwipe(fresh);
+  release(fresh);
+  release(other);
+}
+
+TEST_F(Remember, ListsNamesByFirstByte) {
+  insert(("_one"));
+  insert(("_two"));
+  insert(("three"));
+  point listing{};
+  listing.rank = 1;
+  listing.flags = ISVECTOR | ISEMPTY;
+  int64_t none = 0;
+  listing.shape_pointer = newshape(&none, 1);
+  point* top = &listing;
+  list_symbols(&top, context, '_');
+  EXPECT_EQ(listing.elements, 2u);
+  EXPECT_EQ(listing.shape_pointer[0].integer, 2);
+  EXPECT_EQ(listing.flags, ISVECTOR | STRUCTURED);
+  EXPECT_EQ(listing.depth, 2);
+  std::vector<std::string> got;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const point& name = *listing.data_pointer[i].subarray;
+    EXPECT_EQ(name.flags, ISVECTOR | HASASCII);
+    std::string s;
+    for (uint32_t k = 0; k < name.elements; ++k) s += static_cast<char>(name.data_pointer[k].ascii);
+    got.push_back(s);
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"_one", "_two"}));
+  list_symbols(&top, context, 'q');
+  EXPECT_EQ(listing.elements, 2u);
+  dereferencepoint(&listing);
+}
+
+}  // namespace
