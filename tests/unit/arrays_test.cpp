@@ -163,6 +163,13 @@ std::string shown(const point& p) {
   return s;
 }
 
+// The display of a made value, which is then released.
+std::string look(point p) {
+  std::string s = shown(p);
+  dereferencepoint(&p);
+  return s;
+}
+
 // ---- The machine ----
 
 struct Machine : ::testing::Test {
@@ -437,7 +444,7 @@ TEST_F(ArrayTable, NestedReshapeSharesBoxesAndFreesThemOnce) {
   EXPECT_EQ(blockcount(box), 2);
   EXPECT_EQ(blockcount(box->data_pointer), 2);
   run(op::ENLIST);
-  EXPECT_EQ(tos(), shown(integers({1, 2, 3, 1, 2, 3})));
+  EXPECT_EQ(tos(), look(integers({1, 2, 3, 1, 2, 3})));
 }
 
 TEST_F(ArrayTable, EncloseAndDiscloseRoundTrip) {
@@ -459,7 +466,7 @@ TEST_F(ArrayTable, EncloseAndDiscloseRoundTrip) {
   run(op::ENCLOSE);
   EXPECT_EQ(top->flags, ISSCALAR | ISSTRUCTURE | STRUCTURED);  // has ISSCALAR: unchanged
   run(op::DISCLOSE);
-  EXPECT_EQ(tos(), shown(scalar(integer(4))));
+  EXPECT_EQ(tos(), look(scalar(integer(4))));
 
   // A stale STRUCTURED flag on a plain element is not taken for a box.
   point odd = integers({5});
@@ -478,7 +485,7 @@ TEST_F(ArrayTable, FirstOfNestedVectorHoldsTheItem) {
   EXPECT_EQ(top->flags, ISSCALAR | STRUCTURED | ISSTRUCTURE);
   EXPECT_EQ(top->depth, 2);
   run(op::DISCLOSE);
-  EXPECT_EQ(tos(), shown(integers({1, 2})));
+  EXPECT_EQ(tos(), look(integers({1, 2})));
 }
 
 TEST_F(ArrayTable, RestOfThreeByOneIsEmptyWithZeroExtents) {
@@ -520,7 +527,7 @@ TEST_F(ArrayTable, CatenateOfNestedSharesItemsSafely) {
   EXPECT_EQ(top->flags & (STRUCTURED | ISVECTOR), STRUCTURED | ISVECTOR);
   EXPECT_EQ(top->depth, 2);
   run(op::ENLIST);
-  EXPECT_EQ(tos(), shown(array({integer(1), integer(2), character('a'), character('b')})));
+  EXPECT_EQ(tos(), look(array({integer(1), integer(2), character('a'), character('b')})));
 }
 
 TEST_F(ArrayTable, MatchDegrees) {
