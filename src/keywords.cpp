@@ -8,6 +8,7 @@
 #include "Instructions.h"
 #include "exception.h"
 #include "literals.h"
+#include "names.h"
 #include "support.h"
 #include "symtab.h"
 #include "tokens.h"
@@ -409,11 +410,14 @@ const wordentry* lookup(const std::string& word) {
 
 // The first point of the code area being written: the sentence's buffer, or the header copy of
 // the innermost open definition, which a body's first word sees before it.
-point* codeorigin() { return pcsp > 1 ? returnstack[pcsp - 1].start - 1 : returnstack[0].start; }
+point* codeorigin() {
+  point* header = headercopy();
+  return header ? header : returnstack[0].start;
+}
 
-// Marks the innermost open definition (its header copy) with flag; nothing at the top level.
+// Marks the innermost open definition with flag; nothing at the top level.
 void markdefinition(uint32_t flag) {
-  if (pcsp > 1 && flag) (returnstack[pcsp - 1].start - 1)->flags |= flag;
+  if (point* header = headercopy()) header->flags |= flag;
 }
 
 void rename(point& p, const std::string& name) {
