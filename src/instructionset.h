@@ -33,6 +33,8 @@ bool ischaracters(const point* p);
 // Translates character text on the top sentence by sentence and runs each sentence.
 stepresult executetext(activation& a);
 void installtext();
+// The terminal, program files, workspaces and file values.
+void installinputoutput();
 // Joins a pending worker job before a value on the stack is read or moved.
 void join();
 

@@ -42,6 +42,7 @@ void installinstructions() {
   installfunctions();
   installconditions();
   installtext();
+  installinputoutput();
   installrepetition();
   installarrays();
   installstructure();
