@@ -36,6 +36,7 @@ struct printer {
   void characters(const point& p, const std::vector<int64_t>& rows) const;
   void elements(const point& p, const std::vector<int64_t>& rows) const;
   void hypercomplex(const dataelement& e) const;
+  void file(const dataelement& e) const;
   void rowbreaks(uint32_t i, const std::vector<int64_t>& rows) const;
   void tail(const point& p) const;
 };
@@ -307,6 +308,21 @@ void printer::hypercomplex(const dataelement& e) const {
   }
 }
 
+// A file value shows its file name; in source form the name is a string, since the stream
+// cannot be written and a bare name would read back as other words or end the sentence.
+void printer::file(const dataelement& e) const {
+  if (!exact) {
+    std::fprintf(f, " %s", text(e.name));
+    return;
+  }
+  std::fputs(" '", f);
+  for (const char* c = text(e.name); *c; ++c) {
+    if (*c == '\'') std::fputc('\'', f);
+    std::fputc(*c, f);
+  }
+  std::fputc('\'', f);
+}
+
 void printer::characters(const point& p, const std::vector<int64_t>& rows) const {
   if (exact)
     std::fputs(" '", f);
@@ -419,6 +435,9 @@ void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
         else
           std::fputs(" ???", f);
         break;
+      case FILEKIND:
+        file(e);
+        break;
       default:
         std::fputs(" ???", f);
     }
@@ -444,7 +463,8 @@ void printer::value(point& p) const {
     dataelement& e = p.data_pointer[0];
     if (e.attributes & HIDDEN) return;
     if (e.attributes & NAMED) {
-      std::fprintf(f, " %s", text(e.name));
+      if (e.kind == FILEKIND) file(e);
+      else std::fprintf(f, " %s", text(e.name));
       tail(p);  // a named constant keeps its condition, so that it reads back the same
       return;
     }
