@@ -198,7 +198,9 @@ int filename(const point& p, int notcharacters, int structured, std::string& nam
 FILE* openpath(const char* name, const char* mode) {
   int fd = openfd(name, openflags(mode));
   if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, mode);
+  // A directory opens for reading, but it holds no text: every read of it would fail.
+  struct stat status;
+  FILE* f = fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode) ? fdopen(fd, mode) : nullptr;
   if (!f) close(fd);
   return f;
 }

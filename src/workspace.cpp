@@ -64,20 +64,22 @@ struct quietsignals {
 };
 
 // Translates and runs the file sentence by sentence on the caller's stack, up to a sentence
-// that begins with ENDPROCESS or the end of the file.
-void runfile(activation& a, FILE* file) {
+// that begins with ENDPROCESS or the end of the file; 710 is reported when the file could not
+// be read to its end.
+stepresult runfile(activation& a, FILE* file) {
   auto code = std::make_unique<point[]>(CODEPOINTS);
   while (!endprocess) {
     if (!translatefrom(code.get(), a, file, 0)) {
-      if (std::feof(file) || std::ferror(file)) return;
+      if (std::feof(file) || std::ferror(file)) break;
       continue;
     }
     if (code[0].rank == OPERATOR && code[0].opcode == op::ENDPROCESS) {
       cleanup(code.get());
-      return;
+      break;
     }
     runsentence(a, code.get(), a.locals, a.base);
   }
+  return std::ferror(file) ? machineerror(a, READING.cannotopen) : NEXT;
 }
 
 // A value in source form, as the translator reads it back.
@@ -155,8 +157,7 @@ stepresult readinstruction(activation& a) {
   stream file(openpath(name.c_str(), "r"), std::fclose);
   if (!file) return machineerror(a, READING.cannotopen);
   dereferencepoint(a.top--);
-  runfile(a, file.get());
-  return NEXT;
+  return runfile(a, file.get());
 }
 
 stepresult load(activation& a) {
@@ -168,8 +169,7 @@ stepresult load(activation& a) {
   while (a.top >= a.base) dereferencepoint(a.top--);
   // A context without a table of its own binds its names in the basic table.
   hashwipe(a.symbols->table ? a.symbols->table : a.symbols->basic->table);
-  runfile(a, file.get());
-  return NEXT;
+  return runfile(a, file.get());
 }
 
 stepresult textread(activation& a) {
@@ -353,8 +353,7 @@ stepresult edit(activation& a) {
     return NEXT;
   }
   if (held) dereferencepoint(a.top--);
-  runfile(a, file.get());
-  return NEXT;
+  return runfile(a, file.get());
 }
 
 }  // namespace
