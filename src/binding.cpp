@@ -17,7 +17,7 @@ bool smalltable(hashtable t) { return t[0].kind == SMALLTABLE; }
 symbol* createin(hashtable t, const char* name) {
   char* counted = stringdup(name);
   symbol* s = smalltable(t) ? smallhashtab(t, counted) : hashtab(t, counted);
-  if (s->name != counted) release(counted);
+  if (s && s->name == counted) release(counted);  // a new symbol holds the name itself
   return s;
 }
 
@@ -44,8 +44,10 @@ bool resolve(activation& a, point* p) {
   }
   if (p->rank == ADDRESS && (p->aux == op::SAIL || p->aux == op::SAIG)) {
     hashtable t = p->aux == op::SAIL && a.symbols->table ? a.symbols->table : a.symbols->basic->table;
-    bind(p, createin(t, p->name)->meaning);
-    return true;
+    if (symbol* s = createin(t, p->name)) {
+      bind(p, s->meaning);
+      return true;
+    }
   }
   release(p->body);
   exception(23, &a.top, a.pc);
@@ -83,16 +85,17 @@ stepresult assign(activation& a, bool keep) {
 stepresult assigninstruction(activation& a) { return assign(a, true); }
 stepresult set(activation& a) { return assign(a, false); }
 
-// The symbol that a content key names, found along the running chain.
+// The symbol that a counted key names, found along the running chain; the key's hold is given up.
 symbol* keyed(activation& a, char* key) {
   hashtable found;
-  return meaning(a.symbols, key, &found);
+  symbol* s = meaning(a.symbols, key, &found);
+  release(key);  // a symbol found or made keeps a hold of its own
+  return s;
 }
 
 stepresult forget(activation& a) {
   char* name = a.top->rank == ADDRESS && a.top->name ? stringdup(a.top->name) : TOAddr(*a.top, 0);
-  symbol* s = keyed(a, name);
-  forgethash(s);
+  if (symbol* s = keyed(a, name)) forgethash(s);
   dereferencepoint(a.top--);
   return NEXT;
 }
@@ -109,10 +112,10 @@ stepresult context(activation& a) {
       }
       break;
     case op::SMALL:
-      a.symbols = pushtable(a.symbols, makesmallhashtab());
+      a.symbols = pushowntable(a.symbols, makesmallhashtab());
       break;
     case op::LARGE:
-      a.symbols = pushtable(a.symbols, makehashtab());
+      a.symbols = pushowntable(a.symbols, makehashtab());
       break;
     default:
       if (a.top < a.base) return machineerror(a, 800);
@@ -127,8 +130,9 @@ stepresult at(activation& a) {
     s = keyed(a, key);
   } else {
     s = createin(a.symbols->basic->table, key);
-    release(key);
+    release(key);  // createin made its own copy
   }
+  if (!s) return machineerror(a, 23);
   dereferencepoint(a.top);
   point address{};
   address.rank = ADDRESS;
@@ -148,7 +152,7 @@ stepresult at(activation& a) {
 bool keyedvalue(activation& a) {
   symbol* s = keyed(a, TOAddr(*a.top, 0));
   dereferencepoint(a.top);
-  if (!hasvalue(s->meaning)) {
+  if (!s || !hasvalue(s->meaning)) {
     *a.top = emptyvector(0);
     return false;
   }

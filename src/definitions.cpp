@@ -52,7 +52,7 @@ void leavecontext(symtab*& symbols, symtab* saved) {
   if (symbols == saved) return;
   symtab* own = symbols;
   symbols = saved;
-  release(own);
+  releasecontext(own);
 }
 
 void forceclose(codeposition at, const char* word) {

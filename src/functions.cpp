@@ -26,11 +26,18 @@ stepresult functionendinstruction(activation& a) {
   return ENDRUN;
 }
 
+// Gives the function value a body of its own; its name and context stay as they are.
+void privatebody(point* f) {
+  point* body = copyfun(f);
+  dereferencefun(f->body);
+  release(f->body);
+  f->body = body;
+}
+
 stepresult yield(activation& a) {
   if (a.top < a.base || a.top->rank != FUNCTION) return machineerror(a, 950);
-  point* body = copyfun(a.top);
-  dereferencepoint(a.top);
-  a.top->body = body;
+  privatebody(a.top);
+  point* body = a.top->body;
   a.top->flags = body[0].flags;
   // The continuation: the frame from its start to the top, behind a record of where it stood.
   int64_t depth = a.top - a.locals + 1;
@@ -52,11 +59,7 @@ stepresult yieldto(activation& a) {
 
 stepresult verb(activation& a) {
   if (a.top->rank != FUNCTION) return NEXT;
-  if (blockcount(a.top->body) > 1) {
-    point* body = copyfun(a.top);
-    dereferencepoint(a.top);
-    a.top->body = body;
-  }
+  if (blockcount(a.top->body) > 1) privatebody(a.top);
   a.top->body[0].flags |= ISOPERATOR;
   a.top->flags = a.top->body[0].flags;
   return NEXT;

@@ -24,7 +24,7 @@ void markglobal() {
 // The first local form of a level gives it a table of its own, pushed on the context in force.
 void localtable(symtab*& symbols) {
   if (returnstack[pcsp - 1].symbols != symbols) return;
-  symbols = pushtable(symbols, makesmallhashtab());
+  symbols = pushowntable(symbols, makesmallhashtab());
 }
 
 symbol* findorinsert(hashtable table, const char* name) {
@@ -185,6 +185,7 @@ void labeluse(point*& pc, symtab*& symbols, const char* name) {
   p.name = s->name;
   p.elements = static_cast<uint32_t>(std::strlen(s->name));
   bind(p, s);
+  p.context = heldcontext(symbols);  // the table that holds the label lives as long as its uses
   put(pc, p);
 }
 

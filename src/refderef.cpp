@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Instructions.h"
 #include "exception.h"
+#include "symtab.h"
 
 const char Ranks[12][32] = {"END",      "LOCAL VARIABLE", "LOCAL ADDRESS", "ADDRESS",
                             "OPERATOR", "FUNCTION",       "VARIABLE",      "LABEL",
@@ -181,6 +183,14 @@ void referencepoint(point* p) {
   }
 }
 
+// The function-local context that a body's FUNCTIONEND point holds goes with the body's last
+// holder, and with it the function's own table.
+static void releaselocalcontext(point* p) {
+  if (blockcount(p->body) != 1 || p->elements < 1) return;
+  point& end = p->body[p->elements - 1];
+  if (end.rank == OPERATOR && end.opcode == op::FUNCTIONEND) releasecontext(end.context);
+}
+
 void dereferencepoint(point* p) {
   if (!p) return;
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
@@ -190,11 +200,12 @@ void dereferencepoint(point* p) {
   }
   if (p->rank == FUNCTION) {
     dereferencefun(p->body);
-    release(p->context);
+    releaselocalcontext(p);
+    releasecontext(p->context);
     release(p->name);
     release(p->body);
   } else if (isinstruction(p->rank)) {
-    release(p->context);
+    releasecontext(p->context);
     release(p->name);
     release(p->body);
   } else if (p->rank == 0) {
@@ -214,8 +225,7 @@ static void walkbody(point* body, bool take) {
   if (take) takeblock(body[0].context);
   else release(body[0].context);
   for (point* p = body + 1; p->flags; ++p) {
-    if (p->rank == FUNCTION) walkbody(p->body, take);
-    else if (take) referencepoint(p);
+    if (take) referencepoint(p);
     else dereferencepoint(p);
   }
 }
@@ -231,7 +241,14 @@ point* copyfun(point* function) {
   size_t n = static_cast<size_t>(function->elements) + 1;
   point* copy = newblockof<point>(n);
   std::memcpy(copy, function->body, n * sizeof(point));
-  for (size_t i = 0; i < n; ++i) referencepoint(&copy[i]);
+  // The header copy stands for the new body itself; the body walk counts only its context.
+  copy[0].body = copy;
+  takeblock(copy[0].context);
+  for (size_t i = 1; i < n; ++i) {
+    referencepoint(&copy[i]);
+    // Each body holds its function's own context once, through its FUNCTIONEND point.
+    if (copy[i].rank == OPERATOR && copy[i].opcode == op::FUNCTIONEND) takeblock(copy[i].context);
+  }
   return copy;
 }
 

@@ -82,7 +82,8 @@ stepresult remembered(activation& a, bool reevaluate) {
   release(key);
   --a.top;
   symbol* s = hashtab(a.symbols->basic->table, joined);
-  if (s->name != joined) release(joined);
+  if (s->name == joined) release(joined);  // a new symbol holds the name itself; a found one
+                                           // has let go of it already
   if (!reevaluate && hasvalue(s->meaning)) {
     for (int i = 0; i < n; ++i) dereferencepoint(a.top--);
     stepresult r = pushcopy(a, *s->meaning);

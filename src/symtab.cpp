@@ -208,9 +208,23 @@ symtab* popsymtabs(symtab* context) {
   symtab* parent = context->parent;
   context->child = nullptr;
   if (parent && parent->child == context) parent->child = nullptr;  // no link to a freed node
-  if (blockcount(context) == 1 && context->table) hashwipe(context->table);
-  release(context);
+  releasecontext(context);
   return parent;
+}
+
+symtab* pushowntable(symtab* context, hashtable table) {
+  symtab* c = pushtable(context, table);
+  c->owns = 1;
+  return c;
+}
+
+void releasecontext(symtab*& context) {
+  if (!context) return;
+  if (blockcount(context) == 1 && context->owns && context->table) {
+    hashwipe(context->table);
+    release(context->table);
+  }
+  release(context);
 }
 
 void forgethash(symbol* s) {

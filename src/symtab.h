@@ -29,6 +29,7 @@ struct symtab {
   symtab* parent;   // searched after this one; none for the basic context
   symtab* child;    // the context last pushed onto this one
   symtab* basic;    // whose table ends every search from here
+  uint8_t owns;     // the table was made for this node and is wiped and freed with it
 };
 
 extern const uint8_t rand8[256];
@@ -66,6 +67,10 @@ symbol* checksym_until(symtab* context, const char* name, hashtable stop);
 
 symtab* pushtable(symtab* context, hashtable table);
 symtab* popsymtabs(symtab* context);
+// Pushes a table made for the new node, which owns it.
+symtab* pushowntable(symtab* context, hashtable table);
+// Releases one hold on a context node; the last takes the table the node owns with it.
+void releasecontext(symtab*& context);
 
 void forgethash(symbol* s);
 void subwipe(symbol* s);

@@ -43,8 +43,7 @@ point assembled(point* code, int64_t written) {
   point* body = static_cast<point*>(Reallocate(code, static_cast<size_t>(points + 3) * sizeof(point)));
   std::memmove(body + 1, body, static_cast<size_t>(points) * sizeof(point));
   point f = functionvalue(body, points + 3);
-  body[0] = f;
-  takeblock(f.name);
+  body[0] = f;  // the header copy shares the value's name without a hold of its own
   point& end = body[points + 1];
   end = point{};
   end.rank = OPERATOR;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "exception.h"
@@ -128,13 +130,26 @@ void named_constant(point* p, int32_t kind, uint16_t form, uint16_t attributes, 
   e.name = stringdup(name);
 }
 
+// The elements of a flat array hold their names without counting them, so the names of the
+// named constants are kept once, for the whole run, in blocks that are never freed.
+static char* permanentname(const char* name) {
+  static auto* names = new std::map<std::string, char*>;  // kept to the end of the run
+  char*& kept = (*names)[name];
+  if (!kept) {
+    size_t n = std::strlen(name);
+    kept = static_cast<char*>(permanentblock(n + 1));
+    std::memcpy(kept, name, n);
+  }
+  return kept;
+}
+
 void named_vector_constant(point* p, uint32_t kindbit, int32_t kind, uint16_t form,
                            uint16_t attributes, const char* name) {
   dataelement& e = append(p, kindbit);
   e.kind = kind;
   e.form = form;
   e.attributes = attributes;
-  e.name = stringdup(name);
+  e.name = permanentname(name);
 }
 
 void constant(point* p, int32_t kind) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "COMMON.h"
+#include "Instructions.h"
 #include "exception.h"
 #include "support.h"
 
@@ -211,6 +212,7 @@ TEST(Functions, FunctionEndChangesOnlyItsNameAndCopyfunHoldsItsOwnReferences) {
   body[1] = scalarinteger(3);
   body[2].rank = OPERATOR;
   body[2].flags = ISOPERATOR;
+  body[2].opcode = op::FUNCTIONEND;
   body[2].name = stringdup("FUNCTIONEND");
   body[2].context = reinterpret_cast<symtab*>(newblock(8));
   point f{};
@@ -226,15 +228,17 @@ TEST(Functions, FunctionEndChangesOnlyItsNameAndCopyfunHoldsItsOwnReferences) {
   EXPECT_EQ(blockcount(body[2].context), 1);
   dereferencepoint(&end);
 
-  // Every copied point takes its own references; the header copy takes the whole body again.
+  // Every copied point takes its own references; the header copy stands for the copy itself.
   point* copy = copyfun(&f);
   EXPECT_EQ(blockcount(copy), 1);
-  EXPECT_EQ(blockcount(body), 2);
-  EXPECT_EQ(blockcount(body[1].data_pointer), 3);
-  EXPECT_EQ(std::memcmp(&copy[1], &body[1], sizeof(point)), 0);
-  cleanup(copy);
+  EXPECT_EQ(copy[0].body, copy);
   EXPECT_EQ(blockcount(body), 1);
+  EXPECT_EQ(blockcount(body[1].data_pointer), 2);
+  EXPECT_EQ(blockcount(body[2].context), 2);  // each body holds the function's context once
+  EXPECT_EQ(std::memcmp(&copy[1], &body[1], sizeof(point)), 0);
+  cleanup(copy + 1);
   EXPECT_EQ(blockcount(body[1].data_pointer), 1);
+  headerof(body[2].context)->count = 1;
   release(copy);
   void* context = body[2].context;
   release(body[2].name);

@@ -279,9 +279,9 @@ TEST_F(Symtab, ContextsSearchOutwardAndBindInTheirOwnTable) {
   release(name);
 
   EXPECT_EQ(popsymtabs(local), local);  // the count drops to 0
-  EXPECT_EQ(popsymtabs(local), basic);  // and the node goes, its table wiped
+  EXPECT_EQ(popsymtabs(local), basic);  // and the node goes; a table it did not make stays
   EXPECT_EQ(basic->child, nullptr);
-  EXPECT_EQ(checksmallhash(smalltable, "fresh"), nullptr);
+  EXPECT_NE(checksmallhash(smalltable, "fresh"), nullptr);
 }
 
 TEST_F(Symtab, PushingATableOntoItselfCountsPushes) {
