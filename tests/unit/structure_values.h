@@ -191,7 +191,8 @@ struct Stack : ::testing::Test {
   }
   // Runs the primitive; the code it raised, 0 when none.
   int run(void (*f)(point**, point*, point*), uint16_t opcode) {
-    instruction.opcode = opcode;
+    // A pending job may still be reading the instruction.
+    if (instruction.opcode != opcode) instruction.opcode = opcode;
     point* before = top;
     try {
       f(&top, &instruction, quads);
