@@ -1,0 +1,357 @@
+// File names under the directory constraint, opening beneath the start-up directory, files
+// written whole, and whole runs of the interpreter where a shell must prepare the directory.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "files.h"
+#include "machine.h"
+
+namespace {
+
+point characters(const std::string& text, int32_t rank = 1) {
+  point p{};
+  p.rank = rank;
+  p.flags = HASASCII;
+  p.flags |= rank == 0 ? uint32_t{ISSCALAR} : uint32_t{ISVECTOR};
+  if (text.empty()) p.flags |= ISEMPTY;
+  p.elements = static_cast<uint32_t>(text.size());
+  if (!text.empty()) p.data_pointer = newdata(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    p.data_pointer[i].kind = ASCII;
+    p.data_pointer[i].ascii = static_cast<unsigned char>(text[i]);
+  }
+  return p;
+}
+
+void drop(point& p) { release(p.data_pointer); }
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// The directory constraint switched for one test and back afterwards.
+struct constraint {
+  uint8_t before = constraindirectories;
+  explicit constraint(uint8_t on) { constraindirectories = on; }
+  ~constraint() { constraindirectories = before; }
+};
+
+// A fresh directory below the test's working directory, which is where files are opened from.
+struct scratchdir {
+  std::string path;
+  scratchdir() {
+    char name[] = "files_test_XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~scratchdir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  int count() const {
+    int n = 0;
+    for (const auto& line : listing()) n += !line.empty();
+    return n;
+  }
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    FILE* ls = popen(("ls -A '" + path + "'").c_str(), "r");
+    char line[4096];
+    while (std::fgets(line, sizeof line, ls)) names.emplace_back(line);
+    pclose(ls);
+    return names;
+  }
+};
+
+TEST(CheckPath, TheLexicalRules) {
+  struct row {
+    const char* name;
+    int allowed;
+  } rows[] = {
+      {"x", 1},          {"", 1},           {"a/b/c", 1},       {"./x", 1},
+      {"a//b", 1},       {"a/", 1},         {"a/../b", 1},      {"a/..", 1},
+      {"a/../b/c/../d", 1}, {".../x", 1},   {"...", 1},         {"..a", 1},
+      {"a..", 1},        {"a/./../b", 1},   {"/", 0},           {"/etc/passwd", 0},
+      {"..", 0},         {"../x", 0},       {"./../x", 0},      {"a/../..", 0},
+      {"a/../../x", 0},  {"a/b/../../..", 0}, {".//..", 0},     {"a/../../", 0},
+  };
+  for (const row& r : rows) EXPECT_EQ(checkpath(r.name), r.allowed) << r.name;
+}
+
+TEST(FileName, CharacterValuesSpellTheName) {
+  constraint on(1);
+  std::string name;
+  point v = characters("dir/f.txt");
+  EXPECT_EQ(filename(v, 1, 2, name), 0);
+  EXPECT_EQ(name, "dir/f.txt");
+  drop(v);
+  point s = characters("x", 0);
+  EXPECT_EQ(filename(s, 1, 2, name), 0);
+  EXPECT_EQ(name, "x");
+  drop(s);
+  point e = characters("");
+  EXPECT_EQ(filename(e, 1, 2, name), 0);
+  EXPECT_EQ(name, "");
+}
+
+TEST(FileName, WhatCannotNameAFile) {
+  constraint on(1);
+  std::string name;
+  point number = summation;
+  number.flags = ISSCALAR | HASINTEGER;
+  number.data_pointer = newdata(1);
+  number.data_pointer[0].kind = INTEGER;
+  EXPECT_EQ(filename(number, 1, 2, name), 1);
+  drop(number);
+
+  point matrix = characters("abcd", 2);
+  EXPECT_EQ(filename(matrix, 1, 2, name), 2);
+  drop(matrix);
+
+  // A nested value may carry HASASCII for its items: it is no character data all the same.
+  point nested = characters("ab");
+  nested.flags |= STRUCTURED;
+  EXPECT_EQ(filename(nested, 1, 2, name), 1);
+  nested.flags &= ~STRUCTURED;
+  nested.data_pointer[1].kind = SUBARRAY;
+  EXPECT_EQ(filename(nested, 1, 2, name), 1);
+  nested.data_pointer[1].kind = ASCII;
+  point mixed = characters("ab");
+  mixed.flags |= COMPLEXED;
+  EXPECT_EQ(filename(mixed, 1, 2, name), 1);
+  drop(mixed);
+  drop(nested);
+
+  point nul = characters(std::string("ok\0/../../etc", 13));
+  EXPECT_EQ(filename(nul, 1, 2, name), 720);
+  {
+    constraint off(0);
+    EXPECT_EQ(filename(nul, 1, 2, name), 720);  // a NUL would open another file than named
+  }
+  drop(nul);
+
+  for (const char* refused : {"/etc/passwd", "../x", "a/../.."}) {
+    point p = characters(refused);
+    EXPECT_EQ(filename(p, 1, 2, name), 720) << refused;
+    constraint off(0);
+    EXPECT_EQ(filename(p, 1, 2, name), 0) << refused;
+    drop(p);
+  }
+}
+
+TEST(OpenPath, NoSymbolicLinkLeadsOutWhileConstrained) {
+  scratchdir d;
+  put(d / "inside", "text");
+  ASSERT_EQ(symlink("/etc", (d / "out").c_str()), 0);
+  ASSERT_EQ(symlink("/etc/hostname", (d / "outfile").c_str()), 0);
+  ASSERT_EQ(symlink("inside", (d / "near").c_str()), 0);
+  ASSERT_EQ(symlink("../../", (d / "up").c_str()), 0);
+  {
+    constraint on(1);
+    for (const char* name : {"out/hostname", "outfile", "up/etc/hostname"})
+      EXPECT_EQ(openpath((d / name).c_str(), "r"), nullptr) << name;
+    EXPECT_EQ(openpath((d / "out/new").c_str(), "w"), nullptr);
+    FILE* near = openpath((d / "near").c_str(), "r");
+    ASSERT_NE(near, nullptr);
+    std::fclose(near);
+  }
+  constraint off(0);
+  FILE* out = openpath((d / "outfile").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::fclose(out);
+}
+
+TEST(OpenPath, ModesAndDirectories) {
+  constraint on(1);
+  scratchdir d;
+  EXPECT_EQ(openpath((d / "none").c_str(), "r+b"), nullptr);  // never creates
+  EXPECT_EQ(openpath(d.path.c_str(), "r"), nullptr);          // a directory holds no text
+  FILE* a = openpath((d / "log").c_str(), "a");
+  ASSERT_NE(a, nullptr);
+  std::fputs("one", a);
+  std::fclose(a);
+  a = openpath((d / "log").c_str(), "a");
+  std::fputs("two", a);
+  std::fclose(a);
+  EXPECT_EQ(contents(d / "log"), "onetwo");
+}
+
+TEST(WholeFile, ReplacesTheTargetOnlyWhenCommitted) {
+  constraint on(1);
+  scratchdir d;
+  put(d / "t", "old");
+  chmod((d / "t").c_str(), 0640);
+  {
+    wholefile w((d / "t").c_str());
+    ASSERT_NE(w.stream(), nullptr);
+    std::fputs("new", w.stream());
+    EXPECT_EQ(contents(d / "t"), "old");
+    ASSERT_TRUE(w.commit());
+  }
+  EXPECT_EQ(contents(d / "t"), "new");
+  struct stat st;
+  stat((d / "t").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  {
+    wholefile w((d / "t").c_str());
+    std::fputs("abandoned", w.stream());
+  }
+  EXPECT_EQ(contents(d / "t"), "new");
+  EXPECT_EQ(d.count(), 1);  // no temporary is left behind
+}
+
+TEST(WholeFile, NamesThatCannotBeWritten) {
+  constraint on(1);
+  scratchdir d;
+  mkdir((d / "sub").c_str(), 0755);
+  for (std::string name : {d / "missing/t", d / "sub", d / "sub/..", d / "sub/", d / "."}) {
+    wholefile w(name.c_str());
+    if (w.stream()) std::fputs("x", w.stream());
+    EXPECT_FALSE(w.commit()) << name;
+  }
+  EXPECT_EQ(d.count(), 1);
+}
+
+TEST(WholeFile, AFailedWriteKeepsTheOldFile) {
+  constraint on(1);
+  scratchdir d;
+  put(d / "t", "old");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before;
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool committed;
+  {
+    wholefile w((d / "t").c_str());
+    ASSERT_NE(w.stream(), nullptr);
+    for (int i = 0; i < 1000; ++i) std::fputs("0123456789", w.stream());
+    committed = w.commit();
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(contents(d / "t"), "old");
+  EXPECT_EQ(d.count(), 1);
+}
+
+TEST(WholeFile, AReadOnlyDirectoryKeepsTheOldFile) {
+  constraint on(1);
+  scratchdir d;
+  chmod(d.path.c_str(), 0755);
+  put(d / "t", "old");
+  chmod((d / "t").c_str(), 0666);
+  chmod(d.path.c_str(), 0555);
+  // The superuser writes anywhere: the check needs an ordinary user's rights.
+  bool dropped = geteuid() == 0 && seteuid(65534) == 0;
+  if (geteuid() == 0) GTEST_SKIP() << "cannot give up the superuser's rights";
+  bool committed;
+  {
+    wholefile w((d / "t").c_str());
+    if (w.stream()) std::fputs("new", w.stream());
+    committed = w.commit();
+  }
+  if (dropped) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  chmod(d.path.c_str(), 0755);
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(contents(d / "t"), "old");
+}
+
+// ---- Whole runs ----
+
+// The interpreter, built beside these tests.
+std::string interpreter() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/')) + "/pelmar";
+}
+
+// Runs the interpreter quietly in the directory with the given input; its standard output.
+std::string run(const scratchdir& d, const std::string& input, const std::string& environment = "",
+                const std::string& options = "-q") {
+  put(d / ".input", input);
+  std::string command = "cd '" + d.path + "' && " + environment + " '" + interpreter() + "' " +
+                        options + " < .input 2> .errors | grep -v '^--- Spent'";
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t k; (k = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, k);
+  pclose(p);
+  return out;
+}
+
+TEST(Runs, SaveThenLoadInANewRunGivesTheSameState) {
+  scratchdir d;
+  if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  run(d, "42 @_x SET 'q''uote' @_s SET 1 2.5 'it''s' 'ws' SAVE.\n");
+  std::string saved = contents(d / "ws");
+  std::string out = run(d, "'ws' LOAD '' DUMPSTACK _x _s '' DUMPSTACK 'ws2' SAVE.\n");
+  EXPECT_NE(out.find(" 1\n 2.5\n 'it''s'\n.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 42\n 'q''uote'\n.\n"), std::string::npos) << out;
+  std::string again = run(d, "'ws' LOAD 'ws2' SAVE.\n");
+  EXPECT_EQ(contents(d / "ws2"), saved);
+}
+
+TEST(Runs, EditHandsTheValueToTheEditorAndRunsWhatComesBack) {
+  scratchdir d;
+  if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  // The editor sees the value in source form and one argument, however odd the file name.
+  put(d / "ed", "#!/bin/sh\n[ $# -eq 1 ] || exit 9\nprintf \"%s 7\\n\" \"$(cat \"$1\")\" > \"$1\"\n");
+  put(d / "fails", "#!/bin/sh\nexit 3\n");
+  chmod((d / "ed").c_str(), 0755);
+  chmod((d / "fails").c_str(), 0755);
+  // Temporary files go to the scratch directory, where what is left behind can be seen.
+  std::string editor = "TMPDIR=\"$PWD\" EDITOR=\"$PWD/ed\"";
+  EXPECT_EQ(run(d, "'a''b' EDIT '' DUMPSTACK.\n", editor), " 'a''b'\n 7\n.\n\n\n 7\n\n");
+  EXPECT_EQ(run(d, "'xy' TEXTEDIT '' DUMPSTACK.\n", editor), " 'xy 7'\n.\n\n\nxy 7\n\n");
+  // A failing editor keeps the value.
+  EXPECT_EQ(run(d, "'kept' EDIT.\n'' DUMPSTACK.\n", "TMPDIR=\"$PWD\" EDITOR=\"$PWD/fails\""),
+            " 'kept'\n.\n\n\nkept\n\n");
+  EXPECT_NE(contents(d / ".errors").find("710 - cannot open the file to READ."), std::string::npos);
+  for (const std::string& name : d.listing())
+    EXPECT_NE(name.rfind("pelmar", 0), 0u) << "an edited file was left behind: " << name;
+}
+
+TEST(Runs, ASymbolicLinkOutIsRefusedUnlessUnconstrained) {
+  scratchdir d;
+  if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  put("/tmp/pelmar_files_test_outside", "'outside'.\n");
+  ASSERT_EQ(symlink("/tmp/pelmar_files_test_outside", (d / "link").c_str()), 0);
+  run(d, "'link' READ.\n");
+  EXPECT_NE(contents(d / ".errors").find("710 - cannot open the file to READ."), std::string::npos);
+  EXPECT_NE(run(d, "'link' READ.\n", "", "-q -u").find("outside"), std::string::npos);
+  std::remove("/tmp/pelmar_files_test_outside");
+}
+
+}  // namespace
+
+// An interrupt while SLEEP or INPUT waits abandons the sentence at once; the next one runs.
+TEST(Runs, AnInterruptEndsTheWait) {
+  scratchdir d;
+  if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  for (const char* waiting : {"30 SLEEP.", "INPUT."}) {
+    std::string script = "cd '" + d.path + "' && rm -f in && mkfifo in && ('" + interpreter() +
+                         "' -q < in > out 2>&1 & pid=$!; exec 3> in; printf '" + waiting +
+                         "\\n' >&3; sleep 0.5; kill -INT $pid; sleep 0.3; printf '8.\\n' >&3; "
+                         "exec 3>&-; wait $pid)";
+    ASSERT_EQ(std::system(script.c_str()), 0) << waiting;
+    std::string out = contents(d / "out");
+    EXPECT_NE(out.find("** User interrupt. **"), std::string::npos) << waiting << out;
+    EXPECT_NE(out.find("\n 8\n"), std::string::npos) << waiting << out;
+  }
+}
