@@ -26,6 +26,7 @@ stepresult callfunction(activation& a);
 // Calls f with the top n values as its arguments, or over the whole stack when n is negative.
 stepresult invoke(activation& a, const point& f, int n);
 void installrepetition();
+void installeach();
 // Executes the top as EXECUTE does: a function is called, character text translated and run.
 stepresult executetop(activation& a);
 // Character text as EXECUTE and ASSEMBLE take it: rank 0 or 1, characters only.

@@ -44,6 +44,7 @@ void installinstructions() {
   installtext();
   installinputoutput();
   installrepetition();
+  installeach();
   installarrays();
   installstructure();
 }
