@@ -323,6 +323,11 @@ TEST(Runs, EditHandsTheValueToTheEditorAndRunsWhatComesBack) {
   EXPECT_EQ(run(d, "'kept' EDIT.\n'' DUMPSTACK.\n", "TMPDIR=\"$PWD\" EDITOR=\"$PWD/fails\""),
             " 'kept'\n.\n\n\nkept\n\n");
   EXPECT_NE(contents(d / ".errors").find("710 - cannot open the file to READ."), std::string::npos);
+  // An edited text whose sentence is abandoned still takes the temporary file with it.
+  put(d / "abandons", "#!/bin/sh\necho '3 CLOSE' > \"$1\"\n");
+  chmod((d / "abandons").c_str(), 0755);
+  run(d, "'gone' EDIT.\n", "TMPDIR=\"$PWD\" EDITOR=\"$PWD/abandons\"");
+  EXPECT_NE(contents(d / ".errors").find("727 - "), std::string::npos);
   for (const std::string& name : d.listing())
     EXPECT_NE(name.rfind("pelmar", 0), 0u) << "an edited file was left behind: " << name;
 }
