@@ -224,6 +224,9 @@ void startuplines() {
   std::fputs("\n", stdout);
 }
 
+// The names of #IO and #CT, held for the whole run whatever values are assigned to them.
+char* systemnames[2];
+
 // A named scalar system variable of one element.
 point systemvariable(const char* name, int32_t kind, uint16_t form, uint32_t kindbit) {
   point p{};
@@ -246,9 +249,14 @@ void environment() {
   quads[2].data_pointer[0].integer = 1;
   quads[6] = systemvariable("#CT", REAL, LOGICAL, HASREAL);
   quads[6].data_pointer[0].real = 1e-15;
+  systemnames[0] = quads[2].data_pointer[0].name;
+  systemnames[1] = quads[6].data_pointer[0].name;
   usesystemvariables(quads);
-  hashtab(memory, stringdup("#IO"));
-  hashtab(memory, stringdup("#CT"));
+  for (const char* name : {"#IO", "#CT"}) {
+    char* counted = stringdup(name);
+    hashtab(memory, counted);  // the fixed symbol takes a hold of its own
+    release(counted);
+  }
   stack = static_cast<point*>(std::calloc(STACKPOINTS, sizeof(point)));
   if (!stack) {
     std::fputs("\n27 - out of main storage.\n", stderr);
@@ -262,12 +270,11 @@ void releaseenvironment() {
   for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
   release(variables);
   release(memory);
-  // Each system variable holds one extra hold on its name, taken when it was made.
-  for (int i : {2, 6}) {
-    char* name = quads[i].data_pointer ? quads[i].data_pointer[0].name : nullptr;
-    dereferencepoint(&quads[i]);
-    release(name);
-  }
+  // Each system variable's name has one extra hold, taken when it was made.
+  for (int i : {2, 6}) dereferencepoint(&quads[i]);
+  for (char*& name : systemnames) release(name);
+  forgethash(&fixedsyms[FIXEDIO]);
+  forgethash(&fixedsyms[FIXEDCT]);
   std::free(stack);
 }
 
