@@ -117,6 +117,13 @@ union intervalslot {
   double real;
   int64_t integer;
 };
+// Where a lattice of complex numbers, quaternions or octonions keeps its starts, steps and
+// extents in the parameter block, and the ranks it may have; none for other kinds.
+struct latticelayout {
+  int components, start, step, extent, minrank, maxrank;
+};
+const latticelayout* layoutof(int32_t kind);
+
 // Fills elements [first, last] of an INTERVAL result of `kind` (4 to 8), `form` and rank `rank`
 // from its parameter block; returns the floating-point operations. The serial fill is [0, n-1].
 double fillinterval(const intervalslot* block, int32_t kind, uint16_t form, int32_t rank,

@@ -62,19 +62,6 @@ uint64_t distance(int64_t a, int64_t b) {
 
 uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : v; }
 
-// Where the workers find a lattice's starts, steps and extents in the parameter block; a
-// numeric progression uses the complex starts and steps for its one component.
-struct slots {
-  int start, step, extent;
-};
-slots layout(int32_t kind) {
-  switch (kind) {
-    case QUATERNION: return {1, 11, 16};
-    case OCTONION: return {0, 16, 24};
-    default: return {2, 12, 17};
-  }
-}
-
 // Everything the result is built from, for a numeric progression or a lattice.
 struct plan {
   int32_t kind = INTEGER;
@@ -362,7 +349,8 @@ void lattice(const request& r, const dataelement* items, int n) {
   pl.n = total;
   // A lattice with an extent 0 is an empty array of its shape.
   pl.flags = ISARRAY | (total ? kindflag(pl.kind) : 0);
-  slots s = layout(pl.kind);
+  // A numeric progression keeps its one component where a complex lattice keeps its two.
+  const latticelayout& s = *layoutof(pl.kind == QUATERNION || pl.kind == OCTONION ? pl.kind : COMPLEX);
   for (int k = 0; k < rank; ++k) {
     pl.block[s.start + k].real = start[k];
     pl.block[s.step + k].real = step[k];

@@ -30,12 +30,7 @@ static double along(double start, uint64_t i, double step) {
   return i ? start + static_cast<double>(i) * step : start;
 }
 
-// Where a lattice keeps its starts, steps and extents in the parameter block.
-struct latticelayout {
-  int components, start, step, extent, minrank, maxrank;
-};
-
-static const latticelayout* layoutof(int32_t kind) {
+const latticelayout* layoutof(int32_t kind) {
   static const latticelayout complexes{2, 2, 12, 17, 2, 2};
   static const latticelayout quaternions{4, 1, 11, 16, 3, 4};
   static const latticelayout octonions{8, 0, 16, 24, 5, 8};
