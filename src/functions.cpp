@@ -15,14 +15,7 @@ namespace {
 point& functionend(const point& f) { return f.body[f.elements - 1]; }
 
 stepresult functionendinstruction(activation& a) {
-  point* results = a.base;
-  int64_t r = a.top - a.base + 1;
-  if (a.locals != a.base) {
-    join();
-    for (point* p = a.locals; p < a.base; ++p) dereferencepoint(p);
-    std::memmove(a.locals, results, static_cast<size_t>(r) * sizeof(point));
-    a.top = a.locals + r - 1;
-  }
+  dropframe(a);
   return ENDRUN;
 }
 

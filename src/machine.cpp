@@ -2,6 +2,8 @@
 
 #include <sys/time.h>
 
+#include <cstring>
+
 #include "COMMON.h"
 #include "Instructions.h"
 #include "coprocessor.h"
@@ -109,6 +111,16 @@ conditioned condition(activation& a) {
     return NOCHECK;
   }
   return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
+}
+
+void dropframe(activation& a) {
+  if (!a.header || a.locals >= a.base) return;
+  join();
+  int64_t r = a.top - a.base + 1;
+  for (point* p = a.locals; p < a.base; ++p) dereferencepoint(p);
+  std::memmove(static_cast<void*>(a.locals), a.base, static_cast<size_t>(r) * sizeof(point));
+  a.top = a.locals + r - 1;
+  a.base = a.locals;
 }
 
 stepresult pushcopy(activation& a, const point& p) {
@@ -317,6 +329,7 @@ point* errorexit(activation& a) {
     PrintOut = 0;
     return a.top;
   }
+  if (a.level > 0) dropframe(a);  // a failing call leaves no local slots behind
   if (endprocess || a.level > 0) return a.top;
   join();
   if (A_Problem == 1 && a.top >= a.base) {
@@ -331,6 +344,7 @@ point* errorexit(activation& a) {
 
 point* endofrun(activation& a) {
   if (a.level > 0) {
+    dropframe(a);
     tval = clockseconds();
     duration = tval - a.starttime;
     return a.top;
@@ -398,7 +412,10 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     return loop(a);
   } catch (const pelmar_error&) {
     if (level > 0) {
-      if (!abandonedtop) abandonedtop = a.top;
+      if (!abandonedtop) {
+        dropframe(a);
+        abandonedtop = a.top;
+      }
       throw;
     }
     if (abandonedtop) {

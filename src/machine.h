@@ -68,6 +68,9 @@ stepresult operatorpoint(activation& a);
 // 147 or 148 when no CHECK has run.
 enum conditioned { RUNS, SKIPPED, NOCHECK };
 conditioned condition(activation& a);
+// Ends a function's frame: its local slots are released and the values above them move down to
+// the frame start. Only a run that is a call has a frame of its own.
+void dropframe(activation& a);
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
 stepresult pushcopy(activation& a, const point& p);
 
