@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
 
 #include "Instructions.h"
 #include "exception.h"
@@ -12,6 +12,7 @@
 #include "machine.h"
 #include "support.h"
 #include "tokens.h"
+#include "workspace.h"
 
 namespace {
 
@@ -101,29 +102,10 @@ stepresult disassemble(activation& a) {
   std::rewind(f);
   dereferencepoint(a.top);
   // The text is read back up to the end mark, so its length is what was actually written.
-  std::vector<char> text;
+  std::string text;
   for (int c; (c = std::fgetc(f)) != EOF && c != ENDMARK;) text.push_back(static_cast<char>(c));
   std::fclose(f);
-  size_t n = text.size();
-  point v{};
-  if (n == 1) {
-    v.flags = ISSCALAR | HASASCII;
-  } else {
-    v.rank = 1;
-    v.flags = ISVECTOR | HASASCII | (n == 0 ? ISEMPTY : 0);
-    v.depth = 1;
-    int64_t extent = static_cast<int64_t>(n);
-    v.shape_pointer = newshape(&extent, 1);
-    v.last = n ? static_cast<int32_t>(n - 1) : 0;
-  }
-  v.elements = static_cast<uint32_t>(n);
-  if (n) {
-    v.data_pointer = newdata(n);
-    for (size_t i = 0; i < n; ++i) {
-      v.data_pointer[i].kind = ASCII;
-      v.data_pointer[i].ascii = static_cast<unsigned char>(text[i]);
-    }
-  }
+  point v = textvalue(text);
   *a.top = v;
   return NEXT;
 }
