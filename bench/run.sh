@@ -27,5 +27,22 @@ median() {  # input file, options...
   done | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f s\n", t[int((NR + 1) / 2)] }'
 }
 
+# The time of the INTERVAL instruction itself, from the instruction-timing report of -i. With
+# workers it covers the main thread's slice and the posting; the workers finish during DISCARD.
+intervaltime() {  # sentence, options...
+  local sentence=$1
+  shift
+  printf '%s\n' "$sentence" | "$binary" -i "$@" 2>/dev/null |
+    awk '/^INTERVAL:/ { for (i = 1; i <= NF; i++) if ($i ~ /^(S|mS|uS|nS),$/) { print $(i-1), $i; exit } }'
+}
+
+for kind in "10000000 INTERVAL DISCARD." "0.5 10000000.4 1 COLLECT INTERVAL DISCARD."; do
+  for slots in "" -c2 -c4 -c8; do
+    echo "$kind" > "$work/interval.pel"
+    printf '%-45s %-4s whole run %s, instruction %s\n' "$kind" "${slots:--}" \
+      "$(median "$work/interval.pel" -q $slots)" "$(intervaltime "$kind" $slots)"
+  done
+done
+
 printf 'start-up and shut-down (-q, empty input): %s\n' "$(median "$work/empty.pel" -q)"
 printf '100000 sentences of stack instructions:   %s\n' "$(median "$work/sentences.pel" -q)"
