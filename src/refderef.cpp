@@ -154,12 +154,14 @@ static void releasedata(point* p) {
 }
 
 static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALVARIABLE; }
+// A name point holds its name and its context whether or not it is bound yet.
+static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
 static bool walkselements(const point* p) { return p->flags & (STRUCTURED | HASOCTONION | HASFILE); }
 
 void referencepoint(point* p) {
   if (!p) return;
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
-  if (!p->data_pointer) {
+  if (!p->data_pointer && !isname(p->rank)) {
     takeblock(p->shape_pointer);
     return;
   }
@@ -194,7 +196,7 @@ static void releaselocalcontext(point* p) {
 void dereferencepoint(point* p) {
   if (!p) return;
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
-  if (!p->data_pointer) {
+  if (!p->data_pointer && !isname(p->rank)) {
     release(p->shape_pointer);
     return;
   }

@@ -9,6 +9,7 @@
 #include "Instructions.h"
 #include "exception.h"
 #include "support.h"
+#include "symtab.h"
 
 namespace {
 
@@ -83,6 +84,31 @@ TEST(ReferencePoint, NoPointAndPointWithoutDataTouchOnlyTheShape) {
   dereferencepoint(&p);
   dereferencepoint(&p);
   EXPECT_EQ(p.shape_pointer, nullptr);
+}
+
+TEST(ReferencePoint, UnboundNamePointHoldsItsNameAndContext) {
+  symtab* context = makemeaning(makehashtab());
+  point p{};
+  p.rank = ADDRESS;
+  p.flags = ISADDRESS;
+  p.name = stringdup("f");
+  p.context = context;
+  takeblock(context);
+  referencepoint(&p);
+  EXPECT_EQ(blockcount(p.name), 2);
+  EXPECT_EQ(blockcount(context), 3);
+  dereferencepoint(&p);
+  EXPECT_EQ(blockcount(p.name), 1);
+  EXPECT_EQ(blockcount(context), 2);
+  char* name = p.name;
+  takeblock(name);
+  dereferencepoint(&p);
+  EXPECT_EQ(blockcount(name), 1);
+  EXPECT_EQ(blockcount(context), 1);
+  release(name);
+  hashtable table = context->table;
+  release(context);
+  release(table);
 }
 
 TEST(ReferencePoint, NamedScalarCountsItsName) {
