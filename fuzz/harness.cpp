@@ -4,10 +4,9 @@
 // The run is kept to itself: files are opened beneath a throw-away directory that is emptied
 // after every input, standard input reads nothing, what the programme shows goes nowhere (the
 // sanitizers still report on descriptor 2), the instructions that start the editor or a stream
-// editor, sleep or wait are left out, and a budget of processor time per input ends a long run
+// editor, sleep or wait are left out, and a budget of instructions per input ends a long run
 // as an interrupt does.
 #include <fcntl.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,6 +19,7 @@
 #include "Instructions.h"
 #include "PRNGS.h"
 #include "coprocessor.h"
+#include "environment.h"
 #include "exception.h"
 #include "instructionset.h"
 #include "machine.h"
@@ -29,14 +29,7 @@
 
 namespace {
 
-constexpr int STACKPOINTS = 16584;
-hashtable memory;
-symtab* variables;
-point quads[8];
-char* systemnames[2];
-point* stacktops;
-point* sp;
-constexpr long BUDGET_MICROSECONDS = 500000;  // processor time one input may take
+constexpr int64_t BUDGET = 200000;  // instructions one input may run
 
 char scratch[] = "/tmp/pelmar-fuzz-XXXXXX";
 int invoked = -1;  // the directory the harness was started in
@@ -56,66 +49,6 @@ void removescratch() { std::filesystem::remove_all(scratch); }
 void emptyscratch() {
   for (const auto& entry : std::filesystem::directory_iterator(scratch))
     std::filesystem::remove_all(entry.path());
-}
-
-void overbudget(int) { interrupted = SIGINT; }
-
-void budget(long microseconds) {
-  itimerval t{};
-  t.it_value.tv_usec = microseconds;
-  setitimer(ITIMER_VIRTUAL, &t, nullptr);
-}
-
-point systemvariable(const char* name, int32_t kind, uint16_t form, uint32_t kindbit) {
-  point p{};
-  p.flags = ISSCALAR | kindbit;
-  p.elements = 1;
-  p.data_pointer = newdata(1);
-  dataelement& e = p.data_pointer[0];
-  e.kind = kind;
-  e.form = form;
-  e.attributes = NAMED;
-  e.name = stringdup(name);
-  takeblock(e.name);
-  return p;
-}
-
-// The environment as the interpreter makes it at start-up and releases it at the end.
-void environment() {
-  memory = makehashtab();
-  variables = makemeaning(memory);
-  quads[2] = systemvariable("#IO", INTEGER, NUMBER, HASINTEGER);
-  quads[2].data_pointer[0].integer = 1;
-  quads[6] = systemvariable("#CT", REAL, LOGICAL, HASREAL);
-  quads[6].data_pointer[0].real = 1e-15;
-  systemnames[0] = quads[2].data_pointer[0].name;
-  systemnames[1] = quads[6].data_pointer[0].name;
-  usesystemvariables(quads);
-  for (const char* name : {"#IO", "#CT"}) {
-    char* counted = stringdup(name);
-    hashtab(memory, counted);
-    release(counted);
-  }
-  stack = static_cast<point*>(std::calloc(STACKPOINTS, sizeof(point)));
-  stacktops = &stack[STACKPOINTS - 1];
-  sp = stack;
-}
-
-void releaseenvironment() {
-  for (; sp > stack; --sp) dereferencepoint(sp);
-  for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
-  release(variables);
-  release(memory);
-  for (int i : {2, 6}) dereferencepoint(&quads[i]);
-  for (char*& name : systemnames) release(name);
-  forgethash(&fixedsyms[FIXEDIO]);
-  forgethash(&fixedsyms[FIXEDCT]);
-  std::free(stack);
-  // Nothing of the input stays reachable from here, so that a block still held shows as a leak.
-  variables = nullptr;
-  memory = nullptr;
-  for (int i : {2, 6}) quads[i] = point{};
-  for (char*& name : systemnames) name = nullptr;
 }
 
 // What one input may leave behind in the interpreter's own state.
@@ -139,7 +72,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FILE* nowhere = std::fopen("/dev/null", "w");
   if (!nowhere) return 1;
   stdout = stderr = nowhere;
-  std::signal(SIGVTALRM, overbudget);
   makecoprocessors(1);
   initinstrlens();
   installinstructions();
@@ -155,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   environment();
   auto code = std::make_unique<point[]>(CODEPOINTS);
   char* rest = text.get();
-  budget(BUDGET_MICROSECONDS);
+  stepbudget = BUDGET;
   // The translator reads the closing NUL as the end of the input, and steps past it.
   while (rest <= text.get() + size && !endprocess) {
     if (!fill(code.get(), variables, quads, nullptr, &rest, 0)) break;
@@ -163,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sp = machine(code.get(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
     cleanup(code.get());
   }
-  budget(0);
+  stepbudget = 0;
   releaseenvironment();
   emptyscratch();
   return 0;

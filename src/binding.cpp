@@ -36,7 +36,7 @@ bool resolve(activation& a, point* p) {
   if (symbol* s = checkmeaning(a.symbols, p->name)) {
     bind(p, s->meaning);
     if (p->context != a.symbols) {
-      release(p->context);
+      releasecontext(p->context);
       p->context = a.symbols;
       takeblock(p->context);
     }
@@ -50,6 +50,7 @@ bool resolve(activation& a, point* p) {
     }
   }
   release(p->body);
+  p->body = nullptr;  // the point no longer holds the meaning, whoever else still does
   exception(23, &a.top, a.pc);
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "COMMON.h"
@@ -22,6 +23,7 @@ point summation = [] {
 point* stack;
 point* stacktop;
 point* calledheader;
+int64_t stepbudget;
 double operators, operations, flopos, verbs;
 double tval, prevtime, duration;
 uint8_t opstime, timing, performance, processor_performance;
@@ -362,6 +364,7 @@ point* loop(activation& a) {
     flopos = 0;
     if ((Trace || a.localtrace) && stepping) tracehook(a);
     if ((Step || a.localstep) && stepping) stephook(a);
+    if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
     if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
     operators += 1;
     stepresult r = step(a);

@@ -74,6 +74,10 @@ void dropframe(activation& a);
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
 stepresult pushcopy(activation& a, const point& p);
 
+// Instructions left before the run is interrupted as by the user; 0 means no limit. Only a
+// harness that must bound every run sets it.
+extern int64_t stepbudget;
+
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
 

@@ -13,6 +13,7 @@
 #include "Instructions.h"
 #include "PRNGS.h"
 #include "coprocessor.h"
+#include "environment.h"
 #include "exception.h"
 #include "instructiontiming.h"
 #include "machine.h"
@@ -30,13 +31,7 @@ double physmem = 16777216.0;
 double maxdatamem, maxstackmem;
 double starttime;
 
-hashtable memory;
-symtab* variables;
-point quads[8];
-constexpr int STACKPOINTS = 16584;
 
-point* stacktops;
-point* sp;
 
 namespace {
 
@@ -224,60 +219,6 @@ void startuplines() {
   std::fputs("\n", stdout);
 }
 
-// The names of #IO and #CT, held for the whole run whatever values are assigned to them.
-char* systemnames[2];
-
-// A named scalar system variable of one element.
-point systemvariable(const char* name, int32_t kind, uint16_t form, uint32_t kindbit) {
-  point p{};
-  p.flags = ISSCALAR | kindbit;
-  p.elements = 1;
-  p.data_pointer = newdata(1);
-  dataelement& e = p.data_pointer[0];
-  e.kind = kind;
-  e.form = form;
-  e.attributes = NAMED;
-  e.name = stringdup(name);
-  takeblock(e.name);
-  return p;
-}
-
-void environment() {
-  memory = makehashtab();
-  variables = makemeaning(memory);
-  quads[2] = systemvariable("#IO", INTEGER, NUMBER, HASINTEGER);
-  quads[2].data_pointer[0].integer = 1;
-  quads[6] = systemvariable("#CT", REAL, LOGICAL, HASREAL);
-  quads[6].data_pointer[0].real = 1e-15;
-  systemnames[0] = quads[2].data_pointer[0].name;
-  systemnames[1] = quads[6].data_pointer[0].name;
-  usesystemvariables(quads);
-  for (const char* name : {"#IO", "#CT"}) {
-    char* counted = stringdup(name);
-    hashtab(memory, counted);  // the fixed symbol takes a hold of its own
-    release(counted);
-  }
-  stack = static_cast<point*>(std::calloc(STACKPOINTS, sizeof(point)));
-  if (!stack) {
-    std::fputs("\n27 - out of main storage.\n", stderr);
-    std::exit(1);
-  }
-  stacktops = &stack[STACKPOINTS - 1];
-}
-
-void releaseenvironment() {
-  for (; sp > stack; --sp) dereferencepoint(sp);
-  for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
-  release(variables);
-  release(memory);
-  // Each system variable's name has one extra hold, taken when it was made.
-  for (int i : {2, 6}) dereferencepoint(&quads[i]);
-  for (char*& name : systemnames) release(name);
-  forgethash(&fixedsyms[FIXEDIO]);
-  forgethash(&fixedsyms[FIXEDCT]);
-  std::free(stack);
-}
-
 void handle(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -357,7 +298,10 @@ int main(int argc, char** argv) {
   physmem = static_cast<double>(rss.rlim_cur);
   if (!quiet) startuplines();
   tval = starttime = clockseconds();
-  environment();
+  if (!environment()) {
+    std::fputs("\n27 - out of main storage.\n", stderr);
+    return 1;
+  }
   initinstrlens();
   installinstructions();
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
