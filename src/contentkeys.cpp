@@ -6,6 +6,7 @@
 
 #include "Instructions.h"
 #include "math.h"
+#include "support.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ char digit(unsigned d) { return static_cast<char>('@' + d); }
 
 bool keyintegral(double x) { return std::fabs(x) < TWO63 && x == std::trunc(x); }
 
-const char* scopemark(uint16_t aux) {
-  switch (aux) {
-    case op::SLIL: return ".";
-    case op::SAIL: return "$";
-    case op::SAIG: return "_";
-    default: return "";
-  }
-}
 
 // The key being written: every append first makes room, so nothing lands past the capacity.
 struct writer {

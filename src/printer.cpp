@@ -46,14 +46,6 @@ const char* instrname(unsigned opcode) {
 }
 const char* text(const char* s) { return s ? s : ""; }
 
-const char* scopemark(uint16_t aux) {
-  switch (aux) {
-    case op::SLIL: return ".";
-    case op::SAIL: return "$";
-    case op::SAIG: return "_";
-    default: return "";
-  }
-}
 
 const char* scopelabel(const point& p) {
   switch (p.aux) {
@@ -536,4 +528,13 @@ void dumpstack(FILE* stream, point* first, point* last) {
     std::fputs("\n", stream);
   }
   std::fputs(".\n", stream);
+}
+
+const char* scopemark(uint16_t aux) {
+  switch (aux) {
+    case op::SLIL: return ".";
+    case op::SAIL: return "$";
+    case op::SAIG: return "_";
+    default: return "";
+  }
 }

@@ -15,6 +15,8 @@ char* stringcat(const char* a, const char* b);
 // exact is set, display form otherwise; indent counts units of three blanks, -1 inside an
 // enclosure. Printing may demote elements in the value's own data block.
 void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact);
+// The mark a name's lookup scope puts before it: "." local, "$" any local, "_" any global.
+const char* scopemark(uint16_t aux);
 // One point in display form at the top level, with PrintOut set meanwhile.
 void dump(FILE* stream, const char* title, point p);
 // The stack dump file: every point from first to last in source form, one a line, then ".".
