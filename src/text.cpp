@@ -125,8 +125,14 @@ stepresult executetext(activation& a) {
   char* rest = text;
   while (rest < text + n) {
     if (!fill(code.get(), a.symbols, a.quads, nullptr, &rest, 0)) break;
-    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.level + 1,
-                    a.processor);
+    try {
+      a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.level + 1,
+                      a.processor);
+    } catch (...) {  // a primitive's error abandons the whole sentence, and this text with it
+      cleanup(code.get());
+      std::free(text);
+      throw;
+    }
     a.nested += duration;
     cleanup(code.get());
     if (endprocess) break;
