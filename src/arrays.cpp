@@ -76,16 +76,6 @@ void setcount(point* p, uint64_t n) {
   p->last = n ? static_cast<int32_t>(n - 1) : 0;
 }
 
-point integerscalar(int64_t v, uint16_t form) {
-  point p = summation;
-  p.flags = ISSCALAR | HASINTEGER;
-  p.data_pointer = newdata(1);
-  p.data_pointer[0].kind = INTEGER;
-  p.data_pointer[0].form = form;
-  p.data_pointer[0].integer = v;
-  return p;
-}
-
 point blank() {
   point p = summation;
   p.flags = ISSCALAR | HASASCII;

@@ -79,8 +79,9 @@ static point numberscalar(int32_t kind, uint32_t flag) {
   return p;
 }
 
-point integerscalar(int64_t v) {
+point integerscalar(int64_t v, uint16_t form) {
   point p = numberscalar(INTEGER, HASINTEGER);
+  p.data_pointer[0].form = form;
   p.data_pointer[0].integer = v;
   return p;
 }

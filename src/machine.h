@@ -84,8 +84,8 @@ constexpr int32_t MAXLEVEL = 2000;
 // Limits and counters the machine shares with the main loop and the primitives.
 // The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else.
 extern point summation;
-// New scalars of form NUMBER built from it.
-point integerscalar(int64_t v);
+// New scalars built from it, of form NUMBER unless another is given.
+point integerscalar(int64_t v, uint16_t form = NUMBER);
 point realscalar(double v);
 extern point* stack;     // the operand stack; point 0 is a sentinel
 extern point* stacktop;
