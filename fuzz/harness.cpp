@@ -16,16 +16,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "Instructions.h"
-#include "PRNGS.h"
-#include "coprocessor.h"
+#include "core/instructions.h"
+#include "core/random.h"
+#include "parallel/coprocessor.h"
 #include "environment.h"
-#include "exception.h"
-#include "instructionset.h"
-#include "machine.h"
-#include "support.h"
-#include "symtab.h"
-#include "tokens.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+#include "translator/tokens.h"
 
 namespace {
 

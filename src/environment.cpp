@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "machine.h"
-#include "support.h"
+#include "machine/machine.h"
+#include "core/printer.h"
 
 hashtable memory;
 symtab* variables;

@@ -2,8 +2,8 @@
 // context, the system variables and the operand stack.
 #pragma once
 
-#include "refderef.h"
-#include "symtab.h"
+#include "core/refderef.h"
+#include "core/symtab.h"
 
 constexpr int STACKPOINTS = 16584;
 

@@ -9,19 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "COMMON.h"
-#include "Instructions.h"
-#include "PRNGS.h"
-#include "coprocessor.h"
+#include "core/kinds.h"
+#include "core/instructions.h"
+#include "core/random.h"
+#include "parallel/coprocessor.h"
 #include "environment.h"
-#include "exception.h"
-#include "instructiontiming.h"
-#include "machine.h"
-#include "instructionset.h"
-#include "support.h"
-#include "symtab.h"
-#include "system.h"
-#include "tokens.h"
+#include "core/exception.h"
+#include "machine/instructiontiming.h"
+#include "machine/machine.h"
+#include "machine/instructionset.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+#include "core/reports.h"
+#include "translator/tokens.h"
 
 uint8_t argsc;
 char** argsv;

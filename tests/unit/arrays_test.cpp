@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "Instructions.h"
-#include "PRNGS.h"
-#include "coprocessor.h"
-#include "exception.h"
-#include "instructionset.h"
-#include "machine.h"
-#include "recursives.h"
-#include "reshape.h"
-#include "support.h"
+#include "core/instructions.h"
+#include "core/random.h"
+#include "parallel/coprocessor.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "arrays/nestedwalks.h"
+#include "core/reshape.h"
+#include "core/printer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "capsulate.h"
+#include "arrays/capsulate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "contentkeys.h"
+#include "core/contentkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "Instructions.h"
+#include "core/instructions.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "coprocessor.h"
+#include "parallel/coprocessor.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "Instructions.h"
-#include "PRNGS.h"
-#include "exception.h"
-#include "instructiontiming.h"
+#include "core/instructions.h"
+#include "core/random.h"
+#include "core/exception.h"
+#include "machine/instructiontiming.h"
 
 namespace {
 

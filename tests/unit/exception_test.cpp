@@ -1,4 +1,4 @@
-#include "exception.h"
+#include "core/exception.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "Instructions.h"
-#include "refderef.h"
+#include "core/instructions.h"
+#include "core/refderef.h"
 
 namespace {
 

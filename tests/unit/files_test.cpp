@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "files.h"
-#include "machine.h"
+#include "io/files.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Instructions.h"
+#include "core/instructions.h"
 
 #include <gtest/gtest.h>
 

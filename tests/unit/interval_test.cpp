@@ -1,4 +1,4 @@
-#include "interval.h"
+#include "arrays/interval.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "coprocessor.h"
-#include "instructiontiming.h"
+#include "parallel/coprocessor.h"
+#include "machine/instructiontiming.h"
 #include "structure_values.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "COMMON.h"
-#include "Instructions.h"
-#include "exception.h"
-#include "keywords.h"
-#include "support.h"
-#include "symtab.h"
-#include "tokens.h"
+#include "core/kinds.h"
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "translator/keywords.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+#include "translator/tokens.h"
 
 namespace {
 

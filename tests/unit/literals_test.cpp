@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "COMMON.h"
-#include "Instructions.h"
-#include "exception.h"
-#include "math.h"
-#include "support.h"
-#include "symtab.h"
-#include "tokens.h"
+#include "core/kinds.h"
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "core/math.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+#include "translator/tokens.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "math.h"
+#include "core/math.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <numbers>
 #include <thread>
 
-#include "coprocessor.h"
-#include "factorial.h"
-#include "refderef.h"
+#include "parallel/coprocessor.h"
+#include "core/factorial.h"
+#include "core/refderef.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "COMMON.h"
-#include "Instructions.h"
-#include "symtab.h"
-#include "tokens.h"
+#include "core/kinds.h"
+#include "core/instructions.h"
+#include "core/symtab.h"
+#include "translator/tokens.h"
 
 namespace {
 

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Instructions.h"
-#include "exception.h"
-#include "machine.h"
-#include "support.h"
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "machine/machine.h"
+#include "core/printer.h"
+#include "core/debugprint.h"
+#include "machine/instructiontiming.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PRNGS.h"
+#include "core/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "refderef.h"
+#include "core/refderef.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "COMMON.h"
-#include "Instructions.h"
-#include "exception.h"
-#include "support.h"
-#include "symtab.h"
+#include "core/kinds.h"
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "core/printer.h"
+#include "core/symtab.h"
 
 namespace {
 

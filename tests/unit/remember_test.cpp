@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "COMMON.h"
-#include "Instructions.h"
-#include "remember.h"
-#include "support.h"
-#include "symtab.h"
-#include "tokens.h"
+#include "core/kinds.h"
+#include "core/instructions.h"
+#include "translator/remember.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+#include "translator/tokens.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "COMMON.h"
-#include "Instructions.h"
-#include "exception.h"
-#include "machine.h"
-#include "refderef.h"
+#include "core/kinds.h"
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "machine/machine.h"
+#include "core/refderef.h"
 
 namespace structuretest {
 

@@ -1,11 +1,11 @@
-#include "symtab.h"
+#include "core/symtab.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "COMMON.h"
-#include "support.h"
+#include "core/kinds.h"
+#include "core/printer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "system.h"
+#include "core/reports.h"
 
 #include <gtest/gtest.h>
 

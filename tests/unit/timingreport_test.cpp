@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "Instructions.h"
-#include "instructiontiming.h"
-#include "machine.h"
+#include "core/instructions.h"
+#include "machine/instructiontiming.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -1,0 +1,816 @@
+// The array instructions the machine performs itself on the operand stack: queries of shape,
+// rank and depth, restructuring, enclosure, selection, reordering, joining, dealing and matching.
+// Every case joins a pending job first: the operand may be a result the workers still write.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "core/instructions.h"
+#include "core/random.h"
+#include "parallel/coprocessor.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "arrays/nestedwalks.h"
+#include "core/reshape.h"
+
+namespace {
+
+void join() {
+  if (processors > 1) wait_for_coprocessors();
+}
+
+bool isvalue(const point* p) { return p->rank >= 0; }
+bool hasdata(const point* p) { return isvalue(p) && p->data_pointer && p->elements > 0; }
+int64_t extent(const point* p, int32_t axis) { return p->shape_pointer[axis].integer; }
+
+uint32_t shapeclass(int32_t rank, uint64_t n) {
+  uint32_t f = rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY;
+  if (n == 1) f |= ISONEELEMENT;
+  if (n == 0) f |= ISEMPTY;
+  return f;
+}
+
+// COMPLEXED marks two or more of the given bits.
+uint32_t complexed(uint32_t flags, uint32_t counted) {
+  return std::popcount(flags & counted) >= 2 ? COMPLEXED : 0u;
+}
+
+int16_t nesteddepth(const point* p) { return isvalue(p) && p->depth > 0 ? p->depth : 0; }
+
+// The kind bits of n elements, with the depth their nested values give.
+struct kinds {
+  uint32_t flags = 0;
+  int16_t depth = 1;
+};
+kinds kindsof(const dataelement* e, uint64_t n) {
+  kinds k;
+  for (uint64_t i = 0; i < n; ++i) {
+    k.flags |= kindflag(e[i].kind);
+    if (e[i].kind == SUBARRAY) {
+      k.flags |= ISSTRUCTURE;
+      k.depth = std::max<int16_t>(k.depth, static_cast<int16_t>(nesteddepth(e[i].subarray) + 1));
+    }
+  }
+  return k;
+}
+
+bool copyable(const dataelement* e, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i)
+    if (!copyablekind(e[i].kind)) return false;
+  return true;
+}
+
+std::vector<int64_t> extentsof(const point* p) {
+  std::vector<int64_t> e(static_cast<size_t>(p->rank));
+  for (int32_t k = 0; k < p->rank; ++k) e[k] = extent(p, k);
+  return e;
+}
+
+void setcount(point* p, uint64_t n) {
+  p->elements = static_cast<uint32_t>(n);
+  p->first = 0;
+  p->last = n ? static_cast<int32_t>(n - 1) : 0;
+}
+
+point blank() {
+  point p = summation;
+  p.flags = ISSCALAR | HASASCII;
+  p.data_pointer = newdata(1);
+  p.data_pointer[0].kind = ASCII;
+  p.data_pointer[0].ascii = ' ';
+  return p;
+}
+
+point emptyresult(uint32_t flags, int16_t depth) {
+  point p = emptyvector(0);
+  p.flags = ISVECTOR | ISEMPTY | flags;
+  p.depth = depth;
+  return p;
+}
+
+// The right operand is consumed and popped; the left entry holds the result.
+void popright(activation& a) { dereferencepoint(a.top--); }
+
+// ---- Shape, rank and depth ----
+
+stepresult shape(activation& a) {
+  join();
+  point* p = a.top;
+  if (p->rank == ADDRESS && !(p->flags & ISLOCAL)) {
+    uint32_t n = p->elements;
+    dataelement* name = newdata(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      name[i].kind = ASCII;
+      name[i].ascii = static_cast<unsigned char>(p->name[i]);
+    }
+    dereferencepoint(p);
+    int64_t extent = n;
+    *p = point{};
+    p->rank = 1;
+    p->depth = 1;
+    p->shape_pointer = newshape(&extent, 1);
+    p->data_pointer = name;
+    p->flags = ISVECTOR | HASASCII | (n == 1 ? ISONEELEMENT : 0u);
+    setcount(p, n);
+    operations += n;
+    return NEXT;
+  }
+  if (!isvalue(p)) return machineerror(a, 994);
+  int64_t r = p->rank;
+  releasedata(p);
+  p->data_pointer = p->shape_pointer;  // its elements already are the integer extents
+  p->shape_pointer = newshape(&r, 1);
+  p->rank = 1;
+  p->depth = 1;
+  p->flags = r == 0 ? ISVECTOR | ISEMPTY : ISVECTOR | HASINTEGER | (r == 1 ? ISONEELEMENT : 0u);
+  setcount(p, static_cast<uint64_t>(r));
+  return NEXT;
+}
+
+stepresult query(activation& a, int64_t value) {
+  dereferencepoint(a.top);
+  *a.top = integerscalar(value, NUMBER);
+  return NEXT;
+}
+
+stepresult rank(activation& a) {
+  join();
+  return query(a, a.top->rank);
+}
+
+stepresult depth(activation& a) {
+  join();
+  return query(a, a.top->depth);
+}
+
+// ---- Ravel and enlist ----
+
+stepresult ravelled(activation& a) {
+  point* p = a.top;
+  if (!isvalue(p)) return machineerror(a, 994);
+  if (p->rank == 1) return NEXT;
+  int64_t n = p->elements;
+  if (p->rank == 0) {
+    holdasarray(p);
+    if (!p->data_pointer) n = 0;
+    p->depth = std::max<int16_t>(p->depth, 1);
+  }
+  release(p->shape_pointer);
+  p->shape_pointer = newshape(&n, 1);
+  p->rank = 1;
+  p->flags &= ~(ISSCALAR | ISARRAY | ISONEELEMENT);
+  p->flags |= ISVECTOR | (n == 1 ? ISONEELEMENT : 0u);
+  return NEXT;
+}
+
+stepresult ravel(activation& a) {
+  join();
+  return ravelled(a);
+}
+
+stepresult enlist(activation& a) {
+  join();
+  point* p = a.top;
+  if (!(p->flags & STRUCTURED) || !hasdata(p)) return ravelled(a);
+  point r{};
+  r.flags = p->flags;
+  uint64_t n = enlist1(&r, p, p->elements);
+  if (n > UINT32_MAX) return machineerror(a, 1100);
+  if (n == 0) {
+    dereferencepoint(p);
+    *p = emptyresult(0, 1);
+    return NEXT;
+  }
+  r.data_pointer = newdata(n);
+  enlist2(r.data_pointer, p->data_pointer, p->elements);
+  for (uint64_t i = 0; i < n; ++i) copyelement(&r.data_pointer[i], r.data_pointer[i], false);
+  // Leaves that are enclosed non-values stay boxed: the kinds come from what was written.
+  kinds k = kindsof(r.data_pointer, n);
+  uint32_t kept = r.flags & ~(RESULTKINDS | STRUCTURED | SHAPEBITS | ISSTRUCTURE);
+  r.flags = kept | k.flags | shapeclass(1, n) | complexed(k.flags, KINDBITS);
+  r.rank = 1;
+  r.depth = k.depth;
+  int64_t extent = static_cast<int64_t>(n);
+  r.shape_pointer = newshape(&extent, 1);
+  setcount(&r, n);
+  operations += static_cast<double>(n);
+  dereferencepoint(p);
+  *p = r;
+  return NEXT;
+}
+
+// ---- Enclose and disclose ----
+
+stepresult enclose(activation& a) {
+  join();
+  point* p = a.top;
+  bool atom = a.pc->aux == op::NUMBER;
+  if (!atom && (p->flags & ISSCALAR)) return NEXT;
+  point e{};
+  e.data_pointer = newdata(1);
+  e.data_pointer[0].kind = SUBARRAY;
+  e.data_pointer[0].subarray = newbox(*p);
+  e.depth = static_cast<int16_t>(nesteddepth(p) + 1);
+  e.elements = 1;
+  if (atom) {
+    // A scalar enclosure: rank 0, its data block owns the box.
+    e.flags = ISSCALAR | ISSTRUCTURE | STRUCTURED;
+  } else {
+    int64_t one = 1;
+    e.rank = 1;
+    e.shape_pointer = newshape(&one, 1);
+    e.flags = ISSTRUCTURE | ISVECTOR | ISONEELEMENT | STRUCTURED;
+  }
+  *p = e;
+  return NEXT;
+}
+
+// The value of a one-element enclosure replaces it.
+void open(point* p) {
+  point inner = *p->data_pointer[0].subarray;
+  referencepoint(&inner);
+  dereferencepoint(p);
+  *p = inner;
+}
+
+bool enclosure(const point* p) {
+  return (p->flags & STRUCTURED) && hasdata(p) && p->data_pointer[0].kind == SUBARRAY &&
+         p->data_pointer[0].subarray;
+}
+
+stepresult disclose(activation& a) {
+  join();
+  point* p = a.top;
+  if (!(p->flags & STRUCTURED) || !hasdata(p)) return NEXT;
+  if (p->elements != 1) return machineerror(a, 973);
+  if (enclosure(p)) open(p);
+  return NEXT;
+}
+
+// ---- First and rest ----
+
+// FIRST of a vector: element 0 as a scalar, whose data block then owns what it holds.
+stepresult firstelement(activation& a) {
+  point* p = a.top;
+  dataelement& e0 = p->data_pointer[0];
+  if (!copyablekind(e0.kind)) return machineerror(a, 994);
+  int32_t kind = e0.kind;
+  int16_t depth = kind == SUBARRAY ? static_cast<int16_t>(nesteddepth(e0.subarray) + 1) : 0;
+  if (blockcount(p->data_pointer) == 1) {
+    dereferencedataelems(p->data_pointer + 1, p->elements - 1);
+    p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, sizeof(dataelement)));
+  } else {
+    dataelement* one = newdata(1);
+    copyelement(one, e0, true);
+    releasedata(p);
+    p->data_pointer = one;
+  }
+  release(p->shape_pointer);
+  p->rank = 0;
+  p->depth = depth;
+  setcount(p, 1);
+  p->flags &= ~(SHAPEBITS | ISSTRUCTURE | COMPLEXED | HASFILE | STRUCTURED | KINDBITS);
+  p->flags |= ISSCALAR | kindflag(kind) | (kind == SUBARRAY ? ISSTRUCTURE : 0u);
+  return NEXT;
+}
+
+// FIRST of an array: item 0 along the last axis.
+stepresult firstitem(activation& a) {
+  point* p = a.top;
+  int32_t r = p->rank;
+  uint64_t m = p->elements / static_cast<uint64_t>(extent(p, r - 1));
+  bool shared = blockcount(p->data_pointer) != 1;
+  bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
+  if (shared && !copyable(p->data_pointer, mixedkinds ? m : 1)) return machineerror(a, 994);
+  std::vector<int64_t> e = extentsof(p);
+  if (shared) {
+    dataelement* fresh = newdata(m);
+    for (uint64_t i = 0; i < m; ++i) copyelement(fresh + i, p->data_pointer[i], false);
+    releasedata(p);
+    p->data_pointer = fresh;
+  } else {
+    dereferencedataelems(p->data_pointer + m, static_cast<int64_t>(p->elements - m));
+    p->data_pointer =
+        static_cast<dataelement*>(Reallocate(p->data_pointer, m * sizeof(dataelement)));
+  }
+  release(p->shape_pointer);
+  p->shape_pointer = newshape(e.data(), r - 1);
+  p->rank = r - 1;
+  p->depth = 1;
+  setcount(p, m);
+  if (mixedkinds) {
+    kinds k = kindsof(p->data_pointer, m);
+    p->flags &= ~(HASFILE | KINDBITS | STRUCTURED | COMPLEXED | ISSTRUCTURE);
+    p->flags |= k.flags;
+    p->depth = k.depth;
+  }
+  p->flags |= complexed(p->flags, KINDBITS | STRUCTURED);
+  p->flags = (p->flags & ~SHAPEBITS) | shapeclass(r - 1, m);
+  operations += static_cast<double>(m);
+  return NEXT;
+}
+
+stepresult first(activation& a) {
+  join();
+  point* p = a.top;
+  if (p->rank <= 0) return NEXT;
+  bool firstone = a.pc->aux == op::FIRST;
+  if (!hasdata(p)) {
+    point fill = p->flags & HASASCII ? blank() : integerscalar(0, NUMBER);
+    dereferencepoint(p);
+    *p = fill;
+    return NEXT;
+  }
+  if (firstone && enclosure(p)) {
+    open(p);
+    return NEXT;
+  }
+  if (firstone || p->rank == 1) return firstelement(a);
+  return firstitem(a);
+}
+
+// REST's empty result: r extents of 0, no elements.
+void emptyrest(point* p, int32_t r) {
+  uint32_t ascii = p->flags & HASASCII;
+  releasedata(p);
+  release(p->shape_pointer);
+  std::vector<int64_t> zeros(static_cast<size_t>(r), 0);
+  p->shape_pointer = r ? newshape(zeros.data(), r) : nullptr;
+  p->rank = r;
+  p->flags &= ~(SHAPEBITS | ISSTRUCTURE | HASFILE | KINDBITS | STRUCTURED | COMPLEXED);
+  p->flags |= ISEMPTY | ascii | (r == 1 ? ISVECTOR : 0u);
+  p->depth = 0;
+  setcount(p, 0);
+}
+
+stepresult rest(activation& a) {
+  join();
+  point* p = a.top;
+  if (!isvalue(p)) return NEXT;
+  bool rrest = a.pc->aux == op::REDUCE;
+  if (!hasdata(p) || p->elements == 1) {
+    emptyrest(p, rrest ? 1 : p->rank);
+    return NEXT;
+  }
+  int32_t r = p->rank;
+  uint64_t n = p->elements;
+  uint64_t er = static_cast<uint64_t>(extent(p, r - 1));
+  uint64_t m = n / er;
+  if (er == 1) {
+    emptyrest(p, rrest ? 1 : r);
+    return NEXT;
+  }
+  bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
+  if (!copyable(p->data_pointer + m, mixedkinds ? n - m : 1)) return machineerror(a, 994);
+  std::vector<int64_t> e = extentsof(p);
+  e[r - 1] -= 1;
+  int32_t rank = rrest && e[r - 1] == 1 ? r - 1 : r;
+  uint64_t count = n - m;
+  dataelement* fresh = newdata(count);
+  for (uint64_t i = 0; i < count; ++i) copyelement(fresh + i, p->data_pointer[m + i], false);
+  kinds k = kindsof(fresh, mixedkinds ? count : 1);
+  releasedata(p);
+  release(p->shape_pointer);
+  p->data_pointer = fresh;
+  p->shape_pointer = rank ? newshape(e.data(), rank) : nullptr;
+  p->rank = rank;
+  p->depth = rank == 0 && !(k.flags & STRUCTURED) ? 0 : k.depth;
+  if (mixedkinds)
+    p->flags = (p->flags & ~(HASFILE | KINDBITS | STRUCTURED | COMPLEXED | ISSTRUCTURE)) | k.flags;
+  else
+    p->flags = k.flags;
+  p->flags |= complexed(p->flags, KINDBITS);
+  p->flags = (p->flags & ~SHAPEBITS) | shapeclass(rank, count);
+  setcount(p, count);
+  operations += static_cast<double>(count);
+  return NEXT;
+}
+
+// ---- Mirror, reverse and transpose ----
+
+// Replaces the data block with one whose element i is old element from[i].
+template <typename Source>
+void reorder(point* p, Source from) {
+  uint64_t n = p->elements;
+  dataelement* fresh = newdata(n);
+  for (uint64_t i = 0; i < n; ++i) copyelement(fresh + i, p->data_pointer[from(i)], true);
+  releasedata(p);
+  p->data_pointer = fresh;
+  operations += static_cast<double>(n);
+}
+
+stepresult mirror(activation& a) {
+  join();
+  point* p = a.top;
+  if (!hasdata(p) || p->elements == 1) return NEXT;
+  if (!copyable(p->data_pointer, p->elements)) return machineerror(a, 994);
+  uint64_t last = p->elements - 1;
+  reorder(p, [last](uint64_t i) { return last - i; });
+  return NEXT;
+}
+
+stepresult transpose(activation& a) {
+  join();
+  point* p = a.top;
+  if (p->flags & ISADDRESS) return machineerror(a, 159);
+  if (!hasdata(p) || p->rank < 2) return NEXT;
+  if (p->rank > 8) return machineerror(a, 970);
+  if (!copyable(p->data_pointer, p->elements)) return machineerror(a, 994);
+  int32_t r = p->rank;
+  std::vector<int64_t> e = extentsof(p), step(static_cast<size_t>(r)), index(static_cast<size_t>(r));
+  step[0] = 1;
+  for (int32_t k = 1; k < r; ++k) step[k] = step[k - 1] * e[k - 1];
+  // Walks the old positions with the old last axis fastest, which is the new storage order.
+  int64_t position = 0;
+  reorder(p, [&](uint64_t i) {
+    if (i == 0) return static_cast<uint64_t>(0);
+    int32_t k = r - 1;
+    for (++index[k], position += step[k]; k > 0 && index[k] == e[k]; --k) {
+      position -= e[k] * step[k];
+      index[k] = 0;
+      ++index[k - 1];
+      position += step[k - 1];
+    }
+    return static_cast<uint64_t>(position);
+  });
+  std::reverse(e.begin(), e.end());
+  release(p->shape_pointer);
+  p->shape_pointer = newshape(e.data(), r);
+  return NEXT;
+}
+
+// ---- Catenate ----
+
+// The code refusing the copy of an operand's elements, 0 when they can be copied.
+int catenaterefusal(const point* p) {
+  if (p->flags & (COMPLEXED | STRUCTURED)) return copyable(p->data_pointer, p->elements) ? 0 : 994;
+  int32_t kind = p->data_pointer[0].kind;
+  return kind >= ASCII && kind <= OCTONION ? 0 : 991;
+}
+
+stepresult catenate(activation& a) {
+  join();
+  point* l = a.top - 1;
+  point* r = a.top;
+  if (!isvalue(l) || !isvalue(r)) return machineerror(a, 994);
+  if (!hasdata(l)) {
+    if (hasdata(r)) {
+      dereferencepoint(l);
+      *l = *r;
+      --a.top;
+    } else {
+      popright(a);
+    }
+    return NEXT;
+  }
+  if (l->rank >= 2 || r->rank >= 2) return machineerror(a, 994);
+  if (!hasdata(r)) {
+    popright(a);
+    return NEXT;
+  }
+  uint64_t nl = l->elements, nr = r->elements, n = nl + nr;
+  if (n > UINT32_MAX) return machineerror(a, 1100);
+  bool inplace = blockcount(l->data_pointer) == 1;
+  int code = catenaterefusal(r);
+  if (!code && !inplace) code = catenaterefusal(l);
+  if (code) return machineerror(a, code);
+
+  int64_t extent = static_cast<int64_t>(n);
+  dataelement* shape;
+  if (l->rank == 1 && blockcount(l->shape_pointer) == 1) {
+    shape = l->shape_pointer;
+    l->shape_pointer = nullptr;
+  } else if (r->rank == 1 && blockcount(r->shape_pointer) == 1) {
+    shape = r->shape_pointer;
+    r->shape_pointer = nullptr;
+  } else {
+    shape = newshape(&extent, 1);
+  }
+  shape[0].integer = extent;
+  holdasarray(l);
+  dataelement* data;
+  if (blockcount(l->data_pointer) == 1) {
+    data = static_cast<dataelement*>(Reallocate(l->data_pointer, n * sizeof(dataelement)));
+    l->data_pointer = nullptr;
+  } else {
+    data = newdata(n);
+    for (uint64_t i = 0; i < nl; ++i) copyelement(data + i, l->data_pointer[i], true);
+    releasedata(l);
+  }
+  for (uint64_t i = 0; i < nr; ++i) copyelement(data + nl + i, r->data_pointer[i], true);
+
+  uint32_t flags = l->flags | (r->flags & (HASFILE | KINDBITS | STRUCTURED));
+  flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
+  flags |= (l->flags | r->flags) & COMPLEXED;
+  if (flags & STRUCTURED) flags |= ISSTRUCTURE;
+  else flags |= complexed(flags, KINDBITS);
+  int16_t depth = flags & STRUCTURED ? std::max(l->depth, r->depth) : 1;
+  release(l->shape_pointer);
+  l->shape_pointer = shape;
+  l->data_pointer = data;
+  l->rank = 1;
+  l->depth = depth;
+  l->flags = flags;
+  setcount(l, n);
+  popright(a);
+  operations += static_cast<double>(n);
+  return NEXT;
+}
+
+// ---- Compress and replicate ----
+
+bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
+
+// Keeps the items of D whose mask value is positive: along the first axis, items of one element
+// repeating every e1; along the last, runs of m elements.
+stepresult compressalong(activation& a, bool lastaxis) {
+  join();
+  point* d = a.top - 1;
+  point* c = a.top;
+  if (!isvalue(d) || !isvalue(c)) return machineerror(a, !isvalue(c) ? 4 : 994);
+  operations += d->elements;
+  if ((c->flags & (KINDBITS | HASFILE)) != HASINTEGER) return machineerror(a, 4);
+  if (onevalue(c) && hasdata(c)) {
+    if (c->data_pointer[0].kind != INTEGER) return machineerror(a, 4);
+    if (c->data_pointer[0].integer > 0) {
+      popright(a);
+    } else {
+      popright(a);
+      dereferencepoint(d);
+      *d = emptyresult(0, 0);
+    }
+    return NEXT;
+  }
+  if (!(c->flags & ISVECTOR)) return machineerror(a, 4);
+  if (d->rank == 0) return machineerror(a, 31);
+  int32_t axis = lastaxis ? d->rank - 1 : 0;
+  uint64_t length = hasdata(c) ? c->elements : 0;
+  if (static_cast<int64_t>(length) != extent(d, axis)) return machineerror(a, 31);
+  std::vector<bool> keep(length);
+  uint64_t kept = 0;
+  for (uint64_t i = 0; i < length; ++i) {
+    if (c->data_pointer[i].kind != INTEGER) return machineerror(a, 4);
+    keep[i] = c->data_pointer[i].integer > 0;
+    kept += keep[i];
+  }
+  uint64_t n = hasdata(d) ? d->elements : 0;
+  uint64_t run = lastaxis && length ? n / length : 1;  // elements per item
+  uint64_t count = length ? n / length * kept : 0;
+  std::vector<int64_t> e = extentsof(d);
+  e[axis] = static_cast<int64_t>(kept);
+
+  dataelement* data = count ? newdata(count) : nullptr;
+  uint64_t out = 0;
+  for (uint64_t i = 0; i < n && count; ++i) {
+    uint64_t item = lastaxis ? i / run : i % length;
+    if (keep[item]) copyelement(data + out++, d->data_pointer[i], false);
+  }
+  uint32_t flags = d->flags;
+  int16_t depth = d->depth;
+  if (flags & (COMPLEXED | STRUCTURED | HASOCTONION)) {
+    kinds k = kindsof(data, count);
+    flags = (flags & ~(HASFILE | KINDBITS | STRUCTURED | COMPLEXED | ISSTRUCTURE)) | k.flags;
+    flags |= complexed(k.flags, KINDBITS | STRUCTURED);
+  }
+  flags = (flags & ~SHAPEBITS) | shapeclass(d->rank, count);
+  point result{};
+  result.rank = d->rank;
+  result.flags = flags;
+  result.depth = depth;
+  result.shape_pointer = newshape(e.data(), d->rank);
+  result.data_pointer = data;
+  setcount(&result, count);
+  popright(a);
+  dereferencepoint(d);
+  *d = result;
+  return NEXT;
+}
+
+stepresult compress(activation& a) { return compressalong(a, false); }
+stepresult compresslastaxis(activation& a) { return compressalong(a, true); }
+
+// The RESHAPE case: the data below, the shape on top.
+stepresult reshapecase(activation& a, point* shape) {
+  if (reshape(a.top - 1, shape, a.pc)) return ERROREXIT;
+  operations += a.top[-1].elements;
+  return NEXT;
+}
+
+stepresult reshapeinstruction(activation& a) {
+  join();
+  if (reshapecase(a, a.top) == ERROREXIT) return ERROREXIT;
+  --a.top;  // reshape consumed the shape point
+  return NEXT;
+}
+
+stepresult replicate(activation& a) {
+  join();
+  point* d = a.top - 1;
+  point* c = a.top;
+  if (!(c->flags & HASINTEGER) || !hasdata(c) || c->data_pointer[0].kind != INTEGER)
+    return machineerror(a, 994);
+  int64_t count = c->data_pointer[0].integer;
+  if (count < 0) return machineerror(a, 113);
+  if (count == 0) {
+    popright(a);
+    dereferencepoint(d);
+    *d = emptyresult(0, 1);
+    return NEXT;
+  }
+  if (count == 1) {
+    popright(a);
+    operations += d->elements;
+    return NEXT;
+  }
+  uint64_t n = hasdata(d) ? d->elements : 0;
+  if (n && static_cast<uint64_t>(count) > UINT32_MAX / n) return machineerror(a, 1100);
+  int64_t length = count * static_cast<int64_t>(n);
+  point shape{};
+  shape.rank = 1;
+  shape.depth = 1;
+  shape.flags = ISVECTOR | ISONEELEMENT | HASINTEGER;
+  int64_t one = 1;
+  shape.shape_pointer = newshape(&one, 1);
+  shape.data_pointer = newshape(&length, 1);
+  shape.elements = 1;
+  if (reshapecase(a, &shape) == ERROREXIT) {
+    dereferencepoint(&shape);
+    return ERROREXIT;
+  }
+  popright(a);
+  return NEXT;
+}
+
+// ---- Deal ----
+
+constexpr double TWO63 = 9223372036854775808.0;
+constexpr double PERIOD = 2147483646.0;  // the draws 1 to 2^31 - 2
+
+double systemreal(const point& q) {
+  if (!q.data_pointer) return 0.0;
+  const dataelement& e = q.data_pointer[0];
+  return e.kind == REAL ? e.real : e.kind == INTEGER ? static_cast<double>(e.integer) : 0.0;
+}
+
+int64_t systeminteger(const point& q) {
+  return q.data_pointer && q.data_pointer[0].kind == INTEGER ? q.data_pointer[0].integer : 0;
+}
+
+// A real within #CT of a non-negative integer gives that integer; else 42.
+int tolerantcount(double x, double ct, uint64_t* n) {
+  if (!(x >= 0) || !(x < TWO63)) return 42;
+  double v;
+  if (std::floor(x) == std::ceil(x - ct)) v = std::floor(x);
+  else if (std::ceil(x) == std::floor(x + ct)) v = std::ceil(x);
+  else return 42;
+  if (!(v < TWO63)) return 42;
+  *n = static_cast<uint64_t>(v);
+  return 0;
+}
+
+int dealcounts(const dataelement& left, const dataelement& right, double ct, uint64_t* m,
+               uint64_t* k) {
+  if (left.kind == INTEGER && right.kind == INTEGER && left.integer >= 0 && right.integer >= 0) {
+    *m = static_cast<uint64_t>(left.integer);
+    *k = static_cast<uint64_t>(right.integer);
+    return 0;
+  }
+  if (left.kind != REAL) return 144;
+  if (int code = tolerantcount(left.real, ct, m)) return code;
+  if (right.kind == REAL) return tolerantcount(right.real, ct, k);
+  if (right.kind != INTEGER) return 144;
+  if (right.integer < 0) return 42;
+  *k = static_cast<uint64_t>(right.integer);
+  return 0;
+}
+
+double draw(double m, double g, double divisor) { return std::trunc(m * g / divisor); }
+
+// How many distinct values the draws of a population of m can give: every integer between
+// the lowest and the highest draw when one step of the generator moves a draw by less than 1,
+// one value per generator state otherwise. 0 when the draws would not fit in an integer.
+double reachable(double m, double divisor, int64_t io) {
+  if (divisor == 0) return 0;
+  double low = draw(m, 1, divisor), high = draw(m, PERIOD, divisor);
+  if (std::fabs(low) + std::fabs(static_cast<double>(io)) >= TWO63 / 2 ||
+      std::fabs(high) + std::fabs(static_cast<double>(io)) >= TWO63 / 2)
+    return 0;
+  return std::fabs(m / divisor) < 1 ? std::fabs(high - low) + 1 : PERIOD;
+}
+
+stepresult deal(activation& a) {
+  join();
+  std::swap(a.top[0], a.top[-1]);  // DEAL's own effect, kept also when it fails
+  point* left = a.top;
+  point* right = a.top - 1;
+  if (!onevalue(left) || !onevalue(right) || !hasdata(left) || !hasdata(right))
+    return machineerror(a, 42);
+  uint64_t m = 0, k = 0;
+  double ct = systemreal(a.quads[6]);
+  if (int code = dealcounts(left->data_pointer[0], right->data_pointer[0], ct, &m, &k))
+    return machineerror(a, code);
+  if (m < k) return machineerror(a, 43);
+  int64_t io = systeminteger(a.quads[2]);
+  double divisor = static_cast<double>(io) + 2147483647.0;
+  double md = static_cast<double>(m);
+  if (k > 0 && static_cast<double>(k) > reachable(md, divisor, io)) return machineerror(a, 43);
+
+  point result = emptyresult(ISPROBABLE, 1);
+  if (k > 0) {
+    result.data_pointer = newdata(k);
+    std::unordered_set<int64_t> drawn;
+    drawn.reserve(k);
+    for (uint64_t i = 0; i < k; ++i) {
+      int64_t v;
+      do {
+        double g = static_cast<double>(static_cast<uint64_t>(PRNGS(&prngs_seed)));
+        v = io + static_cast<int64_t>(draw(md, g, divisor));
+      } while (!drawn.insert(v).second);
+      dataelement& e = result.data_pointer[i];
+      e.kind = INTEGER;
+      e.form = NUMBER;
+      e.integer = v;
+    }
+    result.shape_pointer[0].integer = static_cast<int64_t>(k);
+    result.flags = ISVECTOR | HASINTEGER | ISPROBABLE | (k == 1 ? ISONEELEMENT : 0u);
+  }
+  setcount(&result, k);
+  popright(a);
+  dereferencepoint(right);
+  *right = result;
+  operations += static_cast<double>(k);
+  return NEXT;
+}
+
+// ---- Match ----
+
+stepresult matchcase(activation& a) {
+  join();
+  point* l = a.top - 1;
+  point* r = a.top;
+  int32_t lowrank = std::max(std::min(l->rank, r->rank), 0);
+  int32_t axes = 0;  // the leading axes on which the extents agree
+  while (axes < lowrank && extent(l, axes) == extent(r, axes)) ++axes;
+  point result;
+  if (a.pc->aux == op::EXACT) {
+    operations += std::max(l->elements, r->elements);
+    bool equal = l->elements == r->elements && l->depth == r->depth && l->rank == r->rank &&
+                 axes == lowrank && exactmatch(l, r);
+    result = integerscalar(equal, BOOLEAN);
+  } else {
+    matchscore s = match(l, r);
+    operations += static_cast<double>(s.weight / 2);
+    s.weight += static_cast<uint64_t>(std::max({l->rank, r->rank, 0})) + 2;
+    s.matches += (l->depth == r->depth) + (l->rank == r->rank);
+    for (int32_t k = 0; k < lowrank; ++k) s.matches += extent(l, k) == extent(r, k);
+    result = summation;
+    result.flags = ISSCALAR | HASREAL;
+    result.data_pointer = newdata(1);
+    result.data_pointer[0].kind = REAL;
+    result.data_pointer[0].form = LOGICAL;
+    result.data_pointer[0].real = static_cast<double>(s.matches) / static_cast<double>(s.weight);
+  }
+  popright(a);
+  dereferencepoint(l);
+  *l = result;
+  return NEXT;
+}
+
+// ---- Accepted and refused without effect ----
+
+stepresult nothing(activation&) { return NEXT; }
+stepresult restricted(activation& a) { return machineerror(a, 994); }
+
+}  // namespace
+
+void installarrays() {
+  Dispatch[op::SHAPE] = shape;
+  Dispatch[op::RANK] = rank;
+  Dispatch[op::DEPTH] = depth;
+  Dispatch[op::RAVEL] = ravel;
+  Dispatch[op::ENLIST] = enlist;
+  Dispatch[op::ENCLOSE] = enclose;
+  Dispatch[op::DISCLOSE] = disclose;
+  Dispatch[op::FIRST] = first;
+  Dispatch[op::REST] = rest;
+  Dispatch[op::MIRROR] = mirror;
+  Dispatch[op::REVERSE] = mirror;
+  Dispatch[op::TRANSPOSE] = transpose;
+  Dispatch[op::CATENATE] = catenate;
+  Dispatch[op::COMPRESS] = compress;
+  Dispatch[op::COMPRESSLASTAXIS] = compresslastaxis;
+  Dispatch[op::REPLICATE] = replicate;
+  Dispatch[op::RESHAPE] = reshapeinstruction;
+  Dispatch[op::DEAL] = deal;
+  Dispatch[op::MATCH] = matchcase;
+  Dispatch[op::POSITION] = restricted;
+  for (uint16_t o : {op::RAVELAXIS, op::TABLE, op::ENCLOSEAXIS, op::DISCLOSEAXIS, op::GRADEUP,
+                     op::GRADEDOWN, op::MATRIXINVERSE, op::FORMAT, op::REVERSEAXIS,
+                     op::REVERSELASTAXIS})
+    Dispatch[o] = nothing;
+  for (uint16_t o = op::CATENATEAXIS; o <= op::GRADEDOWNCOLLATING; ++o) Dispatch[o] = nothing;
+}

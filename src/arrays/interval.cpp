@@ -1,0 +1,402 @@
+#include "arrays/interval.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/kinds.h"
+#include "parallel/coprocessor.h"
+#include "core/exception.h"
+#include "machine/machine.h"
+
+namespace {
+
+constexpr double TWO63 = 9223372036854775808.0;
+// The most elements a point can count.
+constexpr uint64_t MOSTELEMENTS = UINT32_MAX;
+
+struct request {
+  point** top;
+  point* instruction;
+  int64_t io;
+  double ct;
+};
+
+[[noreturn]] void refuse(const request& r, int code) {
+  exception(code, r.top, r.instruction);
+  throw pelmar_error{code};
+}
+
+// An item of a numeric progression: an integer while integer mode lasts, else a real.
+struct number {
+  bool integral;
+  int64_t i;
+  double r;
+};
+
+double realof(const number& n) { return n.integral ? static_cast<double>(n.i) : n.r; }
+
+// 2^63 itself has no integer to stand for, so the rule stops just below it.
+bool tolerantinteger(double x, double ct, int64_t& value) {
+  if (!(x >= -TWO63 && x < TWO63)) return false;
+  double f = std::floor(x), c = std::ceil(x);
+  if (f == std::ceil(x - ct)) value = static_cast<int64_t>(f);
+  else if (c == std::floor(x + ct)) value = static_cast<int64_t>(c);
+  else return false;
+  return true;
+}
+
+// Keeps n an integer when it is one or a tolerant integer; false when integer mode must end.
+bool integerize(number& n, double ct) {
+  if (n.integral) return true;
+  int64_t v;
+  if (!tolerantinteger(n.r, ct, v)) return false;
+  n = {true, v, 0};
+  return true;
+}
+
+// |a - b| without the overflow of a signed difference.
+uint64_t distance(int64_t a, int64_t b) {
+  return a >= b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
+
+uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : v; }
+
+// Everything the result is built from, for a numeric progression or a lattice.
+struct plan {
+  int32_t kind = INTEGER;
+  uint16_t form = CARTESIAN;
+  int32_t rank = 1;
+  int64_t extent[8] = {};
+  uint64_t n = 0;
+  uint32_t flags = 0;
+  intervalslot block[32] = {};
+};
+
+// The skeleton of a result of n elements: its shape and, when n > 0, an unfilled data block.
+point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags) {
+  point v{};
+  v.rank = rank;
+  v.depth = 1;
+  v.elements = static_cast<uint32_t>(n);
+  v.last = n ? static_cast<int32_t>(n - 1) : 0;
+  v.flags = flags | (n == 1 ? ISONEELEMENT : 0u) | (n == 0 ? ISEMPTY : 0u);
+  v.shape_pointer = newshape(extent, rank);
+  if (n) {
+    try {
+      v.data_pointer = newdata(n);
+    } catch (const pelmar_error&) {
+      release(v.shape_pointer);
+      throw;
+    }
+  }
+  return v;
+}
+
+void install(point* p, const point& v) {
+  dereferencepoint(p);
+  *p = v;
+}
+
+// Gives back a result that could not be completed, with the octonion blocks its fill made.
+void discard(point& v) {
+  for (uint32_t i = 0; v.data_pointer && i < v.elements; ++i)
+    if (v.data_pointer[i].kind == OCTONION) release(v.data_pointer[i].octonion);
+  release(v.data_pointer);
+  release(v.shape_pointer);
+}
+
+// The result replaces the operand before the workers are woken: they read its rank.
+void handoff(const request& r, plan& pl, const point& v, intervalslot* block) {
+  std::memcpy(block, pl.block, sizeof pl.block);
+  point* p = *r.top;
+  install(p, v);
+  coprorec& job = to_coprocessors;
+  job.operation = r.instruction;
+  job.argument = p;
+  job.kinds = static_cast<uint64_t>(pl.kind);
+  job.form = pl.form;
+  job.count = pl.n;
+  job.output = p->data_pointer;
+  job.release = block;
+  post_to_coprocessors();
+  try {
+    countflops(fillinterval(block, pl.kind, pl.form, pl.rank, p->data_pointer, 0,
+                            jobslice(0).last));
+  } catch (const pelmar_error&) {
+    // Out of storage in the main slice: once every worker is done, the value is given up.
+    try {
+      wait_for_coprocessors();
+    } catch (const pelmar_error&) {
+      // Reported by the join; the main slice's own failure is the one that unwinds.
+    }
+    discard(*p);
+    *p = emptyvector(0);
+    throw;
+  }
+}
+
+void build(const request& r, plan& pl) {
+  point v = newresult(pl.extent, pl.rank, pl.n, pl.flags);
+  if (pl.n > 1 && worth_posting(pl.n)) {
+    intervalslot* block;
+    try {
+      block = newblockof<intervalslot>(32);
+    } catch (const pelmar_error&) {
+      discard(v);
+      throw;
+    }
+    handoff(r, pl, v, block);
+    return;
+  }
+  if (pl.n) {
+    // Filled before it replaces the operand, so that running out of storage leaves the operand.
+    try {
+      countflops(fillinterval(pl.block, pl.kind, pl.form, pl.rank, v.data_pointer, 0, pl.n - 1));
+    } catch (const pelmar_error&) {
+      discard(v);
+      throw;
+    }
+    if (pl.n == 1) v.data_pointer[0].form = pl.form == POLAR ? POLAR : NUMBER;
+  }
+  install(*r.top, v);
+}
+
+void numericplan(const request& r, plan& pl, bool integral, uint64_t n, number start,
+                 number step) {
+  if (n > MOSTELEMENTS) refuse(r, 146);
+  pl.kind = integral ? INTEGER : REAL;
+  pl.flags = ISVECTOR | (n == 0 ? 0 : integral ? HASINTEGER : HASREAL);
+  pl.n = n;
+  pl.extent[0] = static_cast<int64_t>(n);
+  if (integral) {
+    pl.block[2].integer = start.i;
+    pl.block[12].integer = step.i;
+  } else {
+    pl.block[2].real = realof(start);
+    pl.block[12].real = realof(step);
+  }
+}
+
+void progression(const request& r, number* item, int items) {
+  plan pl;
+  bool integral = integerize(item[0], r.ct);
+  if (items == 1) {
+    if (!integral) refuse(r, 153);
+    int64_t k = item[0].i;
+    int64_t origin = k < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(r.io)) : r.io;
+    numericplan(r, pl, true, magnitude(k), {true, origin, 0}, {true, k < 0 ? -1 : 1, 0});
+    build(r, pl);
+    return;
+  }
+  for (int i = 1; i < items && integral; ++i) integral = integerize(item[i], r.ct);
+  number from = item[0], to = item[1];
+  if (integral) {
+    bool down = to.i < from.i;
+    int64_t step = down ? -1 : 1;
+    uint64_t d = distance(to.i, from.i);
+    if (items == 3) {
+      step = item[2].i;
+      if (step == 0) refuse(r, 158);
+      d /= magnitude(step);
+    }
+    if (d >= MOSTELEMENTS) refuse(r, 146);
+    if (items == 3 && (down ? step > 0 : step < 0)) refuse(r, 158);
+    numericplan(r, pl, true, d + 1, from, {true, step, 0});
+  } else {
+    bool down = realof(to) < realof(from);
+    double step = down ? -1.0 : 1.0;
+    double d = realof(to) - realof(from);
+    if (items == 3) {
+      step = realof(item[2]);
+      if (step == 0) refuse(r, 158);
+      d /= step;
+    }
+    d = std::trunc(d);
+    if (!(std::fabs(d) < static_cast<double>(MOSTELEMENTS))) refuse(r, 146);
+    if (items == 3 && !(down ? step < 0 : step > 0)) refuse(r, 158);
+    numericplan(r, pl, false, static_cast<uint64_t>(std::fabs(d)) + 1, from,
+                {false, 0, step});
+  }
+  build(r, pl);
+}
+
+number numberof(const dataelement& e) {
+  return e.kind == INTEGER ? number{true, e.integer, 0} : number{false, 0, e.real};
+}
+
+void numeric(const request& r, const dataelement* items, int n) {
+  number item[3];
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && items[i].kind != INTEGER && items[i].kind != REAL) refuse(r, 157);
+    item[i] = numberof(items[i]);
+  }
+  progression(r, item, n);
+}
+
+void characters(const request& r, const dataelement* items, int n) {
+  if (n == 3) refuse(r, 155);
+  int start = 32, step = 1, count;
+  unsigned char a = items[0].ascii;
+  if (n == 1) {
+    if (a < 32) refuse(r, 158);
+    count = a - 31;
+  } else {
+    if (items[1].kind != ASCII || ((*r.top)->flags & COMPLEXED)) refuse(r, 156);
+    unsigned char b = items[1].ascii;
+    start = a;
+    step = b < a ? -1 : 1;
+    count = (b < a ? a - b : b - a) + 1;
+  }
+  int64_t extent = count;
+  point v = newresult(&extent, 1, count, ISVECTOR | HASASCII);
+  for (int i = 0; i < count; ++i) {
+    v.data_pointer[i].kind = ASCII;
+    v.data_pointer[i].ascii = static_cast<unsigned char>(start + i * step);
+  }
+  install(*r.top, v);
+}
+
+int componentcount(int32_t kind) { return kind == COMPLEX ? 2 : kind == QUATERNION ? 4 : 8; }
+
+void components(const dataelement& e, double* z) {
+  switch (e.kind) {
+    case COMPLEX: std::memcpy(z, e.complex, 2 * sizeof(double)); break;
+    case QUATERNION: std::memcpy(z, e.quaternion, 4 * sizeof(double)); break;
+    default:
+      if (e.octonion) std::memcpy(z, e.octonion, 8 * sizeof(double));
+  }
+}
+
+int32_t latticekind(int rank) { return rank == 2 ? COMPLEX : rank <= 4 ? QUATERNION : OCTONION; }
+
+// One more than the last component that is non-zero in any of the items.
+int latticerank(double (*z)[8], int items, int count) {
+  int rank = 0;
+  for (int i = 0; i < items; ++i)
+    for (int c = 0; c < count; ++c)
+      if (z[i][c] != 0 && c + 1 > rank) rank = c + 1;
+  return rank;
+}
+
+// Lattice items hold their stored cartesian components whatever their form, so no item is
+// converted; a POLAR item only marks the lattice's elements POLAR.
+void lattice(const request& r, const dataelement* items, int n) {
+  int32_t kind = items[0].kind;
+  int count = componentcount(kind);
+  double z[3][8] = {};
+  for (int i = 0; i < n; ++i) {
+    if (items[i].kind != kind) refuse(r, 157);
+    components(items[i], z[i]);
+  }
+  plan pl;
+  if (n == 1) {
+    for (int c = 0; c < count; ++c) {
+      if (!(std::fabs(z[0][c]) < TWO63)) refuse(r, 153);
+      int64_t v;
+      if (tolerantinteger(z[0][c], r.ct, v)) z[0][c] = static_cast<double>(v);
+    }
+  }
+  int rank = latticerank(z, n, count);
+  if (rank <= 1) {
+    number item[3];
+    for (int i = 0; i < n; ++i) item[i] = {false, 0, z[i][0]};
+    if (n == 1) item[0] = {true, static_cast<int64_t>(std::trunc(z[0][0])), 0};
+    progression(r, item, n);
+    return;
+  }
+  pl.rank = rank;
+  pl.kind = latticekind(rank);
+  pl.form = CARTESIAN;
+  for (int i = 0; i < n; ++i)
+    if (items[i].form == POLAR) pl.form = POLAR;
+  if (n == 1) pl.form = items[0].form;
+  double start[8], step[8];
+  for (int k = 0; k < rank; ++k) {
+    double x = z[0][k];
+    if (n == 1) {
+      double origin = static_cast<double>(r.io);
+      start[k] = x < 0 ? -origin : origin;
+      step[k] = x < 0 ? -1 : 1;
+      pl.extent[k] = static_cast<int64_t>(std::fabs(std::trunc(x)));
+      continue;
+    }
+    double y = z[1][k], span = y - x;
+    start[k] = x;
+    step[k] = y < x ? -1 : 1;
+    if (n == 3) {
+      step[k] = z[2][k];
+      if (step[k] == 0) refuse(r, 158);
+      span /= step[k];
+    }
+    span = std::trunc(span);
+    if (!(std::fabs(span) < static_cast<double>(MOSTELEMENTS))) refuse(r, 146);
+    pl.extent[k] = static_cast<int64_t>(std::fabs(span)) + 1;
+  }
+  uint64_t total = 1;
+  bool none = false;
+  for (int k = 0; k < rank; ++k) {
+    auto e = static_cast<uint64_t>(pl.extent[k]);
+    if (e == 0) none = true;
+    else if (total > MOSTELEMENTS / e) total = MOSTELEMENTS + 1;
+    else total *= e;
+  }
+  if (none) total = 0;
+  if (total > MOSTELEMENTS) refuse(r, 146);
+  if (n == 3)
+    for (int k = 0; k < rank; ++k)
+      if (!(z[1][k] < z[0][k] ? step[k] < 0 : step[k] > 0)) refuse(r, 158);
+  pl.n = total;
+  // A lattice with an extent 0 is an empty array of its shape.
+  pl.flags = ISARRAY | (total ? kindflag(pl.kind) : 0);
+  // A numeric progression keeps its one component where a complex lattice keeps its two.
+  const latticelayout& s = *layoutof(pl.kind == QUATERNION || pl.kind == OCTONION ? pl.kind : COMPLEX);
+  for (int k = 0; k < rank; ++k) {
+    pl.block[s.start + k].real = start[k];
+    pl.block[s.step + k].real = step[k];
+    pl.block[s.extent + k].real = static_cast<double>(pl.extent[k]);
+  }
+  build(r, pl);
+}
+
+void emptyoperand(point* p) {
+  point v = summation;
+  v.flags = ISSCALAR | HASINTEGER;
+  v.data_pointer = newdata(1);
+  v.data_pointer[0].kind = INTEGER;
+  v.data_pointer[0].form = NUMBER;
+  install(p, v);
+}
+
+double tolerance(const point* quads) {
+  const dataelement& e = quads[6].data_pointer[0];
+  return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
+}
+
+}  // namespace
+
+void interval(point** top, point* instruction, point* quads) {
+  // The operand may be a pending job's result.
+  if (processors > 1) wait_for_coprocessors();
+  from_coprocessor[0].jobflops = 0;
+  request r{top, instruction, quads[2].data_pointer[0].integer, tolerance(quads)};
+  point* p = *top;
+  if (p->rank < 0) refuse(r, 142);
+  if ((p->flags & ISEMPTY) || p->elements == 0) {
+    emptyoperand(p);
+  } else {
+    if (p->elements > 3 || (p->flags & STRUCTURED)) refuse(r, 154);
+    const dataelement* items = p->data_pointer;
+    int n = static_cast<int>(p->elements);
+    switch (items[0].kind) {
+      case ASCII: characters(r, items, n); break;
+      case INTEGER: case REAL: numeric(r, items, n); break;
+      case COMPLEX: case QUATERNION: case OCTONION: lattice(r, items, n); break;
+      case SUBARRAY: refuse(r, 154);
+      default: refuse(r, 142);
+    }
+  }
+  flopos = from_coprocessor[0].jobflops;
+  from_coprocessor[0].flops += flopos;
+  operations += (*top)->elements;
+}

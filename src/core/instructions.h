@@ -1,0 +1,59 @@
+// The instruction tables, indexed by opcode.
+#pragma once
+
+#include <cstdint>
+
+// Opcodes by name: op::ADD and so on.
+namespace op {
+enum : uint16_t {
+#define X(n, name, key, cls) name = n,
+#include "core/instructions.def"
+#undef X
+};
+}
+
+constexpr int INSTRUCTIONCOUNT = 270;
+
+// The bits of an instruction class.
+enum : uint16_t {
+  SYNCHRONISE = 0x1,
+  SCALARFUNCTION = 0x2,
+  ARRAYFUNCTION = 0x4,
+  ARGUMENTS = 0x18,  // the number of stack operands, 0 to 3, in these two bits
+  UNCHECKED = 32,    // classes from here up are not checked
+};
+constexpr int classarguments(uint16_t cls) { return (cls & ARGUMENTS) >> 3; }
+
+// The names of the opcodes (entry 269 is empty).
+inline constexpr char Instructions[INSTRUCTIONCOUNT][32] = {
+#define X(n, name, key, cls) #name,
+#include "core/instructions.def"
+#undef X
+};
+
+// Two characters per opcode, not terminated, as content keys spell instructions.
+inline constexpr char Addressnames[INSTRUCTIONCOUNT][2] = {
+#define X(n, name, key, cls) {key[0], key[1]},
+#include "core/instructions.def"
+#undef X
+};
+
+inline constexpr uint16_t Types[INSTRUCTIONCOUNT] = {
+#define X(n, name, key, cls) cls,
+#include "core/instructions.def"
+#undef X
+};
+
+// Name length plus one per opcode, filled by initinstrlens at start-up.
+inline uint8_t Instructionlengths[INSTRUCTIONCOUNT];
+inline void initinstrlens() {
+  for (int n = 0; n < INSTRUCTIONCOUNT - 1; ++n) {
+    int len = 0;
+    while (Instructions[n][len]) ++len;
+    Instructionlengths[n] = static_cast<uint8_t>(len + 1);
+  }
+}
+
+// Per-instruction timing rows: time, squared time, element operations, floating-point operations.
+enum { TIMING_TIME, TIMING_SQUARED, TIMING_OPERATIONS, TIMING_FLOPS };
+inline double InstructionTiming[INSTRUCTIONCOUNT][4];

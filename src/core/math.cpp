@@ -1,0 +1,185 @@
+#include "core/math.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "core/flops.h"
+#include "core/refderef.h"
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// Below this size a quantity disappears next to 1 and is treated as zero.
+bool negligible(double v) { return v + 1.0 == 1.0; }
+
+// Sines and cosines of exact multiples of pi/2 come out near, not at, zero.
+double snap(double v) { return std::fabs(v) < 1e-15 ? 0.0 : v; }
+
+// The angle of (x, y), with a negligible y on the real axis: so -2 + 0i and -2 - 0i agree.
+double axisangle(double y, double x) {
+  if (negligible(y)) return x < 0 ? pi : 0.0;
+  return std::atan2(y, x);
+}
+
+// An octonion keeps its components up to the last non-zero one, but never fewer than five.
+int octolength(const double v[8]) {
+  for (int m = 8; m > 5; --m)
+    if (v[m - 1] != 0) return m;
+  return 5;
+}
+
+// A sign scan over n components; comparisons are the operations counted.
+double firstsign(const double* v, int n) {
+  for (int k = 0; k < n; ++k) {
+    if (v[k] < 0) {
+      countflops(2 * k + 1);
+      return -1.0;
+    }
+    if (v[k] != 0) {  // a NaN is not zero and counts as positive
+      countflops(2 * k + 2);
+      return 1.0;
+    }
+  }
+  countflops(2 * n);
+  return 0.0;
+}
+
+double clamp01(double v) { return v > 1 ? 1.0 : v < 0 ? 0.0 : v; }  // NaN passes through
+
+double contradiction(const double* v, int n, double ops) {
+  double sum = 0;
+  for (int k = 0; k < n; ++k) sum += clamp01(v[k]);
+  countflops(ops);
+  double half = n / 2.0;
+  return std::fabs(sum - half) / half;
+}
+
+}  // namespace
+
+void polarcomplex(double out[2], const double in[2]) {
+  double re = in[0], im = in[1];
+  out[0] = std::sqrt(re * re + im * im);
+  out[1] = axisangle(im, re);
+  countflops(6);
+}
+
+void cartesiancomplex(double out[2], const double in[2]) {
+  double r = in[0], c = snap(std::cos(in[1])), s = snap(std::sin(in[1]));
+  out[0] = r * c;
+  out[1] = r * s;
+  countflops(4);
+}
+
+// The angles are those cartesianquat turns back into the same quaternion: theta2 lifts c out of
+// the (a, b) plane and theta3 lifts d out of the (a, b, c) space.
+void polarquat(double out[4], const double in[4]) {
+  double a = in[0], b = in[1], c = in[2], d = in[3];
+  double planesq = a * a + b * b;
+  double spacesq = planesq + c * c;
+  double theta1 = axisangle(b, a);
+  double theta2 = std::atan2(c, std::sqrt(planesq));
+  if (d == 0) {
+    out[0] = std::sqrt(spacesq);
+    out[1] = theta1;
+    out[2] = theta2;
+    out[3] = 0.0;
+    countflops(9);
+    return;
+  }
+  double space = std::sqrt(spacesq);
+  out[0] = std::sqrt(spacesq + d * d);
+  out[1] = theta1;
+  out[2] = theta2;
+  out[3] = std::atan2(d, space);
+  // The flop totals reported to users count 18 when the (b, c) part is negligible, 22 otherwise.
+  countflops(negligible(std::sqrt(b * b + c * c)) ? 18 : 22);
+}
+
+void cartesianquat(double out[4], const double in[4]) {
+  double r = in[0], t1 = in[1], t2 = in[2], t3 = in[3];
+  double c1 = snap(std::cos(t1)), s1 = snap(std::sin(t1));
+  double c2 = snap(std::cos(t2)), s2 = snap(std::sin(t2));
+  if (t3 == 0) {
+    out[0] = r * c1 * c2;
+    out[1] = r * s1 * c2;
+    out[2] = r * s2;
+    out[3] = 0.0;
+    countflops(10);
+    return;
+  }
+  double c3 = snap(std::cos(t3)), s3 = snap(std::sin(t3));
+  out[0] = r * c1 * c2 * c3;
+  out[1] = r * s1 * c2 * c3;
+  out[2] = r * s2 * c3;
+  out[3] = r * s3;
+  countflops(16);
+}
+
+void polarocto(double out[8], const double in[8]) {
+  // Cost of an arctangent whose root sums the squares of s components.
+  static constexpr int arccost[8] = {0, 0, 4, 5, 8, 9, 11, 13};
+  static constexpr int basecost[9] = {0, 0, 0, 0, 0, 37, 50, 64, 81};
+  double x[8];
+  for (int k = 0; k < 8; ++k) x[k] = in[k];
+  int m = octolength(x);
+  double tail[9] = {};  // tail[k]: the sum of the squares of x[k] to x[m-1]
+  for (int k = m - 1; k >= 0; --k) tail[k] = tail[k + 1] + x[k] * x[k];
+  double ops = basecost[m];
+  double polar[8] = {std::sqrt(tail[0])};
+  for (int k = 1; k <= m - 2; ++k) {
+    double root = std::sqrt(tail[k]);
+    if (negligible(root)) {
+      polar[k] = x[k - 1] < 0 ? pi : 0.0;
+    } else {
+      polar[k] = std::atan2(root, x[k - 1]);
+      ops += arccost[m - k];
+    }
+  }
+  polar[m - 1] = axisangle(x[m - 1], x[m - 2]);
+  for (int k = 0; k < 8; ++k) out[k] = polar[k];
+  countflops(ops);
+}
+
+void cartesianocto(double out[8], const double in[8]) {
+  static constexpr int cost[9] = {0, 0, 0, 0, 0, 25, 34, 41, 50};
+  double p[8];
+  for (int k = 0; k < 8; ++k) p[k] = in[k];
+  int m = octolength(p);
+  double x[8] = {};
+  double radius = p[0];  // r times the sines taken so far
+  for (int k = 0; k <= m - 2; ++k) {
+    x[k] = radius * snap(std::cos(p[k + 1]));
+    radius *= snap(std::sin(p[k + 1]));
+  }
+  x[m - 1] = radius;
+  for (int k = 0; k < 8; ++k) out[k] = x[k];
+  countflops(cost[m]);
+}
+
+double csgnquat(double a, double b, double c, double d) {
+  const double v[4] = {a, b, c, d};
+  return firstsign(v, 4);
+}
+
+double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h) {
+  const double v[8] = {a, b, c, d, e, f, g, h};
+  return firstsign(v, 8);
+}
+
+double contradict_c(const dataelement* e) { return contradiction(e->complex, 2, 5); }
+
+double contradict_q(const dataelement* e) {
+  if (std::isnan(e->quaternion[3])) return contradiction(e->quaternion, 3, 8);
+  return contradiction(e->quaternion, 4, 11);
+}
+
+double contradict_o(const dataelement* e) {
+  const double* v = e->octonion;
+  int n = 8;
+  while (n > 5 && std::isnan(v[n - 1])) --n;
+  return contradiction(v, n, 2 * n + 2);
+}
+
+double NaN() { return std::numeric_limits<double>::quiet_NaN(); }

@@ -1,0 +1,41 @@
+#include "core/random.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr int64_t modulus = 2147483647;  // 2^31 - 1
+constexpr int64_t multiplier = 48271;
+// Schrage's decomposition of the modulus, modulus = multiplier * quotient + remainder, keeps
+// every intermediate product within 64 bits.
+constexpr int64_t quotient = 44488;
+constexpr int64_t remainder = 3399;
+constexpr int64_t defaultseed = 123456789;
+constexpr uint32_t slotoffset = 22925;
+
+}  // namespace
+
+int64_t prngs_seed = defaultseed;
+
+int64_t PRNGS(int64_t* state) {
+  int64_t hi = *state / quotient;
+  int64_t lo = *state - hi * quotient;
+  int64_t t = multiplier * lo - remainder * hi;
+  if (t <= 0) t += modulus;
+  *state = t;
+  return t;
+}
+
+void SEED_PRNGS(uint32_t slot, int64_t* state, int64_t seed) {
+  int64_t s;
+  if (seed > 0)
+    s = seed % modulus;
+  else if (seed < 0)
+    s = static_cast<int64_t>(static_cast<uint64_t>(std::time(nullptr)) % modulus);
+  else
+    s = defaultseed;
+  s += static_cast<uint32_t>(slotoffset * slot);
+  // A multiple of the modulus is the generator's fixed point: every draw would repeat it.
+  if (s % modulus == 0) s += 1;
+  *state = s;
+}

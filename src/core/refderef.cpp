@@ -1,0 +1,286 @@
+#include "core/refderef.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "core/symtab.h"
+
+const char Ranks[12][32] = {"END",      "LOCAL VARIABLE", "LOCAL ADDRESS", "ADDRESS",
+                            "OPERATOR", "FUNCTION",       "VARIABLE",      "LABEL",
+                            "UNUSED",   "INVALID",        "SCALAR",        "ARRAY"};
+
+std::mutex mp1;
+
+static void* allocate(size_t bytes, int64_t count) {
+  auto* h = static_cast<blockheader*>(std::calloc(1, sizeof(blockheader) + bytes));
+  if (!h) exceptionjump(27);
+  h->count = count;
+  h->size = static_cast<int64_t>(bytes);
+  return h + 1;
+}
+
+void* newblock(size_t bytes) { return allocate(bytes, 1); }
+void* permanentblock(size_t bytes) { return allocate(bytes, -1); }
+
+void takeblock(void* payload) {
+  if (!payload) return;
+  std::lock_guard<std::mutex> hold(mp1);
+  blockheader* h = headerof(payload);
+  if (h->count >= 0) ++h->count;
+}
+
+// Lowers the count; true when no holder remains and the caller must free the block.
+static bool lastrelease(void* payload) {
+  std::lock_guard<std::mutex> hold(mp1);
+  blockheader* h = headerof(payload);
+  if (h->count < 0) return false;
+  if (h->count > 0) --h->count;
+  return h->count == 0;
+}
+
+void releaseblock(void** field) {
+  if (!*field) return;
+  if (lastrelease(*field)) {
+    std::free(headerof(*field));
+    *field = nullptr;
+  }
+}
+
+dataelement* newdata(size_t n) { return newblockof<dataelement>(n); }
+
+dataelement* newshape(const int64_t* extents, int32_t rank) {
+  dataelement* s = newdata(static_cast<size_t>(rank));
+  for (int32_t i = 0; i < rank; ++i) {
+    s[i].kind = INTEGER;
+    s[i].form = NUMBER;
+    s[i].integer = extents[i];
+  }
+  return s;
+}
+
+point* newbox(const point& p) {
+  point* box = newblockof<point>(1);
+  *box = p;
+  return box;
+}
+
+// A file's name block counts the holders of its stream: the stream closes with the last one.
+static void releasefile(dataelement* e) {
+  bool last = lastrelease(e->name);
+  if (last) {
+    if (e->file.stream && e->file.stream != stdin && e->file.stream != stdout &&
+        e->file.stream != stderr)
+      std::fclose(e->file.stream);
+    e->file.stream = nullptr;
+    std::free(headerof(e->name));
+    e->name = nullptr;
+  }
+  release(e->file.fileblock);
+  if (e->file.filebox) {
+    dereferencepoint(e->file.filebox);
+    if (last) release(e->file.filebox);
+  }
+}
+
+static void walk(dataelement* e, int64_t n, bool take) {
+  for (int64_t i = 0; i < n; ++i, ++e) {
+    switch (e->kind) {
+      case SUBARRAY:
+        if (take) {
+          referencepoint(e->subarray);
+          takeblock(e->subarray);
+        } else if (e->subarray) {
+          dereferencepoint(e->subarray);
+          release(e->subarray);
+        }
+        break;
+      case ASCII: case UNICODE: case INTEGER: case REAL: case COMPLEX: case QUATERNION: case 10:
+        break;
+      case OCTONION:
+        if (take) {
+          takeblock(e->name);
+          takeblock(e->octonion);
+        } else {
+          release(e->name);
+          release(e->octonion);
+        }
+        break;
+      case FILEKIND:
+        if (take) {
+          takeblock(e->name);
+          takeblock(e->file.fileblock);
+          referencepoint(e->file.filebox);
+        } else {
+          releasefile(e);
+        }
+        break;
+      case FUNCTION:
+        if (take) referencefun(e->instruction.body);
+        else dereferencefun(e->instruction.body);
+        [[fallthrough]];
+      case LOCALVARIABLE: case LOCALADDRESS: case ADDRESS: case VARIABLE: case LABEL:
+        if (take) {
+          takeblock(e->name);
+          takeblock(e->instruction.body);
+        } else {
+          release(e->name);
+          release(e->instruction.body);
+        }
+        break;
+      default:
+        exceptionjump(991);
+    }
+  }
+}
+
+void referencedataelems(dataelement* e, uint32_t n) { walk(e, n, true); }
+void dereferencedataelems(dataelement* e, int64_t n) {
+  if (n > 0) walk(e, n, false);
+}
+
+// What a scalar's element holds belongs to its data block and goes when the block goes.
+static bool holdsblocks(const dataelement& e) {
+  return e.kind == SUBARRAY || e.kind == OCTONION || e.kind == FILEKIND;
+}
+
+static void releasedata(point* p) {
+  if (!p->data_pointer) return;
+  if (!lastrelease(p->data_pointer)) return;
+  if (p->rank == 0 && holdsblocks(p->data_pointer[0])) walk(p->data_pointer, 1, false);
+  std::free(headerof(p->data_pointer));
+  p->data_pointer = nullptr;
+}
+
+static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALVARIABLE; }
+// A name point holds its name and its context whether or not it is bound yet.
+static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
+static bool walkselements(const point* p) { return p->flags & (STRUCTURED | HASOCTONION | HASFILE); }
+
+void referencepoint(point* p) {
+  if (!p) return;
+  if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
+  if (!p->data_pointer && !isname(p->rank)) {
+    takeblock(p->shape_pointer);
+    return;
+  }
+  if (p->rank == FUNCTION) {
+    referencefun(p->body);
+    takeblock(p->context);
+    takeblock(p->name);
+    takeblock(p->body);
+  } else if (isinstruction(p->rank)) {
+    takeblock(p->context);
+    takeblock(p->name);
+    takeblock(p->body);
+  } else if (p->rank == 0) {
+    if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
+    takeblock(p->shape_pointer);
+    takeblock(p->data_pointer);
+  } else {
+    if (walkselements(p)) referencedataelems(p->data_pointer, p->elements);
+    takeblock(p->shape_pointer);
+    takeblock(p->data_pointer);
+  }
+}
+
+// The function-local context that a body's FUNCTIONEND point holds goes with the body's last
+// holder, and with it the function's own table.
+static void releaselocalcontext(point* p) {
+  if (blockcount(p->body) != 1 || p->elements < 1) return;
+  point& end = p->body[p->elements - 1];
+  if (end.rank == OPERATOR && end.opcode == op::FUNCTIONEND) releasecontext(end.context);
+}
+
+void dereferencepoint(point* p) {
+  if (!p) return;
+  if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
+  if (!p->data_pointer && !isname(p->rank)) {
+    release(p->shape_pointer);
+    return;
+  }
+  if (p->rank == FUNCTION) {
+    dereferencefun(p->body);
+    releaselocalcontext(p);
+    releasecontext(p->context);
+    release(p->name);
+    release(p->body);
+  } else if (isinstruction(p->rank)) {
+    releasecontext(p->context);
+    release(p->name);
+    release(p->body);
+  } else if (p->rank == 0) {
+    if (p->data_pointer[0].attributes & NAMED) release(p->data_pointer[0].name);
+    release(p->shape_pointer);
+    releasedata(p);
+  } else {
+    if (walkselements(p)) dereferencedataelems(p->data_pointer, p->elements);
+    release(p->shape_pointer);
+    releasedata(p);
+  }
+}
+
+// A body's walk: point 0's context, then every point up to the END point.
+static void walkbody(point* body, bool take) {
+  if (!body) return;
+  if (take) takeblock(body[0].context);
+  else release(body[0].context);
+  for (point* p = body + 1; p->flags; ++p) {
+    if (take) referencepoint(p);
+    else dereferencepoint(p);
+  }
+}
+
+void referencefun(point* body) { walkbody(body, true); }
+void dereferencefun(point* body) { walkbody(body, false); }
+
+void cleanup(point* programme) {
+  for (point* p = programme; p->flags; ++p) dereferencepoint(p);
+}
+
+point* copyfun(point* function) {
+  size_t n = static_cast<size_t>(function->elements) + 1;
+  point* copy = newblockof<point>(n);
+  std::memcpy(copy, function->body, n * sizeof(point));
+  // The header copy stands for the new body itself; the body walk counts only its context.
+  copy[0].body = copy;
+  takeblock(copy[0].context);
+  for (size_t i = 1; i < n; ++i) {
+    referencepoint(&copy[i]);
+    // Each body holds its function's own context once, through its FUNCTIONEND point.
+    if (copy[i].rank == OPERATOR && copy[i].opcode == op::FUNCTIONEND) takeblock(copy[i].context);
+  }
+  return copy;
+}
+
+void* Reallocate(void* payload, size_t bytes) {
+  blockheader* h = headerof(payload);
+  if (h->count == 1) {
+    size_t old = static_cast<size_t>(h->size);
+    auto* moved = static_cast<blockheader*>(std::realloc(h, sizeof(blockheader) + bytes));
+    if (!moved) exceptionjump(27);
+    if (bytes > old) std::memset(reinterpret_cast<char*>(moved + 1) + old, 0, bytes - old);
+    moved->size = static_cast<int64_t>(bytes);
+    return moved + 1;
+  }
+  void* fresh = newblock(bytes);
+  size_t keep = bytes < static_cast<size_t>(h->size) ? bytes : static_cast<size_t>(h->size);
+  std::memcpy(fresh, payload, keep);
+  return fresh;
+}
+
+char* stringdup(const char* text) {
+  size_t n = std::strlen(text);
+  char* s = static_cast<char*>(newblock(n + 1));
+  std::memcpy(s, text, n);
+  return s;
+}
+
+char* stringcat(const char* a, const char* b) {
+  size_t n = std::strlen(a), m = std::strlen(b);
+  char* s = static_cast<char*>(newblock(n + m + 1));
+  std::memcpy(s, a, n);
+  std::memcpy(s + n, b, m);
+  return s;
+}

@@ -1,0 +1,145 @@
+// The value model: points, data elements and counted blocks, and the operations that take and
+// release references on them.
+#pragma once
+
+#include <mutex>
+
+#include "core/kinds.h"
+
+struct point;
+struct symtab;
+
+// The cell of data blocks and shape blocks.
+struct dataelement {
+  int32_t kind;
+  uint16_t form;
+  uint16_t attributes;
+  union {
+    struct {
+      // The name slot: a counted name when NAMED, an octonion's extra block, a file's name.
+      char* name;
+      union {
+        struct {
+          uint64_t slot1, slot2, slot3;
+        };
+        unsigned char ascii;
+        uint16_t unicode;
+        int64_t integer;
+        double real;
+        double complex[2];   // real and imaginary part
+        double* octonion;    // an octonion block of eight doubles, real part first
+        point* subarray;     // a box holding the nested point
+        struct {
+          FILE* stream;
+          void* fileblock;   // a counted block or none
+          point* filebox;    // a box holding a copy of OPEN's second operand
+        } file;
+        struct {
+          uint64_t unused1, unused2;
+          point* body;       // an element of negative kind is read as a point: its data pointer
+        } instruction;
+      };
+    };
+    // A quaternion's four doubles begin in the name slot, real part first.
+    double quaternion[4];
+  };
+};
+
+// The record of instructions, stack entries, bound values, function values and nested items.
+struct point {
+  int32_t rank;
+  uint32_t flags;
+  union {
+    dataelement* shape_pointer;  // of a value: its shape block
+    char* name;                  // of a variable, address, function or operator point
+  };
+  union {
+    int16_t depth;       // of a value
+    uint16_t opcode;     // of an OPERATOR point
+    int16_t arguments;   // of a FUNCTION point; negative: the caller's whole stack
+  };
+  union {
+    uint16_t locals;     // of a FUNCTION point
+    uint16_t aux;        // of OPERATOR, ADDRESS and VARIABLE points
+  };
+  uint32_t elements;
+  union {
+    symtab* context;     // of an instruction point
+    struct {
+      int32_t first, last;
+    };
+  };
+  union {
+    dataelement* data_pointer;  // of a value: its data block
+    point* body;                // of a FUNCTION point its body; of a name, the bound point
+  };
+};
+
+static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
+static_assert(offsetof(point, flags) == 4 && offsetof(point, shape_pointer) == 8 &&
+              offsetof(point, depth) == 16 && offsetof(point, aux) == 18 &&
+              offsetof(point, elements) == 20 && offsetof(point, context) == 24 &&
+              offsetof(point, data_pointer) == 32);
+static_assert(offsetof(dataelement, form) == 4 && offsetof(dataelement, attributes) == 6 &&
+              offsetof(dataelement, name) == 8 && offsetof(dataelement, slot1) == 16 &&
+              offsetof(dataelement, quaternion) == 8);
+
+// The names of the point kinds, for ranks -10 to 1.
+extern const char Ranks[12][32];
+inline const char* rankname(int32_t rank) {
+  return rank >= -10 && rank <= 1 ? Ranks[rank + 10] : "";
+}
+
+// Counted blocks: a 16-byte header in front of the payload that holders point at.
+struct blockheader {
+  int64_t count;  // 1 when made, negative for a permanent block
+  int64_t size;   // payload bytes
+};
+static_assert(sizeof(blockheader) == 16);
+
+extern std::mutex mp1;
+
+inline blockheader* headerof(const void* payload) {
+  return reinterpret_cast<blockheader*>(const_cast<char*>(static_cast<const char*>(payload)) -
+                                        sizeof(blockheader));
+}
+inline int64_t blockcount(const void* payload) { return headerof(payload)->count; }
+inline int64_t blocksize(const void* payload) { return headerof(payload)->size; }
+
+// A new zero-filled block of count 1; reports 27 and unwinds when storage runs out.
+void* newblock(size_t bytes);
+// The same, with a count of -1: never counted and never freed.
+void* permanentblock(size_t bytes);
+template <typename T>
+T* newblockof(size_t n) {
+  return static_cast<T*>(newblock(n * sizeof(T)));
+}
+
+// Takes one hold on a block (none for a null or permanent block).
+void takeblock(void* payload);
+// Releases the block held in a field; frees it and clears the field when no hold remains.
+void releaseblock(void** field);
+template <typename T>
+void release(T*& field) {
+  releaseblock(reinterpret_cast<void**>(&field));
+}
+
+void referencepoint(point* p);
+void dereferencepoint(point* p);
+void referencefun(point* body);
+void dereferencefun(point* body);
+void referencedataelems(dataelement* e, uint32_t n);
+void dereferencedataelems(dataelement* e, int64_t n);
+void cleanup(point* programme);
+point* copyfun(point* function);
+void* Reallocate(void* payload, size_t bytes);
+
+// A new data block of n elements and a shape block for the given extents.
+dataelement* newdata(size_t n);
+dataelement* newshape(const int64_t* extents, int32_t rank);
+// A box holding a copy of p (the box takes over p's references).
+point* newbox(const point& p);
+
+// New counted strings of count 1; a failed allocation reports 27 and unwinds.
+char* stringdup(const char* text);
+char* stringcat(const char* a, const char* b);

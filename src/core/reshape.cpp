@@ -1,0 +1,236 @@
+#include "core/reshape.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/exception.h"
+
+bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
+
+void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
+  *to = from;
+  if ((from.attributes & NAMED) && from.kind >= ASCII && from.kind <= COMPLEX) {
+    to->attributes &= static_cast<uint16_t>(~NAMED);
+    to->name = nullptr;
+  }
+  if (from.kind == OCTONION && freshoctonion) {
+    to->octonion = newblockof<double>(8);
+    if (from.octonion) std::memcpy(to->octonion, from.octonion, 8 * sizeof(double));
+    takeblock(to->name);
+  } else {
+    referencedataelems(to, 1);
+  }
+}
+
+void releasedata(point* p) {
+  point held = *p;
+  held.shape_pointer = nullptr;
+  dereferencepoint(&held);
+  p->data_pointer = nullptr;
+}
+
+void holdasarray(point* p) {
+  if (p->rank != 0 || !p->data_pointer) return;
+  dataelement& e = p->data_pointer[0];
+  bool named = (e.attributes & NAMED) && e.kind >= ASCII && e.kind <= COMPLEX;
+  if (blockcount(p->data_pointer) == 1) {
+    if (named) {
+      release(e.name);
+      e.name = nullptr;
+      e.attributes &= static_cast<uint16_t>(~NAMED);
+    }
+    return;
+  }
+  dataelement* copy = newdata(1);
+  copyelement(copy, e, false);
+  releasedata(p);
+  p->data_pointer = copy;
+}
+
+namespace {
+
+constexpr double TWO63 = 9223372036854775808.0;
+
+// The integer a real extent stands for, when it is integral and within range.
+bool integral(double x, int64_t* extent) {
+  if (!(std::fabs(x) < TWO63) || std::trunc(x) != x) return false;
+  *extent = static_cast<int64_t>(x);
+  return true;
+}
+
+bool zero(const double* c, int from, int to) {
+  for (int i = from; i < to; ++i)
+    if (c[i] != 0.0) return false;
+  return true;
+}
+
+// An extent of the shape operand: 0, 1102 for a character, 113 for a non-integral element.
+int extentof(const dataelement& e, int64_t* extent) {
+  switch (e.kind) {
+    case ASCII: case UNICODE: return 1102;
+    case INTEGER: *extent = e.integer; return 0;
+    case REAL: return integral(e.real, extent) ? 0 : 113;
+    case COMPLEX: return zero(e.complex, 1, 2) && integral(e.complex[0], extent) ? 0 : 113;
+    case QUATERNION:
+      return zero(e.quaternion, 1, 4) && integral(e.quaternion[0], extent) ? 0 : 113;
+    case OCTONION:
+      return e.octonion && zero(e.octonion, 1, 8) && integral(e.octonion[0], extent) ? 0 : 113;
+    default: return 113;
+  }
+}
+
+// Reads the extents in order: a character refuses at once, anything else non-integral or
+// negative refuses after the whole shape was read.
+int readextents(const point* shape, std::vector<int64_t>& extents) {
+  extents.assign(shape->elements, 0);
+  bool bad = false;
+  for (uint32_t i = 0; i < shape->elements; ++i) {
+    int code = extentof(shape->data_pointer[i], &extents[i]);
+    if (code == 1102) return code;
+    bad |= code != 0 || extents[i] < 0;
+  }
+  return bad ? 113 : 0;
+}
+
+// The product of the extents, or 1100 when a block could not hold it.
+int product(const std::vector<int64_t>& extents, uint64_t* p) {
+  *p = 0;
+  for (int64_t e : extents)
+    if (static_cast<uint64_t>(e) > UINT32_MAX) return 1100;
+  for (int64_t e : extents)
+    if (e == 0) return 0;
+  uint64_t n = 1;
+  for (int64_t e : extents) {
+    n *= static_cast<uint64_t>(e);  // both factors below 2^32: no overflow
+    if (n > UINT32_MAX) return 1100;
+  }
+  *p = n;
+  return 0;
+}
+
+bool mixed(const point* p) { return p->flags & (COMPLEXED | STRUCTURED); }
+
+// The code refusing the copies a reshape from n to p elements makes, 0 when all can be made.
+int copyrefusal(const point* data, uint64_t p, uint64_t n, bool shared) {
+  if (p == n || (p < n && !shared)) return 0;
+  uint64_t copied = p < n ? p : n;
+  if (!mixed(data)) {
+    int32_t kind = data->data_pointer[0].kind;
+    return kind >= ASCII && kind <= OCTONION ? 0 : (p > n ? 991 : 994);
+  }
+  for (uint64_t i = 0; i < copied; ++i) {
+    int32_t kind = data->data_pointer[i].kind;
+    if (!copyablekind(kind) && kind != FUNCTION) return 994;
+  }
+  return 0;
+}
+
+// Copies what the holder needs of n elements into a new block: octonions are given blocks of
+// their own while the value grows.
+dataelement* copied(const dataelement* from, uint64_t n, uint64_t size, bool grows) {
+  dataelement* to = newdata(size);
+  for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], grows);
+  return to;
+}
+
+// The data's own copy of its elements when the shape leaves them as they are.
+void emptyshape(point* data) {
+  if (data->rank < 0 || (data->flags & ISFUNCTION) || !data->data_pointer) return;
+  if (blockcount(data->data_pointer) == 1) {
+    data->flags |= INOUT;
+    return;
+  }
+  holdasarray(data);
+  if (data->rank == 0) return;  // holdasarray gave it a block of its own
+  dataelement* fresh = copied(data->data_pointer, data->elements, data->elements, false);
+  releasedata(data);
+  data->data_pointer = fresh;
+}
+
+// The elements for p of the old n, the block being held by the data point alone or shared.
+void resize(point* data, uint64_t p, uint64_t n) {
+  dataelement*& block = data->data_pointer;
+  bool shared = blockcount(block) != 1;
+  if (p == n) return;
+  if (p < n) {
+    if (shared) {
+      dataelement* fresh = copied(block, p, p, false);
+      releasedata(data);
+      block = fresh;
+    } else {
+      dereferencedataelems(block + p, static_cast<int64_t>(n - p));
+      block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
+    }
+    return;
+  }
+  if (shared) {
+    dataelement* fresh = copied(block, n, p, true);
+    releasedata(data);
+    block = fresh;
+  } else {
+    block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
+  }
+  bool byelement = mixed(data) || (data->flags & HASOCTONION);
+  for (uint64_t done = n; done < p;) {
+    uint64_t run = p - done < n ? p - done : n;
+    if (byelement) {
+      for (uint64_t i = 0; i < run; ++i) copyelement(block + done + i, block[i], true);
+    } else {
+      std::memcpy(block + done, block, run * sizeof(dataelement));
+    }
+    done += run;
+  }
+}
+
+}  // namespace
+
+int reshape(point* data, point* shape, point* instruction) {
+  auto fail = [&](int code) {
+    exception(code, &data, instruction);
+    return 1;
+  };
+  if (shape->rank >= 2) return fail(10);
+  if (shape->rank < 0) return fail(113);
+  if ((shape->flags & ISEMPTY) || !shape->data_pointer) {
+    emptyshape(data);
+    dereferencepoint(shape);
+    return 0;
+  }
+  if (shape->flags & STRUCTURED) return fail(1101);
+  std::vector<int64_t> extents;
+  if (int code = readextents(shape, extents)) return fail(code);
+  uint64_t p;
+  if (int code = product(extents, &p)) return fail(code);
+  if (data->rank < 0) return fail(994);
+  bool hasdata = data->data_pointer && data->elements > 0;
+  if (p > 0 && !hasdata) return fail(11);
+  uint64_t n = hasdata ? data->elements : 0;
+  if (p > 0) {
+    if (int code = copyrefusal(data, p, n, blockcount(data->data_pointer) != 1)) return fail(code);
+    holdasarray(data);
+  }
+
+  int32_t rank = static_cast<int32_t>(extents.size());
+  dataelement* newshapeblock = newshape(extents.data(), rank);
+  release(data->shape_pointer);
+  dereferencepoint(shape);
+  if (p == 0) {
+    releasedata(data);
+    *data = point{};
+    data->flags = (rank <= 1 ? ISVECTOR : ISARRAY) | ISEMPTY;
+    data->depth = 1;
+  } else {
+    resize(data, p, n);
+    if (data->depth == 0) data->depth = 1;
+    data->flags &= ~(SHAPEBITS | ISSTRUCTURE);
+    data->flags |= (rank <= 1 ? ISVECTOR : ISARRAY) | (p == 1 ? ISONEELEMENT : 0u);
+    if (data->flags & STRUCTURED) data->flags |= ISSTRUCTURE;
+    data->first = 0;
+    data->last = static_cast<int32_t>(p - 1);
+    data->elements = static_cast<uint32_t>(p);
+  }
+  data->rank = rank;
+  data->shape_pointer = newshapeblock;
+  return 0;
+}

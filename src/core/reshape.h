@@ -1,0 +1,21 @@
+// RESHAPE, and the element copy rules that the array instructions share with it.
+#pragma once
+
+#include "core/refderef.h"
+
+// Gives `data` the extents held by `shape`, cycling or cutting its elements in storage order.
+// Returns 0 with the shape point consumed (the caller abandons it without releasing), or 1 after
+// reporting the error, with both points as they were. Only running out of storage unwinds.
+int reshape(point* data, point* shape, point* instruction);
+
+// The elements an array can copy: kinds 1 to 8.
+bool copyablekind(int32_t kind);
+// Copies one element into a new block for a holder of its own: what the element holds takes a
+// reference, an octonion gets a component block of its own when `freshoctonion` is set. Names
+// of plain elements are not counted in arrays, so a copy drops the name.
+void copyelement(dataelement* to, const dataelement& from, bool freshoctonion);
+// Before a scalar becomes an array: a scalar's data block owns what its element holds, an array's
+// holders each hold it, so a shared block is replaced by a copy of the stack entry's own.
+void holdasarray(point* p);
+// Releases the value's hold on its data block with what its elements hold; the shape stays.
+void releasedata(point* p);

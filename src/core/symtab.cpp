@@ -1,0 +1,265 @@
+#include "core/symtab.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/exception.h"
+
+const uint8_t rand8[256] = {
+    131, 127, 112, 67,  241, 22,  74,  191, 121, 220, 205, 130, 162, 152, 139, 44,
+    237, 249, 50,  87,  137, 36,  54,  202, 156, 113, 145, 136, 254, 15,  7,   110,
+    82,  132, 184, 134, 128, 27,  31,  11,  72,  12,  5,   122, 99,  142, 159, 154,
+    89,  124, 55,  203, 13,  195, 83,  210, 91,  84,  255, 193, 58,  148, 126, 86,
+    179, 138, 192, 143, 26,  30,  185, 120, 246, 68,  151, 80,  140, 242, 176, 70,
+    114, 201, 173, 232, 71,  4,   155, 209, 163, 92,  97,  189, 129, 119, 64,  248,
+    60,  240, 211, 66,  125, 197, 45,  216, 160, 96,  161, 77,  81,  228, 186, 244,
+    65,  178, 194, 42,  3,   208, 164, 167, 105, 25,  213, 118, 117, 214, 146, 123,
+    20,  9,   188, 238, 230, 10,  190, 111, 247, 23,  175, 38,  206, 174, 59,  0,
+    37,  231, 40,  168, 165, 109, 251, 46,  243, 85,  225, 106, 171, 239, 212, 234,
+    235, 48,  217, 73,  166, 200, 104, 252, 75,  229, 39,  250, 116, 24,  52,  135,
+    57,  88,  62,  215, 150, 157, 8,   33,  226, 69,  182, 29,  141, 183, 227, 187,
+    253, 180, 47,  103, 28,  102, 19,  43,  78,  35,  51,  147, 34,  221, 153, 233,
+    90,  177, 98,  198, 245, 16,  41,  204, 172, 61,  144, 63,  207, 94,  101, 2,
+    17,  158, 6,   18,  32,  115, 133, 49,  224, 21,  170, 169, 76,  1,   108, 236,
+    149, 223, 199, 53,  222, 219, 218, 56,  79,  181, 107, 95,  100, 93,  14,  196,
+};
+
+namespace {
+
+// The name of every empty symbol: laid out as a permanent block, so that releasing it is
+// harmless and a symbol's name can be released without asking whether it is empty.
+struct {
+  blockheader header{-1, 1};
+  char text[8]{};
+} emptyname;
+char* const EMPTY = emptyname.text;
+
+point* systemvariables;
+
+// A system-variable point is a meaning that is never freed: the count word in front of it
+// (in the unused point below it) is kept too high to reach zero.
+constexpr int64_t SYSTEMCOUNT = 999999999;
+
+void clear(symbol& s, uint16_t kind) { s = symbol{EMPTY, nullptr, nullptr, kind}; }
+
+hashtable maketable(uint32_t slots, uint16_t kind) {
+  hashtable t = newblockof<symbol>(slots);
+  for (uint32_t i = 0; i < slots; ++i) clear(t[i], kind);
+  return t;
+}
+
+bool small(hashtable t) { return t[0].kind == SMALLTABLE; }
+
+bool fixed(const symbol* s) { return s >= fixedsyms && s < fixedsyms + 8; }
+
+symbol* search(hashtable t, const char* name) {
+  if (!name[0]) return nullptr;
+  for (symbol* s = &t[small(t) ? smallslot(name) : largeslot(name)]; s; s = s->next)
+    if (stringcmp(s->name, name)) return s;
+  return nullptr;
+}
+
+symbol* bindfixed(int k, char* name) {
+  symbol& s = fixedsyms[k];
+  // Every lookup rebinds; the name of the last binding is let go so repeated lookups keep nothing.
+  takeblock(name);
+  release(s.name);
+  s.name = name;
+  point* v = &systemvariables[k];
+  headerof(v)->count = SYSTEMCOUNT;
+  s.meaning = v;
+  if (k == FIXEDCT) {
+    if (!v->data_pointer || v->data_pointer[0].kind == OCTONION)
+      std::fputs("WARNING/ERROR: The #CT value is not numerically specified, unspecified results "
+                 "can be expected from verbs depending on the Comparison Tolerance",
+                 stderr);
+    else if (v->data_pointer[0].kind == INTEGER && !(v->flags & (ISSCALAR | ISONEELEMENT)))
+      v->flags |= COMPLEXED;
+  }
+  return &s;
+}
+
+symbol* findorinsert(hashtable t, char* name) {
+  if (std::strcmp(name, "#CT") == 0) return bindfixed(FIXEDCT, name);
+  if (std::strcmp(name, "#IO") == 0) return bindfixed(FIXEDIO, name);
+  if (!name[0]) return nullptr;
+  uint16_t kind = small(t) ? SMALLTABLE : 0;
+  symbol* s = &t[kind ? smallslot(name) : largeslot(name)];
+  for (; !emptysymbol(s); s = s->next) {
+    if (stringcmp(s->name, name)) {
+      release(name);
+      return s;
+    }
+  }
+  point* m = newblockof<point>(1);
+  m->rank = ADDRESS;
+  symbol* marker = newblockof<symbol>(1);
+  clear(*marker, kind);
+  takeblock(name);
+  *s = symbol{name, m, marker, kind};
+  return s;
+}
+
+// Lets go of what one symbol holds; a fixed symbol's meaning belongs to the environment.
+void unbind(symbol& s) {
+  if (!fixed(&s) && s.meaning) {
+    // Name points elsewhere may still hold the meaning block: leave it as a name without value.
+    dereferencepoint(s.meaning);
+    *s.meaning = point{};
+    s.meaning->rank = ADDRESS;
+    release(s.meaning);
+  }
+  release(s.name);
+}
+
+}  // namespace
+
+symbol fixedsyms[8] = {
+    {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0},
+    {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0},
+    {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0},
+};
+
+void usesystemvariables(point* quads) { systemvariables = quads; }
+
+uint32_t largeslot(const char* name) {
+  const auto* b = reinterpret_cast<const unsigned char*>(name);
+  uint32_t h1 = b[0], h2 = (b[0] + 1u) & 255u;
+  do {
+    ++b;
+    h2 = rand8[h2 ^ *b];
+    h1 = rand8[h1 ^ *b];
+  } while (*b);
+  return h1 * 256 + h2;
+}
+
+uint32_t smallslot(const char* name) {
+  const auto* b = reinterpret_cast<const unsigned char*>(name);
+  uint32_t h = b[0];
+  do {
+    ++b;
+    h = rand8[h ^ *b];
+  } while (*b);
+  return h;
+}
+
+hashtable makehashtab() { return maketable(LARGESLOTS, 0); }
+hashtable makesmallhashtab() { return maketable(SMALLSLOTS, SMALLTABLE); }
+
+symtab* makemeaning(hashtable table) {
+  symtab* c = newblockof<symtab>(1);
+  *c = symtab{table, -1, nullptr, c, c};
+  return c;
+}
+
+symbol* checkhash(hashtable table, const char* name) { return search(table, name); }
+symbol* checksmallhash(hashtable table, const char* name) { return search(table, name); }
+symbol* hashtab(hashtable table, char* name) { return findorinsert(table, name); }
+symbol* smallhashtab(hashtable table, char* name) { return findorinsert(table, name); }
+
+symbol* getsymandtab(symtab* context, const char* name, hashtable* found_in, hashtable stop) {
+  for (symtab* c = context; c; c = c->parent) {
+    *found_in = c->table;
+    if (!c->table) continue;
+    if (symbol* s = search(c->table, name)) return s;
+    if (c->table == stop) return nullptr;
+  }
+  return nullptr;
+}
+
+symbol* meaning(symtab* context, char* name, hashtable* found_in) {
+  hashtable searched = nullptr;
+  *found_in = nullptr;
+  if (symbol* s = getsymandtab(context, name, &searched, context->basic->table)) {
+    *found_in = searched;
+    return s;
+  }
+  // A context without a table of its own binds new names in the basic table.
+  hashtable own = context->table ? context->table : context->basic->table;
+  *found_in = own;
+  return findorinsert(own, name);
+}
+
+symbol* checkmeaning(symtab* context, const char* name) {
+  return checksym_until(context, name, context->basic->table);
+}
+
+symbol* checksym_until(symtab* context, const char* name, hashtable stop) {
+  hashtable searched;
+  return getsymandtab(context, name, &searched, stop);
+}
+
+symtab* pushtable(symtab* context, hashtable table) {
+  if (table == context->table) {
+    if (context->count >= 0) ++context->count;
+    return context;
+  }
+  symtab* c = newblockof<symtab>(1);
+  *c = symtab{table, 1, context, nullptr, context->basic};
+  context->child = c;
+  return c;
+}
+
+symtab* popsymtabs(symtab* context) {
+  if (context->count > 0) {
+    --context->count;
+    return context;
+  }
+  symtab* parent = context->parent;
+  context->child = nullptr;
+  if (parent && parent->child == context) parent->child = nullptr;  // no link to a freed node
+  releasecontext(context);
+  return parent;
+}
+
+symtab* pushowntable(symtab* context, hashtable table) {
+  symtab* c = pushtable(context, table);
+  c->owns = 1;
+  return c;
+}
+
+void releasecontext(symtab*& context) {
+  if (!context) return;
+  if (blockcount(context) == 1 && context->owns && context->table) {
+    hashwipe(context->table);
+    release(context->table);
+  }
+  release(context);
+}
+
+void forgethash(symbol* s) {
+  if (emptysymbol(s)) return;
+  unbind(*s);
+  symbol* successor = s->next;
+  if (!successor) {
+    s->name = EMPTY;
+    s->meaning = nullptr;
+    return;
+  }
+  s->name = successor->name;
+  s->meaning = successor->meaning;
+  s->next = successor->next;
+  release(successor);
+}
+
+void subwipe(symbol* s) {
+  if (emptysymbol(s)) return;
+  unbind(*s);
+  s->name = EMPTY;
+  s->meaning = nullptr;
+  symbol* n = s->next;
+  s->next = nullptr;
+  while (n) {
+    symbol* after = n->next;
+    if (!emptysymbol(n)) unbind(*n);
+    release(n);
+    n = after;
+  }
+}
+
+void hashwipe(hashtable table) {
+  uint32_t slots = small(table) ? SMALLSLOTS : LARGESLOTS;
+  for (uint32_t i = 0; i < slots; ++i) subwipe(&table[i]);
+}
+
+int stringcmp(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }

@@ -1,0 +1,79 @@
+// Symbol tables and contexts: names bound to their meanings in Pearson-hashed tables, and the
+// chain of contexts that a lookup walks from the innermost function out to the basic table.
+#pragma once
+
+#include <cstdint>
+
+#include "core/refderef.h"
+
+// One entry of a table. A slot holds the first symbol of its chain in place; every further
+// symbol is a block of its own, and every non-empty chain ends with an empty symbol.
+struct symbol {
+  char* name;      // a counted string; the empty string marks an empty symbol
+  point* meaning;  // a block of one point: the bound value, or a fresh ADDRESS point
+  symbol* next;
+  uint16_t kind;   // SMALLTABLE in a small table, 0 in a large one
+};
+
+// A table is one block of symbols; the kind of its first slot tells its size.
+using hashtable = symbol*;
+
+constexpr uint16_t SMALLTABLE = 4;
+constexpr uint32_t LARGESLOTS = 65536;
+constexpr uint32_t SMALLSLOTS = 256;
+
+// A context node: one block each.
+struct symtab {
+  hashtable table;  // none: searches pass the node over
+  int64_t count;    // pushes of the node onto itself; -1 for a permanent node
+  symtab* parent;   // searched after this one; none for the basic context
+  symtab* child;    // the context last pushed onto this one
+  symtab* basic;    // whose table ends every search from here
+  uint8_t owns;     // the table was made for this node and is wiped and freed with it
+};
+
+extern const uint8_t rand8[256];
+
+// The symbols that "#IO" and "#CT" always resolve to; entry k stands for system variable k.
+extern symbol fixedsyms[8];
+constexpr int FIXEDIO = 2;
+constexpr int FIXEDCT = 6;
+
+// The system variables the fixed symbols stand for: the environment's eight points, set at
+// start-up before "#IO" and "#CT" are first looked up.
+void usesystemvariables(point* quads);
+
+// True for the empty symbol (the free slot, the end marker of a chain).
+inline bool emptysymbol(const symbol* s) { return s->name[0] == '\0'; }
+
+uint32_t largeslot(const char* name);
+uint32_t smallslot(const char* name);
+
+hashtable makehashtab();
+hashtable makesmallhashtab();
+symtab* makemeaning(hashtable table);
+
+symbol* checkhash(hashtable table, const char* name);
+symbol* checksmallhash(hashtable table, const char* name);
+// Find or insert a counted name. A symbol found releases the caller's hold on the given name; a
+// symbol that keeps the given name takes a hold of its own, the caller keeping its one.
+symbol* hashtab(hashtable table, char* name);
+symbol* smallhashtab(hashtable table, char* name);
+
+symbol* getsymandtab(symtab* context, const char* name, hashtable* found_in, hashtable stop);
+symbol* meaning(symtab* context, char* name, hashtable* found_in);
+symbol* checkmeaning(symtab* context, const char* name);
+symbol* checksym_until(symtab* context, const char* name, hashtable stop);
+
+symtab* pushtable(symtab* context, hashtable table);
+symtab* popsymtabs(symtab* context);
+// Pushes a table made for the new node, which owns it.
+symtab* pushowntable(symtab* context, hashtable table);
+// Releases one hold on a context node; the last takes the table the node owns with it.
+void releasecontext(symtab*& context);
+
+void forgethash(symbol* s);
+void subwipe(symbol* s);
+void hashwipe(hashtable table);
+
+int stringcmp(const char* a, const char* b);

@@ -1,0 +1,354 @@
+// Program files and workspaces: files translated and run, read as text, written with values
+// or with the whole workspace, and values handed to the user's editor.
+#include "machine/nested.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "io/files.h"
+#include "machine/instructionset.h"
+#include "translator/remember.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+#include "translator/tokens.h"
+
+namespace {
+
+using stream = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// The codes of a file-naming instruction: not character data, rank 2 or more, cannot open.
+struct naming {
+  int notcharacters, structured, cannotopen;
+};
+constexpr naming READING{701, 702, 710};
+constexpr naming LOADING{715, 716, 710};
+constexpr naming SAVING{708, 709, 713};
+constexpr naming DUMPING{721, 722, 723};
+constexpr naming REMEMBERING{724, 725, 726};
+constexpr naming WRITING{703, 704, 711};
+
+// The name the top spells; false after reporting when it names no file.
+bool named(activation& a, const naming& codes, std::string& name) {
+  int code = filename(*a.top, codes.notcharacters, codes.structured, name);
+  if (code) exception(code, &a.top, a.pc);
+  return !code;
+}
+
+// Translates and runs the file sentence by sentence on the caller's stack, up to a sentence
+// that begins with ENDPROCESS or the end of the file; 710 is reported when the file could not
+// be read to its end.
+stepresult runfile(activation& a, FILE* file) {
+  auto code = std::make_unique<point[]>(CODEPOINTS);
+  while (!endprocess) {
+    if (!translatefrom(code.get(), a, file, 0)) {
+      if (std::feof(file) || std::ferror(file)) break;
+      continue;
+    }
+    if (code[0].rank == OPERATOR && code[0].opcode == op::ENDPROCESS) {
+      cleanup(code.get());
+      break;
+    }
+    runsentence(a, code.get(), a.locals, a.base);
+  }
+  return std::ferror(file) ? machineerror(a, READING.cannotopen) : NEXT;
+}
+
+// A value in source form, as the translator reads it back.
+void source(FILE* f, const point& p) {
+  PrintOut = 1;
+  disass(f, "", p, 0, 1);
+  PrintOut = 0;
+}
+
+// What write puts out, gathered in memory, so that it can be appended in one piece.
+template <typename writer>
+std::string rendered(writer write) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* m = open_memstream(&buffer, &size);
+  if (!m) exceptionjump(27);
+  try {
+    write(m);
+  } catch (...) {
+    std::fclose(m);
+    std::free(buffer);
+    throw;
+  }
+  std::fclose(m);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+// Appends the text whole: a part written before a failure is cut off again.
+bool appendwhole(FILE* f, const std::string& text) {
+  int fd = fileno(f);
+  struct stat before;
+  bool known = fstat(fd, &before) == 0;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool whole = done == text.size();
+  if (!whole && known && ftruncate(fd, before.st_size) != 0) whole = false;
+  return std::fclose(f) == 0 && whole;
+}
+
+// Standard output takes what an empty name sends it; false when that could not be written.
+bool flushedout() {
+  bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  std::clearerr(stdout);
+  return written;
+}
+
+// Writes through write to the named file, or to standard output when the name value is empty;
+// the error code is reported when anything failed.
+template <typename writer>
+bool writeto(activation& a, const std::string& name, int cannotwrite, writer write) {
+  bool written;
+  if (a.top->flags & ISEMPTY) {
+    write(stdout);
+    written = flushedout();
+  } else {
+    wholefile out(name.c_str());
+    if (out.stream()) write(out.stream());
+    written = out.commit();
+  }
+  if (!written) exception(cannotwrite, &a.top, a.pc);
+  return written;
+}
+
+stepresult readinstruction(activation& a) {
+  join();
+  std::string name;
+  if (!nestable(a) || !named(a, READING, name)) return ERROREXIT;
+  stream file(openpath(name.c_str(), "r"), std::fclose);
+  if (!file) return machineerror(a, READING.cannotopen);
+  dereferencepoint(a.top--);
+  return runfile(a, file.get());
+}
+
+stepresult load(activation& a) {
+  join();
+  std::string name;
+  if (!nestable(a) || !named(a, LOADING, name)) return ERROREXIT;
+  stream file(openpath(name.c_str(), "r"), std::fclose);
+  if (!file) return machineerror(a, LOADING.cannotopen);
+  while (a.top >= a.base) dereferencepoint(a.top--);
+  // A context without a table of its own binds its names in the basic table.
+  hashwipe(a.symbols->table ? a.symbols->table : a.symbols->basic->table);
+  return runfile(a, file.get());
+}
+
+stepresult textread(activation& a) {
+  join();
+  std::string name;
+  if (!named(a, READING, name)) return ERROREXIT;
+  stream file(openpath(name.c_str(), "r"), std::fclose);
+  if (!file) return machineerror(a, READING.cannotopen);
+  std::string text;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
+  if (std::ferror(file.get())) return machineerror(a, READING.cannotopen);
+  point v = textvalue(text);
+  dereferencepoint(a.top);
+  *a.top = v;
+  return NEXT;
+}
+
+// The bindings of the running context, then (for SAVE) the stack below the name.
+stepresult workspace(activation& a, const naming& codes, bool withstack) {
+  std::string name;
+  if (!named(a, codes, name)) return ERROREXIT;
+  wholefile out(name.c_str());
+  if (out.stream()) {
+    remember(out.stream(), a.symbols);
+    if (withstack) dumpstack(out.stream(), a.locals, a.top - 1);
+  }
+  if (!out.commit()) return machineerror(a, codes.cannotopen);
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult save(activation& a) { return workspace(a, SAVING, true); }
+stepresult rememberinstruction(activation& a) { return workspace(a, REMEMBERING, false); }
+
+stepresult dumpstackinstruction(activation& a) {
+  std::string name;
+  if (!named(a, DUMPING, name)) return ERROREXIT;
+  point* below = a.top - 1;
+  if (!writeto(a, name, DUMPING.cannotopen, [&](FILE* f) { dumpstack(f, a.locals, below); }))
+    return ERROREXIT;
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult writeinstruction(activation& a) {
+  join();
+  std::string name;
+  if (!named(a, WRITING, name)) return ERROREXIT;
+  const point& value = a.top[-1];
+  auto write = [&](FILE* f) {
+    source(f, value);
+    std::fputs("\n", f);
+  };
+  if (!writeto(a, name, WRITING.cannotopen, write)) return ERROREXIT;
+  operations += value.elements;
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+// APPEND, TEXTWRITE and TEXTAPPEND: the value in source or display form, no line end.
+stepresult writevalue(activation& a, bool exact, bool append) {
+  join();
+  const point& value = a.top[-1];
+  auto write = [&](FILE* f) {
+    if (exact) source(f, value);
+    else disass(f, "", value, 0, 0);
+  };
+  bool written;
+  if (append) {
+    stream file(openfile(a.pc, &a.top, "a", nullptr), std::fclose);
+    std::string text = rendered(write);
+    written = appendwhole(file.release(), text);
+  } else {
+    wholefile out(openfilename(a.pc, &a.top).c_str());
+    if (out.stream()) write(out.stream());
+    written = out.commit();
+  }
+  if (!written) abandon(712, &a.top, a.pc);
+  operations += value.elements;
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult append(activation& a) { return writevalue(a, true, true); }
+stepresult textwrite(activation& a) { return writevalue(a, false, false); }
+stepresult textappend(activation& a) { return writevalue(a, false, true); }
+
+stepresult streamedit(activation& a) {
+  if (int code = characterdata(*a.top, 205, 206)) return machineerror(a, code);
+  return NEXT;
+}
+
+// EDIT's own file, made private to the user and removed on every way out.
+struct temporary {
+  std::string path;
+  int fd = -1;
+  temporary() {
+    const char* directory = std::getenv("TMPDIR");
+    std::string pattern = std::string(directory && *directory ? directory : "/tmp") + "/pelmarXXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd = mkstemp(name.data());
+    if (fd >= 0) path = name.data();
+  }
+  ~temporary() {
+    if (fd >= 0) close(fd);
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+// Runs the user's editor on the file and waits for it; false when it could not be run or
+// failed. The name goes to the shell as an argument, never as part of its command text.
+bool edited(const std::string& path) {
+  const char* script = std::getenv("EDITOR") ? "exec $EDITOR \"$1\"" : "exec vi \"$1\"";
+  // The editor has the terminal meanwhile: its interrupts are not the interpreter's.
+  struct sigaction ignore {}, oldinterrupt, oldquit;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldinterrupt);
+  sigaction(SIGQUIT, &ignore, &oldquit);
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    sigaction(SIGINT, &usual, nullptr);
+    sigaction(SIGQUIT, &usual, nullptr);
+    execl("/bin/sh", "sh", "-c", script, "sh", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  pid_t waited = -1;
+  if (child > 0)
+    do waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+  sigaction(SIGINT, &oldinterrupt, nullptr);
+  sigaction(SIGQUIT, &oldquit, nullptr);
+  return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The edited text less its last byte, normally the line end the editor adds; none when the
+// file could not be read.
+bool editedtext(FILE* f, std::string& text) {
+  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  long length = std::ftell(f);
+  size_t n = length > 1 ? static_cast<size_t>(length - 1) : 0;
+  text.assign(n, '\0');
+  std::rewind(f);
+  return std::fread(text.data(), 1, n, f) == n;
+}
+
+stepresult edit(activation& a) {
+  bool textual = a.pc->aux == op::TEXTREAD;
+  bool held = a.top >= a.base;
+  if (textual ? !held && !pushable(a) : !nestable(a)) return ERROREXIT;
+  temporary scratch;
+  if (scratch.fd < 0) return machineerror(a, WRITING.cannotopen);
+  {
+    FILE* f = fdopen(scratch.fd, "w");
+    if (!f) return machineerror(a, WRITING.cannotopen);
+    scratch.fd = -1;  // the stream owns it now
+    if (held) {
+      if (textual) dump(f, "", *a.top);
+      else source(f, *a.top);
+      operations += a.top->elements;
+    }
+    bool written = std::fflush(f) == 0 && !std::ferror(f);
+    if (std::fclose(f) != 0 || !written) return machineerror(a, WRITING.cannotopen);
+  }
+  if (!edited(scratch.path)) return machineerror(a, READING.cannotopen);
+  stream file(std::fopen(scratch.path.c_str(), "r"), std::fclose);
+  if (!file) return machineerror(a, READING.cannotopen);
+  if (textual) {
+    std::string text;
+    if (!editedtext(file.get(), text)) return machineerror(a, READING.cannotopen);
+    point v = text.empty() ? emptyvector(0) : textvalue(text);
+    if (held) dereferencepoint(a.top--);
+    *++a.top = v;
+    return NEXT;
+  }
+  if (held) dereferencepoint(a.top--);
+  return runfile(a, file.get());
+}
+
+}  // namespace
+
+void installworkspace() {
+  Dispatch[op::READ] = readinstruction;
+  Dispatch[op::LOAD] = load;
+  Dispatch[op::TEXTREAD] = textread;
+  Dispatch[op::SAVE] = save;
+  Dispatch[op::REMEMBER] = rememberinstruction;
+  Dispatch[op::DUMPSTACK] = dumpstackinstruction;
+  Dispatch[op::WRITE] = writeinstruction;
+  Dispatch[op::APPEND] = append;
+  Dispatch[op::TEXTWRITE] = textwrite;
+  Dispatch[op::TEXTAPPEND] = textappend;
+  Dispatch[op::STREAMEDIT] = streamedit;
+  Dispatch[op::EDIT] = edit;
+}

@@ -1,0 +1,204 @@
+// Names at run time: resolving name points under the running context, and the instructions
+// that bind, read and forget names.
+#include <cstring>
+
+#include "core/instructions.h"
+#include "core/contentkeys.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+
+namespace {
+
+bool smalltable(hashtable t) { return t[0].kind == SMALLTABLE; }
+
+symbol* createin(hashtable t, const char* name) {
+  char* counted = stringdup(name);
+  symbol* s = smalltable(t) ? smallhashtab(t, counted) : hashtab(t, counted);
+  if (s && s->name == counted) release(counted);  // a new symbol holds the name itself
+  return s;
+}
+
+// Binds the name point to a meaning point, holding one reference on its block.
+void bind(point* p, point* meaningpoint) {
+  if (p->body == meaningpoint) return;
+  release(p->body);
+  p->body = meaningpoint;
+  takeblock(meaningpoint);
+}
+
+// Resolves the name point at a.pc; false after reporting when it cannot be bound.
+bool resolve(activation& a, point* p) {
+  if (p->aux == op::SGIG && p->body) return true;
+  if (p->context && p->context->table == a.symbols->table && p->body) return true;
+  if (symbol* s = checkmeaning(a.symbols, p->name)) {
+    bind(p, s->meaning);
+    if (p->context != a.symbols) {
+      releasecontext(p->context);
+      p->context = a.symbols;
+      takeblock(p->context);
+    }
+    return true;
+  }
+  if (p->rank == ADDRESS && (p->aux == op::SAIL || p->aux == op::SAIG)) {
+    hashtable t = p->aux == op::SAIL && a.symbols->table ? a.symbols->table : a.symbols->basic->table;
+    if (symbol* s = createin(t, p->name)) {
+      bind(p, s->meaning);
+      return true;
+    }
+  }
+  release(p->body);
+  p->body = nullptr;  // the point no longer holds the meaning, whoever else still does
+  exception(23, &a.top, a.pc);
+  return false;
+}
+
+// A name's meaning point has flags 0 until it is given a value.
+bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
+
+// Pushes the value of a meaning point; a verb found so is called at once.
+stepresult pushvalue(activation& a, const point& value) {
+  if (pushcopy(a, value) != NEXT) return ERROREXIT;
+  if (a.top->rank != FUNCTION) return NEXT;
+  a.top->flags = a.top->body[0].flags;
+  return (a.top->flags & ISOPERATOR) ? callfunction(a) : NEXT;
+}
+
+stepresult assign(activation& a, bool keep) {
+  join();
+  if (a.top->rank != ADDRESS) return machineerror(a, 55);
+  point* target = a.top->body;
+  // A local address reaches a slot of a live frame only: those lie below the value.
+  if ((a.top->flags & ISLOCAL) && (target <= stack || target >= a.top - 1))
+    return machineerror(a, 55);
+  point address = *a.top--;
+  point value = *a.top;
+  dereferencepoint(target);
+  *target = value;
+  if (keep) referencepoint(target);
+  else --a.top;
+  dereferencepoint(&address);
+  return NEXT;
+}
+
+stepresult assigninstruction(activation& a) { return assign(a, true); }
+stepresult set(activation& a) { return assign(a, false); }
+
+// The symbol that a counted key names, found along the running chain; the key's hold is given up.
+symbol* keyed(activation& a, char* key) {
+  hashtable found;
+  symbol* s = meaning(a.symbols, key, &found);
+  release(key);  // a symbol found or made keeps a hold of its own
+  return s;
+}
+
+stepresult forget(activation& a) {
+  char* name = a.top->rank == ADDRESS && a.top->name ? stringdup(a.top->name) : TOAddr(*a.top, 0);
+  if (symbol* s = keyed(a, name)) forgethash(s);
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult context(activation& a) {
+  switch (a.pc->aux) {
+    case op::BASIC:
+      a.symbols = pushtable(a.symbols, a.symbols->basic->table);
+      break;
+    case op::PREVIOUS:
+      if (a.symbols->table != a.symbols->basic->table) {
+        if (a.symbols->count >= 0) ++a.symbols->count;
+        a.symbols = popsymtabs(a.symbols);
+      }
+      break;
+    case op::SMALL:
+      a.symbols = pushowntable(a.symbols, makesmallhashtab());
+      break;
+    case op::LARGE:
+      a.symbols = pushowntable(a.symbols, makehashtab());
+      break;
+    default:
+      if (a.top < a.base) return machineerror(a, 800);
+  }
+  return NEXT;
+}
+
+stepresult at(activation& a) {
+  char* key = TOAddr(*a.top, 0);
+  symbol* s;
+  if (key[0] && (key[1] == '.' || key[1] == '$' || key[1] == '_')) {
+    s = keyed(a, key);
+  } else {
+    s = createin(a.symbols->basic->table, key);
+    release(key);  // createin made its own copy
+  }
+  if (!s) return machineerror(a, 23);
+  dereferencepoint(a.top);
+  point address{};
+  address.rank = ADDRESS;
+  address.flags = ISADDRESS;
+  address.name = s->name;
+  takeblock(address.name);
+  address.elements = static_cast<uint32_t>(std::strlen(s->name));
+  address.opcode = 1;
+  address.body = s->meaning;
+  takeblock(address.body);
+  *a.top = address;
+  return NEXT;
+}
+
+// GET's and DO's content-key branch: the top becomes the keyed variable's value or the empty
+// vector; true when a value was found.
+bool keyedvalue(activation& a) {
+  symbol* s = keyed(a, TOAddr(*a.top, 0));
+  dereferencepoint(a.top);
+  if (!s || !hasvalue(s->meaning)) {
+    *a.top = emptyvector(0);
+    return false;
+  }
+  *a.top = *s->meaning;
+  referencepoint(a.top);
+  return true;
+}
+
+stepresult get(activation& a) {
+  join();
+  if (a.top->rank != ADDRESS) {
+    keyedvalue(a);
+    return NEXT;
+  }
+  if (!(a.top->flags & ISLOCAL) && !resolve(a, a.top)) return ERROREXIT;
+  point address = *a.top;
+  *a.top = *address.body;
+  referencepoint(a.top);
+  dereferencepoint(&address);
+  return NEXT;
+}
+
+stepresult doinstruction(activation& a) {
+  join();
+  if (!keyedvalue(a)) return NEXT;
+  return executetop(a);
+}
+
+}  // namespace
+
+stepresult namepoint(activation& a) {
+  point* p = a.pc;
+  if (!pushable(a)) return ERROREXIT;
+  if (!resolve(a, p)) return ERROREXIT;
+  if (p->rank == ADDRESS) return pushcopy(a, *p);
+  if (!hasvalue(p->body)) return machineerror(a, 23);
+  return pushvalue(a, *p->body);
+}
+
+void installbinding() {
+  Dispatch[op::ASSIGN] = assigninstruction;
+  Dispatch[op::SET] = set;
+  Dispatch[op::FORGET] = forget;
+  Dispatch[op::CONTEXT] = context;
+  Dispatch[op::AT] = at;
+  Dispatch[op::GET] = get;
+  Dispatch[op::DO] = doinstruction;
+}

@@ -1,0 +1,161 @@
+// Conditional execution: CHECK and IF decide, IF_YES and IF_NO run their instruction under the
+// decision; JUMP moves within the programme; labels push their positions.
+#include <cmath>
+
+#include "core/instructions.h"
+#include "core/random.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "core/math.h"
+
+namespace {
+
+constexpr uint16_t CONDITIONALCALL = 65531;  // the FUNCTION rank as an aux
+
+bool oneelement(const point* p) {
+  return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && p->data_pointer;
+}
+
+// A degree strictly between 0 and 1 is decided by a draw.
+int draw(double x) {
+  double r;
+  do r = static_cast<double>(PRNGS(&prngs_seed)) / 2147483647.0;
+  while (r == x);
+  return r < x ? 1 : 0;
+}
+
+double limited(double x) { return std::isnan(x) ? 0 : x < 0 ? 0 : x > 1 ? 1 : x; }
+
+stepresult check(activation& a) {
+  join();
+  const point* v = a.top;
+  if (oneelement(v)) {
+    const dataelement* e = v->data_pointer;
+    double x;
+    switch (e->kind) {
+      case INTEGER: a.condition = e->integer > 0; dereferencepoint(a.top--); return NEXT;
+      case REAL: x = limited(e->real); break;
+      case COMPLEX: x = 1 - contradict_c(e); break;
+      case QUATERNION: x = 1 - contradict_q(e); break;
+      case OCTONION: x = 1 - contradict_o(e); break;
+      default: return machineerror(a, 804);
+    }
+    if (std::isnan(x) || x <= 0) {
+      a.condition = 0;
+    } else if (x >= 1) {
+      a.condition = 1;
+    } else {
+      if (a.header) a.header->flags |= ISPROBABLE;
+      a.condition = draw(x);
+    }
+  } else {
+    a.condition = (v->flags & ISEMPTY) ? 0 : 1;
+  }
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+// IF_YES and IF_NO: the conditioned instruction runs from a copy of the point, so that the
+// programme, which other runs of the same body may be executing, is never rewritten.
+stepresult conditioned(activation& a, bool yes) {
+  if (a.condition < 0) return machineerror(a, yes ? 147 : 148);
+  bool runs = (a.condition == 1) == yes;
+  if (a.pc->aux == CONDITIONALCALL) {
+    if (!runs) {
+      if (a.top >= a.base) dereferencepoint(a.top--);
+      return NEXT;
+    }
+    if (a.top < a.base) return machineerror(a, 800);
+    return executetop(a);
+  }
+  if (!runs) return NEXT;
+  point* own = a.pc;
+  point copy = *own;
+  copy.opcode = own->aux;
+  copy.aux = static_cast<uint16_t>(own->elements);
+  a.pc = &copy;
+  operators += 1;
+  stepresult r = operatorpoint(a);
+  if (a.pc == &copy) a.pc = own;  // JUMP has moved on otherwise
+  return r == NEXT ? NOBOOKKEEPING : r;
+}
+
+stepresult ifyes(activation& a) { return conditioned(a, true); }
+stepresult ifno(activation& a) { return conditioned(a, false); }
+
+stepresult ifinstruction(activation& a) {
+  join();
+  point t = *a.top;
+  *a.top = a.top[-1];
+  a.top[-1] = t;
+  const point* c = a.top;
+  if (!oneelement(c)) return machineerror(a, 801);
+  bool truth;
+  switch (c->data_pointer[0].kind) {
+    case INTEGER: truth = c->data_pointer[0].integer > 0; break;
+    case REAL: {
+      double x = limited(c->data_pointer[0].real);
+      truth = x >= 1 || (x > 0 && draw(x));
+      break;
+    }
+    default: return machineerror(a, 802);
+  }
+  dereferencepoint(a.top--);
+  if (!truth) {
+    dataelement* shape = a.top->shape_pointer;
+    bool reuse = a.top->rank == 1 && shape && blockcount(shape) == 1;
+    if (reuse) a.top->shape_pointer = nullptr;
+    dereferencepoint(a.top);
+    point e = emptyvector(0);
+    if (reuse) {
+      release(e.shape_pointer);
+      shape[0].integer = 0;
+      e.shape_pointer = shape;
+    }
+    e.depth = 1;
+    *a.top = e;
+  }
+  return NEXT;
+}
+
+// The position of the END point, counted from 1.
+int64_t endposition(const point* code) {
+  int64_t n = 1;
+  while (code[n - 1].flags) ++n;
+  return n;
+}
+
+stepresult jump(activation& a) {
+  join();
+  const point* v = a.top;
+  if ((v->flags & ISVECTOR) && (v->flags & ISEMPTY)) {
+    dereferencepoint(a.top--);
+    return NEXT;
+  }
+  bool scalar = v->rank == 0;
+  bool firstextent = v->rank > 0 && v->shape_pointer && v->shape_pointer[0].integer >= 1;
+  if (!(scalar || firstextent) || !v->data_pointer || v->data_pointer[0].kind != INTEGER ||
+      v->data_pointer[0].integer < 0 || v->data_pointer[0].integer > endposition(a.code))
+    return machineerror(a, 138);
+  int64_t n = v->data_pointer[0].integer;
+  dereferencepoint(a.top--);
+  if (n == 0) return Dispatch[op::FUNCTIONEND](a);
+  a.pc = a.code + n - 2;  // the loop steps on to position n
+  return NEXT;
+}
+
+}  // namespace
+
+stepresult labelpoint(activation& a) {
+  const point* value = a.pc->body;
+  if (!value || !value->flags) return machineerror(a, 23);
+  return pushcopy(a, *value);
+}
+
+void installconditions() {
+  Dispatch[op::CHECK] = check;
+  Dispatch[op::IF_YES] = ifyes;
+  Dispatch[op::IF_NO] = ifno;
+  Dispatch[op::IF] = ifinstruction;
+  Dispatch[op::JUMP] = jump;
+}

@@ -1,0 +1,142 @@
+// The instructions that steer the interpreter: parallel work, seeding, tracing, the end.
+#include <cstdio>
+
+#include "core/instructions.h"
+#include "core/random.h"
+#include "parallel/coprocessor.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+
+namespace {
+
+bool oneelement(const point* p, uint32_t kinds) {
+  return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && (p->flags & kinds) &&
+         p->data_pointer;
+}
+
+// The low 32 bits of a one-element integer operand.
+int32_t low32(const point* p) { return static_cast<int32_t>(p->data_pointer[0].integer); }
+
+// Posts a job of this instruction on the top to every worker in use.
+void postcontrol(activation& a) {
+  to_coprocessors.operation = a.pc;
+  to_coprocessors.argument = a.top;
+  post_to_coprocessors();
+}
+
+stepresult parallel(activation& a) {
+  if (!oneelement(a.top, HASINTEGER)) return machineerror(a, 202);
+  int32_t n = low32(a.top);
+  if (n <= 0) n = 1;
+  if (static_cast<uint32_t>(n) > cpus) {
+    std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):",
+                 static_cast<long>(cpus));
+    exception(204, &a.top, a.pc);
+    processors = cpus;
+  } else {
+    processors = static_cast<uint32_t>(n);
+  }
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult serial(activation& a) {
+  if (!oneelement(a.top, HASINTEGER)) return machineerror(a, 203);
+  uint32_t n = static_cast<uint32_t>(low32(a.top));
+  wait_for_coprocessors();  // a pending job keeps the slices it was posted with
+  MIN_PARALLEL = n > processors ? n : processors;
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult seed(activation& a) {
+  if (!oneelement(a.top, HASINTEGER | HASREAL) ||
+      (a.top->data_pointer[0].kind != INTEGER && a.top->data_pointer[0].kind != REAL))
+    return machineerror(a, 850);
+  SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, seedvalue(a.top));
+  if (processors >= 2) {
+    wait_for_coprocessors();
+    postcontrol(a);
+    wait_for_coprocessors();
+  }
+  dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult randomise(activation& a) {
+  if (processors >= 2) {
+    wait_for_coprocessors();
+    postcontrol(a);
+  }
+  SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, -1);
+  if (processors >= 2) wait_for_coprocessors();
+  return NEXT;
+}
+
+constexpr uint16_t GLOBALFORM = '^';
+
+stepresult trace(activation& a) {
+  if (a.pc->aux == GLOBALFORM) Trace = 1;
+  a.localtrace = 1;
+  stepping = 1;
+  return NOBOOKKEEPING;
+}
+
+stepresult stepinstruction(activation& a) {
+  if (a.pc->aux == GLOBALFORM) Trace = Step = 1;
+  a.localtrace = a.localstep = 1;
+  stepping = 1;
+  return NOBOOKKEEPING;
+}
+
+stepresult run(activation& a) {
+  if (a.pc->aux == GLOBALFORM) Trace = Step = 0;
+  a.localtrace = a.localstep = 0;
+  stepping = 0;
+  return NOBOOKKEEPING;
+}
+
+stepresult noop(activation&) {
+  operations += 1;
+  return NEXT;
+}
+
+stepresult nothing(activation&) { return NEXT; }
+
+stepresult restriction(activation& a) { return machineerror(a, 994); }
+
+stepresult endprocessinstruction(activation& a) {
+  if (a.level > 0) return ENDRUN;
+  if (a.inspecting && !a.pc[1].flags) {  // the point that closes an Inspect line
+    endprocess = inspectclosed = 1;
+    return ERROREXIT;
+  }
+  if (processors >= 2) postcontrol(a);
+  exception(999, &a.top, a.pc);
+  return ERROREXIT;
+}
+
+}  // namespace
+
+void installcontrol() {
+  Dispatch[op::PARALLEL] = parallel;
+  Dispatch[op::SERIAL] = serial;
+  Dispatch[op::SEED] = seed;
+  Dispatch[op::RANDOMISE] = randomise;
+  Dispatch[op::TRACE] = trace;
+  Dispatch[op::STEP] = stepinstruction;
+  Dispatch[op::RUN] = run;
+  Dispatch[op::NOOP] = noop;
+  Dispatch[op::ENDPROCESS] = endprocessinstruction;
+  for (uint16_t o : {op::RAVELAXIS, op::TABLE, op::ENCLOSEAXIS, op::DISCLOSEAXIS, op::GRADEUP,
+                     op::GRADEDOWN, op::MATRIXINVERSE, op::FORMAT, op::REVERSEAXIS,
+                     op::REVERSELASTAXIS, op::DATAIN, op::DATAOUT, op::SEEK, op::CATENATEAXIS,
+                     op::CATENATELASTAXIS, op::LAMINATE, op::PARTITION, op::PARTITIONAXIS,
+                     op::PICK, op::DROP, op::DROPAXIS, op::TAKE, op::TAKEAXIS, op::WITHOUT,
+                     op::INDEXOF, op::MEMBER, op::GRADEUPCOLLATING, op::GRADEDOWNCOLLATING,
+                     op::DISPERSE, op::OPTIMISED, op::CALL})
+    Dispatch[o] = nothing;
+  Dispatch[op::POSITION] = restriction;
+  Dispatch[op::GROUP] = restriction;
+}

@@ -1,0 +1,152 @@
+// User functions: the call with its frame, the end of a function's run with its results, and
+// the instructions that call or change functions; EXECUTE of text.
+#include <cstring>
+
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+
+namespace {
+
+// The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point.
+point& functionend(const point& f) { return f.body[f.elements - 1]; }
+
+stepresult functionendinstruction(activation& a) {
+  dropframe(a);
+  return ENDRUN;
+}
+
+// Gives the function value a body of its own; its name and context stay as they are.
+void privatebody(point* f) {
+  point* body = copyfun(f);
+  dereferencefun(f->body);
+  release(f->body);
+  f->body = body;
+}
+
+stepresult yield(activation& a) {
+  if (a.top < a.base || a.top->rank != FUNCTION) return machineerror(a, 950);
+  privatebody(a.top);
+  point* body = a.top->body;
+  a.top->flags = body[0].flags;
+  // The continuation: the frame from its start to the top, behind a record of where it stood.
+  int64_t depth = a.top - a.locals + 1;
+  point* continuation = newblockof<point>(static_cast<size_t>(depth) + 1);
+  continuation[0].rank = op::YIELD;
+  continuation[0].body = a.pc;
+  continuation[0].elements = static_cast<uint32_t>(a.pc - a.code);
+  continuation[0].first = continuation[0].last = static_cast<int32_t>(a.base - a.locals);
+  std::memcpy(continuation + 1, a.locals, static_cast<size_t>(depth) * sizeof(point));
+  for (int64_t i = 1; i <= depth; ++i) referencepoint(&continuation[i]);
+  body[0].context = reinterpret_cast<symtab*>(continuation);
+  return functionendinstruction(a);
+}
+
+stepresult yieldto(activation& a) {
+  if (a.top->rank != FUNCTION) return machineerror(a, 950);
+  return callfunction(a);
+}
+
+stepresult verb(activation& a) {
+  if (a.top->rank != FUNCTION) return NEXT;
+  if (blockcount(a.top->body) > 1) privatebody(a.top);
+  a.top->body[0].flags |= ISOPERATOR;
+  a.top->flags = a.top->body[0].flags;
+  return NEXT;
+}
+
+stepresult dip(activation& a) {
+  join();
+  if (a.top->rank != FUNCTION) return machineerror(a, 995);
+  point kept = a.top[-1];
+  a.top[-1] = *a.top;
+  --a.top;
+  stepresult r;
+  try {
+    r = callfunction(a);
+  } catch (...) {
+    dereferencepoint(&kept);
+    throw;
+  }
+  if (!pushable(a)) {
+    dereferencepoint(&kept);
+    return ERROREXIT;
+  }
+  *++a.top = kept;
+  return r == ERROREXIT ? ERROREXIT : NEXT;
+}
+
+stepresult execute(activation& a) { return executetop(a); }
+
+}  // namespace
+
+stepresult executetop(activation& a) {
+  if (a.top->rank == FUNCTION) return callfunction(a);
+  join();
+  if (!ischaracters(a.top) || !a.top->data_pointer) return machineerror(a, 995);
+  return executetext(a);
+}
+
+stepresult invoke(activation& a, const point& f, int n) {
+  join();
+  int locals = n < 0 ? 0 : f.locals;
+  if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
+  if (n > a.top - a.base + 1) return machineerror(a, 800);
+  if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
+  symtab* context = a.symbols;
+  const point& end = functionend(f);
+  if (end.context && end.context->table) context = a.symbols = pushtable(a.symbols, end.context->table);
+  point *framestart, *base;
+  if (n < 0) {
+    framestart = base = a.base;  // the caller's whole stack, but none of its local slots
+  } else {
+    base = framestart = a.top - n + 1;
+    if (locals > 0) {
+      std::memmove(base + locals, base, static_cast<size_t>(n) * sizeof(point));
+      std::memset(static_cast<void*>(base), 0, static_cast<size_t>(locals) * sizeof(point));
+      for (int i = 0; i < locals; ++i) base[i].rank = VARIABLE;
+      base += locals;
+      a.top += locals;
+    }
+  }
+  calledheader = f.body;
+  a.top = machine(f.body + 1, context, framestart, base, a.top, a.quads, a.level + 1,
+                  a.processor);
+  a.nested += duration;
+  return NEXT;
+}
+
+stepresult callfunction(activation& a) {
+  point f = *a.top;
+  if (f.arguments > a.top - a.base) return machineerror(a, 800);  // checked before f moves
+  --a.top;  // the function's own hold is kept in f until its run has ended
+  stepresult r;
+  try {
+    r = invoke(a, f, f.arguments);
+  } catch (...) {
+    dereferencepoint(&f);
+    throw;
+  }
+  if (r == ERROREXIT) *++a.top = f;  // refused before the run: the function stays
+  else dereferencepoint(&f);
+  return r;
+}
+
+stepresult functionliteral(activation& a) {
+  if (pushcopy(a, *a.pc) != NEXT) return ERROREXIT;
+  return (a.top->flags & ISOPERATOR) ? callfunction(a) : NEXT;
+}
+
+void installfunctions() {
+  Dispatch[op::FUNCTIONEND] = functionendinstruction;
+  Dispatch[op::RETURN] = functionendinstruction;
+  Dispatch[op::YIELD] = yield;
+  Dispatch[op::YIELDTO] = yieldto;
+  Dispatch[op::OPERATOR] = verb;
+  Dispatch[op::DIP] = dip;
+  Dispatch[op::DEEP] = dip;
+  Dispatch[op::EXECUTE] = execute;
+}

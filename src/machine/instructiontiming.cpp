@@ -1,0 +1,216 @@
+// The instruction-timing report written at exit.
+#include "machine/instructiontiming.h"
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "parallel/coprocessor.h"
+#include "machine/machine.h"
+
+namespace {
+
+// Four formats for one figure, from the largest unit to the smallest.
+struct scale {
+  const char* g;
+  const char* m;
+  const char* k;
+  const char* plain;
+};
+
+// Rates and counts: thousands, millions and milliards get their own unit.
+void rate(double v, const scale& s) {
+  if (v >= 1e9) std::printf(s.g, v / 1e9);
+  else if (v >= 1e6) std::printf(s.m, v / 1e6);
+  else if (v >= 1e3) std::printf(s.k, v / 1e3);
+  else std::printf(s.plain, v);
+}
+
+// Times: nano-, micro- and milliseconds below one second.
+void seconds(double v, const scale& s) {
+  if (v < 1e-6) std::printf(s.g, v * 1e9);
+  else if (v < 1e-3) std::printf(s.m, v * 1e6);
+  else if (v < 1) std::printf(s.k, v * 1e3);
+  else std::printf(s.plain, v);
+}
+
+// Cycles, from millions of cycles c.
+void cycles(double c, const scale& s) {
+  if (c < 0.001) std::printf(s.g, c * 1e6);
+  else if (c < 1) std::printf(s.k, c * 1e3);
+  else if (c < 1000) std::printf(s.m, c);
+  else std::printf(s.plain, c / 1e3);
+}
+
+const scale OPRATE{"%7.3lf Gop/S", "%7.3lf  Mop/S", "%7.3lf   Kop/S", "%7.3lf    op/S"};
+const scale FLOPRATE{"%7.3lf Gflop/S", "%7.3lf Mflop/S", "%7.3lf Kflop/S", "%7.3lf  flop/S"};
+const scale TERSEFLOPRATE{"\t%7.3lf Gflop/S  ", "\t%7.3lf  Mflop/S ", "\t%7.3lf   Kflop/S",
+                          "\t%7.3lf    flop/S"};
+const scale OPS{"%7.3lf Gops", "%7.3lf  Mops", "%7.3lf   Kops", "%7.3lf    ops"};
+const scale FPOPS{"      %7.3lf Gfpops  ", "      %7.3lf  Mfpops ", "      %7.3lf   Kfpops",
+                  "      %7.3lf    fpops"};
+const scale SUMFLOPRATE{"%7.3lf Gflop/S", "%7.3lf  Mflop/S", "%7.3lf   Kflop/S", "%7.3lf    flop/S"};
+const scale SUMOPRATE{"%7.3lf Gop/S", "%7.3lf  Mop/S", "%7.3lf   Kop/S", "%7.3lf    op/S"};
+const scale SUMFPOPS{"%7.3lf Gfpops", "%7.3lf  Mfpops", "%7.3lf   Kfpops", "%7.3lf    fpops"};
+const scale FPPEROP{"%7.3lf Gfp/op", "%7.3lf  Mfp/op", "%7.3lf   Kfp/op", " %7.3lf  fp/op"};
+const scale AVERAGE{" %7.3lf   nS avg,", " %7.3lf  uS  avg,", " %7.3lf mS   avg,", " %7.3lf S    avg,"};
+const scale DEVIATION{" %7.3lf   nS sdev,", " %7.3lf  uS  sdev,", " %7.3lf mS   sdev,",
+                      " %7.3lf S    sdev,"};
+const scale SUMAVERAGE{"%7.3lf   nS avg,", "%7.3lf  uS  avg,", "%7.3lf mS   avg,", "%7.3lf S    avg,"};
+const scale CYPEROP{"%6.2lf     cy/op ", "%6.2lf   Kcy/op  ", "%6.2lf  Mcy/op   ", "%6.2lf Gcy/op    "};
+const scale CYPERFP{"%6.2lf     cy/fp ", "%6.2lf   Kcy/fp  ", "%6.2lf  Mcy/fp   ", "%6.2lf Gcy/fp    "};
+const scale SUMCYPEROP{"%6.2lf     cy/op\t", "%6.2lf   Kcy/op\t", "%6.2lf  Mcy/op\t",
+                       "%6.2lf Gcy/op\t"};
+const char DASHES[] =
+    "--------------------------------------------------------------------------------\n";
+
+double mhz() { return static_cast<double>(static_cast<uint64_t>(MHz)); }
+
+void totaltime(double t) {
+  if (t >= 60) {
+    int minutes = static_cast<int>(t / 60);
+    std::printf(" %7d:%.3lf m:S,", minutes, t - 60.0 * minutes);
+  } else {
+    seconds(t, {" %7.3lf   nS,", " %7.3lf  uS,", " %7.3lf mS,", " %7.3lf S,"});
+  }
+}
+
+void floppart(double t, double n, double f) {
+  std::fputs("\t", stdout);
+  if (!terse_ops && processor_performance) cycles(mhz() * t / f, CYPERFP);
+  double r = f / n;
+  if (r >= 1 || 1 / r < 1000) std::printf(" %7.3lf  fp/op", r);
+  else if (1 / r >= 1e9) std::printf("%7.3lf n.fp/op", r * 1e9);
+  else if (1 / r >= 1e6) std::printf("%7.3lf  u.fp/op", r * 1e6);
+  else std::printf("%7.3lf   m.fp/op", r * 1e3);
+  if (!terse_ops) {
+    std::fputs("\t\t", stdout);
+    rate(f, FPOPS);
+  }
+  std::fputs("\n", stdout);
+}
+
+void row(int k, double T) {
+  const double* r = InstructionTiming[k];
+  double t = r[TIMING_TIME], t2 = r[TIMING_SQUARED], n = r[TIMING_OPERATIONS], f = r[TIMING_FLOPS];
+  std::printf("%s:\t", Instructions[k]);
+  if (std::strlen(Instructions[k]) < 7) std::fputs("\t", stdout);
+  rate(n / t, OPRATE);
+  std::fputs("\t", stdout);
+  if (flops && f != 0) rate(f / t, terse_ops ? TERSEFLOPRATE : FLOPRATE);
+  else std::fputs("\t", stdout);
+  std::fputs("\t", stdout);
+  totaltime(t);
+  std::fputs("\t", stdout);
+  std::printf(" %7.3lf %%t", 100 * t / T);
+  if (!terse_ops) {
+    std::fputs("\n\t", stdout);
+    if (processor_performance) cycles(t / n * mhz(), CYPEROP);
+    double a = t / n;
+    seconds(a, AVERAGE);
+    seconds(std::sqrt(t2 / n - a * a), DEVIATION);
+    rate(n, OPS);
+    std::fputs("\n", stdout);
+  }
+  if (flops && f != 0) floppart(t, n, f);
+  else if (terse_ops) std::fputs("\n", stdout);
+}
+
+void perprocessor(double T, double N) {
+  std::fputs(DASHES, stdout);
+  std::fputs("Per processor (thread) floating point perfomance:\n", stdout);
+  if (!flops) return;
+  for (uint32_t i = 0; i < processors; ++i) {
+    double fi = from_coprocessor[i].flops;
+    if (fi <= 0) continue;
+    std::printf("Processor %d:\t", static_cast<int>(i));
+    std::fputs("\t", stdout);
+    rate(fi / T, SUMFLOPRATE);
+    std::fputs("\t", stdout);
+    double q = N / fi;
+    if (q >= 1) std::printf(" %7.3lf  op/fp", q);
+    else rate(fi / N, FPPEROP);
+    std::fputs("\n", stdout);
+  }
+}
+
+double tv(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+void timingreport() {
+  double T = 0, T2 = 0, N = 0, F = 0;
+  bool used = false;
+  for (int k = 1; k < INSTRUCTIONCOUNT; ++k) {
+    const double* r = InstructionTiming[k];
+    if (r[TIMING_OPERATIONS] <= 0) continue;
+    used = true;
+    T += r[TIMING_TIME];
+    T2 += r[TIMING_SQUARED];
+    N += r[TIMING_OPERATIONS];
+    F += r[TIMING_FLOPS];
+  }
+  if (!used) return;
+  std::fputs("\n\nExecution timing", stdout);
+  std::fputs(just_summary ? ":\n-------------------------------\n" : " per operation:\n\n", stdout);
+  if (!just_summary) {
+    for (int k = 1; k < INSTRUCTIONCOUNT; ++k)
+      if (InstructionTiming[k][TIMING_OPERATIONS] > 0) row(k, T);
+    if (processors >= 2) perprocessor(T, N);
+    std::fputs(DASHES, stdout);
+  }
+  std::fputs("Summary:\t", stdout);
+  if (processor_performance) cycles(T / N * mhz(), SUMCYPEROP);
+  double A = T / N;
+  seconds(A, SUMAVERAGE);
+  seconds(std::sqrt(T2 / N - A * A), DEVIATION);
+  std::printf(" n=%.0lf\n", N);
+  std::fputs("\t\t", stdout);
+  rate(N / T, SUMOPRATE);
+  std::fputs(",   ", stdout);
+  rate(F / T, SUMFLOPRATE);
+  std::fputs(", ", stdout);
+  rate(F, SUMFPOPS);
+  std::fputs("\n", stdout);
+
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  double u = tv(usage.ru_utime), s = tv(usage.ru_stime), p = u + s;
+  std::fputs("\nRaw timing:\t", stdout);
+  if (processor_performance) cycles(p / N * mhz(), SUMCYPEROP);
+  std::fputs("\n\t\t", stdout);
+  rate(N / p, SUMOPRATE);
+  std::fputs(",   ", stdout);
+  rate(F / p, SUMFLOPRATE);
+  std::fputs("\t(proc time)\n\t", stdout);
+  std::printf("proc:\t%7.3lf S", p);
+  std::printf(" (utime: %7.3lf S, stime: %7.3lf S)", u, s);
+  std::printf("\n\treal:\t%7.3lf S", T);
+  std::fputs("\n", stdout);
+  std::fputs("\n", stdout);
+
+  std::fputs("\n\tPelmar verbs per second:   ", stdout);
+  double v = verbs / T;
+  if (v >= 1) rate(v, {"%7.3lf Gv/S", "%7.3lf  Mv/S", "%7.3lf   Kv/S", "%7.3lf    v/S"});
+  else std::printf("%7.3lf    S/v", 1 / v);
+  std::fputs(", ", stdout);
+  if (verbs >= 1e3) rate(verbs, {"%7.3lf Gverbs", "%7.3lf  Mverbs", "%7.3lf   Kverbs", ""});
+  else std::printf("%7d    verbs", static_cast<int>(verbs));
+  std::fputs("\n", stdout);
+}
+
+void writetime(int32_t, int32_t) {
+  if (!performance) tval = clockseconds();  // with -p the machine has just read the clock
+  // A clock set back (or never read) gives no interval rather than a negative one.
+  double interval = (tval - prevtime) * 1000000;
+  long u = interval > 0 ? static_cast<long>(interval) : 0;
+  std::fputs("\n--> ", stdout);
+  std::printf("\t\xE4t = %.2ld.%.2ld %.3ldmS %.3lduS", u / 60000000, u % 60000000 / 1000000,
+              u % 1000000 / 1000, u % 1000);
+  std::fputs("\n", stdout);
+  tval = prevtime = clockseconds();
+}

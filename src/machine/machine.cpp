@@ -1,0 +1,432 @@
+#include "machine/machine.h"
+
+#include <sys/time.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "core/kinds.h"
+#include "core/instructions.h"
+#include "parallel/coprocessor.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/instructiontiming.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+
+point summation = [] {
+  point p{};
+  p.flags = ISSCALAR;
+  p.elements = 1;
+  return p;
+}();
+point* stack;
+point* stacktop;
+point* calledheader;
+int64_t stepbudget;
+double operators, operations, flopos, verbs;
+double tval, prevtime, duration;
+uint8_t opstime, timing, performance, processor_performance;
+int64_t MHz;
+uint8_t flops, just_summary, terse_ops;
+uint8_t Trace, Step;
+uint8_t constraindirectories = 1;
+
+instruction Dispatch[INSTRUCTIONCOUNT];
+
+void join() {
+  if (processors > 1) wait_for_coprocessors();
+}
+
+void installinstructions() {
+  installstack();
+  installcontrol();
+  installprimitives();
+  installbinding();
+  installfunctions();
+  installconditions();
+  installtext();
+  installinputoutput();
+  installrepetition();
+  installeach();
+  installarrays();
+  installstructure();
+}
+
+double clockseconds() {
+  timeval t;
+  gettimeofday(&t, nullptr);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
+}
+
+bool pushable(activation& a) {
+  if (a.top < stacktop) return true;
+  exception(806, &a.top, a.pc);
+  return false;
+}
+
+stepresult machineerror(activation& a, int code) {
+  exception(code, &a.top, a.pc);
+  return ERROREXIT;
+}
+
+static point numberscalar(int32_t kind, uint32_t flag) {
+  point p = summation;
+  p.flags = ISSCALAR | flag;
+  p.data_pointer = newdata(1);
+  p.data_pointer[0].kind = kind;
+  p.data_pointer[0].form = NUMBER;
+  return p;
+}
+
+point integerscalar(int64_t v, uint16_t form) {
+  point p = numberscalar(INTEGER, HASINTEGER);
+  p.data_pointer[0].form = form;
+  p.data_pointer[0].integer = v;
+  return p;
+}
+
+point realscalar(double v) {
+  point p = numberscalar(REAL, HASREAL);
+  p.data_pointer[0].real = v;
+  return p;
+}
+
+point emptyvector(uint32_t extraflags) {
+  point p{};
+  p.rank = 1;
+  p.flags = ISVECTOR | ISEMPTY | extraflags;
+  int64_t zero = 0;
+  p.shape_pointer = newshape(&zero, 1);
+  return p;
+}
+
+// The stack top a nested run had when an error abandoned the sentence through it.
+static point* abandonedtop;
+// The stack top after the last instruction, for the run that a fault jumps back to.
+static point* volatile livetop;
+
+conditioned condition(activation& a) {
+  uint32_t f = a.pc->flags;
+  if (!(f & CONDITIONAL)) return RUNS;
+  if (a.condition < 0) {
+    exception(f & YES ? 147 : 148, &a.top, a.pc);
+    return NOCHECK;
+  }
+  return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
+}
+
+void dropframe(activation& a) {
+  if (!a.header || a.locals >= a.base) return;
+  join();
+  int64_t r = a.top - a.base + 1;
+  for (point* p = a.locals; p < a.base; ++p) dereferencepoint(p);
+  std::memmove(static_cast<void*>(a.locals), a.base, static_cast<size_t>(r) * sizeof(point));
+  a.top = a.locals + r - 1;
+  a.base = a.locals;
+}
+
+stepresult pushcopy(activation& a, const point& p) {
+  if (!pushable(a)) return ERROREXIT;
+  *++a.top = p;
+  referencepoint(a.top);
+  return NEXT;
+}
+
+namespace {
+
+// A local's index must lie inside the running function's frame.
+bool localindex(activation& a, int64_t i) {
+  if (i >= 0 && i < a.framesize) return true;
+  exception(a.framesize ? 152 : 151, &a.top, a.pc);
+  return false;
+}
+
+stepresult localvariable(activation& a) {
+  int64_t i = a.pc->data_pointer[0].integer;
+  if (!localindex(a, i)) return ERROREXIT;
+  if (!pushable(a)) return ERROREXIT;
+  if (a.locals[i].rank == VARIABLE) return machineerror(a, 23);
+  return pushcopy(a, a.locals[i]);
+}
+
+stepresult localaddress(activation& a) {
+  if (!localindex(a, a.pc->data_pointer[0].integer)) return ERROREXIT;
+  if (!pushable(a)) return ERROREXIT;
+  point addr{};
+  addr.rank = ADDRESS;
+  addr.flags = ISLOCAL | ISADDRESS;
+  addr.elements = 1;
+  addr.body = &a.locals[a.pc->data_pointer[0].integer];
+  *++a.top = addr;
+  return NEXT;
+}
+
+bool large(uint32_t n) {
+  return processors >= 2 && n >= processors && static_cast<int64_t>(n) > MIN_PARALLEL;
+}
+
+// The largest element count of the top k operands, when that many are there.
+bool largeoperands(const activation& a, int k) {
+  if (a.top - a.base < k - 1) return false;
+  uint32_t n = 0;
+  for (int i = 0; i < k; ++i) n = a.top[-i].elements > n ? a.top[-i].elements : n;
+  return large(n);
+}
+
+enum checked { PROCEED, SETTLED, REFUSED };
+
+checked operands(activation& a, int k) {
+  if (a.top - a.base >= k - 1) return PROCEED;
+  exception(800, &a.top, a.pc);
+  return REFUSED;
+}
+
+checked nooperators(activation& a, int k) {
+  for (int i = 0; i < k; ++i)
+    if (a.top[-i].rank == OPERATOR) {
+      exception(200, &a.top, a.pc);
+      return REFUSED;
+    }
+  return PROCEED;
+}
+
+// A dyadic scalar function with an empty operand is not called: the other operand is the result.
+checked emptyoperand(activation& a) {
+  if (!(a.top->flags & ISEMPTY) && !(a.top[-1].flags & ISEMPTY)) return PROCEED;
+  join();
+  if (a.top->flags & ISEMPTY) discard(a);
+  else right(a);
+  return SETTLED;
+}
+
+// The check that the instruction's class asks for before the instruction runs.
+checked precheck(activation& a, uint16_t cls) {
+  checked c = PROCEED;
+  switch (cls) {
+    case 1: case 5: case 7:
+      join();
+      break;
+    case 11:
+      if (a.top >= a.base && large(a.top->elements)) join();
+      [[fallthrough]];
+    case 10:
+      c = operands(a, 1);
+      if (c == PROCEED) c = nooperators(a, 1);
+      break;
+    case 12: case 14:
+      c = operands(a, 1);
+      break;
+    case 13: case 15:
+      join();
+      c = operands(a, 1);
+      break;
+    case 19:
+      if (largeoperands(a, 2)) join();
+      [[fallthrough]];
+    case 18:
+      c = operands(a, 2);
+      if (c == PROCEED) c = nooperators(a, 2);
+      if (c == PROCEED) c = emptyoperand(a);
+      break;
+    case 20: case 22:
+      c = operands(a, 2);
+      break;
+    case 21: case 23:
+      if (largeoperands(a, 2)) join();
+      c = operands(a, 2);
+      break;
+    case 25:
+      if (largeoperands(a, 2)) join();
+      break;
+    case 28: case 30:
+      c = operands(a, 3);
+      break;
+    case 29: case 31:
+      if (largeoperands(a, 3)) join();
+      c = operands(a, 3);
+      break;
+    default:
+      break;
+  }
+  return c;
+}
+
+}  // namespace
+
+stepresult operatorpoint(activation& a) {
+  point* pc = a.pc;
+  double started = tval;
+  a.nested = 0;
+  double operationsbefore = operations;
+  from_coprocessor[0].jobflops = 0;
+  uint16_t opcode = pc->opcode;
+  if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
+  stepresult r;
+  switch (precheck(a, Types[opcode])) {
+    case REFUSED: return ERROREXIT;
+    case SETTLED: r = NEXT; break;
+    default: r = Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
+  }
+  if (r == NEXT && opstime) {
+    tval = clockseconds();
+    double dt = tval - started - a.nested;
+    double* row = InstructionTiming[pc->opcode];
+    double grown = operations - operationsbefore;
+    row[TIMING_TIME] += dt;
+    row[TIMING_SQUARED] += dt * dt;
+    row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
+    row[TIMING_FLOPS] += flopos;
+  }
+  return r;
+}
+
+stepresult step(activation& a) {
+  switch (a.pc->rank) {
+    case OPERATOR: return operatorpoint(a);
+    case FUNCTION: return functionliteral(a);
+    default: break;
+  }
+  switch (condition(a)) {
+    case NOCHECK: return ERROREXIT;
+    case SKIPPED: return NEXT;
+    case RUNS: break;
+  }
+  switch (a.pc->rank) {
+    case LOCALVARIABLE: return localvariable(a);
+    case LOCALADDRESS: return localaddress(a);
+    case ADDRESS: case VARIABLE: return namepoint(a);
+    case LABEL: return labelpoint(a);
+    case UNUSED:
+      std::fputs(" Unused type:", stderr);
+      return ERROREXIT;
+    case INVALID:
+      std::fputs(" Unusable symbol:", stderr);
+      return ERROREXIT;
+    default: return pushcopy(a, *a.pc);
+  }
+}
+
+namespace {
+
+void reports(activation& a) {
+  if (performance || processor_performance) {
+    tval = clockseconds();
+    duration = tval - prevtime;
+    std::fputs("\n", stdout);
+    if (performance && operators != 0)
+      std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
+                  "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
+                  operators, operations, operators / duration, operations / duration);
+    if (processor_performance)
+      std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
+                  (operators + operations) / duration / static_cast<double>(MHz));
+  }
+  if (timing) writetime(OPERATOR, -1);
+  if (a.top < a.base) std::fputs("\n-\n", stdout);
+  else dump(stdout, "\n\n", *a.top);
+}
+
+point* errorexit(activation& a) {
+  if (PrintOut) {
+    PrintOut = 0;
+    return a.top;
+  }
+  if (a.level > 0) dropframe(a);  // a failing call leaves no local slots behind
+  if (endprocess || a.level > 0) return a.top;
+  join();
+  if (A_Problem == 1 && a.top >= a.base) {
+    std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
+    uint32_t ascii = a.top->flags & HASASCII;
+    dereferencepoint(a.top);
+    A_Problem = 0;
+    *a.top = emptyvector(ascii);
+  }
+  return a.top;
+}
+
+point* endofrun(activation& a) {
+  if (a.level > 0) {
+    dropframe(a);
+    tval = clockseconds();
+    duration = tval - a.starttime;
+    return a.top;
+  }
+  join();
+  reports(a);
+  return a.top;
+}
+
+// Steps through the points until the END point or the end of the run.
+point* loop(activation& a) {
+  for (;;) {
+    ++a.pc;
+    if (!a.pc->flags) return endofrun(a);
+    flopos = 0;
+    if ((Trace || a.localtrace) && stepping) tracehook(a);
+    if ((Step || a.localstep) && stepping) stephook(a);
+    if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
+    if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
+    operators += 1;
+    stepresult r = step(a);
+    livetop = a.top;
+    if (r == ERROREXIT) return errorexit(a);
+    if (r == ENDRUN) return endofrun(a);
+    if (opstime && r == NEXT) tval = clockseconds();
+  }
+}
+
+}  // namespace
+
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
+               int32_t level, int32_t processor) {
+  activation a{code, symbols, symbols, locals, base, sp, quads, level, processor,
+               code - 1, -1, 0, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader, inspectline};
+  calledheader = nullptr;
+  inspectline = 0;
+  if (opstime || timing || (level == 0 && (performance || processor_performance)))
+    tval = clockseconds();
+  if (level == 0 && (timing || performance || processor_performance)) prevtime = tval;
+  a.starttime = tval;
+  livetop = sp;
+  // A segmentation or bus fault comes back here from its handler, at the top-level run only.
+  sigjmp_buf fault;
+  sigjmp_buf* enclosing = fault_jump;
+  if (level == 0) {
+    if (sigsetjmp(fault, 1)) {
+      fault_jump = enclosing;
+      a.top = livetop;
+      abandonedtop = nullptr;
+      std::fputs("\nException processing:...", stdout);
+      return errorexit(a);
+    }
+    fault_jump = &fault;
+  }
+  // However the run ends: the enclosing recovery point is back in force, and the contexts
+  // pushed during the run (by CONTEXT and by calls of functions with tables) are popped.
+  struct handback {
+    activation& a;
+    sigjmp_buf* enclosing;
+    ~handback() {
+      if (a.level == 0) fault_jump = enclosing;
+      while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
+    }
+  } keep{a, enclosing};
+  try {
+    return loop(a);
+  } catch (const pelmar_error&) {
+    if (level > 0) {
+      if (!abandonedtop) {
+        dropframe(a);
+        abandonedtop = a.top;
+      }
+      throw;
+    }
+    if (abandonedtop) {
+      a.top = abandonedtop;
+      abandonedtop = nullptr;
+    }
+    if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
+    return errorexit(a);
+  }
+}

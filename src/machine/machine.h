@@ -1,0 +1,98 @@
+// The virtual machine: runs a programme of points against the operand stack.
+#pragma once
+
+#include "core/refderef.h"
+
+struct symtab;
+
+// One run of the machine over one programme.
+struct activation {
+  point* code;
+  symtab* symbols;      // the working context; CONTEXT may change it
+  symtab* started;      // the context the run was started with
+  point* locals;        // local &n is locals[n-1]
+  point* base;          // the lowest stack point of this run
+  point* top;           // the run's stack top
+  point* quads;
+  int32_t level;        // 0 for a top-level run
+  int32_t processor;
+  point* pc;
+  int32_t condition;    // -1 before the first CHECK, then 0 or 1
+  uint8_t localtrace, localstep;
+  int64_t framesize;    // the local slots and arguments a local index may reach
+  double starttime;
+  double nested;        // time the current instruction spent in nested runs
+  point* header;        // the header point of the function whose body runs, or none
+  uint8_t inspecting;   // the run of one Inspect line
+};
+
+// The header of the function the next run of the machine is a call of; that run takes it.
+extern point* calledheader;
+// Set before the run of an Inspect line; that run takes it. The line's closing ENDPROCESS sets
+// inspectclosed, so that only the user's own OFF ends the interpreter.
+extern uint8_t inspectline, inspectclosed;
+
+void tracehook(activation& a);
+void stephook(activation& a);
+
+// How an instruction's case ends.
+enum stepresult {
+  NEXT,           // bookkeeping, then the next point
+  NOBOOKKEEPING,  // straight on to the next point
+  ERROREXIT,      // the run ends by its error exit
+  ENDRUN,         // the run ends as at its END point
+};
+
+using instruction = stepresult (*)(activation&);
+
+// One case per opcode; an opcode without one reports that it is not implemented.
+extern instruction Dispatch[];
+
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
+               int32_t level, int32_t processor);
+
+// The push rule: false, after reporting 806, when the stack is full.
+bool pushable(activation& a);
+// Reports a machine error with the instruction listed; the caller takes the error exit.
+stepresult machineerror(activation& a, int code);
+// The empty vector that replaces a discarded value.
+point emptyvector(uint32_t extraflags);
+
+double clockseconds();
+
+// Runs one point: the conditional test, then the case of its kind.
+stepresult step(activation& a);
+// Runs the OPERATOR point at a.pc: the class check, the case and the bookkeeping.
+stepresult operatorpoint(activation& a);
+// Whether a point with CONDITIONAL runs under the run's condition; false after reporting
+// 147 or 148 when no CHECK has run.
+enum conditioned { RUNS, SKIPPED, NOCHECK };
+conditioned condition(activation& a);
+// Ends a function's frame: its local slots are released and the values above them move down to
+// the frame start. Only a run that is a call has a frame of its own.
+void dropframe(activation& a);
+// Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
+stepresult pushcopy(activation& a, const point& p);
+
+// Instructions left before the run is interrupted as by the user; 0 means no limit. Only a
+// harness that must bound every run sets it.
+extern int64_t stepbudget;
+
+// The deepest nesting of runs; a deeper call is refused as a full stack.
+constexpr int32_t MAXLEVEL = 2000;
+
+// Limits and counters the machine shares with the main loop and the primitives.
+// The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else.
+extern point summation;
+// New scalars built from it, of form NUMBER unless another is given.
+point integerscalar(int64_t v, uint16_t form = NUMBER);
+point realscalar(double v);
+extern point* stack;     // the operand stack; point 0 is a sentinel
+extern point* stacktop;
+extern double operators, operations, flopos, verbs;
+extern double tval, prevtime, duration;
+extern uint8_t opstime, timing, performance, processor_performance;
+extern int64_t MHz;
+extern uint8_t flops, just_summary, terse_ops;  // what the timing report at exit shows
+extern uint8_t Trace, Step;                     // tracing and stepping beyond one run
+extern uint8_t constraindirectories;            // file names must stay below the start directory

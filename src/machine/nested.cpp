@@ -1,0 +1,78 @@
+#include "machine/nested.h"
+
+#include <csignal>
+
+#include "core/exception.h"
+#include "translator/tokens.h"
+
+namespace {
+
+void handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// While the scanner reads, interrupt and quit are ignored and a bus error is fatal; the
+// machine's handlers come back however the translation ends.
+struct quietsignals {
+  quietsignals() {
+    handle(SIGINT, SIG_IGN);
+    handle(SIGQUIT, SIG_IGN);
+    handle(SIGBUS, SIG_DFL);
+  }
+  ~quietsignals() {
+    for (int s : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(s, signalexception);
+  }
+};
+
+}  // namespace
+
+int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode) {
+  quietsignals quiet;
+  return fill(code, a.symbols, a.quads, in, nullptr, mode);
+}
+
+bool nestable(activation& a) {
+  if (a.level + 1 < MAXLEVEL) return true;
+  exception(806, &a.top, a.pc);
+  return false;
+}
+
+void runsentence(activation& a, point* code, point* locals, point* base) {
+  try {
+    a.top = machine(code, a.symbols, locals, base, a.top, a.quads, a.level + 1, a.processor);
+  } catch (...) {
+    cleanup(code);
+    throw;
+  }
+  a.nested += duration;
+  cleanup(code);
+}
+
+point textvalue(const std::string& bytes) {
+  size_t n = bytes.size();
+  if (n > UINT32_MAX) exceptionjump(27);  // more elements than a value can count
+  point v{};
+  v.elements = static_cast<uint32_t>(n);
+  if (n == 1) {
+    v.flags = ISSCALAR | HASASCII;
+  } else {
+    v.rank = 1;
+    v.flags = ISVECTOR | HASASCII;
+    if (n == 0) v.flags |= ISEMPTY;
+    v.depth = 1;
+    int64_t extent = static_cast<int64_t>(n);
+    v.shape_pointer = newshape(&extent, 1);
+    v.last = n ? static_cast<int32_t>(n - 1) : 0;
+  }
+  if (n) {
+    v.data_pointer = newdata(n);
+    for (size_t i = 0; i < n; ++i) {
+      v.data_pointer[i].kind = ASCII;
+      v.data_pointer[i].ascii = static_cast<unsigned char>(bytes[i]);
+    }
+  }
+  return v;
+}

@@ -1,0 +1,20 @@
+// Nested runs of translated text, shared by executed text, the terminal and the file
+// instructions: translating from a stream, running a translated sentence at the next level, and
+// character values made of bytes read.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "machine/machine.h"
+
+// Translates one sentence from the stream into code (CODEPOINTS points) with interrupt and
+// quit ignored meanwhile; the points written, or 0 when the translation was abandoned.
+int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode);
+// Whether a run may nest one level deeper; false after reporting 806.
+bool nestable(activation& a);
+// Runs a translated sentence at the next level over the stack above base, then releases it,
+// also when an error abandons the sentence; the time spent is left out of the instruction's own.
+void runsentence(activation& a, point* code, point* locals, point* base);
+// The bytes as a character value: the empty vector, a character scalar or a vector.
+point textvalue(const std::string& bytes);

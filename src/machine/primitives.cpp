@@ -1,0 +1,85 @@
+#include "machine/primitives.h"
+
+#include "core/instructions.h"
+#include "core/random.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+
+namespace {
+
+monadicfunction Monadic[INSTRUCTIONCOUNT];
+randomfunction Random[INSTRUCTIONCOUNT];
+dyadicfunction Dyadic[INSTRUCTIONCOUNT];
+
+bool integersonly(const point* p) { return (p->flags & HASINTEGER) && !(p->flags & COMPLEXED); }
+
+stepresult monadic(activation& a) {
+  uint16_t o = a.pc->opcode;
+  if ((o == op::FLOOR || o == op::CEILING || o == op::TRUNCATE) && integersonly(a.top)) return NEXT;
+  if (Random[o]) {
+    if (o != op::BOOLEAN) a.top->flags |= ISPROBABLE;
+    Random[o](a.top, a.pc, a.quads, 0, &prngs_seed);
+    return NEXT;
+  }
+  if (!Monadic[o]) return machineerror(a, 993);
+  Monadic[o](a.top, a.pc, a.quads, 0);
+  return NEXT;
+}
+
+stepresult dyadic(activation& a) {
+  dyadicfunction f = Dyadic[a.pc->opcode];
+  if (!f) return machineerror(a, 993);
+  f(&a.top, a.pc, a.quads, 0);
+  return NEXT;
+}
+
+double derivedoperand(uint16_t o) {
+  switch (o) {
+    case op::POW2: case op::LD: return 2.0;
+    case op::POWE: return 2.718281828459045;
+    default: return 10.0;
+  }
+}
+
+// POW2, POWE and POW10 put their base below the operand; LD and LOG10 push theirs above it.
+stepresult derived(activation& a) {
+  uint16_t o = a.pc->opcode;
+  bool power = o == op::POW2 || o == op::POWE || o == op::POW10;
+  dyadicfunction f = Dyadic[power ? op::POWER : op::LOGARITHM];
+  if (!f) return machineerror(a, 993);
+  if (!pushable(a)) return ERROREXIT;
+  ++a.top;
+  if (power) {
+    a.top[0] = a.top[-1];
+    a.top[-1] = realscalar(derivedoperand(o));
+  } else {
+    a.top[0] = realscalar(derivedoperand(o));
+  }
+  try {
+    f(&a.top, a.pc, a.quads, 0);
+  } catch (...) {
+    // The failing function left both operands: take the built one away again.
+    if (power) {
+      dereferencepoint(a.top - 1);
+      a.top[-1] = a.top[0];
+    } else {
+      dereferencepoint(a.top);
+    }
+    --a.top;
+    throw;
+  }
+  return NEXT;
+}
+
+}  // namespace
+
+void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
+void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
+void registerdyadic(uint16_t opcode, dyadicfunction f) { Dyadic[opcode] = f; }
+
+void installprimitives() {
+  for (uint16_t o = op::CONJUGATE; o <= op::ISPOLAR; ++o) Dispatch[o] = monadic;
+  Dispatch[op::ROLL] = Dispatch[op::RANDOM] = monadic;
+  for (uint16_t o = op::POW2; o <= op::LOG10; ++o) Dispatch[o] = derived;
+  for (uint16_t o = op::ADD; o <= op::NOTEQUIVALENT; ++o) Dispatch[o] = dyadic;
+}

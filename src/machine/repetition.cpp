@@ -1,0 +1,176 @@
+// Running a function more than once or instead of once: LOOP and REPEAT, the remembered
+// results of RESULT and REEVALUATE, and the checks of EACH and MASK.
+#include "core/instructions.h"
+#include "core/contentkeys.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "machine/structureoperators.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+
+structureoperator monadiceachoperator;
+structureoperator maskoperator;
+
+namespace {
+
+constexpr uint16_t REPEATFORM = op::DISCARD;
+
+stepresult loop(activation& a) {
+  join();
+  if (a.top->rank != FUNCTION) return machineerror(a, 976);
+  const point& count = a.top[-1];
+  if (count.rank != 0 || !count.data_pointer || count.data_pointer[0].kind != INTEGER ||
+      count.data_pointer[0].integer < 0)
+    return machineerror(a, 977);
+  bool repeat = a.pc->aux == REPEATFORM;
+  point f = *a.top;
+  int args = f.arguments;
+  if (f.locals > 0) return machineerror(a, 988);
+  if (!repeat && args < 0) return machineerror(a, 979);
+  int64_t n = count.data_pointer[0].integer;
+  --a.top;
+  dereferencepoint(a.top--);
+  point* level = a.top;
+  struct holder {
+    point& f;
+    ~holder() { dereferencepoint(&f); }
+  } keep{f};
+  for (int64_t i = 1; i <= n; ++i) {
+    if (args > 0 && a.top - a.base + 1 < args - 1) return machineerror(a, 800);
+    if (repeat) {
+      invoke(a, f, -1);
+    } else {
+      if (args > 0) {
+        if (!pushable(a)) return ERROREXIT;
+        *++a.top = integerscalar(i);
+      }
+      invoke(a, f, args);
+    }
+    if (a.top != level) {
+      while (a.top > level) dereferencepoint(a.top--);
+      return machineerror(a, args == 0 ? 980 : 978);
+    }
+  }
+  operations += static_cast<double>(n);
+  return NEXT;
+}
+
+bool hasvalue(const point* meaningpoint) { return meaningpoint->flags != 0; }
+
+stepresult remembered(activation& a, bool reevaluate) {
+  join();
+  if (a.top->rank != FUNCTION) return machineerror(a, 975);
+  point f = *a.top;
+  int n = f.arguments;
+  if ((f.body[0].flags & (ISPROBABLE | INOUT)) || n < 0) return callfunction(a);
+  if (n > a.top - a.base) return machineerror(a, 800);
+  // The key: every argument's content key from the deepest up, then the function's own.
+  bool probable = false;
+  char* key = stringdup("");
+  for (point* p = a.top - n; p < a.top; ++p) {
+    probable |= (p->flags & ISPROBABLE) != 0;
+    p->flags &= ~ISPROBABLE;
+    char* k = TOAddr(*p, 0);
+    char* joined = stringcat(key, k);
+    release(k);
+    release(key);
+    key = joined;
+  }
+  char* k = TOAddr(f, 0);
+  char* joined = stringcat(key, k);
+  release(k);
+  release(key);
+  --a.top;
+  symbol* s = hashtab(a.symbols->basic->table, joined);
+  if (s->name == joined) release(joined);  // a new symbol holds the name itself; a found one
+                                           // has let go of it already
+  if (!reevaluate && hasvalue(s->meaning)) {
+    for (int i = 0; i < n; ++i) dereferencepoint(a.top--);
+    stepresult r = pushcopy(a, *s->meaning);
+    dereferencepoint(&f);
+    if (r == NEXT && probable) a.top->flags |= ISPROBABLE;
+    return r;
+  }
+  point* below = a.top - n;
+  try {
+    invoke(a, f, n);
+  } catch (...) {
+    dereferencepoint(&f);
+    throw;
+  }
+  int64_t results = a.top - below;
+  if (results != 1) {
+    forgethash(s);  // nothing, or several values, is not one result to remember
+  } else if (a.top->flags & ISPROBABLE) {
+    forgethash(s);
+    f.body[0].flags |= ISPROBABLE;
+  } else {
+    dereferencepoint(s->meaning);
+    *s->meaning = *a.top;
+    referencepoint(s->meaning);
+  }
+  dereferencepoint(&f);
+  if (results >= 1 && probable) a.top->flags |= ISPROBABLE;
+  return NEXT;
+}
+
+stepresult result(activation& a) { return remembered(a, false); }
+stepresult reevaluate(activation& a) { return remembered(a, true); }
+
+stepresult each(activation& a) {
+  join();
+  if ((a.top->flags & ISEMPTY) || (a.top[-1].flags & ISEMPTY)) {
+    dereferencepoint(a.top--);
+    return NEXT;
+  }
+  if (a.top->rank != FUNCTION) return machineerror(a, 990);
+  if (a.top->arguments != 1 && a.top->arguments != 2) return machineerror(a, 989);
+  // Only the monadic form is built; a dyadic function is refused, its operands left alone.
+  if (a.top->arguments == 2 || !monadiceachoperator) return machineerror(a, a.top->arguments == 2 ? 994 : 993);
+  point f = *a.top--;
+  try {
+    a.top = monadiceachoperator(&f, a.symbols, a.locals, a.base, a.top, a.pc, a.quads,
+                                a.level + 1, a.processor);
+  } catch (...) {
+    dereferencepoint(&f);
+    throw;
+  }
+  dereferencepoint(&f);
+  return NEXT;
+}
+
+stepresult mask(activation& a) {
+  join();
+  if (a.top->rank != FUNCTION) return machineerror(a, 986);
+  if (a.top->arguments != 1) return machineerror(a, 987);
+  const point& m = a.top[-1];
+  if (m.rank != a.top[-2].rank) return machineerror(a, 985);
+  for (int32_t i = 0; i < m.rank; ++i)
+    if (m.shape_pointer && m.shape_pointer[i].integer % 2 == 0) return machineerror(a, 984);
+  if (!maskoperator) return machineerror(a, 993);
+  point f = *a.top--;
+  try {
+    a.top = maskoperator(&f, a.symbols, a.locals, a.base, a.top, a.pc, a.quads, a.level + 1,
+                         a.processor);
+  } catch (...) {
+    dereferencepoint(&f);
+    throw;
+  }
+  dereferencepoint(&f);
+  if (a.top > a.base) {
+    dereferencepoint(a.top - 1);
+    a.top[-1] = *a.top;
+    --a.top;
+  }
+  return NEXT;
+}
+
+}  // namespace
+
+void installrepetition() {
+  Dispatch[op::LOOP] = loop;
+  Dispatch[op::RESULT] = result;
+  Dispatch[op::REEVALUATE] = reevaluate;
+  Dispatch[op::EACH] = each;
+  Dispatch[op::MASK] = mask;
+}

@@ -1,0 +1,160 @@
+// The stack instructions: they rearrange, count and clear the values of the running activation.
+#include "core/instructions.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+
+namespace {
+
+bool ismark(const point* p) { return p->rank == OPERATOR && p->opcode == op::MARK; }
+
+// The highest mark of the run, or none.
+point* highestmark(activation& a) {
+  for (point* p = a.top; p >= a.base; --p)
+    if (ismark(p)) return p;
+  return nullptr;
+}
+
+stepresult pushcount(activation& a, int64_t n) {
+  if (!pushable(a)) return ERROREXIT;
+  *++a.top = integerscalar(n);
+  return NEXT;
+}
+
+stepresult wipe(activation& a) {
+  hashwipe(a.started->table);
+  return NEXT;
+}
+
+stepresult clear(activation& a) {
+  while (a.top >= a.base) dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult duplicate(activation& a) {
+  if (!pushable(a)) return ERROREXIT;
+  a.top[1] = *a.top;
+  ++a.top;
+  referencepoint(a.top);
+  return NEXT;
+}
+
+stepresult swap(activation& a) {
+  if (a.top > a.base) {
+    point t = *a.top;
+    *a.top = a.top[-1];
+    a.top[-1] = t;
+  }
+  return NEXT;
+}
+
+stepresult mark(activation& a) {
+  if (!pushable(a)) return ERROREXIT;
+  *++a.top = *a.pc;
+  referencepoint(a.top);
+  return NEXT;
+}
+
+// The n values from first on become the elements of one vector, written into first.
+void collectvector(point* first, uint32_t n) {
+  point v{};
+  v.rank = 1;
+  v.elements = n;
+  int64_t extent = n;
+  v.shape_pointer = newshape(&extent, 1);
+  v.data_pointer = newdata(n);
+  uint32_t kinds = 0;
+  int kindcount = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    point* p = first + i;
+    dataelement& e = v.data_pointer[i];
+    uint32_t kind;
+    if (p->rank == 0) {
+      e = p->data_pointer[0];
+      e.attributes &= static_cast<uint16_t>(~(NAMED | HIDDEN));
+      if (p->data_pointer[0].attributes & NAMED) e.name = nullptr;
+      referencedataelems(&e, 1);
+      dereferencepoint(p);
+      kind = kindflag(e.kind);
+    } else {
+      // Arrays, and whatever else stands on the stack, are moved into a box as they are.
+      e.kind = SUBARRAY;
+      e.subarray = newbox(*p);
+      if (p->rank > 0 && p->depth + 1 > v.depth) v.depth = static_cast<int16_t>(p->depth + 1);
+      kind = STRUCTURED;
+      v.flags |= ISSTRUCTURE;
+    }
+    if (!(kinds & kind)) ++kindcount;
+    kinds |= kind;
+  }
+  v.flags |= ISVECTOR | kinds;
+  if (kindcount >= 2) v.flags |= COMPLEXED;
+  *first = v;
+}
+
+stepresult collect(activation& a) {
+  point* m = highestmark(a);
+  uint32_t n = static_cast<uint32_t>(a.top - (m ? m : a.base - 1));
+  if (n >= 1 && !m && a.pc->aux == op::MARK) return machineerror(a, 201);
+  if (m) dereferencepoint(m);
+  if (n == 0) {
+    if (!m) {
+      if (!pushable(a)) return ERROREXIT;
+      m = ++a.top;
+    }
+    *m = emptyvector(0);
+    return NEXT;
+  }
+  if (n == 1) {
+    if (m) *m = *a.top--;
+    return NEXT;
+  }
+  point* first = m ? m + 1 : a.base;
+  collectvector(first, n);
+  if (m) *m = *first;
+  a.top = m ? m : first;
+  return NEXT;
+}
+
+stepresult countstack(activation& a) { return pushcount(a, a.top - a.base + 1); }
+
+stepresult counttomark(activation& a) {
+  point* m = highestmark(a);
+  return pushcount(a, a.top - (m ? m : a.base - 1));
+}
+
+stepresult cleartomark(activation& a) {
+  while (a.top >= a.base && !ismark(a.top)) dereferencepoint(a.top--);
+  return NEXT;
+}
+
+}  // namespace
+
+stepresult discard(activation& a) {
+  if (a.top >= a.base) dereferencepoint(a.top--);
+  return NEXT;
+}
+
+stepresult right(activation& a) {
+  if (a.top > a.base) {
+    dereferencepoint(a.top - 1);
+    a.top[-1] = *a.top;
+    --a.top;
+  }
+  return NEXT;
+}
+
+void installstack() {
+  Dispatch[op::WIPE] = wipe;
+  Dispatch[op::CLEAR] = clear;
+  Dispatch[op::DISCARD] = discard;
+  Dispatch[op::RIGHT] = right;
+  Dispatch[op::DUPLICATE] = duplicate;
+  Dispatch[op::SWAP] = swap;
+  Dispatch[op::MARK] = mark;
+  Dispatch[op::COLLECT] = collect;
+  Dispatch[op::COUNTSTACK] = countstack;
+  Dispatch[op::COUNTTOMARK] = counttomark;
+  Dispatch[op::CLEARTOMARK] = cleartomark;
+}

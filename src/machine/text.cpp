@@ -1,0 +1,147 @@
+// Program text held in characters: EXECUTE runs it, ASSEMBLE makes functions of it, and
+// DISASSEMBLE and FORMTEXT print values into it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "core/printer.h"
+#include "translator/tokens.h"
+#include "machine/nested.h"
+
+namespace {
+
+// The top's characters, a blank and a full stop, so that the last sentence always ends.
+char* textof(const point* p) {
+  size_t n = p->elements;
+  char* text = static_cast<char*>(std::malloc(n + 3));
+  if (!text) exceptionjump(27);
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(p->data_pointer[i].ascii);
+  std::memcpy(text + n, " .", 3);
+  return text;
+}
+
+point functionvalue(point* body, int64_t length) {
+  point f{};
+  f.rank = FUNCTION;
+  f.flags = ISFUNCTION;
+  f.name = stringdup(":");
+  f.arguments = -1;
+  f.elements = static_cast<uint32_t>(length - 1);
+  f.body = body;
+  return f;
+}
+
+// A sentence that is not a function literal becomes a function over the whole stack: its header
+// copy, its points, FUNCTIONEND and END.
+point assembled(point* code, int64_t written) {
+  int64_t points = written - 1;  // without the sentence's END point
+  point* body = static_cast<point*>(Reallocate(code, static_cast<size_t>(points + 3) * sizeof(point)));
+  std::memmove(body + 1, body, static_cast<size_t>(points) * sizeof(point));
+  point f = functionvalue(body, points + 3);
+  body[0] = f;  // the header copy shares the value's name without a hold of its own
+  point& end = body[points + 1];
+  end = point{};
+  end.rank = OPERATOR;
+  end.flags = ISOPERATOR;
+  end.name = stringdup(";");
+  end.opcode = op::FUNCTIONEND;
+  body[points + 2] = point{};
+  return f;
+}
+
+stepresult assemble(activation& a) {
+  if (!ischaracters(a.top) || !a.top->data_pointer) return machineerror(a, 981);
+  size_t n = a.top->elements;
+  char* text = textof(a.top);
+  dereferencepoint(a.top--);
+  char* rest = text;
+  while (rest < text + n) {
+    point* code = newblockof<point>(CODEPOINTS);
+    int64_t written = fill(code, a.symbols, a.quads, nullptr, &rest, 0);
+    if (!written) {
+      release(code);
+      break;
+    }
+    if (!pushable(a)) {
+      cleanup(code);
+      release(code);
+      std::free(text);
+      return ERROREXIT;
+    }
+    if (code[0].rank == FUNCTION) {
+      *++a.top = code[0];
+      cleanup(code + 1);
+      release(code);
+    } else if (written > 1) {
+      *++a.top = assembled(code, written);
+    } else {
+      release(code);
+    }
+  }
+  std::free(text);
+  return NEXT;
+}
+
+constexpr uint16_t DISPLAYFORM = 151;
+constexpr int ENDMARK = 4;
+
+stepresult disassemble(activation& a) {
+  FILE* f = std::tmpfile();
+  if (!f) return machineerror(a, 711);
+  PrintOut = 1;
+  disass(f, "", *a.top, 0, a.pc->aux == DISPLAYFORM ? 0 : 1);
+  PrintOut = 0;
+  std::fputc(ENDMARK, f);
+  std::fflush(f);
+  std::rewind(f);
+  dereferencepoint(a.top);
+  // The text is read back up to the end mark, so its length is what was actually written.
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF && c != ENDMARK;) text.push_back(static_cast<char>(c));
+  std::fclose(f);
+  point v = textvalue(text);
+  *a.top = v;
+  return NEXT;
+}
+
+}  // namespace
+
+bool ischaracters(const point* p) {
+  return p->rank >= 0 && p->rank <= 1 && (p->flags & HASASCII) &&
+         !(p->flags & (COMPLEXED | STRUCTURED));
+}
+
+stepresult executetext(activation& a) {
+  size_t n = a.top->elements;
+  char* text = textof(a.top);
+  dereferencepoint(a.top--);
+  auto code = std::make_unique<point[]>(CODEPOINTS);
+  char* rest = text;
+  while (rest < text + n) {
+    if (!fill(code.get(), a.symbols, a.quads, nullptr, &rest, 0)) break;
+    try {
+      a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.level + 1,
+                      a.processor);
+    } catch (...) {  // a primitive's error abandons the whole sentence, and this text with it
+      cleanup(code.get());
+      std::free(text);
+      throw;
+    }
+    a.nested += duration;
+    cleanup(code.get());
+    if (endprocess) break;
+  }
+  std::free(text);
+  return NEXT;
+}
+
+void installtext() {
+  Dispatch[op::ASSEMBLE] = assemble;
+  Dispatch[op::DISASSEMBLE] = disassemble;
+}

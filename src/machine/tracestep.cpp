@@ -1,0 +1,87 @@
+// Tracing and stepping: a line about every point before it runs, and the Inspect prompt, at which
+// the user runs lines of program text against the running activation.
+#include <signal.h>
+
+#include <memory>
+
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "core/printer.h"
+#include "translator/tokens.h"
+
+uint8_t inspectline;
+uint8_t inspectclosed;
+
+namespace {
+
+void title(const point& p) {
+  if (p.rank == 0) {
+    dump(stdout, ":\t . SCALAR:\t\t", p);
+  } else if (p.rank == FUNCTION) {
+    dump(stdout, ":\t . FUNCTION:\t\t", p);
+  } else if (p.rank > 0) {
+    PrintOut = 1;
+    disass(stdout, ":\t . SPACE:\t\t", p, 0, 1);
+    PrintOut = 0;
+  } else {
+    dump(stdout, ":\t", p);
+  }
+}
+
+void ignore(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// Translates one Inspect line with the signals of a translation; the run's handlers come back.
+int64_t readline(point* code, activation& a) {
+  ignore(SIGINT, SIG_IGN);
+  ignore(SIGQUIT, SIG_IGN);
+  ignore(SIGBUS, SIG_DFL);
+  int64_t n = fill(code, a.symbols, a.quads, stdin, nullptr, 2);
+  for (int s : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) ignore(s, signalexception);
+  return n;
+}
+
+}  // namespace
+
+void tracehook(activation& a) {
+  std::printf("\nTrace (%2d:%3ld)", a.level, static_cast<long>(a.pc - a.code + 1));
+  if (!a.localstep) std::printf(" [%2ld]", static_cast<long>(a.top - a.base + 1));
+  title(*a.pc);
+  if (a.pc->rank == OPERATOR && (a.pc->opcode == op::INPUT || a.pc->opcode == op::QUOTEDIN))
+    std::fputs("\n-> ", stdout);
+  std::fflush(stdout);
+}
+
+void stephook(activation& a) {
+  auto code = std::make_unique<point[]>(CODEPOINTS);
+  while (!endprocess && stepping) {
+    std::printf("\nInspect [%ld]: ", static_cast<long>(a.top - a.base + 1));
+    std::fflush(stdout);
+    int64_t n = readline(code.get(), a);
+    if (!stepping) {  // BREAK or RUN: the rest goes on without prompts
+      cleanup(code.get());
+      break;
+    }
+    if (!n) continue;
+    stepping = 0;
+    inspectline = 1;
+    inspectclosed = 0;
+    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, 0, a.processor);
+    stepping = 1;
+    cleanup(code.get());
+  }
+  // A line that ran to its end closes the loop and the point runs; OFF typed at the prompt
+  // ends the interpreter as it does at the top level.
+  if (inspectclosed) {
+    inspectclosed = 0;
+    endprocess = 0;
+  } else if (endprocess) {
+    throw pelmar_error{999};
+  }
+}

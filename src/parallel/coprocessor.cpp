@@ -1,0 +1,256 @@
+#include "parallel/coprocessor.h"
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/instructions.h"
+#include "core/exception.h"
+
+// A thread record with nothing posted to it.
+static coprorec idle() {
+  coprorec r{};
+  r.done = 1;
+  return r;
+}
+
+// The main thread's record stands alone until start-up makes one record per slot.
+static coprorec mainrecord = idle();
+coprorec to_coprocessors;
+coprorec* from_coprocessor = &mainrecord;
+sem_t* coprocess;
+sem_t* mainprocess;
+uint32_t processors = 1;
+uint32_t cpus = 1;
+int64_t MIN_PARALLEL = 1001;
+dataelement** scalaricus;
+thread_local uint32_t threadslot;
+thread_local double* flopsink = &mainrecord.jobflops;
+
+// Main-thread bookkeeping of the workers: their threads, and which still run their loop.
+static std::vector<coprorec> records;
+static std::vector<std::thread> threads;
+static std::vector<uint8_t> listening;
+static uint32_t made;  // slots whose semaphores and scratch blocks exist
+
+// The first index of slice i, for i from 0 to k (slice k would begin at n). Clamping to [0, n]
+// keeps the slices a partition when a small MIN_PARALLEL makes the formulas overshoot.
+static int64_t cut(uint32_t n, uint32_t k, uint32_t i, int64_t m) {
+  if (i == 0) return 0;
+  if (i >= k) return n;
+  int64_t at;
+  if (k >= 3 && static_cast<double>(m) < static_cast<double>(n) / k) {
+    auto c = static_cast<int64_t>(std::trunc((static_cast<double>(n) - m) / (k - 1) + 0.25));
+    at = m - 1 + c * (i - 1);
+  } else {
+    auto c = static_cast<int64_t>(std::trunc(static_cast<double>(n) / k + 0.25));
+    at = c * i;
+  }
+  return at < 0 ? 0 : at > n ? n : at;
+}
+
+int64_t LOWER(uint32_t n, uint32_t k, uint32_t i, int64_t m) { return cut(n, k, i, m); }
+int64_t UPPER(uint32_t n, uint32_t k, uint32_t i, int64_t m) { return cut(n, k, i + 1, m) - 1; }
+
+slice jobslice(uint32_t slot) {
+  const coprorec& job = to_coprocessors;
+  auto n = static_cast<uint32_t>(job.count);
+  return {LOWER(n, job.slots, slot, job.minparallel), UPPER(n, job.slots, slot, job.minparallel)};
+}
+
+bool worth_posting(uint64_t n) {
+  return processors >= 2 && n >= processors && n <= UINT32_MAX &&
+         static_cast<int64_t>(n) > MIN_PARALLEL;
+}
+
+uint16_t jobfunction(const point* instruction) {
+  switch (instruction->opcode) {
+    case op::POW2: case op::POWE: case op::POW10: return op::POWER;
+    case op::LD: case op::LOG10: return op::LOGARITHM;
+    case op::MASK: return op::MULTIPLY;
+    case op::REDUCE: case op::REDUCELASTAXIS: return instruction->aux;
+    default: return instruction->opcode;
+  }
+}
+
+void post_to_coprocessors() {
+  to_coprocessors.slots = processors;
+  to_coprocessors.minparallel = MIN_PARALLEL;
+  from_coprocessor[0].error = 0;
+  bool stop = to_coprocessors.operation && jobfunction(to_coprocessors.operation) == op::ENDPROCESS;
+  for (uint32_t i = processors - 1; i >= 1; --i) {
+    from_coprocessor[i].done = 0;
+    if (stop) listening[i] = 0;
+    sem_post(&coprocess[i]);
+  }
+}
+
+void slice_failed(int32_t code, int64_t at) {
+  coprorec& own = from_coprocessor[threadslot];
+  if (own.error) return;
+  own.error = code;
+  own.errorat = at;
+}
+
+static void awaitsem(sem_t* s) {
+  while (sem_wait(s) != 0 && errno == EINTR) {
+  }
+}
+
+// Waits for every worker of the job not yet collected; returns the kinds their slices made and
+// whether there was any.
+static bool collect(uint64_t& kinds) {
+  bool waited = false;
+  for (uint32_t i = to_coprocessors.slots; i-- > 1;) {
+    coprorec& r = from_coprocessor[i];
+    if (r.done) continue;
+    awaitsem(&mainprocess[i]);
+    r.done = 1;
+    kinds |= r.kinds;
+    std::fflush(stdout);
+    waited = true;
+  }
+  return waited;
+}
+
+static void mergekinds(point* result, uint64_t kinds) {
+  result->flags |= static_cast<uint32_t>(kinds);
+  if (result->elements >= 2 && std::popcount(result->flags & KINDBITS) >= 2)
+    result->flags |= COMPLEXED;
+}
+
+void wait_for_coprocessors() {
+  uint64_t kinds = 0;
+  if (!collect(kinds)) return;
+  coprorec& job = to_coprocessors;
+  if (job.operation && job.argument) {
+    uint16_t f = jobfunction(job.operation);
+    uint16_t cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
+    if (cls == 10 || cls == 18) mergekinds(job.argument, kinds);
+  }
+  for (point& k : from_coprocessor[0].kept) {
+    if (k.flags) dereferencepoint(&k);
+    k = point{};
+  }
+  release(job.release);
+  int32_t code = 0;
+  for (uint32_t i = 0; i < job.slots; ++i) {
+    coprorec& r = from_coprocessor[i];
+    if (!code) code = r.error;
+    r.error = 0;
+  }
+  if (code) {
+    exception(code, nullptr, job.operation);
+    throw pelmar_error{code};
+  }
+}
+
+uint32_t seedvalue(const point* p) {
+  const dataelement& e = p->data_pointer[0];
+  if (!(p->flags & HASREAL)) return static_cast<uint32_t>(e.integer);
+  double t = std::trunc(e.real * 1000000.0);
+  if (!std::isfinite(t)) return 0;
+  // The residue modulo 2^32 is exact in doubles and equals the low 32 bits of the integer.
+  double low = std::fmod(t, 4294967296.0);
+  if (low < 0) low += 4294967296.0;
+  return static_cast<uint32_t>(low);
+}
+
+void makecoprocessors(uint32_t slots) {
+  records.assign(slots, idle());
+  from_coprocessor = records.data();
+  flopsink = &from_coprocessor[0].jobflops;
+  coprocess = new sem_t[slots];
+  mainprocess = new sem_t[slots];
+  scalaricus = new dataelement*[slots];
+  for (uint32_t i = 0; i < slots; ++i) {
+    if (i > 0) {
+      sem_init(&coprocess[i], 0, 0);
+      sem_init(&mainprocess[i], 0, 0);
+    }
+    scalaricus[i] = static_cast<dataelement*>(permanentblock(sizeof(dataelement)));
+    made = i + 1;
+  }
+  threads.resize(slots);
+  listening.assign(slots, 0);
+  processors = cpus = slots;
+}
+
+// Workers leave asynchronous signals to the main thread; faults stay with the thread that
+// caused them.
+static sigset_t asynchronous() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&set, s);
+  return set;
+}
+
+uint32_t startcoprocessors(point* quads) {
+  to_coprocessors.quads = quads;
+  to_coprocessors.release = nullptr;
+  sigset_t block = asynchronous(), old;
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  for (uint32_t i = 1; i < cpus; ++i) {
+    from_coprocessor[i].done = 1;
+    try {
+      threads[i] = std::thread([quads, i] { vector_coprocessor(quads, 0, i); });
+      listening[i] = 1;
+    } catch (const std::system_error&) {
+      processors = cpus = i;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return cpus;
+}
+
+void stopcoprocessors() {
+  try {
+    wait_for_coprocessors();
+  } catch (const pelmar_error&) {
+    // Already reported by the join; nothing is left to abandon at shut-down.
+  }
+  static point stop = [] {
+    point p{};
+    p.rank = OPERATOR;
+    p.flags = ISOPERATOR;
+    p.opcode = op::ENDPROCESS;
+    return p;
+  }();
+  to_coprocessors.operation = &stop;
+  for (uint32_t i = 1; i < listening.size(); ++i)
+    if (listening[i]) {
+      listening[i] = 0;
+      sem_post(&coprocess[i]);
+    }
+  for (std::thread& t : threads)
+    if (t.joinable()) t.join();
+  threads.clear();
+  listening.clear();
+  for (uint32_t i = 1; i < made; ++i) {
+    sem_destroy(&coprocess[i]);
+    sem_destroy(&mainprocess[i]);
+  }
+  delete[] coprocess;
+  delete[] mainprocess;
+  coprocess = mainprocess = nullptr;
+  to_coprocessors = coprorec{};
+  processors = 1;
+}
+
+void releasecoprocessors() {
+  for (uint32_t i = 0; i < made; ++i) std::free(headerof(scalaricus[i]));
+  delete[] scalaricus;
+  scalaricus = nullptr;
+  made = 0;
+  mainrecord = idle();
+  from_coprocessor = &mainrecord;
+  flopsink = &mainrecord.jobflops;
+  records.clear();
+  processors = cpus = 1;
+}

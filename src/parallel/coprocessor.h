@@ -1,0 +1,126 @@
+// The worker protocol: the job record, the thread records, slices, posting and the join.
+//
+// One job is pending at a time. The main thread joins any pending job, writes the whole job
+// record, posts it (post_to_coprocessors) and computes slice 0 itself; the job is collected by
+// the next wait_for_coprocessors. A worker never throws or reports: a kernel that fails stops at
+// the failing element and leaves the code in its own thread record, and the join raises the
+// error of the lowest failing slice once every worker has completed.
+#pragma once
+
+#include <semaphore.h>
+
+#include <atomic>
+
+#include "core/flops.h"
+#include "core/refderef.h"
+
+struct coprorec {
+  point* operation;      // the instruction the job was posted by
+  point* argument;       // the stack point the job works on
+  int64_t fresh;         // 1 when the result lives in a new data block
+  int64_t swapped;       // dyadic job: the scalar (or the kept block) is the right operand
+  uint64_t flags;        // the operands' flags at posting
+  uint64_t kinds;        // job: INTERVAL's kind; thread record: kind flags the slice produced
+  uint16_t form;         // INTERVAL's form
+  uint64_t count;        // elements of the job
+  void* release;         // a block the join releases
+  dataelement* other;    // dyadic job: the scalar or the left operand's elements
+  dataelement* input;    // the operand's (or the array's, or the right operand's) elements
+  dataelement* output;   // element 0 of the result
+  point kept[2];         // record 0: operands the join gives up (dereferencepoint); flags 0: none
+  point* quads;          // the system variables the kernels read
+  double ct;             // job: #CT as posted
+  uint64_t leftflags;    // dyadic job: each operand's own flags as posted
+  uint64_t rightflags;
+  uint32_t slots;        // job: the processor slots its slices were cut for
+  int64_t minparallel;   // job: MIN_PARALLEL as posted
+  double jobflops;       // thread record: floating-point operations of the current job
+  double flops;          // thread record: floating-point operations since start-up
+  uint8_t done;          // thread record: 1 once the join has collected this worker
+  int32_t error;         // thread record: the code a kernel stopped at, 0 when none
+  int64_t errorat;       // thread record: the element index it stopped at
+};
+
+extern coprorec to_coprocessors;
+extern coprorec* from_coprocessor;
+extern sem_t* coprocess;
+extern sem_t* mainprocess;
+extern uint32_t processors;   // slots in use, the main thread included
+extern uint32_t cpus;         // slots started
+extern int64_t MIN_PARALLEL;
+// One permanent one-element scratch block per slot, for the scalars a kernel pushes.
+extern dataelement** scalaricus;
+
+// The slot of the running thread: 0 on the main thread, i on worker i.
+extern thread_local uint32_t threadslot;
+
+// Slice i of n elements over k slots is [LOWER(n, k, i), UPPER(n, k, i)] (slice 0 begins at 0),
+// cut with the main thread's share m. The slices partition [0, n) in slot order; an empty one
+// has LOWER = UPPER + 1.
+int64_t LOWER(uint32_t n, uint32_t k, uint32_t i, int64_t m = MIN_PARALLEL);
+int64_t UPPER(uint32_t n, uint32_t k, uint32_t i, int64_t m = MIN_PARALLEL);
+// Slice `slot` of the posted job, cut as it was posted.
+struct slice {
+  int64_t first, last;
+};
+slice jobslice(uint32_t slot);
+
+// True when a job of n elements is worth splitting over the slots in use.
+bool worth_posting(uint64_t n);
+// The opcode whose kernel a job posted by this instruction runs.
+uint16_t jobfunction(const point* instruction);
+
+// Wakes the workers in use on the job record the caller has just written (after joining any
+// pending job). Records the slot count and MIN_PARALLEL the slices are cut with.
+void post_to_coprocessors();
+// The join: collects every posted worker, merges kinds into the result, gives up what the job
+// kept alive, then raises the error of the lowest failing slice (slice 0 first), if any.
+void wait_for_coprocessors();
+// The running thread's slice stopped at element `at` with `code`: the join raises it. Slice 0
+// on the main thread reports so too, then joins.
+void slice_failed(int32_t code, int64_t at);
+
+// The seed SEED takes from a one-element integer or real: the low 32 bits of the integer, or of
+// trunc(x * 1000000) for a real.
+uint32_t seedvalue(const point* p);
+
+// Start-up: `slots` thread records, scratch blocks and semaphore pairs (slot 0 included);
+// processors and cpus become `slots`.
+void makecoprocessors(uint32_t slots);
+// Starts one worker per slot 1 up; returns the slots started (the main thread included). When a
+// thread cannot be made, processors and cpus become that number.
+uint32_t startcoprocessors(point* quads);
+// Shut-down: stops every worker still running, waits for their threads and destroys the
+// semaphores; the thread records keep their totals for the exit statistics.
+void stopcoprocessors();
+// Frees the thread records and scratch blocks; afterwards one slot remains.
+void releasecoprocessors();
+
+// Worker kernels, registered by the scalar primitives under their opcode. `argument` addresses
+// the worker's own copy of the job's argument pointer; `state` is the worker's random state.
+// A kernel counts its flops through countflops(); the worker loop carries the job's count into
+// the thread's total and the instruction's timing row.
+using workerkernel = void (*)(point** argument, point* instruction, point* quads, uint32_t slot,
+                              int64_t* state);
+void registerkernel(uint16_t opcode, workerkernel kernel);
+workerkernel kernelof(uint16_t opcode);
+
+// INTERVAL's parameter block: 64-bit slots, integers for an integer progression, else doubles.
+union intervalslot {
+  double real;
+  int64_t integer;
+};
+// Where a lattice of complex numbers, quaternions or octonions keeps its starts, steps and
+// extents in the parameter block, and the ranks it may have; none for other kinds.
+struct latticelayout {
+  int components, start, step, extent, minrank, maxrank;
+};
+const latticelayout* layoutof(int32_t kind);
+
+// Fills elements [first, last] of an INTERVAL result of `kind` (4 to 8), `form` and rank `rank`
+// from its parameter block; returns the floating-point operations. The serial fill is [0, n-1].
+double fillinterval(const intervalslot* block, int32_t kind, uint16_t form, int32_t rank,
+                    dataelement* out, int64_t first, int64_t last);
+
+// The body of worker `slot`; returns after the stop job.
+void vector_coprocessor(point* quads, int32_t level, uint32_t slot);

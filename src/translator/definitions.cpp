@@ -1,0 +1,155 @@
+#include "translator/definitions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/instructions.h"
+#include "core/exception.h"
+#include "translator/literals.h"
+#include "translator/names.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+#include "translator/tokens.h"
+
+namespace {
+
+struct counts {
+  int64_t arguments;
+  int64_t locals;
+};
+
+// The number after a count word of the header, separators skipped; none: the default.
+int64_t countafter(const char* text, const char* word, int64_t none) {
+  const char* at = std::strstr(text, word);
+  if (!at) return none;
+  at += std::strlen(word);
+  while (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r') ++at;
+  errno = 0;
+  long long n = std::strtoll(at, nullptr, 10);
+  // Beyond 64 bits is out of range as surely as beyond 16.
+  if (errno == ERANGE) return n < 0 ? INT64_MIN : INT64_MAX;
+  return n;
+}
+
+counts headercounts(const char* text) {
+  counts c{-1, countafter(text, "VARS", 0)};
+  static const struct { const char* word; int64_t arguments; } arities[] = {
+      {"NILADIC", 0}, {"MONADIC", 1}, {"DYADIC", 2}, {"TRIADIC", 3}};
+  for (const auto& a : arities)
+    if (std::strstr(text, a.word)) c.arguments = a.arguments;
+  c.arguments = countafter(text, "ARGS", c.arguments);
+  if (std::strstr(text, "NEADIC") && c.locals != 0) {
+    std::fputs("Warning, a NEADIC can not have local VARS!", stderr);
+    c.locals = 0;
+  }
+  return c;
+}
+
+// A context made for the names of a level is held by its points; the translation lets it go.
+void leavecontext(symtab*& symbols, symtab* saved) {
+  if (symbols == saved) return;
+  symtab* own = symbols;
+  symbols = saved;
+  releasecontext(own);
+}
+
+void forceclose(codeposition at, const char* word) {
+  while (pcsp > 1) {
+    std::fputs("\nFUNCTION definition pending, the FUNCTION is forcibly finished.\n", stderr);
+    std::fflush(stderr);
+    nofend = 1;
+    closedefinition(at, word);
+  }
+  nofend = 0;
+}
+
+}  // namespace
+
+void opendefinition(codeposition at, const char* text) {
+  char* name = stringdup(text);
+  fixsign(name);
+  counts c = headercounts(name);
+  int refusal = c.locals < 0 ? 150
+                : c.locals > UINT16_MAX || c.arguments > INT16_MAX || c.arguments < INT16_MIN
+                    ? 146
+                    : 0;
+  if (refusal) {
+    release(name);
+    exception(refusal, nullptr, nullptr);
+    return;
+  }
+  if (pcsp >= RETURNSTACKSIZE || at.pc >= pctop) {
+    release(name);
+    exceptionjump(807);
+  }
+  point* header = at.pc;
+  returnstack[pcsp] = returnentry{at.pc, pctop, funcvars, at.symbols, nullptr};
+  point h{};
+  h.rank = FUNCTION;
+  h.flags = ISFUNCTION;
+  h.name = name;
+  h.arguments = static_cast<int16_t>(c.arguments);
+  h.locals = static_cast<uint16_t>(c.locals);
+  point* body = newblockof<point>(CODEPOINTS);
+  h.body = body;
+  *header = h;
+  body[0] = h;
+  funcvars = c.locals;
+  at.pc = body + 1;
+  pctop = body + 1 + (CODEPOINTS - 2);
+  at.start = body + 1;
+  returnstack[pcsp].start = body + 1;
+  ++pcsp;
+}
+
+void closedefinition(codeposition at, const char* word) {
+  if (pcsp < 2) {
+    std::fputs("[Oxmel] error: No FUNCTION pending!\n", stderr);
+    return;
+  }
+  returnentry& entry = returnstack[pcsp - 1];
+  int64_t k = at.pc - entry.start;
+  point* fend = slot(at.pc);
+  point e{};
+  e.rank = OPERATOR;
+  e.flags = ISOPERATOR;
+  e.name = stringdup(word);
+  e.opcode = op::FUNCTIONEND;
+  e.context = heldcontext(at.symbols);
+  *fend = e;
+  if (at.symbols != entry.symbols) {
+    // The function keeps its own table through its FUNCTIONEND point; the words after the
+    // definition bind in the context that was in force before it.
+    popsymtabs(at.symbols);
+    leavecontext(at.symbols, entry.symbols);
+  }
+  fend[1] = point{};
+  point* body = static_cast<point*>(Reallocate(entry.start - 1, (k + 3) * sizeof(point)));
+  body[0].body = body;
+  --pcsp;
+  at.pc = entry.pc;
+  funcvars = entry.funcvars;
+  pctop = entry.pctop;
+  point& h = *at.pc;
+  h.elements = static_cast<uint32_t>(k + 2);
+  h.body = body;
+  h.flags |= body[0].flags;
+  body[0].flags = h.flags;
+  body[0].elements = static_cast<uint32_t>(k + 1);
+  ++at.pc;
+  at.start = returnstack[pcsp - 1].start;
+}
+
+point* sentenceend(codeposition at, const char* word) {
+  forceclose(at, word);
+  leavecontext(at.symbols, returnstack[0].symbols);
+  return endsentence(at.pc);
+}
+
+point* inputend(codeposition at) {
+  forceclose(at, "");
+  leavecontext(at.symbols, returnstack[0].symbols);
+  return endinput(at.pc, at.symbols);
+}

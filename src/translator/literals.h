@@ -1,0 +1,32 @@
+// Literal values of program text: numbers in every form, binary numbers and characters, strings.
+// Each converter fills one data element from the token text and returns an error code to report
+// (0 when none); the token text may be rewritten in place.
+#pragma once
+
+#include "core/refderef.h"
+
+using converter = int (*)(dataelement& e, char* text);
+
+// Turns every high minus (0xAF) of the text into "-".
+void fixsign(char* text);
+
+int integervalue(dataelement& e, char* text);
+int realvalue(dataelement& e, char* text);
+int complexvalue(dataelement& e, char* text);
+int quaternionvalue(dataelement& e, char* text);
+int octonionvalue(dataelement& e, char* text);
+int polarcomplexvalue(dataelement& e, char* text);
+int polarquaternionvalue(dataelement& e, char* text);
+int polaroctonionvalue(dataelement& e, char* text);
+int binarynumber(dataelement& e, char* text);     // "0#" digits; 809 when too long
+int binarycharacter(dataelement& e, char* text);  // "`0#" digits "`"; 810 when too long
+
+// A scalar point holding the element in a new data block.
+point scalarpoint(const dataelement& e);
+// Writes the literal of text as a scalar at the write position, then reports any error with it.
+void writeliteral(point*& pc, char* text, converter convert);
+
+// A string under construction: the empty character vector, a character appended, the end.
+point openstring();
+void appendcharacter(point& p, unsigned char c, uint16_t form);
+void endstring(point& p);

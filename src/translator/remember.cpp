@@ -1,0 +1,112 @@
+#include "translator/remember.h"
+
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/printer.h"
+#include "core/symtab.h"
+
+namespace {
+
+// Bindings in one sentence: three points each stay well inside a code buffer.
+constexpr int SENTENCEBINDINGS = 257;
+
+bool hasvalue(const symbol& s) { return s.meaning && s.meaning->flags != 0; }
+
+// A label keeps its form so that it reads back as one; every other name is quoted, so that a
+// keyword, a blank or a byte that would end a name reads back as part of the name.
+void writebinding(FILE* stream, const symbol& s) {
+  PrintOut = 1;
+  disass(stream, "", *s.meaning, 0, 1);
+  PrintOut = 0;
+  if (s.name[0] == '%')
+    std::fprintf(stream, " @%s SET\n", s.name);
+  else
+    std::fprintf(stream, " @\x02%s\x03 SET\n", s.name);
+}
+
+template <typename visit>
+void eachsymbol(hashtable table, visit f) {
+  uint32_t slots = table[0].kind == SMALLTABLE ? SMALLSLOTS : LARGESLOTS;
+  for (uint32_t i = 0; i < slots; ++i)
+    for (symbol* s = &table[i]; s && !emptysymbol(s); s = s->next) f(*s);
+}
+
+point namevector(const char* name) {
+  uint32_t n = static_cast<uint32_t>(std::strlen(name));
+  point p{};
+  p.rank = 1;
+  p.flags = ISVECTOR | HASASCII;
+  p.depth = 1;
+  p.elements = n;
+  p.last = static_cast<int32_t>(n - 1);
+  int64_t extent = n;
+  p.shape_pointer = newshape(&extent, 1);
+  p.data_pointer = newdata(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    p.data_pointer[i].kind = ASCII;
+    p.data_pointer[i].ascii = static_cast<unsigned char>(name[i]);
+  }
+  return p;
+}
+
+// The listing's own blocks: one that another holder shares is copied before it grows.
+void ownblocks(point* v) {
+  if (v->shape_pointer && blockcount(v->shape_pointer) != 1) {
+    int64_t extent = v->elements;
+    dataelement* fresh = newshape(&extent, 1);
+    release(v->shape_pointer);
+    v->shape_pointer = fresh;
+  }
+  if (!v->shape_pointer) {
+    int64_t extent = v->elements;
+    v->shape_pointer = newshape(&extent, 1);
+  }
+  if (v->data_pointer && blockcount(v->data_pointer) != 1) {
+    dataelement* fresh = newdata(v->elements);
+    std::memcpy(fresh, v->data_pointer, v->elements * sizeof(dataelement));
+    referencedataelems(fresh, v->elements);
+    release(v->data_pointer);
+    v->data_pointer = fresh;
+  }
+}
+
+}  // namespace
+
+void remember(FILE* stream, symtab* context) {
+  for (symtab* c = context; c; c = c->parent) {
+    if (!c->table) continue;
+    int written = 0;
+    eachsymbol(c->table, [&](const symbol& s) {
+      if (!hasvalue(s)) return;
+      writebinding(stream, s);
+      if (++written == SENTENCEBINDINGS) {
+        std::fputs(".\n", stream);
+        written = 0;
+      }
+    });
+    if (written) std::fputs(".\n", stream);
+  }
+  std::fputs(".\n", stream);
+}
+
+void list_symbols(point** top, symtab* context, char first) {
+  point* v = *top;
+  eachsymbol(context->table, [&](const symbol& s) {
+    if (s.name[0] != first) return;
+    ownblocks(v);
+    uint32_t n = v->elements + 1;
+    v->data_pointer = v->data_pointer ? static_cast<dataelement*>(
+                                            Reallocate(v->data_pointer, n * sizeof(dataelement)))
+                                      : newdata(n);
+    dataelement& e = v->data_pointer[n - 1];
+    e = dataelement{};
+    e.kind = SUBARRAY;
+    e.subarray = newbox(namevector(s.name));
+    v->elements = n;
+    v->last = static_cast<int32_t>(n - 1);
+    v->shape_pointer[0].integer = n;
+    v->flags = (v->flags & ~ISEMPTY) | STRUCTURED;
+    v->depth = 2;
+  });
+}
