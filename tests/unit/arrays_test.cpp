@@ -20,111 +20,13 @@
 #include "arrays/nestedwalks.h"
 #include "core/reshape.h"
 #include "core/printer.h"
+#include "values.h"
 
 namespace {
 
+using namespace testvalues;
+
 // ---- Values ----
-
-dataelement integer(int64_t v) {
-  dataelement e{};
-  e.kind = INTEGER;
-  e.form = NUMBER;
-  e.integer = v;
-  return e;
-}
-
-dataelement real(double v) {
-  dataelement e{};
-  e.kind = REAL;
-  e.form = NUMBER;
-  e.real = v;
-  return e;
-}
-
-dataelement character(char c) {
-  dataelement e{};
-  e.kind = ASCII;
-  e.ascii = static_cast<unsigned char>(c);
-  return e;
-}
-
-dataelement quaternion(double a, double b, double c, double d) {
-  dataelement e{};
-  e.kind = QUATERNION;
-  e.form = CARTESIAN;
-  e.quaternion[0] = a;
-  e.quaternion[1] = b;
-  e.quaternion[2] = c;
-  e.quaternion[3] = d;
-  return e;
-}
-
-dataelement octonion(double re) {
-  dataelement e{};
-  e.kind = OCTONION;
-  e.form = CARTESIAN;
-  e.octonion = newblockof<double>(8);
-  e.octonion[0] = re;
-  e.octonion[1] = 1;
-  return e;
-}
-
-dataelement sub(point item) {
-  dataelement e{};
-  e.kind = SUBARRAY;
-  e.subarray = newbox(item);
-  return e;
-}
-
-point scalar(dataelement e) {
-  point p{};
-  p.flags = ISSCALAR | kindflag(e.kind) | (e.kind == SUBARRAY ? ISSTRUCTURE : 0u);
-  p.elements = 1;
-  p.data_pointer = newdata(1);
-  p.data_pointer[0] = e;
-  if (e.kind == SUBARRAY) p.depth = static_cast<int16_t>(std::max<int16_t>(e.subarray->depth, 0) + 1);
-  return p;
-}
-
-point array(std::vector<dataelement> es, std::vector<int64_t> extents = {}) {
-  if (extents.empty()) extents = {static_cast<int64_t>(es.size())};
-  point p{};
-  p.rank = static_cast<int32_t>(extents.size());
-  p.shape_pointer = newshape(extents.data(), p.rank);
-  p.elements = static_cast<uint32_t>(es.size());
-  uint32_t kinds = 0;
-  int16_t depth = 0;
-  for (const auto& e : es) {
-    kinds |= kindflag(e.kind);
-    if (e.kind == SUBARRAY) depth = std::max<int16_t>(depth, std::max<int16_t>(e.subarray->depth, 0));
-  }
-  p.flags = (p.rank == 1 ? ISVECTOR : ISARRAY) | kinds;
-  if (kinds & STRUCTURED) p.flags |= ISSTRUCTURE;
-  if (std::popcount(kinds & (KINDBITS | STRUCTURED)) > 1) p.flags |= COMPLEXED;
-  if (es.size() == 1) p.flags |= ISONEELEMENT;
-  p.depth = static_cast<int16_t>(depth + 1);
-  p.data_pointer = newdata(es.size());
-  std::copy(es.begin(), es.end(), p.data_pointer);
-  return p;
-}
-
-point integers(std::vector<int64_t> vs, std::vector<int64_t> extents = {}) {
-  std::vector<dataelement> es;
-  for (auto v : vs) es.push_back(integer(v));
-  return array(es, extents);
-}
-
-point reals(std::vector<double> vs) {
-  std::vector<dataelement> es;
-  for (auto v : vs) es.push_back(real(v));
-  return array(es);
-}
-
-point text(const char* s) {
-  std::vector<dataelement> es;
-  for (; *s; ++s) es.push_back(character(*s));
-  return array(es);
-}
 
 point truth(int64_t v) {
   point p = scalar(integer(v));
@@ -134,23 +36,7 @@ point truth(int64_t v) {
 
 point empty(uint32_t extra = 0) { return emptyvector(extra); }
 
-point address(const char* name) {
-  point p{};
-  p.rank = ADDRESS;
-  p.flags = ISADDRESS;
-  p.name = stringdup(name);
-  p.elements = static_cast<uint32_t>(std::string(name).size());
-  return p;
-}
-
-point operatorpoint(uint16_t opcode, uint16_t aux = 0) {
-  point p{};
-  p.rank = OPERATOR;
-  p.flags = ISOPERATOR;
-  p.opcode = opcode;
-  p.aux = aux;
-  return p;
-}
+point address(const char* name) { return namepoint(ADDRESS, 0, name, ISADDRESS); }
 
 std::string shown(const point& p) {
   char* buffer = nullptr;
@@ -420,7 +306,7 @@ TEST_F(ArrayTable, SharedBlocksStayUnchangedWhenACopyIsModified) {
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
     // A nested 2 by 2 value with an octonion, bound elsewhere: the stack entry is a second holder.
-    point bound = array({sub(integers({1, 2})), octonion(3), integer(4), sub(text("xy"))}, {2, 2});
+    point bound = array({sub(integers({1, 2})), octonion({3, 1}), integer(4), sub(text("xy"))}, {2, 2});
     std::string was = shown(bound);
     push(bound);
     referencepoint(top);

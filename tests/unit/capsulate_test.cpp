@@ -28,7 +28,7 @@ struct conversion {
 constexpr uint32_t V = ISVECTOR, S = ISSCALAR;
 
 TEST_F(Capsulate, Conversions) {
-  auto nestedpair = [](point a, point b) { return array({boxed(a), boxed(b)}); };
+  auto nestedpair = [](point a, point b) { return array({sub(a), sub(b)}); };
   conversion cases[] = {
       {"enascii codes", enascii, op::ENASCII, [] { return integers({65, 66, 67}); },
        "[3] 'A' 'B' 'C'", V | HASASCII, 1, 3},
@@ -70,24 +70,24 @@ TEST_F(Capsulate, Conversions) {
       {"encapsulate nested with nine", encapsulate, op::ENCAPSULATE,
        [&] { return nestedpair(integers({1, 2}), integers({1, 2, 3, 4, 5, 6, 7, 8, 9})); },
        "[2] (1,2) <[9] 1 2 3 4 5 6 7 8 9>", V | HASCOMPLEX | STRUCTURED | COMPLEXED, 2, 3},
-      {"decapsulate 3+0i", decapsulate, op::DECAPSULATE, [] { return scalar(complexnumber(3, 0)); },
+      {"decapsulate 3+0i", decapsulate, op::DECAPSULATE, [] { return scalar(complexnumber(3, 0, NUMBER)); },
        "[1] 3", V | HASREAL | ISONEELEMENT, 1, 1},
       {"decapsulate quaternion", decapsulate, op::DECAPSULATE,
-       [] { return scalar(quaternion(1, 0, 2, 0)); }, "[3] 1 0 2", V | HASREAL, 1, 3},
+       [] { return scalar(quaternion(1, 0, 2, 0, NUMBER)); }, "[3] 1 0 2", V | HASREAL, 1, 3},
       {"decapsulate -0.0", decapsulate, op::DECAPSULATE,
-       [] { return scalar(quaternion(1, 2, -0.0, 0)); }, "[2] 1 2", V | HASREAL, 1, 2},
+       [] { return scalar(quaternion(1, 2, -0.0, 0, NUMBER)); }, "[2] 1 2", V | HASREAL, 1, 2},
       {"decapsulate octonion", decapsulate, op::DECAPSULATE,
-       [] { return scalar(octonion({0, 0, 0, 0, 0, 0, 7})); }, "[7] 0 0 0 0 0 0 7", V | HASREAL,
+       [] { return scalar(octonion({0, 0, 0, 0, 0, 0, 7}, NUMBER)); }, "[7] 0 0 0 0 0 0 7", V | HASREAL,
        1, 7},
       {"decapsulate integer", decapsulate, op::DECAPSULATE, [] { return scalar(integer(5)); },
        "[1] 5", V | HASINTEGER | ISONEELEMENT, 1, 1},
       {"decapsulate character", decapsulate, op::DECAPSULATE, [] { return scalar(character('x')); },
        "[1] 'x'", V | HASASCII | ISONEELEMENT, 1, 1},
       {"decapsulate two complex", decapsulate, op::DECAPSULATE,
-       [] { return array({complexnumber(1, 2), complexnumber(3, 0)}); },
+       [] { return array({complexnumber(1, 2, NUMBER), complexnumber(3, 0, NUMBER)}); },
        "[2] <[2] 1 2> <[1] 3>", V | STRUCTURED, 2, 2},
       {"decapsulate nested scalar", decapsulate, op::DECAPSULATE,
-       [] { return array({boxed(scalar(complexnumber(1, 2))), integer(4)}); },
+       [] { return array({sub(scalar(complexnumber(1, 2, NUMBER))), integer(4)}); },
        "[2] <[2] 1 2> <[1] 4>", V | STRUCTURED, 2, 4},
   };
   for (auto& c : cases) {
@@ -139,12 +139,12 @@ TEST_F(Capsulate, SharedValuesStayUnchanged) {
     uint16_t opcode;
     std::function<point()> operand;
   } cases[] = {
-      {enascii, op::ENASCII, [] { return array({boxed(integers({65})), integer(66)}); }},
-      {deascii, op::DEASCII, [] { return array({boxed(array({boxed(text("ab"))})), character('c')}); }},
-      {encapsulate, op::ENCAPSULATE, [] { return array({boxed(integers({1, 2})), boxed(reals({3, 4}))}); }},
-      {decapsulate, op::DECAPSULATE, [] { return array({boxed(scalar(complexnumber(1, 2))), real(2)}); }},
-      {decapsulate, op::DECAPSULATE, [] { return scalar(octonion({1, 2})); }},
-      {deascii, op::DEASCII, [] { return scalar(boxed(text("ab"))); }},
+      {enascii, op::ENASCII, [] { return array({sub(integers({65})), integer(66)}); }},
+      {deascii, op::DEASCII, [] { return array({sub(array({sub(text("ab"))})), character('c')}); }},
+      {encapsulate, op::ENCAPSULATE, [] { return array({sub(integers({1, 2})), sub(reals({3, 4}))}); }},
+      {decapsulate, op::DECAPSULATE, [] { return array({sub(scalar(complexnumber(1, 2, NUMBER))), real(2)}); }},
+      {decapsulate, op::DECAPSULATE, [] { return scalar(octonion({1, 2}, NUMBER)); }},
+      {deascii, op::DEASCII, [] { return scalar(sub(text("ab"))); }},
   };
   for (auto& c : cases) {
     put(c.operand());
@@ -167,7 +167,7 @@ TEST_F(Capsulate, WarningsLeaveTheValue) {
        "1004 - Warning: ENCAPSULATE can not work on multidimensional spaces."},
       {[] { return scalar(real(2)); },
        "1004 - Warning: ENCAPSULATE can not work on multidimensional spaces."},
-      {[] { return array({boxed(integers({1, 2})), integer(3)}); },
+      {[] { return array({sub(integers({1, 2})), integer(3)}); },
        "1003 - Warning: ENCAPSULATE can not work on COMLPLEXED STRUCTURED spaces."},
   };
   for (auto& c : cases) {
@@ -184,7 +184,7 @@ TEST_F(Capsulate, WarningsLeaveTheValue) {
     EXPECT_EQ(operations, 0);
   }
   // At a nested level the warning leaves that value while its siblings are converted.
-  put(array({boxed(integers({1, 2})), boxed(array({integer(1), integer(2), integer(3), integer(4)}, {2, 2}))}));
+  put(array({sub(integers({1, 2})), sub(array({integer(1), integer(2), integer(3), integer(4)}, {2, 2}))}));
   testing::internal::CaptureStderr();
   ASSERT_EQ(run(encapsulate, op::ENCAPSULATE), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("1004 - "), std::string::npos);
@@ -204,7 +204,7 @@ TEST_F(Capsulate, GroupIsRefused) {
 TEST_F(Capsulate, NestingDeeperThanTheFreeStackIsRefused) {
   primitive all[] = {enascii, deascii, encapsulate, decapsulate};
   for (primitive f : all) {
-    put(array({boxed(array({boxed(array({boxed(integers({65, 66}))}))}))}));
+    put(array({sub(array({sub(array({sub(integers({65, 66}))}))}))}));
     top->flags &= ~COMPLEXED;
     std::string was = describe(*top);
     stacktop = top + 2;  // room for two nested levels, not three

@@ -65,34 +65,34 @@ TEST_F(IntervalPrimitive, Results) {
       // Lattices: component 0 varies fastest.
       {"3+2i", [] { return scalar(complexnumber(3, 2, CARTESIAN)); },
        "[3 2] (1,1) (2,1) (3,1) (1,2) (2,2) (3,2)", ISARRAY | HASCOMPLEX, CARTESIAN},
-      {"-2+3i", [] { return scalar(complexnumber(-2, 3)); },
+      {"-2+3i", [] { return scalar(complexnumber(-2, 3, NUMBER)); },
        "[2 3] (-1,1) (-2,1) (-1,2) (-2,2) (-1,3) (-2,3)", ISARRAY | HASCOMPLEX, NUMBER},
-      {"3+0i", [] { return scalar(complexnumber(3, 0)); }, "[3] 1 2 3", VI, CARTESIAN},
-      {"2.7+0i", [] { return scalar(complexnumber(2.7, 0)); }, "[2] 1 2", VI, CARTESIAN},
-      {"2.5+2i", [] { return scalar(complexnumber(2.5, 2)); }, "[2 2] (1,1) (2,1) (1,2) (2,2)",
+      {"3+0i", [] { return scalar(complexnumber(3, 0, NUMBER)); }, "[3] 1 2 3", VI, CARTESIAN},
+      {"2.7+0i", [] { return scalar(complexnumber(2.7, 0, NUMBER)); }, "[2] 1 2", VI, CARTESIAN},
+      {"2.5+2i", [] { return scalar(complexnumber(2.5, 2, NUMBER)); }, "[2 2] (1,1) (2,1) (1,2) (2,2)",
        ISARRAY | HASCOMPLEX, NUMBER},
-      {"1+1i to 2+3i", [] { return array({complexnumber(1, 1), complexnumber(2, 3)}); },
+      {"1+1i to 2+3i", [] { return array({complexnumber(1, 1, NUMBER), complexnumber(2, 3, NUMBER)}); },
        "[2 3] (1,1) (2,1) (1,2) (2,2) (1,3) (2,3)", ISARRAY | HASCOMPLEX, CARTESIAN},
-      {"2+3i to 1+1i", [] { return array({complexnumber(2, 3), complexnumber(1, 1)}); },
+      {"2+3i to 1+1i", [] { return array({complexnumber(2, 3, NUMBER), complexnumber(1, 1, NUMBER)}); },
        "[2 3] (2,3) (1,3) (2,2) (1,2) (2,1) (1,1)", ISARRAY | HASCOMPLEX, CARTESIAN},
-      {"1+0i to 4+0i", [] { return array({complexnumber(1, 0), complexnumber(4, 0)}); },
+      {"1+0i to 4+0i", [] { return array({complexnumber(1, 0, NUMBER), complexnumber(4, 0, NUMBER)}); },
        "[4] 1 2 3 4", VI, CARTESIAN},
       {"1+0i to 2+0i by 0.5",
-       [] { return array({complexnumber(1, 0), complexnumber(2, 0), complexnumber(0.5, 0)}); },
+       [] { return array({complexnumber(1, 0, NUMBER), complexnumber(2, 0, NUMBER), complexnumber(0.5, 0, NUMBER)}); },
        "[3] 1 1.5 2", VR, CARTESIAN},
       {"0 to 1+1i by 0.5+0.5i",
-       [] { return array({complexnumber(0, 0), complexnumber(1, 1), complexnumber(0.5, 0.5)}); },
+       [] { return array({complexnumber(0, 0, NUMBER), complexnumber(1, 1, NUMBER), complexnumber(0.5, 0.5, NUMBER)}); },
        "[3 3] (0,0) (0.5,0) (1,0) (0,0.5) (0.5,0.5) (1,0.5) (0,1) (0.5,1) (1,1)",
        ISARRAY | HASCOMPLEX, CARTESIAN},
-      {"quaternion 2 3 0 0", [] { return scalar(quaternion(2, 3, 0, 0)); },
+      {"quaternion 2 3 0 0", [] { return scalar(quaternion(2, 3, 0, 0, NUMBER)); },
        "[2 3] (1,1) (2,1) (1,2) (2,2) (1,3) (2,3)", ISARRAY | HASCOMPLEX, NUMBER},
-      {"quaternion 2 1 1 0", [] { return scalar(quaternion(2, 1, 1, 0)); },
+      {"quaternion 2 1 1 0", [] { return scalar(quaternion(2, 1, 1, 0, NUMBER)); },
        "[2 1 1] (1,1,1,0) (2,1,1,0)", ISARRAY | HASQUATERNION, NUMBER},
-      {"quaternion 1 2 1 2", [] { return scalar(quaternion(1, 2, 1, 2)); },
+      {"quaternion 1 2 1 2", [] { return scalar(quaternion(1, 2, 1, 2, NUMBER)); },
        "[1 2 1 2] (1,1,1,1) (1,2,1,1) (1,1,1,2) (1,2,1,2)", ISARRAY | HASQUATERNION, NUMBER},
-      {"octonion with four components", [] { return scalar(octonion({1, 2, 1, 1})); },
+      {"octonion with four components", [] { return scalar(octonion({1, 2, 1, 1}, NUMBER)); },
        "[1 2 1 1] (1,1,1,1) (1,2,1,1)", ISARRAY | HASQUATERNION, NUMBER},
-      {"octonion of rank 6", [] { return scalar(octonion({2, 1, 1, 1, 1, -1})); },
+      {"octonion of rank 6", [] { return scalar(octonion({2, 1, 1, 1, 1, -1}, NUMBER)); },
        "[2 1 1 1 1 1] (1,1,1,1,1,-1,0,0) (2,1,1,1,1,-1,0,0)", ISARRAY | HASOCTONION, NUMBER},
       // Polar items hold cartesian components: the lattice runs over them, marked POLAR.
       {"polar items", [] { return array({complexnumber(1, 0, POLAR), complexnumber(2, 1, POLAR)}); },
@@ -100,18 +100,18 @@ TEST_F(IntervalPrimitive, Results) {
       {"polar and cartesian",
        [] { return array({complexnumber(1, 0, POLAR), complexnumber(2, 1, CARTESIAN)}); },
        "[2 2] (1,0) (2,0) (1,1) (2,1)", ISARRAY | HASCOMPLEX, POLAR},
-      {"one-element lattice", [] { return array({complexnumber(1, 1), complexnumber(1, 1)}); },
+      {"one-element lattice", [] { return array({complexnumber(1, 1, NUMBER), complexnumber(1, 1, NUMBER)}); },
        "[1 1] (1,1)", ISARRAY | HASCOMPLEX | ISONEELEMENT, NUMBER},
       {"one-element polar lattice",
        [] { return array({complexnumber(1, 1, POLAR), complexnumber(1, 1, POLAR)}); },
        "[1 1] (1,1)", ISARRAY | HASCOMPLEX | ISONEELEMENT, POLAR},
       // An extent 0 gives an empty array of the lattice's shape.
-      {"0+3i", [] { return scalar(complexnumber(0, 3)); }, "[0 3]", ISARRAY | ISEMPTY, 0},
+      {"0+3i", [] { return scalar(complexnumber(0, 3, NUMBER)); }, "[0 3]", ISARRAY | ISEMPTY, 0},
       // An empty operand gives the scalar 0; the integer 0 gives the empty vector.
       {"empty vector", [] { return integers({}); }, " 0", ISSCALAR | HASINTEGER, NUMBER},
       {"empty matrix", [] { return array({}, {0, 3}); }, " 0", ISSCALAR | HASINTEGER, NUMBER},
       {"zero", [] { return scalar(integer(0)); }, "[0]", ISVECTOR | ISEMPTY, 0},
-      {"0+0i", [] { return scalar(complexnumber(0, 0)); }, "[0]", ISVECTOR | ISEMPTY, 0},
+      {"0+0i", [] { return scalar(complexnumber(0, 0, NUMBER)); }, "[0]", ISVECTOR | ISEMPTY, 0},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,8 +142,8 @@ TEST_F(IntervalPrimitive, CountsOperationsAndFlops) {
       {[] { return reals({1.5, 4.5}); }, 4, 4},
       {[] { return integers({1, 1, 1}); }, 1, 0},
       {[] { return reals({1.5, 1.5}); }, 1, 1},
-      {[] { return scalar(complexnumber(3, 2)); }, 6, 12},
-      {[] { return scalar(quaternion(2, 3, 1, 0)); }, 6, 18},
+      {[] { return scalar(complexnumber(3, 2, NUMBER)); }, 6, 12},
+      {[] { return scalar(quaternion(2, 3, 1, 0, NUMBER)); }, 6, 18},
       {[] { return text("az"); }, 26, 0},
       {[] { return integers({}); }, 1, 0},
   };
@@ -174,10 +174,10 @@ TEST_F(IntervalPrimitive, ErrorsLeaveTheOperand) {
       {"control character", [] { return scalar(character('\a')); }, 158},
       {"three characters", [] { return text("abc"); }, 155},
       {"character and number", [] { return array({character('a'), integer(5)}); }, 156},
-      {"integer and complex", [] { return array({integer(1), complexnumber(2, 3)}); }, 157},
+      {"integer and complex", [] { return array({integer(1), complexnumber(2, 3, NUMBER)}); }, 157},
       {"number and character", [] { return array({integer(1), character('a')}); }, 157},
       {"four items", [] { return integers({1, 2, 3, 4}); }, 154},
-      {"nested", [] { return array({boxed(integers({1, 2}))}); }, 154},
+      {"nested", [] { return array({sub(integers({1, 2}))}); }, 154},
       {"a file", [] {
          dataelement f{};
          f.kind = FILEKIND;
@@ -205,22 +205,22 @@ TEST_F(IntervalPrimitive, ErrorsLeaveTheOperand) {
       {"real to infinity", [] { return reals({0.5, INFINITY}); }, 146},
       {"real NaN end", [] { return reals({0.5, std::nan("")}); }, 146},
       // Lattices.
-      {"component 1e19", [] { return scalar(complexnumber(2, 1e19)); }, 153},
+      {"component 1e19", [] { return scalar(complexnumber(2, 1e19, NUMBER)); }, 153},
       {"NaN component", [] { return scalar(quaternion(2, 1, std::nan(""), 0)); }, 153},
-      {"complex and quaternion", [] { return array({complexnumber(1, 1), quaternion(2, 2, 1, 1)}); },
+      {"complex and quaternion", [] { return array({complexnumber(1, 1, NUMBER), quaternion(2, 2, 1, 1, NUMBER)}); },
        157},
       {"by 0.5-0.5i",
-       [] { return array({complexnumber(0, 0), complexnumber(1, 1), complexnumber(0.5, -0.5)}); },
+       [] { return array({complexnumber(0, 0, NUMBER), complexnumber(1, 1, NUMBER), complexnumber(0.5, -0.5, NUMBER)}); },
        158},
       {"zero step along an axis",
-       [] { return array({complexnumber(1, 0), complexnumber(3, 1), complexnumber(1, 0)}); }, 158},
+       [] { return array({complexnumber(1, 0, NUMBER), complexnumber(3, 1, NUMBER), complexnumber(1, 0, NUMBER)}); }, 158},
       {"too big before the directions",
        [] {
-         return array({quaternion(0, 0, 0, 0), quaternion(1e9, 1e9, 1e9, 1e9),
-                       quaternion(-1, -1, -1, -1)});
+         return array({quaternion(0, 0, 0, 0, NUMBER), quaternion(1e9, 1e9, 1e9, 1e9, NUMBER),
+                       quaternion(-1, -1, -1, -1, NUMBER)});
        }, 146},
-      {"scalar too big", [] { return scalar(complexnumber(100000, 100000)); }, 146},
-      {"extent beyond a point", [] { return scalar(complexnumber(5e9, 1)); }, 146},
+      {"scalar too big", [] { return scalar(complexnumber(100000, 100000, NUMBER)); }, 146},
+      {"extent beyond a point", [] { return scalar(complexnumber(5e9, 1, NUMBER)); }, 146},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +247,7 @@ TEST_F(IntervalPrimitive, SharedOperandIsNotChanged) {
 
 TEST_F(IntervalPrimitive, OctonionOperandsAreReleased) {
   // Runs clean under the leak checker only when the operand's component blocks are given up.
-  put(array({octonion({1, 1, 0, 0, 0, 1}), octonion({2, 2, 0, 0, 0, 2})}));
+  put(array({octonion({1, 1, 0, 0, 0, 1}, NUMBER), octonion({2, 2, 0, 0, 0, 2}, NUMBER)}));
   ASSERT_EQ(interval(), 0);
   EXPECT_EQ(describe(*top), "[2 2 1 1 1 2] (1,1,0,0,0,1,0,0) (2,1,0,0,0,1,0,0) "
                             "(1,2,0,0,0,1,0,0) (2,2,0,0,0,1,0,0) (1,1,0,0,0,2,0,0) "
@@ -287,9 +287,9 @@ TEST_P(ParallelInterval, ResultsEqualTheSerialOnes) {
       [] { return scalar(integer(1000000)); },
       [] { return integers({-7, 2999993, 3}); },
       [] { return text("  "); },
-      [] { return scalar(complexnumber(1000, -1000)); },
-      [] { return scalar(quaternion(100, 50, 2, 2)); },
-      [] { return array({octonion({0, 0, 0, 0, 0, 0}), octonion({4, 4, 4, 4, 4, 4}, POLAR)}); },
+      [] { return scalar(complexnumber(1000, -1000, NUMBER)); },
+      [] { return scalar(quaternion(100, 50, 2, 2, NUMBER)); },
+      [] { return array({octonion({0, 0, 0, 0, 0, 0}, NUMBER), octonion({4, 4, 4, 4, 4, 4}, POLAR)}); },
   };
   std::vector<point> serial;
   for (auto& o : operands) serial.push_back(result(o()));

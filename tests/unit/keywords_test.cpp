@@ -13,42 +13,20 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 #include "translator/tokens.h"
+#include "translation.h"
 
 namespace {
 
-class Keywords : public ::testing::Test {
+class Keywords : public Translation {
  protected:
-  hashtable table = makehashtab();
-  symtab* context = makemeaning(table);
-  std::vector<point> code = std::vector<point>(CODEPOINTS);
-  int64_t written = 0;
-  std::string out, err;
-
   void SetUp() override {
     pelmar_op = 0;
     stepping = 0;
   }
   void TearDown() override {
-    release();
-    hashwipe(table);
-    ::release(table);
-    ::release(context);
+    Translation::TearDown();
     pelmar_op = 0;
     stepping = 0;
-  }
-  void release() {
-    if (written) cleanup(code.data());
-    written = 0;
-  }
-  int64_t sentence(std::string source) {
-    release();
-    char* rest = source.data();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    written = fill(code.data(), context, nullptr, nullptr, &rest, 0);
-    out = testing::internal::GetCapturedStdout();
-    err = testing::internal::GetCapturedStderr();
-    return written;
   }
   // Binds a name in the basic table, so that a keyword of that name calls it.
   void bind(const char* name) {

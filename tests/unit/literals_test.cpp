@@ -12,40 +12,14 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 #include "translator/tokens.h"
+#include "translation.h"
 
 namespace {
 
 constexpr double PI = 3.141592653589793;
 
-class Translate : public ::testing::Test {
+class Translate : public Translation {
  protected:
-  hashtable table = makehashtab();
-  symtab* context = makemeaning(table);
-  std::vector<point> code = std::vector<point>(CODEPOINTS);
-  int64_t written = 0;
-
-  void TearDown() override {
-    release();
-    hashwipe(table);
-    ::release(table);
-    ::release(context);
-  }
-  void release() {
-    if (written) cleanup(code.data());
-    written = 0;
-  }
-
-  // Translates one sentence of the text; returns the text pointer handed back.
-  char* text(std::string& source, int32_t mode = 0) {
-    release();
-    char* rest = source.data();
-    written = fill(code.data(), context, nullptr, nullptr, &rest, mode);
-    return rest;
-  }
-  int64_t sentence(std::string source, int32_t mode = 0) {
-    text(source, mode);
-    return written;
-  }
   const dataelement& element(int i = 0) { return code[i].data_pointer[0]; }
   bool isoperator(int i, uint16_t opcode) {
     return code[i].rank == OPERATOR && code[i].flags == ISOPERATOR && code[i].opcode == opcode;
@@ -233,19 +207,14 @@ TEST_F(Translate, BinaryNumbers) {
 
 TEST_F(Translate, TooLongBinaryNumbersKeepTheirFirstDigits) {
   std::string digits = "0#00" + std::string(64, '1') + "0";  // 65 significant digits
-  testing::internal::CaptureStderr();
   ASSERT_EQ(sentence(digits + " ."), 2);
-  std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("809 - the binary number is too long"), std::string::npos);
   EXPECT_EQ(element().kind, INTEGER);
   EXPECT_EQ(element().integer, -1);  // the first 64 digits, all ones
-  testing::internal::CaptureStderr();
   ASSERT_EQ(sentence("0#" + std::string(64, '1') + " ."), 2);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(err, "");
 
-  testing::internal::CaptureStderr();
   ASSERT_EQ(sentence("'`0#0110000011`'."), 2);
-  err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("810 - the binary number representing a character"), std::string::npos);
   EXPECT_EQ(element().ascii, 0xC1);  // 11000001 of 110000011
   EXPECT_EQ(element().form, BINARY);
@@ -307,10 +276,8 @@ TEST_F(Translate, StringCharacters) {
 }
 
 TEST_F(Translate, DoubleQuotesInAStringAreEchoedAndDropped) {
-  testing::internal::CaptureStdout();
   ASSERT_EQ(sentence("'a\"b'."), 2);
-  std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"");
+  EXPECT_EQ(out, "\"");
   ASSERT_EQ(code[0].elements, 2u);
   EXPECT_EQ(code[0].data_pointer[1].ascii, 'b');
 }
@@ -434,19 +401,14 @@ TEST_F(Translate, ACodeAreaHoldsAtMost1024Points) {
   ASSERT_EQ(sentence(full + "."), 1025);
   EXPECT_EQ(code[1024].flags, 0u);
 
-  testing::internal::CaptureStderr();
   EXPECT_EQ(sentence(full + "2 ."), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("807 - programme storage full."),
+  EXPECT_NE(err.find("807 - programme storage full."),
             std::string::npos);
   EXPECT_EQ(code[0].flags, 0u);  // no programme is left, and nothing of it holds storage
 
-  testing::internal::CaptureStderr();
   EXPECT_EQ(sentence(full + "'abc' 3."), 0);
-  testing::internal::GetCapturedStderr();
   // At the end of the input the ENDPROCESS point needs room as well.
-  testing::internal::CaptureStderr();
   EXPECT_EQ(sentence(full), 0);
-  testing::internal::GetCapturedStderr();
   // The next translation starts afresh.
   EXPECT_EQ(sentence("7."), 2);
 }

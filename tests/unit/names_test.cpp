@@ -10,37 +10,12 @@
 #include "core/instructions.h"
 #include "core/symtab.h"
 #include "translator/tokens.h"
+#include "translation.h"
 
 namespace {
 
-class Names : public ::testing::Test {
+class Names : public Translation {
  protected:
-  hashtable table = makehashtab();
-  symtab* context = makemeaning(table);
-  std::vector<point> code = std::vector<point>(CODEPOINTS);
-  int64_t written = 0;
-  std::string out, err;
-
-  void TearDown() override {
-    release();
-    hashwipe(table);
-    ::release(table);
-    ::release(context);
-  }
-  void release() {
-    if (written) cleanup(code.data());
-    written = 0;
-  }
-  int64_t sentence(std::string source) {
-    release();
-    char* rest = source.data();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    written = fill(code.data(), context, nullptr, nullptr, &rest, 0);
-    out = testing::internal::GetCapturedStdout();
-    err = testing::internal::GetCapturedStderr();
-    return written;
-  }
   const point& at(int i) { return code[i]; }
   static const point& item(const point& v, uint32_t i) { return *v.data_pointer[i].subarray; }
   bool isoperator(const point& p, uint16_t opcode) {

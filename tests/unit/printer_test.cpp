@@ -16,130 +16,15 @@
 #include "core/printer.h"
 #include "core/debugprint.h"
 #include "machine/instructiontiming.h"
+#include "values.h"
 
 namespace {
 
+using namespace testvalues;
+
 // ---- Elements ----
 
-dataelement integer(int64_t v, uint16_t form = NUMBER) {
-  dataelement e{};
-  e.kind = INTEGER;
-  e.form = form;
-  e.integer = v;
-  return e;
-}
-
-dataelement real(double v) {
-  dataelement e{};
-  e.kind = REAL;
-  e.form = NUMBER;
-  e.real = v;
-  return e;
-}
-
-dataelement character(char c, uint16_t form = CHARACTERS) {
-  dataelement e{};
-  e.kind = ASCII;
-  e.form = form;
-  e.ascii = static_cast<unsigned char>(c);
-  return e;
-}
-
-dataelement complexel(double re, double im, uint16_t form = CARTESIAN, uint16_t attributes = 0) {
-  dataelement e{};
-  e.kind = COMPLEX;
-  e.form = form;
-  e.attributes = attributes;
-  e.complex[0] = re;
-  e.complex[1] = im;
-  return e;
-}
-
-dataelement quaternion(double a, double b, double c, double d, uint16_t form = CARTESIAN,
-                       uint16_t attributes = 0) {
-  dataelement e{};
-  e.kind = QUATERNION;
-  e.form = form;
-  e.attributes = attributes;
-  e.quaternion[0] = a;
-  e.quaternion[1] = b;
-  e.quaternion[2] = c;
-  e.quaternion[3] = d;
-  return e;
-}
-
-dataelement octonion(std::vector<double> c, uint16_t form = CARTESIAN) {
-  dataelement e{};
-  e.kind = OCTONION;
-  e.form = form;
-  e.octonion = newblockof<double>(8);
-  for (size_t k = 0; k < c.size(); ++k) e.octonion[k] = c[k];
-  return e;
-}
-
-dataelement named(dataelement e, const char* name) {
-  e.attributes |= NAMED;
-  e.name = stringdup(name);
-  return e;
-}
-
-int16_t depthof(const point& p) { return p.rank == 0 && !(p.flags & STRUCTURED) ? 0 : p.depth; }
-
-dataelement sub(point item) {
-  dataelement e{};
-  e.kind = SUBARRAY;
-  e.subarray = newbox(item);
-  return e;
-}
-
 // ---- Values ----
-
-uint32_t kindflags(const std::vector<dataelement>& es) {
-  uint32_t flags = 0;
-  for (const auto& e : es) flags |= kindflag(e.kind);
-  return flags;
-}
-
-point scalar(dataelement e, uint32_t extra = 0) {
-  point p{};
-  p.flags = ISSCALAR | ISONEELEMENT | kindflag(e.kind) | extra;
-  p.elements = 1;
-  p.data_pointer = newdata(1);
-  p.data_pointer[0] = e;
-  return p;
-}
-
-// An array of the given extents, first axis first, its elements in storage order.
-point array(std::vector<dataelement> es, std::vector<int64_t> extents = {}, uint32_t extra = 0) {
-  if (extents.empty()) extents = {static_cast<int64_t>(es.size())};
-  point p{};
-  p.rank = static_cast<int32_t>(extents.size());
-  p.shape_pointer = newshape(extents.data(), p.rank);
-  p.elements = static_cast<uint32_t>(es.size());
-  uint32_t kinds = kindflags(es);
-  p.flags = (p.rank == 1 ? ISVECTOR : ISARRAY) | kinds | extra;
-  if (std::popcount(kinds & (KINDBITS | STRUCTURED)) > 1 && es.size() > 1) p.flags |= COMPLEXED;
-  if (es.size() == 1) p.flags |= ISONEELEMENT;
-  int16_t depth = 0;
-  for (const auto& e : es)
-    if (e.kind == SUBARRAY) depth = std::max(depth, depthof(*e.subarray));
-  p.depth = static_cast<int16_t>(depth + 1);
-  p.data_pointer = newdata(es.size());
-  for (size_t i = 0; i < es.size(); ++i) p.data_pointer[i] = es[i];
-  return p;
-}
-
-point integers(std::vector<int64_t> vs, std::vector<int64_t> extents = {}) {
-  std::vector<dataelement> es;
-  for (auto v : vs) es.push_back(integer(v));
-  return array(es, extents);
-}
-
-point text(const char* s) {
-  std::vector<dataelement> es;
-  for (; *s; ++s) es.push_back(character(*s));
-  return array(es);
-}
 
 point enclosure(point item) {
   point p{};
@@ -181,28 +66,6 @@ void discard(point& p) {
 }
 
 // ---- Instructions ----
-
-point operatorpoint(uint16_t opcode, uint16_t aux = 0, const char* name = nullptr,
-                    uint32_t elements = 0) {
-  point p{};
-  p.rank = OPERATOR;
-  p.flags = ISOPERATOR;
-  p.opcode = opcode;
-  p.aux = aux;
-  p.elements = elements;
-  if (name) p.name = stringdup(name);
-  return p;
-}
-
-point namepoint(int32_t rank, uint16_t aux, const char* name, uint32_t flags) {
-  point p{};
-  p.rank = rank;
-  p.flags = flags;
-  p.aux = aux;
-  p.name = stringdup(name);
-  p.elements = static_cast<uint32_t>(std::strlen(name));
-  return p;
-}
 
 point localpoint(int32_t rank, int64_t index) {
   point p{};
@@ -359,18 +222,18 @@ const printcase cases[] = {
     {"no tail in listing", [] { return scalar(integer(5), CONDITIONAL); }, 0, DISPLAY, " 5"},
 
     // Hypercomplex values.
-    {"complex 3, display", [] { return scalar(complexel(3, 0, NUMBER)); }, 0, DISPLAY, " 3"},
-    {"complex 3, source", [] { return scalar(complexel(3, 0, NUMBER)); }, 0, SOURCE, " #3"},
-    {"complex 1i2", [] { return scalar(complexel(1, 2)); }, 0, DISPLAY, " 1i2"},
-    {"complex radians mark", [] { return scalar(complexel(1, 2, NUMBER, RADIANS)); }, 0, SOURCE,
+    {"complex 3, display", [] { return scalar(complexnumber(3, 0, NUMBER)); }, 0, DISPLAY, " 3"},
+    {"complex 3, source", [] { return scalar(complexnumber(3, 0, NUMBER)); }, 0, SOURCE, " #3"},
+    {"complex 1i2", [] { return scalar(complexnumber(1, 2)); }, 0, DISPLAY, " 1i2"},
+    {"complex radians mark", [] { return scalar(complexnumber(1, 2, NUMBER, RADIANS)); }, 0, SOURCE,
      " #r1i2"},
-    {"polar in degrees", [] { return scalar(complexel(0, 2, POLAR, DEGREES)); }, 0, DISPLAY,
+    {"polar in degrees", [] { return scalar(complexnumber(0, 2, POLAR, DEGREES)); }, 0, DISPLAY,
      " d2p90"},
-    {"polar in radians", [] { return scalar(complexel(0, 2, POLAR, RADIANS)); }, 0, DISPLAY,
+    {"polar in radians", [] { return scalar(complexnumber(0, 2, POLAR, RADIANS)); }, 0, DISPLAY,
      " r2p1.570796327"},
-    {"polar without angle", [] { return scalar(complexel(3, 0, POLAR, DEGREES)); }, 0, DISPLAY,
+    {"polar without angle", [] { return scalar(complexnumber(3, 0, POLAR, DEGREES)); }, 0, DISPLAY,
      " 3"},
-    {"polar 0x48 is cartesian", [] { return scalar(complexel(0, 2, POLAR | NUMBER)); }, 0, DISPLAY,
+    {"polar 0x48 is cartesian", [] { return scalar(complexnumber(0, 2, POLAR | NUMBER)); }, 0, DISPLAY,
      " 0i2"},
     {"polar quaternion", [] { return scalar(quaternion(0, 0, 3, 0, POLAR, DEGREES)); }, 0, DISPLAY,
      " d3p0q90"},
@@ -380,7 +243,7 @@ const printcase cases[] = {
      [] { return scalar(octonion({1, 0, 0, 0, 0, 0, 0, 2}, NUMBER)); }, 0, SOURCE,
      " #1i0j0k0l0m0n0o2"},
     {"octonion alone", [] { return scalar(octonion({7})); }, 0, DISPLAY, " 7"},
-    {"named complex", [] { return array({named(complexel(1, 1), "Z"), integer(1)}); }, 0, SOURCE,
+    {"named complex", [] { return array({named(complexnumber(1, 1), "Z"), integer(1)}); }, 0, SOURCE,
      " ( Z 1 )"},
 
     // Instruction points.
@@ -506,8 +369,8 @@ TEST(Printer, DemotesScalarsInPlace) {
 }
 
 TEST(Printer, DemotesOnlyInMixedValues) {
-  point mixed = array({real(3), complexel(2.5, 0), quaternion(4, 0, 0, 0), quaternion(1, 1, 0, 0),
-                       complexel(1, 1), integer(7)});
+  point mixed = array({real(3), complexnumber(2.5, 0), quaternion(4, 0, 0, 0), quaternion(1, 1, 0, 0),
+                       complexnumber(1, 1), integer(7)});
   EXPECT_EQ(printed(mixed, 0, DISPLAY), " 3 2.5 4 1i1 1i1 7");
   const int32_t kinds[] = {INTEGER, REAL, INTEGER, COMPLEX, COMPLEX, INTEGER};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(mixed.data_pointer[i].kind, kinds[i]) << i;
@@ -516,7 +379,7 @@ TEST(Printer, DemotesOnlyInMixedValues) {
 
   point reals = array({real(3), real(1.5)});
   point quats = array({quaternion(1, 2, 0, 0), quaternion(1, 0, 0, 0)});
-  point complexes = array({complexel(3, 0), complexel(1, 2)});
+  point complexes = array({complexnumber(3, 0), complexnumber(1, 2)});
   EXPECT_EQ(printed(quats, 0, DISPLAY), " 1i2 1");
   EXPECT_EQ(printed(complexes, 0, DISPLAY), " 3 1i2");
   printed(reals, 0, DISPLAY);
@@ -595,7 +458,7 @@ TEST(Support, FlagNames) {
 }
 
 TEST(Support, AtDescribesAPoint) {
-  point s = scalar(integer(5));
+  point s = scalar(integer(5), ISONEELEMENT);
   EXPECT_EQ(printedout([&] { at(&s); }),
             "  HASINTEGER ISSCALAR ISONEELEMENT\n"
             "SCALAR depth 0, elements 1  shape: [ ]\n"

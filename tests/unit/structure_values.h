@@ -14,114 +14,11 @@
 #include "core/exception.h"
 #include "machine/machine.h"
 #include "core/refderef.h"
+#include "values.h"
 
 namespace structuretest {
 
-inline dataelement integer(int64_t v) {
-  dataelement e{};
-  e.kind = INTEGER;
-  e.form = NUMBER;
-  e.integer = v;
-  return e;
-}
-inline dataelement real(double v) {
-  dataelement e{};
-  e.kind = REAL;
-  e.form = NUMBER;
-  e.real = v;
-  return e;
-}
-inline dataelement character(char c) {
-  dataelement e{};
-  e.kind = ASCII;
-  e.ascii = static_cast<unsigned char>(c);
-  return e;
-}
-inline dataelement complexnumber(double a, double b, uint16_t form = NUMBER) {
-  dataelement e{};
-  e.kind = COMPLEX;
-  e.form = form;
-  e.complex[0] = a, e.complex[1] = b;
-  return e;
-}
-inline dataelement quaternion(double a, double b, double c, double d, uint16_t form = NUMBER) {
-  dataelement e{};
-  e.kind = QUATERNION;
-  e.form = form;
-  e.quaternion[0] = a, e.quaternion[1] = b, e.quaternion[2] = c, e.quaternion[3] = d;
-  return e;
-}
-// The element owns a new octonion block.
-inline dataelement octonion(std::vector<double> c, uint16_t form = NUMBER) {
-  dataelement e{};
-  e.kind = OCTONION;
-  e.form = form;
-  e.octonion = newblockof<double>(8);
-  for (size_t i = 0; i < c.size() && i < 8; ++i) e.octonion[i] = c[i];
-  return e;
-}
-
-inline uint32_t kindsof(const std::vector<dataelement>& es) {
-  uint32_t k = 0;
-  for (auto& e : es) k |= kindflag(e.kind);
-  return k;
-}
-
-inline point scalar(dataelement e) {
-  point p = summation;
-  p.flags = ISSCALAR | kindflag(e.kind);
-  p.data_pointer = newdata(1);
-  p.data_pointer[0] = e;
-  return p;
-}
-
-// An array of the elements (a vector unless extents are given); it takes over what they hold.
-inline point array(std::vector<dataelement> es, std::vector<int64_t> extents = {}) {
-  if (extents.empty()) extents = {static_cast<int64_t>(es.size())};
-  point p{};
-  p.rank = static_cast<int32_t>(extents.size());
-  p.depth = 1;
-  p.elements = static_cast<uint32_t>(es.size());
-  p.last = static_cast<int32_t>(es.size()) - 1;
-  p.shape_pointer = newshape(extents.data(), p.rank);
-  p.flags = (p.rank == 1 ? ISVECTOR : ISARRAY) | kindsof(es) | (es.size() == 1 ? ISONEELEMENT : 0u);
-  int16_t depth = 0;
-  for (auto& e : es)
-    if (e.kind == SUBARRAY && e.subarray->depth > depth) depth = e.subarray->depth;
-  p.depth = static_cast<int16_t>(depth + 1);
-  if (std::popcount(p.flags & (KINDBITS | STRUCTURED)) >= 2 && es.size() >= 2) p.flags |= COMPLEXED;
-  if (es.empty()) {
-    p.flags |= ISEMPTY;
-    return p;
-  }
-  p.data_pointer = newdata(es.size());
-  for (size_t i = 0; i < es.size(); ++i) p.data_pointer[i] = es[i];
-  return p;
-}
-
-inline point integers(std::vector<int64_t> vs) {
-  std::vector<dataelement> es;
-  for (auto v : vs) es.push_back(integer(v));
-  return array(es);
-}
-inline point reals(std::vector<double> vs) {
-  std::vector<dataelement> es;
-  for (auto v : vs) es.push_back(real(v));
-  return array(es);
-}
-inline point text(const char* s) {
-  std::vector<dataelement> es;
-  for (; *s; ++s) es.push_back(character(*s));
-  return array(es);
-}
-// An element boxing the value (the box takes over its holds).
-inline dataelement boxed(point v) {
-  dataelement e{};
-  e.kind = SUBARRAY;
-  e.form = NUMBER;
-  e.subarray = newbox(v);
-  return e;
-}
+using namespace testvalues;
 
 inline std::string number(double v) {
   char b[40];
