@@ -216,15 +216,13 @@ stepresult enclose(activation& a) {
   e.data_pointer[0].subarray = newbox(*p);
   e.depth = static_cast<int16_t>(nesteddepth(p) + 1);
   e.elements = 1;
-  if (atom) {
-    // A scalar enclosure: rank 0, its data block owns the box.
-    e.flags = ISSCALAR | ISSTRUCTURE | STRUCTURED;
-  } else {
-    int64_t one = 1;
-    e.rank = 1;
-    e.shape_pointer = newshape(&one, 1);
-    e.flags = ISSTRUCTURE | ISVECTOR | ISONEELEMENT | STRUCTURED;
-  }
+  int64_t one = 1;
+  e.rank = 1;
+  e.shape_pointer = newshape(&one, 1);
+  // Both forms hold one extent; the atom is marked a scalar enclosure, as a backquoted vector
+  // constant is.
+  e.flags = atom ? ISSCALAR | ISSTRUCTURE | STRUCTURED
+                 : ISSTRUCTURE | ISVECTOR | ISONEELEMENT | STRUCTURED;
   *p = e;
   return NEXT;
 }

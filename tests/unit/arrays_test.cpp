@@ -348,7 +348,9 @@ TEST_F(ArrayTable, EncloseAndDiscloseRoundTrip) {
   EXPECT_EQ(top->flags, ISSCALAR | HASINTEGER);  // a scalar is left alone
   run(op::ENCLOSE, op::NUMBER);
   EXPECT_EQ(top->flags, ISSCALAR | ISSTRUCTURE | STRUCTURED);
-  EXPECT_EQ(top->rank, 0);
+  EXPECT_EQ(top->rank, 1);  // one extent, as the plain form has
+  ASSERT_NE(top->shape_pointer, nullptr);
+  EXPECT_EQ(top->shape_pointer[0].integer, 1);
   run(op::ENCLOSE);
   EXPECT_EQ(top->flags, ISSCALAR | ISSTRUCTURE | STRUCTURED);  // has ISSCALAR: unchanged
   run(op::DISCLOSE);
