@@ -56,7 +56,8 @@ stepresult check(activation& a) {
 }
 
 // IF_YES and IF_NO: the conditioned instruction runs from a copy of the point, so that the
-// programme, which other runs of the same body may be executing, is never rewritten.
+// programme, which other runs of the same body may be executing, is never rewritten. The copy
+// is dispatched as the next point: announced, counted and class-checked like any other.
 stepresult conditioned(activation& a, bool yes) {
   if (a.condition < 0) return machineerror(a, yes ? 147 : 148);
   bool runs = (a.condition == 1) == yes;
@@ -73,6 +74,7 @@ stepresult conditioned(activation& a, bool yes) {
   point copy = *own;
   copy.opcode = own->aux;
   copy.aux = static_cast<uint16_t>(own->elements);
+  announce(a, copy);
   a.pc = &copy;
   operators += 1;
   stepresult r = operatorpoint(a);

@@ -363,8 +363,7 @@ point* loop(activation& a) {
     ++a.pc;
     if (!a.pc->flags) return endofrun(a);
     flopos = 0;
-    if ((Trace || a.localtrace) && stepping) tracehook(a);
-    if ((Step || a.localstep) && stepping) stephook(a);
+    announce(a, *a.pc);
     if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
     if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
     operators += 1;

@@ -32,8 +32,9 @@ extern point* calledheader;
 // inspectclosed, so that only the user's own OFF ends the interpreter.
 extern uint8_t inspectline, inspectclosed;
 
-void tracehook(activation& a);
-void stephook(activation& a);
+// Before the point p runs at a.pc's position (p is a.pc's point, or the instruction an IF_YES
+// or IF_NO point conditions): its trace line and the Inspect prompt, while those are on.
+void announce(activation& a, const point& p);
 
 // How an instruction's case ends.
 enum stepresult {

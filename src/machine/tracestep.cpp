@@ -47,13 +47,11 @@ int64_t readline(point* code, activation& a) {
   return n;
 }
 
-}  // namespace
-
-void tracehook(activation& a) {
+void tracehook(activation& a, const point& p) {
   std::printf("\nTrace (%2d:%3ld)", a.level, static_cast<long>(a.pc - a.code + 1));
   if (!a.localstep) std::printf(" [%2ld]", static_cast<long>(a.top - a.base + 1));
-  title(*a.pc);
-  if (a.pc->rank == OPERATOR && (a.pc->opcode == op::INPUT || a.pc->opcode == op::QUOTEDIN))
+  title(p);
+  if (p.rank == OPERATOR && (p.opcode == op::INPUT || p.opcode == op::QUOTEDIN))
     std::fputs("\n-> ", stdout);
   std::fflush(stdout);
 }
@@ -84,4 +82,11 @@ void stephook(activation& a) {
   } else if (endprocess) {
     throw pelmar_error{999};
   }
+}
+
+}  // namespace
+
+void announce(activation& a, const point& p) {
+  if ((Trace || a.localtrace) && stepping) tracehook(a, p);
+  if ((Step || a.localstep) && stepping) stephook(a);
 }
