@@ -204,9 +204,10 @@ void numberelement(point* vector, char* text, converter convert) {
   if (error) exception(error, nullptr, vector);
 }
 
-void characterelement(point* vector, unsigned char c) {
+void characterelement(point* vector, unsigned char c, uint16_t form) {
   dataelement& e = append(vector, HASASCII);
   e.kind = ASCII;
+  e.form = form;
   e.ascii = c;
 }
 

@@ -27,8 +27,8 @@ void constant(point* p, int32_t kind);
 void openvector(point*& pc, bool enclosure);
 // A number literal as an element of the vector at the write position.
 void numberelement(point* vector, char* text, converter convert);
-// A character element: the byte between quotes.
-void characterelement(point* vector, unsigned char c);
+// A character element: the byte between quotes, of form BINARY when written in binary.
+void characterelement(point* vector, unsigned char c, uint16_t form = 0);
 // "(" or "'" inside a vector: the write position moves to the new nested value's box.
 void nestvector(point*& pc);
 void neststring(point*& pc);
