@@ -26,6 +26,7 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 #include "translator/tokens.h"
+#include "scalar/scalars.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   makecoprocessors(1);
   initinstrlens();
   installinstructions();
+  installscalars();
   for (uint16_t o : {op::EDIT, op::STREAMEDIT, op::SLEEP, op::WAIT}) Dispatch[o] = nullptr;
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "core/symtab.h"
 #include "core/reports.h"
 #include "translator/tokens.h"
+#include "scalar/scalars.h"
 
 uint8_t argsc;
 char** argsv;
@@ -304,6 +305,7 @@ int main(int argc, char** argv) {
   }
   initinstrlens();
   installinstructions();
+  installscalars();
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
   sp = stack;
   A_Problem = 0;

@@ -76,6 +76,7 @@ stepresult derived(activation& a) {
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
 void registerdyadic(uint16_t opcode, dyadicfunction f) { Dyadic[opcode] = f; }
+dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Dyadic[opcode] : nullptr; }
 
 void installprimitives() {
   for (uint16_t o = op::CONJUGATE; o <= op::ISPOLAR; ++o) Dispatch[o] = monadic;

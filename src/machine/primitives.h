@@ -18,3 +18,5 @@ using dyadicfunction = void (*)(point** top, point* instruction, point* quads, i
 void registermonadic(uint16_t opcode, monadicfunction f);
 void registerrandom(uint16_t opcode, randomfunction f);
 void registerdyadic(uint16_t opcode, dyadicfunction f);
+// The function registered under the opcode, or none.
+dyadicfunction dyadicof(uint16_t opcode);

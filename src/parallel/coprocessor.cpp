@@ -125,13 +125,31 @@ static void mergekinds(point* result, uint64_t kinds) {
     result->flags |= COMPLEXED;
 }
 
+// The result of a dyadic job that failed: what its written elements hold (the others are still
+// zero), its blocks, and an empty vector in its place.
+static void abandon(point* result) {
+  for (uint32_t i = 0; result->data_pointer && i < result->elements; ++i) {
+    dataelement& e = result->data_pointer[i];
+    if (e.kind == SUBARRAY || e.kind == OCTONION) dereferencedataelems(&e, 1);
+  }
+  release(result->data_pointer);
+  release(result->shape_pointer);
+  point empty{};
+  empty.rank = 1;
+  empty.flags = ISVECTOR | ISEMPTY;
+  int64_t zero = 0;
+  empty.shape_pointer = newshape(&zero, 1);
+  *result = empty;
+}
+
 void wait_for_coprocessors() {
   uint64_t kinds = 0;
   if (!collect(kinds)) return;
   coprorec& job = to_coprocessors;
+  uint16_t cls = 0;
   if (job.operation && job.argument) {
     uint16_t f = jobfunction(job.operation);
-    uint16_t cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
+    cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
     if (cls == 10 || cls == 18) mergekinds(job.argument, kinds);
   }
   for (point& k : from_coprocessor[0].kept) {
@@ -146,6 +164,7 @@ void wait_for_coprocessors() {
     r.error = 0;
   }
   if (code) {
+    if (cls == 18) abandon(job.argument);
     exception(code, nullptr, job.operation);
     throw pelmar_error{code};
   }

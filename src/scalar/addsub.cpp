@@ -1,0 +1,117 @@
+// ADD and SUBTRACT: their element rules over the dyadic frame.
+
+#include <algorithm>
+#include <concepts>
+
+#include "scalar/dyadic.h"
+
+namespace {
+
+template <class T>
+concept realish = std::same_as<T, Int> || std::same_as<T, Real>;
+template <class T>
+concept hypercomplex = std::same_as<T, Quat> || std::same_as<T, Octo>;
+
+constexpr double TWO63 = 9223372036854775808.0;
+
+// A quaternion or octonion result of the components s, n of them.
+void hyper(dyadicresult& o, const double s[8], int n) {
+  if (n == 8) o.octonion(s);
+  else o.quaternion(s);
+}
+
+struct addrules : dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+
+  // The sum is formed in doubles; within the integers' range it stays an integer.
+  static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double s = static_cast<double>(l.integer) + static_cast<double>(r.integer);
+    if (s >= -TWO63 && s < TWO63) {
+      o.integer(static_cast<int64_t>(s));
+    } else {
+      o.real(s);
+      o.flops(1);
+    }
+  }
+  template <realish L, realish R>
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.real(realof(l) + realof(r));
+    o.flops(1);
+  }
+  template <realish L>
+  static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.complex(r.complex[0] + realof(l), r.complex[1], r.form, r.attributes);
+    o.flops(1);
+  }
+  template <realish R>
+  static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.complex(l.complex[0] + realof(r), l.complex[1], l.form, l.attributes);
+    o.flops(1);
+  }
+  static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.complex(l.complex[0] + r.complex[0], l.complex[1] + r.complex[1], l.form,
+              l.attributes & ~HIDDEN);
+    o.flops(2);
+  }
+  // Like components summed; a component only the wider operand has is copied.
+  template <class L, class R>
+    requires(hypercomplex<L> || hypercomplex<R>)
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a[8], b[8], s[8];
+    int na = components(l, a), nb = components(r, b), n = std::max(na, nb);
+    for (int k = 0; k < n; ++k) s[k] = k < na && k < nb ? a[k] + b[k] : k < na ? a[k] : b[k];
+    o.flops(std::min(na, nb));
+    hyper(o, s, n);
+  }
+};
+
+struct subtractrules : dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool exchanged = true;
+
+  // The exact difference; outside the integers' range the difference of the two as doubles.
+  static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    int64_t d;
+    if (!__builtin_sub_overflow(l.integer, r.integer, &d))
+      o.integer(d);
+    else
+      o.real(static_cast<double>(l.integer) - static_cast<double>(r.integer));
+  }
+  template <realish L, realish R>
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.real(realof(l) - realof(r));
+  }
+  template <realish L>
+  static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.complex(realof(l) - r.complex[0], -r.complex[1], r.form, r.attributes);
+    o.flops(1);
+  }
+  template <realish R>
+  static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.complex(l.complex[0] - realof(r), l.complex[1], l.form, l.attributes);
+    o.flops(1);
+  }
+  static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.complex(l.complex[0] - r.complex[0], l.complex[1] - r.complex[1], l.form,
+              l.attributes & ~HIDDEN);
+    o.flops(2);
+  }
+  // A component only the right operand has is negated (a zero becomes a negative zero).
+  // Octonion results count the right operand's components, all eight when it is an octonion.
+  template <class L, class R>
+    requires(hypercomplex<L> || hypercomplex<R>)
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a[8], b[8], s[8];
+    int na = components(l, a), nb = components(r, b), n = std::max(na, nb);
+    for (int k = 0; k < n; ++k) s[k] = k < na && k < nb ? a[k] - b[k] : k < na ? a[k] : -b[k];
+    if (n == 8) o.flops(nb);
+    hyper(o, s, n);
+  }
+};
+
+}  // namespace
+
+void installaddsub() {
+  installdyadic<addrules>(op::ADD);
+  installdyadic<subtractrules>(op::SUBTRACT);
+}

@@ -1,0 +1,3 @@
+#include "scalar/context.h"
+
+thread_local point* scratchend;

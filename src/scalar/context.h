@@ -1,0 +1,63 @@
+// The execution context of a scalar frame's walk: the call's own arguments, the comparison
+// tolerance, where nested steps may push, and how an error goes back. One walk serves the serial
+// call, slice 0 of a posted job, a worker's slice and a nested call; only the context differs.
+#pragma once
+
+#include "core/exception.h"
+#include "core/refderef.h"
+#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+
+// The 20 points a worker's kernel owns for nested calls: the two operands and nine further
+// levels of nesting, two points each.
+constexpr int PRIVATEPOINTS = 20;
+
+// The last point a nested step on this thread may push to: the operand stack's limit on the
+// main thread, the end of the private points on a worker (set by the kernel for its slice).
+extern thread_local point* scratchend;
+inline point* scratchlimit() { return scratchend ? scratchend : stacktop; }
+
+struct scalarcontext {
+  point** top;         // the caller's stack-top pointer, for reports
+  point* instruction;  // the instruction being run (for a reduction step, the REDUCE point)
+  point* quads;        // the system variables
+  double ct;           // #CT as read at entry (as posted, on a worker)
+};
+
+// A call on the main thread that is not a slice of a posted job: an error is reported at once
+// and unwinds to the run's recovery point.
+struct serialcall : scalarcontext {
+  static constexpr bool reports = true;
+  [[noreturn]] void fail(int code) const {
+    exception(code, top, instruction);
+    throw pelmar_error{code};
+  }
+};
+
+// One slice of a posted job, on a worker or slice 0 on the main thread: an error stops the walk
+// and is handed to the join, which reports it once for the whole job.
+struct slicecall : scalarcontext {
+  static constexpr bool reports = false;
+  [[noreturn]] void fail(int code) const { throw pelmar_error{code}; }
+};
+
+// #CT as the primitives read it: a real, or an integer assigned to it.
+inline double comparisontolerance(const point* quads) {
+  const dataelement& e = quads[6].data_pointer[0];
+  return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
+}
+
+// Runs one slice's walk; an error it meets goes to slice_failed for the join. The element index
+// is the slice's first: the join needs only the slice. While slice 0 runs on the main thread,
+// nested calls report nothing of their own (the join reports the job's error once).
+template <class Walk>
+void runslice(Walk&& walk, int64_t first) {
+  bool worker = onworker;
+  onworker = true;
+  try {
+    walk();
+  } catch (const pelmar_error& e) {
+    slice_failed(e.code, first);
+  }
+  onworker = worker;
+}

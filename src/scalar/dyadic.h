@@ -1,0 +1,649 @@
+// The dyadic frame: the one body of every dyadic scalar primitive but CIRCULAR, and its walks,
+// shared by the serial call, slice 0 of a posted job, the worker kernels and nested calls.
+//
+// How a family adds a primitive (ADD in addsub.cpp is the example):
+//
+//   struct addrules : dyadicrules {                      // the defaults: no settings
+//     static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;   // 17
+//     static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+//       ... o.integer(sum) or o.real(sum); o.flops(1); ...
+//     }
+//     // one `pair` per kind pair that has a rule, in operand order (left, right); the tags are
+//     // Int, Real, Cplx, Quat, Octo and Char. A pair without a member is 162.
+//   };
+//   void installaddsub() { installdyadic<addrules>(op::ADD); }   // function and kernel
+//
+// and calls its install function from installscalars() (scalars.cpp).
+//
+// The settings a Rules type may override (dyadicrules holds their defaults):
+//   forbidden        flag bits refused in either operand with 17 (ISADDRESS at least)
+//   exchanged        the rules depend on the order: a nested step under scalar extension pushes
+//                    the operands in operand order (otherwise the scalar's first)
+//   characters       character elements take part (pairs with Char); unicode elements are 994
+//   refusequaternion, refuseoctonion   such an element is 994 (beside a number)
+//   usesct           the rules read o.ct (#CT; on a worker, as posted)
+//   valuefailures    a rule may call o.fail(code) on a value: the result never overwrites an
+//                    operand, so that the operands survive the error
+// A rule gets both operands as copies made before anything is written, and writes its result
+// through o: o.integer, o.real, o.complex, o.quaternion, o.octonion, o.character or o.copy
+// (each sets kind, form, attributes and the kind bit), o.flops(n) for its count. o.extended
+// tells which operand, if any, is the extended scalar.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/flops.h"
+#include "core/instructions.h"
+#include "machine/primitives.h"
+#include "scalar/context.h"
+
+// The kind tags the rules are chosen by.
+struct Int {};
+struct Real {};
+struct Cplx {};
+struct Quat {};
+struct Octo {};
+struct Char {};
+
+struct dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS;
+  static constexpr bool exchanged = false;
+  static constexpr bool characters = false;
+  static constexpr bool refusequaternion = false;
+  static constexpr bool refuseoctonion = false;
+  static constexpr bool usesct = false;
+  static constexpr bool valuefailures = false;
+};
+
+// Which operand is the extended scalar of the element pair.
+enum class extension { none, left, right };
+
+// A number's components, the lower kinds widened: integer and real 1, complex 2, quaternion 4,
+// octonion 8. Returns how many the element has.
+inline int components(const dataelement& e, double c[8]) {
+  switch (e.kind) {
+    case INTEGER: c[0] = static_cast<double>(e.integer); return 1;
+    case REAL: c[0] = e.real; return 1;
+    case COMPLEX: c[0] = e.complex[0], c[1] = e.complex[1]; return 2;
+    case QUATERNION: std::memcpy(c, e.quaternion, 4 * sizeof(double)); return 4;
+    default: std::memcpy(c, e.octonion, 8 * sizeof(double)); return 8;
+  }
+}
+// An integer or real operand as a double.
+inline double realof(const dataelement& e) {
+  return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
+}
+
+// Releases what a replaced operand element held: `holders` holds on its octonion block or box;
+// the hold on its name when a scalar's point owned one.
+inline void giveupelement(dataelement old, int holders, bool namedholds) {
+  for (int h = 0; h < holders; ++h) {
+    if (old.kind == OCTONION) {
+      release(old.octonion);
+      release(old.name);
+    } else if (old.kind == SUBARRAY && old.subarray) {
+      dereferencepoint(old.subarray);
+      release(old.subarray);
+    }
+  }
+  bool named = old.kind != QUATERNION && old.kind != OCTONION && (old.attributes & NAMED);
+  if (namedholds && named) release(old.name);
+}
+
+// Where one result element goes, and what the walk collects for its share.
+class dyadicresult {
+ public:
+  double ct;                 // #CT, for the rules that compare
+  extension extended;        // which operand is the extended scalar
+  uint64_t kinds = 0;        // the kind bits of the results written
+  double counted = 0;        // the rules' floating-point operations
+
+  void flops(double n) { counted += n; }
+  [[noreturn]] void fail(int code) const {
+    if (reports) exception(code, context->top, context->instruction);
+    throw pelmar_error{code};
+  }
+
+  void integer(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
+    replace(INTEGER, form, attributes);
+    at->integer = v;
+    kinds |= HASINTEGER;
+  }
+  void real(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
+    replace(REAL, form, attributes);
+    at->real = v;
+    kinds |= HASREAL;
+  }
+  void complex(double re, double im, uint16_t form = NUMBER, uint16_t attributes = 0) {
+    replace(COMPLEX, form, attributes);
+    at->complex[0] = re, at->complex[1] = im;
+    kinds |= HASCOMPLEX;
+  }
+  void quaternion(const double q[4], uint16_t form = NUMBER, uint16_t attributes = 0) {
+    replace(QUATERNION, form, attributes);
+    std::memcpy(at->quaternion, q, 4 * sizeof(double));
+    kinds |= HASQUATERNION;
+  }
+  void character(unsigned char c, uint16_t form = CHARACTERS, uint16_t attributes = 0) {
+    replace(ASCII, form, attributes);
+    at->ascii = c;
+    kinds |= HASASCII;
+  }
+  // An octonion result goes into the replaced element's own block when nothing else holds it,
+  // else into a new block.
+  void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
+    if (!fresh && old.kind == OCTONION && holders == 1 && blockcount(old.octonion) == 1) {
+      std::memcpy(old.octonion, o, 8 * sizeof(double));
+      at->kind = OCTONION;
+      at->form = form;
+      at->attributes = attributes & ~NAMED;
+    } else {
+      double* block = newblockof<double>(8);
+      std::memcpy(block, o, 8 * sizeof(double));
+      replace(OCTONION, form, attributes);
+      at->name = nullptr;
+      at->octonion = block;
+    }
+    kinds |= HASOCTONION;
+  }
+  // An operand element as it is, without NAMED.
+  void copy(const dataelement& e) {
+    if (e.kind == OCTONION) return octonion(e.octonion, e.form, e.attributes);
+    if (!fresh) giveupelement(old, holders, namedholds);
+    *at = e;
+    at->attributes &= ~NAMED;
+    kinds |= kindflag(e.kind);
+  }
+
+  // The walk's side.
+  dyadicresult(const scalarcontext& c, bool reports, bool fresh, int holders, bool namedholds,
+               extension x)
+      : ct(c.ct), extended(x), context(&c), reports(reports), fresh(fresh), holders(holders),
+        namedholds(namedholds) {}
+  void begin(dataelement* cell) {
+    at = cell;
+    if (!fresh) old = *cell;
+  }
+  // A nested result: its box; form and attributes stay the replaced element's, less NAMED.
+  void nested(point* box) {
+    uint16_t form = fresh ? 0 : old.form, attributes = fresh ? 0 : old.attributes;
+    replace(SUBARRAY, form, attributes);
+    at->subarray = box;
+    kinds |= STRUCTURED;
+  }
+  bool freshblock() const { return fresh; }
+
+ private:
+  void replace(int32_t kind, uint16_t form, uint16_t attributes) {
+    if (!fresh) giveupelement(old, holders, namedholds);
+    at->kind = kind;
+    at->form = form;
+    at->attributes = attributes & ~NAMED;
+  }
+
+  const scalarcontext* context;
+  bool reports;
+  bool fresh;                // the result block is new: the cell holds nothing yet
+  int holders;               // holds on what a replaced element holds (2: one block, both operands)
+  bool namedholds;           // the replaced element's name is held by its scalar's point
+  dataelement* at = nullptr;
+  dataelement old{};         // what the cell held before the step (not fresh)
+};
+
+// One share of a dyadic call, as the frame or the job describes it.
+struct dyadicshare {
+  dataelement* other;   // scalar extension: the scalar's element; same shape: the left elements
+  dataelement* input;   // the array's elements, or the right operand's
+  dataelement* output;  // the result elements
+  uint64_t count;       // at least 1
+  uint32_t flags;       // both operands' flags merged
+  uint32_t leftflags, rightflags;
+  bool scalarcase, swapped, fresh;
+  int holders;
+  bool namedholds;
+  point* scratch;       // the two points a nested step pushes its operands to
+};
+
+template <class Rules>
+void dyadic(point** top, point* instruction, point* quads, int fresh);
+
+namespace dyadicframe {
+
+constexpr uint32_t SCALARLIKE = ISSCALAR | ISONEELEMENT;
+constexpr uint32_t MIXED = COMPLEXED | STRUCTURED;
+
+// The shapes of a share: which element is the left and which the right one at index i.
+enum shape { SCALARLEFT, SCALARRIGHT, SAMESHAPE };
+
+template <int S>
+inline const dataelement& leftof(const dyadicshare& s, uint64_t i) {
+  if constexpr (S == SCALARLEFT) return s.other[0];
+  else if constexpr (S == SCALARRIGHT) return s.input[i];
+  else return s.other[i];
+}
+template <int S>
+inline const dataelement& rightof(const dyadicshare& s, uint64_t i) {
+  if constexpr (S == SCALARRIGHT) return s.other[0];
+  else return s.input[i];
+}
+template <int S>
+constexpr extension extensionof() {
+  return S == SCALARLEFT ? extension::left : S == SCALARRIGHT ? extension::right : extension::none;
+}
+
+template <class Rules, class L, class R>
+constexpr bool haspair = requires(const dataelement& e, dyadicresult& o) {
+  Rules::pair(L{}, R{}, e, e, o);
+};
+
+inline bool isnumber(int32_t k) { return k >= INTEGER && k <= OCTONION; }
+
+// Calls f with the tag of an element kind; false for a kind without one.
+template <class F>
+inline bool withkind(int32_t kind, F&& f) {
+  switch (kind) {
+    case INTEGER: f(Int{}); return true;
+    case REAL: f(Real{}); return true;
+    case COMPLEX: f(Cplx{}); return true;
+    case QUATERNION: f(Quat{}); return true;
+    case OCTONION: f(Octo{}); return true;
+    case ASCII: f(Char{}); return true;
+    default: return false;
+  }
+}
+
+template <class Rules>
+inline bool refused(int32_t k) {
+  return (Rules::refusequaternion && k == QUATERNION) || (Rules::refuseoctonion && k == OCTONION);
+}
+
+// What a pair of element kinds gets: 0 a rule, 1 a nested step, else the error code.
+constexpr int RULE = 0, NESTEDSTEP = 1;
+template <class Rules>
+int verdict(int32_t lk, int32_t rk) {
+  auto pushable = [](int32_t k) {
+    return isnumber(k) || k == SUBARRAY || (Rules::characters && (k == ASCII || k == UNICODE));
+  };
+  if (lk == SUBARRAY || rk == SUBARRAY) return pushable(lk) && pushable(rk) ? NESTEDSTEP : 162;
+  if (refused<Rules>(lk) || refused<Rules>(rk)) return isnumber(lk) && isnumber(rk) ? 994 : 162;
+  if (lk == UNICODE || rk == UNICODE) return Rules::characters ? 994 : 162;
+  bool found = false;
+  withkind(lk, [&](auto l) {
+    withkind(rk, [&](auto r) { found = haspair<Rules, decltype(l), decltype(r)>; });
+  });
+  return found ? RULE : 162;
+}
+
+// One pair through its rule (the verdict has found one).
+template <class Rules, class L, class R>
+inline void apply(const dataelement& l, const dataelement& r, dyadicresult& o) {
+  if constexpr (haspair<Rules, L, R>) Rules::pair(L{}, R{}, l, r, o);
+  else o.fail(162);
+}
+
+// An element as an operand point of a nested call, at p. A subarray gives its value with holds
+// of its own; a simple element a scalar in a new block, which holds what the element holds and
+// drops NAMED (the nested call releases what its operands hold).
+inline void pushoperand(point* p, const dataelement& e) {
+  if (e.kind == SUBARRAY) {
+    *p = *e.subarray;
+    referencepoint(p);
+    return;
+  }
+  point q = summation;
+  q.flags = ISSCALAR | kindflag(e.kind);
+  q.data_pointer = newdata(1);
+  q.data_pointer[0] = e;
+  q.data_pointer[0].attributes &= ~NAMED;
+  if (e.kind == OCTONION) {
+    takeblock(e.octonion);
+    takeblock(e.name);
+  }
+  *p = q;
+}
+
+// The nested step: the function of the two values, serially, boxed into the result element.
+template <class Rules, class Ctx>
+void nestedstep(const dyadicshare& s, const Ctx& c, const dataelement& first,
+                const dataelement& second, dyadicresult& o) {
+  point* p = s.scratch;
+  if (p + 1 > scratchlimit()) c.fail(806);
+  pushoperand(p, first);
+  try {
+    pushoperand(p + 1, second);
+  } catch (...) {
+    dereferencepoint(p);
+    throw;
+  }
+  point* t = p + 1;
+  try {
+    dyadic<Rules>(&t, c.instruction, c.quads, (s.fresh ? 1 : 0) - 2);
+  } catch (...) {
+    dereferencepoint(p);
+    dereferencepoint(p + 1);
+    throw;
+  }
+  point* box;
+  try {
+    box = newbox(*p);
+  } catch (...) {
+    dereferencepoint(p);
+    throw;
+  }
+  o.nested(box);
+}
+
+// The mixed path: both kinds tested at every element.
+template <class Rules, class Ctx, int S>
+void mixedwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
+  for (uint64_t i = 0; i < s.count; ++i) {
+    dataelement l = leftof<S>(s, i), r = rightof<S>(s, i);
+    o.begin(&s.output[i]);
+    if (l.kind == SUBARRAY || r.kind == SUBARRAY) {
+      if (verdict<Rules>(l.kind, r.kind) != NESTEDSTEP) c.fail(162);
+      // A symmetric function's nested call has the scalar's operand on its left.
+      if (S == SCALARRIGHT && !Rules::exchanged) nestedstep<Rules>(s, c, r, l, o);
+      else nestedstep<Rules>(s, c, l, r, o);
+      continue;
+    }
+    int v = verdict<Rules>(l.kind, r.kind);
+    if (v != RULE) c.fail(v);
+    withkind(l.kind, [&](auto lt) {
+      withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
+    });
+  }
+}
+
+// The uniform path: the kinds of the first pair stand for every pair of the share.
+template <class Rules, class Ctx, int S>
+void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
+  int32_t lk = leftof<S>(s, 0).kind, rk = rightof<S>(s, 0).kind;
+  int v = verdict<Rules>(lk, rk);
+  if (v == NESTEDSTEP) c.fail(991);
+  if (v != RULE) c.fail(v);
+  withkind(lk, [&](auto lt) {
+    withkind(rk, [&](auto rt) {
+      using L = decltype(lt);
+      using R = decltype(rt);
+      if constexpr (haspair<Rules, L, R>) {
+        for (uint64_t i = 0; i < s.count; ++i) {
+          dataelement l = leftof<S>(s, i), r = rightof<S>(s, i);
+          o.begin(&s.output[i]);
+          Rules::pair(L{}, R{}, l, r, o);
+        }
+      }
+    });
+  });
+}
+
+template <class Rules, class Ctx, int S>
+void walkshape(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
+  if (s.flags & MIXED) mixedwalk<Rules, Ctx, S>(s, c, o);
+  else uniformwalk<Rules, Ctx, S>(s, c, o);
+}
+
+// Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
+template <class Rules, class Ctx>
+void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
+  int S = !s.scalarcase ? SAMESHAPE : s.swapped ? SCALARRIGHT : SCALARLEFT;
+  extension x = S == SCALARLEFT ? extension::left : S == SCALARRIGHT ? extension::right
+                                                                       : extension::none;
+  dyadicresult o(c, Ctx::reports, s.fresh, s.holders, s.namedholds, x);
+  try {
+    if (S == SCALARLEFT) walkshape<Rules, Ctx, SCALARLEFT>(s, c, o);
+    else if (S == SCALARRIGHT) walkshape<Rules, Ctx, SCALARRIGHT>(s, c, o);
+    else walkshape<Rules, Ctx, SAMESHAPE>(s, c, o);
+  } catch (...) {
+    kinds |= o.kinds;
+    throw;
+  }
+  kinds |= o.kinds;
+  countflops(o.counted);
+}
+
+// Every pair the share will meet has a rule or a nested step; else the error of the first one
+// that has none, before anything is written or posted.
+template <class Rules, class Ctx>
+void checkpairs(const dyadicshare& s, const Ctx& c) {
+  auto at = [&](uint64_t i) {
+    const dataelement& a = s.scalarcase ? (s.swapped ? s.input[i] : s.other[0]) : s.other[i];
+    const dataelement& b = s.scalarcase ? (s.swapped ? s.other[0] : s.input[i]) : s.input[i];
+    return verdict<Rules>(a.kind, b.kind);
+  };
+  if (!(s.flags & MIXED)) {
+    int v = at(0);
+    if (v == NESTEDSTEP) c.fail(991);
+    if (v != RULE) c.fail(v);
+    return;
+  }
+  for (uint64_t i = 0; i < s.count; ++i) {
+    int v = at(i);
+    if (v > NESTEDSTEP) c.fail(v);
+  }
+}
+
+// Releases what the written elements of an abandoned result block hold, then the block.
+inline void discardblock(dataelement*& block, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i)
+    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(&block[i], 1);
+  release(block);
+}
+
+inline bool heldonce(const point* p) { return p->data_pointer && blockcount(p->data_pointer) == 1; }
+
+// A point standing for what an operand gives up at the end of the call: released with
+// dereferencepoint (its shape and data as given, what its elements hold with its data).
+inline point giveup(const point& p, bool shape, bool data) {
+  point g = p;
+  if (!shape) g.shape_pointer = nullptr;
+  if (!data) {
+    g.data_pointer = nullptr;
+    if (!g.shape_pointer) return point{};
+  }
+  if (!g.flags) g.flags = ISVECTOR;  // a record with flags 0 stands for none
+  return g;
+}
+
+inline void extentscheck(const point* l, const point* r, const serialcall& c) {
+  for (int32_t i = l->rank - 1; i >= 0; --i)
+    if (l->shape_pointer[i].integer != r->shape_pointer[i].integer) c.fail(17);
+}
+
+}  // namespace dyadicframe
+
+template <class Rules>
+void dyadic(point** top, point* instruction, point* quads, int fresh) {
+  using namespace dyadicframe;
+  bool nested = fresh < 0;
+  bool mainthread = !onworker;
+  if (!nested) {
+    if (processors > 1 && mainthread) wait_for_coprocessors();
+    from_coprocessor[0].jobflops = 1;
+  }
+  serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
+  point* R = *top;
+  point* L = R - 1;
+  if (L->rank < 0 || R->rank < 0) c.fail(17);
+  uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
+  if (!(merged & (SAMERANK | SCALARLIKE)) || (merged & Rules::forbidden)) c.fail(17);
+  bool scalarcase = merged & SCALARLIKE;
+  if (!scalarcase) extentscheck(L, R, c);
+
+  point result;
+  point given[2] = {};  // what the operands give up: released at the end, or by the join
+  if (L->elements == 0 || R->elements == 0) {
+    // No element to read: the empty operand is the result.
+    bool right = R->elements == 0;
+    result = right ? *R : *L;
+    given[0] = right ? *L : *R;
+    for (point& g : given)
+      if (g.flags) dereferencepoint(&g);
+    *L = result;
+    --*top;
+    if (!nested) {
+      flopos = from_coprocessor[0].jobflops;
+      from_coprocessor[0].flops += flopos;
+    }
+    return;
+  }
+
+  // The share and where its result goes.
+  dyadicshare s{};
+  s.flags = merged;
+  s.leftflags = L->flags;
+  s.rightflags = R->flags;
+  s.scalarcase = scalarcase;
+  s.holders = 1;
+  s.scratch = R + 1;
+  bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !Rules::valuefailures;
+  bool post = !nested && mainthread &&
+              worth_posting(std::max<uint64_t>(L->elements, R->elements));
+  dataelement* block = nullptr;  // the result block when it is an operand's
+  point* owner = nullptr;        // that operand
+  point* base;                   // the point the result is made from
+  bool promote = false;
+  if (scalarcase) {
+    s.swapped = R->flags & SCALARLIKE;
+    point* scalar = s.swapped ? R : L;
+    point* array = s.swapped ? L : R;
+    s.other = scalar->data_pointer;
+    s.input = array->data_pointer;
+    s.count = array->elements;
+    if (inplace && s.swapped && (L->flags & SCALARLIKE) && heldonce(R)) owner = R;
+    else if (inplace && heldonce(array)) owner = array;
+    base = array;
+    promote = s.swapped && (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
+  } else {
+    s.other = L->data_pointer;
+    s.input = R->data_pointer;
+    s.count = R->elements;
+    bool lonce = heldonce(L), ronce = heldonce(R);
+    if (inplace && lonce && ronce) owner = (R->flags & (HASOCTONION | STRUCTURED)) ? R : L;
+    else if (inplace && ronce) owner = R;
+    else if (inplace && lonce) owner = L;
+    else if (inplace && L->data_pointer == R->data_pointer &&
+             blockcount(L->data_pointer) == 2) {
+      owner = L;
+      s.holders = 2;
+    }
+    base = R;
+  }
+  s.swapped = scalarcase ? s.swapped : owner == R;
+  s.fresh = owner == nullptr;
+  s.namedholds = owner && owner->rank == 0;
+
+  checkpairs<Rules>(s, c);
+  block = owner ? owner->data_pointer : newdata(s.count);
+  s.output = block;
+
+  // What each operand gives up: its shape unless the result takes it, its data unless the
+  // result is built in it (one block held by both: one of the two holds goes).
+  point* shapeowner = promote ? R : base;
+  for (int k = 0; k < 2; ++k) {
+    point* p = k ? R : L;
+    bool data = p->data_pointer != block || (s.holders == 2 && p == R);
+    given[k] = giveup(*p, p != shapeowner, data);
+    if (s.holders == 2 && p == R) given[k].flags &= ~(STRUCTURED | HASOCTONION | HASFILE);
+  }
+
+  uint64_t kinds = 0;
+  if (post) {
+    coprorec& job = to_coprocessors;
+    job.operation = instruction;
+    job.argument = L;
+    job.fresh = s.fresh;
+    job.swapped = s.swapped;
+    job.flags = merged;
+    job.leftflags = L->flags;
+    job.rightflags = R->flags;
+    job.count = s.count;
+    job.other = s.other;
+    job.input = s.input;
+    job.output = s.output;
+    job.quads = quads;
+    job.ct = c.ct;
+    from_coprocessor[0].kept[0] = given[0];
+    from_coprocessor[0].kept[1] = given[1];
+    post_to_coprocessors();
+    s.count = static_cast<uint64_t>(jobslice(0).last + 1);
+    slicecall sc{{top, instruction, quads, c.ct}};
+    runslice([&] { walk<Rules>(s, sc, kinds); }, 0);
+  } else {
+    try {
+      walk<Rules>(s, c, kinds);
+    } catch (...) {
+      if (!owner) discardblock(block, s.count);
+      throw;
+    }
+  }
+
+  // The result point, in L's slot.
+  result = *base;
+  if (promote) {
+    result.shape_pointer = R->shape_pointer;
+    result.rank = R->rank;
+    result.flags = (result.flags & ~SHAPEBITS) | (R->flags & SHAPEBITS);
+    result.depth = 1;
+  }
+  result.data_pointer = block;
+  if (result.elements >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
+  // A nested operand element gives a nested result, whichever slice computes it.
+  uint32_t structured = static_cast<uint32_t>(kinds | merged) & STRUCTURED;
+  result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
+                 static_cast<uint32_t>(kinds) | structured | (merged & ISPROBABLE);
+  if (structured) {
+    result.flags |= ISSTRUCTURE;
+    result.depth = std::max(L->depth, R->depth);
+  }
+  if (!post)
+    for (point& g : given)
+      if (g.flags) dereferencepoint(&g);
+  *L = result;
+  --*top;
+  if (mainthread || threadslot == 0) operations += static_cast<double>(result.elements);
+  if (!nested) {
+    flopos = from_coprocessor[0].jobflops;
+    from_coprocessor[0].flops += flopos;
+  }
+  // Slice 0 failed: the join reports the job's error once and leaves an empty vector.
+  if (post && from_coprocessor[0].error) wait_for_coprocessors();
+}
+
+// A worker's slice of a posted job: the same walks over the job's description.
+template <class Rules>
+void dyadickernel(point** argument, point* instruction, point* quads, uint32_t slot, int64_t*) {
+  using namespace dyadicframe;
+  const coprorec& job = to_coprocessors;
+  slice cut = jobslice(slot);
+  if (cut.first > cut.last) return;
+  point own[PRIVATEPOINTS] = {};
+  scratchend = &own[PRIVATEPOINTS - 1];
+  dyadicshare s{};
+  s.flags = static_cast<uint32_t>(job.flags);
+  s.leftflags = static_cast<uint32_t>(job.leftflags);
+  s.rightflags = static_cast<uint32_t>(job.rightflags);
+  s.scalarcase = s.flags & SCALARLIKE;
+  s.swapped = job.swapped & 0xFF;
+  s.fresh = job.fresh & 0xFF;
+  auto first = static_cast<uint64_t>(cut.first);
+  s.other = s.scalarcase ? job.other : job.other + first;
+  s.input = job.input + first;
+  s.output = job.output + first;
+  s.count = static_cast<uint64_t>(cut.last - cut.first + 1);
+  s.holders = !s.scalarcase && !s.fresh && job.other == job.input ? 2 : 1;
+  s.scratch = own;
+  slicecall c{{argument, instruction, quads, job.ct}};
+  uint64_t kinds = 0;
+  runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);
+  from_coprocessor[slot].kinds = kinds;
+  scratchend = nullptr;
+}
+
+// Registers the primitive's function and its worker kernel under its opcode.
+template <class Rules>
+void installdyadic(uint16_t opcode) {
+  registerdyadic(opcode, dyadic<Rules>);
+  registerkernel(opcode, dyadickernel<Rules>);
+}

@@ -1,0 +1,6 @@
+#include "scalar/scalars.h"
+
+// One install function per family source.
+void installaddsub();
+
+void installscalars() { installaddsub(); }

@@ -1,0 +1,352 @@
+// ADD and SUBTRACT through the dyadic frame: the kind pairs in every operand shape, the integer
+// range, storage and holds, errors, and results with worker threads equal to the serial ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "machine/primitives.h"
+#include "parallel/coprocessor.h"
+#include "scalar/scalars.h"
+#include "structure_values.h"
+
+namespace {
+
+using namespace structuretest;
+
+struct Dyadic : Stack {
+  void SetUp() override {
+    Stack::SetUp();
+    installscalars();
+  }
+  // Pushes both operands and runs the function; the code it raised, 0 when none. Afterwards the
+  // result (or, after an error, the right operand) is on the top.
+  int call(uint16_t opcode, point l, point r) {
+    if (top > &stack[1] || top->data_pointer || top->shape_pointer) ++top;
+    *top = l;
+    *++top = r;
+    instruction.opcode = opcode;
+    point* before = top;
+    try {
+      dyadicof(opcode)(&top, &instruction, quads, 0);
+    } catch (const pelmar_error& e) {
+      EXPECT_EQ(top, before);
+      return e.code;
+    }
+    EXPECT_EQ(top, before - 1);
+    return 0;
+  }
+  // Takes the top off the stack.
+  point take() {
+    point p = *top;
+    *top = point{};
+    if (top > &stack[1]) --top;
+    return p;
+  }
+};
+
+// An independent model of one number: its kind and its eight components.
+struct model {
+  int32_t kind;
+  double c[8];
+};
+int width(int32_t kind) {
+  return kind == COMPLEX ? 2 : kind == QUATERNION ? 4 : kind == OCTONION ? 8 : 1;
+}
+model modelof(const dataelement& e) {
+  model m{e.kind, {}};
+  switch (e.kind) {
+    case INTEGER: m.c[0] = static_cast<double>(e.integer); break;
+    case REAL: m.c[0] = e.real; break;
+    case COMPLEX: m.c[0] = e.complex[0], m.c[1] = e.complex[1]; break;
+    case QUATERNION: for (int i = 0; i < 4; ++i) m.c[i] = e.quaternion[i]; break;
+    default: for (int i = 0; i < 8; ++i) m.c[i] = e.octonion[i];
+  }
+  return m;
+}
+
+// One operand of each number kind, with forms and attributes the rules must treat.
+std::function<dataelement()> operands[] = {
+    [] { return integer(3); },
+    [] { return real(0.5); },
+    [] {
+      dataelement e = complexnumber(1, 2, CARTESIAN);
+      e.attributes = DEGREES | HIDDEN;
+      return e;
+    },
+    [] { return quaternion(1, 2, 3, 4, POLAR); },
+    [] { return octonion({1, 2, 3, 4, 5, 6, 7, 8}); },
+};
+// Floating-point operations per pair, rows the left kind, columns the right kind.
+constexpr double addflops[5][5] = {
+    {0, 1, 1, 1, 1}, {1, 1, 1, 1, 1}, {1, 1, 2, 2, 2}, {1, 1, 2, 4, 4}, {1, 1, 2, 4, 8}};
+constexpr double subtractflops[5][5] = {
+    {0, 0, 1, 0, 8}, {0, 0, 1, 0, 8}, {1, 1, 2, 0, 8}, {0, 0, 0, 0, 8}, {1, 1, 2, 4, 8}};
+
+// The expected result element of l op r.
+void expectelement(const dataelement& got, const dataelement& l, const dataelement& r,
+                   bool subtract, const std::string& where) {
+  model a = modelof(l), b = modelof(r);
+  int32_t kind = std::max(a.kind, b.kind);
+  if (kind == INTEGER) kind = INTEGER;
+  ASSERT_EQ(got.kind, kind) << where;
+  model g = modelof(got);
+  for (int i = 0; i < width(kind); ++i) {
+    double want = subtract ? a.c[i] - b.c[i] : a.c[i] + b.c[i];
+    if (i >= width(a.kind) && subtract) want = -b.c[i];
+    EXPECT_EQ(g.c[i], want) << where << " component " << i;
+  }
+  uint16_t form = NUMBER, attributes = 0;
+  if (kind == COMPLEX) {
+    // The complex operand's form; between two complex numbers the left one's.
+    const dataelement& c = l.kind == COMPLEX ? l : r;
+    form = c.form;
+    attributes = c.attributes & ~NAMED;
+    if (l.kind == COMPLEX && r.kind == COMPLEX) attributes &= ~HIDDEN;
+  }
+  EXPECT_EQ(got.form, form) << where;
+  EXPECT_EQ(got.attributes, attributes) << where;
+}
+
+TEST_F(Dyadic, EveryKindPairInEveryShape) {
+  const char* shapes[] = {"two scalars", "scalar left", "scalar right", "same shape"};
+  for (bool subtract : {false, true}) {
+    uint16_t opcode = subtract ? op::SUBTRACT : op::ADD;
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j)
+        for (int shape = 0; shape < 4; ++shape) {
+          std::string where = std::string(subtract ? "SUBTRACT " : "ADD ") + std::to_string(i) +
+                              "," + std::to_string(j) + " " + shapes[shape];
+          // (A quaternion's name slot holds its first component.)
+          auto named = [](dataelement e) {
+            if (e.kind != QUATERNION) e.attributes |= NAMED;
+            return e;
+          };
+          point l = shape == 0 || shape == 1 ? scalar(named(operands[i]()))
+                                             : array({operands[i](), named(operands[i]())});
+          point r = shape == 0 || shape == 2 ? scalar(named(operands[j]()))
+                                             : array({named(operands[j]()), operands[j]()});
+          uint32_t n = shape == 0 ? 1 : 2;
+          from_coprocessor[0].jobflops = 0;
+          ASSERT_EQ(call(opcode, l, r), 0) << where;
+          point result = take();
+          ASSERT_EQ(result.elements, n) << where;
+          dataelement le = operands[i](), re = operands[j]();
+          for (uint32_t k = 0; k < n; ++k)
+            expectelement(result.data_pointer[k], le, re, subtract, where + " #" + std::to_string(k));
+          double perpair = (subtract ? subtractflops : addflops)[i][j];
+          EXPECT_EQ(from_coprocessor[0].jobflops, 1 + perpair * n) << where;
+          EXPECT_EQ(result.flags & (KINDBITS | COMPLEXED | STRUCTURED),
+                    kindflag(result.data_pointer[0].kind)) << where;
+          EXPECT_EQ(result.rank, shape == 0 ? 0 : 1) << where;
+          dereferencepoint(&result);
+          for (dataelement* e : {&le, &re})
+            if (e->kind == OCTONION) release(e->octonion);
+        }
+  }
+}
+
+TEST_F(Dyadic, IntegerRange) {
+  constexpr int64_t MAX = INT64_MAX, MIN = INT64_MIN;
+  constexpr double TWO63 = 9223372036854775808.0;
+  struct row {
+    uint16_t opcode;
+    int64_t l, r;
+    int32_t kind;
+    double value;  // exact for the integers written here
+  } rows[] = {
+      {op::ADD, 2, 3, INTEGER, 5},
+      {op::ADD, (int64_t{1} << 53) + 1, 0, INTEGER, 9007199254740992.0},
+      {op::ADD, MIN, -1, INTEGER, -TWO63},
+      {op::ADD, int64_t{1} << 62, int64_t{1} << 62, REAL, TWO63},
+      {op::ADD, MAX, 0, REAL, TWO63},
+      {op::ADD, MAX, 1024, REAL, TWO63},
+      {op::ADD, -(int64_t{1} << 62), -(int64_t{1} << 62), INTEGER, -TWO63},
+      {op::ADD, MIN, MIN, REAL, -2 * TWO63},
+      {op::SUBTRACT, 5, 7, INTEGER, -2},
+      {op::SUBTRACT, MAX, MAX, INTEGER, 0},
+      {op::SUBTRACT, MIN, 1, REAL, -TWO63},
+      {op::SUBTRACT, MAX, -1, REAL, TWO63},
+  };
+  for (const row& w : rows)
+    for (bool swap : {false, true}) {
+      if (w.opcode == op::SUBTRACT && swap) continue;
+      int64_t l = swap ? w.r : w.l, r = swap ? w.l : w.r;
+      ASSERT_EQ(call(w.opcode, scalar(integer(l)), scalar(integer(r))), 0);
+      point p = take();
+      const dataelement& e = p.data_pointer[0];
+      EXPECT_EQ(e.kind, w.kind) << l << " " << r;
+      EXPECT_EQ(p.flags & KINDBITS, kindflag(w.kind)) << l << " " << r;
+      EXPECT_EQ(e.kind == INTEGER ? static_cast<double>(e.integer) : e.real, w.value) << l << " " << r;
+      dereferencepoint(&p);
+    }
+  // Beyond 2^53 SUBTRACT stays exact.
+  ASSERT_EQ(call(op::SUBTRACT, scalar(integer((int64_t{1} << 53) + 1)), scalar(integer(0))), 0);
+  point p = take();
+  EXPECT_EQ(p.data_pointer[0].integer, (int64_t{1} << 53) + 1);
+  dereferencepoint(&p);
+}
+
+TEST_F(Dyadic, ScalarKeepsItsSideAndNestedItemsAreComputed) {
+  ASSERT_EQ(call(op::SUBTRACT, integers({10, 20, 30}), scalar(integer(1))), 0);
+  EXPECT_EQ(describe(*top), "[3] 9 19 29");
+  ASSERT_EQ(call(op::SUBTRACT, scalar(integer(1)), integers({10, 20, 30})), 0);
+  EXPECT_EQ(describe(*top), "[3] -9 -19 -29");
+  // The left operand stays on the left inside nested values.
+  ASSERT_EQ(call(op::SUBTRACT, array({integer(10), sub(integers({5, 6}))}),
+                 array({sub(integers({1, 2})), integer(1)})), 0);
+  EXPECT_EQ(describe(*top), "[2] <[2] 9 8> <[2] 4 5>");
+  EXPECT_EQ(top->flags & (STRUCTURED | ISSTRUCTURE | HASINTEGER),
+            STRUCTURED | ISSTRUCTURE);
+  EXPECT_EQ(top->depth, 2);
+  ASSERT_EQ(call(op::SUBTRACT, scalar(integer(10)), array({integer(5), sub(integers({2, 3}))})), 0);
+  EXPECT_EQ(describe(*top), "[2] 5 <[2] 8 7>");
+  EXPECT_EQ(top->flags & (KINDBITS | STRUCTURED | COMPLEXED), HASINTEGER | STRUCTURED);
+  ASSERT_EQ(call(op::SUBTRACT, array({integer(5), sub(integers({2, 3}))}), scalar(integer(10))), 0);
+  EXPECT_EQ(describe(*top), "[2] -5 <[2] -8 -7>");
+  // An empty item is the result of its pair.
+  ASSERT_EQ(call(op::ADD, scalar(integer(1)), array({integer(5), sub(integers({}))})), 0);
+  EXPECT_EQ(describe(*top), "[2] 6 <[0]>");
+  ASSERT_EQ(call(op::ADD, array({integer(1), real(2.5), complexnumber(1, 1)}), integers({2, 3, 4})), 0);
+  EXPECT_EQ(describe(*top), "[3] 3 5.5 (5,1)");
+  EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED), HASINTEGER | HASREAL | HASCOMPLEX | COMPLEXED);
+}
+
+TEST_F(Dyadic, ErrorsLeaveBothOperands) {
+  struct row {
+    const char* name;
+    uint16_t opcode;
+    std::function<point()> l, r;
+    int code;
+  } rows[] = {
+      {"ranks", op::ADD, [] { return integers({1, 2}); },
+       [] { return array({integer(1), integer(2)}, {1, 2}); }, 17},
+      {"extents", op::ADD, [] { return integers({1, 2}); }, [] { return integers({1, 2, 3}); }, 17},
+      {"characters", op::ADD, [] { return text("ab"); }, [] { return integers({1, 2}); }, 17},
+      {"character scalar", op::SUBTRACT, [] { return integers({1, 2}); },
+       [] { return scalar(character('a')); }, 17},
+      {"nested shapes", op::SUBTRACT, [] { return array({sub(integers({1, 2})), integer(1)}); },
+       [] { return array({sub(integers({1, 2, 3})), integer(1)}); }, 17},
+      {"nested characters", op::ADD, [] { return array({sub(text("ab")), real(1)}); },
+       [] { return scalar(integer(1)); }, 17},
+  };
+  for (const row& w : rows) {
+    point l = w.l(), r = w.r();
+    std::string dl = describe(l), dr = describe(r);
+    dataelement* ld = l.data_pointer;
+    EXPECT_EQ(call(w.opcode, l, r), w.code) << w.name;
+    EXPECT_EQ(describe(top[-1]), dl) << w.name;
+    EXPECT_EQ(describe(top[0]), dr) << w.name;
+    EXPECT_EQ(top[-1].data_pointer, ld) << w.name;
+    dereferencepoint(top);
+    *top-- = point{};
+  }
+}
+
+// With worker threads: results, kinds and flop totals equal the serial ones.
+class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  int64_t savedmin = MIN_PARALLEL;
+  void TearDown() override {
+    if (processors > 1) {
+      stopcoprocessors();
+      releasecoprocessors();
+    }
+    MIN_PARALLEL = savedmin;
+    Dyadic::TearDown();
+  }
+  void start() {
+    makecoprocessors(GetParam());
+    ASSERT_EQ(startcoprocessors(quads), GetParam());
+    MIN_PARALLEL = 1001 * GetParam();
+  }
+  double totalflops() {
+    double t = 0;
+    for (uint32_t i = 0; i < processors; ++i) t += from_coprocessor[i].flops;
+    return t;
+  }
+};
+
+point mixedvector(uint32_t n) {
+  std::vector<dataelement> es;
+  for (uint32_t i = 0; i < n; ++i) {
+    switch (i % 5) {
+      case 0: es.push_back(integer(i)); break;
+      case 1: es.push_back(real(i + 0.5)); break;
+      case 2: es.push_back(complexnumber(i, 1)); break;
+      case 3: es.push_back(sub(integers({i, 1}))); break;
+      default: es.push_back(octonion({1, 2, 3, 4, 5, 6, 7, static_cast<double>(i)}));
+    }
+  }
+  return array(es);
+}
+
+TEST_P(ParallelDyadic, ResultsEqualTheSerialOnes) {
+  uint32_t n = 1001 * GetParam() + 1;
+  std::function<point()> lefts[] = {
+      [n] { return mixedvector(n); },
+      [n] { return scalar(real(1.5)); },
+      [n] {
+        std::vector<int64_t> v(n);
+        for (uint32_t i = 0; i < n; ++i) v[i] = i * 3;
+        return integers(v);
+      },
+  };
+  std::function<point()> rights[] = {
+      [] { return scalar(integer(7)); },
+      [n] { return mixedvector(n); },
+      [n] {
+        std::vector<double> v(n);
+        for (uint32_t i = 0; i < n; ++i) v[i] = i / 4.0;
+        return reals(v);
+      },
+  };
+  for (uint16_t opcode : {op::ADD, op::SUBTRACT})
+    for (int k = 0; k < 3; ++k) {
+      from_coprocessor[0].flops = 0;
+      ASSERT_EQ(call(opcode, lefts[k](), rights[k]()), 0);
+      point serial = take();
+      double serialflops = totalflops();
+      start();
+      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
+      ASSERT_EQ(call(opcode, lefts[k](), rights[k]()), 0);
+      EXPECT_EQ(to_coprocessors.operation, &instruction);
+      wait_for_coprocessors();
+      point parallel = take();
+      EXPECT_EQ(parallel.flags, serial.flags) << k;
+      EXPECT_EQ(describe(parallel), describe(serial)) << k;
+      for (uint32_t j = 0; j < serial.elements; ++j) {
+        ASSERT_EQ(parallel.data_pointer[j].form, serial.data_pointer[j].form) << j;
+        ASSERT_EQ(parallel.data_pointer[j].attributes, serial.data_pointer[j].attributes) << j;
+      }
+      EXPECT_EQ(totalflops(), serialflops) << k;
+      dereferencepoint(&parallel);
+      dereferencepoint(&serial);
+      stopcoprocessors();
+      releasecoprocessors();
+      MIN_PARALLEL = savedmin;
+    }
+}
+
+TEST_P(ParallelDyadic, ANestedErrorIsReportedOnceAndLeavesAnEmptyVector) {
+  start();
+  uint32_t n = 1001 * GetParam() + 1;
+  std::vector<dataelement> es(n, integer(1));
+  es[n - 1] = sub(integers({1, 2, 3}));
+  point l = array(es);
+  std::vector<dataelement> fs(n, integer(2));
+  fs[n - 1] = sub(integers({1, 2}));
+  ASSERT_EQ(call(op::ADD, l, array(fs)), 0);
+  try {
+    wait_for_coprocessors();
+    ADD_FAILURE() << "no error";
+  } catch (const pelmar_error& e) {
+    EXPECT_EQ(e.code, 17);
+  }
+  EXPECT_EQ(top->flags & ISEMPTY, ISEMPTY);
+  EXPECT_EQ(top->elements, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, ParallelDyadic, ::testing::Values(2u, 4u));
+
+}  // namespace
