@@ -42,9 +42,21 @@ static bool lastrelease(void* payload) {
 
 void releaseblock(void** field) {
   if (!*field) return;
-  if (lastrelease(*field)) {
-    std::free(headerof(*field));
-    *field = nullptr;
+  void* payload = *field;
+  if (blockcount(payload) < 0) return;  // never counted: the holder may keep it
+  // The holder gives up its hold whether or not others remain: a field left pointing at a
+  // shared block would release it a second time later.
+  *field = nullptr;
+  if (lastrelease(payload)) std::free(headerof(payload));
+}
+
+// Releases one hold counted in a field of a block that other holders may share (a box, a body,
+// an array's elements): the field stays as the others see it, and is cleared only with the block.
+template <typename T>
+static void releaseshared(T*& field) {
+  if (field && lastrelease(field)) {
+    std::free(headerof(field));
+    field = nullptr;
   }
 }
 
@@ -77,11 +89,19 @@ static void releasefile(dataelement* e) {
     std::free(headerof(e->name));
     e->name = nullptr;
   }
-  release(e->file.fileblock);
+  releaseshared(e->file.fileblock);
   if (e->file.filebox) {
     dereferencepoint(e->file.filebox);
-    if (last) release(e->file.filebox);
+    if (last) releaseshared(e->file.filebox);
   }
+}
+
+// A context held in a point that other holders may share: cleared only when it goes.
+static void releasesharedcontext(symtab*& context) {
+  bool last = context && blockcount(context) == 1;
+  symtab* held = context;
+  releasecontext(held);
+  if (last) context = nullptr;
 }
 
 static void walk(dataelement* e, int64_t n, bool take) {
@@ -93,7 +113,7 @@ static void walk(dataelement* e, int64_t n, bool take) {
           takeblock(e->subarray);
         } else if (e->subarray) {
           dereferencepoint(e->subarray);
-          release(e->subarray);
+          releaseshared(e->subarray);
         }
         break;
       case ASCII: case UNICODE: case INTEGER: case REAL: case COMPLEX: case QUATERNION: case 10:
@@ -103,8 +123,8 @@ static void walk(dataelement* e, int64_t n, bool take) {
           takeblock(e->name);
           takeblock(e->octonion);
         } else {
-          release(e->name);
-          release(e->octonion);
+          releaseshared(e->name);
+          releaseshared(e->octonion);
         }
         break;
       case FILEKIND:
@@ -125,8 +145,8 @@ static void walk(dataelement* e, int64_t n, bool take) {
           takeblock(e->name);
           takeblock(e->instruction.body);
         } else {
-          release(e->name);
-          release(e->instruction.body);
+          releaseshared(e->name);
+          releaseshared(e->instruction.body);
         }
         break;
       default:
@@ -190,33 +210,33 @@ void referencepoint(point* p) {
 static void releaselocalcontext(point* p) {
   if (blockcount(p->body) != 1 || p->elements < 1) return;
   point& end = p->body[p->elements - 1];
-  if (end.rank == OPERATOR && end.opcode == op::FUNCTIONEND) releasecontext(end.context);
+  if (end.rank == OPERATOR && end.opcode == op::FUNCTIONEND) releasesharedcontext(end.context);
 }
 
 void dereferencepoint(point* p) {
   if (!p) return;
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
   if (!p->data_pointer && !isname(p->rank)) {
-    release(p->shape_pointer);
+    releaseshared(p->shape_pointer);
     return;
   }
   if (p->rank == FUNCTION) {
     dereferencefun(p->body);
     releaselocalcontext(p);
-    releasecontext(p->context);
-    release(p->name);
-    release(p->body);
+    releasesharedcontext(p->context);
+    releaseshared(p->name);
+    releaseshared(p->body);
   } else if (isinstruction(p->rank)) {
-    releasecontext(p->context);
-    release(p->name);
-    release(p->body);
+    releasesharedcontext(p->context);
+    releaseshared(p->name);
+    releaseshared(p->body);
   } else if (p->rank == 0) {
-    if (p->data_pointer[0].attributes & NAMED) release(p->data_pointer[0].name);
-    release(p->shape_pointer);
+    if (p->data_pointer[0].attributes & NAMED) releaseshared(p->data_pointer[0].name);
+    releaseshared(p->shape_pointer);
     releasedata(p);
   } else {
     if (walkselements(p)) dereferencedataelems(p->data_pointer, p->elements);
-    release(p->shape_pointer);
+    releaseshared(p->shape_pointer);
     releasedata(p);
   }
 }
@@ -225,7 +245,7 @@ void dereferencepoint(point* p) {
 static void walkbody(point* body, bool take) {
   if (!body) return;
   if (take) takeblock(body[0].context);
-  else release(body[0].context);
+  else releaseshared(body[0].context);
   for (point* p = body + 1; p->flags; ++p) {
     if (take) referencepoint(p);
     else dereferencepoint(p);

@@ -117,7 +117,7 @@ T* newblockof(size_t n) {
 
 // Takes one hold on a block (none for a null or permanent block).
 void takeblock(void* payload);
-// Releases the block held in a field; frees it and clears the field when no hold remains.
+// Releases the block held in a field and clears the field; frees the block when no hold remains.
 void releaseblock(void** field);
 template <typename T>
 void release(T*& field) {

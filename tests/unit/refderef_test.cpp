@@ -45,11 +45,15 @@ TEST(Blocks, ReleaseFreesAtZeroAndPermanentBlocksStay) {
   EXPECT_EQ(blockcount(b), 1);
   takeblock(b);
   EXPECT_EQ(blockcount(b), 2);
-  releaseblock(&b);
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(blockcount(b), 1);
+  // A holder that lets a shared block go keeps no pointer to it, so it cannot let it go twice.
+  void* other = b;
   releaseblock(&b);
   EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(blockcount(other), 1);
+  releaseblock(&b);
+  EXPECT_EQ(blockcount(other), 1);
+  releaseblock(&other);
+  EXPECT_EQ(other, nullptr);
 
   void* zero = newblock(8);
   headerof(zero)->count = 0;  // a block at zero is freed without lowering the count
@@ -297,8 +301,9 @@ TEST(Reallocate, ResizesAnUnsharedBlockAndCopiesASharedOne) {
   EXPECT_STREQ(grown, "abc");
   release(grown);
   release(copy);
-  releaseblock(reinterpret_cast<void**>(&b));
-  releaseblock(reinterpret_cast<void**>(&b));
+  char* other = b;  // the second holder
+  release(b);
+  release(other);
 }
 
 }  // namespace
