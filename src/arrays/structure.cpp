@@ -4,6 +4,7 @@
 #include "arrays/capsulate.h"
 #include "machine/instructionset.h"
 #include "arrays/interval.h"
+#include "arrays/reduction.h"
 
 namespace {
 
@@ -24,4 +25,6 @@ void installstructure() {
   Dispatch[op::DEASCII] = call<deascii>;
   Dispatch[op::DECAPSULATE] = call<decapsulate>;
   Dispatch[op::GROUP] = call<group>;
+  Dispatch[op::REDUCE] = call<reduce>;
+  Dispatch[op::REDUCELASTAXIS] = call<reducelastaxis>;
 }

@@ -48,6 +48,32 @@ void holdasarray(point* p) {
   p->data_pointer = copy;
 }
 
+void movecell(dataelement& cell, point& value) {
+  if (value.rank != 0) {
+    cell = dataelement{};
+    cell.kind = SUBARRAY;
+    cell.subarray = newbox(value);
+    return;
+  }
+  dataelement* block = value.data_pointer;
+  cell = block[0];
+  if ((cell.attributes & NAMED) && cell.kind >= ASCII && cell.kind <= COMPLEX) {
+    char* name = cell.name;
+    release(name);
+    cell.name = nullptr;
+  }
+  cell.attributes &= static_cast<uint16_t>(~(NAMED | HIDDEN));
+  // A scalar's block owns what its element holds; an array holds it per holder.
+  if (blockcount(block) != 1) referencedataelems(&cell, 1);
+  release(block);
+}
+
+void releasepartial(point* p) {
+  for (uint32_t i = 0; p->data_pointer && i < p->elements; ++i)
+    if (!p->data_pointer[i].kind) p->data_pointer[i].kind = INTEGER;
+  dereferencepoint(p);
+}
+
 namespace {
 
 constexpr double TWO63 = 9223372036854775808.0;

@@ -19,3 +19,8 @@ void copyelement(dataelement* to, const dataelement& from, bool freshoctonion);
 void holdasarray(point* p);
 // Releases the value's hold on its data block with what its elements hold; the shape stays.
 void releasedata(point* p);
+// Moves a computed value into an array's cell: a scalar's element inline (without its name; the
+// scalar's one-element block goes), any other value into a new box of its own.
+void movecell(dataelement& cell, point& value);
+// Releases a value whose data block is only partly written: the cells still zero hold nothing.
+void releasepartial(point* p);

@@ -27,6 +27,7 @@ stepresult callfunction(activation& a);
 stepresult invoke(activation& a, const point& f, int n);
 void installrepetition();
 void installeach();
+void installmask();
 // Executes the top as EXECUTE does: a function is called, character text translated and run.
 stepresult executetop(activation& a);
 // Character text as EXECUTE and ASSEMBLE take it: rank 0 or 1, characters only.

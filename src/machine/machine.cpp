@@ -49,6 +49,7 @@ void installinstructions() {
   installinputoutput();
   installrepetition();
   installeach();
+  installmask();
   installarrays();
   installstructure();
 }
@@ -105,6 +106,12 @@ point emptyvector(uint32_t extraflags) {
 static point* abandonedtop;
 // The stack top after the last instruction, for the run that a fault jumps back to.
 static point* volatile livetop;
+
+void unwindnested(point* from) {
+  if (!abandonedtop) return;
+  for (point* p = abandonedtop; p >= from; --p) dereferencepoint(p);
+  abandonedtop = nullptr;
+}
 
 conditioned condition(activation& a) {
   uint32_t f = a.pc->flags;

@@ -75,6 +75,10 @@ void dropframe(activation& a);
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
 stepresult pushcopy(activation& a, const point& p);
 
+// After an error abandoned a nested run whose stack began at `from`: releases what that run
+// left from `from` up, so that the sentence ends with the stack as it was below `from`.
+void unwindnested(point* from);
+
 // Instructions left before the run is interrupted as by the user; 0 means no limit. Only a
 // harness that must bound every run sets it.
 extern int64_t stepbudget;

@@ -153,7 +153,7 @@ stepresult mask(activation& a) {
     a.top = maskoperator(&f, a.symbols, a.locals, a.base, a.top, a.pc, a.quads, a.level + 1,
                          a.processor);
   } catch (...) {
-    dereferencepoint(&f);
+    *++a.top = f;  // a failed MASK leaves its operands as they were
     throw;
   }
   dereferencepoint(&f);

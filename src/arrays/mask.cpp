@@ -1,0 +1,378 @@
+// MASK: for every element of the data, the neighbourhood shaped like the mask and centred on
+// it, each neighbour weighted by the mask element at its place, is handed to a monadic function;
+// what the function leaves is the result element there. The neighbourhoods and the function's
+// runs use the stack slots above the mask; the data and the mask are read, never written, so an
+// error leaves both as they were.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/instructions.h"
+#include "core/reshape.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "machine/primitives.h"
+#include "machine/structureoperators.h"
+#include "parallel/coprocessor.h"
+
+namespace {
+
+constexpr double TWO63 = 9223372036854775808.0;
+
+[[noreturn]] void refuse(int code, point** top, point* instruction) {
+  exception(code, top, instruction);
+  throw pelmar_error{code};
+}
+
+struct weighing {
+  point** top;         // the slot the nested products are pushed above
+  point* instruction;
+  point* quads;
+};
+
+dataelement number(int32_t kind) {
+  dataelement e{};
+  e.kind = kind;
+  e.form = NUMBER;
+  return e;
+}
+
+dataelement character(unsigned char c) {
+  dataelement e{};
+  e.kind = ASCII;
+  e.ascii = c;
+  return e;
+}
+
+dataelement integer(int64_t v) {
+  dataelement e = number(INTEGER);
+  e.integer = v;
+  return e;
+}
+
+dataelement real(double v) {
+  dataelement e = number(REAL);
+  e.real = v;
+  return e;
+}
+
+// An integer product as MULTIPLY forms it: in doubles, an integer where one stands for it.
+dataelement integerproduct(int64_t a, int64_t b) {
+  double p = static_cast<double>(a) * static_cast<double>(b);
+  return p >= -TWO63 && p < TWO63 ? integer(static_cast<int64_t>(p)) : real(p);
+}
+
+// The components of a number element (integers as doubles), zero-filled to eight.
+int components(const dataelement& e, double* v) {
+  std::fill(v, v + 8, 0.0);
+  switch (e.kind) {
+    case INTEGER: v[0] = static_cast<double>(e.integer); return 1;
+    case REAL: v[0] = e.real; return 1;
+    case COMPLEX: v[0] = e.complex[0], v[1] = e.complex[1]; return 2;
+    case QUATERNION: std::copy(e.quaternion, e.quaternion + 4, v); return 4;
+    case OCTONION: std::copy(e.octonion, e.octonion + 8, v); return 8;
+    default: return 0;
+  }
+}
+
+dataelement ofcomponents(int32_t kind, const double* v) {
+  dataelement e = number(kind);
+  switch (kind) {
+    case REAL: e.real = v[0]; break;
+    case COMPLEX: e.complex[0] = v[0], e.complex[1] = v[1]; break;
+    case QUATERNION: std::copy(v, v + 4, e.quaternion); break;
+    case OCTONION:
+      e.octonion = newblockof<double>(8);
+      std::copy(v, v + 8, e.octonion);
+      break;
+    default: break;
+  }
+  return e;
+}
+
+// Every component of d times the factor, d keeping its kind.
+dataelement scaled(const dataelement& d, double w) {
+  double v[8];
+  int n = components(d, v);
+  for (int i = 0; i < n; ++i) v[i] *= w;
+  return ofcomponents(d.kind, v);
+}
+
+// The zero of d's kind; false for a kind without one.
+bool zeroof(const dataelement& d, dataelement& e) {
+  double v[8] = {};
+  switch (d.kind) {
+    case ASCII: e = character(' '); return true;
+    case INTEGER: e = integer(0); return true;
+    case REAL: case COMPLEX: case QUATERNION: case OCTONION: e = ofcomponents(d.kind, v); return true;
+    default: return false;
+  }
+}
+
+void hamilton(const double* d, const double* w, double* e) {
+  e[0] = d[0] * w[0] - d[1] * w[1] - d[2] * w[2] - d[3] * w[3];
+  e[1] = d[0] * w[1] + d[1] * w[0] + d[2] * w[3] - d[3] * w[2];
+  e[2] = d[0] * w[2] - d[1] * w[3] + d[2] * w[0] + d[3] * w[1];
+  e[3] = d[0] * w[3] + d[1] * w[2] - d[2] * w[1] + d[3] * w[0];
+}
+
+// An element as an operand of its own: a nested one's point with a reference taken, any other
+// as a scalar over a copy that owns what it keeps.
+point operand(const dataelement& e) {
+  if (e.kind == SUBARRAY) {
+    point p = *e.subarray;
+    referencepoint(&p);
+    return p;
+  }
+  point p = summation;
+  p.flags = ISSCALAR | kindflag(e.kind);
+  p.data_pointer = newdata(1);
+  copyelement(p.data_pointer, e, true);
+  return p;
+}
+
+// d times w by the multiplication primitive, on two slots above the neighbourhood's; the product
+// is boxed whatever its rank.
+dataelement nestedproduct(const dataelement& d, const dataelement& w, const weighing& at) {
+  dyadicfunction multiply = dyadicof(op::MULTIPLY);
+  if (!multiply) refuse(993, at.top, at.instruction);
+  point* slot = *at.top + 1;
+  if (slot + 1 > stacktop) refuse(806, at.top, at.instruction);
+  slot[0] = operand(d);
+  try {
+    slot[1] = operand(w);
+  } catch (...) {
+    dereferencepoint(slot);
+    throw;
+  }
+  point* t = slot + 1;
+  try {
+    multiply(&t, at.instruction, at.quads, 0);
+  } catch (...) {
+    dereferencepoint(slot + 1);
+    dereferencepoint(slot);
+    throw;
+  }
+  if (processors > 1) wait_for_coprocessors();
+  dataelement e{};
+  e.kind = SUBARRAY;
+  e.subarray = newbox(*slot);
+  return e;
+}
+
+bool isnumber(int32_t kind) { return kind >= INTEGER && kind <= OCTONION; }
+
+// The neighbour d weighted by w, the data element on the left.
+dataelement weighted(const dataelement& d, const dataelement& w, const weighing& at) {
+  auto impossible = [&]() -> dataelement { refuse(994, at.top, at.instruction); };
+  if (w.kind == SUBARRAY) {
+    if (d.kind == SUBARRAY || d.kind == ASCII || isnumber(d.kind)) return nestedproduct(d, w, at);
+    return impossible();
+  }
+  if (d.kind == SUBARRAY && isnumber(w.kind)) return nestedproduct(d, w, at);
+  double v[8], x[8], r[8];
+  switch (w.kind) {
+    case ASCII:
+      if (d.kind == ASCII) return character(w.ascii <= 32 ? ' ' : d.ascii);
+      if (d.kind == INTEGER) return character(d.integer == 0 ? ' ' : w.ascii);
+      if (d.kind == REAL) return character(std::clamp(d.real, 0.0, 1.0) > 0.5 ? w.ascii : ' ');
+      return impossible();
+    case INTEGER:
+    case REAL: {
+      double f = w.kind == INTEGER ? static_cast<double>(w.integer) : w.real;
+      dataelement zero;
+      if (f == 0 && zeroof(d, zero)) return zero;
+      if (d.kind == ASCII) {
+        if (w.kind == INTEGER) return character(d.ascii);
+        return character(std::clamp(w.real, 0.0, 1.0) > 0.5 ? d.ascii : ' ');
+      }
+      if (d.kind == INTEGER && w.kind == INTEGER) return integerproduct(d.integer, w.integer);
+      if (d.kind == INTEGER) return real(static_cast<double>(d.integer) * w.real);
+      if (d.kind == REAL) return real(w.kind == INTEGER ? f * d.real : d.real * f);
+      if (isnumber(d.kind)) return scaled(d, f);
+      return impossible();
+    }
+    case COMPLEX: {
+      double a = w.complex[0], b = w.complex[1];
+      dataelement zero;
+      if (a == 0 && b == 0 && (d.kind == COMPLEX || d.kind == QUATERNION) && zeroof(d, zero))
+        return zero;
+      if (d.kind == INTEGER || d.kind == REAL) {
+        components(d, v);
+        r[0] = v[0] * a, r[1] = v[0] * b;
+        return ofcomponents(COMPLEX, r);
+      }
+      if (d.kind == COMPLEX) {
+        double c = d.complex[0], s = d.complex[1];
+        if (s == 0 && b == 0) r[0] = a * c, r[1] = 0;
+        else if (s == 0) r[0] = a * c, r[1] = b * c;
+        else if (b == 0) r[0] = a * c, r[1] = a * s;
+        else {
+          r[0] = a * c - s * b, r[1] = b * c + s * a;
+          for (int i = 0; i < 2; ++i)
+            if (std::isnan(r[i])) r[i] = INFINITY;
+        }
+        return ofcomponents(COMPLEX, r);
+      }
+      if (d.kind == QUATERNION) {
+        components(d, v);
+        components(w, x);
+        hamilton(v, x, r);
+        return ofcomponents(QUATERNION, r);
+      }
+      return impossible();
+    }
+    case QUATERNION:
+      if (d.kind == INTEGER || d.kind == REAL) {
+        components(d, v);
+        return scaled(w, v[0]);
+      }
+      if (d.kind == COMPLEX || d.kind == QUATERNION) {
+        components(d, v);
+        components(w, x);
+        hamilton(v, x, r);
+        return ofcomponents(QUATERNION, r);
+      }
+      return impossible();
+    case OCTONION:
+      if (d.kind == INTEGER || d.kind == REAL) {
+        components(d, v);
+        return scaled(w, v[0]);
+      }
+      return impossible();
+    default: return impossible();
+  }
+}
+
+// The index along one axis that a neighbour at i stands for; -1 when it lies outside.
+int64_t boundary(int64_t i, int64_t extent, uint16_t mode) {
+  if (i >= 0 && i < extent) return i;
+  if (mode == 0) return -1;
+  if (mode == op::WRAP) i = i < 0 ? i + extent : i - extent;
+  else i = i < 0 ? -i : 2 * extent - 2 - i;
+  return i >= 0 && i < extent ? i : -1;
+}
+
+int32_t extentof(const point& p, int32_t axis) {
+  return static_cast<int32_t>(p.shape_pointer[axis].integer);
+}
+
+uint32_t withmixedkinds(uint32_t collected, uint64_t count) {
+  if (count >= 2 && std::popcount(collected & KINDBITS) >= 2) collected |= COMPLEXED;
+  return collected;
+}
+
+point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instruction,
+            point* quads, int32_t level, int32_t processor) {
+  if (processors > 1) wait_for_coprocessors();
+  point& m = *top;
+  point& d = top[-1];
+  uint16_t mode = instruction->aux;
+  if (!d.data_pointer || !d.elements) {  // empty data is its own result; the function never runs
+    point same = d;
+    referencepoint(&same);
+    dereferencepoint(&m);
+    m = same;
+    return top;
+  }
+  int32_t rank = d.rank;
+  uint32_t n = d.elements, k = m.elements;
+  std::vector<int64_t> stride(rank), half(rank), at(rank), offset(rank);
+  for (int32_t a = 0, s = 1; a < rank; s *= extentof(d, a), ++a) {
+    stride[a] = s;
+    half[a] = (extentof(m, a) - 1) / 2;
+  }
+  int locals = f->locals;
+  point* slot = top + 1;  // where each neighbourhood is run, the function's locals first
+  point result = d;
+  result.data_pointer = newdata(n);
+  result.flags = ISVECTOR | STRUCTURED | HASOCTONION | HASFILE;  // for a release on failure
+  uint32_t collected = 0;
+  int16_t depth = d.rank == 0 ? 0 : 1;
+  bool boxed = false;
+  point* t = slot - 1;
+  point* building = nullptr;  // the neighbourhood while its elements are written
+  weighing weigh{&t, instruction, quads};
+  try {
+    for (uint32_t p = 0; p < n; ++p) {
+      if (slot + locals + 2 > stacktop) refuse(806, &top, instruction);
+      for (int i = 0; i < locals; ++i) {
+        slot[i] = point{};
+        slot[i].rank = VARIABLE;
+      }
+      t = slot + locals - 1;
+      point hood = m;
+      hood.data_pointer = newdata(k);
+      takeblock(hood.shape_pointer);
+      hood.flags = ISVECTOR | STRUCTURED | HASOCTONION | HASFILE;  // for a release on failure
+      *++t = hood;
+      building = t;
+      std::fill(offset.begin(), offset.end(), 0);
+      uint32_t kinds = 0;
+      int16_t hooddepth = m.depth;
+      for (uint32_t j = 0; j < k; ++j) {
+        int64_t place = 0;
+        for (int32_t a = 0; a < rank && place >= 0; ++a) {
+          int64_t i = boundary(at[a] + offset[a] - half[a], extentof(d, a), mode);
+          place = i < 0 ? -1 : place + i * stride[a];
+        }
+        dataelement e = place < 0 ? integer(0) : weighted(d.data_pointer[place], m.data_pointer[j], weigh);
+        t->data_pointer[j] = e;
+        if (e.kind == SUBARRAY) {
+          kinds |= STRUCTURED | ISSTRUCTURE;
+          hooddepth = std::max<int16_t>(hooddepth, static_cast<int16_t>(e.subarray->depth + 1));
+        } else {
+          kinds |= kindflag(e.kind);
+        }
+        for (int32_t a = 0; a < rank && ++offset[a] == extentof(m, a); ++a) offset[a] = 0;
+      }
+      operations += k;
+      t->flags = m.flags;
+      if (k >= 2) t->flags &= ~(ISSCALAR | ISONEELEMENT);
+      t->flags = (t->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(kinds, k);
+      t->depth = hooddepth;
+      building = nullptr;
+
+      calledheader = f->body;
+      point* base = t;
+      t = slot - 1;  // the run consumes the neighbourhood, whatever happens
+      t = machine(f->body + 1, symbols, slot, base, base, quads, level, processor);
+      if (processors > 1) wait_for_coprocessors();
+      if (t < slot) *(t = slot) = emptyvector(0);
+      for (; t > slot; --t) {  // only the top value counts
+        dereferencepoint(slot);
+        *slot = *t;
+      }
+      point value = *slot;
+      if (value.rank != 0) {
+        boxed = true;
+        if (value.rank > 0) depth = std::max<int16_t>(depth, static_cast<int16_t>(value.depth + 1));
+      }
+      collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE);
+      t = slot - 1;
+      movecell(result.data_pointer[p], value);
+      for (int32_t a = 0; a < rank && ++at[a] == extentof(d, a); ++a) at[a] = 0;
+    }
+  } catch (...) {
+    for (; t >= slot; --t) t == building ? releasepartial(t) : dereferencepoint(t);
+    unwindnested(slot);
+    result.shape_pointer = nullptr;
+    releasepartial(&result);
+    throw;
+  }
+  takeblock(result.shape_pointer);
+  collected &= ~STRUCTURED;
+  if (boxed) collected |= STRUCTURED | ISSTRUCTURE;
+  result.flags = (d.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(collected, n);
+  result.depth = boxed ? depth : (d.rank == 0 ? 0 : 1);
+  operations += n;
+  dereferencepoint(&m);
+  m = result;
+  return top;
+}
+
+}  // namespace
+
+void installmask() { maskoperator = mask; }

@@ -1,0 +1,404 @@
+// Reductions along an axis. The frame checks the operand and the function, computes every
+// result cell into a new data block by one of two paths, and only then rewrites the operand
+// point, so that an error anywhere leaves the operand as it arrived:
+// - the fast paths of ADD, SUBTRACT, MULTIPLY and DIVIDE fold plain items in double-precision
+//   accumulators, one per component, without calling the primitive;
+// - the generic step calls the function's dyadic primitive once per item after the first, on
+//   the stack slots above the operand.
+#include "arrays/reduction.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/instructions.h"
+#include "core/reshape.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "machine/primitives.h"
+#include "parallel/coprocessor.h"
+
+namespace {
+
+constexpr double TWO63 = 9223372036854775808.0;
+// The shape bits a producer sets afresh.
+constexpr uint32_t SHAPE = SHAPEBITS | ISSTRUCTURE;
+
+[[noreturn]] void refuse(int code, point** top, point* instruction) {
+  exception(code, top, instruction);
+  throw pelmar_error{code};
+}
+
+// The order of combination: left to right folds acc = acc F item from the first item on, right
+// to left folds acc = item F acc from the last item down.
+bool lefttoright(uint16_t f) {
+  return f == op::ADD || f == op::AND || f == op::OR || f == op::GREATER ||
+         (f >= op::STRONGAND && f <= op::STRONGNOR);
+}
+
+bool reducible(uint16_t f) {
+  return f >= op::ADD && f <= op::NOTEQUIVALENT && f != op::NAND && f != op::NOR;
+}
+
+// Functions that order or compare characters take them; the others refuse them.
+bool takescharacters(uint16_t f) {
+  return f == op::MINIMUM || f == op::MAXIMUM || (f >= op::IDENTICAL && f <= op::NOTEQUIVALENT);
+}
+
+// The cells of one reduction: item(c, k) is element c * cellstride + k * itemstride.
+struct cells {
+  int64_t n, C, cellstride, itemstride;
+  int64_t item(int64_t c, int64_t k) const { return c * cellstride + k * itemstride; }
+};
+
+// The components of a plain number element as doubles; how many it has (0: not a number).
+int components(const dataelement& e, double* v) {
+  switch (e.kind) {
+    case INTEGER: v[0] = static_cast<double>(e.integer); return 1;
+    case REAL: v[0] = e.real; return 1;
+    case COMPLEX: v[0] = e.complex[0], v[1] = e.complex[1]; return 2;
+    case QUATERNION: std::copy(e.quaternion, e.quaternion + 4, v); return 4;
+    case OCTONION: std::copy(e.octonion, e.octonion + 8, v); return 8;
+    default: return 0;
+  }
+}
+
+int componentsof(int32_t kind) {
+  switch (kind) {
+    case COMPLEX: return 2;
+    case QUATERNION: return 4;
+    case OCTONION: return 8;
+    default: return 1;
+  }
+}
+
+// A cell's integer value: the integer when it lies in [-2^63, 2^63) and is whole, else the real.
+void writeinteger(dataelement& r, double v) {
+  if (v >= -TWO63 && v < TWO63 && std::trunc(v) == v) {
+    r.kind = INTEGER;
+    r.integer = static_cast<int64_t>(v);
+  } else {
+    r.kind = REAL;
+    r.real = v;
+  }
+}
+
+// Writes a result element of the kind from its components: form NUMBER, attributes 0.
+void write(dataelement& r, int32_t kind, const double* v) {
+  r = dataelement{};
+  r.form = NUMBER;
+  r.kind = kind;
+  switch (kind) {
+    case REAL: r.real = v[0]; break;
+    case COMPLEX: r.complex[0] = v[0], r.complex[1] = v[1]; break;
+    case QUATERNION: std::copy(v, v + 4, r.quaternion); break;
+    case OCTONION:
+      r.octonion = newblockof<double>(8);
+      std::copy(v, v + 8, r.octonion);
+      break;
+    default: break;
+  }
+}
+
+// ---- Products and quotients of the accumulator: a is the item, b the accumulator ----
+
+void quatproduct(const double* a, const double* b, double* r) {
+  double r0 = a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3];
+  double r1 = a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2];
+  double r2 = a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1];
+  double r3 = a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0];
+  r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
+}
+
+void conjugate(const double* a, double* r, int n) {
+  r[0] = a[0];
+  for (int i = 1; i < n; ++i) r[i] = -a[i];
+}
+
+// The doubling of the quaternion product: (p, q)(r, s) = (pr - s'q, sp + qr').
+void octproduct(const double* a, const double* b, double* r) {
+  double sc[4], rc[4], t1[4], t2[4], t3[4], t4[4];
+  conjugate(b + 4, sc, 4);
+  conjugate(b, rc, 4);
+  quatproduct(a, b, t1);
+  quatproduct(sc, a + 4, t2);
+  quatproduct(b + 4, a, t3);
+  quatproduct(a + 4, rc, t4);
+  for (int i = 0; i < 4; ++i) r[i] = t1[i] - t2[i], r[i + 4] = t3[i] + t4[i];
+}
+
+void complexproduct(const double* a, const double* b, double* r, double& flops) {
+  if (a[1] == 0 && b[1] == 0) {
+    r[0] = a[0] * b[0], r[1] = 0, flops += 1;
+  } else if (a[1] == 0) {
+    r[0] = a[0] * b[0], r[1] = a[0] * b[1], flops += 2;
+  } else if (b[1] == 0) {
+    r[0] = a[0] * b[0], r[1] = a[1] * b[0], flops += 2;
+  } else {
+    double re = a[0] * b[0] - a[1] * b[1], im = a[1] * b[0] + a[0] * b[1];
+    r[0] = std::isnan(re) ? INFINITY : re;
+    r[1] = std::isnan(im) ? INFINITY : im;
+    flops += 6;
+  }
+}
+
+void complexquotient(const double* a, const double* b, double* r, double& flops) {
+  if (a[1] == 0 && b[1] == 0) {
+    r[0] = a[0] / b[0], r[1] = 0, flops += 1;
+  } else if (a[1] == 0) {
+    double d = b[1] * b[1] + b[0] * b[0];
+    r[0] = a[0] * b[0] / d, r[1] = -(a[0] * b[1]) / d, flops += 7;
+  } else if (b[1] == 0) {
+    double d = b[0] * b[0];
+    r[0] = a[0] * b[0] / d, r[1] = a[1] * b[0] / d, flops += 5;
+  } else {
+    double d = b[1] * b[1] + b[0] * b[0];
+    r[0] = (a[0] * b[0] + a[1] * b[1]) / d, r[1] = (a[1] * b[0] - a[0] * b[1]) / d, flops += 11;
+  }
+}
+
+// a times the conjugate of b, over the squared norm of b.
+void hyperquotient(const double* a, const double* b, double* r, int n, double& flops) {
+  double c[8], norm = 0;
+  conjugate(b, c, n);
+  if (n == 4) quatproduct(a, c, r); else octproduct(a, c, r);
+  for (int i = 0; i < n; ++i) norm += b[i] * b[i];
+  for (int i = 0; i < n; ++i) r[i] /= norm;
+  flops += n == 4 ? 42 : 150;
+}
+
+// A quotient whose divisor's squared norm overflows or falls below the smallest normal is taken
+// with the divisor scaled by a power of two near its largest component, then scaled back; any
+// other divisor (a zero one among them) takes the plain formula.
+void quotient(const double* a, const double* b, double* r, int n, double& flops) {
+  double largest = 0, norm = 0;
+  for (int i = 0; i < n; ++i) largest = std::max(largest, std::fabs(b[i])), norm += b[i] * b[i];
+  bool scale = std::isfinite(largest) && largest > 0 && !(norm >= DBL_MIN && norm <= DBL_MAX);
+  double scaled[8];
+  const double* d = b;
+  double s = 1;
+  if (scale) {
+    s = std::ldexp(1.0, -std::ilogb(largest));
+    for (int i = 0; i < n; ++i) scaled[i] = b[i] * s;
+    d = scaled;
+  }
+  if (n <= 2) complexquotient(a, d, r, flops); else hyperquotient(a, d, r, n, flops);
+  if (scale)
+    for (int i = 0; i < n; ++i) r[i] *= s;
+}
+
+// ---- The fast paths ----
+
+// ADD over items of mixed kinds: eight sums per cell, the simplest kind that holds them.
+uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top, point* instruction) {
+  uint32_t kinds = 0;
+  for (int64_t c = 0; c < g.C; ++c) {
+    double s[8] = {};
+    for (int64_t k = 0; k < g.n; ++k) {
+      const dataelement& e = v.data_pointer[g.item(c, k)];
+      double x[8];
+      int m = components(e, x);
+      if (!m) refuse(e.kind == SUBARRAY ? 991 : 994, top, instruction);
+      for (int i = 0; i < m; ++i) s[i] += x[i];
+    }
+    dataelement& r = out[c];
+    if (s[4] != 0 || s[5] != 0 || s[6] != 0 || s[7] != 0) write(r, OCTONION, s);
+    else if (s[2] != 0 || s[3] != 0) write(r, QUATERNION, s);
+    else if (s[1] != 0) write(r, COMPLEX, s);
+    else {
+      write(r, REAL, s);
+      writeinteger(r, s[0]);
+    }
+    kinds |= kindflag(r.kind);
+  }
+  return kinds;
+}
+
+// One function over items of one kind. Integers fold in doubles and become integers again
+// where they can (never for DIVIDE); every other kind keeps its kind.
+uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
+                 point* instruction, double& flops) {
+  int32_t kind = v.data_pointer[0].kind;
+  if (kind < INTEGER || kind > OCTONION) refuse(994, top, instruction);
+  int n = componentsof(kind);
+  bool forward = f == op::ADD;
+  uint32_t kinds = 0;
+  for (int64_t c = 0; c < g.C; ++c) {
+    double acc[8], x[8], r[8];
+    components(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)], acc);
+    for (int64_t j = 1; j < g.n; ++j) {
+      components(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)], x);
+      switch (f) {
+        case op::ADD:
+          for (int i = 0; i < n; ++i) acc[i] += x[i];
+          if (n > 1) flops += n;
+          break;
+        case op::SUBTRACT:
+          for (int i = 0; i < n; ++i) acc[i] = x[i] - acc[i];
+          if (n > 1) flops += n;
+          break;
+        case op::MULTIPLY:
+          if (n == 1) acc[0] = x[0] * acc[0];
+          else if (n == 2) complexproduct(x, acc, r, flops);
+          else if (n == 4) quatproduct(x, acc, r), flops += 28;
+          else octproduct(x, acc, r), flops += 120;
+          if (n > 1) std::copy(r, r + n, acc);
+          break;
+        default:
+          if (n == 1) acc[0] = x[0] / acc[0];
+          else quotient(x, acc, r, n, flops), std::copy(r, r + n, acc);
+          break;
+      }
+    }
+    write(out[c], kind == INTEGER ? REAL : kind, acc);
+    if (kind == INTEGER && f != op::DIVIDE) writeinteger(out[c], acc[0]);
+    kinds |= kindflag(out[c].kind);
+  }
+  return kinds;
+}
+
+// ---- The generic step ----
+
+// An item as an operand of its own: a nested item's point with a reference taken, a plain item
+// as a scalar over a copy of the element that owns what it keeps and carries no name.
+point operand(const dataelement& e) {
+  if (e.kind == SUBARRAY) {
+    point p = *e.subarray;
+    referencepoint(&p);
+    return p;
+  }
+  point p = summation;
+  p.flags = ISSCALAR | kindflag(e.kind);
+  p.data_pointer = newdata(1);
+  copyelement(p.data_pointer, e, true);
+  return p;
+}
+
+struct generic {
+  uint32_t kinds = 0;
+  int16_t depth = 0;
+  bool boxed = false;
+};
+
+generic step(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
+             point* instruction, point* quads, double& flops) {
+  dyadicfunction F = dyadicof(f);
+  if (!F && g.n >= 2) refuse(993, top, instruction);
+  point* base = *top;
+  if (base + (g.n >= 2 ? 2 : 1) > stacktop) refuse(806, top, instruction);
+  bool forward = lefttoright(f);
+  generic result;
+  point* t = base;
+  try {
+    for (int64_t i = 0; i < g.C; ++i) {
+      int64_t c = forward ? i : g.C - 1 - i;
+      t[1] = operand(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)]);
+      ++t;
+      for (int64_t j = 1; j < g.n; ++j) {
+        point item = operand(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)]);
+        if (forward) {
+          t[1] = item;
+        } else {
+          t[1] = t[0];
+          t[0] = item;
+        }
+        ++t;
+        from_coprocessor[0].jobflops = 0;
+        F(&t, instruction, quads, 0);
+        flops += flopos;
+      }
+      join();
+      point cell = *t;
+      result.kinds |= cell.flags & ~SHAPE;
+      if (cell.rank != 0) {
+        result.boxed = true;
+        if (cell.rank > 0) result.depth = std::max<int16_t>(result.depth, static_cast<int16_t>(cell.depth + 1));
+      }
+      movecell(out[c], cell);
+      --t;
+    }
+  } catch (...) {
+    for (; t > base; --t) dereferencepoint(t);
+    throw;
+  }
+  return result;
+}
+
+void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
+  point& p = **top;
+  if (p.flags & ISADDRESS) refuse(145, top, instruction);
+  if (p.rank < 0) refuse(994, top, instruction);
+  if (!p.data_pointer || !p.elements || p.rank == 0) return;
+  uint16_t f = instruction->aux;
+  if (!reducible(f)) refuse(79, top, instruction);
+  if (!takescharacters(f) && (p.flags & (HASASCII | HASUNICODE))) refuse(75, top, instruction);
+
+  int32_t rank = p.rank - 1;
+  cells g;
+  g.n = p.shape_pointer[lastaxis ? rank : 0].integer;
+  g.C = p.elements / g.n;
+  g.cellstride = lastaxis ? 1 : g.n;
+  g.itemstride = lastaxis ? g.C : 1;
+  operations += static_cast<double>(g.C) * static_cast<double>(g.n);
+  from_coprocessor[0].jobflops = 0;
+
+  // The result lives in a new block until every cell is computed.
+  point result = p;
+  result.rank = 1;
+  result.elements = static_cast<uint32_t>(g.C);
+  result.shape_pointer = nullptr;
+  result.flags = ISVECTOR | STRUCTURED | HASOCTONION | HASFILE;
+  result.data_pointer = newdata(g.C);
+  uint32_t kinds;
+  int16_t depth = rank == 0 ? 0 : 1;
+  double flops = 0;
+  bool plain = !(p.flags & STRUCTURED);
+  bool mixed = p.flags & COMPLEXED;
+  bool fast = plain && (f == op::ADD || (f <= op::DIVIDE && !mixed));
+  try {
+    if (fast && mixed) {
+      kinds = addmixed(p, g, result.data_pointer, top, instruction);
+    } else if (fast) {
+      kinds = uniform(f, p, g, result.data_pointer, top, instruction, flops);
+    } else {
+      generic s = step(f, p, g, result.data_pointer, top, instruction, quads, flops);
+      kinds = s.kinds & ~STRUCTURED;
+      if (s.boxed) kinds |= STRUCTURED | ISSTRUCTURE, depth = s.depth;
+    }
+  } catch (...) {
+    releasepartial(&result);
+    throw;
+  }
+  if (g.C >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
+
+  dataelement* shape = rank == 0 ? nullptr : newdata(rank);
+  for (int32_t k = 0; k < rank; ++k) shape[k] = p.shape_pointer[k + (lastaxis ? 0 : 1)];
+  releasedata(&p);
+  release(p.shape_pointer);
+  p.rank = rank;
+  p.shape_pointer = shape;
+  p.elements = static_cast<uint32_t>(g.C);
+  p.last = static_cast<int32_t>(g.C - 1);
+  p.depth = depth;
+  p.data_pointer = result.data_pointer;
+  p.flags &= ~(SHAPE | RESULTKINDS | STRUCTURED);
+  p.flags |= kinds | (rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY);
+  if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
+  // The primitives the generic step called have published their own counts.
+  if (fast) from_coprocessor[0].flops += flops;
+  flopos = flops;
+  from_coprocessor[0].jobflops = flops;
+}
+
+}  // namespace
+
+void reduce(point** top, point* instruction, point* quads) {
+  reduceaxis(top, instruction, quads, false);
+}
+
+void reducelastaxis(point** top, point* instruction, point* quads) {
+  reduceaxis(top, instruction, quads, true);
+}
