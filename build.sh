@@ -2,6 +2,7 @@
 # Set-up, build and run of the interpreter.
 #   bash build.sh run    installs what is missing, builds, starts the interpreter
 #   bash build.sh test   installs what is missing, builds, runs every test, also under sanitizers
+#                        (the parallel ones also under ThreadSanitizer)
 set -eu
 cd "$(dirname "$0")"
 
@@ -37,6 +38,10 @@ case "${1:-run}" in
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMAR_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j2
+    # The tests that run worker threads, under ThreadSanitizer.
+    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2 \
+      -R 'arallel|oprocessor|parity|slices|processors'
     ;;
   *)
     echo "usage: bash build.sh run|test" >&2
