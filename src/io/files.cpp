@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <utility>
 
 #include "core/instructions.h"
 #include "core/exception.h"
@@ -240,14 +242,52 @@ void rewindfile(point** top, point* instruction) {
   if (e->file.stream) std::rewind(e->file.stream);
 }
 
-wholefile::wholefile(const char* name) {
-  std::string path = name;
+namespace {
+
+// The directory part and the last component of a name.
+std::pair<std::string, std::string> split(const std::string& path) {
   size_t slash = path.rfind('/');
-  std::string where = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  target = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (target.empty() || target == "." || target == "..") return;
-  directory = openfd(where.c_str(), O_PATH | O_DIRECTORY);
-  if (directory < 0) return;
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+wholefile::wholefile(const char* name) {
+  // A symbolic link is followed to the file it names, which is replaced while the link stays;
+  // every directory on the way is opened as any other name is, under the constraint.
+  std::string path = name;
+  for (int links = 0;; ++links) {
+    auto [where, last] = split(path);
+    target = last;
+    if (target.empty() || target == "." || target == "..") return;
+    directory = openfd(where.c_str(), O_PATH | O_DIRECTORY);
+    if (directory < 0) return;
+    struct stat st;
+    if (fstatat(directory, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+      break;
+    char text[PATH_MAX];
+    ssize_t n = links < MAXLINKS ? readlinkat(directory, target.c_str(), text, sizeof text) : -1;
+    close(directory);
+    directory = -1;
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof text)) return;
+    std::string link(text, static_cast<size_t>(n));
+    path = link[0] == '/' ? link : where + "/" + link;
+  }
+  struct stat old;
+  bool exists = fstatat(directory, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A device, FIFO or socket has no text to keep whole: it is written directly. A FIFO
+    // without a reader refuses at once rather than wait for one.
+    if (S_ISDIR(old.st_mode)) return;
+    int fd = openat(directory, target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out = fdopen(fd, "w");
+    if (!out) close(fd);
+    direct = true;
+    return;
+  }
   static uint64_t made;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate =
@@ -259,9 +299,7 @@ wholefile::wholefile(const char* name) {
     }
     temporary = candidate;
     // The file that is replaced keeps its permissions.
-    struct stat old;
-    if (fstatat(directory, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-      fchmod(fd, old.st_mode & 07777);
+    if (exists) fchmod(fd, old.st_mode & 07777);
     out = fdopen(fd, "w");
     if (!out) close(fd);
     return;
@@ -276,9 +314,10 @@ wholefile::~wholefile() {
 
 bool wholefile::commit() {
   if (!out) return false;
-  bool written = std::fflush(out) == 0 && !std::ferror(out) && fsync(fileno(out)) == 0;
+  bool written = std::fflush(out) == 0 && !std::ferror(out) && (direct || fsync(fileno(out)) == 0);
   written = std::fclose(out) == 0 && written;
   out = nullptr;
+  if (direct) return written;
   if (!written || renameat(directory, temporary.c_str(), directory, target.c_str()) != 0)
     return false;
   temporary.clear();

@@ -33,7 +33,9 @@ void closefile(point** top, point* instruction);
 void rewindfile(point** top, point* instruction);
 
 // A file written whole or not at all: the text goes to a new temporary file in the target's
-// directory, which replaces the target only when every write has succeeded.
+// directory, which replaces the target only when every write has succeeded. A symbolic link
+// is followed (at most MAXLINKS of them), so that the file it names is replaced; a target that
+// is not a regular file (a device, a FIFO) is written directly.
 class wholefile {
  public:
   explicit wholefile(const char* name);
@@ -48,9 +50,11 @@ class wholefile {
   bool commit();
 
  private:
+  static constexpr int MAXLINKS = 40;
   int directory = -1;
   std::string target, temporary;
   FILE* out = nullptr;
+  bool direct = false;  // writing into the target itself
 };
 
 // Reports the error and abandons the sentence.

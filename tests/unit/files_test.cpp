@@ -223,6 +223,59 @@ TEST(WholeFile, NamesThatCannotBeWritten) {
   EXPECT_EQ(d.count(), 1);
 }
 
+// A link is followed to the file it names, also a dangling one, and stays a link; a link the
+// constraint would not let a reader follow is refused for writing too.
+TEST(WholeFile, ALinkIsFollowedAndKept) {
+  constraint on(1);
+  scratchdir d;
+  mkdir((d / "sub").c_str(), 0755);
+  put(d / "sub/real", "old");
+  symlink("sub/real", (d / "link").c_str());
+  symlink("link", (d / "second").c_str());
+  symlink("sub/new", (d / "dangling").c_str());
+  symlink("/tmp", (d / "outside").c_str());
+  for (auto [name, file] : {std::pair{"link", "sub/real"}, std::pair{"second", "sub/real"},
+                            std::pair{"dangling", "sub/new"}}) {
+    wholefile w((d / name).c_str());
+    ASSERT_NE(w.stream(), nullptr) << name;
+    std::fputs(name, w.stream());
+    ASSERT_TRUE(w.commit()) << name;
+    EXPECT_EQ(contents(d / file), name);
+    struct stat st;
+    ASSERT_EQ(lstat((d / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  wholefile w((d / "outside/x").c_str());
+  EXPECT_FALSE(w.commit());
+}
+
+// A FIFO is written into, not replaced; without a reader it refuses at once instead of waiting.
+TEST(WholeFile, AFifoIsWrittenDirectly) {
+  constraint on(1);
+  scratchdir d;
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0644), 0);
+  {
+    wholefile w((d / "fifo").c_str());
+    EXPECT_FALSE(w.commit());
+  }
+  FILE* reader = std::fopen((d / "fifo").c_str(), "r+");  // keeps the FIFO open for reading
+  ASSERT_NE(reader, nullptr);
+  {
+    wholefile w((d / "fifo").c_str());
+    ASSERT_NE(w.stream(), nullptr);
+    std::fputs("through", w.stream());
+    EXPECT_TRUE(w.commit());
+  }
+  char text[16] = {};
+  EXPECT_EQ(read(fileno(reader), text, sizeof text - 1), 7);
+  EXPECT_STREQ(text, "through");
+  std::fclose(reader);
+  struct stat st;
+  ASSERT_EQ(stat((d / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(d.count(), 1);
+}
+
 TEST(WholeFile, AFailedWriteKeepsTheOldFile) {
   constraint on(1);
   scratchdir d;
