@@ -214,7 +214,8 @@ stepresult enclose(activation& a) {
   e.data_pointer = newdata(1);
   e.data_pointer[0].kind = SUBARRAY;
   e.data_pointer[0].subarray = newbox(*p);
-  e.depth = static_cast<int16_t>(nesteddepth(p) + 1);
+  // The atom keeps the depth of what it encloses, as a backquoted vector constant is of depth 0.
+  e.depth = static_cast<int16_t>(atom ? p->depth : nesteddepth(p) + 1);
   e.elements = 1;
   int64_t one = 1;
   e.rank = 1;

@@ -2,7 +2,9 @@
 // reads back; display form is what the user sees. Inline mode writes everything as program text
 // on the current line; listing mode (display form at the top level) writes instructions as
 // labelled listing lines and values without parentheses or shape list.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/instructions.h"
@@ -39,6 +41,8 @@ struct printer {
   void file(const dataelement& e) const;
   void rowbreaks(uint32_t i, const std::vector<int64_t>& rows) const;
   void tail(const point& p) const;
+  void empty(const point& p, bool nested) const;
+  void enclosure(point& p, const std::vector<int64_t>& rows) const;
 };
 
 const char* instrname(unsigned opcode) {
@@ -69,6 +73,23 @@ bool breaksname(unsigned char c) {
   }
 }
 
+constexpr int32_t MOSTNESTED = 256;  // levels of parentheses a vector constant may hold
+
+// The levels of parentheses and quotes the source form of p opens, counted up to a little past
+// the limit only.
+int32_t nesting(const point& p, int32_t limit) {
+  if (p.rank < 0 || !p.data_pointer || (p.flags & ISEMPTY)) return p.rank > 0 ? 1 : 0;
+  int32_t deepest = 0;
+  for (uint32_t i = 0; i < p.elements && deepest <= limit; ++i) {
+    const dataelement& e = p.data_pointer[i];
+    if (e.kind == SUBARRAY && e.subarray && !(e.attributes & NAMED))
+      deepest = std::max(deepest, nesting(*e.subarray, limit - 1));
+  }
+  bool enclosure = (p.flags & ISSCALAR) && (p.flags & STRUCTURED);
+  // An enclosure's item writes its elements inside the enclosure's own parentheses.
+  return enclosure ? std::max(deepest, 1) : p.rank > 0 ? deepest + 1 : deepest;
+}
+
 // Whether the translator would read the name back as written after its scope mark (and "@"
 // for an address); any other name goes out in the quoted form 0x02 ... 0x03.
 bool readsback(const char* name, uint16_t aux, bool address) {
@@ -81,7 +102,7 @@ bool readsback(const char* name, uint16_t aux, bool address) {
     return true;
   }
   switch (*s) {
-    case '_': case '$': case '%': case '&': case '.': case 0x02: return false;
+    case '_': case '$': case '%': case '&': case '.': case QUOTEOPEN: return false;
     default: break;
   }
   if (!address) {
@@ -100,10 +121,18 @@ bool readsback(const char* name, uint16_t aux, bool address) {
 // A name after its scope mark; mark and name are quoted together in source form when needed.
 void writename(FILE* f, const char* mark, const point& p, bool exact, bool address) {
   const char* name = text(p.name);
-  if (exact && !readsback(name, p.aux, address))
-    std::fprintf(f, "\x02%s%s\x03", mark, name);
-  else
+  if (!exact || readsback(name, p.aux, address))
     std::fprintf(f, "%s%s", mark, name);
+  else if (*mark)
+    std::fprintf(f, "%c%s%s%c", QUOTEOPEN, mark, name, QUOTECLOSE);
+  else if (!quotename(f, name))
+    std::fputs(name, f);
+}
+
+// A plain name the translator would take for a prefixed form when quoted as it is.
+bool prefixlike(const char* s) {
+  return (s[0] == '_' || s[0] == '$' || s[0] == '.') &&
+         (letter(static_cast<unsigned char>(s[1])) || s[1] == '_');
 }
 
 void bits(FILE* f, uint64_t v, int count) {
@@ -315,6 +344,17 @@ void printer::file(const dataelement& e) const {
   std::fputc('\'', f);
 }
 
+// In source form a character the translator cannot take raw inside a string goes out as a
+// binary character: a NUL would end the text, a double quote is echoed and dropped, and a
+// backquote before "0" would begin a binary character itself.
+bool rawinstring(const dataelement* e, const dataelement* next) {
+  switch (e->ascii) {
+    case 0: case '"': return false;
+    case '`': return !next || next->kind != ASCII || next->ascii != '0';
+    default: return e->form != BINARY;
+  }
+}
+
 void printer::characters(const point& p, const std::vector<int64_t>& rows) const {
   if (exact)
     std::fputs(" '", f);
@@ -324,7 +364,8 @@ void printer::characters(const point& p, const std::vector<int64_t>& rows) const
     const dataelement& e = p.data_pointer[i];
     rowbreaks(i, rows);
     if (e.kind == ASCII) {
-      if (exact && e.form == BINARY) {
+      const dataelement* next = i + 1 < p.elements ? &p.data_pointer[i + 1] : nullptr;
+      if (exact && !rawinstring(&e, next)) {
         std::fputs("`0#", f);
         bits(f, e.ascii, 8);
         std::fputc('`', f);
@@ -355,7 +396,9 @@ void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
           std::fprintf(f, " %s", text(e.name));
         } else if (e.subarray) {
           const point& item = *e.subarray;
-          if (item.flags & HASASCII) {
+          if (exact && (item.flags & ISEMPTY)) {
+            printer{f, indent + 1, true}.empty(item, true);
+          } else if (item.flags & HASASCII) {
             disass(f, "", item, indent + 1, 1);
             wascharacter = true;
           } else if (exact) {
@@ -373,9 +416,12 @@ void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
         if (exact) {
           if (e.kind == UNICODE) {
             std::fprintf(f, " '%X'", e.unicode);
-          } else if (e.form == BINARY) {
-            std::fputs(" 0#", f);
+          } else if (e.form == BINARY || e.ascii == 0 || e.ascii == '\n') {
+            // A quoted binary character is a character element; a bare binary number would be
+            // an integer, and a NUL or a line feed cannot stand between quotes.
+            std::fputs(" '`0#", f);
             bits(f, e.ascii, 8);
+            std::fputs("`'", f);
           } else {
             std::fputs(e.ascii == '\'' ? " ''''" : " '", f);
             if (e.ascii != '\'') std::fprintf(f, "%c'", e.ascii);
@@ -450,6 +496,41 @@ void printer::tail(const point& p) const {
   if (p.flags & CONDITIONAL) std::fputs(p.flags & YES ? " IF_YES" : " IF_NO", f);
 }
 
+// The items of an enclosure are written as at the top level. In source form the backquoted
+// constant holds the enclosed value's own elements, which the translator gathers into the one
+// vector it encloses, and an enclosed array's shape list follows its elements.
+void printer::enclosure(point& p, const std::vector<int64_t>& rows) const {
+  point* item = p.data_pointer[0].kind == SUBARRAY ? p.data_pointer[0].subarray : nullptr;
+  std::fputs(" `(", f);
+  if (!exact || !item || item->rank < 0 || !item->data_pointer) {
+    printer{f, -1, exact}.elements(p, rows);
+    std::fputs(" )`", f);
+    return;
+  }
+  printer{f, -1, exact}.elements(*item, {});
+  if (item->rank < 2 || !item->shape_pointer) {
+    std::fputs(" )`", f);
+    return;
+  }
+  std::fputs(" ) [", f);
+  for (int32_t k = 0; k < item->rank; ++k)
+    std::fprintf(f, k ? " %d" : "%d", static_cast<int>(item->shape_pointer[k].integer));
+  std::fputc(']', f);
+}
+
+// An empty value in source form: the literal that reads back as it. "#NIL" (depth 0) is not
+// accepted inside a vector constant, where "()" stands for it.
+void printer::empty(const point& p, bool nested) const {
+  if (p.flags & HASASCII)
+    std::fputs(" ''", f);
+  else if (p.depth == 0 && p.rank == 1 && !nested)
+    std::fputs(" #NIL", f);
+  else
+    std::fputs(" ()", f);
+  tail(p);
+  PrintOut = 0;
+}
+
 void printer::value(point& p) const {
   if (p.rank == 0 && p.data_pointer) {
     dataelement& e = p.data_pointer[0];
@@ -482,13 +563,11 @@ void printer::value(point& p) const {
   if ((p.flags & HASASCII) && !(p.flags & (COMPLEXED | STRUCTURED))) {
     characters(p, rows);
   } else if ((p.flags & ISSCALAR) && (p.flags & STRUCTURED)) {
-    // The items of an enclosure are written as at the top level; source form stays source
-    // form, so that an enclosed array reads back with its shape and all its digits.
-    std::fputs(" `(", f);
-    printer{f, -1, exact}.elements(p, rows);
-    std::fputs(" )`", f);
+    enclosure(p, rows);
   } else {
-    bool parenthesised = inlined() && p.depth != 0;
+    // Every array is parenthesised, whatever its depth says: loose elements would read back
+    // as that many values.
+    bool parenthesised = inlined() && (p.depth != 0 || p.rank > 0);
     if (parenthesised) std::fputs(" (", f);
     elements(p, rows);
     if (parenthesised) std::fputs(" )", f);
@@ -502,6 +581,10 @@ void printer::value(point& p) const {
 void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact) {
   printer out{stream, indent, exact != 0};
   std::fputs(title, stream);
+  if ((p.flags & ISEMPTY) && exact && p.rank >= 0) {
+    out.empty(p, false);
+    return;
+  }
   if (p.flags & ISEMPTY) {
     out.indentation(indent);
     std::fputs(out.listing() ? ".\n" : "#NIL\n", stream);
@@ -520,14 +603,36 @@ void dump(FILE* stream, const char* title, point p) {
   PrintOut = 0;
 }
 
+// A sentence end after every so many values keeps each sentence inside a code buffer when the
+// file is read back; the stack persists from one sentence to the next, so the order stays.
+constexpr int SENTENCEVALUES = 256;
+
 void dumpstack(FILE* stream, point* first, point* last) {
+  int written = 0;
   for (point* p = first; p <= last; ++p) {
+    // A local slot never assigned has no value to write.
+    if (!p->flags || !readsback(*p)) continue;
+    if (written == SENTENCEVALUES) {
+      std::fputs(".\n", stream);
+      written = 0;
+    }
     PrintOut = 1;
     disass(stream, "", *p, 0, 1);
     PrintOut = 0;
     std::fputs("\n", stream);
+    ++written;
   }
   std::fputs(".\n", stream);
+}
+
+bool readsback(const point& p) { return nesting(p, MOSTNESTED) <= MOSTNESTED; }
+
+bool quotename(FILE* stream, const char* name) {
+  if (std::strchr(name, QUOTECLOSE)) return false;
+  std::fputc(QUOTEOPEN, stream);
+  if (name[0] == QUOTEOPEN || prefixlike(name)) std::fputc(QUOTEOPEN, stream);
+  std::fprintf(stream, "%s%c", name, QUOTECLOSE);
+  return true;
 }
 
 const char* scopemark(uint16_t aux) {

@@ -10,9 +10,20 @@
 // exact is set, display form otherwise; indent counts units of three blanks, -1 inside an
 // enclosure. Printing may demote elements in the value's own data block.
 void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact);
+// Whether the source form of p reads back: the translator holds vector constants nested at
+// most 256 levels deep. SAVE, REMEMBER and DUMPSTACK leave out what does not, so that it never
+// breaks the sentence of the values written with it.
+bool readsback(const point& p);
+// The bytes that open and close a quoted name.
+constexpr char QUOTEOPEN = '\x02', QUOTECLOSE = '\x03';
+// Writes a plain name quoted so that it reads back as exactly that name: one that begins like
+// a prefixed form ("_u", ".v", "$w") or with the opening byte gets a second opening byte.
+// False, with nothing written, for a name holding the closing byte, which no quoted form holds.
+bool quotename(FILE* stream, const char* name);
 // The mark a name's lookup scope puts before it: "." local, "$" any local, "_" any global.
 const char* scopemark(uint16_t aux);
 // One point in display form at the top level, with PrintOut set meanwhile.
 void dump(FILE* stream, const char* title, point p);
-// The stack dump file: every point from first to last in source form, one a line, then ".".
+// The stack dump file: every value from first to last in source form, one a line, with a
+// sentence end after every few hundred values and after the last.
 void dumpstack(FILE* stream, point* first, point* last);

@@ -60,6 +60,7 @@ stepresult mark(activation& a) {
 void collectvector(point* first, uint32_t n) {
   point v{};
   v.rank = 1;
+  v.depth = 1;  // a flat vector, as RAVEL, INTERVAL and CATENATE make one: it prints in parentheses
   v.elements = n;
   int64_t extent = n;
   v.shape_pointer = newshape(&extent, 1);

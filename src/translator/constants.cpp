@@ -245,8 +245,10 @@ after completeliteral(point*& pc) {
   dataelement& e = append(pc, STRUCTURED);
   e.kind = SUBARRAY;
   e.subarray = box;
-  if (pc->flags & ISSCALAR) {  // an enclosure holds just the vector written inside it
-    pc->depth = 0;
+  if (pc->flags & ISSCALAR) {
+    // An enclosure holds just the vector written inside it, and has its depth as ATOM keeps
+    // the depth of what it encloses: the two make the same value.
+    pc->depth = box->depth;
     ++pc;
     return after::TOPLEVEL;
   }

@@ -150,6 +150,12 @@ void quotedname(point*& pc, symtab*& symbols, bool address, const char* text) {
     return;
   }
   char prefix = text[0];
+  // A second opening byte turns the prefixes off: the rest is the plain name as it stands, so
+  // that a name such as ".v" or "_u" made at run time reads back as itself.
+  if (prefix == QUOTEOPEN) {
+    writename(pc, symbols, PLAIN, address, text + 1);
+    return;
+  }
   unsigned char next = static_cast<unsigned char>(text[1]);
   bool starts = next == '_' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z');
   if ((prefix == ANYGLOBAL || prefix == ANYLOCAL || prefix == LOCALONLY) && starts)

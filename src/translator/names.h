@@ -14,7 +14,8 @@ enum : char { PLAIN = 0, ANYGLOBAL = '_', ANYLOCAL = '$', LOCALONLY = '.' };
 // A name use, or with `address` its address ("@"). `symbols` may become a context of its own.
 void writename(point*& pc, symtab*& symbols, char prefix, bool address, const char* name);
 // The text between the bytes 0x02 and 0x03 (without them): a leading prefix byte followed by a
-// letter or "_" chooses that lookup form. The empty name is refused.
+// letter or "_" chooses that lookup form; a second 0x02 first makes the rest a plain name as
+// it stands. The empty name is refused.
 void quotedname(point*& pc, symtab*& symbols, bool address, const char* text);
 // "%name" defines a label at the point written next; "@%name" uses it. `start` is the first
 // point of the code being written, the origin of label positions.

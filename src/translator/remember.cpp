@@ -13,16 +13,17 @@ constexpr int SENTENCEBINDINGS = 257;
 
 bool hasvalue(const symbol& s) { return s.meaning && s.meaning->flags != 0; }
 
-// A label keeps its form so that it reads back as one; every other name is quoted, so that a
-// keyword, a blank or a byte that would end a name reads back as part of the name.
+// Every name is quoted, so that a keyword, a blank, a byte that would end a name or a leading
+// prefix or "%" reads back as part of the one name.
+bool writable(const symbol& s) { return !std::strchr(s.name, QUOTECLOSE) && readsback(*s.meaning); }
+
 void writebinding(FILE* stream, const symbol& s) {
   PrintOut = 1;
   disass(stream, "", *s.meaning, 0, 1);
   PrintOut = 0;
-  if (s.name[0] == '%')
-    std::fprintf(stream, " @%s SET\n", s.name);
-  else
-    std::fprintf(stream, " @\x02%s\x03 SET\n", s.name);
+  std::fputs(" @", stream);
+  quotename(stream, s.name);
+  std::fputs(" SET\n", stream);
 }
 
 template <typename visit>
@@ -78,7 +79,9 @@ void remember(FILE* stream, symtab* context) {
     if (!c->table) continue;
     int written = 0;
     eachsymbol(c->table, [&](const symbol& s) {
-      if (!hasvalue(s)) return;
+      // A name no quoted form holds, or a value too deep to read, is left out rather than
+      // break its sentence.
+      if (!hasvalue(s) || !writable(s)) return;
       writebinding(stream, s);
       if (++written == SENTENCEBINDINGS) {
         std::fputs(".\n", stream);

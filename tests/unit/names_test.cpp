@@ -72,7 +72,7 @@ TEST_F(Names, NestingAndEnclosures) {
   sentence("`( 1 2 3 ) .");
   EXPECT_EQ(at(0).rank, 1);
   EXPECT_EQ(at(0).flags, ISSCALAR | ISSTRUCTURE | STRUCTURED);
-  EXPECT_EQ(at(0).depth, 0);
+  EXPECT_EQ(at(0).depth, 1);  // the depth of the vector it encloses, as ATOM gives
   EXPECT_EQ(at(0).elements, 1u);
   EXPECT_EQ(item(at(0), 0).elements, 3u);
 }

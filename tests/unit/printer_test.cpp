@@ -140,7 +140,29 @@ TEST_P(PrinterCases, WritesTheExactText) {
 
 const printcase cases[] = {
     // Empty values and values without data.
-    {"empty, source top", emptyvector, 0, SOURCE, "#NIL\n"},
+    // In source form each empty value is the literal that reads back as it.
+    {"empty, source top", emptyvector, 0, SOURCE, " #NIL"},
+    {"empty of depth 1, source", [] { point p = emptyvector(); p.depth = 1; return p; }, 0,
+     SOURCE, " ()"},
+    {"empty characters, source", [] { point p = emptyvector(); p.flags |= HASASCII; return p; },
+     0, SOURCE, " ''"},
+    {"empty matrix, source",
+     [] {
+       point p = emptyvector();
+       release(p.shape_pointer);
+       int64_t extents[] = {0, 3};
+       p.rank = 2;
+       p.shape_pointer = newshape(extents, 2);
+       return p;
+     },
+     0, SOURCE, " () [ 0 3 ]"},
+    {"empty values nested, source",
+     [] {
+       point chars = emptyvector();
+       chars.flags |= HASASCII;
+       return array({integer(1), sub(emptyvector()), sub(chars)});
+     },
+     0, SOURCE, " ( 1 () '' )"},
     {"empty, display top", emptyvector, 0, DISPLAY, ".\n"},
     {"empty, nested display", emptyvector, 1, DISPLAY, "   #NIL\n"},
     {"no data, inline", [] { point p = integers({1}); release(p.data_pointer); return p; }, 0,
@@ -187,7 +209,18 @@ const printcase cases[] = {
      DISPLAY, " a 1 bc"},
     {"mixed characters, source",
      [] { return array({character('a'), integer(1), character('\''), character('0', BINARY)}); },
-     0, SOURCE, " ( 'a' 1 '''' 0#00110000 )"},
+     0, SOURCE, " ( 'a' 1 '''' '`0#00110000`' )"},
+    {"characters a quote cannot hold, in a mixed vector",
+     [] { return array({integer(1), character('\0'), character('\n')}); }, 0, SOURCE,
+     " ( 1 '`0#00000000`' '`0#00001010`' )"},
+    {"characters a string cannot take raw, source",
+     [] {
+       return array({character('a'), character('\0'), character('"'), character('`'),
+                     character('0'), character('`')});
+     },
+     0, SOURCE, " 'a`0#00000000``0#00100010``0#01100000`0`'"},
+    {"vector of depth 0, source", [] { point p = integers({1, 2}); p.depth = 0; return p; }, 0,
+     SOURCE, " ( 1 2 )"},
 
     // Nested values and enclosures.
     {"two strings, source", [] { return array({sub(text("ab")), sub(text("cd"))}); }, 0, SOURCE,
@@ -204,10 +237,11 @@ const printcase cases[] = {
      SOURCE, " ( THING 3 )"},
     {"enclosure, display", [] { return enclosure(integers({1, 2, 3})); }, 0, DISPLAY,
      " `(  1 2 3  )`"},
+    // In source form the enclosed value's elements stand in the backquoted constant itself.
     {"enclosure, source", [] { return enclosure(integers({1, 2, 3})); }, 0, SOURCE,
-     " `( ( 1 2 3 ) )`"},
+     " `( 1 2 3 )`"},
     {"enclosed matrix keeps its shape", [] { return enclosure(integers({1, 2, 3, 4}, {2, 2})); },
-     0, SOURCE, " `( ( 1 2 3 4 ) [ 2 2 ] )`"},
+     0, SOURCE, " `( 1 2 3 4 ) [2 2]"},
     {"enclosed text", [] { return enclosure(text("ab")); }, 0, DISPLAY, " `( 'ab' )`"},
 
     // Named, hidden and conditional values.
@@ -281,9 +315,12 @@ const printcase cases[] = {
     {"prefixed name is quoted with its mark",
      [] { return namepoint(VARIABLE, op::SAIL, "1x", ISVARIABLE); }, 0, SOURCE,
      "\n \x02$1x\x03"},
-    {"address with a prefix byte is quoted",
+    {"address with a prefix byte is quoted with the prefixes off",
      [] { return namepoint(ADDRESS, op::SGIG, "_x", ISADDRESS | ISOPERATOR); }, 0, SOURCE,
-     " @\x02_x\x03"},
+     " @\x02\x02_x\x03"},
+    {"address of a name beginning with a non-letter after the prefix byte",
+     [] { return namepoint(ADDRESS, op::SGIG, ".1", ISADDRESS | ISOPERATOR); }, 0, SOURCE,
+     " @\x02.1\x03"},
     {"label", [] { return namepoint(LABEL, 0, "%l", ISADDRESS); }, 0, SOURCE, "\n @%l"},
     {"label, listing", [] { return namepoint(LABEL, 0, "%l", ISADDRESS); }, 0, DISPLAY,
      " . LABEL:\t\t%l"},
