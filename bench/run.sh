@@ -27,20 +27,40 @@ median() {  # input file, options...
   done | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f s\n", t[int((NR + 1) / 2)] }'
 }
 
-# The time of the INTERVAL instruction itself, from the instruction-timing report of -i. With
-# workers it covers the main thread's slice and the posting; the workers finish during DISCARD.
-intervaltime() {  # sentence, options...
+# INTERVAL of 10^7 elements against the plain loop of bench/fill.cpp, which fills a fresh
+# block of as many 40-byte elements, on k slots: the interpreter with -th1 -c(k-1) (serial for
+# k = 1), the loop on k threads. The interpreter's time is the sum of its INTERVAL and DISCARD
+# rows of -i: the fill, the posting, the join (DISCARD waits for the workers) and the release;
+# the loop's runs from the allocation to the join and the release.
+loop=$work/fill
+"${CXX:-c++}" -O2 -pthread -o "$loop" bench/fill.cpp
+
+milliseconds() {  # sentence, options...: INTERVAL plus DISCARD of one run, in ms
   local sentence=$1
   shift
   printf '%s\n' "$sentence" | "$binary" -i "$@" 2>/dev/null |
-    awk '/^INTERVAL:/ { for (i = 1; i <= NF; i++) if ($i ~ /^(S|mS|uS|nS),$/) { print $(i-1), $i; exit } }'
+    awk '/^(INTERVAL|DISCARD):/ {
+           for (i = 1; i <= NF; i++) if ($i ~ /^(S|mS|uS|nS),$/) {
+             scale = $i == "S," ? 1000 : $i == "mS," ? 1 : $i == "uS," ? 0.001 : 0.000001
+             total += $(i - 1) * scale
+           }
+         }
+         END { printf "%.1f\n", total }'
+}
+
+mediantime() {  # sentence, options...
+  for _ in $(seq "$runs"); do milliseconds "$@"; done |
+    sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
 for kind in "10000000 INTERVAL DISCARD." "0.5 10000000.4 1 COLLECT INTERVAL DISCARD."; do
-  for slots in "" -c2 -c4 -c8; do
-    echo "$kind" > "$work/interval.pel"
-    printf '%-45s %-4s whole run %s, instruction %s\n' "$kind" "${slots:--}" \
-      "$(median "$work/interval.pel" -q $slots)" "$(intervaltime "$kind" $slots)"
+  for slots in 1 2 4 8; do
+    options=()
+    [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
+    interval=$(mediantime "$kind" "${options[@]}")
+    plain=$("$loop" 10000000 "$slots" "$runs")
+    printf '%-45s %d slot(s): INTERVAL %8.1f ms, loop %8.1f ms, ratio %.2f\n' "$kind" "$slots" \
+      "$interval" "$plain" "$(awk -v a="$interval" -v b="$plain" 'BEGIN { print a / b }')"
   done
 done
 

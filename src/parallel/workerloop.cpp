@@ -69,8 +69,9 @@ static double filllattice(const intervalslot* b, int32_t kind, uint16_t form, in
   at[rank - 1] = j;
   double v[8] = {};
   for (int c = 0; c < rank; ++c) v[c] = along(b[l->start + c].real, at[c], b[l->step + c].real);
+  const dataelement made = element(kind, form);  // as in the numeric fill below
   for (int64_t k = first; k <= last; ++k) {
-    out[k] = element(kind, form);
+    out[k] = made;
     store(out[k], kind, v);
     // The odometer: a wrapped axis returns to its start and carries into the next.
     int a = 0;
@@ -88,20 +89,24 @@ double fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t 
                     dataelement* out, int64_t first, int64_t last) {
   if (!b || first > last) return 0;
   switch (kind) {
+    // Each element is stored whole from one made before the loop, then given its value: one
+    // built anew for every element goes through memory and costs more than the fill itself.
     case INTEGER: {
+      const dataelement made = element(INTEGER, form);
       // Unsigned arithmetic wraps where a signed progression would overflow.
       uint64_t v = static_cast<uint64_t>(b[2].integer) +
                    static_cast<uint64_t>(first) * static_cast<uint64_t>(b[12].integer);
       for (int64_t k = first; k <= last; ++k, v += static_cast<uint64_t>(b[12].integer)) {
-        out[k] = element(INTEGER, form);
+        out[k] = made;
         out[k].integer = static_cast<int64_t>(v);
       }
       return 0;
     }
     case REAL: {
+      const dataelement made = element(REAL, form);
       double v = along(b[2].real, static_cast<uint64_t>(first), b[12].real);
       for (int64_t k = first; k <= last; ++k, v += b[12].real) {
-        out[k] = element(REAL, form);
+        out[k] = made;
         out[k].real = v;
       }
       return static_cast<double>(last - first + 1);

@@ -1,0 +1,58 @@
+// The yardstick for INTERVAL: a plain loop that fills a fresh block of 40-byte elements with
+// the integers 1 to n, on k threads each taking one slice, timed from the allocation to the
+// join and the release of the block. Prints the median in milliseconds of several runs.
+// Usage: fill N THREADS RUNS
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct element {  // the layout of a data element: kind, form, attributes, then four words
+  int32_t kind;
+  uint16_t form, attributes;
+  uint64_t name, value, more, rest;
+};
+static_assert(sizeof(element) == 40);
+
+void fill(element* out, int64_t first, int64_t last) {
+  for (int64_t i = first; i < last; ++i) {
+    out[i] = element{};
+    out[i].kind = 4;
+    out[i].form = 0x10;
+    out[i].value = static_cast<uint64_t>(i + 1);
+  }
+}
+
+double once(int64_t n, int threads) {
+  auto start = std::chrono::steady_clock::now();
+  auto* out = static_cast<element*>(std::calloc(static_cast<size_t>(n), sizeof(element)));
+  if (!out) std::exit(1);
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t)
+    workers.emplace_back(fill, out, n * t / threads, n * (t + 1) / threads);
+  fill(out, 0, n / threads);
+  for (auto& w : workers) w.join();
+  volatile uint64_t keep = out[n / 2].value;  // the fill is used, so it cannot be left out
+  (void)keep;
+  std::free(out);
+  auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  int64_t n = std::atoll(argv[1]);
+  int threads = std::max(1, std::atoi(argv[2]));
+  int runs = std::max(1, std::atoi(argv[3]));
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) times.push_back(once(n, threads));
+  std::sort(times.begin(), times.end());
+  std::printf("%.1f\n", times[times.size() / 2]);
+}
