@@ -21,6 +21,8 @@
 //                    the operands in operand order (otherwise the scalar's first)
 //   characters       character elements take part (pairs with Char); unicode elements are 994
 //   refusequaternion, refuseoctonion   such an element is 994 (beside a number)
+//   narrowrefusal    with equal shapes and one kind each, a refused element is 162, except a
+//                    quaternion or octonion left operand beside integers (994)
 //   usesct           the rules read o.ct (#CT; on a worker, as posted)
 //   valuefailures    a rule may call o.fail(code) on a value: the result never overwrites an
 //                    operand, so that the operands survive the error
@@ -53,6 +55,7 @@ struct dyadicrules {
   static constexpr bool characters = false;
   static constexpr bool refusequaternion = false;
   static constexpr bool refuseoctonion = false;
+  static constexpr bool narrowrefusal = false;
   static constexpr bool usesct = false;
   static constexpr bool valuefailures = false;
 };
@@ -276,6 +279,15 @@ int verdict(int32_t lk, int32_t rk) {
   return found ? RULE : 162;
 }
 
+// The verdict of the uniform paths, which test the kinds of the first pair only.
+template <class Rules>
+int uniformverdict(int32_t lk, int32_t rk, bool sameshape) {
+  int v = verdict<Rules>(lk, rk);
+  if (Rules::narrowrefusal && sameshape && v == 994)
+    return refused<Rules>(lk) && rk == INTEGER ? 994 : 162;
+  return v;
+}
+
 // One pair through its rule (the verdict has found one).
 template <class Rules, class L, class R>
 inline void apply(const dataelement& l, const dataelement& r, dyadicresult& o) {
@@ -360,7 +372,7 @@ void mixedwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
 template <class Rules, class Ctx, int S>
 void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
   int32_t lk = leftof<S>(s, 0).kind, rk = rightof<S>(s, 0).kind;
-  int v = verdict<Rules>(lk, rk);
+  int v = uniformverdict<Rules>(lk, rk, S == SAMESHAPE);
   if (v == NESTEDSTEP) c.fail(991);
   if (v != RULE) c.fail(v);
   withkind(lk, [&](auto lt) {
@@ -413,7 +425,9 @@ void checkpairs(const dyadicshare& s, const Ctx& c) {
     return verdict<Rules>(a.kind, b.kind);
   };
   if (!(s.flags & MIXED)) {
-    int v = at(0);
+    const dataelement& a = s.scalarcase ? (s.swapped ? s.input[0] : s.other[0]) : s.other[0];
+    const dataelement& b = s.scalarcase ? (s.swapped ? s.other[0] : s.input[0]) : s.input[0];
+    int v = uniformverdict<Rules>(a.kind, b.kind, !s.scalarcase);
     if (v == NESTEDSTEP) c.fail(991);
     if (v != RULE) c.fail(v);
     return;
@@ -498,7 +512,9 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   s.holders = 1;
   s.scratch = R + 1;
   bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !Rules::valuefailures;
-  bool post = !nested && mainthread &&
+  // A rule that fails on values computes serially: a failure found at the join could no longer
+  // give the operands back.
+  bool post = !nested && mainthread && !Rules::valuefailures &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements));
   dataelement* block = nullptr;  // the result block when it is an operand's
   point* owner = nullptr;        // that operand

@@ -2,5 +2,9 @@
 
 // One install function per family source.
 void installaddsub();
+void installpower();
 
-void installscalars() { installaddsub(); }
+void installscalars() {
+  installaddsub();
+  installpower();
+}

@@ -8,42 +8,12 @@
 #include "machine/primitives.h"
 #include "parallel/coprocessor.h"
 #include "scalar/scalars.h"
+#include "dyadiccall.h"
 #include "structure_values.h"
 
 namespace {
 
 using namespace structuretest;
-
-struct Dyadic : Stack {
-  void SetUp() override {
-    Stack::SetUp();
-    installscalars();
-  }
-  // Pushes both operands and runs the function; the code it raised, 0 when none. Afterwards the
-  // result (or, after an error, the right operand) is on the top.
-  int call(uint16_t opcode, point l, point r) {
-    if (top > &stack[1] || top->data_pointer || top->shape_pointer) ++top;
-    *top = l;
-    *++top = r;
-    instruction.opcode = opcode;
-    point* before = top;
-    try {
-      dyadicof(opcode)(&top, &instruction, quads, 0);
-    } catch (const pelmar_error& e) {
-      EXPECT_EQ(top, before);
-      return e.code;
-    }
-    EXPECT_EQ(top, before - 1);
-    return 0;
-  }
-  // Takes the top off the stack.
-  point take() {
-    point p = *top;
-    *top = point{};
-    if (top > &stack[1]) --top;
-    return p;
-  }
-};
 
 // An independent model of one number: its kind and its eight components.
 struct model {

@@ -1,0 +1,240 @@
+// POWER, LOGARITHM and BINOMIAL: their element rules over the dyadic frame. The left element is
+// the base, the value whose logarithm is taken and the lower index; the right element the
+// exponent, the base of the logarithm and the upper index.
+#include <cfloat>
+#include <cmath>
+#include <concepts>
+
+#include "core/factorial.h"
+#include "scalar/dyadic.h"
+
+namespace {
+
+template <class T>
+concept realish = std::same_as<T, Int> || std::same_as<T, Real>;
+
+constexpr double PI = 3.141592653589793;
+constexpr double THIRD = 0.3333333333333333;
+
+// The element whose form and attributes a result keeps: the left one with equal shapes, the
+// array's under scalar extension.
+const dataelement& kept(const dataelement& l, const dataelement& r, const dyadicresult& o) {
+  return o.extended == extension::left ? r : l;
+}
+// The element a stamped result takes its attributes from: the scalar's, or the left one.
+const dataelement& stampsource(const dataelement& l, const dataelement& r, const dyadicresult& o) {
+  return o.extended == extension::right ? r : l;
+}
+uint16_t stamp(const dataelement& e) { return e.attributes & ~(RADIANS | NAMED | HIDDEN); }
+
+// Sines and cosines of exact multiples of pi come out near, not at, zero.
+double zeroed(double x) { return std::fabs(x) < 1e-15 ? 0.0 : x; }
+
+// sqrt(a^2 + b^2), scaled only where the squares overflow or fall below the normal range.
+double modulus(double a, double b) {
+  double s = a * a + b * b;
+  if ((s <= DBL_MAX && s >= DBL_MIN) || s == 0 || !std::isfinite(a) || !std::isfinite(b))
+    return std::sqrt(s);
+  return std::hypot(a, b);
+}
+
+// The angle of a + bi, with a negligible b on the real axis: so -2 + 0i and -2 - 0i agree.
+double angle(double a, double b) { return b + 1.0 == 1.0 ? (a < 0 ? PI : 0.0) : std::atan2(b, a); }
+
+// exp(w log z) from log z = (g, phi) and w = (p, q); a complex value whose imaginary part is
+// exactly 0 is real. The result keeps the form of `keep`.
+void exponential(double g, double phi, double p, double q, const dataelement& keep,
+                 dyadicresult& o) {
+  double m = std::exp(p * g - q * phi), theta = q * g + p * phi;
+  double re = m * zeroed(std::cos(theta)), im = m * zeroed(std::sin(theta));
+  if (im == 0) o.real(re, keep.form, keep.attributes);
+  else o.complex(re, im, keep.form, keep.attributes);
+}
+
+// A zero base: 0^w is 0 for Re w > 0 and 1 for w = 0; elsewhere the formula's IEEE value.
+bool zerobase(double p, double q, const dataelement& keep, dyadicresult& o) {
+  if (p > 0) o.real(0.0, keep.form, keep.attributes);
+  else if (p == 0 && q == 0) o.real(1.0, keep.form, keep.attributes);
+  else return false;
+  return true;
+}
+
+struct powerrules : dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool exchanged = true;
+  static constexpr bool refusequaternion = true;
+  static constexpr bool refuseoctonion = true;
+  static constexpr bool narrowrefusal = true;
+
+  // Powers of 2 below 2^63 are exact and cost nothing; every integer power is real.
+  static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    bool right = o.extended == extension::right;
+    const dataelement& s = stampsource(l, r, o);
+    if (l.integer == 2 && r.integer < 63) {
+      o.real(std::ldexp(1.0, r.integer < -2000 ? -2000 : static_cast<int>(r.integer)), NUMBER, stamp(s));
+      return;
+    }
+    o.real(std::pow(static_cast<double>(l.integer), static_cast<double>(r.integer)), NUMBER, stamp(s));
+    if (!right) o.flops(1);
+  }
+  static void pair(Real, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double v = std::pow(l.real, static_cast<double>(r.integer));
+    if (o.extended == extension::right) {
+      o.real(v, kept(l, r, o).form, kept(l, r, o).attributes);
+    } else {
+      o.real(v, NUMBER, stamp(stampsource(l, r, o)));
+      o.flops(1);
+    }
+  }
+  // The real exponent: a cube root, a complex root of a negative base, a square root, or pow.
+  template <realish L>
+  static void pair(L, Real, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    bool right = o.extended == extension::right;
+    bool stamped = std::same_as<L, Int> && !right;
+    const dataelement& k = kept(l, r, o);
+    uint16_t form = stamped ? NUMBER : k.form;
+    uint16_t attributes = stamped ? stamp(stampsource(l, r, o)) : k.attributes;
+    double x = realof(l), y = r.real;
+    if (y != THIRD && x < 0 && std::floor(y) != y) {
+      double m = std::exp(y * std::log(-x)), theta = y * PI;
+      o.complex(m * zeroed(std::cos(theta)), m * zeroed(std::sin(theta)), form, attributes);
+      o.flops(9);
+      return;
+    }
+    o.real(y == THIRD ? std::cbrt(x) : y == 0.5 ? std::sqrt(x) : std::pow(x, y), form, attributes);
+    if (!right) o.flops(1);
+  }
+  // A real base to a complex power: the principal value, ln|x| + i pi for a negative base.
+  template <realish L>
+  static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double x = realof(l), p = r.complex[0], q = r.complex[1];
+    const dataelement& k = kept(l, r, o);
+    o.flops(8);
+    if (x == 0 && zerobase(p, q, k, o)) return;
+    exponential(std::log(std::fabs(x)), x < 0 ? PI : 0.0, p, q, k, o);
+  }
+  template <realish R>
+  static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a = l.complex[0], b = l.complex[1], y = realof(r);
+    const dataelement& k = kept(l, r, o);
+    o.flops(14);
+    if (a == 0 && b == 0 && zerobase(y, 0, k, o)) return;
+    exponential(std::log(modulus(a, b)), angle(a, b), y, 0, k, o);
+  }
+  static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a = l.complex[0], b = l.complex[1], p = r.complex[0], q = r.complex[1];
+    const dataelement& k = kept(l, r, o);
+    o.flops(18);
+    if (a == 0 && b == 0 && zerobase(p, q, k, o)) return;
+    exponential(std::log(modulus(a, b)), angle(a, b), p, q, k, o);
+  }
+};
+
+// The natural logarithm of an element: integers and reals stay real (a negative one is NaN).
+void ln(const dataelement& e, double v[2]) {
+  if (e.kind == COMPLEX) {
+    v[0] = std::log(modulus(e.complex[0], e.complex[1]));
+    v[1] = angle(e.complex[0], e.complex[1]);
+  } else {
+    v[0] = std::log(realof(e)), v[1] = 0;
+  }
+}
+
+struct logarithmrules : dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool exchanged = true;
+  static constexpr bool refusequaternion = true;
+  static constexpr bool refuseoctonion = true;
+  static constexpr bool narrowrefusal = true;
+
+  template <realish L, realish R>
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a[2], b[2];
+    ln(l, a), ln(r, b);
+    const dataelement& k = kept(l, r, o);
+    o.real(a[0] / b[0], k.form, k.attributes);
+    o.flops(3);
+  }
+  template <realish L>
+  static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a[2], b[2];
+    ln(l, a), ln(r, b);
+    double d = b[0] * b[0] + b[1] * b[1];
+    const dataelement& k = kept(l, r, o);
+    o.complex(a[0] * b[0] / d, -(a[0] * b[1]) / d, k.form, k.attributes);
+    o.flops(13);
+  }
+  template <realish R>
+  static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a[2], b[2];
+    ln(l, a), ln(r, b);
+    const dataelement& k = kept(l, r, o);
+    o.complex(a[0] / b[0], a[1] / b[0], k.form, k.attributes);
+    o.flops(15);
+  }
+  static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a[2], b[2];
+    ln(l, a), ln(r, b);
+    double d = b[0] * b[0] + b[1] * b[1];
+    const dataelement& k = kept(l, r, o);
+    o.complex((a[0] * b[0] + a[1] * b[1]) / d, (a[1] * b[0] - a[0] * b[1]) / d, k.form,
+              k.attributes);
+    o.flops(25);
+  }
+};
+
+// A number as a complex value of its own.
+void widened(const dataelement& e, double z[2]) {
+  if (e.kind == COMPLEX) z[0] = e.complex[0], z[1] = e.complex[1];
+  else z[0] = realof(e), z[1] = 0;
+}
+
+struct binomialrules : dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool exchanged = true;
+  static constexpr bool refusequaternion = true;
+  static constexpr bool refuseoctonion = true;
+  static constexpr bool narrowrefusal = true;
+  static constexpr bool usesct = true;
+  static constexpr bool valuefailures = true;
+
+  // The numeric routines leave a domain code instead of reporting; it is raised here.
+  static void raised(dyadicresult& o) {
+    if (aplerr) {
+      int code = aplerr;
+      aplerr = 0;
+      o.fail(code);
+    }
+  }
+  template <realish L, realish R>
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    aplerr = 0;
+    double v = binom(realof(l), realof(r));
+    raised(o);
+    o.real(v);
+  }
+  template <class L, class R>
+    requires((std::same_as<L, Cplx> || std::same_as<R, Cplx>) && (realish<L> || std::same_as<L, Cplx>) &&
+             (realish<R> || std::same_as<R, Cplx>))
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double a[2], b[2], c[2];
+    widened(l, a), widened(r, b);
+    aplerr = 0;
+    binomC(a, b, c, o.ct);
+    raised(o);
+    // Complex with complex, and a left scalar, give plain numbers; else the kept cell's form.
+    bool plain = o.extended == extension::left ||
+                 (o.extended == extension::none && std::same_as<L, Cplx> && std::same_as<R, Cplx>);
+    const dataelement& k = kept(l, r, o);
+    if (plain) o.complex(c[0], c[1]);
+    else o.complex(c[0], c[1], k.form, k.attributes);
+  }
+};
+
+}  // namespace
+
+void installpower() {
+  installdyadic<powerrules>(op::POWER);
+  installdyadic<logarithmrules>(op::LOGARITHM);
+  installdyadic<binomialrules>(op::BINOMIAL);
+}

@@ -1,0 +1,41 @@
+// A fixture that calls a dyadic scalar function, as the machine does, on a stack of its own.
+#pragma once
+
+#include "machine/primitives.h"
+#include "scalar/scalars.h"
+#include "structure_values.h"
+
+namespace structuretest {
+
+struct Dyadic : Stack {
+  void SetUp() override {
+    Stack::SetUp();
+    installscalars();
+  }
+  // Pushes both operands and runs the function; the code it raised, 0 when none. Afterwards the
+  // result (or, after an error, the right operand) is on the top.
+  int call(uint16_t opcode, point l, point r) {
+    if (top > &stack[1] || top->data_pointer || top->shape_pointer) ++top;
+    *top = l;
+    *++top = r;
+    instruction.opcode = opcode;
+    point* before = top;
+    try {
+      dyadicof(opcode)(&top, &instruction, quads, 0);
+    } catch (const pelmar_error& e) {
+      EXPECT_EQ(top, before);
+      return e.code;
+    }
+    EXPECT_EQ(top, before - 1);
+    return 0;
+  }
+  // Takes the top off the stack.
+  point take() {
+    point p = *top;
+    *top = point{};
+    if (top > &stack[1]) --top;
+    return p;
+  }
+};
+
+}  // namespace structuretest
