@@ -262,16 +262,21 @@ inline bool refused(int32_t k) {
   return (Rules::refusequaternion && k == QUATERNION) || (Rules::refuseoctonion && k == OCTONION);
 }
 
-// What a pair of element kinds gets: 0 a rule, 1 a nested step, else the error code.
+// What a pair of element kinds gets: 0 a rule, 1 a nested step, else the error code. The walks
+// test one kind of a pair first (the left one unless `leftfirst` is false): a unicode element
+// is 994 where characters take part and it is tested first or beside a character, else 162.
 constexpr int RULE = 0, NESTEDSTEP = 1;
 template <class Rules>
-int verdict(int32_t lk, int32_t rk) {
+int verdict(int32_t lk, int32_t rk, bool leftfirst = true) {
   auto pushable = [](int32_t k) {
     return isnumber(k) || k == SUBARRAY || (Rules::characters && (k == ASCII || k == UNICODE));
   };
   if (lk == SUBARRAY || rk == SUBARRAY) return pushable(lk) && pushable(rk) ? NESTEDSTEP : 162;
   if (refused<Rules>(lk) || refused<Rules>(rk)) return isnumber(lk) && isnumber(rk) ? 994 : 162;
-  if (lk == UNICODE || rk == UNICODE) return Rules::characters ? 994 : 162;
+  if (lk == UNICODE || rk == UNICODE) {
+    int32_t first = leftfirst ? lk : rk;
+    return Rules::characters && (first == UNICODE || first == ASCII) ? 994 : 162;
+  }
   bool found = false;
   withkind(lk, [&](auto l) {
     withkind(rk, [&](auto r) { found = haspair<Rules, decltype(l), decltype(r)>; });
@@ -279,13 +284,37 @@ int verdict(int32_t lk, int32_t rk) {
   return found ? RULE : 162;
 }
 
-// The verdict of the uniform paths, which test the kinds of the first pair only.
+// The verdict of element i's pair as the share's walk tests it. The mixed path tests the scalar
+// first (a unicode scalar is 994 whatever it meets), or between equal shapes the left element
+// unless only the left operand is mixed. The uniform path tests the first pair once, the
+// array's or the right operand's kind first; a pair that would take a nested step there
+// contradicts the flags (991 under scalar extension, 162 between equal shapes), and a character
+// array has no loop for a nested or unicode scalar.
 template <class Rules>
-int uniformverdict(int32_t lk, int32_t rk, bool sameshape) {
-  int v = verdict<Rules>(lk, rk);
-  if (Rules::narrowrefusal && sameshape && v == 994)
-    return refused<Rules>(lk) && rk == INTEGER ? 994 : 162;
-  return v;
+int stepverdict(const dyadicshare& s, uint64_t i) {
+  const dataelement& l = s.scalarcase ? (s.swapped ? s.input[i] : s.other[0]) : s.other[i];
+  const dataelement& r = s.scalarcase ? (s.swapped ? s.other[0] : s.input[i]) : s.input[i];
+  const dataelement& scalar = s.other[0];
+  const dataelement& array = s.input[i];
+  if (s.flags & MIXED) {
+    if (s.scalarcase) {
+      if (scalar.kind == UNICODE) return 994;
+      return verdict<Rules>(l.kind, r.kind, !s.swapped);
+    }
+    bool leftonly = (s.leftflags & MIXED) && !(s.rightflags & MIXED);
+    return verdict<Rules>(l.kind, r.kind, !leftonly);
+  }
+  if (!s.scalarcase) {
+    int v = verdict<Rules>(l.kind, r.kind, false);
+    if (v == NESTEDSTEP) return 162;
+    if (Rules::narrowrefusal && v == 994)
+      return refused<Rules>(l.kind) && r.kind == INTEGER ? 994 : 162;
+    return v;
+  }
+  if (array.kind == SUBARRAY) return 991;
+  if (array.kind == ASCII && (scalar.kind == SUBARRAY || scalar.kind == UNICODE)) return 162;
+  int v = verdict<Rules>(l.kind, r.kind, s.swapped);
+  return v == NESTEDSTEP ? 991 : v;
 }
 
 // One pair through its rule (the verdict has found one).
@@ -353,14 +382,13 @@ void mixedwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
   for (uint64_t i = 0; i < s.count; ++i) {
     dataelement l = leftof<S>(s, i), r = rightof<S>(s, i);
     o.begin(&s.output[i]);
-    if (l.kind == SUBARRAY || r.kind == SUBARRAY) {
-      if (verdict<Rules>(l.kind, r.kind) != NESTEDSTEP) c.fail(162);
+    int v = stepverdict<Rules>(s, i);
+    if (v == NESTEDSTEP) {
       // A symmetric function's nested call has the scalar's operand on its left.
       if (S == SCALARRIGHT && !Rules::exchanged) nestedstep<Rules>(s, c, r, l, o);
       else nestedstep<Rules>(s, c, l, r, o);
       continue;
     }
-    int v = verdict<Rules>(l.kind, r.kind);
     if (v != RULE) c.fail(v);
     withkind(l.kind, [&](auto lt) {
       withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
@@ -372,8 +400,7 @@ void mixedwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
 template <class Rules, class Ctx, int S>
 void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
   int32_t lk = leftof<S>(s, 0).kind, rk = rightof<S>(s, 0).kind;
-  int v = uniformverdict<Rules>(lk, rk, S == SAMESHAPE);
-  if (v == NESTEDSTEP) c.fail(991);
+  int v = stepverdict<Rules>(s, 0);
   if (v != RULE) c.fail(v);
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
@@ -419,21 +446,9 @@ void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
 // that has none, before anything is written or posted.
 template <class Rules, class Ctx>
 void checkpairs(const dyadicshare& s, const Ctx& c) {
-  auto at = [&](uint64_t i) {
-    const dataelement& a = s.scalarcase ? (s.swapped ? s.input[i] : s.other[0]) : s.other[i];
-    const dataelement& b = s.scalarcase ? (s.swapped ? s.other[0] : s.input[i]) : s.input[i];
-    return verdict<Rules>(a.kind, b.kind);
-  };
-  if (!(s.flags & MIXED)) {
-    const dataelement& a = s.scalarcase ? (s.swapped ? s.input[0] : s.other[0]) : s.other[0];
-    const dataelement& b = s.scalarcase ? (s.swapped ? s.other[0] : s.input[0]) : s.input[0];
-    int v = uniformverdict<Rules>(a.kind, b.kind, !s.scalarcase);
-    if (v == NESTEDSTEP) c.fail(991);
-    if (v != RULE) c.fail(v);
-    return;
-  }
-  for (uint64_t i = 0; i < s.count; ++i) {
-    int v = at(i);
+  uint64_t n = s.flags & MIXED ? s.count : 1;
+  for (uint64_t i = 0; i < n; ++i) {
+    int v = stepverdict<Rules>(s, i);
     if (v > NESTEDSTEP) c.fail(v);
   }
 }

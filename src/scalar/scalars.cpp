@@ -3,8 +3,10 @@
 // One install function per family source.
 void installaddsub();
 void installpower();
+void installlogic();
 
 void installscalars() {
   installaddsub();
   installpower();
+  installlogic();
 }

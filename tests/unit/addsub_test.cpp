@@ -214,29 +214,6 @@ TEST_F(Dyadic, ErrorsLeaveBothOperands) {
 }
 
 // With worker threads: results, kinds and flop totals equal the serial ones.
-class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint32_t> {
- protected:
-  int64_t savedmin = MIN_PARALLEL;
-  void TearDown() override {
-    if (processors > 1) {
-      stopcoprocessors();
-      releasecoprocessors();
-    }
-    MIN_PARALLEL = savedmin;
-    Dyadic::TearDown();
-  }
-  void start() {
-    makecoprocessors(GetParam());
-    ASSERT_EQ(startcoprocessors(quads), GetParam());
-    MIN_PARALLEL = 1001 * GetParam();
-  }
-  double totalflops() {
-    double t = 0;
-    for (uint32_t i = 0; i < processors; ++i) t += from_coprocessor[i].flops;
-    return t;
-  }
-};
-
 point mixedvector(uint32_t n) {
   std::vector<dataelement> es;
   for (uint32_t i = 0; i < n; ++i) {

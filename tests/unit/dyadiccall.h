@@ -1,7 +1,9 @@
-// A fixture that calls a dyadic scalar function, as the machine does, on a stack of its own.
+// Fixtures that call a dyadic scalar function, as the machine does, on a stack of their own,
+// serially and with worker threads.
 #pragma once
 
 #include "machine/primitives.h"
+#include "parallel/coprocessor.h"
 #include "scalar/scalars.h"
 #include "structure_values.h"
 
@@ -35,6 +37,30 @@ struct Dyadic : Stack {
     *top = point{};
     if (top > &stack[1]) --top;
     return p;
+  }
+};
+
+// The same with worker threads on the parameter's slots.
+class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  int64_t savedmin = MIN_PARALLEL;
+  void TearDown() override {
+    if (processors > 1) {
+      stopcoprocessors();
+      releasecoprocessors();
+    }
+    MIN_PARALLEL = savedmin;
+    Dyadic::TearDown();
+  }
+  void start() {
+    makecoprocessors(GetParam());
+    ASSERT_EQ(startcoprocessors(quads), GetParam());
+    MIN_PARALLEL = 1001 * GetParam();
+  }
+  double totalflops() {
+    double t = 0;
+    for (uint32_t i = 0; i < processors; ++i) t += from_coprocessor[i].flops;
+    return t;
   }
 };
 
