@@ -35,11 +35,11 @@ median() {  # input file, options...
 loop=$work/fill
 "${CXX:-c++}" -O2 -pthread -o "$loop" bench/fill.cpp
 
-milliseconds() {  # sentence, options...: INTERVAL plus DISCARD of one run, in ms
-  local sentence=$1
-  shift
+milliseconds() {  # rows, sentence, options...: the time of those -i rows in one run, in ms
+  local rows=$1 sentence=$2
+  shift 2
   printf '%s\n' "$sentence" | "$binary" -i "$@" 2>/dev/null |
-    awk '/^(INTERVAL|DISCARD):/ {
+    awk -v rows="^($rows):" '$0 ~ rows {
            for (i = 1; i <= NF; i++) if ($i ~ /^(S|mS|uS|nS),$/) {
              scale = $i == "S," ? 1000 : $i == "mS," ? 1 : $i == "uS," ? 0.001 : 0.000001
              total += $(i - 1) * scale
@@ -48,7 +48,7 @@ milliseconds() {  # sentence, options...: INTERVAL plus DISCARD of one run, in m
          END { printf "%.1f\n", total }'
 }
 
-mediantime() {  # sentence, options...
+mediantime() {  # rows, sentence, options...
   for _ in $(seq "$runs"); do milliseconds "$@"; done |
     sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
@@ -57,10 +57,45 @@ for kind in "10000000 INTERVAL DISCARD." "0.5 10000000.4 1 COLLECT INTERVAL DISC
   for slots in 1 2 4 8; do
     options=()
     [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
-    interval=$(mediantime "$kind" "${options[@]}")
+    interval=$(mediantime "INTERVAL|DISCARD" "$kind" "${options[@]}")
     plain=$("$loop" 10000000 "$slots" "$runs")
     printf '%-45s %d slot(s): INTERVAL %8.1f ms, loop %8.1f ms, ratio %.2f\n' "$kind" "$slots" \
       "$interval" "$plain" "$(awk -v a="$interval" -v b="$plain" 'BEGIN { print a / b }')"
+  done
+done
+
+# SUM of 10^7 reals and integers (the fast path, serial at every slot count: split sums would
+# change the last bits) against a sequential loop over as many 40-byte elements, and SQRT and
+# LOG10 of 10^7 reals against a loop that rewrites them in place on as many threads as slots.
+# The operand is bound to a name first, so that REDUCE's row holds the reduction alone and not
+# the release of the operand; SQRT's and LOG10's rows (POWER, LOGARITHM) hold the posting and
+# slice 0, DISCARD's the join and the release of the result's block.
+kernels=$work/kernels
+"${CXX:-c++}" -std=c++20 -O2 -pthread -o "$kernels" bench/kernels.cpp
+reals="100000000 SERIAL 0.5 10000000.4 1 COLLECT INTERVAL"
+for operand in "$reals" "100000000 SERIAL 10000000 INTERVAL"; do
+  loop=sum-real
+  [ "$operand" = "$reals" ] || loop=sum-integer
+  for slots in 1 2 4 8; do
+    options=()
+    [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
+    sum=$(mediantime "REDUCE" "$operand @v SET v SUM DISCARD." "${options[@]}")
+    plain=$("$kernels" "$loop" 10000000 "$runs")
+    printf '%-12s SUM %d slot(s): REDUCE %8.1f ms, loop %8.1f ms, ratio %.2f\n' "$loop" "$slots" \
+      "$sum" "$plain" "$(awk -v a="$sum" -v b="$plain" 'BEGIN { print a / b }')"
+  done
+done
+for word in SQRT LOG10; do
+  row=POWER
+  [ "$word" = LOG10 ] && row=LOGARITHM
+  for slots in 1 2 4 8; do
+    options=()
+    [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
+    took=$(mediantime "$row|DISCARD" "$reals $((1001 * slots)) SERIAL $word DISCARD." "${options[@]}")
+    mode=$(echo "$word" | tr 'A-Z' 'a-z')
+    plain=$("$kernels" "$mode" 10000000 "$slots" "$runs")
+    printf '%-12s %d slot(s): %-9s %8.1f ms, loop %8.1f ms, ratio %.2f\n' "$word" "$slots" "$row" \
+      "$took" "$plain" "$(awk -v a="$took" -v b="$plain" 'BEGIN { print a / b }')"
   done
 done
 

@@ -217,6 +217,32 @@ uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top,
   return kinds;
 }
 
+// One cell of integer or real items folded in one double, in the function's order: the loop
+// every large reduction of plain numbers spends its time in.
+template <bool integers, class Step>
+double fold(const dataelement* e, const cells& g, int64_t c, bool forward, Step step) {
+  auto at = [&](int64_t k) {
+    const dataelement& x = e[g.item(c, k)];
+    return integers ? static_cast<double>(x.integer) : x.real;
+  };
+  double acc = at(forward ? 0 : g.n - 1);
+  if (forward)
+    for (int64_t k = 1; k < g.n; ++k) acc = step(acc, at(k));
+  else
+    for (int64_t k = g.n - 2; k >= 0; --k) acc = step(acc, at(k));
+  return acc;
+}
+
+template <bool integers>
+double foldnumbers(uint16_t f, const dataelement* e, const cells& g, int64_t c) {
+  switch (f) {
+    case op::ADD: return fold<integers>(e, g, c, true, [](double v, double x) { return v + x; });
+    case op::SUBTRACT: return fold<integers>(e, g, c, false, [](double v, double x) { return x - v; });
+    case op::MULTIPLY: return fold<integers>(e, g, c, false, [](double v, double x) { return x * v; });
+    default: return fold<integers>(e, g, c, false, [](double v, double x) { return x / v; });
+  }
+}
+
 // One function over items of one kind. Integers fold in doubles and become integers again
 // where they can (never for DIVIDE); every other kind keeps its kind.
 uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
@@ -226,6 +252,22 @@ uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, p
   int n = componentsof(kind);
   bool forward = f == op::ADD;
   uint32_t kinds = 0;
+  if (n == 1) {
+    for (int64_t c = 0; c < g.C; ++c) {
+      const dataelement* e = v.data_pointer;
+      double s = kind == INTEGER ? foldnumbers<true>(f, e, g, c) : foldnumbers<false>(f, e, g, c);
+      out[c] = dataelement{};
+      out[c].form = NUMBER;
+      if (kind == INTEGER && f != op::DIVIDE) {
+        writeinteger(out[c], s);
+      } else {
+        out[c].kind = REAL;
+        out[c].real = s;
+      }
+      kinds |= kindflag(out[c].kind);
+    }
+    return kinds;
+  }
   for (int64_t c = 0; c < g.C; ++c) {
     double acc[8], x[8], r[8];
     components(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)], acc);
