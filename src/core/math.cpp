@@ -1,5 +1,6 @@
 #include "core/math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -166,6 +167,26 @@ double csgnquat(double a, double b, double c, double d) {
 double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h) {
   const double v[8] = {a, b, c, d, e, f, g, h};
   return firstsign(v, 8);
+}
+
+double norm(const double* v, int n) {
+  auto squares = [&](double scale) {
+    double s = (v[1] / scale) * (v[1] / scale);
+    s = (v[0] / scale) * (v[0] / scale) + s;
+    for (int k = 2; k < n; ++k) s = (v[k] / scale) * (v[k] / scale) + s;
+    return s;
+  };
+  double s = squares(1.0);
+  if (s >= std::numeric_limits<double>::min() && s <= std::numeric_limits<double>::max())
+    return std::sqrt(s);
+  double largest = 0;
+  for (int k = 0; k < n; ++k) {
+    double a = std::fabs(v[k]);
+    if (!(a <= std::numeric_limits<double>::max())) return std::sqrt(s);  // NaN or infinite
+    largest = std::max(largest, a);
+  }
+  if (largest == 0) return 0.0;
+  return largest * std::sqrt(squares(largest));
 }
 
 double contradict_c(const dataelement* e) { return contradiction(e->complex, 2, 5); }

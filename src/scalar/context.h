@@ -41,10 +41,14 @@ struct slicecall : scalarcontext {
   [[noreturn]] void fail(int code) const { throw pelmar_error{code}; }
 };
 
-// #CT as the primitives read it: a real, or an integer assigned to it.
+// #CT as the primitives read it: a real, or an integer assigned to it as its value; anything
+// else counts as the tolerance #CT starts with.
 inline double comparisontolerance(const point* quads) {
-  const dataelement& e = quads[6].data_pointer[0];
-  return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
+  const point& ct = quads[6];
+  if (!ct.data_pointer || ct.elements == 0) return 1e-15;
+  const dataelement& e = ct.data_pointer[0];
+  if (e.kind == INTEGER) return static_cast<double>(e.integer);
+  return e.kind == REAL ? e.real : 1e-15;
 }
 
 // Runs one slice's walk; an error it meets goes to slice_failed for the join. The element index

@@ -19,8 +19,9 @@
 //   forbidden        flag bits refused in either operand with 17 (ISADDRESS at least)
 //   exchanged        the rules depend on the order: a nested step under scalar extension pushes
 //                    the operands in operand order (otherwise the scalar's first)
-//   characters       character elements take part (pairs with Char); unicode elements are 994
-//   refusequaternion, refuseoctonion   such an element is 994 (beside a number)
+//   characters       character elements take part (pairs with Char); unicode elements are
+//                    refused (see `verdict`)
+//   refusequaternion, refuseoctonion   such an element is refused (see `verdict`)
 //   narrowrefusal    with equal shapes and one kind each, a refused element is 162, except a
 //                    quaternion or octonion left operand beside integers (994)
 //   usesct           the rules read o.ct (#CT; on a worker, as posted)
@@ -262,21 +263,47 @@ inline bool refused(int32_t k) {
   return (Rules::refusequaternion && k == QUATERNION) || (Rules::refuseoctonion && k == OCTONION);
 }
 
-// What a pair of element kinds gets: 0 a rule, 1 a nested step, else the error code. The walks
-// test one kind of a pair first (the left one unless `leftfirst` is false): a unicode element
-// is 994 where characters take part and it is tested first or beside a character, else 162.
+// How a path looks at the two kinds of a pair: which one first, and whether the first pair's
+// kinds stand for the whole share (a uniform path).
+struct examination {
+  bool leftfirst;
+  bool uniform;
+  bool scalarcase;
+};
+
+// What a pair of element kinds gets: 0 a rule, 1 a nested step, else the error code. Which code
+// a refused pair gets follows the order in which the path examines the two kinds:
+// - a refused kind (a unicode element where characters take part, a refused quaternion or
+//   octonion) examined first is 994 whatever it meets; a refused number examined second is 994
+//   beside a number and 162 beside anything else, a unicode element examined second 994 beside a
+//   character (162 on the uniform scalar path, whose character case knows only characters) and
+//   162 beside anything else;
+// - a subarray beside a kind that can be pushed is a nested step; on a uniform path, where no
+//   element should be one, it is 991 under scalar extension when the array's kind (examined
+//   first) is a subarray or a number, else 162;
+// - with narrowrefusal, the uniform same-shape path examines the right kind first and has no
+//   case for a refused number there (162); of a refused left number it knows one beside an
+//   integer (994).
 constexpr int RULE = 0, NESTEDSTEP = 1;
 template <class Rules>
-int verdict(int32_t lk, int32_t rk, bool leftfirst = true) {
-  auto pushable = [](int32_t k) {
-    return isnumber(k) || k == SUBARRAY || (Rules::characters && (k == ASCII || k == UNICODE));
-  };
-  if (lk == SUBARRAY || rk == SUBARRAY) return pushable(lk) && pushable(rk) ? NESTEDSTEP : 162;
-  if (refused<Rules>(lk) || refused<Rules>(rk)) return isnumber(lk) && isnumber(rk) ? 994 : 162;
-  if (lk == UNICODE || rk == UNICODE) {
-    int32_t first = leftfirst ? lk : rk;
-    return Rules::characters && (first == UNICODE || first == ASCII) ? 994 : 162;
+int verdict(int32_t lk, int32_t rk, examination x) {
+  int32_t first = x.leftfirst ? lk : rk, second = x.leftfirst ? rk : lk;
+  bool unicode = Rules::characters;
+  bool narrow = Rules::narrowrefusal && x.uniform && !x.scalarcase;
+  if (unicode && first == UNICODE) return 994;
+  if (refused<Rules>(first)) return narrow ? 162 : 994;
+  if (lk == SUBARRAY || rk == SUBARRAY) {
+    if (x.uniform)
+      return x.scalarcase && (first == SUBARRAY || isnumber(first)) ? 991 : 162;
+    auto pushable = [&](int32_t k) {
+      return isnumber(k) || k == SUBARRAY || (unicode && (k == ASCII || k == UNICODE));
+    };
+    return pushable(lk) && pushable(rk) ? NESTEDSTEP : 162;
   }
+  if (refused<Rules>(second))
+    return isnumber(first) && (!narrow || first == INTEGER) ? 994 : 162;
+  if (unicode && second == UNICODE)
+    return first == ASCII && !(x.uniform && x.scalarcase) ? 994 : 162;
   bool found = false;
   withkind(lk, [&](auto l) {
     withkind(rk, [&](auto r) { found = haspair<Rules, decltype(l), decltype(r)>; });
@@ -284,37 +311,22 @@ int verdict(int32_t lk, int32_t rk, bool leftfirst = true) {
   return found ? RULE : 162;
 }
 
-// The verdict of element i's pair as the share's walk tests it. The mixed path tests the scalar
-// first (a unicode scalar is 994 whatever it meets), or between equal shapes the left element
-// unless only the left operand is mixed. The uniform path tests the first pair once, the
-// array's or the right operand's kind first; a pair that would take a nested step there
-// contradicts the flags (991 under scalar extension, 162 between equal shapes), and a character
-// array has no loop for a nested or unicode scalar.
+// The examination order of each path: the scalar's kind first on the mixed scalar path, the
+// array's on the uniform one; between operands of one shape the kind of a uniform operand
+// first, the left one's when both are mixed or both uniform but the right one's then.
+inline examination examinationof(const dyadicshare& s, bool uniform) {
+  if (s.scalarcase) return {uniform == s.swapped, uniform, true};
+  if (uniform) return {false, true, false};
+  bool leftonly = (s.leftflags & MIXED) && !(s.rightflags & MIXED);
+  return {!leftonly, false, false};
+}
+
+// The verdict of element i's pair as the share's walk examines it.
 template <class Rules>
 int stepverdict(const dyadicshare& s, uint64_t i) {
   const dataelement& l = s.scalarcase ? (s.swapped ? s.input[i] : s.other[0]) : s.other[i];
   const dataelement& r = s.scalarcase ? (s.swapped ? s.other[0] : s.input[i]) : s.input[i];
-  const dataelement& scalar = s.other[0];
-  const dataelement& array = s.input[i];
-  if (s.flags & MIXED) {
-    if (s.scalarcase) {
-      if (scalar.kind == UNICODE) return 994;
-      return verdict<Rules>(l.kind, r.kind, !s.swapped);
-    }
-    bool leftonly = (s.leftflags & MIXED) && !(s.rightflags & MIXED);
-    return verdict<Rules>(l.kind, r.kind, !leftonly);
-  }
-  if (!s.scalarcase) {
-    int v = verdict<Rules>(l.kind, r.kind, false);
-    if (v == NESTEDSTEP) return 162;
-    if (Rules::narrowrefusal && v == 994)
-      return refused<Rules>(l.kind) && r.kind == INTEGER ? 994 : 162;
-    return v;
-  }
-  if (array.kind == SUBARRAY) return 991;
-  if (array.kind == ASCII && (scalar.kind == SUBARRAY || scalar.kind == UNICODE)) return 162;
-  int v = verdict<Rules>(l.kind, r.kind, s.swapped);
-  return v == NESTEDSTEP ? 991 : v;
+  return verdict<Rules>(l.kind, r.kind, examinationof(s, !(s.flags & MIXED)));
 }
 
 // One pair through its rule (the verdict has found one).

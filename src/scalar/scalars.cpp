@@ -4,9 +4,11 @@
 void installaddsub();
 void installpower();
 void installlogic();
+void installorder();
 
 void installscalars() {
   installaddsub();
   installpower();
   installlogic();
+  installorder();
 }

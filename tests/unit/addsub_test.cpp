@@ -269,9 +269,7 @@ TEST_P(ParallelDyadic, ResultsEqualTheSerialOnes) {
       EXPECT_EQ(totalflops(), serialflops) << k;
       dereferencepoint(&parallel);
       dereferencepoint(&serial);
-      stopcoprocessors();
-      releasecoprocessors();
-      MIN_PARALLEL = savedmin;
+      stop();
     }
 }
 

@@ -45,12 +45,16 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
  protected:
   int64_t savedmin = MIN_PARALLEL;
   void TearDown() override {
+    stop();
+    Dyadic::TearDown();
+  }
+  // Back to the main thread alone, as before start().
+  void stop() {
     if (processors > 1) {
       stopcoprocessors();
       releasecoprocessors();
     }
     MIN_PARALLEL = savedmin;
-    Dyadic::TearDown();
   }
   void start() {
     makecoprocessors(GetParam());

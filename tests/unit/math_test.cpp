@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
+#include <vector>
 
 #include "parallel/coprocessor.h"
 #include "core/factorial.h"
@@ -162,6 +164,36 @@ TEST(Sign, HypercomplexSigns) {
     EXPECT_EQ(flopsof([&] { s = csgnocto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]); }), c.ops);
     EXPECT_EQ(s, c.sign);
   }
+}
+
+TEST(Norm, PlainWithinRangeScaledOutsideIt) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<double> v;
+    double norm;
+  } cases[] = {
+      {{3, 4}, 5},
+      {{0, -1, 2, 2}, 3},
+      {{-0.0, -0.0}, 0},
+      {{0, 0, 0, 0, 0, 0, 0, -2}, 2},
+      {{1e200, 0}, 1e200},                    // the square overflows
+      {{0x1p700 * 3, 0x1p700 * 4}, 0x1p700 * 5},
+      {{1e-200, 0}, 1e-200},                  // the square underflows
+      {{0, 0, 0, 0, 0, 0, 0, 1e-200}, 1e-200},
+      {{0x1p-1000 * 3, 0x1p-1000 * 4}, 0x1p-1000 * 5},
+      {{1.5e308, 1.5e308}, inf},              // a norm out of range stays infinite
+      {{inf, 1}, inf},
+  };
+  for (const Case& c : cases) EXPECT_EQ(norm(c.v.data(), static_cast<int>(c.v.size())), c.norm) << c.v[0];
+  const double withnan[] = {1, NaN()};
+  EXPECT_TRUE(std::isnan(norm(withnan, 2)));
+  // Within range the sum is the plain one, second component first: bit for bit.
+  const double q[] = {0.1, 0.7, 0.3, 0.9};
+  double s = 0.7 * 0.7;
+  s = 0.1 * 0.1 + s;
+  s = 0.3 * 0.3 + s;
+  s = 0.9 * 0.9 + s;
+  EXPECT_EQ(norm(q, 4), std::sqrt(s));
 }
 
 TEST(Contradiction, Complex) {
