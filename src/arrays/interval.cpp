@@ -259,15 +259,6 @@ void characters(const request& r, const dataelement* items, int n) {
 
 int componentcount(int32_t kind) { return kind == COMPLEX ? 2 : kind == QUATERNION ? 4 : 8; }
 
-void components(const dataelement& e, double* z) {
-  switch (e.kind) {
-    case COMPLEX: std::memcpy(z, e.complex, 2 * sizeof(double)); break;
-    case QUATERNION: std::memcpy(z, e.quaternion, 4 * sizeof(double)); break;
-    default:
-      if (e.octonion) std::memcpy(z, e.octonion, 8 * sizeof(double));
-  }
-}
-
 int32_t latticekind(int rank) { return rank == 2 ? COMPLEX : rank <= 4 ? QUATERNION : OCTONION; }
 
 // One more than the last component that is non-zero in any of the items.

@@ -64,19 +64,6 @@ dataelement integerproduct(int64_t a, int64_t b) {
   return p >= -TWO63 && p < TWO63 ? integer(static_cast<int64_t>(p)) : real(p);
 }
 
-// The components of a number element (integers as doubles), zero-filled to eight.
-int components(const dataelement& e, double* v) {
-  std::fill(v, v + 8, 0.0);
-  switch (e.kind) {
-    case INTEGER: v[0] = static_cast<double>(e.integer); return 1;
-    case REAL: v[0] = e.real; return 1;
-    case COMPLEX: v[0] = e.complex[0], v[1] = e.complex[1]; return 2;
-    case QUATERNION: std::copy(e.quaternion, e.quaternion + 4, v); return 4;
-    case OCTONION: std::copy(e.octonion, e.octonion + 8, v); return 8;
-    default: return 0;
-  }
-}
-
 dataelement ofcomponents(int32_t kind, const double* v) {
   dataelement e = number(kind);
   switch (kind) {
@@ -118,21 +105,6 @@ void hamilton(const double* d, const double* w, double* e) {
   e[3] = d[0] * w[3] + d[1] * w[2] - d[2] * w[1] + d[3] * w[0];
 }
 
-// An element as an operand of its own: a nested one's point with a reference taken, any other
-// as a scalar over a copy that owns what it keeps.
-point operand(const dataelement& e) {
-  if (e.kind == SUBARRAY) {
-    point p = *e.subarray;
-    referencepoint(&p);
-    return p;
-  }
-  point p = summation;
-  p.flags = ISSCALAR | kindflag(e.kind);
-  p.data_pointer = newdata(1);
-  copyelement(p.data_pointer, e, true);
-  return p;
-}
-
 // d times w by the multiplication primitive, on two slots above the neighbourhood's; the product
 // is boxed whatever its rank.
 dataelement nestedproduct(const dataelement& d, const dataelement& w, const weighing& at) {
@@ -140,9 +112,9 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   if (!multiply) refuse(993, at.top, at.instruction);
   point* slot = *at.top + 1;
   if (slot + 1 > stacktop) refuse(806, at.top, at.instruction);
-  slot[0] = operand(d);
+  slot[0] = elementvalue(d);
   try {
-    slot[1] = operand(w);
+    slot[1] = elementvalue(w);
   } catch (...) {
     dereferencepoint(slot);
     throw;
@@ -172,7 +144,7 @@ dataelement weighted(const dataelement& d, const dataelement& w, const weighing&
     return impossible();
   }
   if (d.kind == SUBARRAY && isnumber(w.kind)) return nestedproduct(d, w, at);
-  double v[8], x[8], r[8];
+  double v[8] = {}, x[8] = {}, r[8];
   switch (w.kind) {
     case ASCII:
       if (d.kind == ASCII) return character(w.ascii <= 32 ? ' ' : d.ascii);

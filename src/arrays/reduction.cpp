@@ -54,18 +54,6 @@ struct cells {
   int64_t item(int64_t c, int64_t k) const { return c * cellstride + k * itemstride; }
 };
 
-// The components of a plain number element as doubles; how many it has (0: not a number).
-int components(const dataelement& e, double* v) {
-  switch (e.kind) {
-    case INTEGER: v[0] = static_cast<double>(e.integer); return 1;
-    case REAL: v[0] = e.real; return 1;
-    case COMPLEX: v[0] = e.complex[0], v[1] = e.complex[1]; return 2;
-    case QUATERNION: std::copy(e.quaternion, e.quaternion + 4, v); return 4;
-    case OCTONION: std::copy(e.octonion, e.octonion + 8, v); return 8;
-    default: return 0;
-  }
-}
-
 int componentsof(int32_t kind) {
   switch (kind) {
     case COMPLEX: return 2;
@@ -304,21 +292,6 @@ uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, p
 
 // ---- The generic step ----
 
-// An item as an operand of its own: a nested item's point with a reference taken, a plain item
-// as a scalar over a copy of the element that owns what it keeps and carries no name.
-point operand(const dataelement& e) {
-  if (e.kind == SUBARRAY) {
-    point p = *e.subarray;
-    referencepoint(&p);
-    return p;
-  }
-  point p = summation;
-  p.flags = ISSCALAR | kindflag(e.kind);
-  p.data_pointer = newdata(1);
-  copyelement(p.data_pointer, e, true);
-  return p;
-}
-
 struct generic {
   uint32_t kinds = 0;
   int16_t depth = 0;
@@ -337,10 +310,10 @@ generic step(uint16_t f, const point& v, const cells& g, dataelement* out, point
   try {
     for (int64_t i = 0; i < g.C; ++i) {
       int64_t c = forward ? i : g.C - 1 - i;
-      t[1] = operand(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)]);
+      t[1] = elementvalue(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)]);
       ++t;
       for (int64_t j = 1; j < g.n; ++j) {
-        point item = operand(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)]);
+        point item = elementvalue(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)]);
         if (forward) {
           t[1] = item;
         } else {

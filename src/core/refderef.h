@@ -84,6 +84,19 @@ static_assert(offsetof(dataelement, form) == 4 && offsetof(dataelement, attribut
               offsetof(dataelement, name) == 8 && offsetof(dataelement, slot1) == 16 &&
               offsetof(dataelement, quaternion) == 8);
 
+// A number's components as doubles: integer and real 1, complex 2, quaternion 4, octonion 8.
+// Returns how many the element has, 0 for an element that is no number.
+inline int components(const dataelement& e, double c[8]) {
+  switch (e.kind) {
+    case INTEGER: c[0] = static_cast<double>(e.integer); return 1;
+    case REAL: c[0] = e.real; return 1;
+    case COMPLEX: c[0] = e.complex[0], c[1] = e.complex[1]; return 2;
+    case QUATERNION: for (int k = 0; k < 4; ++k) c[k] = e.quaternion[k]; return 4;
+    case OCTONION: for (int k = 0; k < 8; ++k) c[k] = e.octonion[k]; return 8;
+    default: return 0;
+  }
+}
+
 // The names of the point kinds, for ranks -10 to 1.
 extern const char Ranks[12][32];
 inline const char* rankname(int32_t rank) {

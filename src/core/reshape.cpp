@@ -74,6 +74,20 @@ void releasepartial(point* p) {
   dereferencepoint(p);
 }
 
+point elementvalue(const dataelement& e) {
+  point p{};
+  if (e.kind == SUBARRAY) {
+    p = *e.subarray;
+    referencepoint(&p);
+    return p;
+  }
+  p.flags = ISSCALAR | kindflag(e.kind);
+  p.elements = 1;
+  p.data_pointer = newdata(1);
+  copyelement(p.data_pointer, e, true);
+  return p;
+}
+
 namespace {
 
 constexpr double TWO63 = 9223372036854775808.0;

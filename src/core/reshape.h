@@ -24,3 +24,7 @@ void releasedata(point* p);
 void movecell(dataelement& cell, point& value);
 // Releases a value whose data block is only partly written: the cells still zero hold nothing.
 void releasepartial(point* p);
+// An element as a value of its own, for a function that consumes its operands: a nested
+// element's value with a reference taken, any other element as a scalar over a copy that owns
+// what it keeps and carries no name.
+point elementvalue(const dataelement& e);

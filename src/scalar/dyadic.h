@@ -64,17 +64,6 @@ struct dyadicrules {
 // Which operand is the extended scalar of the element pair.
 enum class extension { none, left, right };
 
-// A number's components, the lower kinds widened: integer and real 1, complex 2, quaternion 4,
-// octonion 8. Returns how many the element has.
-inline int components(const dataelement& e, double c[8]) {
-  switch (e.kind) {
-    case INTEGER: c[0] = static_cast<double>(e.integer); return 1;
-    case REAL: c[0] = e.real; return 1;
-    case COMPLEX: c[0] = e.complex[0], c[1] = e.complex[1]; return 2;
-    case QUATERNION: std::memcpy(c, e.quaternion, 4 * sizeof(double)); return 4;
-    default: std::memcpy(c, e.octonion, 8 * sizeof(double)); return 8;
-  }
-}
 // An integer or real operand as a double.
 inline double realof(const dataelement& e) {
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
