@@ -5,10 +5,12 @@ void installaddsub();
 void installpower();
 void installlogic();
 void installorder();
+void installidentity();
 
 void installscalars() {
   installaddsub();
   installpower();
   installlogic();
   installorder();
+  installidentity();
 }
