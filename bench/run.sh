@@ -101,3 +101,15 @@ done
 
 printf 'start-up and shut-down (-q, empty input): %s\n' "$(median "$work/empty.pel" -q)"
 printf '100000 sentences of stack instructions:   %s\n' "$(median "$work/sentences.pel" -q)"
+
+# ADD and SUBTRACT of 10^7-element vectors against raw loops, and numpy's add when there is one.
+"$build/bench_addsub"
+if python3 -c 'import numpy' 2>/dev/null; then
+  python3 - <<'PY'
+import time, numpy
+a = numpy.arange(10**7, dtype=float); b = a.copy(); t = []
+for _ in range(5):
+    s = time.perf_counter(); c = a + b; t.append((time.perf_counter() - s) * 1000); del c
+print("numpy add of two 10^7 reals, new array: %.1f ms (median of 5)" % sorted(t)[2])
+PY
+fi

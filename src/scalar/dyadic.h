@@ -91,9 +91,10 @@ class dyadicresult {
   double ct;                 // #CT, for the rules that compare
   extension extended;        // which operand is the extended scalar
   uint64_t kinds = 0;        // the kind bits of the results written
-  double counted = 0;        // the rules' floating-point operations
+  uint64_t counted = 0;      // the rules' floating-point operations (whole ones: a loop of
+                             // integer additions does not wait on each add)
 
-  void flops(double n) { counted += n; }
+  void flops(double n) { counted += static_cast<uint64_t>(n); }
   [[noreturn]] void fail(int code) const {
     if (reports) exception(code, context->top, context->instruction);
     throw pelmar_error{code};
@@ -127,7 +128,7 @@ class dyadicresult {
   // An octonion result goes into the replaced element's own block when nothing else holds it,
   // else into a new block.
   void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    if (!fresh && old.kind == OCTONION && holders == 1 && blockcount(old.octonion) == 1) {
+    if (holding && old.kind == OCTONION && holders == 1 && blockcount(old.octonion) == 1) {
       std::memcpy(old.octonion, o, 8 * sizeof(double));
       at->kind = OCTONION;
       at->form = form;
@@ -144,7 +145,7 @@ class dyadicresult {
   // An operand element as it is, without NAMED.
   void copy(const dataelement& e) {
     if (e.kind == OCTONION) return octonion(e.octonion, e.form, e.attributes);
-    if (!fresh) giveupelement(old, holders, namedholds);
+    if (holding) giveupelement(old, holders, namedholds);
     *at = e;
     at->attributes &= ~NAMED;
     kinds |= kindflag(e.kind);
@@ -153,12 +154,14 @@ class dyadicresult {
   // The walk's side.
   dyadicresult(const scalarcontext& c, bool reports, bool fresh, int holders, bool namedholds,
                extension x)
-      : ct(c.ct), extended(x), context(&c), reports(reports), fresh(fresh), holders(holders),
-        namedholds(namedholds) {}
+      : ct(c.ct), extended(x), context(&c), reports(reports), fresh(fresh), holding(!fresh),
+        holders(holders), namedholds(namedholds) {}
   void begin(dataelement* cell) {
     at = cell;
-    if (!fresh) old = *cell;
+    if (holding) old = *cell;
   }
+  // Whether the replaced elements may hold anything (a uniform share knows it once).
+  void replacedhold(bool h) { holding = !fresh && h; }
   // A nested result: its box; form and attributes stay the replaced element's, less NAMED.
   void nested(point* box) {
     uint16_t form = fresh ? 0 : old.form, attributes = fresh ? 0 : old.attributes;
@@ -170,7 +173,7 @@ class dyadicresult {
 
  private:
   void replace(int32_t kind, uint16_t form, uint16_t attributes) {
-    if (!fresh) giveupelement(old, holders, namedholds);
+    if (holding) giveupelement(old, holders, namedholds);
     at->kind = kind;
     at->form = form;
     at->attributes = attributes & ~NAMED;
@@ -179,6 +182,7 @@ class dyadicresult {
   const scalarcontext* context;
   bool reports;
   bool fresh;                // the result block is new: the cell holds nothing yet
+  bool holding;              // the replaced element may hold something: read it first
   int holders;               // holds on what a replaced element holds (2: one block, both operands)
   bool namedholds;           // the replaced element's name is held by its scalar's point
   dataelement* at = nullptr;
@@ -403,6 +407,8 @@ void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
   int32_t lk = leftof<S>(s, 0).kind, rk = rightof<S>(s, 0).kind;
   int v = stepverdict<Rules>(s, 0);
   if (v != RULE) c.fail(v);
+  auto holds = [](int32_t k) { return k == OCTONION || k == SUBARRAY; };
+  o.replacedhold(holds(lk) || holds(rk) || s.namedholds);
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
