@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/kinds.h"
+#include "core/reshape.h"
 #include "core/exception.h"
 #include "machine/machine.h"
 
@@ -59,13 +60,10 @@ bool ownblock(point* p) {
   return true;
 }
 
-// The kinds whose name slot holds nothing but a name.
-bool nameslot(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
-
 // A scalar's holder holds its element's name: an element that stops being named lets it go.
 void unname(const point* p, dataelement& e) {
-  if ((e.attributes & NAMED) && p->rank == 0 && nameslot(e.kind)) release(e.name);
-  e.attributes = static_cast<uint16_t>(e.attributes & ~(NAMED | HIDDEN));
+  if (p->rank == 0) letgoname(e);
+  else e.attributes = static_cast<uint16_t>(e.attributes & ~(NAMED | HIDDEN));
 }
 
 // The kind bits name exactly the kinds held inline.
@@ -106,8 +104,7 @@ void unbox(dataelement& e) {
   if (blockcount(q.data_pointer) != 1) referencedataelems(&x, 1);
   release(q.data_pointer);
   release(q.shape_pointer);
-  if ((x.attributes & NAMED) && nameslot(x.kind)) release(x.name);
-  x.attributes = static_cast<uint16_t>(x.attributes & ~(NAMED | HIDDEN));
+  letgoname(x);
   e = x;
   release(box);
 }
@@ -284,9 +281,7 @@ point componentsof(const dataelement& e) {
     default: {
       point v = vectorof(1, kindflag(e.kind));
       dataelement& x = v.data_pointer[0];
-      x = e;
-      if (nameslot(x.kind)) x.name = nullptr;
-      x.attributes = static_cast<uint16_t>(x.attributes & ~(NAMED | HIDDEN));
+      x = unnamed(e);
       try {
         referencedataelems(&x, 1);
       } catch (const pelmar_error&) {

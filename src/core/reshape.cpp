@@ -8,12 +8,26 @@
 
 bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 
-void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
-  *to = from;
-  if ((from.attributes & NAMED) && from.kind >= ASCII && from.kind <= COMPLEX) {
-    to->attributes &= static_cast<uint16_t>(~NAMED);
-    to->name = nullptr;
+// The kinds whose name slot holds nothing but a name.
+static bool onlyname(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
+
+dataelement unnamed(const dataelement& e) {
+  dataelement u = e;
+  if ((e.attributes & NAMED) && onlyname(e.kind)) u.name = nullptr;
+  u.attributes = static_cast<uint16_t>(e.attributes & ~(NAMED | HIDDEN));
+  return u;
+}
+
+void letgoname(dataelement& e) {
+  if (e.attributes & NAMED) {
+    char* name = e.name;  // a file's element keeps its own hold on the same block
+    release(name);
   }
+  e = unnamed(e);
+}
+
+void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
+  *to = from.kind == SUBARRAY ? from : unnamed(from);
   if (from.kind == OCTONION && freshoctonion) {
     to->octonion = newblockof<double>(8);
     if (from.octonion) std::memcpy(to->octonion, from.octonion, 8 * sizeof(double));
@@ -32,16 +46,11 @@ void releasedata(point* p) {
 
 void holdasarray(point* p) {
   if (p->rank != 0 || !p->data_pointer) return;
-  dataelement& e = p->data_pointer[0];
-  bool named = (e.attributes & NAMED) && e.kind >= ASCII && e.kind <= COMPLEX;
   if (blockcount(p->data_pointer) == 1) {
-    if (named) {
-      release(e.name);
-      e.name = nullptr;
-      e.attributes &= static_cast<uint16_t>(~NAMED);
-    }
+    letgoname(p->data_pointer[0]);
     return;
   }
+  dataelement& e = p->data_pointer[0];
   dataelement* copy = newdata(1);
   copyelement(copy, e, false);
   releasedata(p);

@@ -10,9 +10,15 @@ int reshape(point* data, point* shape, point* instruction);
 
 // The elements an array can copy: kinds 1 to 8.
 bool copyablekind(int32_t kind);
+// The element without its name: arrays do not count the names of their elements, so a plain
+// element drops its name, and a file keeps only the name its stream is counted by.
+dataelement unnamed(const dataelement& e);
+// A scalar's holder holds its element's name (NAMED) apart from what the element holds; when the
+// element passes to another holder that hold is given up and the element is unnamed.
+void letgoname(dataelement& e);
 // Copies one element into a new block for a holder of its own: what the element holds takes a
 // reference, an octonion gets a component block of its own when `freshoctonion` is set. Names
-// of plain elements are not counted in arrays, so a copy drops the name.
+// are not counted in arrays, so a copy drops the name of a plain element.
 void copyelement(dataelement* to, const dataelement& from, bool freshoctonion);
 // Before a scalar becomes an array: a scalar's data block owns what its element holds, an array's
 // holders each hold it, so a shared block is replaced by a copy of the stack entry's own.

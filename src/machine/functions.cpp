@@ -90,15 +90,19 @@ stepresult executetop(activation& a) {
   return executetext(a);
 }
 
+symtab* callcontext(activation& a, const point& f) {
+  const point& end = functionend(f);
+  if (end.context && end.context->table) a.symbols = pushtable(a.symbols, end.context->table);
+  return a.symbols;
+}
+
 stepresult invoke(activation& a, const point& f, int n) {
   join();
   int locals = n < 0 ? 0 : f.locals;
   if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
   if (n > a.top - a.base + 1) return machineerror(a, 800);
   if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
-  symtab* context = a.symbols;
-  const point& end = functionend(f);
-  if (end.context && end.context->table) context = a.symbols = pushtable(a.symbols, end.context->table);
+  symtab* context = callcontext(a, f);
   point *framestart, *base;
   if (n < 0) {
     framestart = base = a.base;  // the caller's whole stack, but none of its local slots

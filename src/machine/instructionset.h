@@ -25,6 +25,9 @@ stepresult labelpoint(activation& a);       // LABEL points
 stepresult callfunction(activation& a);
 // Calls f with the top n values as its arguments, or over the whole stack when n is negative.
 stepresult invoke(activation& a, const point& f, int n);
+// The context a run of f's body takes: a function with a table of its own has it pushed onto
+// the caller's context, which the caller's run pops when it ends.
+symtab* callcontext(activation& a, const point& f);
 void installrepetition();
 void installeach();
 void installmask();

@@ -107,10 +107,11 @@ static point* abandonedtop;
 // The stack top after the last instruction, for the run that a fault jumps back to.
 static point* volatile livetop;
 
-void unwindnested(point* from) {
-  if (!abandonedtop) return;
+bool unwindnested(point* from) {
+  if (!abandonedtop) return false;
   for (point* p = abandonedtop; p >= from; --p) dereferencepoint(p);
   abandonedtop = nullptr;
+  return true;
 }
 
 conditioned condition(activation& a) {

@@ -76,8 +76,9 @@ void dropframe(activation& a);
 stepresult pushcopy(activation& a, const point& p);
 
 // After an error abandoned a nested run whose stack began at `from`: releases what that run
-// left from `from` up, so that the sentence ends with the stack as it was below `from`.
-void unwindnested(point* from);
+// left from `from` up, so that the sentence ends with the stack as it was below `from`. False
+// when no nested run failed.
+bool unwindnested(point* from);
 
 // Instructions left before the run is interrupted as by the user; 0 means no limit. Only a
 // harness that must bound every run sets it.

@@ -127,12 +127,15 @@ stepresult each(activation& a) {
   if (a.top->arguments != 1 && a.top->arguments != 2) return machineerror(a, 989);
   // Only the monadic form is built; a dyadic function is refused, its operands left alone.
   if (a.top->arguments == 2 || !monadiceachoperator) return machineerror(a, a.top->arguments == 2 ? 994 : 993);
+  // A function body is no value to walk.
+  if (a.top[-1].rank < 0) return machineerror(a, 994);
+  if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
   point f = *a.top--;
   try {
-    a.top = monadiceachoperator(&f, a.symbols, a.locals, a.base, a.top, a.pc, a.quads,
+    a.top = monadiceachoperator(&f, callcontext(a, f), a.locals, a.base, a.top, a.pc, a.quads,
                                 a.level + 1, a.processor);
   } catch (...) {
-    dereferencepoint(&f);
+    *++a.top = f;  // the walk failed with its operand in place: the function goes back above it
     throw;
   }
   dereferencepoint(&f);

@@ -1,5 +1,6 @@
 // The stack instructions: they rearrange, count and clear the values of the running activation.
 #include "core/instructions.h"
+#include "core/reshape.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "core/printer.h"
@@ -72,9 +73,7 @@ void collectvector(point* first, uint32_t n) {
     dataelement& e = v.data_pointer[i];
     uint32_t kind;
     if (p->rank == 0) {
-      e = p->data_pointer[0];
-      e.attributes &= static_cast<uint16_t>(~(NAMED | HIDDEN));
-      if (p->data_pointer[0].attributes & NAMED) e.name = nullptr;
+      e = unnamed(p->data_pointer[0]);
       referencedataelems(&e, 1);
       dereferencepoint(p);
       kind = kindflag(e.kind);
