@@ -270,7 +270,8 @@ struct examination {
 //   octonion) examined first is 994 whatever it meets; a refused number examined second is 994
 //   beside a number and 162 beside anything else, a unicode element examined second 994 beside a
 //   character (162 on the uniform scalar path, whose character case knows only characters) and
-//   162 beside anything else;
+//   162 beside anything else; a unicode scalar on the mixed scalar path is 994 in every
+//   function, characters or not;
 // - a subarray beside a kind that can be pushed is a nested step; on a uniform path, where no
 //   element should be one, it is 991 under scalar extension when the array's kind (examined
 //   first) is a subarray or a number, else 162;
@@ -283,7 +284,7 @@ int verdict(int32_t lk, int32_t rk, examination x) {
   int32_t first = x.leftfirst ? lk : rk, second = x.leftfirst ? rk : lk;
   bool unicode = Rules::characters;
   bool narrow = Rules::narrowrefusal && x.uniform && !x.scalarcase;
-  if (unicode && first == UNICODE) return 994;
+  if (first == UNICODE && (unicode || (x.scalarcase && !x.uniform))) return 994;
   if (refused<Rules>(first)) return narrow ? 162 : 994;
   if (lk == SUBARRAY || rk == SUBARRAY) {
     if (x.uniform)

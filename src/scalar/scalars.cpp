@@ -6,6 +6,7 @@ void installpower();
 void installlogic();
 void installorder();
 void installidentity();
+void installstronglogic();
 
 void installscalars() {
   installaddsub();
@@ -13,4 +14,5 @@ void installscalars() {
   installlogic();
   installorder();
   installidentity();
+  installstronglogic();
 }

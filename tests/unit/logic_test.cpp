@@ -13,65 +13,28 @@ namespace {
 
 using namespace truthtest;
 
-TEST_F(Truth, EveryKindPairInEveryShapeAndStorage) {
-  for (Fn f : {AND, OR, NAND, NOR})
-    for (int32_t lk : KINDS)
-      for (int32_t rk : KINDS)
-        for (bool fresh : {false, true}) {
-          std::string where = std::string(name(f)) + " " + std::to_string(lk) + "," +
-                              std::to_string(rk) + (fresh ? " fresh" : " in place");
-          for (int s = 0; s < 4; ++s) {
-            expectmodel(f, scalar(sample(lk, s)), samples(rk), fresh, where + " scalar left");
-            expectmodel(f, samples(lk), scalar(sample(rk, s)), fresh, where + " scalar right");
-            expectmodel(f, scalar(sample(lk, s)), array({sample(rk, 3 - s)}), fresh,
-                        where + " one element each");
-          }
-          expectmodel(f, samples(lk), samples(rk, 1), fresh, where + " same shape");
-        }
-}
+TEST_F(Truth, EveryKindPairInEveryShapeAndStorage) { expectpairs({AND, OR, NAND, NOR}, KINDS); }
 
-// The walks that test each element's kind: a mixed operand beside a scalar or a uniform
-// operand on either side, and two mixed operands.
-TEST_F(Truth, MixedOperandsInEveryWalk) {
-  for (Fn f : {AND, OR, NAND, NOR})
-    for (bool fresh : {false, true}) {
-      std::string where = std::string(name(f)) + (fresh ? " fresh" : " in place");
-      for (int32_t k : KINDS)
-        for (int s = 0; s < 4; ++s) {
-          expectmodel(f, scalar(sample(k, s)), mixednumbers(), fresh, where + " scalar left");
-          expectmodel(f, mixednumbers(), scalar(sample(k, s)), fresh, where + " scalar right");
-        }
-      for (int32_t k : KINDS) {
-        std::vector<dataelement> es;
-        for (int i = 0; i < 5; ++i) es.push_back(sample(k, i % 4));
-        expectmodel(f, mixednumbers(), array(es), fresh, where + " left mixed");
-        std::vector<dataelement> fs;
-        for (int i = 0; i < 5; ++i) fs.push_back(sample(k, (i + 1) % 4));
-        expectmodel(f, array(fs), mixednumbers(), fresh, where + " right mixed");
-      }
-      expectmodel(f, mixednumbers(), mixednumbers(2), fresh, where + " both mixed");
-    }
-}
+TEST_F(Truth, MixedOperandsInEveryWalk) { expectmixedwalks({AND, OR, NAND, NOR}, KINDS); }
 
 TEST_F(Truth, ValuesOfTheRules) {
-  auto componentsof = [](const dataelement& e) {
-    std::vector<double> c;
-    for (int j = 0; j < components(e.kind); ++j) c.push_back(component(e, j));
-    return c;
-  };
   using V = std::vector<double>;
-  EXPECT_EQ(componentsof(one(AND, scalar(complexnumber(0.7, 0.2)), scalar(complexnumber(0.4, 0.9)))),
-            (V{0.4, 0.2}));
+  EXPECT_EQ(
+      componentsof(one(AND, scalar(complexnumber(0.7, 0.2)), scalar(complexnumber(0.4, 0.9)))),
+      (V{0.4, 0.2}));
   EXPECT_EQ(flopos, 9);
-  dataelement e = one(OR, scalar(quaternion(0.1, 0.2, 1.5, -1)), scalar(quaternion(0.3, 0.1, 0.5, 0.5)));
+  dataelement e =
+      one(OR, scalar(quaternion(0.1, 0.2, 1.5, -1)), scalar(quaternion(0.3, 0.1, 0.5, 0.5)));
   EXPECT_EQ(componentsof(e), (V{0.3, 0.2, 1, 0.5}));
   EXPECT_EQ(e.form, LOGICAL);
-  EXPECT_EQ(one(AND, scalar(quaternion(0.1, 0.2, 1.5, -1)), scalar(quaternion(0.3, 0.1, 0.5, 0.5))).form,
-            NUMBER);
+  EXPECT_EQ(
+      one(AND, scalar(quaternion(0.1, 0.2, 1.5, -1)), scalar(quaternion(0.3, 0.1, 0.5, 0.5))).form,
+      NUMBER);
   EXPECT_EQ(one(NOR, scalar(real(0.25)), scalar(real(0.6))).real, 0.4);
   // The octonion pair in both orders as vectors, where the left leads, and as scalars, where
   // the right one does.
-  V l = {0.25, 1.5, -0.5, 0.5, 0.75, 0.5, NaN, 0.875}, r = {0.5, 0.125, 0.75, 0.5, 2.0, -1.0, 0.25, NaN};
+  V l = {0.25, 1.5, -0.5, 0.5, 0.75, 0.5, NaN, 0.875},
+    r = {0.5, 0.125, 0.75, 0.5, 2.0, -1.0, 0.25, NaN};
   auto nand = [&](point a, point b) {
     EXPECT_EQ(call(op::NAND, a, b), 0);
     V c = componentsof(top->data_pointer[0]);
@@ -115,7 +78,8 @@ TEST_F(Truth, OrJoinsBitPatterns) {
   EXPECT_EQ(one(OR, scalar(integer(1, BOOLEAN)), scalar(integer(0, BOOLEAN))).form, BOOLEAN);
   // Characters of BINARY form give a character; with one plain one, a boolean.
   ASSERT_EQ(call(op::OR, array({character('A', BINARY), character(' ')}),
-                 array({character('b', BINARY), character(' ', BINARY)})), 0);
+                 array({character('b', BINARY), character(' ', BINARY)})),
+            0);
   EXPECT_EQ(describe(*top), "[2] 'c' 0");
   EXPECT_EQ(top->data_pointer[0].form, BINARY);
   EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED), HASASCII | HASINTEGER | COMPLEXED);
@@ -135,39 +99,37 @@ TEST_F(Truth, OrJoinsBitPatterns) {
   EXPECT_EQ(one(OR, scalar(integer(5)), scalar(logical)).real, 1.0);
   // The other functions take no bit patterns.
   EXPECT_EQ(one(AND, scalar(integer(6, BINARY)), scalar(integer(3, BINARY))).integer, 1);
-  EXPECT_EQ(one(NAND, scalar(character('a', BINARY)), scalar(character('b', BINARY))).kind, INTEGER);
+  EXPECT_EQ(one(NAND, scalar(character('a', BINARY)), scalar(character('b', BINARY))).kind,
+            INTEGER);
 }
 
 // Each refusal as the path that meets it gives it; both operands stay as they were.
 TEST_F(Truth, ErrorsOfEachPath) {
-  auto withoutflag = [](point p, uint32_t flag) {
-    p.flags &= ~flag;
-    return p;
-  };
-  struct row {
-    const char* name;
-    std::function<point()> l, r;
-    int code;
-  } rows[] = {
+  expectrefusals({AND, OR, NAND, NOR}, {
       {"character scalar, numbers", [] { return scalar(character('a')); },
        [] { return integers({1, 2}); }, 162},
       {"numbers, character scalar", [] { return reals({1, 2}); },
        [] { return scalar(character('a')); }, 162},
       {"characters, numbers", [] { return text("ab"); }, [] { return integers({1, 2}); }, 162},
-      {"mixed, character among numbers", [] { return array({integer(1), real(1), character('a')}); },
+      {"mixed, character among numbers",
+       [] { return array({integer(1), real(1), character('a')}); },
        [] { return integers({1, 2, 3}); }, 162},
       {"character beside a mixed vector", [] { return scalar(character('a')); },
        [] { return array({character('b'), real(1)}); }, 162},
-      {"unicode array", [] { return scalar(character('a')); }, [] { return array({unicode(), unicode()}); }, 994},
-      {"unicode scalar over characters", [] { return text("ab"); }, [] { return scalar(unicode()); }, 162},
-      {"unicode scalar over numbers", [] { return integers({1, 2}); }, [] { return scalar(unicode()); }, 162},
+      {"unicode array", [] { return scalar(character('a')); },
+       [] { return array({unicode(), unicode()}); }, 994},
+      {"unicode scalar over characters", [] { return text("ab"); },
+       [] { return scalar(unicode()); }, 162},
+      {"unicode scalar over numbers", [] { return integers({1, 2}); },
+       [] { return scalar(unicode()); }, 162},
       {"unicode scalar, mixed", [] { return scalar(unicode()); },
        [] { return array({character('b'), sub(text("ab"))}); }, 994},
       {"unicode beside a character scalar, mixed", [] { return scalar(character('a')); },
        [] { return array({character('b'), unicode()}); }, 994},
       {"unicode beside a number scalar, mixed", [] { return array({integer(1), unicode()}); },
        [] { return scalar(integer(1)); }, 162},
-      {"right unicode", [] { return text("ab"); }, [] { return array({unicode(), unicode()}); }, 994},
+      {"right unicode", [] { return text("ab"); },
+       [] { return array({unicode(), unicode()}); }, 994},
       {"left unicode, right characters", [] { return array({unicode(), unicode()}); },
        [] { return text("ab"); }, 994},
       {"left unicode, right numbers", [] { return array({unicode(), unicode()}); },
@@ -178,32 +140,21 @@ TEST_F(Truth, ErrorsOfEachPath) {
        [] { return array({unicode(), integer(1)}); }, 162},
       {"uniform right unicode, left mixed", [] { return array({integer(1), real(2)}); },
        [] { return array({unicode(), unicode()}); }, 994},
-      {"nested array without its flag", [&] { return withoutflag(array({sub(integers({1})), sub(integers({2}))}), STRUCTURED); },
+      {"nested array without its flag",
+       [] { return withoutflag(array({sub(integers({1})), sub(integers({2}))}), STRUCTURED); },
        [] { return scalar(integer(1)); }, 991},
       {"nested scalar without its flag over numbers", [] { return integers({1, 2}); },
-       [&] { return withoutflag(scalar(sub(integers({1}))), STRUCTURED); }, 991},
+       [] { return withoutflag(scalar(sub(integers({1}))), STRUCTURED); }, 991},
       {"nested scalar without its flag over characters", [] { return text("ab"); },
-       [&] { return withoutflag(scalar(sub(integers({1}))), STRUCTURED); }, 162},
-      {"nested without its flag, same shape", [] { return integers({1, 2}); },
-       [&] { return withoutflag(array({sub(integers({1})), sub(integers({2}))}), STRUCTURED); }, 162},
-      {"address", [] { return integers({1, 2}); },
-       [] { return scalar(integer(1), ISADDRESS); }, 17},
-      {"extents", [] { return integers({1, 2}); }, [] { return integers({1, 2, 3}); }, 17},
-      {"nested values that do not conform", [] { return array({sub(integers({1, 2})), integer(1)}); },
-       [] { return array({sub(integers({1, 2, 3})), integer(1)}); }, 17},
-      {"character inside a nested value beside a number", [] { return array({sub(text("ab")), real(1)}); },
+       [] { return withoutflag(scalar(sub(integers({1}))), STRUCTURED); }, 162},
+      {"nested without its flag, same shape",
+       [] { return integers({1, 2}); },
+       [] { return withoutflag(array({sub(integers({1})), sub(integers({2}))}), STRUCTURED); }, 162},
+      {"character inside a nested value beside a number",
+       [] { return array({sub(text("ab")), real(1)}); },
        [] { return scalar(integer(1)); }, 162},
-  };
-  for (Fn f : {AND, OR, NAND, NOR})
-    for (const row& w : rows) {
-      point l = w.l(), r = w.r();
-      std::string dl = describe(l), dr = describe(r);
-      EXPECT_EQ(call(opcodeof(f), l, r), w.code) << name(f) << " " << w.name;
-      EXPECT_EQ(describe(top[-1]), dl) << name(f) << " " << w.name;
-      EXPECT_EQ(describe(top[0]), dr) << name(f) << " " << w.name;
-      releasevalue(top--);
-      releasevalue(top);
-    }
+  });
+  expectrefusals({AND, OR, NAND, NOR}, commonrefusals());
 }
 
 TEST_F(Truth, NestedValues) {
@@ -213,14 +164,16 @@ TEST_F(Truth, NestedValues) {
   EXPECT_EQ(top->flags & (STRUCTURED | KINDBITS), STRUCTURED);
   // Nested elements beside numbers and characters, two levels deep.
   ASSERT_EQ(call(op::OR, array({sub(array({sub(reals({0.2, 0.9})), real(0.1)})), character('a')}),
-                 array({real(0.5), sub(text("a "))})), 0);
+                 array({real(0.5), sub(text("a "))})),
+            0);
   EXPECT_EQ(describe(*top), "[2] <[2] <[2] 0.5 0.90000000000000002> 0.5> <[2] 1 1>");
   EXPECT_EQ(top->depth, 3);
   // Inside, the scalar leads: NaN inside a nested one-element vector beside the scalar 0.3.
   ASSERT_EQ(call(op::NAND, array({sub(reals({NaN}))}), scalar(real(0.3))), 0);
   EXPECT_EQ(describe(*top), "[1] <[1] nan>");
   ASSERT_EQ(call(op::NAND, array({sub(reals({NaN, 0.2})), integer(1)}),
-                 array({sub(reals({0.5, 0.5})), integer(1)})), 0);
+                 array({sub(reals({0.5, 0.5})), integer(1)})),
+            0);
   EXPECT_EQ(describe(*top), "[2] <[2] nan 0.80000000000000004> 0");
   // A named operand is unchanged, and every hold balances (the sanitizer build checks).
   point v = array({sub(text("ab")), sub(text(" !"))});

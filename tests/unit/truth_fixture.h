@@ -55,9 +55,7 @@ inline double degree(const dataelement& e, int j) {
   if (x < 0.0) return 0.0;
   return x;
 }
-inline bool truth(const dataelement& e) {
-  return e.kind == ASCII ? e.ascii >= 33 : e.integer > 0;
-}
+inline bool truth(const dataelement& e) { return e.kind == ASCII ? e.ascii >= 33 : e.integer > 0; }
 
 // a is the leading element's degree, b the other's.
 inline double combine(Fn f, double a, double b) {
@@ -86,9 +84,12 @@ inline double combine(Fn f, double a, double b) {
 }
 inline bool booleanof(Fn f, bool a, bool b) {
   switch (f) {
-    case AND: case STRONGAND: return a && b;
-    case OR: case STRONGOR: return a || b;
-    case NAND: case STRONGNAND: return !(a && b);
+    case AND:
+    case STRONGAND: return a && b;
+    case OR:
+    case STRONGOR: return a || b;
+    case NAND:
+    case STRONGNAND: return !(a && b);
     default: return !a && !b;
   }
 }
@@ -142,8 +143,15 @@ inline Expected expect(Fn f, const dataelement& lead, const dataelement& other) 
   return x;
 }
 
+inline std::vector<double> componentsof(const dataelement& e) {
+  std::vector<double> c;
+  for (int j = 0; j < components(e.kind); ++j) c.push_back(component(e, j));
+  return c;
+}
+
 inline bool samebits(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+  return (std::isnan(a) && std::isnan(b)) ||
+         std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 // Checks one result element against the model, with attributes 0.
@@ -190,8 +198,8 @@ inline dataelement sample(int32_t kind, int i) {
       break;
     }
     case QUATERNION: {
-      double q[][4] = {{0.1, 0.2, 1.5, -1}, {0.3, NaN, 0.5, 0.5}, {-0.0, 0.9, 0.9, 0.9},
-                       {INF, -INF, 0.25, 0}};
+      double q[][4] = {
+          {0.1, 0.2, 1.5, -1}, {0.3, NaN, 0.5, 0.5}, {-0.0, 0.9, 0.9, 0.9}, {INF, -INF, 0.25, 0}};
       e = quaternion(q[i][0], q[i][1], q[i][2], q[i][3], POLAR);
       break;
     }
@@ -226,6 +234,12 @@ inline dataelement unicode() {
   return e;
 }
 
+// The value with a flag taken away, as no value the interpreter makes would be.
+inline point withoutflag(point p, uint32_t flag) {
+  p.flags &= ~flag;
+  return p;
+}
+
 // Releases a value off the top, what its nested elements hold included, whatever its flags say.
 inline void releasevalue(point* p) {
   for (uint32_t i = 0; p->data_pointer && i < p->elements; ++i)
@@ -234,7 +248,8 @@ inline void releasevalue(point* p) {
   *p = point{};
 }
 
-inline constexpr int32_t KINDS[] = {ASCII, INTEGER, REAL, COMPLEX, QUATERNION, OCTONION};
+inline const std::vector<int32_t> KINDS = {ASCII, INTEGER, REAL, COMPLEX, QUATERNION, OCTONION};
+inline const std::vector<int32_t> NUMBERS = {INTEGER, REAL, COMPLEX, QUATERNION, OCTONION};
 
 struct Truth : Dyadic {
   // Runs f on l and r against the model, computed before the call (a result may overwrite an
@@ -284,6 +299,77 @@ struct Truth : Dyadic {
       for (point& k : keep) dereferencepoint(&k);
     }
   }
+  // Every pair of the kinds, with the scalar on either side, both one element and equal
+  // shapes, in place and fresh.
+  void expectpairs(std::initializer_list<Fn> fns, const std::vector<int32_t>& kinds) {
+    for (Fn f : fns)
+      for (int32_t lk : kinds)
+        for (int32_t rk : kinds)
+          for (bool fresh : {false, true}) {
+            std::string where = std::string(name(f)) + " " + std::to_string(lk) + "," +
+                                std::to_string(rk) + (fresh ? " fresh" : " in place");
+            for (int s = 0; s < 4; ++s) {
+              expectmodel(f, scalar(sample(lk, s)), samples(rk), fresh, where + " scalar left");
+              expectmodel(f, samples(lk), scalar(sample(rk, s)), fresh, where + " scalar right");
+              expectmodel(f, scalar(sample(lk, s)), array({sample(rk, 3 - s)}), fresh,
+                          where + " one element each");
+            }
+            expectmodel(f, samples(lk), samples(rk, 1), fresh, where + " same shape");
+          }
+  }
+  // The walks that test each element's kind: a mixed operand of numbers beside a scalar or a
+  // uniform operand on either side, and two mixed operands.
+  void expectmixedwalks(std::initializer_list<Fn> fns, const std::vector<int32_t>& kinds) {
+    for (Fn f : fns)
+      for (bool fresh : {false, true}) {
+        std::string where = std::string(name(f)) + (fresh ? " fresh" : " in place");
+        for (int32_t k : kinds) {
+          for (int s = 0; s < 4; ++s) {
+            expectmodel(f, scalar(sample(k, s)), mixednumbers(), fresh, where + " scalar left");
+            expectmodel(f, mixednumbers(), scalar(sample(k, s)), fresh, where + " scalar right");
+          }
+          std::vector<dataelement> es, fs;
+          for (int i = 0; i < 5; ++i)
+            es.push_back(sample(k, i % 4)), fs.push_back(sample(k, (i + 1) % 4));
+          expectmodel(f, mixednumbers(), array(es), fresh, where + " left mixed");
+          expectmodel(f, array(fs), mixednumbers(), fresh, where + " right mixed");
+        }
+        expectmodel(f, mixednumbers(), mixednumbers(2), fresh, where + " both mixed");
+      }
+  }
+  // Each refusal with its code; both operands stay as they were.
+  struct refusal {
+    const char* name;
+    std::function<point()> l, r;
+    int code;
+  };
+  void expectrefusals(std::initializer_list<Fn> fns, const std::vector<refusal>& rows) {
+    for (Fn f : fns)
+      for (const refusal& w : rows) {
+        SCOPED_TRACE(std::string(name(f)) + " " + w.name);
+        point l = w.l(), r = w.r();
+        std::string dl = describe(l), dr = describe(r);
+        dataelement* ld = l.data_pointer;
+        EXPECT_EQ(call(opcodeof(f), l, r), w.code);
+        EXPECT_EQ(describe(top[-1]), dl);
+        EXPECT_EQ(describe(top[0]), dr);
+        EXPECT_EQ(top[-1].data_pointer, ld);
+        releasevalue(top--);
+        releasevalue(top);
+      }
+  }
+  // Refused before any rule, by every function: an address, shapes that do not conform, at the
+  // top or inside nested values.
+  static std::vector<refusal> commonrefusals() {
+    return {
+        {"address", [] { return integers({1, 2}); },
+         [] { return scalar(integer(1), ISADDRESS); }, 17},
+        {"extents", [] { return integers({1, 2}); }, [] { return integers({1, 2, 3}); }, 17},
+        {"nested values that do not conform",
+         [] { return array({sub(integers({1, 2})), integer(1)}); },
+         [] { return array({sub(integers({1, 2, 3})), integer(1)}); }, 17},
+    };
+  }
   // The one result element of f on two values, the right one on the top afterwards.
   dataelement one(Fn f, point l, point r) {
     EXPECT_EQ(call(opcodeof(f), l, r), 0);
@@ -326,7 +412,10 @@ class ParallelTruth : public ParallelDyadic {
         {[] { return scalar(integer(1)); }, mixed},
         {mixed, uniform},
         {uniform, mixed},
-        {nested, [] { return scalar(octonion({0.3, 0.6})); }},
+        {nested,
+         [] {
+           return scalar(octonion({0.3, 0.6}));
+         }},
         {nested, mixed},
     };
     for (Fn f : fns)
@@ -353,6 +442,6 @@ class ParallelTruth : public ParallelDyadic {
         releasecoprocessors();
         MIN_PARALLEL = savedmin;
       }
-}
+  }
 };
 }  // namespace truthtest

@@ -1,0 +1,76 @@
+// STRONGAND, STRONGOR, STRONGNAND and STRONGNOR, the bounded sums and differences of truth
+// values: their element rules over the dyadic frame.
+//
+// Two integers give booleans; every other pair of numbers gives degrees, combined component by
+// component in exactly the order written (the last bits show it). The rules are symmetric, and
+// characters have none.
+
+#include <concepts>
+
+#include "scalar/dyadic.h"
+#include "scalar/truth.h"
+
+namespace {
+
+template <class T>
+concept number = std::same_as<T, Int> || std::same_as<T, Real> || std::same_as<T, Cplx> ||
+                 std::same_as<T, Quat> || std::same_as<T, Octo>;
+
+// F gives the boolean of two truths and the combination of two degrees.
+template <class F>
+struct strongrules : dyadicrules {
+  static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    o.integer(F::boolean(l.integer > 0, r.integer > 0), BOOLEAN);
+  }
+  template <number L, number R>
+    requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double c[8];
+    int width;
+    o.flops(combinedegrees(l, r, c, width, F::combine));
+    writedegrees(o, c, width, LOGICAL);
+  }
+};
+
+// The degree a + b - 1, at least 0; a NaN stays.
+inline double boundeddifference(double a, double b) {
+  double s = (a + b) + (-1.0);
+  return s < 0.0 ? 0.0 : s;
+}
+
+struct strongconjunction {
+  static bool boolean(bool a, bool b) { return a && b; }
+  static double combine(double a, double b) { return boundeddifference(a, b); }
+};
+
+// The degree a + b, at most 1; a NaN gives 1.
+struct strongdisjunction {
+  static bool boolean(bool a, bool b) { return a || b; }
+  static double combine(double a, double b) {
+    double s = a + b;
+    return s < 1.0 ? s : 1.0;
+  }
+};
+
+struct strongnegatedconjunction {
+  static bool boolean(bool a, bool b) { return !(a && b); }
+  static double combine(double a, double b) { return 1.0 - boundeddifference(a, b); }
+};
+
+// One less a + b, at least 0; a NaN gives 0.
+struct strongnegateddisjunction {
+  static bool boolean(bool a, bool b) { return !a && !b; }
+  static double combine(double a, double b) {
+    double s = a + b;
+    return s < 1.0 ? 1.0 - s : 0.0;
+  }
+};
+
+}  // namespace
+
+void installstronglogic() {
+  installdyadic<strongrules<strongconjunction>>(op::STRONGAND);
+  installdyadic<strongrules<strongdisjunction>>(op::STRONGOR);
+  installdyadic<strongrules<strongnegatedconjunction>>(op::STRONGNAND);
+  installdyadic<strongrules<strongnegateddisjunction>>(op::STRONGNOR);
+}
