@@ -85,6 +85,19 @@ for operand in "$reals" "100000000 SERIAL 10000000 INTERVAL"; do
       "$sum" "$plain" "$(awk -v a="$sum" -v b="$plain" 'BEGIN { print a / b }')"
   done
 done
+# SUM of a nested vector of four 2.5 * 10^6-element real vectors, whose ADD steps post jobs,
+# against three ADDs of the same vectors bound to names (REDUCE's row against ADD's).
+quarter="0.5 2500000.4 1 COLLECT INTERVAL"
+bind="$quarter @a SET $quarter @b SET $quarter @c SET $quarter @d SET"
+for slots in 1 2 4 8; do
+  options=()
+  [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
+  nested=$(mediantime "REDUCE" "$bind MARK a b c d COLLECT @n SET n SUM DISCARD." "${options[@]}")
+  adds=$(mediantime "ADD" "$bind a b ADD c ADD d ADD DISCARD." "${options[@]}")
+  printf 'nested SUM %d slot(s): REDUCE %8.1f ms, three ADDs %8.1f ms, ratio %.2f\n' "$slots" \
+    "$nested" "$adds" "$(awk -v a="$nested" -v b="$adds" 'BEGIN { print a / b }')"
+done
+
 for word in SQRT LOG10; do
   row=POWER
   [ "$word" = LOG10 ] && row=LOGARITHM
