@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times the interpreter: start-up and shut-down on empty input, and a long run of small
-# sentences. Reports the median of several runs. Usage: bench/run.sh [build directory] [runs]
+# Times the interpreter: start-up and shut-down on empty input, a long run of small sentences,
+# INTERVAL, and the element-wise monadic primitives against a raw loop. Reports medians. Usage: bench/run.sh [build directory] [runs]
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -109,6 +109,34 @@ for word in SQRT LOG10; do
     plain=$("$kernels" "$mode" 10000000 "$slots" "$runs")
     printf '%-12s %d slot(s): %-9s %8.1f ms, loop %8.1f ms, ratio %.2f\n' "$word" "$slots" "$row" \
       "$took" "$plain" "$(awk -v a="$took" -v b="$plain" 'BEGIN { print a / b }')"
+  done
+done
+
+# The element-wise monadic primitives on 10^7 reals held by the stack alone (so rewritten in
+# place), each sentence timed with its join by -t, against the raw loop of bench/rawloop.cpp
+# compiled with the project's flags and run on as many threads as the interpreter has slots.
+flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=//p' "$build/CMakeCache.txt")
+g++ -std=c++20 $flags -pthread bench/rawloop.cpp -o "$work/rawloop"
+monadictime() {  # primitive, options...
+  local f=$1
+  shift
+  for _ in $(seq "$runs"); do
+    echo "CLEAR -5 4.9999995 0.000001 COLLECT INTERVAL 1."
+    echo "DISCARD $f 1."
+  done > "$work/monadic.pel"
+  "$binary" -q -t "$@" < "$work/monadic.pel" 2>/dev/null | awk '
+    /mS / { for (i = 1; i <= NF; i++) if ($i ~ /mS$/) {
+              split($(i - 1), ms, "."); t = (ms[1] * 60 + ms[2]) * 1000 + ($i + 0) + ($(i + 1) + 0) / 1000 }
+            if (++n % 2 == 0) print t }' | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] }'
+}
+for f in NEGATIVE MAGNITUDE FLOOR EXPONENTIAL; do
+  for c in 0 2 4 8; do
+    slots=$((c ? c + 1 : 1))
+    options=$([ "$c" -gt 0 ] && echo "-c$c")
+    mine=$(monadictime "$f" $options)
+    raw=$("$work/rawloop" "$(echo "$f" | tr 'A-Z' 'a-z')" "$slots" 10000000 "$runs")
+    printf '%-12s %-4s %10s ms  raw loop on %d threads %10s ms  ratio %s\n' "$f" "${options:--}" \
+      "$mine" "$slots" "$raw" "$(awk -v a="$mine" -v b="$raw" 'BEGIN { printf "%.2f", a / b }')"
   done
 done
 

@@ -4,6 +4,7 @@
 #include "core/random.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "parallel/coprocessor.h"
 
 namespace {
 
@@ -11,11 +12,18 @@ monadicfunction Monadic[INSTRUCTIONCOUNT];
 randomfunction Random[INSTRUCTIONCOUNT];
 dyadicfunction Dyadic[INSTRUCTIONCOUNT];
 
-bool integersonly(const point* p) { return (p->flags & HASINTEGER) && !(p->flags & COMPLEXED); }
+// Only integers, none of them nested or beside a file: the value is its own rounding.
+bool integersonly(const point* p) {
+  return (p->flags & HASINTEGER) && !(p->flags & (COMPLEXED | STRUCTURED | HASFILE));
+}
 
 stepresult monadic(activation& a) {
   uint16_t o = a.pc->opcode;
-  if ((o == op::FLOOR || o == op::CEILING || o == op::TRUNCATE) && integersonly(a.top)) return NEXT;
+  if (o == op::FLOOR || o == op::CEILING || o == op::TRUNCATE) {
+    // A pending job's result shows its kinds only once it is joined.
+    if (a.top == to_coprocessors.argument) join();
+    if (integersonly(a.top)) return NEXT;
+  }
   if (Random[o]) {
     if (o != op::BOOLEAN) a.top->flags |= ISPROBABLE;
     Random[o](a.top, a.pc, a.quads, 0, &prngs_seed);
@@ -77,6 +85,8 @@ void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; 
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
 void registerdyadic(uint16_t opcode, dyadicfunction f) { Dyadic[opcode] = f; }
 dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Dyadic[opcode] : nullptr; }
+monadicfunction monadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Monadic[opcode] : nullptr; }
+randomfunction randomof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Random[opcode] : nullptr; }
 
 void installprimitives() {
   for (uint16_t o = op::CONJUGATE; o <= op::ISPOLAR; ++o) Dispatch[o] = monadic;

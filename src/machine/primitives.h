@@ -20,3 +20,5 @@ void registerrandom(uint16_t opcode, randomfunction f);
 void registerdyadic(uint16_t opcode, dyadicfunction f);
 // The function registered under the opcode, or none.
 dyadicfunction dyadicof(uint16_t opcode);
+monadicfunction monadicof(uint16_t opcode);
+randomfunction randomof(uint16_t opcode);

@@ -152,17 +152,21 @@ void wait_for_coprocessors() {
     cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
     if (cls == 10 || cls == 18) mergekinds(job.argument, kinds);
   }
-  for (point& k : from_coprocessor[0].kept) {
-    if (k.flags) dereferencepoint(&k);
-    k = point{};
-  }
-  release(job.release);
   int32_t code = 0;
   for (uint32_t i = 0; i < job.slots; ++i) {
     coprorec& r = from_coprocessor[i];
     if (!code) code = r.error;
     r.error = 0;
   }
+  if (auto complete = job.complete) {
+    job.complete = nullptr;
+    complete(job, code != 0);
+  }
+  for (point& k : from_coprocessor[0].kept) {
+    if (k.flags) dereferencepoint(&k);
+    k = point{};
+  }
+  release(job.release);
   if (code) {
     if (cls == 18) abandon(job.argument);
     exception(code, nullptr, job.operation);

@@ -39,6 +39,9 @@ struct coprorec {
   uint8_t done;          // thread record: 1 once the join has collected this worker
   int32_t error;         // thread record: the code a kernel stopped at, 0 when none
   int64_t errorat;       // thread record: the element index it stopped at
+  // job: the poster's own step of the join, after the kinds are merged and before `kept` is
+  // given up; `failed` when a slice stopped. The join clears it. None when null.
+  void (*complete)(coprorec& job, bool failed);
 };
 
 extern coprorec to_coprocessors;

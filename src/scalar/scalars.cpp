@@ -7,6 +7,9 @@ void installlogic();
 void installorder();
 void installidentity();
 void installstronglogic();
+void installsign();
+void installrounding();
+void installexponential();
 
 void installscalars() {
   installaddsub();
@@ -15,4 +18,7 @@ void installscalars() {
   installorder();
   installidentity();
   installstronglogic();
+  installsign();
+  installrounding();
+  installexponential();
 }

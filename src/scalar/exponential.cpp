@@ -1,0 +1,217 @@
+// Element rules of EXPONENTIAL, NATURALLOG, PITIMES and FACTORIAL. Every form holds cartesian
+// components: a POLAR value is computed on them as it stands and its result keeps the form.
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "core/factorial.h"
+#include "core/instructions.h"
+#include "scalar/monadic.h"
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// A cosine or sine of an exact multiple of pi/2 comes out near, not at, zero.
+double flushed(double v) { return std::fabs(v) < 1e-15 ? 0.0 : v; }
+
+// The angle of a part that disappears next to 1 is that of the real axis.
+double angle(double y, double x) {
+  if (y + 1.0 == 1.0) return x < 0 ? pi : 0.0;
+  return std::atan2(y, x);
+}
+
+template <int32_t K>
+constexpr int width = K == QUATERNION ? 4 : 8;
+
+template <int32_t K>
+void components(const dataelement& s, double v[8]) {
+  if constexpr (K == QUATERNION) std::memcpy(v, s.quaternion, 4 * sizeof(double));
+  else octonionof(s, v);
+}
+
+template <int32_t K>
+void store(bool fresh, const dataelement& s, dataelement& r, const double v[8]) {
+  if constexpr (K == QUATERNION) std::memcpy(r.quaternion, v, 4 * sizeof(double));
+  else putoctonion(fresh, s, r, v);
+}
+
+// The norm of the vector part, every component but the first.
+template <int32_t K>
+double vectornorm(const double v[8]) {
+  double d = 0;
+  for (int i = 1; i < width<K>; ++i) d += v[i] * v[i];
+  return std::sqrt(d);
+}
+
+uint32_t putreal(dataelement& r, double x, uint16_t attributes) {
+  setelement(r, REAL, NUMBER, attributes);
+  r.real = x;
+  return HASREAL;
+}
+
+struct exponential : monadicrules {
+  static constexpr bool accepts(int32_t k) { return numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
+    if constexpr (K == INTEGER) {
+      return putreal(r, std::exp(static_cast<double>(s.integer)), unnamed(s.attributes));
+    } else if constexpr (K == REAL) {
+      return putreal(r, std::exp(s.real), unnamed(s.attributes));
+    } else if constexpr (K == COMPLEX) {
+      double a = s.complex[0], b = s.complex[1];
+      c.flops += 2;
+      double cs = flushed(std::cos(b)), sn = flushed(std::sin(b)), e = std::exp(a);
+      setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
+      r.complex[0] = e * cs, r.complex[1] = e * sn;
+      return HASCOMPLEX;
+    } else {
+      double v[8];
+      components<K>(s, v);
+      double e = std::exp(v[0]);
+      c.flops += width<K> == 4 ? 5 : 13;
+      double n = vectornorm<K>(v);
+      if (n == 0.0) return putreal(r, e, unnamedradians(s.attributes));
+      c.flops += 2;
+      double cs = flushed(std::cos(n)), sn = flushed(std::sin(n)), f = e * sn / n;
+      v[0] = cs * e;
+      for (int i = 1; i < width<K>; ++i) v[i] *= f;
+      setelement(r, K, planeform(s.form), unnamed(s.attributes));
+      store<K>(c.fresh, s, r, v);
+      return kindflag(K);
+    }
+  }
+};
+
+struct naturallog : monadicrules {
+  static constexpr bool accepts(int32_t k) { return numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
+    if constexpr (K == INTEGER) {
+      return putreal(r, std::log(static_cast<double>(s.integer)), unnamed(s.attributes));
+    } else if constexpr (K == REAL) {
+      return putreal(r, std::log(s.real), unnamed(s.attributes));
+    } else if constexpr (K == COMPLEX) {
+      double a = s.complex[0], b = s.complex[1];
+      c.flops += 6;
+      setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
+      r.complex[0] = std::log(std::sqrt(b * b + a * a));
+      r.complex[1] = angle(b, a);
+      return HASCOMPLEX;
+    } else {
+      double v[8];
+      components<K>(s, v);
+      double a = v[0], m = 0;
+      for (int i = 0; i < width<K>; ++i) m += v[i] * v[i];
+      m = std::sqrt(m);
+      double lg = std::log(m), n = vectornorm<K>(v);
+      c.flops += width<K> == 4 ? 13 : 29;
+      if (n == 0.0) {
+        if (!(a < 0)) return putreal(r, lg, unnamedradians(s.attributes));
+        setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
+        r.complex[0] = lg, r.complex[1] = pi;
+        return HASCOMPLEX;
+      }
+      c.flops += 3;
+      double theta = n + 1.0 == 1.0 ? (a < 0 ? pi : 0.0) : std::atan2(n, a);
+      double sn = flushed(std::sin(theta));
+      // m sin(theta) is n; where the sine vanishes in the flush, n itself is the divisor.
+      double f = sn == 0.0 ? theta / n : theta / (m * sn);
+      v[0] = lg;
+      for (int i = 1; i < width<K>; ++i) v[i] *= f;
+      setelement(r, K, planeform(s.form), unnamed(s.attributes));
+      store<K>(c.fresh, s, r, v);
+      return kindflag(K);
+    }
+  }
+};
+
+struct pitimes : monadicrules {
+  static constexpr bool accepts(int32_t k) { return numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
+    if constexpr (K == INTEGER || K == REAL) {
+      double x = K == INTEGER ? static_cast<double>(s.integer) : s.real;
+      setelement(r, REAL, s.form, unnamedradians(s.attributes));
+      r.real = x * pi;
+      c.flops += 1;
+      return HASREAL;
+    } else if constexpr (K == COMPLEX) {
+      setelement(r, COMPLEX, s.form, unnamed(s.attributes));
+      r.complex[0] = s.complex[0] * pi, r.complex[1] = s.complex[1] * pi;
+      c.flops += 2;
+      return HASCOMPLEX;
+    } else {
+      double v[8];
+      components<K>(s, v);
+      for (int i = 0; i < width<K>; ++i) v[i] *= pi;
+      setelement(r, K, s.form, unnamed(s.attributes));
+      store<K>(c.fresh, s, r, v);
+      c.flops += 4;  // an octonion counts as a quaternion does
+      return kindflag(K);
+    }
+  }
+};
+
+constexpr int64_t factorials[21] = {1,
+                                    1,
+                                    2,
+                                    6,
+                                    24,
+                                    120,
+                                    720,
+                                    5040,
+                                    40320,
+                                    362880,
+                                    3628800,
+                                    39916800,
+                                    479001600,
+                                    6227020800,
+                                    87178291200,
+                                    1307674368000,
+                                    20922789888000,
+                                    355687428096000,
+                                    6402373705728000,
+                                    121645100408832000,
+                                    2432902008176640000};
+
+// The factorial's domain errors depend on the values, so its results always go to a new block.
+struct factorial : monadicrules {
+  static constexpr bool tolerance = true;
+  static constexpr bool alwaysfresh = true;
+  static constexpr bool accepts(int32_t k) { return k >= INTEGER && k <= COMPLEX; }
+  template <int32_t K, class W>
+  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
+    uint16_t attributes = unnamedradians(s.attributes);
+    if constexpr (K == INTEGER) {
+      if (s.integer >= 0 && s.integer <= 20) {
+        setelement(r, INTEGER, NUMBER, attributes);
+        r.integer = factorials[s.integer];
+        return HASINTEGER;
+      }
+      return checked(c, putreal(r, factor(static_cast<double>(s.integer)), attributes));
+    } else if constexpr (K == REAL) {
+      return checked(c, putreal(r, factor(s.real), attributes));
+    } else {
+      double z[2] = {s.complex[0], s.complex[1]}, out[2];
+      gammax(z, out, 1, c.ct());
+      setelement(r, COMPLEX, NUMBER, attributes);
+      r.complex[0] = out[0], r.complex[1] = out[1];
+      return checked(c, HASCOMPLEX);
+    }
+  }
+  template <class W>
+  static uint32_t checked(W& c, uint32_t bit) {
+    if (aplerr) c.fail(aplerr);
+    return bit;
+  }
+};
+
+}  // namespace
+
+void installexponential() {
+  installmonadic<exponential>(op::EXPONENTIAL);
+  installmonadic<naturallog>(op::NATURALLOG);
+  installmonadic<pitimes>(op::PITIMES);
+  installmonadic<factorial>(op::FACTORIAL);
+}

@@ -1,0 +1,451 @@
+// The monadic frame: everything a monadic scalar primitive does around its element rules.
+//
+// A rules type R (derived from monadicrules) gives, per element kind K it accepts, a rule
+//     template <int32_t K, class W> static uint32_t rule(W& w, const dataelement& s,
+//                                                        dataelement& r);
+// that writes result r from source s and returns the kind bit of r. W is the walk
+// (monadicwalk): w.flops counts the rule's operations, w.fresh tells that r is in a new block,
+// w.ct() is #CT, w.state the generator state, w.fail(code) stops with an error. s is a copy of the source
+// element, so a rule may write r before it has finished reading s even when r is the source's
+// own slot; only an octonion's component block is shared, and putoctonion reads before it writes.
+//
+// One walk serves the serial call, the main thread's slice, the worker kernels and nested calls,
+// which are always serial. Refusals (a kind without a rule, a character a rule refuses) are found
+// by a scan before anything is written, so that a failing call leaves its operand as it was;
+// errors that depend on computed values can only arise in rules that always write a new block.
+#pragma once
+
+#include <bit>
+#include <cstring>
+
+#include "core/refderef.h"
+#include "machine/machine.h"
+#include "machine/primitives.h"
+#include "parallel/coprocessor.h"
+#include "scalar/context.h"
+
+struct monadicrules {
+  static constexpr bool tolerance = false;    // reads #CT, after normalising it
+  static constexpr bool alwaysfresh = false;  // value-dependent errors: never write in place
+  static constexpr bool random = false;       // draws from the thread's generator state
+  static constexpr bool checkscharacters = false;  // refuse() looks at every character
+  // The error an accepted character is refused with, 0 when none.
+  static int refuse(const dataelement&) { return 0; }
+};
+
+// Attribute masks of computed results.
+constexpr uint16_t unnamed(uint16_t a) { return a & 0x3FFF; }         // NAMED, HIDDEN cleared
+constexpr uint16_t unnamedradians(uint16_t a) { return a & 0x3EFF; }  // and RADIANS
+
+// Result forms: the source's when it has the CARTESIAN or POLAR bit; when it is exactly
+// CARTESIAN; when it is exactly BINARY; when it is exactly POLAR or CARTESIAN. Else NUMBER.
+constexpr uint16_t numberform = NUMBER;
+constexpr uint16_t axesform(uint16_t f) { return f & (CARTESIAN | POLAR) ? f : numberform; }
+constexpr uint16_t cartesianform(uint16_t f) { return f == CARTESIAN ? f : numberform; }
+constexpr uint16_t binaryform(uint16_t f) { return f == BINARY ? f : numberform; }
+constexpr uint16_t planeform(uint16_t f) { return f == POLAR || f == CARTESIAN ? f : numberform; }
+
+// Integers, reals, complex numbers, quaternions and octonions.
+constexpr bool numberkind(int32_t k) { return k >= INTEGER && k <= OCTONION; }
+
+inline void setelement(dataelement& r, int32_t kind, uint16_t form, uint16_t attributes) {
+  r.kind = kind;
+  r.form = form;
+  r.attributes = attributes;
+}
+
+// Writes the eight components of an octonion result: into the element's own component block
+// when it is rewritten in place and holds that block alone, else into a new block (a result in
+// a new data block also gets an empty name slot).
+inline void putoctonion(bool fresh, const dataelement& s, dataelement& r, const double v[8]) {
+  double w[8];
+  std::memcpy(w, v, sizeof w);  // v may be the component block itself
+  if (!fresh && s.kind == OCTONION && s.octonion && blockcount(s.octonion) == 1) {
+    r.octonion = s.octonion;
+    std::memcpy(r.octonion, w, sizeof w);
+    return;
+  }
+  double* block = newblockof<double>(8);
+  std::memcpy(block, w, sizeof w);
+  if (fresh) {
+    r.name = nullptr;
+  } else if (s.kind == OCTONION) {
+    double* shared = s.octonion;
+    release(shared);
+  }
+  r.octonion = block;
+}
+
+// The components of an octonion source, read before anything is written.
+inline void octonionof(const dataelement& s, double v[8]) {
+  if (s.octonion) std::memcpy(v, s.octonion, 8 * sizeof(double));
+  else std::memset(v, 0, 8 * sizeof(double));
+}
+
+// Gives up what the elements of a result block that was not completed hold (unwritten elements
+// are still zero), then the block.
+inline void abandonblock(dataelement* block, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    dataelement& e = block[i];
+    if (e.kind == SUBARRAY && e.subarray) {
+      dereferencepoint(e.subarray);
+      release(e.subarray);
+    } else if (e.kind == OCTONION) {
+      release(e.name);
+      release(e.octonion);
+    }
+  }
+  release(block);
+}
+
+// The join's step for a monadic job that wrote a new block: when a slice failed, the operand
+// gets its source and its flags back and the new block is given up.
+inline void completemonadic(coprorec& job, bool failed) {
+  if (!failed) return;
+  point& source = from_coprocessor[0].kept[0];
+  point* p = job.argument;
+  dataelement* made = p->data_pointer;
+  p->data_pointer = source.data_pointer;
+  p->flags = static_cast<uint32_t>(job.flags);
+  source = point{};
+  abandonblock(made, static_cast<int64_t>(job.count));
+}
+
+// The kinds of nested results and of the kinds that keep a name in the name slot.
+inline bool nameslot(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
+
+// What one walk carries besides its call (serialcall or slicecall): where its results go, the
+// operations its rules count (handed to the thread's record once), the generator state.
+template <class Ctx>
+struct monadicwalk {
+  const Ctx& call;
+  bool fresh = false;
+  double flops = 0;
+  int64_t* state = nullptr;
+  double ct() const { return call.ct; }
+  [[noreturn]] void fail(int code) const { call.fail(code); }
+  void publishflops() {
+    countflops(flops);
+    flops = 0;
+  }
+};
+
+namespace monadicframe {
+
+inline bool empty(const point* p) {
+  return p->elements == 0 || !p->data_pointer || (p->flags & ISEMPTY);
+}
+
+template <class R>
+bool accepts(int32_t kind) {
+  switch (kind) {
+    case ASCII: return R::accepts(ASCII);
+    case INTEGER: return R::accepts(INTEGER);
+    case REAL: return R::accepts(REAL);
+    case COMPLEX: return R::accepts(COMPLEX);
+    case QUATERNION: return R::accepts(QUATERNION);
+    case OCTONION: return R::accepts(OCTONION);
+    default: return false;
+  }
+}
+
+template <class R>
+int refusal(const dataelement& e) {
+  if (!accepts<R>(e.kind)) return 994;
+  return e.kind == ASCII ? R::refuse(e) : 0;
+}
+
+// Finds, in element order and through nested values, the first element the call would refuse.
+template <class R>
+void scan(const serialcall& c, const point* p) {
+  if (empty(p)) return;
+  const dataelement* e = p->data_pointer;
+  if (p->flags & (COMPLEXED | STRUCTURED)) {
+    for (uint32_t i = 0; i < p->elements; ++i) {
+      if (e[i].kind == SUBARRAY) {
+        if (e[i].subarray) scan<R>(c, e[i].subarray);
+      } else if (int code = refusal<R>(e[i])) {
+        c.fail(code);
+      }
+    }
+    return;
+  }
+  if (e[0].kind == SUBARRAY) c.fail(991);
+  if (!accepts<R>(e[0].kind)) c.fail(994);
+  if constexpr (R::checkscharacters)
+    if (e[0].kind == ASCII)
+      for (uint32_t i = 0; i < p->elements; ++i)
+        if (int code = R::refuse(e[i])) c.fail(code);
+}
+
+template <class R, class W>
+void compute(W& c, point* p, bool fresh);
+
+// One element of kind K. An octonion that becomes another kind in place lets its blocks go.
+template <class R, int32_t K, class W>
+uint32_t one(W& c, const dataelement& s, dataelement& r) {
+  if constexpr (!R::accepts(K)) {
+    c.fail(994);
+  } else {
+    uint32_t bit = R::template rule<K>(c, s, r);
+    if constexpr (K == OCTONION) {
+      if (r.kind != OCTONION) {
+        if (!c.fresh) {
+          dataelement gone = s;
+          release(gone.name);
+          release(gone.octonion);
+        }
+        r.name = nullptr;
+      }
+    }
+    // A quaternion's components fill the name slot; another kind finds it empty.
+    if constexpr (K == QUATERNION)
+      if (r.kind != QUATERNION) r.name = nullptr;
+    return bit;
+  }
+}
+
+// A nested element: the nested value is computed serially and boxed anew. In place the
+// computation takes over the element's holds on the nested value; on a new block it takes holds
+// of its own, which the nested call's release of its source consumes.
+template <class R, class W>
+void nested(W& c, const dataelement& s, dataelement& r) {
+  point value = *s.subarray;
+  bool fresh = c.fresh;
+  if (fresh) {
+    referencepoint(&value);
+    try {
+      compute<R>(c, &value, true);
+    } catch (...) {
+      dereferencepoint(&value);
+      throw;
+    }
+  } else {
+    compute<R>(c, &value, false);
+  }
+  point* box;
+  try {
+    box = newbox(value);
+  } catch (...) {
+    dereferencepoint(&value);
+    throw;
+  }
+  if (!fresh) {
+    point* old = s.subarray;
+    release(old);
+  } else {
+    r = s;
+  }
+  r.subarray = box;
+}
+
+template <class R, int32_t K, class W>
+uint32_t loop(W& c, const dataelement* in, dataelement* out, int64_t n) {
+  if constexpr (!R::accepts(K)) {
+    c.fail(994);
+  } else {
+    uint32_t kinds = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      dataelement s = in[i];
+      kinds |= one<R, K>(c, s, out[i]);
+    }
+    return kinds;
+  }
+}
+
+// Elements [0, n) of in into out: element by element on a mixed operand, else one loop for the
+// kind of the first. Returns the kind bits written (STRUCTURED for nested results).
+template <class R, class W>
+uint32_t walk(W& c, const dataelement* in, dataelement* out, int64_t n, bool mixed) {
+  if (!mixed) {
+    switch (in[0].kind) {
+      case ASCII: return loop<R, ASCII>(c, in, out, n);
+      case INTEGER: return loop<R, INTEGER>(c, in, out, n);
+      case REAL: return loop<R, REAL>(c, in, out, n);
+      case COMPLEX: return loop<R, COMPLEX>(c, in, out, n);
+      case QUATERNION: return loop<R, QUATERNION>(c, in, out, n);
+      case OCTONION: return loop<R, OCTONION>(c, in, out, n);
+      case SUBARRAY: c.fail(991);
+      default: c.fail(994);
+    }
+  }
+  uint32_t kinds = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    dataelement s = in[i];
+    dataelement& r = out[i];
+    switch (s.kind) {
+      case SUBARRAY:
+        nested<R>(c, s, r);
+        kinds |= STRUCTURED;
+        break;
+      case ASCII: kinds |= one<R, ASCII>(c, s, r); break;
+      case INTEGER: kinds |= one<R, INTEGER>(c, s, r); break;
+      case REAL: kinds |= one<R, REAL>(c, s, r); break;
+      case COMPLEX: kinds |= one<R, COMPLEX>(c, s, r); break;
+      case QUATERNION: kinds |= one<R, QUATERNION>(c, s, r); break;
+      case OCTONION: kinds |= one<R, OCTONION>(c, s, r); break;
+      default: c.fail(994);
+    }
+  }
+  return kinds;
+}
+
+// The point's kind flags become those written; COMPLEXED when two or more kinds share an array.
+inline void setflags(point* p, uint32_t kinds) {
+  uint32_t held = kinds & KINDBITS;
+  if (p->elements >= 2 && std::popcount(held) >= 2) kinds |= COMPLEXED;
+  p->flags = (p->flags & ~RESULTKINDS) | kinds;
+}
+
+// A scalar's holders each hold its element's name: the result keeps that hold when it keeps the
+// name, takes one when it copied it into a new block, and lets it go when it dropped it.
+inline void namerule(const point* p, const dataelement& before, dataelement& after, bool inplace) {
+  if (p->rank != 0) return;
+  bool had = (before.attributes & NAMED) && nameslot(before.kind) && before.name;
+  bool has = (after.attributes & NAMED) && nameslot(after.kind) && after.name;
+  if (!inplace) {
+    if (has) takeblock(after.name);
+    return;
+  }
+  if (had && !(has && after.name == before.name)) {
+    char* name = before.name;
+    release(name);
+    if (nameslot(after.kind) && !has) after.name = nullptr;
+  }
+}
+
+// A whole value, serially: in place when the caller allows it and the block is held once,
+// else into a new block that replaces the source once it is complete.
+template <class R, class W>
+void compute(W& c, point* p, bool fresh) {
+  if (empty(p)) return;
+  uint32_t n = p->elements;
+  dataelement* source = p->data_pointer;
+  bool inplace = !fresh && !R::alwaysfresh && blockcount(source) == 1;
+  dataelement* result = inplace ? source : newdata(n);
+  dataelement before = source[0];
+  bool outer = c.fresh;
+  c.fresh = !inplace;
+  uint32_t kinds;
+  try {
+    kinds = walk<R>(c, source, result, n, p->flags & (COMPLEXED | STRUCTURED));
+  } catch (...) {
+    c.fresh = outer;
+    if (!inplace) abandonblock(result, n);
+    throw;
+  }
+  c.fresh = outer;
+  namerule(p, before, result[0], inplace);
+  point old = *p;
+  setflags(p, kinds);
+  if (!inplace) {
+    // The source goes with the flags it was held under.
+    old.shape_pointer = nullptr;
+    p->data_pointer = result;
+    dereferencepoint(&old);
+  }
+  if (threadslot == 0) operations += n;
+}
+
+// #CT as FLOOR, CEILING and FACTORIAL read it: a real in [0, 1]. A real first element is clamped
+// where it stands (in a block of #CT's own); anything else makes #CT the scalar real it stands
+// for. A pending job is joined before #CT changes.
+double normalisect(point* quads);
+
+// A large operand: the job is posted, slice 0 computed here, and the join completes the rest.
+template <class R>
+void post(const serialcall& c, point* top, bool fresh, int64_t* state) {
+  wait_for_coprocessors();
+  uint32_t n = top->elements;
+  dataelement* source = top->data_pointer;
+  bool inplace = !fresh && !R::alwaysfresh && blockcount(source) == 1;
+  dataelement* result = inplace ? source : newdata(n);
+  bool mixed = top->flags & (COMPLEXED | STRUCTURED);
+  coprorec& job = to_coprocessors;
+  job.operation = c.instruction;
+  job.argument = top;
+  job.fresh = !inplace;
+  job.flags = top->flags;
+  job.count = n;
+  job.input = source;
+  job.output = result;
+  job.quads = c.quads;
+  job.ct = c.ct;
+  job.release = nullptr;
+  job.complete = inplace ? nullptr : completemonadic;
+  point& kept = from_coprocessor[0].kept[0];
+  kept = point{};
+  if (!inplace) {
+    kept = *top;
+    kept.shape_pointer = nullptr;
+  }
+  top->data_pointer = result;
+  post_to_coprocessors();
+  slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
+  monadicwalk<slicecall> w{sc, !inplace, 0, state};
+  uint32_t kinds = 0;
+  int64_t last = jobslice(0).last;
+  runslice([&] { if (last >= 0) kinds = walk<R>(w, source, result, last + 1, mixed); }, 0);
+  w.publishflops();
+  setflags(top, kinds);
+  operations += n;
+  // Slice 0 failed: the join reports the job's error once, and gives the operand back.
+  if (from_coprocessor[0].error) wait_for_coprocessors();
+}
+
+// The function the machine calls.
+template <class R>
+void function(point* top, point* instruction, point* quads, int fresh, int64_t* state) {
+  point* at = top;
+  // The operand may be a pending job's result.
+  if (processors > 1 && top == to_coprocessors.argument) wait_for_coprocessors();
+  serialcall c{{&at, instruction, quads, 0}};
+  if constexpr (R::tolerance) c.ct = normalisect(quads);
+  if (!empty(top)) {
+    scan<R>(c, top);
+    if (worth_posting(top->elements)) {
+      post<R>(c, top, fresh != 0, state);
+    } else {
+      monadicwalk<serialcall> w{c, false, 0, state};
+      compute<R>(w, top, fresh != 0);
+      w.publishflops();
+    }
+  }
+  coprorec& own = from_coprocessor[0];
+  flopos = own.jobflops;
+  own.flops += flopos;
+}
+
+template <class R>
+void plain(point* top, point* instruction, point* quads, int fresh) {
+  function<R>(top, instruction, quads, fresh, nullptr);
+}
+
+// The worker's slice of a posted job; it reads only the job record.
+template <class R>
+void kernel(point** argument, point* instruction, point* quads, uint32_t slot, int64_t* state) {
+  const coprorec& job = to_coprocessors;
+  coprorec& own = from_coprocessor[slot];
+  own.kinds = 0;
+  slice s = jobslice(slot);
+  if (s.first > s.last) return;
+  slicecall c{{argument, instruction, quads, job.ct}};
+  monadicwalk<slicecall> w{c, job.fresh != 0, 0, state};
+  uint32_t kinds = 0;
+  runslice([&] {
+    kinds = walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,
+                    job.flags & (COMPLEXED | STRUCTURED));
+  }, s.first);
+  own.kinds = kinds;
+  w.publishflops();
+}
+
+}  // namespace monadicframe
+
+// Registers the primitive's function and its worker kernel under the opcode.
+template <class R>
+void installmonadic(uint16_t opcode) {
+  if constexpr (R::random) registerrandom(opcode, monadicframe::function<R>);
+  else registermonadic(opcode, monadicframe::plain<R>);
+  registerkernel(opcode, monadicframe::kernel<R>);
+}

@@ -1,0 +1,141 @@
+// Running the monadic scalar primitives in the unit tests: serially, on a new block, and in
+// slices with worker threads; and comparing results field by field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/random.h"
+#include "scalar/scalars.h"
+#include "machine/primitives.h"
+#include "parallel/coprocessor.h"
+#include "structure_values.h"
+
+namespace monadictest {
+
+using namespace structuretest;
+
+// Doubles are the same when their bits are, or when both are NaN.
+inline bool samedouble(double a, double b) {
+  if (a != a && b != b) return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+inline std::string samepoint(const point& a, const point& b);
+
+// "" when the elements agree in kind, form, attributes, value and what they hold; else what
+// differs.
+inline std::string sameelement(const dataelement& a, const dataelement& b) {
+  if (a.kind != b.kind) return "kind " + std::to_string(a.kind) + " != " + std::to_string(b.kind);
+  if (a.form != b.form) return "form " + std::to_string(a.form) + " != " + std::to_string(b.form);
+  if (a.attributes != b.attributes)
+    return "attributes " + std::to_string(a.attributes) + " != " + std::to_string(b.attributes);
+  int n = 0;
+  const double *x = nullptr, *y = nullptr;
+  switch (a.kind) {
+    case ASCII: return a.ascii == b.ascii ? "" : "character";
+    case INTEGER: return a.integer == b.integer ? "" : element(a) + " != " + element(b);
+    case REAL: n = 1, x = &a.real, y = &b.real; break;
+    case COMPLEX: n = 2, x = a.complex, y = b.complex; break;
+    case QUATERNION: n = 4, x = a.quaternion, y = b.quaternion; break;
+    case OCTONION: n = 8, x = a.octonion, y = b.octonion; break;
+    case SUBARRAY: return samepoint(*a.subarray, *b.subarray);
+    default: return "";
+  }
+  for (int i = 0; i < n; ++i)
+    if (!samedouble(x[i], y[i])) return element(a) + " != " + element(b);
+  return "";
+}
+
+inline std::string samepoint(const point& a, const point& b) {
+  if (a.flags != b.flags) return "flags " + std::to_string(a.flags) + " != " + std::to_string(b.flags);
+  if (a.rank != b.rank || a.elements != b.elements) return "shape";
+  for (uint32_t i = 0; i < a.elements && a.data_pointer; ++i) {
+    std::string d = sameelement(a.data_pointer[i], b.data_pointer[i]);
+    if (!d.empty()) return "element " + std::to_string(i) + ": " + d;
+  }
+  return "";
+}
+
+// The floating-point operations every thread record has counted.
+inline double allflops() {
+  double f = 0;
+  for (uint32_t i = 0; i < cpus; ++i) f += from_coprocessor[i].flops;
+  return f;
+}
+
+// What one call left: the result (joined), the code raised, the flops counted.
+struct outcome {
+  point result{};
+  int code = 0;
+  double flops = 0;
+};
+
+struct Monadic : Stack {
+  int64_t savedmin = MIN_PARALLEL;
+  int64_t seed = 0;
+
+  void SetUp() override {
+    Stack::SetUp();
+    installscalars();
+    quads[6].data_pointer[0].form = LOGICAL;
+  }
+  void TearDown() override {
+    stopslots();
+    MIN_PARALLEL = savedmin;
+    Stack::TearDown();
+  }
+  // Worker threads for `slots` processor slots, every operand of more than one element split.
+  void startslots(uint32_t slots) {
+    makecoprocessors(slots);
+    ASSERT_EQ(startcoprocessors(quads), slots);
+    MIN_PARALLEL = 1;
+  }
+  void stopslots() {
+    if (processors > 1) {
+      stopcoprocessors();
+      releasecoprocessors();
+    }
+  }
+
+  // Calls the primitive on the top as the machine does, and joins.
+  int call(uint16_t opcode, int fresh = 0) {
+    instruction.opcode = opcode;
+    from_coprocessor[0].jobflops = 0;
+    try {
+      if (randomfunction f = randomof(opcode)) f(top, &instruction, quads, fresh, &seed);
+      else monadicof(opcode)(top, &instruction, quads, fresh);
+      if (processors > 1) wait_for_coprocessors();
+    } catch (const pelmar_error& e) {
+      return e.code;
+    }
+    return 0;
+  }
+
+  // The outcome of the primitive on a new copy of the operand; `shared` holds the operand's
+  // blocks a second time, as a variable would, and checks that the holder's value stays.
+  outcome apply(uint16_t opcode, const std::function<point()>& operand, bool shared = false) {
+    put(operand());
+    point holder = *top;
+    std::string before = describe(holder);
+    if (shared) referencepoint(&holder);
+    double flops = allflops();
+    outcome o;
+    o.code = call(opcode);
+    o.flops = allflops() - flops;
+    if (shared) {
+      EXPECT_EQ(describe(holder), before);
+      dereferencepoint(&holder);
+    }
+    o.result = *top;
+    *top = point{};
+    return o;
+  }
+};
+
+}  // namespace monadictest
