@@ -66,14 +66,9 @@ void movecell(dataelement& cell, point& value) {
   }
   dataelement* block = value.data_pointer;
   cell = block[0];
-  if ((cell.attributes & NAMED) && cell.kind >= ASCII && cell.kind <= COMPLEX) {
-    char* name = cell.name;
-    release(name);
-    cell.name = nullptr;
-  }
-  cell.attributes &= static_cast<uint16_t>(~(NAMED | HIDDEN));
   // A scalar's block owns what its element holds; an array holds it per holder.
   if (blockcount(block) != 1) referencedataelems(&cell, 1);
+  letgoname(cell);
   release(block);
 }
 
