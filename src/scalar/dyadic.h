@@ -73,12 +73,13 @@ inline double realof(const dataelement& e) {
 // the hold on its name when a scalar's point owned one.
 inline void giveupelement(dataelement old, int holders, bool namedholds) {
   for (int h = 0; h < holders; ++h) {
-    if (old.kind == OCTONION) {
-      release(old.octonion);
-      release(old.name);
-    } else if (old.kind == SUBARRAY && old.subarray) {
-      dereferencepoint(old.subarray);
-      release(old.subarray);
+    dataelement e = old;  // each hold lets go of its own copy of the fields
+    if (e.kind == OCTONION) {
+      release(e.octonion);
+      release(e.name);
+    } else if (e.kind == SUBARRAY && e.subarray) {
+      dereferencepoint(e.subarray);
+      release(e.subarray);
     }
   }
   bool named = old.kind != QUATERNION && old.kind != OCTONION && (old.attributes & NAMED);

@@ -295,3 +295,139 @@ TEST_P(ParallelDyadic, ANestedErrorIsReportedOnceAndLeavesAnEmptyVector) {
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelDyadic, ::testing::Values(2u, 4u));
 
 }  // namespace
+
+namespace {
+
+using namespace structuretest;
+
+// Where the result is built and what every block holds afterwards.
+TEST_F(Dyadic, StorageAndHolds) {
+  // A temporary with a literal (held by the programme too): the temporary's block.
+  point literal = integers({10, 20});
+  point temporary = integers({1, 2});
+  dataelement* block = temporary.data_pointer;
+  referencepoint(&literal);
+  ASSERT_EQ(call(op::ADD, temporary, literal), 0);
+  EXPECT_EQ(top->data_pointer, block);
+  EXPECT_EQ(describe(*top), "[2] 11 22");
+  EXPECT_EQ(blockcount(literal.data_pointer), 1);
+  EXPECT_EQ(blockcount(block), 1);
+  dereferencepoint(top);
+  *top = point{};
+  // A variable's value (held by its binding too) is never written.
+  point variable = integers({1, 2});
+  referencepoint(&variable);
+  ASSERT_EQ(call(op::SUBTRACT, variable, scalar(integer(1))), 0);
+  EXPECT_NE(top->data_pointer, variable.data_pointer);
+  EXPECT_EQ(describe(variable), "[2] 1 2");
+  EXPECT_EQ(blockcount(variable.data_pointer), 1);
+  dereferencepoint(top);
+  *top = point{};
+  EXPECT_EQ(blockcount(variable.shape_pointer), 1);
+  // The same temporary twice: its one block, held once afterwards.
+  point twice = array({octonion({1}), octonion({2})});
+  referencepoint(&twice);
+  double* first = twice.data_pointer[0].octonion;
+  ASSERT_EQ(call(op::ADD, twice, twice), 0);
+  EXPECT_EQ(top->data_pointer, twice.data_pointer);
+  EXPECT_EQ(blockcount(top->data_pointer), 1);
+  EXPECT_EQ(describe(*top), "[2] (2,0,0,0,0,0,0,0) (4,0,0,0,0,0,0,0)");
+  EXPECT_NE(top->data_pointer[0].octonion, first);  // held by both operands: a new block
+  EXPECT_EQ(blockcount(top->data_pointer[0].octonion), 1);
+  dereferencepoint(top);
+  *top = point{};
+  dereferencepoint(&literal);
+  dereferencepoint(&variable);
+}
+
+TEST_F(Dyadic, OctonionBlocksAreWrittenOnlyWhenHeldOnce) {
+  point v = array({octonion({1}), octonion({2})});
+  double* own = v.data_pointer[0].octonion;
+  double* shared = v.data_pointer[1].octonion;
+  takeblock(shared);
+  ASSERT_EQ(call(op::SUBTRACT, v, scalar(integer(1))), 0);
+  EXPECT_EQ(top->data_pointer[0].octonion, own);
+  EXPECT_NE(top->data_pointer[1].octonion, shared);
+  EXPECT_EQ(shared[0], 2);
+  EXPECT_EQ(blockcount(shared), 1);
+  EXPECT_EQ(describe(*top), "[2] (0,0,0,0,0,0,0,0) (1,0,0,0,0,0,0,0)");
+  release(shared);
+  dereferencepoint(top);
+  *top = point{};
+  // A computed integer scalar and an octonion scalar: the integer's block, a new octonion block.
+  point o = scalar(octonion({5, 1}));
+  referencepoint(&o);
+  ASSERT_EQ(call(op::ADD, scalar(integer(1)), o), 0);
+  EXPECT_EQ(describe(*top), " (6,1,0,0,0,0,0,0)");
+  EXPECT_NE(top->data_pointer[0].octonion, o.data_pointer[0].octonion);
+  EXPECT_EQ(blockcount(o.data_pointer[0].octonion), 1);
+  dereferencepoint(&o);
+}
+
+TEST_F(Dyadic, NestedScalarEitherSide) {
+  point item = integers({2, 3});
+  referencepoint(&item);  // one hold for each box below, the test keeping its own
+  referencepoint(&item);
+  ASSERT_EQ(call(op::SUBTRACT, scalar(sub(item)), integers({10, 20})), 0);
+  EXPECT_EQ(describe(*top), "[2] <[2] -8 -7> <[2] -18 -17>");
+  ASSERT_EQ(call(op::SUBTRACT, integers({10, 20}), scalar(sub(item))), 0);
+  EXPECT_EQ(describe(*top), "[2] <[2] 8 7> <[2] 18 17>");
+  dereferencepoint(top);
+  *top-- = point{};
+  dereferencepoint(top);
+  *top = point{};
+  EXPECT_EQ(blockcount(item.data_pointer), 1);
+  dereferencepoint(&item);
+}
+
+TEST_F(Dyadic, ShapesOfOneElementAndEmptyOperands) {
+  // A scalar with a one-element matrix takes the matrix's rank and shape.
+  ASSERT_EQ(call(op::ADD, scalar(integer(1)), integers({2}, {1, 1})), 0);
+  EXPECT_EQ(describe(*top), "[1 1] 3");
+  EXPECT_EQ(top->flags & (ISSCALAR | ISONEELEMENT | ISARRAY), ISONEELEMENT | ISARRAY);
+  ASSERT_EQ(call(op::ADD, integers({2}, {1, 1}), scalar(integer(1))), 0);
+  EXPECT_EQ(describe(*top), "[1 1] 3");
+  ASSERT_EQ(call(op::ADD, integers({2}, {1, 1}), integers({5})), 0);
+  EXPECT_EQ(describe(*top), "[1 1] 7");
+  ASSERT_EQ(call(op::ADD, scalar(integer(1)), integers({})), 0);
+  EXPECT_EQ(describe(*top), "[0]");
+  ASSERT_EQ(call(op::ADD, integers({}), integers({1})), 0);
+  EXPECT_EQ(describe(*top), "[0]");
+}
+
+TEST_F(Dyadic, MoreErrorsLeaveBothOperands) {
+  point function{};
+  function.rank = FUNCTION;
+  function.flags = ISFUNCTION;
+  point file = scalar(integer(0));
+  file.data_pointer[0].kind = FILEKIND;
+  file.flags = ISSCALAR | HASFILE;
+  struct row {
+    const char* name;
+    point l, r;
+    int code;
+  } rows[] = {
+      {"function", function, function, 17},
+      {"file scalar", file, array({integer(1), real(2)}), 162},
+  };
+  for (row& w : rows) {
+    std::string dl = describe(w.l), dr = describe(w.r);
+    EXPECT_EQ(call(op::ADD, w.l, w.r), w.code) << w.name;
+    EXPECT_EQ(describe(top[-1]), dl) << w.name;
+    EXPECT_EQ(describe(top[0]), dr) << w.name;
+    if (w.r.rank >= 0) dereferencepoint(top);
+    *top-- = point{};
+    if (w.l.rank >= 0 && w.l.data_pointer[0].kind != FILEKIND) dereferencepoint(top);
+    else release(top->data_pointer);
+    *top = point{};
+  }
+  // Nesting deeper than the stack's room: 806, nothing changed.
+  point deep = integers({1});
+  for (int i = 0; i < 40; ++i) deep = scalar(sub(deep));
+  stacktop = &stack[10];
+  EXPECT_EQ(call(op::ADD, deep, scalar(integer(1))), 806);
+  stacktop = &stack.back();
+  EXPECT_EQ(blockcount(top[-1].data_pointer), 1);
+}
+
+}  // namespace
