@@ -5,18 +5,10 @@
 // element is the extended scalar's, or the left one when the shapes are equal, and it settles
 // ties and NaN.
 
-#include <concepts>
-
 #include "scalar/dyadic.h"
 #include "scalar/truth.h"
 
 namespace {
-
-template <class T>
-concept number = std::same_as<T, Int> || std::same_as<T, Real> || std::same_as<T, Cplx> ||
-                 std::same_as<T, Quat> || std::same_as<T, Octo>;
-template <class L, class R>
-concept degreepair = number<L> && number<R> && !(std::same_as<L, Int> && std::same_as<R, Int>);
 
 struct roles {
   const dataelement& lead;

@@ -5,16 +5,10 @@
 // component in exactly the order written (the last bits show it). The rules are symmetric, and
 // characters have none.
 
-#include <concepts>
-
 #include "scalar/dyadic.h"
 #include "scalar/truth.h"
 
 namespace {
-
-template <class T>
-concept number = std::same_as<T, Int> || std::same_as<T, Real> || std::same_as<T, Cplx> ||
-                 std::same_as<T, Quat> || std::same_as<T, Octo>;
 
 // F gives the boolean of two truths and the combination of two degrees.
 template <class F>
@@ -22,8 +16,8 @@ struct strongrules : dyadicrules {
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.integer(F::boolean(l.integer > 0, r.integer > 0), BOOLEAN);
   }
-  template <number L, number R>
-    requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
+  template <class L, class R>
+    requires degreepair<L, R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double c[8];
     int width;

@@ -3,8 +3,18 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 
 #include "scalar/dyadic.h"
+
+// The pairs of number kinds whose results are degrees: all but two integers, which give
+// booleans.
+template <class T>
+concept numbertag = std::same_as<T, Int> || std::same_as<T, Real> || std::same_as<T, Cplx> ||
+                    std::same_as<T, Quat> || std::same_as<T, Octo>;
+template <class L, class R>
+concept degreepair =
+    numbertag<L> && numbertag<R> && !(std::same_as<L, Int> && std::same_as<R, Int>);
 
 // A component's degree: clamped to [0, 1] by two ordered tests, so that a NaN and -0.0 pass as
 // they are. An integer widened to a double clamps to its own degree, 1 when above 0, else 0.
