@@ -4,10 +4,13 @@
 // The run is kept to itself: files are opened beneath a throw-away directory that is emptied
 // after every input, standard input reads nothing, what the programme shows goes nowhere (the
 // sanitizers still report on descriptor 2), the instructions that start the editor or a stream
-// editor, sleep or wait are left out, and a budget of instructions per input ends a long run
+// editor, sleep or wait are left out, and a budget of instructions per sentence ends a long run
 // as an interrupt does.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/instructions.h"
 #include "core/random.h"
@@ -30,16 +34,36 @@
 
 namespace {
 
-constexpr int64_t BUDGET = 200000;  // instructions one input may run
+constexpr int64_t BUDGET = 200000;  // instructions one sentence may run
 
-char scratch[] = "/tmp/pelmar-fuzz-XXXXXX";
+// The throw-away directory is named for the process, so that one left behind by a run that
+// crashed (and so never removed its own) is recognised and removed by the next run.
+constexpr const char* SCRATCHPREFIX = "/tmp/pelmar-fuzz-";
+char scratch[64];  // filled before any static initialiser runs
 int invoked = -1;  // the directory the harness was started in
+
+void removestale() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+    std::string path = entry.path().string();
+    if (path.rfind(SCRATCHPREFIX, 0) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(path.c_str() + std::strlen(SCRATCHPREFIX), &end, 10);
+    if (*end || pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
 
 // Runs before any static initialiser of the interpreter, so that the directory files are
 // opened beneath is the throw-away one; the initialisation below goes back to the starting one.
 __attribute__((constructor(101))) void intoscratch() {
   invoked = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (!mkdtemp(scratch) || chdir(scratch) != 0) {
+  removestale();
+  std::snprintf(scratch, sizeof scratch, "%s%ld", SCRATCHPREFIX, static_cast<long>(getpid()));
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  if (mkdir(scratch, 0700) != 0 || chdir(scratch) != 0) {
     std::perror("pelmar fuzz: scratch directory");
     std::exit(1);
   }
@@ -89,10 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   environment();
   auto code = std::make_unique<point[]>(CODEPOINTS);
   char* rest = text.get();
-  stepbudget = BUDGET;
   // The translator reads the closing NUL as the end of the input, and steps past it.
   while (rest <= text.get() + size && !endprocess) {
     if (!fill(code.get(), variables, quads, nullptr, &rest, 0)) break;
+    // Each sentence gets the whole budget: a spent budget would leave the next one unbounded.
+    stepbudget = BUDGET;
     stacktop = stacktops;
     sp = machine(code.get(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
     cleanup(code.get());

@@ -1,6 +1,7 @@
 #include "environment.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "machine/machine.h"
 #include "core/printer.h"

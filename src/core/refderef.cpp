@@ -1,5 +1,6 @@
 #include "core/refderef.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,8 +11,6 @@
 const char Ranks[12][32] = {"END",      "LOCAL VARIABLE", "LOCAL ADDRESS", "ADDRESS",
                             "OPERATOR", "FUNCTION",       "VARIABLE",      "LABEL",
                             "UNUSED",   "INVALID",        "SCALAR",        "ARRAY"};
-
-std::mutex mp1;
 
 static void* allocate(size_t bytes, int64_t count) {
   auto* h = static_cast<blockheader*>(std::calloc(1, sizeof(blockheader) + bytes));
@@ -24,20 +23,23 @@ static void* allocate(size_t bytes, int64_t count) {
 void* newblock(size_t bytes) { return allocate(bytes, 1); }
 void* permanentblock(size_t bytes) { return allocate(bytes, -1); }
 
+// The counts change atomically and without a lock: a fault on a bad header, recovered by its
+// long jump, then leaves nothing locked behind.
 void takeblock(void* payload) {
   if (!payload) return;
-  std::lock_guard<std::mutex> hold(mp1);
-  blockheader* h = headerof(payload);
-  if (h->count >= 0) ++h->count;
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
+  int64_t c = count.load();
+  while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
+  }
 }
 
 // Lowers the count; true when no holder remains and the caller must free the block.
 static bool lastrelease(void* payload) {
-  std::lock_guard<std::mutex> hold(mp1);
-  blockheader* h = headerof(payload);
-  if (h->count < 0) return false;
-  if (h->count > 0) --h->count;
-  return h->count == 0;
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
+  int64_t c = count.load();
+  while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
+  }
+  return c == 0 || c == 1;
 }
 
 void releaseblock(void** field) {

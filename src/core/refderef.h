@@ -2,8 +2,6 @@
 // release references on them.
 #pragma once
 
-#include <mutex>
-
 #include "core/kinds.h"
 
 struct point;
@@ -109,8 +107,6 @@ struct blockheader {
   int64_t size;   // payload bytes
 };
 static_assert(sizeof(blockheader) == 16);
-
-extern std::mutex mp1;
 
 inline blockheader* headerof(const void* payload) {
   return reinterpret_cast<blockheader*>(const_cast<char*>(static_cast<const char*>(payload)) -
