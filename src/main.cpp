@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "core/kinds.h"
 #include "core/instructions.h"
@@ -288,10 +289,20 @@ int main(int argc, char** argv) {
   if (requested == 0) {
     processors = thrds = cpus = 1;
   } else {
-    processors = thrds * requested + 1;
+    // Every slot has a thread and records of its own: a count far past any machine's threads
+    // is refused before storage for it is sought, and the product never wraps.
+    constexpr uint64_t MAXSLOTS = 65536;
+    uint64_t slots = static_cast<uint64_t>(thrds) * requested + 1;
+    if (slots > MAXSLOTS) refuse("Number of processors shall be given for -c option\n");
+    processors = static_cast<uint32_t>(slots);
     cpus = processors;
   }
-  makecoprocessors(processors);
+  try {
+    makecoprocessors(processors);
+  } catch (const std::exception&) {  // no storage or no threads for so many slots
+    std::printf("Cannot start %ld processors\n", static_cast<long>(processors));
+    return 1;
+  }
   raiselimit(RLIMIT_DATA, maxdatamem);
   raiselimit(RLIMIT_STACK, maxstackmem);
   rlimit rss;

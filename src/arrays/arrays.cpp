@@ -40,6 +40,11 @@ uint32_t complexed(uint32_t flags, uint32_t counted) {
 }
 
 int16_t nesteddepth(const point* p) { return isvalue(p) && p->depth > 0 ? p->depth : 0; }
+// The depth of a value enclosing p: the 16-bit field stops at its largest value, never wraps.
+int16_t enclosingdepth(const point* p) {
+  int16_t d = nesteddepth(p);
+  return d == INT16_MAX ? d : static_cast<int16_t>(d + 1);
+}
 
 // The kind bits of n elements, with the depth their nested values give.
 struct kinds {
@@ -52,7 +57,7 @@ kinds kindsof(const dataelement* e, uint64_t n) {
     k.flags |= kindflag(e[i].kind);
     if (e[i].kind == SUBARRAY) {
       k.flags |= ISSTRUCTURE;
-      k.depth = std::max<int16_t>(k.depth, static_cast<int16_t>(nesteddepth(e[i].subarray) + 1));
+      k.depth = std::max<int16_t>(k.depth, enclosingdepth(e[i].subarray));
     }
   }
   return k;
@@ -215,7 +220,7 @@ stepresult enclose(activation& a) {
   e.data_pointer[0].kind = SUBARRAY;
   e.data_pointer[0].subarray = newbox(*p);
   // The atom keeps the depth of what it encloses, as a backquoted vector constant is of depth 0.
-  e.depth = static_cast<int16_t>(atom ? p->depth : nesteddepth(p) + 1);
+  e.depth = atom ? p->depth : enclosingdepth(p);
   e.elements = 1;
   int64_t one = 1;
   e.rank = 1;
@@ -258,7 +263,7 @@ stepresult firstelement(activation& a) {
   dataelement& e0 = p->data_pointer[0];
   if (!copyablekind(e0.kind)) return machineerror(a, 994);
   int32_t kind = e0.kind;
-  int16_t depth = kind == SUBARRAY ? static_cast<int16_t>(nesteddepth(e0.subarray) + 1) : 0;
+  int16_t depth = kind == SUBARRAY ? enclosingdepth(e0.subarray) : 0;
   if (blockcount(p->data_pointer) == 1) {
     dereferencedataelems(p->data_pointer + 1, p->elements - 1);
     p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, sizeof(dataelement)));

@@ -1,5 +1,7 @@
 // Names at run time: resolving name points under the running context, and the instructions
 // that bind, read and forget names.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/instructions.h"
@@ -66,6 +68,31 @@ stepresult pushvalue(activation& a, const point& value) {
   return (a.top->flags & ISOPERATOR) ? callfunction(a) : NEXT;
 }
 
+// #IO holds an integer scalar whose negation fits, #CT a real scalar that is a number: every
+// reader may then take the element as it is. An integral real converts for #IO, an integer
+// for #CT; anything else is refused.
+bool systemvalue(bool io, const point& v, point* fitted) {
+  if (v.rank != 0 || !v.data_pointer) return false;
+  const dataelement& e = v.data_pointer[0];
+  if (io) {
+    int64_t n;
+    if (e.kind == INTEGER) n = e.integer;
+    else if (e.kind == REAL && std::fabs(e.real) < 9223372036854775808.0 && std::trunc(e.real) == e.real)
+      n = static_cast<int64_t>(e.real);
+    else return false;
+    if (n == INT64_MIN) return false;
+    *fitted = integerscalar(n);
+    return true;
+  }
+  double x;
+  if (e.kind == REAL) x = e.real;
+  else if (e.kind == INTEGER) x = static_cast<double>(e.integer);
+  else return false;
+  if (std::isnan(x)) return false;
+  *fitted = realscalar(x);
+  return true;
+}
+
 stepresult assign(activation& a, bool keep) {
   join();
   if (a.top->rank != ADDRESS) return machineerror(a, 55);
@@ -73,12 +100,20 @@ stepresult assign(activation& a, bool keep) {
   // A local address reaches a slot of a live frame only: those lie below the value.
   if ((a.top->flags & ISLOCAL) && (target <= stack || target >= a.top - 1))
     return machineerror(a, 55);
+  bool system = target == &a.quads[2] || target == &a.quads[6];
+  point fitted{};
+  if (system && !systemvalue(target == &a.quads[2], a.top[-1], &fitted)) return machineerror(a, 994);
   point address = *a.top--;
   point value = *a.top;
   dereferencepoint(target);
-  *target = value;
-  if (keep) referencepoint(target);
-  else --a.top;
+  if (system) {
+    *target = fitted;  // a scalar of its own: the operand goes as any SET's would
+    if (!keep) dereferencepoint(a.top--);
+  } else {
+    *target = value;
+    if (keep) referencepoint(target);
+    else --a.top;
+  }
   dereferencepoint(&address);
   return NEXT;
 }
