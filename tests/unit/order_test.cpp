@@ -19,22 +19,22 @@ const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
 // An element as the table writes it; made into a value (with its own octonion block) by make.
-struct spec {
+struct numbercase {
   int32_t kind;
   double c[8];
   int64_t i;
   uint16_t form;
 };
-spec I(int64_t v) { return {INTEGER, {}, v, NUMBER}; }
-spec R(double v) { return {REAL, {v}, 0, NUMBER}; }
-spec C(double re, double im, uint16_t form = CARTESIAN) { return {COMPLEX, {re, im}, 0, form}; }
-spec Q(std::vector<double> v) { return {QUATERNION, {v[0], v[1], v[2], v[3]}, 0, CARTESIAN}; }
-spec O(std::vector<double> v) {
-  spec s{OCTONION, {}, 0, CARTESIAN};
+numbercase I(int64_t v) { return {INTEGER, {}, v, NUMBER}; }
+numbercase R(double v) { return {REAL, {v}, 0, NUMBER}; }
+numbercase C(double re, double im, uint16_t form = CARTESIAN) { return {COMPLEX, {re, im}, 0, form}; }
+numbercase Q(std::vector<double> v) { return {QUATERNION, {v[0], v[1], v[2], v[3]}, 0, CARTESIAN}; }
+numbercase O(std::vector<double> v) {
+  numbercase s{OCTONION, {}, 0, CARTESIAN};
   for (int k = 0; k < 8; ++k) s.c[k] = v[k];
   return s;
 }
-dataelement make(const spec& s) {
+dataelement make(const numbercase& s) {
   switch (s.kind) {
     case INTEGER: return integer(s.i);
     case REAL: return real(s.c[0]);
@@ -44,7 +44,7 @@ dataelement make(const spec& s) {
   }
 }
 
-std::string shown(const spec& s) {
+std::string shown(const numbercase& s) {
   dataelement e = make(s);
   std::string t = element(e);
   if (e.kind == OCTONION) release(e.octonion);
@@ -52,7 +52,7 @@ std::string shown(const spec& s) {
 }
 
 struct ordercase {
-  spec left, right, ct;
+  numbercase left, right, ct;
   int less, notgreater, notless, greater;
   double lessflops, lessflopsright, keyflops;  // per pair
 };
@@ -95,7 +95,7 @@ TEST_F(Order, KindPairsInEveryShape) {
       for (int shape = 0; shape < 4; ++shape) {
         std::string where = std::string(names[f]) + " " + shown(w.left) + " " + shown(w.right) + " " +
                             shapes[shape];
-        auto operand = [&](const spec& s, bool single) {
+        auto operand = [&](const numbercase& s, bool single) {
           dataelement e = make(s);
           if (s.kind != QUATERNION && s.kind != OCTONION) e.attributes = NAMED | HIDDEN;
           return single ? scalar(e) : array({e, make(s)});
@@ -112,9 +112,9 @@ TEST_F(Order, KindPairsInEveryShape) {
 }
 
 // Elements of every number kind with zero, NaN, infinite, huge and tiny components.
-std::vector<spec> generated() {
+std::vector<numbercase> generated() {
   std::vector<double> parts = {0.0, -0.0, 1.0, -2.5, 1e200, -1e-200, inf, -inf, nan, 3.0};
-  std::vector<spec> v = {I(0), I(-7), I(INT64_MIN), I((int64_t{1} << 53) + 1)};
+  std::vector<numbercase> v = {I(0), I(-7), I(INT64_MIN), I((int64_t{1} << 53) + 1)};
   for (size_t k = 0; k < parts.size(); ++k) {
     double a = parts[k], b = parts[(k + 3) % parts.size()], c = parts[(k + 6) % parts.size()];
     v.push_back(R(a));
@@ -129,12 +129,12 @@ std::vector<spec> generated() {
 TEST_F(Order, MirrorIdentities) {
   // NOTLESS(L, R) = NOTGREATER(R, L) and GREATER(L, R) = LESS(R, L), value for value, with
   // the operands as vectors of every pair and with each element a scalar on either side.
-  std::vector<spec> v = generated();
+  std::vector<numbercase> v = generated();
   std::vector<dataelement> ls, rs;
   auto vectors = [&](bool mirror) {
     std::vector<dataelement> a, b;
-    for (const spec& x : v)
-      for (const spec& y : v) {
+    for (const numbercase& x : v)
+      for (const numbercase& y : v) {
         a.push_back(make(mirror ? y : x));
         b.push_back(make(mirror ? x : y));
       }
@@ -147,11 +147,11 @@ TEST_F(Order, MirrorIdentities) {
     auto [c, d] = vectors(true);
     ASSERT_EQ(call(lower, c, d), 0);
     EXPECT_EQ(truths("mirrored vectors"), direct);
-    for (const spec& x : v) {
+    for (const numbercase& x : v) {
       std::vector<dataelement> all;
-      for (const spec& y : v) all.push_back(make(y));
+      for (const numbercase& y : v) all.push_back(make(y));
       std::vector<dataelement> again;
-      for (const spec& y : v) again.push_back(make(y));
+      for (const numbercase& y : v) again.push_back(make(y));
       ASSERT_EQ(call(upper, scalar(make(x)), array(all)), 0);
       std::vector<int64_t> left = truths("scalar left");
       ASSERT_EQ(call(lower, array(again), scalar(make(x))), 0);
