@@ -43,13 +43,19 @@ double signedoctonion(const double v[8], Counter& o) {
   return csgnocto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) * norm(v, 8);
 }
 
+// The signed magnitude of a complex number, quaternion or octonion of kind T.
+template <class T, class Counter>
+double signedmagnitude(const dataelement& e, Counter& o) {
+  if constexpr (std::same_as<T, Cplx>) return signedcomplex(e.complex, o);
+  else if constexpr (std::same_as<T, Quat>) return signedquaternion(e.quaternion, o);
+  else return signedoctonion(e.octonion, o);
+}
+
 // The key by which a number element of kind T is ordered: an integer as the nearest double, a
 // real itself, a complex number, quaternion or octonion its signed magnitude.
 template <class T, class Counter>
 double orderkey(const dataelement& e, Counter& o) {
   if constexpr (std::same_as<T, Int>) return static_cast<double>(e.integer);
   else if constexpr (std::same_as<T, Real>) return e.real;
-  else if constexpr (std::same_as<T, Cplx>) return signedcomplex(e.complex, o);
-  else if constexpr (std::same_as<T, Quat>) return signedquaternion(e.quaternion, o);
-  else return signedoctonion(e.octonion, o);
+  else return signedmagnitude<T>(e, o);
 }

@@ -7,6 +7,7 @@ void installlogic();
 void installorder();
 void installidentity();
 void installstronglogic();
+void installequivalence();
 void installsign();
 void installrounding();
 void installexponential();
@@ -18,6 +19,7 @@ void installscalars() {
   installorder();
   installidentity();
   installstronglogic();
+  installequivalence();
   installsign();
   installrounding();
   installexponential();

@@ -2,6 +2,8 @@
 // serially and with worker threads.
 #pragma once
 
+#include <string>
+
 #include "machine/primitives.h"
 #include "parallel/coprocessor.h"
 #include "scalar/scalars.h"
@@ -37,6 +39,24 @@ struct Dyadic : Stack {
     *top = point{};
     if (top > &stack[1]) --top;
     return p;
+  }
+  // Runs the function and expects the error, with both operands as they were; then takes them.
+  void expectrefused(uint16_t opcode, point l, point r, int code, const std::string& where) {
+    std::string dl = describe(l), dr = describe(r);
+    dataelement* ld = l.data_pointer;
+    dataelement* rd = r.data_pointer;
+    EXPECT_EQ(call(opcode, l, r), code) << where;
+    EXPECT_EQ(describe(top[-1]), dl) << where;
+    EXPECT_EQ(describe(top[0]), dr) << where;
+    EXPECT_EQ(top[-1].data_pointer, ld) << where;
+    EXPECT_EQ(top[0].data_pointer, rd) << where;
+    for (int k = 0; k < 2; ++k) {
+      point p = take();
+      // Flagged for what its elements hold (a malformed value denies it), so all is released.
+      for (uint32_t i = 0; p.data_pointer && i < p.elements; ++i)
+        p.flags |= kindflag(p.data_pointer[i].kind);
+      dereferencepoint(&p);
+    }
   }
 };
 

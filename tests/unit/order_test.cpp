@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dyadiccall.h"
+#include "numbercases.h"
 
 namespace {
 
@@ -17,39 +18,6 @@ using namespace structuretest;
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
-
-// An element as the table writes it; made into a value (with its own octonion block) by make.
-struct numbercase {
-  int32_t kind;
-  double c[8];
-  int64_t i;
-  uint16_t form;
-};
-numbercase I(int64_t v) { return {INTEGER, {}, v, NUMBER}; }
-numbercase R(double v) { return {REAL, {v}, 0, NUMBER}; }
-numbercase C(double re, double im, uint16_t form = CARTESIAN) { return {COMPLEX, {re, im}, 0, form}; }
-numbercase Q(std::vector<double> v) { return {QUATERNION, {v[0], v[1], v[2], v[3]}, 0, CARTESIAN}; }
-numbercase O(std::vector<double> v) {
-  numbercase s{OCTONION, {}, 0, CARTESIAN};
-  for (int k = 0; k < 8; ++k) s.c[k] = v[k];
-  return s;
-}
-dataelement make(const numbercase& s) {
-  switch (s.kind) {
-    case INTEGER: return integer(s.i);
-    case REAL: return real(s.c[0]);
-    case COMPLEX: return complexnumber(s.c[0], s.c[1], s.form);
-    case QUATERNION: return quaternion(s.c[0], s.c[1], s.c[2], s.c[3]);
-    default: return octonion({s.c, s.c + 8});
-  }
-}
-
-std::string shown(const numbercase& s) {
-  dataelement e = make(s);
-  std::string t = element(e);
-  if (e.kind == OCTONION) release(e.octonion);
-  return t;
-}
 
 struct ordercase {
   numbercase left, right, ct;
@@ -182,46 +150,6 @@ TEST_F(Order, Characters) {
   }
 }
 
-// Runs the function and expects the error, with both operands as they were.
-void expectrefused(Order& t, uint16_t opcode, point l, point r, int code, const std::string& where) {
-  std::string dl = describe(l), dr = describe(r);
-  dataelement* ld = l.data_pointer;
-  dataelement* rd = r.data_pointer;
-  EXPECT_EQ(t.call(opcode, l, r), code) << where;
-  EXPECT_EQ(describe(t.top[-1]), dl) << where;
-  EXPECT_EQ(describe(t.top[0]), dr) << where;
-  EXPECT_EQ(t.top[-1].data_pointer, ld) << where;
-  EXPECT_EQ(t.top[0].data_pointer, rd) << where;
-  for (int k = 0; k < 2; ++k) {
-    point p = t.take();
-    // Flagged for what its elements hold (a malformed value denies it), so that all is released.
-    for (uint32_t i = 0; p.data_pointer && i < p.elements; ++i) p.flags |= kindflag(p.data_pointer[i].kind);
-    dereferencepoint(&p);
-  }
-}
-
-dataelement unicode() {
-  dataelement e{};
-  e.kind = UNICODE;
-  e.unicode = 0x263a;
-  return e;
-}
-// A file element without a stream.
-dataelement filelike() {
-  dataelement e{};
-  e.kind = FILEKIND;
-  e.name = static_cast<char*>(newblock(8));
-  return e;
-}
-
-// A value whose flags deny what it holds, as only a malformed value does: the uniform paths
-// meet a subarray or a unicode element they do not expect.
-point uniform(std::vector<dataelement> es, uint32_t flags) {
-  point p = array(es);
-  p.flags = ISVECTOR | flags;
-  return p;
-}
-
 TEST_F(Order, Refusals) {
   struct row {
     const char* name;
@@ -268,7 +196,7 @@ TEST_F(Order, Refusals) {
        [] { return text("ab"); }, 994},
   };
   for (const row& w : rows)
-    for (int f = 0; f < 4; ++f) expectrefused(*this, functions[f], w.l(), w.r(), w.code, std::string(names[f]) + " " + w.name);
+    for (int f = 0; f < 4; ++f) expectrefused(functions[f], w.l(), w.r(), w.code, std::string(names[f]) + " " + w.name);
 }
 
 TEST_F(Order, NestedValuesKeepTheirSides) {
