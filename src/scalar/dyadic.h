@@ -352,12 +352,14 @@ inline void pushoperand(point* p, const dataelement& e) {
   *p = q;
 }
 
-// The nested step: the function of the two values, serially, boxed into the result element.
-template <class Rules, class Ctx>
-void nestedstep(const dyadicshare& s, const Ctx& c, const dataelement& first,
-                const dataelement& second, dyadicresult& o) {
-  point* p = s.scratch;
-  if (p + 1 > scratchlimit()) c.fail(806);
+// A nested call of f on the two elements as operands, pushed at p and p + 1, serially: a box
+// holding its result. `fresh` is the caller's own (true when its result block is new).
+inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfunction f,
+                        bool fresh, const dataelement& first, const dataelement& second) {
+  if (p + 1 > scratchlimit()) {
+    if (reports) exception(806, c.top, c.instruction);
+    throw pelmar_error{806};
+  }
   pushoperand(p, first);
   try {
     pushoperand(p + 1, second);
@@ -367,20 +369,25 @@ void nestedstep(const dyadicshare& s, const Ctx& c, const dataelement& first,
   }
   point* t = p + 1;
   try {
-    dyadic<Rules>(&t, c.instruction, c.quads, (s.fresh ? 1 : 0) - 2);
+    f(&t, c.instruction, c.quads, (fresh ? 1 : 0) - 2);
   } catch (...) {
     dereferencepoint(p);
     dereferencepoint(p + 1);
     throw;
   }
-  point* box;
   try {
-    box = newbox(*p);
+    return newbox(*p);
   } catch (...) {
     dereferencepoint(p);
     throw;
   }
-  o.nested(box);
+}
+
+// The nested step: the function of the two values, serially, boxed into the result element.
+template <class Rules, class Ctx>
+void nestedstep(const dyadicshare& s, const Ctx& c, const dataelement& first,
+                const dataelement& second, dyadicresult& o) {
+  o.nested(nestedbox(s.scratch, c, Ctx::reports, dyadic<Rules>, s.fresh, first, second));
 }
 
 // The mixed path: both kinds tested at every element.
@@ -484,6 +491,29 @@ inline point giveup(const point& p, bool shape, bool data) {
   return g;
 }
 
+// The frame's end: the call's count becomes the instruction's (an outermost call only).
+inline void reportflops(bool nested) {
+  if (nested) return;
+  flopos = from_coprocessor[0].jobflops;
+  from_coprocessor[0].flops += flopos;
+}
+
+// An operand without elements (a nested item, a reduction step) is the result, unread; the
+// other operand is released. False when both have elements.
+inline bool emptyoperand(point** top, bool nested) {
+  point* R = *top;
+  point* L = R - 1;
+  if (L->elements != 0 && R->elements != 0) return false;
+  bool right = R->elements == 0;
+  point result = right ? *R : *L;
+  point other = right ? *L : *R;
+  if (other.flags) dereferencepoint(&other);
+  *L = result;
+  --*top;
+  reportflops(nested);
+  return true;
+}
+
 inline void extentscheck(const point* l, const point* r, const serialcall& c) {
   for (int32_t i = l->rank - 1; i >= 0; --i)
     if (l->shape_pointer[i].integer != r->shape_pointer[i].integer) c.fail(17);
@@ -509,23 +539,10 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   bool scalarcase = merged & SCALARLIKE;
   if (!scalarcase) extentscheck(L, R, c);
 
+  if (emptyoperand(top, nested)) return;
+
   point result;
   point given[2] = {};  // what the operands give up: released at the end, or by the join
-  if (L->elements == 0 || R->elements == 0) {
-    // No element to read: the empty operand is the result.
-    bool right = R->elements == 0;
-    result = right ? *R : *L;
-    given[0] = right ? *L : *R;
-    for (point& g : given)
-      if (g.flags) dereferencepoint(&g);
-    *L = result;
-    --*top;
-    if (!nested) {
-      flopos = from_coprocessor[0].jobflops;
-      from_coprocessor[0].flops += flopos;
-    }
-    return;
-  }
 
   // The share and where its result goes.
   dyadicshare s{};
@@ -643,10 +660,7 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   *L = result;
   --*top;
   if (mainthread || threadslot == 0) operations += static_cast<double>(result.elements);
-  if (!nested) {
-    flopos = from_coprocessor[0].jobflops;
-    from_coprocessor[0].flops += flopos;
-  }
+  reportflops(nested);
   // Slice 0 failed: the join reports the job's error once and leaves an empty vector.
   if (post && from_coprocessor[0].error) wait_for_coprocessors();
 }

@@ -11,6 +11,7 @@ void installequivalence();
 void installsign();
 void installrounding();
 void installexponential();
+void installcircular();
 
 void installscalars() {
   installaddsub();
@@ -23,4 +24,5 @@ void installscalars() {
   installsign();
   installrounding();
   installexponential();
+  installcircular();
 }

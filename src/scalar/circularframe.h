@@ -1,0 +1,398 @@
+// The CIRCULAR frame: values on the left, selectors (integers -7 to 7) on the right, and its
+// five kernels, one per shape of the operands, shared by the serial call, slice 0 of a posted
+// job, the worker slice and nested calls. It follows the dyadic frame's conventions and uses its
+// helpers (contexts, storage choice, holds of pushed scalars, the nested call, the join).
+//
+// A Rules type gives the element rules of one selector:
+//   static double real(int s, double x, double& flops);          integers and reals
+//   static circlepair complex(int s, double x, double y, circlecounts& n);
+// the latter for a complex value and for the first two components of a quaternion or octonion,
+// with the count of its steps and of its formula's closing terms apart: a complex value counts
+// both, a quaternion one more under -2, an octonion its steps alone.
+#pragma once
+
+#include <utility>
+
+#include "scalar/dyadic.h"
+
+struct circlepair {
+  double re, im;
+};
+struct circlecounts {
+  double steps = 0, extra = 0;
+};
+
+namespace circularframe {
+
+using namespace dyadicframe;
+
+// The five kernels: L values, R selectors; v many, s one; c the values or selectors mixed.
+enum kernel { LvcRs, LvRs, LsRvs, LvcRvs, LvRvs };
+
+// One share of a CIRCULAR call.
+struct circularshare {
+  dataelement* left;    // the values, or the one value
+  dataelement* right;   // the selectors, or the one selector
+  dataelement* output;  // the result elements
+  uint64_t count;       // at least 1
+  int kernel;
+  bool fresh;           // the result block is new: its cells hold nothing yet
+  point* scratch;       // the two points a nested call pushes its operands to
+};
+
+inline const dataelement& valueat(const circularshare& s, uint64_t i) {
+  return s.kernel == LsRvs ? s.left[0] : s.left[i];
+}
+inline const dataelement& selectorat(const circularshare& s, uint64_t i) {
+  return s.kernel == LvcRs || s.kernel == LvRs ? s.right[0] : s.right[i];
+}
+
+inline bool simplevalue(int32_t k) { return k >= INTEGER && k <= OCTONION; }
+
+// What one position gets: a rule (RULE), a nested call (NESTEDSTEP), or the error. The selector
+// is tested first: it must be an integer from -7 to 7 or a nested array of selectors; then the
+// value: a number, or a nested value.
+inline int pairverdict(const dataelement& v, const dataelement& s) {
+  if (s.kind == SUBARRAY) return simplevalue(v.kind) || v.kind == SUBARRAY ? NESTEDSTEP : 162;
+  if (s.kind != INTEGER || s.integer < -7 || s.integer > 7) return 85;
+  return simplevalue(v.kind) ? RULE : v.kind == SUBARRAY ? NESTEDSTEP : 994;
+}
+
+// Every position of the share has a rule or a nested call; else the error of the first one
+// that has none, before anything is written or posted. Uniform values with one selector are
+// read at their first element; one value of no kind with a rule is refused before any selector
+// is looked at.
+inline void checkshare(const circularshare& s, const serialcall& c) {
+  if (s.kernel == LsRvs && !simplevalue(s.left[0].kind) && s.left[0].kind != SUBARRAY)
+    c.fail(994);
+  uint64_t n = s.kernel == LvRs ? 1 : s.count;
+  for (uint64_t i = 0; i < n; ++i) {
+    int verdict = pairverdict(valueat(s, i), selectorat(s, i));
+    if (verdict > NESTEDSTEP) c.fail(verdict);
+  }
+}
+
+// The value's selected function, written into `out`, which may be the value's own cell. Reads
+// every component before it writes one. Returns the kind bit of the result.
+template <class Rules>
+uint64_t applyrule(int s, const dataelement& v, dataelement& out, double& flops) {
+  bool own = &out == &v;
+  uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
+  uint64_t kind;
+  switch (v.kind) {
+    case INTEGER: case REAL:
+      out.real = Rules::real(s, realof(v), flops);
+      out.kind = REAL;
+      kind = HASREAL;
+      break;
+    case COMPLEX: {
+      circlecounts n;
+      circlepair z = Rules::complex(s, v.complex[0], v.complex[1], n);
+      out.complex[0] = z.re, out.complex[1] = z.im;
+      out.kind = COMPLEX;
+      flops += n.steps + n.extra;
+      kind = HASCOMPLEX;
+      break;
+    }
+    case QUATERNION: {
+      double rest[2] = {v.quaternion[2], v.quaternion[3]};
+      circlecounts n;
+      circlepair z = Rules::complex(s, v.quaternion[0], v.quaternion[1], n);
+      out.quaternion[0] = z.re, out.quaternion[1] = z.im;
+      out.quaternion[2] = rest[0], out.quaternion[3] = rest[1];
+      out.kind = QUATERNION;
+      flops += n.steps + n.extra + (s == -2 ? 1 : 0);
+      kind = HASQUATERNION;
+      break;
+    }
+    default: {  // an octonion: in its own block only while nothing else holds that block
+      circlecounts n;
+      circlepair z = Rules::complex(s, v.octonion[0], v.octonion[1], n);
+      if (own && blockcount(v.octonion) == 1) {
+        out.octonion[0] = z.re, out.octonion[1] = z.im;
+      } else {
+        double* block = newblockof<double>(8);
+        std::memcpy(block + 2, v.octonion + 2, 6 * sizeof(double));
+        block[0] = z.re, block[1] = z.im;
+        if (own) giveupelement(out, 1, false);
+        out.name = nullptr;
+        out.octonion = block;
+      }
+      out.kind = OCTONION;
+      flops += n.steps;
+      kind = HASOCTONION;
+    }
+  }
+  out.form = form;
+  out.attributes = attributes;
+  return kind;
+}
+
+template <class Rules>
+void circular(point** top, point* instruction, point* quads, int fresh);
+
+// A position with a nested value or selector: CIRCULAR of the two as operands, serially, boxed
+// into the result element, which takes the value's form and attributes less NAMED.
+template <class Rules, class Ctx>
+uint64_t nestedposition(const circularshare& s, const Ctx& c, const dataelement& v,
+                        const dataelement& selector, dataelement& out) {
+  uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
+  dataelement old = out;
+  point* box = nestedbox(s.scratch, c, Ctx::reports, circular<Rules>, s.fresh, v, selector);
+  if (!s.fresh) giveupelement(old, 1, false);
+  out.kind = SUBARRAY;
+  out.form = form;
+  out.attributes = attributes;
+  out.subarray = box;
+  return STRUCTURED;
+}
+
+// The uniform kernels over numbers: the value kind and, with one selector, the selector are
+// decided once, outside the loop.
+template <class Rules, int S>
+void realrun(const circularshare& s, double& flops) {
+  for (uint64_t i = 0; i < s.count; ++i) {
+    double x = realof(s.left[i]);
+    dataelement& out = s.output[i];
+    uint16_t form = s.left[i].form, attributes = static_cast<uint16_t>(s.left[i].attributes & ~NAMED);
+    out.real = Rules::real(S, x, flops);
+    out.kind = REAL;
+    out.form = form;
+    out.attributes = attributes;
+  }
+}
+
+template <class Rules, int... S>
+void realruns(int s, const circularshare& share, double& flops,
+              std::integer_sequence<int, S...>) {
+  ((s == S - 7 ? realrun<Rules, S - 7>(share, flops) : void()), ...);
+}
+
+// Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
+template <class Rules, class Ctx>
+void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
+  double flops = 0;
+  uint64_t k = 0;
+  try {
+    int32_t first = s.left[0].kind;
+    bool reals = (first == INTEGER || first == REAL) &&
+                 (s.kernel == LvRs || s.kernel == LvRvs);
+    if (reals && s.kernel == LvRs && selectorat(s, 0).kind == INTEGER) {
+      int v = pairverdict(s.left[0], s.right[0]);
+      if (v != RULE) c.fail(v);
+      realruns<Rules>(static_cast<int>(s.right[0].integer), s, flops,
+                      std::make_integer_sequence<int, 15>{});
+      k = HASREAL;
+    } else {
+      for (uint64_t i = 0; i < s.count; ++i) {
+        const dataelement& v = valueat(s, i);
+        const dataelement& selector = selectorat(s, i);
+        int verdict = pairverdict(v, selector);
+        if (verdict > NESTEDSTEP) c.fail(verdict);
+        if (verdict == NESTEDSTEP) k |= nestedposition<Rules>(s, c, v, selector, s.output[i]);
+        else k |= applyrule<Rules>(static_cast<int>(selector.integer), v, s.output[i], flops);
+      }
+    }
+  } catch (...) {
+    kinds |= k;
+    countflops(flops);
+    throw;
+  }
+  kinds |= k;
+  countflops(flops);
+}
+
+}  // namespace circularframe
+
+template <class Rules>
+void circularframe::circular(point** top, point* instruction, point* quads, int fresh) {
+  bool nested = fresh < 0;
+  bool mainthread = !onworker;
+  if (!nested) {
+    if (processors > 1 && mainthread) wait_for_coprocessors();
+    from_coprocessor[0].jobflops = 1;
+  } else {
+    countflops(1);
+  }
+  serialcall c{{top, instruction, quads, 0.0}};
+  point* R = *top;
+  point* L = R - 1;
+  if (L->rank < 0 || R->rank < 0) c.fail(17);
+  uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
+  constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  if (!(merged & (SAMERANK | SCALARLIKE)) || (merged & forbidden)) c.fail(17);
+  bool scalarcase = merged & SCALARLIKE;
+  if (!scalarcase) extentscheck(L, R, c);
+  if (emptyoperand(top, nested)) return;
+
+  circularshare s{};
+  s.left = L->data_pointer;
+  s.right = R->data_pointer;
+  s.scratch = R + 1;
+  bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED);
+  bool post = !nested && mainthread &&
+              worth_posting(std::max<uint64_t>(L->elements, R->elements));
+  point* owner = nullptr;  // the operand whose block holds the result
+  point* base;             // the point the result is made from
+  bool promote = false;    // a scalar value takes a one-element selector array's geometry
+  int holders = 1;
+  bool swapped;
+  if (scalarcase && (R->flags & SCALARLIKE)) {
+    s.kernel = merged & MIXED ? LvcRs : LvRs;
+    s.count = L->elements;
+    if (inplace && (L->flags & SCALARLIKE) && heldonce(R)) owner = R;
+    else if (inplace && heldonce(L)) owner = L;
+    base = L;
+    promote = (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
+    swapped = true;
+  } else if (scalarcase) {
+    s.kernel = LsRvs;
+    s.count = R->elements;
+    if (inplace && heldonce(R)) owner = R;
+    base = R;
+    swapped = false;
+  } else {
+    // A mixed operand on either side takes the mixed kernel: a nested selector is computed.
+    s.kernel = merged & MIXED ? LvcRvs : LvRvs;
+    s.count = R->elements;
+    if (inplace && heldonce(L)) owner = L;
+    else if (inplace && heldonce(R)) owner = R;
+    else if (inplace && L->data_pointer == R->data_pointer && blockcount(L->data_pointer) == 2) {
+      owner = L;
+      holders = 2;
+    }
+    base = R;
+    swapped = owner == R;
+  }
+  s.fresh = owner == nullptr;
+
+  checkshare(s, c);
+  dataelement* block = owner ? owner->data_pointer : newdata(s.count);
+  s.output = block;
+  // The result clears NAMED: a scalar's own cell gives up the name its point held.
+  if (owner && owner->rank == 0) {
+    dataelement& e = block[0];
+    if (e.kind != QUATERNION && e.kind != OCTONION && (e.attributes & NAMED)) {
+      release(e.name);
+      e.attributes &= ~NAMED;
+    }
+  }
+
+  // What each operand gives up: its shape unless the result takes it, its data unless the
+  // result is built in it (one block held by both: one of the two holds goes).
+  point* shapeowner = promote ? R : base;
+  point given[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    point* p = k ? R : L;
+    bool data = p->data_pointer != block || (holders == 2 && p == R);
+    given[k] = giveup(*p, p != shapeowner, data);
+    if (holders == 2 && p == R) given[k].flags &= ~(STRUCTURED | HASOCTONION | HASFILE);
+  }
+
+  uint64_t kinds = 0;
+  if (post) {
+    coprorec& job = to_coprocessors;
+    job.operation = instruction;
+    job.argument = L;
+    job.fresh = s.fresh;
+    job.swapped = swapped;
+    job.flags = merged;
+    job.leftflags = L->flags;
+    job.rightflags = R->flags;
+    job.count = s.count;
+    // The array's elements, and the scalar's; with equal shapes the values, then the selectors.
+    job.input = s.kernel == LsRvs ? s.right : s.left;
+    job.other = s.kernel == LsRvs ? s.left : s.right;
+    job.output = s.output;
+    job.quads = quads;
+    from_coprocessor[0].kept[0] = given[0];
+    from_coprocessor[0].kept[1] = given[1];
+    post_to_coprocessors();
+    s.count = static_cast<uint64_t>(jobslice(0).last + 1);
+    slicecall sc{{top, instruction, quads, 0.0}};
+    runslice([&] { walk<Rules>(s, sc, kinds); }, 0);
+  } else {
+    try {
+      walk<Rules>(s, c, kinds);
+    } catch (...) {
+      if (!owner) discardblock(block, s.count);
+      throw;
+    }
+  }
+
+  // The result point, in L's slot.
+  point result = *base;
+  if (promote) {
+    result.shape_pointer = R->shape_pointer;
+    result.rank = R->rank;
+    result.flags = (result.flags & ~SHAPEBITS) | (R->flags & SHAPEBITS);
+    result.depth = 1;
+  }
+  result.data_pointer = block;
+  if (result.elements >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
+  uint32_t structured = static_cast<uint32_t>(kinds | merged) & STRUCTURED;
+  // With one selector the result is the values' point, with its own ISPROBABLE only.
+  uint32_t probable = (swapped && scalarcase ? base->flags : merged) & ISPROBABLE;
+  result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
+                 static_cast<uint32_t>(kinds) | structured | probable;
+  if (structured) {
+    result.flags |= ISSTRUCTURE;
+    result.depth = std::max(L->depth, R->depth);
+  }
+  if (!post)
+    for (point& g : given)
+      if (g.flags) dereferencepoint(&g);
+  *L = result;
+  --*top;
+  if (mainthread || threadslot == 0) operations += static_cast<double>(result.elements);
+  reportflops(nested);
+  // Slice 0 failed: the join reports the job's error once and leaves an empty vector.
+  if (post && from_coprocessor[0].error) wait_for_coprocessors();
+}
+
+namespace circularframe {
+
+// A worker's slice of a posted job: the kernel the frame chose, from the job alone.
+template <class Rules>
+void circularkernel(point** argument, point* instruction, point* quads, uint32_t slot,
+                    int64_t*) {
+  const coprorec& job = to_coprocessors;
+  slice cut = jobslice(slot);
+  if (cut.first > cut.last) return;
+  point own[PRIVATEPOINTS] = {};
+  scratchend = &own[PRIVATEPOINTS - 1];
+  auto flags = static_cast<uint32_t>(job.flags);
+  auto first = static_cast<uint64_t>(cut.first);
+  circularshare s{};
+  if (!(flags & SCALARLIKE)) {
+    s.kernel = (job.leftflags | job.rightflags) & MIXED ? LvcRvs : LvRvs;
+    s.left = job.input + first;
+    s.right = job.other + first;
+  } else if (job.swapped & 0xFF) {
+    s.kernel = flags & MIXED ? LvcRs : LvRs;
+    s.left = job.input + first;
+    s.right = job.other;
+  } else {
+    s.kernel = LsRvs;
+    s.left = job.other;
+    s.right = job.input + first;
+  }
+  s.output = job.output + first;
+  s.count = static_cast<uint64_t>(cut.last - cut.first + 1);
+  s.fresh = job.fresh & 0xFF;
+  s.scratch = own;
+  slicecall c{{argument, instruction, quads, 0.0}};
+  uint64_t kinds = 0;
+  runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);
+  from_coprocessor[slot].kinds = kinds;
+  scratchend = nullptr;
+}
+
+}  // namespace circularframe
+
+// Registers CIRCULAR's function and its worker kernel under the opcode.
+template <class Rules>
+void installcircularrules(uint16_t opcode) {
+  registerdyadic(opcode, circularframe::circular<Rules>);
+  registerkernel(opcode, circularframe::circularkernel<Rules>);
+}
