@@ -7,11 +7,6 @@
 
 namespace {
 
-template <class T>
-concept realish = std::same_as<T, Int> || std::same_as<T, Real>;
-template <class T>
-concept hypercomplex = std::same_as<T, Quat> || std::same_as<T, Octo>;
-
 constexpr double TWO63 = 9223372036854775808.0;
 
 // A quaternion or octonion result of the components s, n of them.
@@ -33,17 +28,17 @@ struct addrules : dyadicrules {
       o.flops(1);
     }
   }
-  template <realish L, realish R>
+  template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.real(realof(l) + realof(r));
     o.flops(1);
   }
-  template <realish L>
+  template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.complex(r.complex[0] + realof(l), r.complex[1], r.form, r.attributes);
     o.flops(1);
   }
-  template <realish R>
+  template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.complex(l.complex[0] + realof(r), l.complex[1], l.form, l.attributes);
     o.flops(1);
@@ -55,7 +50,7 @@ struct addrules : dyadicrules {
   }
   // Like components summed; a component only the wider operand has is copied.
   template <class L, class R>
-    requires(hypercomplex<L> || hypercomplex<R>)
+    requires(hypercomplextag<L> || hypercomplextag<R>)
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[8], b[8], s[8];
     int na = components(l, a), nb = components(r, b), n = std::max(na, nb);
@@ -77,16 +72,16 @@ struct subtractrules : dyadicrules {
     else
       o.real(static_cast<double>(l.integer) - static_cast<double>(r.integer));
   }
-  template <realish L, realish R>
+  template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.real(realof(l) - realof(r));
   }
-  template <realish L>
+  template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.complex(realof(l) - r.complex[0], -r.complex[1], r.form, r.attributes);
     o.flops(1);
   }
-  template <realish R>
+  template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.complex(l.complex[0] - realof(r), l.complex[1], l.form, l.attributes);
     o.flops(1);
@@ -99,7 +94,7 @@ struct subtractrules : dyadicrules {
   // A component only the right operand has is negated (a zero becomes a negative zero).
   // Octonion results count the right operand's components, all eight when it is an octonion.
   template <class L, class R>
-    requires(hypercomplex<L> || hypercomplex<R>)
+    requires(hypercomplextag<L> || hypercomplextag<R>)
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[8], b[8], s[8];
     int na = components(l, a), nb = components(r, b), n = std::max(na, nb);

@@ -37,6 +37,8 @@
 #include <bit>
 #include <cstring>
 
+#include <concepts>
+
 #include "core/flops.h"
 #include "core/instructions.h"
 #include "machine/primitives.h"
@@ -49,6 +51,14 @@ struct Cplx {};
 struct Quat {};
 struct Octo {};
 struct Char {};
+
+// The families of number tags that rules constrain their pair templates by.
+template <class T>
+concept realtag = std::same_as<T, Int> || std::same_as<T, Real>;
+template <class T>
+concept hypercomplextag = std::same_as<T, Quat> || std::same_as<T, Octo>;
+template <class T>
+concept numbertag = realtag<T> || std::same_as<T, Cplx> || hypercomplextag<T>;
 
 struct dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS;

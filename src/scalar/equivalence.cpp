@@ -14,14 +14,6 @@
 
 namespace {
 
-template <class T>
-concept number = std::same_as<T, Int> || std::same_as<T, Real> || std::same_as<T, Cplx> ||
-                 std::same_as<T, Quat> || std::same_as<T, Octo>;
-template <class T>
-concept plain = std::same_as<T, Int> || std::same_as<T, Real>;
-template <class T>
-concept hypercomplex = std::same_as<T, Quat> || std::same_as<T, Octo>;
-
 // The components of a complex number, quaternion or octonion.
 template <class T>
 const double* partsof(const dataelement& e) {
@@ -71,23 +63,23 @@ bool complexwithhyper(double a, double b, double c, double e, double& d) {
 // The distance of the first element x (kind F) from the second y (kind S), not both integers.
 template <class F, class S>
 double distance(const dataelement& x, const dataelement& y, dyadicresult& o) {
-  if constexpr (plain<F> && plain<S>) {
+  if constexpr (realtag<F> && realtag<S>) {
     if constexpr (std::same_as<F, Real> && std::same_as<S, Real>) return realdistance(x.real, y.real);
     else return realof(x) - realof(y);
-  } else if constexpr (plain<F> || plain<S>) {
+  } else if constexpr (realtag<F> || realtag<S>) {
     // A higher number meets a plain one through its real part when its other parts are zero.
-    using H = std::conditional_t<plain<F>, S, F>;
-    using P = std::conditional_t<plain<F>, F, S>;
-    const dataelement& h = plain<F> ? y : x;
-    double v = realof(plain<F> ? x : y);
+    using H = std::conditional_t<realtag<F>, S, F>;
+    using P = std::conditional_t<realtag<F>, F, S>;
+    const dataelement& h = realtag<F> ? y : x;
+    double v = realof(realtag<F> ? x : y);
     if (zerofrom<H>(partsof<H>(h), 1)) {
       double part = partsof<H>(h)[0];
-      double first = plain<F> ? v : part, second = plain<F> ? part : v;
+      double first = realtag<F> ? v : part, second = realtag<F> ? part : v;
       if constexpr (std::same_as<P, Real>) return realdistance(first, second);
       else return first - second;
     }
     double m = signedmagnitude<H>(h, o);
-    return plain<F> ? v - m : m - v;
+    return realtag<F> ? v - m : m - v;
   } else {
     const double* a = partsof<F>(x);
     const double* b = partsof<S>(y);
@@ -127,7 +119,7 @@ struct equivalencerules : dyadicrules {
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.integer(Degree::exact(l.integer == r.integer), BOOLEAN);
   }
-  template <number L, number R>
+  template <numbertag L, numbertag R>
     requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double d = o.extended == extension::right ? distance<R, L>(r, l, o) : distance<L, R>(l, r, o);

@@ -7,10 +7,6 @@
 
 namespace {
 
-template <class T>
-concept number = std::same_as<T, Int> || std::same_as<T, Real> || std::same_as<T, Cplx> ||
-                 std::same_as<T, Quat> || std::same_as<T, Octo>;
-
 // The components a kind compares (an integer is widened to one real, but only against others).
 template <class T>
 constexpr int width = std::same_as<T, Octo> ? 8 : std::same_as<T, Quat> ? 4
@@ -64,7 +60,7 @@ template <bool negated>
 struct identityrules : dyadicrules {
   static constexpr bool characters = true;
 
-  template <number A, number B>
+  template <numbertag A, numbertag B>
   static void pair(A, B, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.integer(same<A, B>(l, r) != negated, BOOLEAN);
     if (!negated) o.flops(identityflops<A, B>());

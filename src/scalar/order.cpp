@@ -11,22 +11,14 @@
 
 namespace {
 
-template <class T>
-concept number = std::same_as<T, Int> || std::same_as<T, Real> || std::same_as<T, Cplx> ||
-                 std::same_as<T, Quat> || std::same_as<T, Octo>;
-template <class T>
-concept plain = std::same_as<T, Int> || std::same_as<T, Real>;
-template <class T>
-concept hypercomplex = std::same_as<T, Quat> || std::same_as<T, Octo>;
-
 // LESS's own count for a pair beyond its keys: 3 for plain numbers, 4 or 5 beside a quaternion
 // or octonion, and for complex numbers a count by form. The forms are the operands' as given.
 // With the scalar on the right a complex left operand counts one less against a complex scalar
 // and 3 less against an integer one.
 template <class L, class R>
 double lesscount(const dataelement& l, const dataelement& r, bool scalarright) {
-  if constexpr (hypercomplex<L> || hypercomplex<R>) {
-    return plain<L> || plain<R> ? 4 : 5;
+  if constexpr (hypercomplextag<L> || hypercomplextag<R>) {
+    return realtag<L> || realtag<R> ? 4 : 5;
   } else if constexpr (std::same_as<L, Cplx> && std::same_as<R, Cplx>) {
     double left = (l.form == POLAR ? 2 : 3) - (scalarright ? 1 : 0);
     return left + (r.form == POLAR ? 1 : 2);
@@ -79,7 +71,7 @@ struct orderrules : dyadicrules {
   static void pair(Char, Char, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.integer(Order::exact(l.ascii, r.ascii), BOOLEAN);
   }
-  template <number L, number R>
+  template <numbertag L, numbertag R>
     requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     if constexpr (Order::counts) o.flops(lesscount<L, R>(l, r, o.extended == extension::right));

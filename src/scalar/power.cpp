@@ -10,9 +10,6 @@
 
 namespace {
 
-template <class T>
-concept realish = std::same_as<T, Int> || std::same_as<T, Real>;
-
 constexpr double PI = 3.141592653589793;
 constexpr double THIRD = 0.3333333333333333;
 
@@ -87,7 +84,7 @@ struct powerrules : dyadicrules {
     }
   }
   // The real exponent: a cube root, a complex root of a negative base, a square root, or pow.
-  template <realish L>
+  template <realtag L>
   static void pair(L, Real, const dataelement& l, const dataelement& r, dyadicresult& o) {
     bool right = o.extended == extension::right;
     bool stamped = std::same_as<L, Int> && !right;
@@ -105,7 +102,7 @@ struct powerrules : dyadicrules {
     if (!right) o.flops(1);
   }
   // A real base to a complex power: the principal value, ln|x| + i pi for a negative base.
-  template <realish L>
+  template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double x = realof(l), p = r.complex[0], q = r.complex[1];
     const dataelement& k = kept(l, r, o);
@@ -113,7 +110,7 @@ struct powerrules : dyadicrules {
     if (x == 0 && zerobase(p, q, k, o)) return;
     exponential(std::log(std::fabs(x)), x < 0 ? PI : 0.0, p, q, k, o);
   }
-  template <realish R>
+  template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a = l.complex[0], b = l.complex[1], y = realof(r);
     const dataelement& k = kept(l, r, o);
@@ -147,7 +144,7 @@ struct logarithmrules : dyadicrules {
   static constexpr bool refuseoctonion = true;
   static constexpr bool narrowrefusal = true;
 
-  template <realish L, realish R>
+  template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2];
     ln(l, a), ln(r, b);
@@ -155,7 +152,7 @@ struct logarithmrules : dyadicrules {
     o.real(a[0] / b[0], k.form, k.attributes);
     o.flops(3);
   }
-  template <realish L>
+  template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2];
     ln(l, a), ln(r, b);
@@ -164,7 +161,7 @@ struct logarithmrules : dyadicrules {
     o.complex(a[0] * b[0] / d, -(a[0] * b[1]) / d, k.form, k.attributes);
     o.flops(13);
   }
-  template <realish R>
+  template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2];
     ln(l, a), ln(r, b);
@@ -206,7 +203,7 @@ struct binomialrules : dyadicrules {
       o.fail(code);
     }
   }
-  template <realish L, realish R>
+  template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     aplerr = 0;
     double v = binom(realof(l), realof(r));
@@ -214,8 +211,8 @@ struct binomialrules : dyadicrules {
     o.real(v);
   }
   template <class L, class R>
-    requires((std::same_as<L, Cplx> || std::same_as<R, Cplx>) && (realish<L> || std::same_as<L, Cplx>) &&
-             (realish<R> || std::same_as<R, Cplx>))
+    requires((std::same_as<L, Cplx> || std::same_as<R, Cplx>) && (realtag<L> || std::same_as<L, Cplx>) &&
+             (realtag<R> || std::same_as<R, Cplx>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2], c[2];
     widened(l, a), widened(r, b);

@@ -9,9 +9,6 @@
 
 // The pairs of number kinds whose results are degrees: all but two integers, which give
 // booleans.
-template <class T>
-concept numbertag = std::same_as<T, Int> || std::same_as<T, Real> || std::same_as<T, Cplx> ||
-                    std::same_as<T, Quat> || std::same_as<T, Octo>;
 template <class L, class R>
 concept degreepair =
     numbertag<L> && numbertag<R> && !(std::same_as<L, Int> && std::same_as<R, Int>);
