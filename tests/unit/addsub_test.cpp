@@ -249,28 +249,7 @@ TEST_P(ParallelDyadic, ResultsEqualTheSerialOnes) {
       },
   };
   for (uint16_t opcode : {op::ADD, op::SUBTRACT})
-    for (int k = 0; k < 3; ++k) {
-      from_coprocessor[0].flops = 0;
-      ASSERT_EQ(call(opcode, lefts[k](), rights[k]()), 0);
-      point serial = take();
-      double serialflops = totalflops();
-      start();
-      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
-      ASSERT_EQ(call(opcode, lefts[k](), rights[k]()), 0);
-      EXPECT_EQ(to_coprocessors.operation, &instruction);
-      wait_for_coprocessors();
-      point parallel = take();
-      EXPECT_EQ(parallel.flags, serial.flags) << k;
-      EXPECT_EQ(describe(parallel), describe(serial)) << k;
-      for (uint32_t j = 0; j < serial.elements; ++j) {
-        ASSERT_EQ(parallel.data_pointer[j].form, serial.data_pointer[j].form) << j;
-        ASSERT_EQ(parallel.data_pointer[j].attributes, serial.data_pointer[j].attributes) << j;
-      }
-      EXPECT_EQ(totalflops(), serialflops) << k;
-      dereferencepoint(&parallel);
-      dereferencepoint(&serial);
-      stop();
-    }
+    for (int k = 0; k < 3; ++k) expectparity(opcode, lefts[k], rights[k], "walk " + std::to_string(k));
 }
 
 TEST_P(ParallelDyadic, ANestedErrorIsReportedOnceAndLeavesAnEmptyVector) {

@@ -311,24 +311,8 @@ TEST_P(ParallelCircular, EveryKernelGivesTheSerialResult) {
       [n] { return selectors(n, true); },     [n] { return selectors(n, false); },
       [n] { return selectors(n, true); },
   };
-  for (int k = 0; k < 5; ++k) {
-    from_coprocessor[0].flops = 0;
-    ASSERT_EQ(call(op::CIRCULAR, lefts[k](), rights[k]()), 0) << k;
-    point serial = take();
-    double serialflops = totalflops();
-    start();
-    for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
-    ASSERT_EQ(call(op::CIRCULAR, lefts[k](), rights[k]()), 0) << k;
-    EXPECT_EQ(to_coprocessors.operation, &instruction);
-    wait_for_coprocessors();
-    point parallel = take();
-    EXPECT_EQ(parallel.flags, serial.flags) << k;
-    EXPECT_EQ(describe(parallel), describe(serial)) << k;
-    EXPECT_EQ(totalflops(), serialflops) << k;
-    dereferencepoint(&parallel);
-    dereferencepoint(&serial);
-    stop();
-  }
+  for (int k = 0; k < 5; ++k)
+    expectparity(op::CIRCULAR, lefts[k], rights[k], "walk " + std::to_string(k));
 }
 
 TEST_P(ParallelCircular, ANestedErrorInAWorkerSliceIsReportedOnce) {

@@ -2,6 +2,7 @@
 // serially and with worker threads.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "machine/primitives.h"
@@ -85,6 +86,42 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
     double t = 0;
     for (uint32_t i = 0; i < processors; ++i) t += from_coprocessor[i].flops;
     return t;
+  }
+  // Computes a finished result serially, then again with the workers started, and expects the
+  // same: flags, elements, each element's kind, form and attributes, and the flop total.
+  void expectparity(const std::function<point()>& compute, const std::string& where) {
+    from_coprocessor[0].flops = 0;
+    point serial = compute();
+    double serialflops = totalflops();
+    start();
+    for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
+    point parallel = compute();
+    EXPECT_EQ(parallel.flags, serial.flags) << where;
+    EXPECT_EQ(describe(parallel), describe(serial)) << where;
+    for (uint32_t j = 0; j < serial.elements && j < parallel.elements; ++j) {
+      const dataelement &p = parallel.data_pointer[j], &s = serial.data_pointer[j];
+      ASSERT_EQ(p.kind, s.kind) << where << " element " << j;
+      ASSERT_EQ(p.form, s.form) << where << " element " << j;
+      ASSERT_EQ(p.attributes, s.attributes) << where << " element " << j;
+    }
+    EXPECT_EQ(totalflops(), serialflops) << where;
+    dereferencepoint(&parallel);
+    dereferencepoint(&serial);
+    stop();
+  }
+  // The same for one call of a function, which must post its work to the workers.
+  void expectparity(uint16_t opcode, const std::function<point()>& l, const std::function<point()>& r,
+                    const std::string& where) {
+    expectparity(
+        [&] {
+          EXPECT_EQ(call(opcode, l(), r()), 0) << where;
+          if (processors > 1) {
+            EXPECT_EQ(to_coprocessors.operation, &instruction) << where;
+            wait_for_coprocessors();
+          }
+          return take();
+        },
+        where);
   }
 };
 

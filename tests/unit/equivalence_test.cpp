@@ -307,22 +307,7 @@ TEST_P(ParallelEquivalence, ResultsEqualTheSerialOnes) {
         if (variable) dereferencepoint(&keep);
         return take();
       };
-      from_coprocessor[0].flops = 0;
-      point serial = compute();
-      double serialflops = totalflops();
-      start();
-      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
-      point parallel = compute();
-      EXPECT_EQ(parallel.flags, serial.flags) << where;
-      EXPECT_EQ(describe(parallel), describe(serial)) << where;
-      for (uint32_t j = 0; j < serial.elements; ++j) {
-        ASSERT_EQ(parallel.data_pointer[j].kind, serial.data_pointer[j].kind) << where << j;
-        ASSERT_EQ(parallel.data_pointer[j].form, serial.data_pointer[j].form) << where << j;
-      }
-      EXPECT_EQ(totalflops(), serialflops) << where;
-      dereferencepoint(&parallel);
-      dereferencepoint(&serial);
-      stop();
+      expectparity(compute, where);
     }
 }
 

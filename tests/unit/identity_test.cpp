@@ -371,24 +371,7 @@ TEST_P(ParallelIdentity, ResultsEqualTheSerialOnes) {
       },
   };
   for (uint16_t opcode : {op::IDENTICAL, op::NOTIDENTICAL})
-    for (int k = 0; k < 3; ++k) {
-      from_coprocessor[0].flops = 0;
-      ASSERT_EQ(call(opcode, lefts[k](), rights[k]()), 0);
-      point serial = take();
-      double serialflops = totalflops();
-      start();
-      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
-      ASSERT_EQ(call(opcode, lefts[k](), rights[k]()), 0);
-      EXPECT_EQ(to_coprocessors.operation, &instruction);
-      wait_for_coprocessors();
-      point parallel = take();
-      EXPECT_EQ(parallel.flags, serial.flags) << k;
-      EXPECT_EQ(describe(parallel), describe(serial)) << k;
-      EXPECT_EQ(totalflops(), serialflops) << k;
-      dereferencepoint(&parallel);
-      dereferencepoint(&serial);
-      stop();
-    }
+    for (int k = 0; k < 3; ++k) expectparity(opcode, lefts[k], rights[k], "walk " + std::to_string(k));
 }
 
 TEST_P(ParallelIdentity, AnErrorInAWorkerSliceIsTheSerialOne) {

@@ -212,7 +212,7 @@ TEST_F(Truth, SharedOctonionBlocksStay) {
 
 class ParallelLogic : public ParallelTruth {};
 
-TEST_P(ParallelLogic, ResultsEqualTheSerialOnes) { expectparity({AND, OR, NAND, NOR}); }
+TEST_P(ParallelLogic, ResultsEqualTheSerialOnes) { expectfamilyparity({AND, OR, NAND, NOR}); }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelLogic, ::testing::Values(2u, 4u));
 

@@ -320,30 +320,8 @@ TEST_P(ParallelOrder, ResultsEqualTheSerialOnes) {
       {[&] { return chars(); }, [] { return scalar(character('m')); }},
   };
   for (int f = 0; f < 4; ++f)
-    for (size_t k = 0; k < std::size(walks); ++k) {
-      std::string where = std::string(names[f]) + " walk " + std::to_string(k);
-      from_coprocessor[0].flops = 0;
-      ASSERT_EQ(call(functions[f], walks[k].l(), walks[k].r()), 0) << where;
-      point serial = take();
-      double serialflops = totalflops();
-      start();
-      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
-      ASSERT_EQ(call(functions[f], walks[k].l(), walks[k].r()), 0) << where;
-      EXPECT_EQ(to_coprocessors.operation, &instruction) << where;
-      wait_for_coprocessors();
-      point parallel = take();
-      EXPECT_EQ(parallel.flags, serial.flags) << where;
-      EXPECT_EQ(describe(parallel), describe(serial)) << where;
-      for (uint32_t j = 0; j < serial.elements; ++j) {
-        ASSERT_EQ(parallel.data_pointer[j].kind, serial.data_pointer[j].kind) << where << j;
-        ASSERT_EQ(parallel.data_pointer[j].form, serial.data_pointer[j].form) << where << j;
-        ASSERT_EQ(parallel.data_pointer[j].attributes, serial.data_pointer[j].attributes) << where << j;
-      }
-      EXPECT_EQ(totalflops(), serialflops) << where;
-      dereferencepoint(&parallel);
-      dereferencepoint(&serial);
-      stop();
-    }
+    for (size_t k = 0; k < std::size(walks); ++k)
+      expectparity(functions[f], walks[k].l, walks[k].r, std::string(names[f]) + " walk " + std::to_string(k));
 }
 
 TEST_P(ParallelOrder, ARefusedPairInAWorkerSliceIsReportedOnce) {

@@ -179,7 +179,7 @@ TEST_F(Strong, NestedValues) {
 class ParallelStrong : public ParallelTruth {};
 
 TEST_P(ParallelStrong, ResultsEqualTheSerialOnes) {
-  expectparity({STRONGAND, STRONGOR, STRONGNAND, STRONGNOR});
+  expectfamilyparity({STRONGAND, STRONGOR, STRONGNAND, STRONGNOR});
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelStrong, ::testing::Values(2u, 4u));

@@ -387,7 +387,7 @@ inline point vectorof(uint32_t n, const std::function<dataelement(uint32_t)>& ma
 // on either side and equal shapes, gives the serial result, flags and flop totals.
 class ParallelTruth : public ParallelDyadic {
  protected:
-  void expectparity(std::initializer_list<Fn> fns) {
+  void expectfamilyparity(std::initializer_list<Fn> fns) {
     uint32_t n = 1001 * GetParam() + 1;
     auto uniform = [n] { return vectorof(n, [](uint32_t i) { return real(i % 7 / 5.0); }); };
     auto mixed = [n] {
@@ -419,29 +419,8 @@ class ParallelTruth : public ParallelDyadic {
         {nested, mixed},
     };
     for (Fn f : fns)
-      for (size_t k = 0; k < cases.size(); ++k) {
-        from_coprocessor[0].flops = 0;
-        ASSERT_EQ(call(opcodeof(f), cases[k].first(), cases[k].second()), 0);
-        point serial = take();
-        double serialflops = totalflops();
-        start();
-        for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
-        ASSERT_EQ(call(opcodeof(f), cases[k].first(), cases[k].second()), 0);
-        wait_for_coprocessors();
-        point parallel = take();
-        EXPECT_EQ(parallel.flags, serial.flags) << name(f) << " " << k;
-        EXPECT_EQ(describe(parallel), describe(serial)) << name(f) << " " << k;
-        for (uint32_t j = 0; j < serial.elements; ++j) {
-          ASSERT_EQ(parallel.data_pointer[j].form, serial.data_pointer[j].form) << j;
-          ASSERT_EQ(parallel.data_pointer[j].attributes, serial.data_pointer[j].attributes) << j;
-        }
-        EXPECT_EQ(totalflops(), serialflops) << name(f) << " " << k;
-        dereferencepoint(&parallel);
-        dereferencepoint(&serial);
-        stopcoprocessors();
-        releasecoprocessors();
-        MIN_PARALLEL = savedmin;
-      }
+      for (size_t k = 0; k < cases.size(); ++k)
+        expectparity(opcodeof(f), cases[k].first, cases[k].second, std::string(name(f)) + " " + std::to_string(k));
   }
 };
 }  // namespace truthtest
