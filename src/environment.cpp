@@ -5,6 +5,7 @@
 
 #include "machine/machine.h"
 #include "core/printer.h"
+#include "core/reshape.h"
 
 hashtable memory;
 symtab* variables;
@@ -17,32 +18,19 @@ namespace {
 // The names of #IO and #CT, held for the whole run whatever values are assigned to them.
 char* systemnames[2];
 
-// A named scalar system variable of one element.
-point systemvariable(const char* name, int32_t kind, uint16_t form, uint32_t kindbit) {
-  point p{};
-  p.flags = ISSCALAR | kindbit;
-  p.elements = 1;
-  p.data_pointer = newdata(1);
-  dataelement& e = p.data_pointer[0];
-  e.kind = kind;
-  e.form = form;
-  e.attributes = NAMED;
-  e.name = stringdup(name);
-  takeblock(e.name);
-  return p;
-}
-
 }  // namespace
 
 bool environment() {
   memory = makehashtab();
   variables = makemeaning(memory);
-  quads[2] = systemvariable("#IO", INTEGER, NUMBER, HASINTEGER);
+  quads[2] = namedscalar("#IO", INTEGER, NUMBER);
   quads[2].data_pointer[0].integer = 1;
-  quads[6] = systemvariable("#CT", REAL, LOGICAL, HASREAL);
+  quads[6] = namedscalar("#CT", REAL, LOGICAL);
   quads[6].data_pointer[0].real = 1e-15;
-  systemnames[0] = quads[2].data_pointer[0].name;
-  systemnames[1] = quads[6].data_pointer[0].name;
+  for (int i : {0, 1}) {
+    systemnames[i] = quads[i ? 6 : 2].data_pointer[0].name;
+    takeblock(systemnames[i]);
+  }
   usesystemvariables(quads);
   for (const char* name : {"#IO", "#CT"}) {
     char* counted = stringdup(name);

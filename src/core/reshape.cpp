@@ -92,6 +92,24 @@ point elementvalue(const dataelement& e) {
   return p;
 }
 
+point namedscalar(const char* name, int32_t kind, uint16_t form) {
+  point p{};
+  p.flags = ISSCALAR | kindflag(kind);
+  p.elements = 1;
+  p.data_pointer = newdata(1);
+  dataelement& e = p.data_pointer[0];
+  e.kind = kind;
+  e.form = form;
+  e.attributes = NAMED;
+  try {
+    e.name = stringdup(name);
+  } catch (...) {
+    release(p.data_pointer);
+    throw;
+  }
+  return p;
+}
+
 namespace {
 
 constexpr double TWO63 = 9223372036854775808.0;

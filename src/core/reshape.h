@@ -34,3 +34,6 @@ void releasepartial(point* p);
 // element's value with a reference taken, any other element as a scalar over a copy that owns
 // what it keeps and carries no name.
 point elementvalue(const dataelement& e);
+// A scalar of one element of the kind and form, named (a system variable): its value is left
+// zero for the caller to write.
+point namedscalar(const char* name, int32_t kind, uint16_t form);

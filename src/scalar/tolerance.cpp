@@ -51,21 +51,8 @@ double monadicframe::normalisect(point* quads) {
   }
   double v = standsfor(ct);
   if (processors > 1) wait_for_coprocessors();
-  point fresh{};
-  fresh.flags = ISSCALAR | HASREAL;
-  fresh.elements = 1;
-  fresh.data_pointer = newdata(1);
-  dataelement& e = fresh.data_pointer[0];
-  e.kind = REAL;
-  e.form = LOGICAL;
-  e.attributes = NAMED;
-  e.real = v;
-  try {
-    e.name = stringdup("#CT");
-  } catch (...) {
-    release(fresh.data_pointer);
-    throw;
-  }
+  point fresh = namedscalar("#CT", REAL, LOGICAL);
+  fresh.data_pointer[0].real = v;
   dereferencepoint(&ct);
   ct = fresh;
   return v;
