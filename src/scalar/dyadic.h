@@ -27,10 +27,13 @@
 //   usesct           the rules read o.ct (#CT; on a worker, as posted)
 //   valuefailures    a rule may call o.fail(code) on a value: the result never overwrites an
 //                    operand, so that the operands survive the error
+//   failingkinds     the operand flags under which it may (any by default): without them the
+//                    result may overwrite an operand all the same
 // A rule gets both operands as copies made before anything is written, and writes its result
 // through o: o.integer, o.real, o.complex, o.quaternion, o.octonion, o.character or o.copy
 // (each sets kind, form, attributes and the kind bit), o.flops(n) for its count. o.extended
-// tells which operand, if any, is the extended scalar.
+// tells which operand, if any, is the extended scalar; formsource(l, r, o) the element whose
+// form and attributes a result keeps when its rule gives none of its own.
 #pragma once
 
 #include <algorithm>
@@ -69,6 +72,7 @@ struct dyadicrules {
   static constexpr bool narrowrefusal = false;
   static constexpr bool usesct = false;
   static constexpr bool valuefailures = false;
+  static constexpr uint32_t failingkinds = ~0u;
 };
 
 // Which operand is the extended scalar of the element pair.
@@ -173,10 +177,9 @@ class dyadicresult {
   }
   // Whether the replaced elements may hold anything (a uniform share knows it once).
   void replacedhold(bool h) { holding = !fresh && h; }
-  // A nested result: its box; form and attributes stay the replaced element's, less NAMED.
-  void nested(point* box) {
-    uint16_t form = fresh ? 0 : old.form, attributes = fresh ? 0 : old.attributes;
-    replace(SUBARRAY, form, attributes);
+  // A nested result: its box, with the form and attributes of the element it keeps them from.
+  void nested(point* box, const dataelement& keep) {
+    replace(SUBARRAY, keep.form, keep.attributes);
     at->subarray = box;
     kinds |= STRUCTURED;
   }
@@ -199,6 +202,14 @@ class dyadicresult {
   dataelement* at = nullptr;
   dataelement old{};         // what the cell held before the step (not fresh)
 };
+
+// The element whose form and attributes a result keeps when its rule gives none of its own: the
+// left one in the same shape, the array's under scalar extension, whichever block the result
+// goes to, so that a variable and a temporary give the same result.
+inline const dataelement& formsource(const dataelement& l, const dataelement& r,
+                                     const dyadicresult& o) {
+  return o.extended == extension::left ? r : l;
+}
 
 // One share of a dyadic call, as the frame or the job describes it.
 struct dyadicshare {
@@ -393,11 +404,12 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
   }
 }
 
-// The nested step: the function of the two values, serially, boxed into the result element.
+// The nested step: the function of the two values, serially, boxed into the result element,
+// which keeps the form and attributes of `keep`.
 template <class Rules, class Ctx>
 void nestedstep(const dyadicshare& s, const Ctx& c, const dataelement& first,
-                const dataelement& second, dyadicresult& o) {
-  o.nested(nestedbox(s.scratch, c, Ctx::reports, dyadic<Rules>, s.fresh, first, second));
+                const dataelement& second, const dataelement& keep, dyadicresult& o) {
+  o.nested(nestedbox(s.scratch, c, Ctx::reports, dyadic<Rules>, s.fresh, first, second), keep);
 }
 
 // The mixed path: both kinds tested at every element.
@@ -409,8 +421,9 @@ void mixedwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
     int v = stepverdict<Rules>(s, i);
     if (v == NESTEDSTEP) {
       // A symmetric function's nested call has the scalar's operand on its left.
-      if (S == SCALARRIGHT && !Rules::exchanged) nestedstep<Rules>(s, c, r, l, o);
-      else nestedstep<Rules>(s, c, l, r, o);
+      const dataelement& keep = formsource(l, r, o);
+      if (S == SCALARRIGHT && !Rules::exchanged) nestedstep<Rules>(s, c, r, l, keep, o);
+      else nestedstep<Rules>(s, c, l, r, keep, o);
       continue;
     }
     if (v != RULE) c.fail(v);
@@ -562,10 +575,11 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   s.scalarcase = scalarcase;
   s.holders = 1;
   s.scratch = R + 1;
-  bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !Rules::valuefailures;
-  // A rule that fails on values computes serially: a failure found at the join could no longer
-  // give the operands back.
-  bool post = !nested && mainthread && !Rules::valuefailures &&
+  // A rule that fails on values (with such operands) neither overwrites an operand nor posts: a
+  // failure found at the join could no longer give the operands back.
+  const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
+  bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !valuefailure;
+  bool post = !nested && mainthread && !valuefailure &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements));
   dataelement* block = nullptr;  // the result block when it is an operand's
   point* owner = nullptr;        // that operand

@@ -12,6 +12,7 @@ void installsign();
 void installrounding();
 void installexponential();
 void installcircular();
+void installmuldiv();
 
 void installscalars() {
   installaddsub();
@@ -25,4 +26,5 @@ void installscalars() {
   installrounding();
   installexponential();
   installcircular();
+  installmuldiv();
 }

@@ -5,35 +5,11 @@
 #include <cmath>
 #include <functional>
 
-#include "machine/primitives.h"
-#include "parallel/coprocessor.h"
-#include "scalar/scalars.h"
 #include "dyadiccall.h"
-#include "structure_values.h"
 
 namespace {
 
 using namespace structuretest;
-
-// An independent model of one number: its kind and its eight components.
-struct model {
-  int32_t kind;
-  double c[8];
-};
-int width(int32_t kind) {
-  return kind == COMPLEX ? 2 : kind == QUATERNION ? 4 : kind == OCTONION ? 8 : 1;
-}
-model modelof(const dataelement& e) {
-  model m{e.kind, {}};
-  switch (e.kind) {
-    case INTEGER: m.c[0] = static_cast<double>(e.integer); break;
-    case REAL: m.c[0] = e.real; break;
-    case COMPLEX: m.c[0] = e.complex[0], m.c[1] = e.complex[1]; break;
-    case QUATERNION: for (int i = 0; i < 4; ++i) m.c[i] = e.quaternion[i]; break;
-    default: for (int i = 0; i < 8; ++i) m.c[i] = e.octonion[i];
-  }
-  return m;
-}
 
 // One operand of each number kind, with forms and attributes the rules must treat.
 std::function<dataelement()> operands[] = {

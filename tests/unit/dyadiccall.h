@@ -1,5 +1,5 @@
 // Fixtures that call a dyadic scalar function, as the machine does, on a stack of their own,
-// serially and with worker threads.
+// serially and with worker threads, and an independent model of one number.
 #pragma once
 
 #include <functional>
@@ -124,5 +124,25 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
         where);
   }
 };
+
+// An independent model of one number: its kind and its eight components.
+struct model {
+  int32_t kind;
+  double c[8];
+};
+inline int width(int32_t kind) {
+  return kind == COMPLEX ? 2 : kind == QUATERNION ? 4 : kind == OCTONION ? 8 : 1;
+}
+inline model modelof(const dataelement& e) {
+  model m{e.kind, {}};
+  switch (e.kind) {
+    case INTEGER: m.c[0] = static_cast<double>(e.integer); break;
+    case REAL: m.c[0] = e.real; break;
+    case COMPLEX: m.c[0] = e.complex[0], m.c[1] = e.complex[1]; break;
+    case QUATERNION: for (int i = 0; i < 4; ++i) m.c[i] = e.quaternion[i]; break;
+    default: for (int i = 0; i < 8; ++i) m.c[i] = e.octonion[i];
+  }
+  return m;
+}
 
 }  // namespace structuretest

@@ -1,0 +1,49 @@
+// Complex products and quotients as MULTIPLY, DIVIDE and RESIDUE compute them, and the rescue of
+// quotients and magnitudes whose sums of squares leave the normal range.
+//
+// Each routine takes the left factor (the dividend) first, reads every operand before it writes
+// its output (which may be one of them), and returns the floating-point operations it counts;
+// the caller adds them to its counter. Products are rounded before they are added (the build
+// forbids contracting them into fused multiply-adds), so every caller gets the same bits.
+#pragma once
+
+#include <cmath>
+
+// (a, b) times (c, d), with the shortcuts of zero second components: 1, 2 or 6 operations. In the
+// general case a NaN component becomes +infinity.
+double complexproduct(const double l[2], const double r[2], double out[2]);
+// A complex number times a real factor: 2 operations, no shortcut.
+double complexscaled(const double c[2], double x, double out[2]);
+// (a, b) over (c, d), with the shortcuts of zero second components: 1, 7, 5 or 11 operations.
+double complexquotient(const double l[2], const double r[2], double out[2]);
+// A real over a complex number: x times the conjugate over the squared norm, 8 operations.
+double realbycomplex(double x, const double r[2], double out[2]);
+// A complex number over a real: 2 operations.
+double complexbyreal(const double l[2], double x, double out[2]);
+
+// A divisor whose squared norm overflowed or fell below the smallest normal although its n
+// components are finite and not all zero: the binary exponent of its largest component, by which
+// scaling brings it near 1. 0 when the plain formula stands (a zero, infinite or NaN divisor keeps
+// the IEEE result it gives).
+int divisorscale(const double* r, int n, double norm);
+
+// Computes a quotient by the divisor r of N components with plain(divisor, out), which writes
+// the M components of the quotient and returns the divisor's squared norm as it formed it. When
+// that norm left the normal range, the quotient is formed again by the divisor scaled by a power
+// of two and scaled back, exactly, by the same power. The dividend is plain's own: it must not
+// live in out.
+template <int N, int M, class Plain>
+void rescuedquotient(const double (&r)[N], double (&out)[M], Plain plain) {
+  double divisor[N];
+  for (int k = 0; k < N; ++k) divisor[k] = r[k];
+  const int e = divisorscale(divisor, N, plain(divisor, out));
+  if (e == 0) return;
+  for (int k = 0; k < N; ++k) divisor[k] = std::ldexp(divisor[k], -e);
+  plain(divisor, out);
+  for (int k = 0; k < M; ++k) out[k] = std::ldexp(out[k], -e);
+}
+
+// The square root of a sum of squares of the n components v, formed by the caller in its own
+// order; formed again from the components scaled by a power of two when the sum left the normal
+// range although the components are finite and not all zero.
+double rescuedroot(const double* v, int n, double sumofsquares);

@@ -1,0 +1,119 @@
+// Complex products and quotients, and the rescue of sums of squares out of the normal range.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "scalar/products.h"
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+const double NAN_ = std::numeric_limits<double>::quiet_NaN();
+
+// Equal as stored: the same bits, or both NaN.
+bool same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) ||
+         (a == b && std::signbit(a) == std::signbit(b));
+}
+
+using binary = double (*)(const double*, const double*, double*);
+
+struct complexcase {
+  const char* what;
+  binary f;
+  double l[2], r[2], want[2];
+  double flops;
+};
+
+TEST(Products, ComplexProductsAndQuotients) {
+  const complexcase cases[] = {
+      {"i times i", complexproduct, {0, 1}, {0, 1}, {-1, 0}, 6},
+      {"real parts", complexproduct, {2, 0}, {3, 0}, {6, +0.0}, 1},
+      {"negative zeros", complexproduct, {-2, -0.0}, {3, -0.0}, {-6, +0.0}, 1},
+      {"left real", complexproduct, {2, 0}, {0, 3}, {0, 6}, 2},
+      {"right real", complexproduct, {0, 3}, {2, 0}, {0, 6}, 2},
+      {"general", complexproduct, {1, 2}, {3, 4}, {-5, 10}, 6},
+      {"NaN becomes infinity", complexproduct, {INF, 1}, {0, 1}, {INF, INF}, 6},
+      {"NaN kept with zero parts", complexproduct, {INF, 0}, {0, 1}, {NAN_, INF}, 2},
+      {"NaN part in", complexproduct, {NAN_, 1}, {1, 1}, {INF, INF}, 6},
+      {"one over one", complexquotient, {1, 1}, {1, 1}, {1, 0}, 11},
+      {"by i", complexquotient, {1, 0}, {0, 1}, {0, -1}, 7},
+      {"real divisor", complexquotient, {0, 1}, {2, 0}, {0, 0.5}, 5},
+      {"real parts", complexquotient, {6, 0}, {3, 0}, {2, +0.0}, 1},
+      {"general", complexquotient, {1, 2}, {3, 4}, {0.44, 0.08}, 11},
+      {"by zero", complexquotient, {1, 1}, {0, 0}, {NAN_, NAN_}, 5},
+      {"real by zero", complexquotient, {1, 0}, {0, 0}, {INF, +0.0}, 1},
+      {"NaN over NaN", complexquotient, {NAN_, 0}, {NAN_, 0}, {NAN_, +0.0}, 1},
+      // Divisors whose squared norms leave the normal range: formed again scaled.
+      {"norm overflows", complexquotient, {1, 1}, {1e200, 0}, {1e-200, 1e-200}, 5},
+      {"norm underflows", complexquotient, {1, 1}, {1e-200, 1e-200}, {1e200, 0}, 11},
+      {"no norm formed", complexquotient, {1, 0}, {1e200, 0}, {1e-200, +0.0}, 1},
+  };
+  for (const auto& c : cases) {
+    double out[2];
+    EXPECT_EQ(c.f(c.l, c.r, out), c.flops) << c.what;
+    EXPECT_TRUE(same(out[0], c.want[0]) || std::fabs(out[0] - c.want[0]) < 1e-15 * std::fabs(c.want[0]))
+        << c.what << ": " << out[0];
+    EXPECT_TRUE(same(out[1], c.want[1]) || std::fabs(out[1] - c.want[1]) < 1e-15 * std::fabs(c.want[1]))
+        << c.what << ": " << out[1];
+  }
+}
+
+TEST(Products, RealAndComplex) {
+  double out[2];
+  EXPECT_EQ(realbycomplex(1, (const double[]){3, 4}, out), 8);
+  EXPECT_DOUBLE_EQ(out[0], 0.12);
+  EXPECT_DOUBLE_EQ(out[1], -0.16);
+  EXPECT_EQ(realbycomplex(2, (const double[]){0, 0}, out), 8);
+  EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[1]));
+  realbycomplex(1, (const double[]){1e200, 1e200}, out);
+  EXPECT_DOUBLE_EQ(out[0], 0.5e-200);
+  EXPECT_DOUBLE_EQ(out[1], -0.5e-200);
+  EXPECT_EQ(complexbyreal((const double[]){3, 4}, -0.0, out), 2);
+  EXPECT_EQ(out[0], -INF);
+  EXPECT_EQ(out[1], -INF);
+  EXPECT_EQ(complexscaled((const double[]){INF, 1}, 0, out), 2);
+  EXPECT_TRUE(std::isnan(out[0]));
+  EXPECT_EQ(out[1], 0);
+}
+
+TEST(Products, OutputMayBeAnOperand) {
+  double a[2] = {1, 2};
+  complexproduct(a, a, a);
+  EXPECT_EQ(a[0], -3);
+  EXPECT_EQ(a[1], 4);
+  double b[2] = {1, 2}, c[2] = {3, 4};
+  complexquotient(b, c, c);
+  EXPECT_DOUBLE_EQ(c[0], 0.44);
+  EXPECT_DOUBLE_EQ(c[1], 0.08);
+}
+
+// In the normal range the rescue changes no bit of the plain formula.
+TEST(Products, NormalRangeQuotientsArePlain) {
+  const double l[2] = {0.1, 0.7}, r[2] = {0.3, -1.9};
+  double out[2];
+  complexquotient(l, r, out);
+  const double n = r[0] * r[0] + r[1] * r[1];
+  EXPECT_EQ(out[0], (l[0] * r[0] + l[1] * r[1]) / n);
+  EXPECT_EQ(out[1], (r[0] * l[1] - l[0] * r[1]) / n);
+}
+
+TEST(Products, RescuedRoots) {
+  const double big[2] = {2e154, 0};
+  EXPECT_DOUBLE_EQ(rescuedroot(big, 2, big[0] * big[0]), 2e154);
+  const double tiny[2] = {1e-200, 1e-200};
+  EXPECT_DOUBLE_EQ(rescuedroot(tiny, 2, 0), std::sqrt(2.0) * 1e-200);
+  const double plain[2] = {3, 4};
+  EXPECT_EQ(rescuedroot(plain, 2, 25), 5);
+  const double zero[2] = {0, 0};
+  EXPECT_EQ(rescuedroot(zero, 2, 0), 0);
+  const double inf[2] = {INF, 1};
+  EXPECT_EQ(rescuedroot(inf, 2, INF), INF);
+  EXPECT_EQ(divisorscale(plain, 2, 25), 0);
+  EXPECT_EQ(divisorscale(zero, 2, 0), 0);
+  EXPECT_EQ(divisorscale(big, 2, INF), std::ilogb(2e154));
+}
+
+}  // namespace
