@@ -318,13 +318,10 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
         *slot = *t;
       }
       point value = *slot;
-      if (value.rank != 0) {
-        boxed = true;
-        if (value.rank > 0) depth = std::max<int16_t>(depth, static_cast<int16_t>(value.depth + 1));
-      }
       collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE);
       t = slot - 1;
       movecell(result.data_pointer[p], value);
+      addnesting(result.data_pointer[p], boxed, depth);
       for (int32_t a = 0; a < rank && ++at[a] == extentof(d, a); ++a) at[a] = 0;
     }
   } catch (...) {

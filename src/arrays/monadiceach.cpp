@@ -84,12 +84,9 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
       }
       live = t;
       point result = *t;
-      if (result.rank != 0) {
-        boxed = true;
-        if (result.rank > 0) depth = std::max<int16_t>(depth, static_cast<int16_t>(result.depth + 1));
-      }
       collected |= result.flags & ~SHAPEBITS;
       store(r[done], v.data_pointer[done], result);
+      addnesting(r[done], boxed, depth);
       slot = t;
       live = t - 1;
     }

@@ -328,11 +328,8 @@ generic step(uint16_t f, const point& v, const cells& g, dataelement* out, point
       join();
       point cell = *t;
       result.kinds |= cell.flags & ~SHAPE;
-      if (cell.rank != 0) {
-        result.boxed = true;
-        if (cell.rank > 0) result.depth = std::max<int16_t>(result.depth, static_cast<int16_t>(cell.depth + 1));
-      }
       movecell(out[c], cell);
+      addnesting(out[c], result.boxed, result.depth);
       --t;
     }
   } catch (...) {

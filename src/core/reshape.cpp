@@ -72,6 +72,13 @@ void movecell(dataelement& cell, point& value) {
   release(block);
 }
 
+void addnesting(const dataelement& cell, bool& boxed, int16_t& depth) {
+  if (cell.kind != SUBARRAY) return;
+  boxed = true;
+  const point& box = *cell.subarray;
+  if (box.rank > 0) depth = std::max<int16_t>(depth, static_cast<int16_t>(box.depth + 1));
+}
+
 void releasepartial(point* p) {
   for (uint32_t i = 0; p->data_pointer && i < p->elements; ++i)
     if (!p->data_pointer[i].kind) p->data_pointer[i].kind = INTEGER;

@@ -28,6 +28,9 @@ void releasedata(point* p);
 // Moves a computed value into an array's cell: a scalar's element inline (without its name; the
 // scalar's one-element block goes), any other value into a new box of its own.
 void movecell(dataelement& cell, point& value);
+// What a cell movecell wrote adds to its array's nesting: any box (a scalar's inline one too)
+// makes the array nested, and a box of rank 1 or more deepens it to one more than its own depth.
+void addnesting(const dataelement& cell, bool& boxed, int16_t& depth);
 // Releases a value whose data block is only partly written: the cells still zero hold nothing.
 void releasepartial(point* p);
 // An element as a value of its own, for a function that consumes its operands: a nested
