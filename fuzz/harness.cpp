@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -123,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cleanup(code.get());
   }
   stepbudget = 0;
+  // The translator's return stack still points at the levels of the last translation: cleared,
+  // a level that translation failed to let go of shows as a leak.
+  std::fill(std::begin(returnstack), std::end(returnstack), returnentry{});
   releaseenvironment();
   emptyscratch();
   return 0;

@@ -282,6 +282,15 @@ int reshape(point* data, point* shape, point* instruction) {
 
   int32_t rank = static_cast<int32_t>(extents.size());
   dataelement* newshapeblock = newshape(extents.data(), rank);
+  if (p > 0) {
+    // Storage may run out while the elements grow: the operands then stay as they were.
+    try {
+      resize(data, p, n);
+    } catch (...) {
+      release(newshapeblock);
+      throw;
+    }
+  }
   release(data->shape_pointer);
   dereferencepoint(shape);
   if (p == 0) {
@@ -290,7 +299,6 @@ int reshape(point* data, point* shape, point* instruction) {
     data->flags = (rank <= 1 ? ISVECTOR : ISARRAY) | ISEMPTY;
     data->depth = 1;
   } else {
-    resize(data, p, n);
     if (data->depth == 0) data->depth = 1;
     data->flags &= ~(SHAPEBITS | ISSTRUCTURE);
     data->flags |= (rank <= 1 ? ISVECTOR : ISARRAY) | (p == 1 ? ISONEELEMENT : 0u);

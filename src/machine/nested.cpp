@@ -56,23 +56,29 @@ point textvalue(const std::string& bytes) {
   if (n > UINT32_MAX) exceptionjump(27);  // more elements than a value can count
   point v{};
   v.elements = static_cast<uint32_t>(n);
-  if (n == 1) {
-    v.flags = ISSCALAR | HASASCII;
-  } else {
-    v.rank = 1;
-    v.flags = ISVECTOR | HASASCII;
-    if (n == 0) v.flags |= ISEMPTY;
-    v.depth = 1;
-    int64_t extent = static_cast<int64_t>(n);
-    v.shape_pointer = newshape(&extent, 1);
-    v.last = n ? static_cast<int32_t>(n - 1) : 0;
-  }
+  // The elements first: they are what storage may not hold, and nothing is yet to let go.
   if (n) {
     v.data_pointer = newdata(n);
     for (size_t i = 0; i < n; ++i) {
       v.data_pointer[i].kind = ASCII;
       v.data_pointer[i].ascii = static_cast<unsigned char>(bytes[i]);
     }
+  }
+  if (n == 1) {
+    v.flags = ISSCALAR | HASASCII;
+    return v;
+  }
+  v.rank = 1;
+  v.flags = ISVECTOR | HASASCII;
+  if (n == 0) v.flags |= ISEMPTY;
+  v.depth = 1;
+  v.last = n ? static_cast<int32_t>(n - 1) : 0;
+  int64_t extent = static_cast<int64_t>(n);
+  try {
+    v.shape_pointer = newshape(&extent, 1);
+  } catch (...) {
+    release(v.data_pointer);
+    throw;
   }
   return v;
 }

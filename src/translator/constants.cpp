@@ -97,9 +97,18 @@ point emptyvector(uint32_t shapeflag) {
 }
 
 // A nested level: the enclosing value is saved and the write position moves into a new box.
-void nest(point*& pc, const point& inner) {
-  if (pcsp >= RETURNSTACKSIZE) exceptionjump(807);
-  point* box = newbox(inner);
+// The box joins the enclosing value only when the level is complete. The count of open levels
+// must not wrap: a level past what it can count is refused (807), since the levels below would
+// then never be completed.
+void nest(point*& pc, point inner) {
+  point* box = nullptr;
+  try {
+    if (subvector == UINT8_MAX || pcsp >= RETURNSTACKSIZE) exceptionjump(807);
+    box = newbox(inner);
+  } catch (...) {
+    dereferencepoint(&inner);
+    throw;
+  }
   returnstack[pcsp] = returnentry{pc, pctop, funcvars, returnstack[pcsp - 1].symbols, box};
   ++pcsp;
   ++subvector;
@@ -116,6 +125,14 @@ void resetvectors() {
 }
 
 bool nestedliteral() { return subvector > 0; }
+
+void abandonvectors() {
+  for (; subvector > 0; --subvector) {
+    point* box = returnstack[--pcsp].start;
+    dereferencepoint(box);
+    release(box);
+  }
+}
 
 void named_constant(point* p, int32_t kind, uint16_t form, uint16_t attributes, const char* name) {
   p->rank = 0;
@@ -284,9 +301,15 @@ void endshape(point* literal) {
       shape.data_pointer[i].integer = extents[i];
     }
   }
-  // A refused shape leaves the literal as it was written; the error has been reported.
-  if (reshape(literal, &shape, literal) != 0) dereferencepoint(&shape);
+  // A refused shape leaves the literal as it was written; the error has been reported. Storage
+  // running out abandons the translation, which releases the literal but not this shape.
   extents.clear();
+  try {
+    if (reshape(literal, &shape, literal) != 0) dereferencepoint(&shape);
+  } catch (...) {
+    dereferencepoint(&shape);
+    throw;
+  }
 }
 
 void finishliterals(point*& pc) {

@@ -12,6 +12,9 @@ enum class after { TOPLEVEL, INVECTOR };
 void resetvectors();
 // True while a nested vector or string is being built inside a vector constant.
 bool nestedliteral();
+// An abandoned translation lets go of the nested levels still open: their boxes are not yet
+// part of the value around them.
+void abandonvectors();
 
 // A named constant at the top level ("#PI", "-#E", "T", "#NIL", ...) written at the write position.
 void namedconstant(point*& pc, const char* word);
