@@ -1,8 +1,10 @@
-// Yardsticks for the reductions and the element-wise powers and logarithms: plain loops over
-// 40-byte elements. `sum` folds n elements (reals or integers) in one sequential double
-// accumulation, as SUM does; `sqrt` and `log10` rewrite n reals in place on k threads, each
-// taking one slice, and release the block, as the interpreter's result is released. Prints the median in milliseconds of several runs.
-// Usage: kernels sum-real|sum-integer N RUNS, kernels sqrt|log10 N THREADS RUNS
+// Yardsticks for the reductions and the element-wise functions: plain loops over 40-byte
+// elements. `sum` folds n elements (reals or integers) in one sequential double accumulation, as
+// SUM does; `sqrt`, `log10`, `sin` and `atanh` rewrite n reals in place on k threads, each taking
+// one slice, and release the block, as the interpreter's result is released; `equivalent`
+// compares two vectors of n reals under a tolerance into a new block on k threads and releases
+// it. Prints the median in milliseconds of several runs.
+// Usage: kernels sum-real|sum-integer N RUNS, kernels sqrt|log10|sin|atanh|equivalent N THREADS RUNS
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,12 +29,14 @@ struct element {  // the layout of a data element: kind, form, attributes, then 
 };
 static_assert(sizeof(element) == 40);
 
-element* made(int64_t n, bool reals) {
+// n elements: integers 1, 2, ..., or reals 0.5, 1.5, ..., or (for atanh) -0.5 in steps of 1e-7.
+element* made(int64_t n, bool reals, bool unit = false) {
   auto* e = static_cast<element*>(std::calloc(static_cast<size_t>(n), sizeof(element)));
   if (!e) std::exit(1);
   for (int64_t i = 0; i < n; ++i) {
     e[i].kind = reals ? 5 : 4;
-    if (reals) e[i].real = static_cast<double>(i) + 0.5;
+    if (unit) e[i].real = -0.5 + static_cast<double>(i) * 1e-7;
+    else if (reals) e[i].real = static_cast<double>(i) + 0.5;
     else e[i].integer = i + 1;
   }
   return e;
@@ -57,8 +61,39 @@ double timed(F&& work) {
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+// The degree of equality of two reals under the tolerance, into a new element.
+void equivalent(const element* a, const element* b, element* out, int64_t first, int64_t last) {
+  for (int64_t i = first; i < last; ++i) {
+    double d = std::fabs(a[i].real - b[i].real);
+    out[i].kind = 5;
+    out[i].form = 1;
+    out[i].attributes = 0;
+    out[i].real = d < 1e-15 ? 1.0 - d : 0.0;
+  }
+}
+
 double squareroot(double x) { return std::sqrt(x); }
 double decimallog(double x) { return std::log10(x); }
+double sine(double x) { return std::sin(x); }
+double areatanh(double x) { return std::atanh(x); }
+
+using slicework = void (*)(element*, int64_t, int64_t);
+
+slicework inplace(const char* mode) {
+  if (std::strcmp(mode, "sqrt") == 0) return apply<squareroot>;
+  if (std::strcmp(mode, "log10") == 0) return apply<decimallog>;
+  if (std::strcmp(mode, "sin") == 0) return apply<sine>;
+  if (std::strcmp(mode, "atanh") == 0) return apply<areatanh>;
+  return nullptr;
+}
+
+template <class F>
+void onthreads(int threads, int64_t n, F&& f) {
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) workers.emplace_back(f, n * t / threads, n * (t + 1) / threads);
+  f(0, n / threads);
+  for (auto& w : workers) w.join();
+}
 
 }  // namespace
 
@@ -70,25 +105,34 @@ int main(int argc, char** argv) {
   int threads = summing ? 1 : std::max(1, std::atoi(argv[3]));
   int runs = std::max(1, std::atoi(argv[summing ? 3 : 4]));
   bool reals = std::strcmp(mode, "sum-integer") != 0;
+  bool comparing = std::strcmp(mode, "equivalent") == 0;
+  slicework f = inplace(mode);
+  if (!summing && !comparing && !f) return 2;
   std::vector<double> times;
   volatile double keep = 0;
   for (int r = 0; r < runs; ++r) {
-    element* e = made(n, reals);
+    element* e = made(n, reals, std::strcmp(mode, "atanh") == 0);
+    element* other = comparing ? made(n, reals) : nullptr;
     times.push_back(timed([&] {
       if (summing) {
         keep = sum(e, n, reals);
         return;
       }
-      auto f = std::strcmp(mode, "sqrt") == 0 ? apply<squareroot> : apply<decimallog>;
-      std::vector<std::thread> workers;
-      for (int t = 1; t < threads; ++t) workers.emplace_back(f, e, n * t / threads, n * (t + 1) / threads);
-      f(e, 0, n / threads);
-      for (auto& w : workers) w.join();
+      if (comparing) {
+        auto* out = static_cast<element*>(std::calloc(static_cast<size_t>(n), sizeof(element)));
+        if (!out) std::exit(1);
+        onthreads(threads, n, [&](int64_t lo, int64_t hi) { equivalent(e, other, out, lo, hi); });
+        keep = out[n / 2].real;
+        std::free(out);
+        return;
+      }
+      onthreads(threads, n, [&](int64_t lo, int64_t hi) { f(e, lo, hi); });
       keep = e[n / 2].real;
       std::free(e);
       e = nullptr;
     }));
     std::free(e);
+    std::free(other);
   }
   (void)keep;
   std::sort(times.begin(), times.end());

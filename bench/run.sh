@@ -112,6 +112,30 @@ for word in SQRT LOG10; do
   done
 done
 
+# SIN and ATANH of 10^7 reals, rewritten in place (CIRCULAR's row and DISCARD's, as above), and
+# EQUIVALENT of two 10^7-element real vectors bound to names, so into a new block, against loops
+# doing the same on as many threads as slots.
+unit="100000000 SERIAL -0.5 0.49999995 0.0000001 COLLECT INTERVAL"
+for word in SIN ATANH EQUIVALENT; do
+  row=CIRCULAR
+  for slots in 1 2 4 8; do
+    options=()
+    [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
+    case $word in
+      SIN) sentence="$reals $((1001 * slots)) SERIAL SIN DISCARD." ;;
+      ATANH) sentence="$unit $((1001 * slots)) SERIAL ATANH DISCARD." ;;
+      EQUIVALENT)
+        row=EQUIVALENT
+        sentence="$reals @a SET $reals @b SET $((1001 * slots)) SERIAL a b EQUIVALENT DISCARD." ;;
+    esac
+    took=$(mediantime "$row|DISCARD" "$sentence" "${options[@]}")
+    mode=$(echo "$word" | tr 'A-Z' 'a-z')
+    plain=$("$kernels" "$mode" 10000000 "$slots" "$runs")
+    printf '%-12s %d slot(s): %-10s %8.1f ms, loop %8.1f ms, ratio %.2f\n' "$word" "$slots" "$row" \
+      "$took" "$plain" "$(awk -v a="$took" -v b="$plain" 'BEGIN { print a / b }')"
+  done
+done
+
 # The element-wise monadic primitives on 10^7 reals held by the stack alone (so rewritten in
 # place), each sentence timed with its join by -t, against the raw loop of bench/rawloop.cpp
 # compiled with the project's flags and run on as many threads as the interpreter has slots.
