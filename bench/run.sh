@@ -68,8 +68,8 @@ done
 # change the last bits) against a sequential loop over as many 40-byte elements, and SQRT and
 # LOG10 of 10^7 reals against a loop that rewrites them in place on as many threads as slots.
 # The operand is bound to a name first, so that REDUCE's row holds the reduction alone and not
-# the release of the operand; SQRT's and LOG10's rows (POWER, LOGARITHM) hold the posting and
-# slice 0, DISCARD's the join and the release of the result's block.
+# the release of the operand; the rows of SQRT (translated to POWER, so POWER's) and LOG10 hold
+# the posting and slice 0, DISCARD's the join and the release of the result's block.
 kernels=$work/kernels
 "${CXX:-c++}" -std=c++20 -O2 -pthread -o "$kernels" bench/kernels.cpp
 reals="100000000 SERIAL 0.5 10000000.4 1 COLLECT INTERVAL"
@@ -100,7 +100,7 @@ done
 
 for word in SQRT LOG10; do
   row=POWER
-  [ "$word" = LOG10 ] && row=LOGARITHM
+  [ "$word" = LOG10 ] && row=LOG10
   for slots in 1 2 4 8; do
     options=()
     [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))

@@ -110,6 +110,16 @@ class dyadicresult {
                              // integer additions does not wait on each add)
 
   void flops(double n) { counted += static_cast<uint64_t>(n); }
+  // Up to two doubles a rule derives from the extended scalar alone (its logarithm, say): made
+  // by `make` at the share's first pair and kept for the others, whose scalar is the same.
+  template <class F>
+  const double* fromscalar(F&& make) {
+    if (!scalarmade) {
+      make(scalarvalue);
+      scalarmade = true;
+    }
+    return scalarvalue;
+  }
   [[noreturn]] void fail(int code) const {
     if (reports) exception(code, context->top, context->instruction);
     throw pelmar_error{code};
@@ -201,6 +211,8 @@ class dyadicresult {
   bool namedholds;           // the replaced element's name is held by its scalar's point
   dataelement* at = nullptr;
   dataelement old{};         // what the cell held before the step (not fresh)
+  double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
+  bool scalarmade = false;
 };
 
 // The element whose form and attributes a result keeps when its rule gives none of its own: the
@@ -433,9 +445,10 @@ void mixedwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
   }
 }
 
-// The uniform path: the kinds of the first pair stand for every pair of the share.
+// The uniform path: the kinds of the first pair stand for every pair of the share. Its loop is
+// the frame's hot path: the rule is compiled into it (flatten), not called per element.
 template <class Rules, class Ctx, int S>
-void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
+[[gnu::flatten]] void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
   int32_t lk = leftof<S>(s, 0).kind, rk = rightof<S>(s, 0).kind;
   int v = stepverdict<Rules>(s, 0);
   if (v != RULE) c.fail(v);

@@ -89,7 +89,7 @@ struct powerrules : dyadicrules {
     bool right = o.extended == extension::right;
     bool stamped = std::same_as<L, Int> && !right;
     const dataelement& k = kept(l, r, o);
-    uint16_t form = stamped ? NUMBER : k.form;
+    uint16_t form = stamped ? uint16_t{NUMBER} : k.form;
     uint16_t attributes = stamped ? stamp(stampsource(l, r, o)) : k.attributes;
     double x = realof(l), y = r.real;
     if (y != THIRD && x < 0 && std::floor(y) != y) {
@@ -137,6 +137,17 @@ void ln(const dataelement& e, double v[2]) {
   }
 }
 
+// The logarithms of both elements of a pair; an extended scalar's is taken once per share.
+void logs(const dataelement& l, const dataelement& r, dyadicresult& o, double a[2], double b[2]) {
+  auto of = [&o](const dataelement& e, double v[2], bool scalar) {
+    if (!scalar) return ln(e, v);
+    const double* s = o.fromscalar([&e](double w[2]) { ln(e, w); });
+    v[0] = s[0], v[1] = s[1];
+  };
+  of(l, a, o.extended == extension::left);
+  of(r, b, o.extended == extension::right);
+}
+
 struct logarithmrules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
   static constexpr bool exchanged = true;
@@ -147,7 +158,7 @@ struct logarithmrules : dyadicrules {
   template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2];
-    ln(l, a), ln(r, b);
+    logs(l, r, o, a, b);
     const dataelement& k = kept(l, r, o);
     o.real(a[0] / b[0], k.form, k.attributes);
     o.flops(3);
@@ -155,7 +166,7 @@ struct logarithmrules : dyadicrules {
   template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2];
-    ln(l, a), ln(r, b);
+    logs(l, r, o, a, b);
     double d = b[0] * b[0] + b[1] * b[1];
     const dataelement& k = kept(l, r, o);
     o.complex(a[0] * b[0] / d, -(a[0] * b[1]) / d, k.form, k.attributes);
@@ -164,14 +175,14 @@ struct logarithmrules : dyadicrules {
   template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2];
-    ln(l, a), ln(r, b);
+    logs(l, r, o, a, b);
     const dataelement& k = kept(l, r, o);
     o.complex(a[0] / b[0], a[1] / b[0], k.form, k.attributes);
     o.flops(15);
   }
   static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2];
-    ln(l, a), ln(r, b);
+    logs(l, r, o, a, b);
     double d = b[0] * b[0] + b[1] * b[1];
     const dataelement& k = kept(l, r, o);
     o.complex((a[0] * b[0] + a[1] * b[1]) / d, (a[1] * b[0] - a[0] * b[1]) / d, k.form,
