@@ -30,9 +30,16 @@ double zeroed(double x) { return std::fabs(x) < 1e-15 ? 0.0 : x; }
 // sqrt(a^2 + b^2), scaled only where the squares overflow or fall below the normal range.
 double modulus(double a, double b) {
   double s = a * a + b * b;
-  if ((s <= DBL_MAX && s >= DBL_MIN) || s == 0 || !std::isfinite(a) || !std::isfinite(b))
+  if ((s <= DBL_MAX && s >= DBL_MIN) || (a == 0 && b == 0) || !std::isfinite(a) || !std::isfinite(b))
     return std::sqrt(s);
   return std::hypot(a, b);
+}
+
+// The real cube root. The library's can miss a whole root by an ulp (27 gives
+// 3.0000000000000004): a whole number whose cube is x is the root.
+double cuberoot(double x) {
+  double r = std::cbrt(x), n = std::nearbyint(r);
+  return n * n * n == x ? n : r;
 }
 
 // The angle of a + bi, with a negligible b on the real axis: so -2 + 0i and -2 - 0i agree.
@@ -98,7 +105,7 @@ struct powerrules : dyadicrules {
       o.flops(9);
       return;
     }
-    o.real(y == THIRD ? std::cbrt(x) : y == 0.5 ? std::sqrt(x) : std::pow(x, y), form, attributes);
+    o.real(y == THIRD ? cuberoot(x) : y == 0.5 ? std::sqrt(x) : std::pow(x, y), form, attributes);
     if (!right) o.flops(1);
   }
   // A real base to a complex power: the principal value, ln|x| + i pi for a negative base.
