@@ -8,6 +8,8 @@ extern int64_t prngs_seed;  // the main thread's state
 // Advances the state and returns it: from a seeded state a draw lies in 1 to 2147483647, and
 // dividing it by 2147483647.0 gives a uniform real.
 int64_t PRNGS(int64_t* state);
+// The generator's modulus as a double: a draw over it is a uniform real strictly inside (0, 1).
+constexpr double PRNGS_SCALE = 2147483647.0;
 
 // A positive seed is taken modulo 2^31 - 1, a negative one means the clock, 0 the default seed;
 // each processor slot then adds its own offset so that threads seeded alike draw apart.

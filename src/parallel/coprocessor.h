@@ -30,6 +30,7 @@ struct coprorec {
   point kept[2];         // record 0: operands the join gives up (dereferencepoint); flags 0: none
   point* quads;          // the system variables the kernels read
   double ct;             // job: #CT as posted
+  int64_t mark;          // monadic job: the first element that sets the draw mark, count if none
   uint64_t leftflags;    // dyadic job: each operand's own flags as posted
   uint64_t rightflags;
   uint32_t slots;        // job: the processor slots its slices were cut for

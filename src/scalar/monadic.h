@@ -5,7 +5,8 @@
 //                                                        dataelement& r);
 // that writes result r from source s and returns the kind bit of r. W is the walk
 // (monadicwalk): w.flops counts the rule's operations, w.fresh tells that r is in a new block,
-// w.ct() is #CT, w.state the generator state, w.fail(code) stops with an error. s is a copy of the source
+// w.ct() is #CT, w.state the generator state, w.marked the draw mark (below), w.fail(code) stops
+// with an error. s is a copy of the source
 // element, so a rule may write r before it has finished reading s even when r is the source's
 // own slot; only an octonion's component block is shared, and putoctonion reads before it writes.
 //
@@ -13,6 +14,12 @@
 // which are always serial. Refusals (a kind without a rule, a character a rule refuses) are found
 // by a scan before anything is written, so that a failing call leaves its operand as it was;
 // errors that depend on computed values can only arise in rules that always write a new block.
+//
+// The draw mark of a point: set when the point was ISPROBABLE before the call, and by a rule once
+// one of its elements has been decided by a draw; rules that mark their results by it read
+// w.marked, and a point whose mark is set ends ISPROBABLE. Which element first sets it depends on
+// values alone (R::marks), so a posted job carries its index and every slice starts with the
+// mark the serial walk would have there.
 #pragma once
 
 #include <bit>
@@ -29,8 +36,11 @@ struct monadicrules {
   static constexpr bool alwaysfresh = false;  // value-dependent errors: never write in place
   static constexpr bool random = false;       // draws from the thread's generator state
   static constexpr bool checkscharacters = false;  // refuse() looks at every character
+  static constexpr bool drawmark = false;     // rules read and set w.marked
   // The error an accepted character is refused with, 0 when none.
   static int refuse(const dataelement&) { return 0; }
+  // With drawmark: whether the rule of this (non-nested) element sets the draw mark.
+  static bool marks(const dataelement&) { return false; }
 };
 
 // Attribute masks of computed results.
@@ -82,6 +92,28 @@ inline void octonionof(const dataelement& s, double v[8]) {
   else std::memset(v, 0, 8 * sizeof(double));
 }
 
+// The doubles of a real, complex, quaternion or octonion element of kind K, as stored.
+template <int32_t K>
+constexpr int componentcount = K == REAL ? 1 : K == COMPLEX ? 2 : K == QUATERNION ? 4 : 8;
+
+template <int32_t K>
+void readcomponents(const dataelement& s, double v[8]) {
+  if constexpr (K == REAL) v[0] = s.real;
+  else if constexpr (K == COMPLEX) v[0] = s.complex[0], v[1] = s.complex[1];
+  else if constexpr (K == QUATERNION) std::memcpy(v, s.quaternion, 4 * sizeof(double));
+  else octonionof(s, v);
+}
+
+// Writes them into r, whose kind, form and attributes the rule sets; an octonion's go where
+// putoctonion puts them.
+template <int32_t K>
+void writecomponents(bool fresh, const dataelement& s, dataelement& r, const double v[8]) {
+  if constexpr (K == REAL) r.real = v[0];
+  else if constexpr (K == COMPLEX) r.complex[0] = v[0], r.complex[1] = v[1];
+  else if constexpr (K == QUATERNION) std::memcpy(r.quaternion, v, 4 * sizeof(double));
+  else putoctonion(fresh, s, r, v);
+}
+
 // Gives up what the elements of a result block that was not completed hold (unwritten elements
 // are still zero), then the block.
 inline void abandonblock(dataelement* block, int64_t n) {
@@ -122,6 +154,7 @@ struct monadicwalk {
   bool fresh = false;
   double flops = 0;
   int64_t* state = nullptr;
+  bool marked = false;
   double ct() const { return call.ct; }
   [[noreturn]] void fail(int code) const { call.fail(code); }
   void publishflops() {
@@ -324,17 +357,21 @@ void compute(W& c, point* p, bool fresh) {
   bool inplace = !fresh && !R::alwaysfresh && blockcount(source) == 1;
   dataelement* result = inplace ? source : newdata(n);
   dataelement before = source[0];
-  bool outer = c.fresh;
+  bool outer = c.fresh, outermark = c.marked;
   c.fresh = !inplace;
+  c.marked = p->flags & ISPROBABLE;
   uint32_t kinds;
   try {
     kinds = walk<R>(c, source, result, n, p->flags & (COMPLEXED | STRUCTURED));
   } catch (...) {
     c.fresh = outer;
+    c.marked = outermark;
     if (!inplace) abandonblock(result, n);
     throw;
   }
+  if (c.marked) kinds |= ISPROBABLE;
   c.fresh = outer;
+  c.marked = outermark;
   namerule(p, before, result[0], inplace);
   point old = *p;
   setflags(p, kinds);
@@ -351,6 +388,20 @@ void compute(W& c, point* p, bool fresh) {
 // where it stands (in a block of #CT's own); anything else makes #CT the scalar real it stands
 // for. A pending job is joined before #CT changes.
 double normalisect(point* quads);
+
+// The first of the n elements whose rule sets the draw mark; n when none does.
+template <class R>
+int64_t firstmark(const dataelement* e, uint32_t n) {
+  if constexpr (R::drawmark)
+    for (uint32_t i = 0; i < n; ++i)
+      if (e[i].kind != SUBARRAY && R::marks(e[i])) return i;
+  return n;
+}
+
+// The draw mark a slice of a posted job starts with: the one the serial walk has there.
+inline bool markat(const coprorec& job, int64_t first) {
+  return (job.flags & ISPROBABLE) || job.mark < first;
+}
 
 // A large operand: the job is posted, slice 0 computed here, and the join completes the rest.
 template <class R>
@@ -371,6 +422,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state) {
   job.output = result;
   job.quads = c.quads;
   job.ct = c.ct;
+  job.mark = firstmark<R>(source, n);
   job.release = nullptr;
   job.complete = inplace ? nullptr : completemonadic;
   point& kept = from_coprocessor[0].kept[0];
@@ -382,10 +434,11 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state) {
   top->data_pointer = result;
   post_to_coprocessors();
   slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
-  monadicwalk<slicecall> w{sc, !inplace, 0, state};
+  monadicwalk<slicecall> w{sc, !inplace, 0, state, markat(job, 0)};
   uint32_t kinds = 0;
   int64_t last = jobslice(0).last;
   runslice([&] { if (last >= 0) kinds = walk<R>(w, source, result, last + 1, mixed); }, 0);
+  if (w.marked) kinds |= ISPROBABLE;
   w.publishflops();
   setflags(top, kinds);
   operations += n;
@@ -430,12 +483,14 @@ void kernel(point** argument, point* instruction, point* quads, uint32_t slot, i
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   slicecall c{{argument, instruction, quads, job.ct}};
-  monadicwalk<slicecall> w{c, job.fresh != 0, 0, state};
+  monadicwalk<slicecall> w{c, job.fresh != 0, 0, state, markat(job, s.first)};
   uint32_t kinds = 0;
   runslice([&] {
     kinds = walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,
                     job.flags & (COMPLEXED | STRUCTURED));
   }, s.first);
+  // ISPROBABLE goes to the join with the kinds: a worker never writes the shared point.
+  if (w.marked) kinds |= ISPROBABLE;
   own.kinds = kinds;
   w.publishflops();
 }

@@ -138,4 +138,71 @@ struct Monadic : Stack {
   }
 };
 
+// Elements with a form and attributes of their own (octonions own a new component block).
+inline dataelement I(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
+  dataelement e = integer(v, form);
+  e.attributes = attributes;
+  return e;
+}
+inline dataelement R(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
+  dataelement e = real(v);
+  e.form = form;
+  e.attributes = attributes;
+  return e;
+}
+inline dataelement C(double a, double b, uint16_t form = NUMBER, uint16_t attributes = 0) {
+  return complexnumber(a, b, form, attributes);
+}
+inline dataelement Q(double a, double b, double c, double d, uint16_t form = NUMBER,
+                     uint16_t attributes = 0) {
+  return quaternion(a, b, c, d, form, attributes);
+}
+inline dataelement O(std::vector<double> v, uint16_t form = NUMBER, uint16_t attributes = 0) {
+  dataelement e = octonion(v, form);
+  e.attributes = attributes;
+  return e;
+}
+inline dataelement B(unsigned char c, uint16_t form = BINARY) {
+  return character(static_cast<char>(c), form);
+}
+
+inline dataelement withattributes(dataelement e, uint16_t attributes) {
+  e.attributes = attributes;
+  return e;
+}
+
+inline void forget(dataelement& e) {
+  if (e.kind == OCTONION) release(e.octonion);
+}
+
+// One element rule: the source, the expected result and the flops it counts.
+struct row {
+  const char* name;
+  uint16_t opcode;
+  std::function<dataelement()> source;
+  std::function<dataelement()> expected;
+  double flops;  // per element
+};
+
+// The result of every row, with the operand held once (in place) or twice (a new block), as a
+// vector of n copies of the source element.
+inline void checkrows(Monadic& t, const std::vector<row>& rows, uint32_t n, bool shared,
+                      const char* how) {
+  for (const row& r : rows) {
+    outcome o = t.apply(r.opcode, [&] {
+      std::vector<dataelement> es;
+      for (uint32_t i = 0; i < n; ++i) es.push_back(r.source());
+      return array(es);
+    }, shared);
+    ASSERT_EQ(o.code, 0) << r.name << " " << how;
+    dataelement want = r.expected();
+    for (uint32_t i = 0; i < n; ++i)
+      EXPECT_EQ(sameelement(o.result.data_pointer[i], want), "") << r.name << " " << how << " " << i;
+    EXPECT_EQ(o.result.flags & (KINDBITS | COMPLEXED), kindflag(want.kind)) << r.name << " " << how;
+    EXPECT_EQ(o.flops, r.flops * n) << r.name << " " << how;
+    forget(want);
+    dereferencepoint(&o.result);
+  }
+}
+
 }  // namespace monadictest

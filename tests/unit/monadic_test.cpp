@@ -11,46 +11,6 @@ using namespace monadictest;
 constexpr double pi = std::numbers::pi;
 constexpr double nan_ = NAN, inf = INFINITY, two63 = 9223372036854775808.0;
 
-dataelement I(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-  dataelement e = integer(v, form);
-  e.attributes = attributes;
-  return e;
-}
-dataelement R(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-  dataelement e = real(v);
-  e.form = form;
-  e.attributes = attributes;
-  return e;
-}
-dataelement C(double a, double b, uint16_t form = NUMBER, uint16_t attributes = 0) {
-  return complexnumber(a, b, form, attributes);
-}
-dataelement Q(double a, double b, double c, double d, uint16_t form = NUMBER,
-              uint16_t attributes = 0) {
-  return quaternion(a, b, c, d, form, attributes);
-}
-dataelement O(std::vector<double> v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-  dataelement e = octonion(v, form);
-  e.attributes = attributes;
-  return e;
-}
-dataelement B(unsigned char c, uint16_t form = BINARY) {
-  dataelement e = character(static_cast<char>(c), form);
-  return e;
-}
-
-void forget(dataelement& e) {
-  if (e.kind == OCTONION) release(e.octonion);
-}
-
-struct row {
-  const char* name;
-  uint16_t opcode;
-  std::function<dataelement()> source;
-  std::function<dataelement()> expected;
-  double flops;  // per element
-};
-
 constexpr uint16_t H = HIDDEN, RD = RADIANS, DG = DEGREES, RZ = RANDOMISED;
 
 std::vector<row> rows() {
@@ -203,34 +163,14 @@ std::vector<row> rows() {
   };
 }
 
-// The result of every row, with the operand held once (in place) or twice (a new block), as a
-// vector of n copies of the source element.
-void checkrows(Monadic& t, uint32_t n, bool shared, const char* how) {
-  for (const row& r : rows()) {
-    outcome o = t.apply(r.opcode, [&] {
-      std::vector<dataelement> es;
-      for (uint32_t i = 0; i < n; ++i) es.push_back(r.source());
-      return array(es);
-    }, shared);
-    ASSERT_EQ(o.code, 0) << r.name << " " << how;
-    dataelement want = r.expected();
-    for (uint32_t i = 0; i < n; ++i)
-      EXPECT_EQ(sameelement(o.result.data_pointer[i], want), "") << r.name << " " << how << " " << i;
-    EXPECT_EQ(o.result.flags & (KINDBITS | COMPLEXED), kindflag(want.kind)) << r.name << " " << how;
-    EXPECT_EQ(o.flops, r.flops * n) << r.name << " " << how;
-    forget(want);
-    dereferencepoint(&o.result);
-  }
-}
-
 struct MonadicRules : Monadic {};
 
-TEST_F(MonadicRules, InPlace) { checkrows(*this, 3, false, "in place"); }
-TEST_F(MonadicRules, NewBlock) { checkrows(*this, 3, true, "new block"); }
+TEST_F(MonadicRules, InPlace) { checkrows(*this, rows(), 3, false, "in place"); }
+TEST_F(MonadicRules, NewBlock) { checkrows(*this, rows(), 3, true, "new block"); }
 TEST_F(MonadicRules, KernelSlices) {
   startslots(3);
-  checkrows(*this, 9, false, "slices in place");
-  checkrows(*this, 9, true, "slices new block");
+  checkrows(*this, rows(), 9, false, "slices in place");
+  checkrows(*this, rows(), 9, true, "slices new block");
 }
 
 TEST_F(MonadicRules, DomainErrors) {
