@@ -13,6 +13,8 @@ void installrounding();
 void installexponential();
 void installcircular();
 void installmuldiv();
+void installtruth();
+void installforms();
 
 void installscalars() {
   installaddsub();
@@ -27,4 +29,6 @@ void installscalars() {
   installexponential();
   installcircular();
   installmuldiv();
+  installtruth();
+  installforms();
 }

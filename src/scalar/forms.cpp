@@ -1,0 +1,192 @@
+// Element rules of the form predicates (ISBOOLEAN, ISLOGICAL, ISBINARY, ISNUMBER, ISCARTESIAN,
+// ISPOLAR) and of the form conversions (BINARY, NUMBER, POLAR, CARTESIAN, RAD, DEG). Every form
+// holds cartesian components; POLAR and CARTESIAN convert the components of a value of form
+// exactly NUMBER only, marking it 0x48 or 0x18, and merely relabel every other form.
+#include <numbers>
+
+#include "core/instructions.h"
+#include "core/math.h"
+#include "scalar/monadic.h"
+
+namespace {
+
+constexpr uint16_t POLARCONVERTED = POLAR | NUMBER;          // 0x48
+constexpr uint16_t CARTESIANCONVERTED = CARTESIAN | NUMBER;  // 0x18
+
+// Whether every one of the element's components passes the test, first to last.
+template <int32_t K, class Test>
+bool every(const dataelement& s, Test test) {
+  double v[8];
+  readcomponents<K>(s, v);
+  for (int i = 0; i < componentcount<K>; ++i)
+    if (!test(v[i])) return false;
+  return true;
+}
+
+bool booleanvalue(double x) { return x == 0.0 || x == 1.0; }
+bool degreevalue(double x) { return 0.0 <= x && x <= 1.0; }
+
+// A predicate: a boolean integer with attributes 0 for every element. Test gives the answer
+// for each kind, `characters` whether characters have one; an octonion's answer has form
+// `octonionform`.
+template <class Test>
+struct predicate : monadicrules {
+  static constexpr bool accepts(int32_t k) {
+    return (k == ASCII && Test::characters) || numberkind(k);
+  }
+  template <int32_t K, class W>
+  static uint32_t rule(W&, const dataelement& s, dataelement& r) {
+    bool v = Test::template answer<K>(s);
+    setelement(r, INTEGER, K == OCTONION ? Test::octonionform : uint16_t{BOOLEAN}, 0);
+    r.integer = v;
+    return HASINTEGER;
+  }
+};
+
+struct booleantest {
+  static constexpr bool characters = true;
+  static constexpr uint16_t octonionform = BOOLEAN;
+  template <int32_t K>
+  static bool answer(const dataelement& s) {
+    if constexpr (K == ASCII) return s.form == BINARY && s.ascii <= 1;
+    else if constexpr (K == INTEGER) return s.form == BOOLEAN || s.integer == 0 || s.integer == 1;
+    else return s.form == BOOLEAN || every<K>(s, booleanvalue);
+  }
+};
+
+struct logicaltest {
+  static constexpr bool characters = true;
+  static constexpr uint16_t octonionform = BOOLEAN;
+  template <int32_t K>
+  static bool answer(const dataelement& s) {
+    if constexpr (K == ASCII) return false;
+    else if constexpr (K == INTEGER) return s.form == BOOLEAN || s.integer == 0 || s.integer == 1;
+    else return (s.form & (BOOLEAN | LOGICAL)) || every<K>(s, degreevalue);
+  }
+};
+
+// The four tests of the form alone: `numbers` is the form integers and reals answer to (none
+// when they never do), `hypercomplex` that of complex numbers and up.
+template <int numbers, int hypercomplex>
+struct formtest {
+  static constexpr bool characters = false;
+  static constexpr uint16_t octonionform = NUMBER;
+  template <int32_t K>
+  static bool answer(const dataelement& s) {
+    return s.form == (K == INTEGER || K == REAL ? numbers : hypercomplex);
+  }
+};
+
+constexpr int never = -1;
+
+// A copy of s with another form and attributes; an octonion's components go where putoctonion
+// puts them, so that a new block holds blocks of its own.
+template <int32_t K, class W>
+void relabelled(W& w, const dataelement& s, dataelement& r, uint16_t form, uint16_t attributes) {
+  double v[8];
+  if constexpr (K == OCTONION) octonionof(s, v);
+  r = s;
+  r.form = form;
+  r.attributes = attributes;
+  if constexpr (K == OCTONION) putoctonion(w.fresh, s, r, v);
+}
+
+// BINARY: characters, integers and reals marked as bit patterns, kept whole otherwise.
+struct binary : monadicrules {
+  static constexpr bool accepts(int32_t k) { return k == ASCII || k == INTEGER || k == REAL; }
+  template <int32_t K, class W>
+  static uint32_t rule(W&, const dataelement& s, dataelement& r) {
+    r = s;
+    r.form = BINARY;
+    return kindflag(K);
+  }
+};
+
+// NUMBER: every number marked as a plain one with attributes 0, a BINARY character made the
+// integer of its byte. Any other character is refused before anything is written.
+struct number : monadicrules {
+  static constexpr bool checkscharacters = true;
+  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
+  static int refuse(const dataelement& e) { return e.form == BINARY ? 0 : 811; }
+  template <int32_t K, class W>
+  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+    if constexpr (K == ASCII) {
+      setelement(r, INTEGER, NUMBER, 0);
+      r.integer = s.ascii;
+      return HASINTEGER;
+    } else {
+      relabelled<K>(w, s, r, NUMBER, 0);
+      return kindflag(K);
+    }
+  }
+};
+
+// POLAR (toPolar true) and CARTESIAN: integers and reals are kept whole; a complex number and up
+// of form exactly NUMBER has its components converted, any other is relabelled.
+template <bool toPolar>
+struct plane : monadicrules {
+  static constexpr bool accepts(int32_t k) { return numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+    if constexpr (K == INTEGER || K == REAL) {
+      r = s;
+    } else if (s.form != NUMBER) {
+      relabelled<K>(w, s, r, toPolar ? POLAR : CARTESIAN, s.attributes);
+    } else {
+      double v[8];
+      readcomponents<K>(s, v);
+      convert<K>(v);
+      if constexpr (K == COMPLEX) r = s;
+      setelement(r, K, toPolar ? POLARCONVERTED : CARTESIANCONVERTED, s.attributes);
+      writecomponents<K>(w.fresh, s, r, v);
+    }
+    return kindflag(K);
+  }
+  template <int32_t K>
+  static void convert(double v[8]) {
+    if constexpr (K == COMPLEX) toPolar ? polarcomplex(v, v) : cartesiancomplex(v, v);
+    else if constexpr (K == QUATERNION) toPolar ? polarquat(v, v) : cartesianquat(v, v);
+    else toPolar ? polarocto(v, v) : cartesianocto(v, v);
+  }
+};
+
+// RAD (toDegrees false) and DEG: an integer or real angle converted, the quotient first, as a
+// real of form NUMBER with its attributes and name; a complex number and up only has DEGREES
+// cleared or set.
+template <bool toDegrees>
+struct angle : monadicrules {
+  static constexpr bool accepts(int32_t k) { return numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+    constexpr double pi = std::numbers::pi;
+    if constexpr (K == INTEGER || K == REAL) {
+      double x = K == INTEGER ? static_cast<double>(s.integer) : s.real;
+      r = s;
+      setelement(r, REAL, NUMBER, s.attributes);
+      r.real = toDegrees ? x / pi * 180.0 : x / 180.0 * pi;
+      w.flops += 2;
+      return HASREAL;
+    } else {
+      uint16_t attributes = toDegrees ? s.attributes | DEGREES : s.attributes & ~DEGREES;
+      relabelled<K>(w, s, r, s.form, attributes);
+      return kindflag(K);
+    }
+  }
+};
+
+}  // namespace
+
+void installforms() {
+  installmonadic<predicate<booleantest>>(op::ISBOOLEAN);
+  installmonadic<predicate<logicaltest>>(op::ISLOGICAL);
+  installmonadic<predicate<formtest<BINARY, never>>>(op::ISBINARY);
+  installmonadic<predicate<formtest<NUMBER, NUMBER>>>(op::ISNUMBER);
+  installmonadic<predicate<formtest<never, CARTESIAN>>>(op::ISCARTESIAN);
+  installmonadic<predicate<formtest<never, POLAR>>>(op::ISPOLAR);
+  installmonadic<binary>(op::BINARY);
+  installmonadic<number>(op::NUMBER);
+  installmonadic<plane<true>>(op::POLAR);
+  installmonadic<plane<false>>(op::CARTESIAN);
+  installmonadic<angle<false>>(op::RAD);
+  installmonadic<angle<true>>(op::DEG);
+}

@@ -1,0 +1,237 @@
+// Element rules of NOT, BOOLEAN, LOGICAL, PROBABLY and CONTRADICTION: the conversions between
+// truth values. Components are read as stored, whatever the form: a POLAR value's components
+// are degrees like any others.
+#include <cmath>
+
+#include "core/instructions.h"
+#include "core/random.h"
+#include "scalar/monadic.h"
+#include "scalar/truth.h"
+
+namespace {
+
+bool truthform(uint16_t f) { return f == BOOLEAN || f == LOGICAL; }
+
+// A character's truth: a BINARY character's byte is true when it is not 0, any other character
+// by its code.
+bool truebyte(const dataelement& s) { return s.form == BINARY ? s.ascii != 0 : truecharacter(s); }
+
+uint32_t putboolean(dataelement& r, bool v, uint16_t attributes) {
+  setelement(r, INTEGER, BOOLEAN, attributes);
+  r.integer = v;
+  return HASINTEGER;
+}
+
+// A degree BOOLEAN cannot decide by its value, exactly one half or NaN, is decided by a draw.
+bool tie(double x) {
+  double y = degree(x);
+  return y == 0.5 || y != y;
+}
+
+// BOOLEAN's decision of one degree: below one half 0, above it 1, a tie by a draw that differs
+// from it, which sets the draw mark.
+template <class W>
+bool decide(W& w, double x) {
+  double y = degree(x);
+  if (y < 0.5) return false;
+  if (y > 0.5) return true;
+  double r;
+  do r = static_cast<double>(PRNGS(w.state)) / PRNGS_SCALE;
+  while (r == y);
+  w.marked = true;
+  return r < y;
+}
+
+// PROBABLY's decision of one degree: 1 with the degree's probability. 0 and 1 are decided without
+// a draw; every draw counts one operation and the decision one more.
+template <class W>
+bool probable(W& w, double x) {
+  double p = degree(x);
+  w.flops += 1;
+  if (p == 0) return false;
+  if (p == 1) return true;
+  double u;
+  do {
+    u = static_cast<double>(PRNGS(w.state)) / PRNGS_SCALE;
+    w.flops += 1;
+  } while (u == p);
+  return u < p;
+}
+
+struct negation : monadicrules {
+  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+    if constexpr (K == ASCII) {
+      if (s.form != BINARY) return putboolean(r, !truecharacter(s), 0);
+      r = s;
+      r.ascii = static_cast<unsigned char>(~s.ascii);
+      r.attributes = unnamed(s.attributes);
+      return HASASCII;
+    } else if constexpr (K == INTEGER) {
+      if (s.form != BINARY) return putboolean(r, s.integer <= 0, 0);
+      r = s;
+      r.integer = ~s.integer;
+      r.attributes = unnamed(s.attributes);
+      return HASINTEGER;
+    } else if constexpr (K == REAL) {
+      if (s.form == BINARY) {
+        setelement(r, REAL, BINARY, unnamedradians(s.attributes));
+        r.real = std::bit_cast<double>(~std::bit_cast<uint64_t>(s.real));
+      } else {
+        setelement(r, REAL, LOGICAL, 0);
+        r.real = 1.0 - degree(s.real);
+      }
+      return HASREAL;
+    } else {
+      double v[8];
+      readcomponents<K>(s, v);
+      // Quaternions and octonions marked as truth values are complemented as they stand.
+      bool plain = K != COMPLEX && truthform(s.form);
+      for (int i = 0; i < componentcount<K>; ++i) v[i] = 1.0 - (plain ? v[i] : degree(v[i]));
+      if constexpr (K == COMPLEX) r = s;
+      setelement(r, K, plain ? s.form : uint16_t{LOGICAL}, unnamed(s.attributes));
+      writecomponents<K>(w.fresh, s, r, v);
+      return kindflag(K);
+    }
+  }
+};
+
+// BOOLEAN and LOGICAL share the rules of characters and integers; a number that is already of
+// form BOOLEAN (LOGICAL too for LOGICAL) is kept whole, but an octonion, which is rewritten with
+// its attributes masked.
+template <class Numbers>
+struct truthconversion : monadicrules {
+  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+    if constexpr (K == ASCII) {
+      return putboolean(r, truebyte(s), 0);
+    } else if constexpr (K == INTEGER) {
+      if (s.form == BOOLEAN) {
+        r = s;
+        return HASINTEGER;
+      }
+      return putboolean(r, s.integer > 0, unnamedradians(s.attributes));
+    } else {
+      if (K != OCTONION && Numbers::kept(s.form)) {
+        r = s;
+        return kindflag(K);
+      }
+      double v[8];
+      readcomponents<K>(s, v);
+      return Numbers::template convert<K>(w, s, r, v);
+    }
+  }
+};
+
+struct booleanrules {
+  static bool kept(uint16_t f) { return f == BOOLEAN; }
+  template <int32_t K, class W>
+  static uint32_t convert(W& w, const dataelement& s, dataelement& r, double v[8]) {
+    uint16_t attributes = unnamedradians(s.attributes);
+    if (s.form == BOOLEAN) {  // an octonion
+      setelement(r, K, BOOLEAN, attributes);
+      writecomponents<K>(w.fresh, s, r, v);
+      return kindflag(K);
+    }
+    for (int i = 0; i < componentcount<K>; ++i) v[i] = decide(w, v[i]);
+    // Once the operand has been drawn on, every element decided after is marked.
+    if (w.marked) attributes |= RANDOMISED;
+    if constexpr (K == REAL) return putboolean(r, v[0] != 0, attributes);
+    if constexpr (K == COMPLEX) r = s;
+    setelement(r, K, BOOLEAN, attributes);
+    writecomponents<K>(w.fresh, s, r, v);
+    return kindflag(K);
+  }
+};
+
+struct logicalrules {
+  static bool kept(uint16_t f) { return truthform(f); }
+  template <int32_t K, class W>
+  static uint32_t convert(W& w, const dataelement& s, dataelement& r, double v[8]) {
+    if (!truthform(s.form))
+      for (int i = 0; i < componentcount<K>; ++i) v[i] = degree(v[i]);
+    if constexpr (K == COMPLEX) r = s;
+    setelement(r, K, LOGICAL, unnamedradians(s.attributes));
+    writecomponents<K>(w.fresh, s, r, v);
+    return kindflag(K);
+  }
+};
+
+struct boolean : truthconversion<booleanrules> {
+  static constexpr bool random = true;
+  static constexpr bool drawmark = true;
+  // The first element decided by a draw: a number not of form BOOLEAN with a tied component.
+  static bool marks(const dataelement& e) {
+    if (e.kind < REAL || e.kind > OCTONION || e.form == BOOLEAN) return false;
+    double v[8];
+    int n = 0;
+    switch (e.kind) {
+      case REAL: readcomponents<REAL>(e, v), n = 1; break;
+      case COMPLEX: readcomponents<COMPLEX>(e, v), n = 2; break;
+      case QUATERNION: readcomponents<QUATERNION>(e, v), n = 4; break;
+      default: readcomponents<OCTONION>(e, v), n = 8;
+    }
+    for (int i = 0; i < n; ++i)
+      if (tie(v[i])) return true;
+    return false;
+  }
+};
+
+struct logical : truthconversion<logicalrules> {};
+
+struct probably : monadicrules {
+  static constexpr bool random = true;
+  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+    if constexpr (K == ASCII) {
+      return putboolean(r, truecharacter(s), 0);
+    } else if constexpr (K == INTEGER) {
+      return putboolean(r, s.integer > 0, 0);
+    } else {
+      double v[8];
+      readcomponents<K>(s, v);
+      for (int i = 0; i < componentcount<K>; ++i) v[i] = probable(w, v[i]);
+      if constexpr (K == REAL) return putboolean(r, v[0] != 0, RANDOMISED) | ISPROBABLE;
+      setelement(r, K, BOOLEAN, RANDOMISED);
+      writecomponents<K>(w.fresh, s, r, v);
+      return kindflag(K) | ISPROBABLE;
+    }
+  }
+};
+
+struct contradiction : monadicrules {
+  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
+  template <int32_t K, class W>
+  static uint32_t rule(W&, const dataelement& s, dataelement& r) {
+    uint16_t attributes = unnamedradians(s.attributes);
+    if constexpr (K == ASCII || K == INTEGER || K == REAL) {
+      return putboolean(r, false, attributes);
+    } else {
+      double v[8];
+      readcomponents<K>(s, v);
+      // Trailing NaN components of a quaternion or an octonion are absent ones.
+      int n = componentcount<K>, least = K == QUATERNION ? 3 : K == OCTONION ? 5 : 2;
+      while (n > least && std::isnan(v[n - 1])) --n;
+      bool clamp = !truthform(s.form);
+      double sum = 0;
+      for (int i = 0; i < n; ++i) sum += clamp ? degree(v[i]) : v[i];
+      double half = n / 2.0;
+      setelement(r, REAL, K == COMPLEX && truthform(s.form) ? s.form : uint16_t{LOGICAL}, attributes);
+      r.real = std::fabs(sum - half) / half;
+      return HASREAL;
+    }
+  }
+};
+
+}  // namespace
+
+void installtruth() {
+  installmonadic<negation>(op::NOT);
+  installmonadic<boolean>(op::BOOLEAN);
+  installmonadic<logical>(op::LOGICAL);
+  installmonadic<probably>(op::PROBABLY);
+  installmonadic<contradiction>(op::CONTRADICTION);
+}
