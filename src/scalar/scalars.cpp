@@ -15,6 +15,7 @@ void installcircular();
 void installmuldiv();
 void installtruth();
 void installforms();
+void installrandom();
 
 void installscalars() {
   installaddsub();
@@ -31,4 +32,5 @@ void installscalars() {
   installmuldiv();
   installtruth();
   installforms();
+  installrandom();
 }
