@@ -63,13 +63,14 @@ void exponential(element& e) {
 double clamp01(double x) { return x > 1 ? 1.0 : x < 0 ? 0.0 : x; }
 
 void notting(element& e) {
-  e.attributes &= 0x3FFF;
+  e.form = 2;
+  e.attributes = 0;
   e.real = 1.0 - clamp01(e.real);
 }
 
 void logical(element& e) {
   e.form = 2;
-  e.attributes &= 0x3FFF;
+  e.attributes &= 0x3EFF;
   e.real = clamp01(e.real);
 }
 
@@ -81,6 +82,7 @@ int64_t lehmer(int64_t* state) {
 }
 
 void randomreal(element& e, int64_t* state) {
+  e.form = NUMBER;
   e.attributes = 1;
   e.real = static_cast<double>(lehmer(state)) / 2147483647.0 * e.real;
 }

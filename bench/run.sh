@@ -153,7 +153,7 @@ monadictime() {  # primitive, options...
               split($(i - 1), ms, "."); t = (ms[1] * 60 + ms[2]) * 1000 + ($i + 0) + ($(i + 1) + 0) / 1000 }
             if (++n % 2 == 0) print t }' | sort -n | awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] }'
 }
-for f in NEGATIVE MAGNITUDE FLOOR EXPONENTIAL; do
+for f in NEGATIVE MAGNITUDE FLOOR EXPONENTIAL NOT LOGICAL RANDOM; do
   for c in 0 2 4 8; do
     slots=$((c ? c + 1 : 1))
     options=$([ "$c" -gt 0 ] && echo "-c$c")
