@@ -10,6 +10,7 @@
 
 #include "core/exception.h"
 #include "core/instructions.h"
+#include "core/products.h"
 #include "core/reshape.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -79,14 +80,6 @@ dataelement ofcomponents(int32_t kind, const double* v) {
   return e;
 }
 
-// Every component of d times the factor, d keeping its kind.
-dataelement scaled(const dataelement& d, double w) {
-  double v[8];
-  int n = components(d, v);
-  for (int i = 0; i < n; ++i) v[i] *= w;
-  return ofcomponents(d.kind, v);
-}
-
 // The zero of d's kind; false for a kind without one.
 bool zeroof(const dataelement& d, dataelement& e) {
   double v[8] = {};
@@ -96,13 +89,6 @@ bool zeroof(const dataelement& d, dataelement& e) {
     case REAL: case COMPLEX: case QUATERNION: case OCTONION: e = ofcomponents(d.kind, v); return true;
     default: return false;
   }
-}
-
-void hamilton(const double* d, const double* w, double* e) {
-  e[0] = d[0] * w[0] - d[1] * w[1] - d[2] * w[2] - d[3] * w[3];
-  e[1] = d[0] * w[1] + d[1] * w[0] + d[2] * w[3] - d[3] * w[2];
-  e[2] = d[0] * w[2] - d[1] * w[3] + d[2] * w[0] + d[3] * w[1];
-  e[3] = d[0] * w[3] + d[1] * w[2] - d[2] * w[1] + d[3] * w[0];
 }
 
 // d times w by the multiplication primitive, on two slots above the neighbourhood's; the product
@@ -136,7 +122,19 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
 
 bool isnumber(int32_t kind) { return kind >= INTEGER && kind <= OCTONION; }
 
-// The neighbour d weighted by w, the data element on the left.
+// The kind of a number of n components.
+int32_t kindof(int n) {
+  switch (n) {
+    case 1: return REAL;
+    case 2: return COMPLEX;
+    case 4: return QUATERNION;
+    default: return OCTONION;
+  }
+}
+
+// The neighbour d weighted by w, the data element on the left. Zero weights give a zero of d's
+// kind and characters have rules of their own; every other pair of numbers is MULTIPLY's product,
+// by MULTIPLY's rules, except those of an octonion with a complex number or a quaternion.
 dataelement weighted(const dataelement& d, const dataelement& w, const weighing& at) {
   auto impossible = [&]() -> dataelement { refuse(994, at.top, at.instruction); };
   if (w.kind == SUBARRAY) {
@@ -144,78 +142,31 @@ dataelement weighted(const dataelement& d, const dataelement& w, const weighing&
     return impossible();
   }
   if (d.kind == SUBARRAY && isnumber(w.kind)) return nestedproduct(d, w, at);
-  double v[8] = {}, x[8] = {}, r[8];
-  switch (w.kind) {
-    case ASCII:
-      if (d.kind == ASCII) return character(w.ascii <= 32 ? ' ' : d.ascii);
-      if (d.kind == INTEGER) return character(d.integer == 0 ? ' ' : w.ascii);
-      if (d.kind == REAL) return character(std::clamp(d.real, 0.0, 1.0) > 0.5 ? w.ascii : ' ');
-      return impossible();
-    case INTEGER:
-    case REAL: {
-      double f = w.kind == INTEGER ? static_cast<double>(w.integer) : w.real;
-      dataelement zero;
-      if (f == 0 && zeroof(d, zero)) return zero;
-      if (d.kind == ASCII) {
-        if (w.kind == INTEGER) return character(d.ascii);
-        return character(std::clamp(w.real, 0.0, 1.0) > 0.5 ? d.ascii : ' ');
-      }
-      if (d.kind == INTEGER && w.kind == INTEGER) return integerproduct(d.integer, w.integer);
-      if (d.kind == INTEGER) return real(static_cast<double>(d.integer) * w.real);
-      if (d.kind == REAL) return real(w.kind == INTEGER ? f * d.real : d.real * f);
-      if (isnumber(d.kind)) return scaled(d, f);
-      return impossible();
-    }
-    case COMPLEX: {
-      double a = w.complex[0], b = w.complex[1];
-      dataelement zero;
-      if (a == 0 && b == 0 && (d.kind == COMPLEX || d.kind == QUATERNION) && zeroof(d, zero))
-        return zero;
-      if (d.kind == INTEGER || d.kind == REAL) {
-        components(d, v);
-        r[0] = v[0] * a, r[1] = v[0] * b;
-        return ofcomponents(COMPLEX, r);
-      }
-      if (d.kind == COMPLEX) {
-        double c = d.complex[0], s = d.complex[1];
-        if (s == 0 && b == 0) r[0] = a * c, r[1] = 0;
-        else if (s == 0) r[0] = a * c, r[1] = b * c;
-        else if (b == 0) r[0] = a * c, r[1] = a * s;
-        else {
-          r[0] = a * c - s * b, r[1] = b * c + s * a;
-          for (int i = 0; i < 2; ++i)
-            if (std::isnan(r[i])) r[i] = INFINITY;
-        }
-        return ofcomponents(COMPLEX, r);
-      }
-      if (d.kind == QUATERNION) {
-        components(d, v);
-        components(w, x);
-        hamilton(v, x, r);
-        return ofcomponents(QUATERNION, r);
-      }
-      return impossible();
-    }
-    case QUATERNION:
-      if (d.kind == INTEGER || d.kind == REAL) {
-        components(d, v);
-        return scaled(w, v[0]);
-      }
-      if (d.kind == COMPLEX || d.kind == QUATERNION) {
-        components(d, v);
-        components(w, x);
-        hamilton(v, x, r);
-        return ofcomponents(QUATERNION, r);
-      }
-      return impossible();
-    case OCTONION:
-      if (d.kind == INTEGER || d.kind == REAL) {
-        components(d, v);
-        return scaled(w, v[0]);
-      }
-      return impossible();
-    default: return impossible();
+  if (w.kind == ASCII) {
+    if (d.kind == ASCII) return character(w.ascii <= 32 ? ' ' : d.ascii);
+    if (d.kind == INTEGER) return character(d.integer == 0 ? ' ' : w.ascii);
+    if (d.kind == REAL) return character(std::clamp(d.real, 0.0, 1.0) > 0.5 ? w.ascii : ' ');
+    return impossible();
   }
+  if (!isnumber(w.kind)) return impossible();
+  double v[8], x[8], r[8];
+  const int nw = components(w, x);
+  const bool zero = std::all_of(x, x + nw, [](double c) { return c == 0; });
+  dataelement z;
+  if (w.kind == INTEGER || w.kind == REAL) {
+    if (zero && zeroof(d, z)) return z;
+    if (d.kind == ASCII)
+      return character(w.kind == INTEGER || std::clamp(w.real, 0.0, 1.0) > 0.5 ? d.ascii : ' ');
+  } else if (w.kind == COMPLEX && zero && (d.kind == COMPLEX || d.kind == QUATERNION)) {
+    zeroof(d, z);
+    return z;
+  }
+  if (!isnumber(d.kind)) return impossible();
+  if (d.kind == INTEGER && w.kind == INTEGER) return integerproduct(d.integer, w.integer);
+  const int nd = components(d, v);
+  if (std::max(nd, nw) == 8 && std::min(nd, nw) > 1) return impossible();
+  numberproduct(v, nd, x, nw, r);
+  return ofcomponents(kindof(std::max(nd, nw)), r);
 }
 
 // The index along one axis that a neighbour at i stands for; -1 when it lies outside.

@@ -2,19 +2,20 @@
 // result cell into a new data block by one of two paths, and only then rewrites the operand
 // point, so that an error anywhere leaves the operand as it arrived:
 // - the fast paths of ADD, SUBTRACT, MULTIPLY and DIVIDE fold plain items in double-precision
-//   accumulators, one per component, without calling the primitive;
+//   accumulators, one per component, without calling the primitive but with its products and
+//   quotients (core/products.h), so that they give the bits a step by the primitive gives;
 // - the generic step calls the function's dyadic primitive once per item after the first, on
 //   the stack slots above the operand.
 #include "arrays/reduction.h"
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "core/exception.h"
 #include "core/instructions.h"
+#include "core/products.h"
 #include "core/reshape.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -91,93 +92,6 @@ void write(dataelement& r, int32_t kind, const double* v) {
   }
 }
 
-// ---- Products and quotients of the accumulator: a is the item, b the accumulator ----
-
-void quatproduct(const double* a, const double* b, double* r) {
-  double r0 = a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3];
-  double r1 = a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2];
-  double r2 = a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1];
-  double r3 = a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0];
-  r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
-}
-
-void conjugate(const double* a, double* r, int n) {
-  r[0] = a[0];
-  for (int i = 1; i < n; ++i) r[i] = -a[i];
-}
-
-// The doubling of the quaternion product: (p, q)(r, s) = (pr - s'q, sp + qr').
-void octproduct(const double* a, const double* b, double* r) {
-  double sc[4], rc[4], t1[4], t2[4], t3[4], t4[4];
-  conjugate(b + 4, sc, 4);
-  conjugate(b, rc, 4);
-  quatproduct(a, b, t1);
-  quatproduct(sc, a + 4, t2);
-  quatproduct(b + 4, a, t3);
-  quatproduct(a + 4, rc, t4);
-  for (int i = 0; i < 4; ++i) r[i] = t1[i] - t2[i], r[i + 4] = t3[i] + t4[i];
-}
-
-void complexproduct(const double* a, const double* b, double* r, double& flops) {
-  if (a[1] == 0 && b[1] == 0) {
-    r[0] = a[0] * b[0], r[1] = 0, flops += 1;
-  } else if (a[1] == 0) {
-    r[0] = a[0] * b[0], r[1] = a[0] * b[1], flops += 2;
-  } else if (b[1] == 0) {
-    r[0] = a[0] * b[0], r[1] = a[1] * b[0], flops += 2;
-  } else {
-    double re = a[0] * b[0] - a[1] * b[1], im = a[1] * b[0] + a[0] * b[1];
-    r[0] = std::isnan(re) ? INFINITY : re;
-    r[1] = std::isnan(im) ? INFINITY : im;
-    flops += 6;
-  }
-}
-
-void complexquotient(const double* a, const double* b, double* r, double& flops) {
-  if (a[1] == 0 && b[1] == 0) {
-    r[0] = a[0] / b[0], r[1] = 0, flops += 1;
-  } else if (a[1] == 0) {
-    double d = b[1] * b[1] + b[0] * b[0];
-    r[0] = a[0] * b[0] / d, r[1] = -(a[0] * b[1]) / d, flops += 7;
-  } else if (b[1] == 0) {
-    double d = b[0] * b[0];
-    r[0] = a[0] * b[0] / d, r[1] = a[1] * b[0] / d, flops += 5;
-  } else {
-    double d = b[1] * b[1] + b[0] * b[0];
-    r[0] = (a[0] * b[0] + a[1] * b[1]) / d, r[1] = (a[1] * b[0] - a[0] * b[1]) / d, flops += 11;
-  }
-}
-
-// a times the conjugate of b, over the squared norm of b.
-void hyperquotient(const double* a, const double* b, double* r, int n, double& flops) {
-  double c[8], norm = 0;
-  conjugate(b, c, n);
-  if (n == 4) quatproduct(a, c, r); else octproduct(a, c, r);
-  for (int i = 0; i < n; ++i) norm += b[i] * b[i];
-  for (int i = 0; i < n; ++i) r[i] /= norm;
-  flops += n == 4 ? 42 : 150;
-}
-
-// A quotient whose divisor's squared norm overflows or falls below the smallest normal is taken
-// with the divisor scaled by a power of two near its largest component, then scaled back; any
-// other divisor (a zero one among them) takes the plain formula.
-void quotient(const double* a, const double* b, double* r, int n, double& flops) {
-  double largest = 0, norm = 0;
-  for (int i = 0; i < n; ++i) largest = std::max(largest, std::fabs(b[i])), norm += b[i] * b[i];
-  bool scale = std::isfinite(largest) && largest > 0 && !(norm >= DBL_MIN && norm <= DBL_MAX);
-  double scaled[8];
-  const double* d = b;
-  double s = 1;
-  if (scale) {
-    s = std::ldexp(1.0, -std::ilogb(largest));
-    for (int i = 0; i < n; ++i) scaled[i] = b[i] * s;
-    d = scaled;
-  }
-  if (n <= 2) complexquotient(a, d, r, flops); else hyperquotient(a, d, r, n, flops);
-  if (scale)
-    for (int i = 0; i < n; ++i) r[i] *= s;
-}
-
 // ---- The fast paths ----
 
 // ADD over items of mixed kinds: eight sums per cell, the simplest kind that holds them.
@@ -226,8 +140,10 @@ double foldnumbers(uint16_t f, const dataelement* e, const cells& g, int64_t c) 
   switch (f) {
     case op::ADD: return fold<integers>(e, g, c, true, [](double v, double x) { return v + x; });
     case op::SUBTRACT: return fold<integers>(e, g, c, false, [](double v, double x) { return x - v; });
-    case op::MULTIPLY: return fold<integers>(e, g, c, false, [](double v, double x) { return x * v; });
-    default: return fold<integers>(e, g, c, false, [](double v, double x) { return x / v; });
+    case op::MULTIPLY:
+      return fold<integers>(e, g, c, false, [](double v, double x) { return realproduct(x, v); });
+    default:
+      return fold<integers>(e, g, c, false, [](double v, double x) { return realquotient(x, v); });
   }
 }
 
@@ -257,34 +173,25 @@ uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, p
     return kinds;
   }
   for (int64_t c = 0; c < g.C; ++c) {
-    double acc[8], x[8], r[8];
+    double acc[8], x[8];
     components(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)], acc);
     for (int64_t j = 1; j < g.n; ++j) {
       components(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)], x);
       switch (f) {
         case op::ADD:
           for (int i = 0; i < n; ++i) acc[i] += x[i];
-          if (n > 1) flops += n;
+          flops += n;
           break;
         case op::SUBTRACT:
           for (int i = 0; i < n; ++i) acc[i] = x[i] - acc[i];
-          if (n > 1) flops += n;
+          flops += n;
           break;
-        case op::MULTIPLY:
-          if (n == 1) acc[0] = x[0] * acc[0];
-          else if (n == 2) complexproduct(x, acc, r, flops);
-          else if (n == 4) quatproduct(x, acc, r), flops += 28;
-          else octproduct(x, acc, r), flops += 120;
-          if (n > 1) std::copy(r, r + n, acc);
-          break;
-        default:
-          if (n == 1) acc[0] = x[0] / acc[0];
-          else quotient(x, acc, r, n, flops), std::copy(r, r + n, acc);
-          break;
+        // The item is the left factor and the dividend, the accumulator the right operand.
+        case op::MULTIPLY: flops += numberproduct(x, n, acc, n, acc); break;
+        default: flops += numberquotient(x, n, acc, n, acc); break;
       }
     }
-    write(out[c], kind == INTEGER ? REAL : kind, acc);
-    if (kind == INTEGER && f != op::DIVIDE) writeinteger(out[c], acc[0]);
+    write(out[c], kind, acc);
     kinds |= kindflag(out[c].kind);
   }
   return kinds;

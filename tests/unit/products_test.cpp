@@ -1,11 +1,12 @@
-// Complex products and quotients, and the rescue of sums of squares out of the normal range.
+// Products and quotients of numbers by their components, and the rescue of sums of squares out of the normal range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
-#include "scalar/products.h"
+#include "core/products.h"
 
 namespace {
 
@@ -88,6 +89,49 @@ TEST(Products, OutputMayBeAnOperand) {
   complexquotient(b, c, c);
   EXPECT_DOUBLE_EQ(c[0], 0.44);
   EXPECT_DOUBLE_EQ(c[1], 0.08);
+}
+
+// The real rules every caller shares: a zero factor is +0.0, NaN over NaN is 1.
+TEST(Products, RealRules) {
+  struct {
+    double x, y, product, quotient;
+  } cases[] = {{-3.0, 0.0, +0.0, -INF}, {NAN_, 0.0, +0.0, NAN_}, {0.0, INF, +0.0, 0.0},
+               {NAN_, NAN_, NAN_, 1.0}, {-2.0, 4.0, -8.0, -0.5}};
+  for (const auto& c : cases) {
+    double p, q;
+    EXPECT_EQ(numberproduct(&c.x, 1, &c.y, 1, &p), 1);
+    EXPECT_EQ(numberquotient(&c.x, 1, &c.y, 1, &q), 1);
+    EXPECT_TRUE(same(p, c.product)) << c.x << " " << c.y;
+    EXPECT_TRUE(same(q, c.quotient)) << c.x << " " << c.y;
+  }
+}
+
+// Every pair of widths: the counts of the kind pair, and an output that is the wider operand
+// (as a reduction's accumulator is) gets what a separate output gets.
+TEST(Products, EveryWidthPairAndItsCount) {
+  const int widths[] = {1, 2, 4, 8};
+  // Counts by the left width (rows) and the right one (columns), for general operands.
+  const double products[4][4] = {{1, 2, 4, 8}, {2, 6, 12, 24}, {4, 12, 28, 56}, {8, 26, 59, 120}};
+  const double quotients[4][4] = {{1, 8, 18, 38}, {2, 11, 26, 54}, {4, 20, 42, 86}, {8, 37, 74, 150}};
+  const double a[8] = {0.5, -1.25, 2, 3, -0.75, 1.5, 2.5, -3.5};
+  const double b[8] = {1.5, 0.25, -2, 1, 0.5, -1, 0.75, 2};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const int na = widths[i], nb = widths[j], n = std::max(na, nb);
+      double p[8], q[8];
+      EXPECT_EQ(numberproduct(a, na, b, nb, p), products[i][j]) << na << " " << nb;
+      EXPECT_EQ(numberquotient(a, na, b, nb, q), quotients[i][j]) << na << " " << nb;
+      double l[8], r[8];
+      std::copy(a, a + 8, l);
+      std::copy(b, b + 8, r);
+      double* wide = na >= nb ? l : r;
+      numberproduct(l, na, r, nb, wide);
+      for (int k = 0; k < n; ++k) EXPECT_TRUE(same(wide[k], p[k])) << na << " " << nb << " " << k;
+      std::copy(a, a + 8, l);
+      std::copy(b, b + 8, r);
+      numberquotient(l, na, r, nb, wide);
+      for (int k = 0; k < n; ++k) EXPECT_TRUE(same(wide[k], q[k])) << na << " " << nb << " " << k;
+    }
 }
 
 // In the normal range the rescue changes no bit of the plain formula.

@@ -1,5 +1,7 @@
-// Complex products and quotients as MULTIPLY, DIVIDE and RESIDUE compute them, and the rescue of
-// quotients and magnitudes whose sums of squares leave the normal range.
+// Products and quotients of numbers as MULTIPLY and DIVIDE form them, for them and for what
+// multiplies or divides numbers without calling them (RESIDUE, the reductions, MASK), so that
+// every path gets the same bits; and the rescue of quotients and magnitudes whose sums of squares
+// leave the normal range.
 //
 // Each routine takes the left factor (the dividend) first, reads every operand before it writes
 // its output (which may be one of them), and returns the floating-point operations it counts;
@@ -8,6 +10,23 @@
 #pragma once
 
 #include <cmath>
+
+// A real product: a zero factor gives +0.0, whatever the other holds (a NaN or an infinity too).
+inline double realproduct(double x, double y) { return x == 0 || y == 0 ? +0.0 : x * y; }
+// A real quotient: a NaN over a NaN is 1.
+inline double realquotient(double x, double y) {
+  return std::isnan(x) && std::isnan(y) ? 1.0 : x / y;
+}
+
+// The product and the right quotient (a times the inverse of b) of two numbers given by their
+// components: na and nb of them, 1 for an integer or a real, 2 for a complex number, 4 for a
+// quaternion, 8 for an octonion (the components of a lower kind that a higher one has are zero,
+// and their terms are never formed). out gets max(na, nb) components. Complex products keep
+// their shortcuts; quaternion products and quotients leave out the terms of a zero k part (14,
+// 20 or 28 operations; quotients 26, 31, 34 or 42); octonions follow the unit table (120; the
+// quotient 150, and 86 or 54 over a quaternion or complex dividend).
+double numberproduct(const double* a, int na, const double* b, int nb, double* out);
+double numberquotient(const double* a, int na, const double* b, int nb, double* out);
 
 // (a, b) times (c, d), with the shortcuts of zero second components: 1, 2 or 6 operations. In the
 // general case a NaN component becomes +infinity.

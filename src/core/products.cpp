@@ -1,5 +1,5 @@
 // Complex products and quotients and the rescue of sums of squares out of the normal range.
-#include "scalar/products.h"
+#include "core/products.h"
 
 #include <cfloat>
 #include <limits>
