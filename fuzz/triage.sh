@@ -6,7 +6,7 @@ set -u
 target=$1 artifacts=$2 findings=$3
 mkdir -p "$findings"
 rm -f "$findings"/*
-declare -A seen
+declare -A seen=()  # empty until the first fault: still defined for set -u
 for input in "$artifacts"/*; do
   [ -f "$input" ] || continue
   report=$(timeout 60 "$target" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=1024 "$input" 2>&1)

@@ -4,6 +4,8 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 struct point;
 
@@ -33,5 +35,18 @@ extern sigjmp_buf* fault_jump;
 const char* errors(int code);
 void exception(int code, point** top, point* instruction);
 [[noreturn]] void exceptionjump(int code);
+
+// Runs f; storage a C++ container could not get is reported as 27, as any other shortage of
+// storage, and unwinds as that error does.
+template <typename F>
+auto storageguarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    exceptionjump(27);
+  } catch (const std::length_error&) {
+    exceptionjump(27);
+  }
+}
 void signalexception(int signal);
 void ignoresignal(int signal);

@@ -420,7 +420,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     }
   } keep{a, enclosing};
   try {
-    return loop(a);
+    return storageguarded([&] { return loop(a); });
   } catch (const pelmar_error&) {
     if (level > 0) {
       if (!abandonedtop) {

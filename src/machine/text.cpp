@@ -118,26 +118,18 @@ bool ischaracters(const point* p) {
 }
 
 stepresult executetext(activation& a) {
+  if (!nestable(a)) return ERROREXIT;  // text that executes itself nests no deeper than calls
   size_t n = a.top->elements;
-  char* text = textof(a.top);
+  std::unique_ptr<char, void (*)(void*)> text(textof(a.top), std::free);
   dereferencepoint(a.top--);
   auto code = std::make_unique<point[]>(CODEPOINTS);
-  char* rest = text;
-  while (rest < text + n) {
+  char* rest = text.get();
+  while (rest < text.get() + n) {
     if (!fill(code.get(), a.symbols, a.quads, nullptr, &rest, 0)) break;
-    try {
-      a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.level + 1,
-                      a.processor);
-    } catch (...) {  // a primitive's error abandons the whole sentence, and this text with it
-      cleanup(code.get());
-      std::free(text);
-      throw;
-    }
-    a.nested += duration;
-    cleanup(code.get());
+    // A primitive's error abandons the whole sentence, and this text with it.
+    runsentence(a, code.get(), a.locals, a.base);
     if (endprocess) break;
   }
-  std::free(text);
   return NEXT;
 }
 

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,50 @@ TEST_F(ArrayTable, ErrorsLeaveTheOperands) {
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(snapshot(base[i]), before[i]);
     while (top >= base) dereferencepoint(top--);
   }
+}
+
+// The depth field holds 16 bits: enclosing a value of the largest depth keeps that depth
+// instead of wrapping to a negative one.
+TEST_F(ArrayTable, EnclosingStopsAtTheLargestDepth) {
+  const struct {
+    int16_t inner, enclosed;
+  } cases[] = {{1, 2}, {INT16_MAX - 1, INT16_MAX}, {INT16_MAX, INT16_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inner);
+    point v = integers({1, 2});
+    v.depth = c.inner;  // stands for a value nested that deep
+    push(v);
+    run(op::ENCLOSE);
+    EXPECT_EQ(top->depth, c.enclosed);
+    run(op::DEPTH);
+    EXPECT_EQ(top->data_pointer[0].integer, c.enclosed);
+    while (top >= base) dereferencepoint(top--);
+  }
+}
+
+// Storage that a C++ container cannot get, in any instruction, is the error of storage running
+// out: reported as 27 at the top-level run, which then goes on, never an abort.
+TEST_F(ArrayTable, AContainerOutOfStorageIsError27) {
+  instruction kept = Dispatch[op::SHAPE];
+  instruction throwers[] = {
+      [](activation&) -> stepresult { throw std::bad_alloc(); },
+      [](activation&) -> stepresult { throw std::length_error("vector"); },
+  };
+  for (instruction thrower : throwers) {
+    Dispatch[op::SHAPE] = thrower;
+    push(integers({1, 2}));
+    point code[2] = {operatorpoint(op::SHAPE), point{}};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    top = machine(code, nullptr, nullptr, base, top, quads, 0, 0);
+    std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("27 - out of main storage."), std::string::npos) << said;
+    EXPECT_EQ(depth(), 1);
+    while (top >= base) dereferencepoint(top--);
+    A_Problem = 0;
+    stepping = 0;
+  }
+  Dispatch[op::SHAPE] = kept;
 }
 
 TEST_F(ArrayTable, FindWithOneOperandIsRefusedByTheClassCheck) {

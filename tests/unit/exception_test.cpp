@@ -228,6 +228,37 @@ TEST_F(Exception, RaisedSignalJumpsBack) {
   EXPECT_EQ(GetCapturedStderr(), "\nFloating point exception.\n");
 }
 
+// A fault inside a reference count operation (a header that is not there) is recovered, and the
+// counts go on changing afterwards: the operation holds nothing that the jump would leave held.
+TEST_F(Exception, AFaultInACountOperationLeavesCountsWorking) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer takes segmentation faults itself";
+#endif
+  struct sigaction handler {}, previous{};
+  handler.sa_handler = signalexception;
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(sigaction(SIGSEGV, &handler, &previous), 0);
+  // Its header would lie in the lowest page, which is never mapped.
+  void* missing = reinterpret_cast<char*>(0x1000) + sizeof(blockheader);
+  void* block = newblock(8);
+  for (int fault = 0; fault < 2; ++fault) {
+    sigjmp_buf recovery;
+    fault_jump = &recovery;
+    CaptureStderr();
+    volatile int code = sigsetjmp(recovery, 1);
+    if (!code) takeblock(missing);
+    GetCapturedStderr();
+    EXPECT_EQ(code, -1000 - SIGSEGV);
+    void* second = block;
+    takeblock(second);
+    EXPECT_EQ(blockcount(block), 2);
+    release(second);
+    EXPECT_EQ(blockcount(block), 1);
+  }
+  release(block);
+  sigaction(SIGSEGV, &previous, nullptr);
+}
+
 TEST_F(Exception, ThirdSegmentationFaultStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -399,14 +399,23 @@ TEST(Runs, ASymbolicLinkOutIsRefusedUnlessUnconstrained) {
 }  // namespace
 
 // An interrupt while SLEEP or INPUT waits abandons the sentence at once; the next one runs.
+// The script waits on events, not on time: the interrupt is sent once the sentence has written
+// its mark (what follows in that sentence is the wait, and an interrupt just before it is
+// honoured all the same), and the next sentence once the interrupt has been reported. The bounds
+// of a minute only keep a broken interpreter from holding the test forever.
 TEST(Runs, AnInterruptEndsTheWait) {
   scratchdir d;
   if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  auto waitfor = [](const std::string& event) {
+    return "for i in $(seq 1200); do " + event + " && break; sleep 0.05; done; ";
+  };
   for (const char* waiting : {"30 SLEEP.", "INPUT."}) {
-    std::string script = "cd '" + d.path + "' && rm -f in && mkfifo in && ('" + interpreter() +
-                         "' -q < in > out 2>&1 & pid=$!; exec 3> in; printf '" + waiting +
-                         "\\n' >&3; sleep 0.5; kill -INT $pid; sleep 0.3; printf '8.\\n' >&3; "
-                         "exec 3>&-; wait $pid)";
+    std::string script = "cd '" + d.path + "' && rm -f in ready && mkfifo in && ('" +
+                         interpreter() + "' -q < in > out 2>&1 & pid=$!; exec 3> in; " +
+                         "printf \"'x' 'ready' TEXTWRITE DISCARD " + waiting + "\\n\" >&3; " +
+                         waitfor("[ -e ready ]") + "kill -INT $pid; " +
+                         waitfor("grep -q 'User interrupt' out") +
+                         "printf '8.\\n' >&3; exec 3>&-; wait $pid)";
     ASSERT_EQ(std::system(script.c_str()), 0) << waiting;
     std::string out = contents(d / "out");
     EXPECT_NE(out.find("** User interrupt. **"), std::string::npos) << waiting << out;
