@@ -24,6 +24,10 @@
 //   refusequaternion, refuseoctonion   such an element is refused (see `verdict`)
 //   narrowrefusal    with equal shapes and one kind each, a refused element is 162, except a
 //                    quaternion or octonion left operand beside integers (994)
+//   nestrefusescharacters  between equal shapes, a subarray element of a uniform left operand
+//                    (whose flags deny it) beside a character of a mixed right one is 162
+//   filesfirst       on the mixed paths a pair holding a file element is 162, also beside a
+//                    refused quaternion or octonion examined first
 //   usesct           the rules read o.ct (#CT; on a worker, as posted)
 //   valuefailures    a rule may call o.fail(code) on a value: the result never overwrites an
 //                    operand, so that the operands survive the error
@@ -70,6 +74,8 @@ struct dyadicrules {
   static constexpr bool refusequaternion = false;
   static constexpr bool refuseoctonion = false;
   static constexpr bool narrowrefusal = false;
+  static constexpr bool nestrefusescharacters = false;
+  static constexpr bool filesfirst = false;
   static constexpr bool usesct = false;
   static constexpr bool valuefailures = false;
   static constexpr uint32_t failingkinds = ~0u;
@@ -296,6 +302,8 @@ struct examination {
   bool leftfirst;
   bool uniform;
   bool scalarcase;
+  bool once = false;  // between equal shapes on a mixed path: the kind examined first is a
+                      // uniform operand's
 };
 
 // What a pair of element kinds gets: 0 a rule, 1 a nested step, else the error code. Which code
@@ -309,6 +317,8 @@ struct examination {
 // - a subarray beside a kind that can be pushed is a nested step; on a uniform path, where no
 //   element should be one, it is 991 under scalar extension when the array's kind (examined
 //   first) is a subarray or a number, else 162;
+// - with filesfirst, a file element on a mixed path is 162 beside anything;
+// - with nestrefusescharacters, a uniform left operand's subarray beside a character is 162;
 // - with narrowrefusal, the uniform same-shape path examines the right kind first and has no
 //   case for a refused number there (162); of a refused left number it knows one beside an
 //   integer (994).
@@ -319,6 +329,7 @@ int verdict(int32_t lk, int32_t rk, examination x) {
   bool unicode = Rules::characters;
   bool narrow = Rules::narrowrefusal && x.uniform && !x.scalarcase;
   if (first == UNICODE && (unicode || (x.scalarcase && !x.uniform))) return 994;
+  if (Rules::filesfirst && !x.uniform && (lk == FILEKIND || rk == FILEKIND)) return 162;
   if (refused<Rules>(first)) return narrow ? 162 : 994;
   if (lk == SUBARRAY || rk == SUBARRAY) {
     if (x.uniform)
@@ -326,6 +337,9 @@ int verdict(int32_t lk, int32_t rk, examination x) {
     auto pushable = [&](int32_t k) {
       return isnumber(k) || k == SUBARRAY || (unicode && (k == ASCII || k == UNICODE));
     };
+    if (Rules::nestrefusescharacters && x.once && x.leftfirst && lk == SUBARRAY &&
+        (rk == ASCII || rk == UNICODE))
+      return 162;
     return pushable(lk) && pushable(rk) ? NESTEDSTEP : 162;
   }
   if (refused<Rules>(second))
@@ -345,8 +359,9 @@ int verdict(int32_t lk, int32_t rk, examination x) {
 inline examination examinationof(const dyadicshare& s, bool uniform) {
   if (s.scalarcase) return {uniform == s.swapped, uniform, true};
   if (uniform) return {false, true, false};
-  bool leftonly = (s.leftflags & MIXED) && !(s.rightflags & MIXED);
-  return {!leftonly, false, false};
+  bool leftmixed = s.leftflags & MIXED, rightmixed = s.rightflags & MIXED;
+  bool leftonly = leftmixed && !rightmixed;
+  return {!leftonly, false, false, leftmixed != rightmixed};
 }
 
 // The verdict of element i's pair as the share's walk examines it.
