@@ -16,6 +16,7 @@ void installmuldiv();
 void installtruth();
 void installforms();
 void installrandom();
+void installminmax();
 
 void installscalars() {
   installaddsub();
@@ -33,4 +34,5 @@ void installscalars() {
   installtruth();
   installforms();
   installrandom();
+  installminmax();
 }

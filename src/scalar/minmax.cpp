@@ -1,0 +1,260 @@
+// MINIMUM, MAXIMUM and RESIDUE: their element rules over the dyadic frame. None reads #CT.
+//
+// MINIMUM and MAXIMUM order two elements by their keys (keys.h): a character by its code, two
+// integers exactly, other numbers as doubles, a complex number or quaternion by its signed
+// magnitude. They choose by roles, not sides: the first element F is the left one between equal
+// shapes and the scalar's under scalar extension, on whichever side it stands; G is the other.
+// A plain pair (characters, integers and reals) takes G only when it is strictly on the
+// function's side of F, so equal keys and NaN keep F; a pair holding a complex number or
+// quaternion decides on the difference of the keys, so equal keys take G and NaN keeps F.
+//
+// A chosen element keeps its own form and attributes, NAMED cleared, whichever block receives
+// it: an integer taken from beside booleans is not shown as one, nor a cartesian complex number
+// as a polar one. A residue is shown as a number, a complex one in the form of its complex
+// operand (the left one's when both are), with the left element's attributes.
+
+#include <cfloat>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+
+#include "scalar/dyadic.h"
+#include "scalar/keys.h"
+
+namespace {
+
+template <class T>
+concept plain = std::same_as<T, Int> || std::same_as<T, Real>;
+template <class T>
+concept signedkind = std::same_as<T, Cplx> || std::same_as<T, Quat>;
+template <class T>
+concept ordered = plain<T> || signedkind<T>;
+
+// The chosen element as it is, in its own kind.
+void chosen(const dataelement& e, dyadicresult& o) {
+  switch (e.kind) {
+    case ASCII: return o.character(e.ascii, e.form, e.attributes);
+    case INTEGER: return o.integer(e.integer, e.form, e.attributes);
+    case REAL: return o.real(e.real, e.form, e.attributes);
+    case COMPLEX: return o.complex(e.complex[0], e.complex[1], e.form, e.attributes);
+    default: return o.quaternion(e.quaternion, e.form, e.attributes);
+  }
+}
+
+// The two orders, as whether G is taken over F, and what each function refuses beyond the
+// octonions.
+struct smaller {
+  static constexpr bool quaternions = true;
+  static constexpr bool nestrefusescharacters = false;
+  template <class T>
+  static bool plain(T f, T g) { return g < f; }
+  static bool magnitudes(double d) { return d >= 0; }
+};
+struct larger {
+  static constexpr bool quaternions = false;
+  // Its walk of a uniform left operand beside a mixed right one knows no character beside a
+  // subarray.
+  static constexpr bool nestrefusescharacters = true;
+  template <class T>
+  static bool plain(T f, T g) { return f < g; }
+  static bool magnitudes(double d) { return d <= 0; }
+};
+
+template <class Order>
+struct choicerules : dyadicrules {
+  static constexpr bool quaternions = Order::quaternions;
+  static constexpr bool characters = true;
+  static constexpr bool refusequaternion = !quaternions;
+  static constexpr bool refuseoctonion = true;
+  static constexpr bool narrowrefusal = true;
+  static constexpr bool nestrefusescharacters = Order::nestrefusescharacters;
+
+  // Whether the left element is the one chosen, given the keys of both.
+  template <class K>
+  static bool left(K kl, K kr, const dyadicresult& o, bool magnitudes) {
+    bool leftfirst = o.extended != extension::right;
+    K f = leftfirst ? kl : kr, g = leftfirst ? kr : kl;
+    bool takeg = magnitudes ? Order::magnitudes(static_cast<double>(f) - static_cast<double>(g))
+                            : Order::plain(f, g);
+    return leftfirst != takeg;
+  }
+
+  static void pair(Char, Char, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    chosen(left(l.ascii, r.ascii, o, false) ? l : r, o);
+  }
+  static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    chosen(left(l.integer, r.integer, o, false) ? l : r, o);
+  }
+  // An integer beside a real gives the chosen key, a real: a number.
+  template <plain L, plain R>
+    requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    const dataelement& e = left(realof(l), realof(r), o, false) ? l : r;
+    if (e.kind == REAL) chosen(e, o);
+    else o.real(realof(e), NUMBER, e.attributes);
+  }
+  // Both keys are formed and counted, whichever element is taken.
+  template <ordered L, ordered R>
+    requires((signedkind<L> || signedkind<R>) &&
+             (quaternions || (!std::same_as<L, Quat> && !std::same_as<R, Quat>)))
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double kl = orderkey<L>(l, o), kr = orderkey<R>(r, o);
+    chosen(left(kl, kr, o, true) ? l : r, o);
+  }
+};
+
+// ---- RESIDUE ----
+
+// The floored residue of two integers, exactly: the truncating remainder, moved by R when it is
+// not zero and of the other sign. -1 divides everything (and -2^63 % -1 would trap).
+int64_t flooredresidue(int64_t l, int64_t r) {
+  if (r == -1) return 0;
+  int64_t m = l % r;
+  return m != 0 && (m < 0) != (r < 0) ? m + r : m;
+}
+
+double realresidue(double l, double r) { return l - r * std::floor(l / r); }
+
+struct complexvalue {
+  double re, im;
+};
+
+// Whether a divisor's squared norm leaves the normal range although its parts are finite and
+// not both zero; then the quotient is taken with the divisor scaled by s, a power of two near
+// its larger part, and scaled back by s.
+bool scaleddivisor(complexvalue r, double& s) {
+  double largest = std::fmax(std::fabs(r.re), std::fabs(r.im));
+  double n = r.im * r.im + r.re * r.re;
+  if (!std::isfinite(largest) || largest == 0 || (n >= DBL_MIN && n <= DBL_MAX)) return false;
+  s = std::ldexp(1.0, -std::ilogb(largest));
+  return true;
+}
+
+// The cartesian quotient l / r of two complex numbers, by which parts are zero.
+complexvalue complexquotient(complexvalue l, complexvalue r, dyadicresult& o) {
+  double s;
+  if (scaleddivisor(r, s)) {
+    complexvalue q = complexquotient(l, {r.re * s, r.im * s}, o);
+    return {q.re * s, q.im * s};
+  }
+  if (l.im == 0 && r.im == 0) {
+    o.flops(1);
+    return {l.re / r.re, 0.0};
+  }
+  if (l.im == 0) {
+    double d = r.re * r.re + r.im * r.im;
+    o.flops(7);
+    return {l.re * r.re / d, -(l.re * r.im) / d};
+  }
+  if (r.im == 0) {
+    double d = r.re * r.re;
+    o.flops(5);
+    return {l.re * r.re / d, l.im * r.re / d};
+  }
+  double d = r.re * r.re + r.im * r.im;
+  o.flops(11);
+  return {(l.re * r.re + l.im * r.im) / d, (l.im * r.re - l.re * r.im) / d};
+}
+
+// A number t over a complex number.
+complexvalue numberquotient(double t, complexvalue r, dyadicresult& o) {
+  double s;
+  if (scaleddivisor(r, s)) {
+    complexvalue q = numberquotient(t, {r.re * s, r.im * s}, o);
+    return {q.re * s, q.im * s};
+  }
+  double d = r.re * r.re + r.im * r.im;
+  o.flops(8);
+  return {r.re * t / d, -(r.im * t) / d};
+}
+
+// The product of two complex numbers, by which parts are zero; a NaN part of the general
+// product becomes +inf.
+complexvalue complexproduct(complexvalue a, complexvalue b, dyadicresult& o) {
+  if (a.im == 0 && b.im == 0) {
+    o.flops(1);
+    return {a.re * b.re, 0.0};
+  }
+  if (a.im == 0 || b.im == 0) {
+    o.flops(2);
+    return a.im == 0 ? complexvalue{a.re * b.re, a.re * b.im} : complexvalue{a.re * b.re, a.im * b.re};
+  }
+  double re = a.re * b.re - a.im * b.im, im = a.re * b.im + a.im * b.re;
+  o.flops(6);
+  return {std::isnan(re) ? INFINITY : re, std::isnan(im) ? INFINITY : im};
+}
+
+// The complex floor: the floors of both parts, one of them raised when the fractions sum to 1
+// or more, the real one on a tie.
+complexvalue complexfloor(complexvalue q, dyadicresult& o) {
+  double fr = std::floor(q.re), fi = std::floor(q.im);
+  double a = q.re - fr, b = q.im - fi;
+  o.flops(5);
+  if (a + b < 1) return {fr, fi};
+  o.flops(7);
+  return b <= a ? complexvalue{fr + 1, fi} : complexvalue{fr, fi + 1};
+}
+
+complexvalue complexof(const dataelement& e) { return {e.complex[0], e.complex[1]}; }
+
+struct residuerules : dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool exchanged = true;
+  static constexpr bool refusequaternion = true;
+  static constexpr bool refuseoctonion = true;
+  static constexpr bool narrowrefusal = true;
+  static constexpr bool filesfirst = true;
+
+  static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    int64_t v = r.integer == 0 ? l.integer
+                : r.integer > 0 ? l.integer % r.integer
+                                : flooredresidue(l.integer, r.integer);
+    o.integer(v, NUMBER, l.attributes);
+  }
+  // A zero divisor gives the dividend back: an integer one stays an integer.
+  template <plain L, plain R>
+    requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    double d = realof(r);
+    if (d != 0) return o.real(realresidue(realof(l), d), NUMBER, l.attributes);
+    if constexpr (std::same_as<L, Int>) o.integer(l.integer, NUMBER, l.attributes);
+    else o.real(l.real, NUMBER, l.attributes);
+  }
+  // L - R * floor(L / R) in complex numbers; a zero divisor is not special.
+  template <class L, class R>
+    requires((std::same_as<L, Cplx> && (plain<R> || std::same_as<R, Cplx>)) ||
+             (plain<L> && std::same_as<R, Cplx>))
+  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    complexvalue p, v;
+    if constexpr (plain<L>) {
+      double t = realof(l);
+      complexvalue d = complexof(r);
+      p = complexproduct(d, complexfloor(numberquotient(t, d, o), o), o);
+      v = {t - p.re, -p.im};
+      o.flops(1);
+    } else if constexpr (plain<R>) {
+      double t = realof(r);
+      complexvalue n = complexof(l);
+      o.flops(2);
+      complexvalue f = complexfloor({n.re / t, n.im / t}, o);
+      p = {t * f.re, t * f.im};
+      o.flops(2);
+      v = {n.re - p.re, n.im - p.im};
+      o.flops(2);
+    } else {
+      complexvalue n = complexof(l), d = complexof(r);
+      p = complexproduct(d, complexfloor(complexquotient(n, d, o), o), o);
+      v = {n.re - p.re, n.im - p.im};
+      o.flops(2);
+    }
+    o.complex(v.re, v.im, std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
+  }
+};
+
+}  // namespace
+
+void installminmax() {
+  installdyadic<choicerules<smaller>>(op::MINIMUM);
+  installdyadic<choicerules<larger>>(op::MAXIMUM);
+  installdyadic<residuerules>(op::RESIDUE);
+}
