@@ -13,13 +13,13 @@
 // as a polar one. A residue is shown as a number, a complex one in the form of its complex
 // operand (the left one's when both are), with the left element's attributes.
 
-#include <cfloat>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 
 #include "scalar/dyadic.h"
 #include "scalar/keys.h"
+#include "scalar/products.h"
 
 namespace {
 
@@ -115,87 +115,17 @@ int64_t flooredresidue(int64_t l, int64_t r) {
 
 double realresidue(double l, double r) { return l - r * std::floor(l / r); }
 
-struct complexvalue {
-  double re, im;
-};
-
-// Whether a divisor's squared norm leaves the normal range although its parts are finite and
-// not both zero; then the quotient is taken with the divisor scaled by s, a power of two near
-// its larger part, and scaled back by s.
-bool scaleddivisor(complexvalue r, double& s) {
-  double largest = std::fmax(std::fabs(r.re), std::fabs(r.im));
-  double n = r.im * r.im + r.re * r.re;
-  if (!std::isfinite(largest) || largest == 0 || (n >= DBL_MIN && n <= DBL_MAX)) return false;
-  s = std::ldexp(1.0, -std::ilogb(largest));
-  return true;
-}
-
-// The cartesian quotient l / r of two complex numbers, by which parts are zero.
-complexvalue complexquotient(complexvalue l, complexvalue r, dyadicresult& o) {
-  double s;
-  if (scaleddivisor(r, s)) {
-    complexvalue q = complexquotient(l, {r.re * s, r.im * s}, o);
-    return {q.re * s, q.im * s};
-  }
-  if (l.im == 0 && r.im == 0) {
-    o.flops(1);
-    return {l.re / r.re, 0.0};
-  }
-  if (l.im == 0) {
-    double d = r.re * r.re + r.im * r.im;
-    o.flops(7);
-    return {l.re * r.re / d, -(l.re * r.im) / d};
-  }
-  if (r.im == 0) {
-    double d = r.re * r.re;
-    o.flops(5);
-    return {l.re * r.re / d, l.im * r.re / d};
-  }
-  double d = r.re * r.re + r.im * r.im;
-  o.flops(11);
-  return {(l.re * r.re + l.im * r.im) / d, (l.im * r.re - l.re * r.im) / d};
-}
-
-// A number t over a complex number.
-complexvalue numberquotient(double t, complexvalue r, dyadicresult& o) {
-  double s;
-  if (scaleddivisor(r, s)) {
-    complexvalue q = numberquotient(t, {r.re * s, r.im * s}, o);
-    return {q.re * s, q.im * s};
-  }
-  double d = r.re * r.re + r.im * r.im;
-  o.flops(8);
-  return {r.re * t / d, -(r.im * t) / d};
-}
-
-// The product of two complex numbers, by which parts are zero; a NaN part of the general
-// product becomes +inf.
-complexvalue complexproduct(complexvalue a, complexvalue b, dyadicresult& o) {
-  if (a.im == 0 && b.im == 0) {
-    o.flops(1);
-    return {a.re * b.re, 0.0};
-  }
-  if (a.im == 0 || b.im == 0) {
-    o.flops(2);
-    return a.im == 0 ? complexvalue{a.re * b.re, a.re * b.im} : complexvalue{a.re * b.re, a.im * b.re};
-  }
-  double re = a.re * b.re - a.im * b.im, im = a.re * b.im + a.im * b.re;
-  o.flops(6);
-  return {std::isnan(re) ? INFINITY : re, std::isnan(im) ? INFINITY : im};
-}
-
 // The complex floor: the floors of both parts, one of them raised when the fractions sum to 1
-// or more, the real one on a tie.
-complexvalue complexfloor(complexvalue q, dyadicresult& o) {
-  double fr = std::floor(q.re), fi = std::floor(q.im);
-  double a = q.re - fr, b = q.im - fi;
-  o.flops(5);
-  if (a + b < 1) return {fr, fi};
-  o.flops(7);
-  return b <= a ? complexvalue{fr + 1, fi} : complexvalue{fr, fi + 1};
+// or more, the real one on a tie; its count.
+double complexfloor(const double q[2], double f[2]) {
+  double fr = std::floor(q[0]), fi = std::floor(q[1]);
+  double a = q[0] - fr, b = q[1] - fi;
+  f[0] = fr, f[1] = fi;
+  if (a + b < 1) return 5;
+  if (b <= a) f[0] = fr + 1;
+  else f[1] = fi + 1;
+  return 12;
 }
-
-complexvalue complexof(const dataelement& e) { return {e.complex[0], e.complex[1]}; }
 
 struct residuerules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
@@ -220,34 +150,35 @@ struct residuerules : dyadicrules {
     if constexpr (std::same_as<L, Int>) o.integer(l.integer, NUMBER, l.attributes);
     else o.real(l.real, NUMBER, l.attributes);
   }
-  // L - R * floor(L / R) in complex numbers; a zero divisor is not special.
+  // L - R * floor(L / R) in complex numbers, DIVIDE's quotient and MULTIPLY's product; a zero
+  // divisor is not special.
   template <class L, class R>
     requires((std::same_as<L, Cplx> && (plain<R> || std::same_as<R, Cplx>)) ||
              (plain<L> && std::same_as<R, Cplx>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    complexvalue p, v;
+    double q[2], f[2], p[2], v[2];
     if constexpr (plain<L>) {
       double t = realof(l);
-      complexvalue d = complexof(r);
-      p = complexproduct(d, complexfloor(numberquotient(t, d, o), o), o);
-      v = {t - p.re, -p.im};
+      o.flops(realbycomplex(t, r.complex, q));
+      o.flops(complexfloor(q, f));
+      o.flops(complexproduct(r.complex, f, p));
+      v[0] = t - p[0], v[1] = -p[1];
       o.flops(1);
-    } else if constexpr (plain<R>) {
-      double t = realof(r);
-      complexvalue n = complexof(l);
-      o.flops(2);
-      complexvalue f = complexfloor({n.re / t, n.im / t}, o);
-      p = {t * f.re, t * f.im};
-      o.flops(2);
-      v = {n.re - p.re, n.im - p.im};
-      o.flops(2);
     } else {
-      complexvalue n = complexof(l), d = complexof(r);
-      p = complexproduct(d, complexfloor(complexquotient(n, d, o), o), o);
-      v = {n.re - p.re, n.im - p.im};
+      if constexpr (plain<R>) {
+        double t = realof(r);
+        o.flops(complexbyreal(l.complex, t, q));
+        o.flops(complexfloor(q, f));
+        o.flops(complexscaled(f, t, p));
+      } else {
+        o.flops(complexquotient(l.complex, r.complex, q));
+        o.flops(complexfloor(q, f));
+        o.flops(complexproduct(r.complex, f, p));
+      }
+      v[0] = l.complex[0] - p[0], v[1] = l.complex[1] - p[1];
       o.flops(2);
     }
-    o.complex(v.re, v.im, std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
+    o.complex(v[0], v[1], std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
   }
 };
 
