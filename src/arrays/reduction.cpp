@@ -3,7 +3,8 @@
 // point, so that an error anywhere leaves the operand as it arrived:
 // - the fast paths of ADD, SUBTRACT, MULTIPLY and DIVIDE fold plain items in double-precision
 //   accumulators, one per component, without calling the primitive but with its products and
-//   quotients (core/products.h), so that they give the bits a step by the primitive gives;
+//   quotients (core/products.h), so that they give the bits a step by the primitive gives; those
+//   of MINIMUM and MAXIMUM choose among integers, reals or characters as the primitive would;
 // - the generic step calls the function's dyadic primitive once per item after the first, on
 //   the stack slots above the operand.
 #include "arrays/reduction.h"
@@ -197,6 +198,48 @@ uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, p
   return kinds;
 }
 
+// MINIMUM and MAXIMUM over items of one plain kind (integers, reals or characters): the generic
+// step's choice without a call per item. Right to left, the accumulator is the scalar the frame
+// extends, so an item replaces it only when strictly smaller (larger): a NaN accumulator stays.
+// The result is the chosen item, NAMED cleared; each step counts the call's 1.
+template <class Key>
+void choose(bool smallest, const point& v, const cells& g, dataelement* out, Key key) {
+  for (int64_t c = 0; c < g.C; ++c) {
+    const dataelement* acc = &v.data_pointer[g.item(c, g.n - 1)];
+    for (int64_t k = g.n - 2; k >= 0; --k) {
+      const dataelement* x = &v.data_pointer[g.item(c, k)];
+      if (smallest ? key(*x) < key(*acc) : key(*acc) < key(*x)) acc = x;
+    }
+    dataelement& r = out[c];
+    r = dataelement{};
+    r.kind = acc->kind;
+    r.form = acc->form;
+    r.attributes = acc->attributes & ~NAMED;
+    if (acc->kind == INTEGER) r.integer = acc->integer;
+    else if (acc->kind == REAL) r.real = acc->real;
+    else r.ascii = acc->ascii;
+  }
+}
+
+bool choosable(uint16_t f, const point& v, const cells& g) {
+  int32_t kind = v.data_pointer[0].kind;
+  return (f == op::MINIMUM || f == op::MAXIMUM) && g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
+         (kind == INTEGER || kind == REAL || kind == ASCII);
+}
+
+uint32_t choice(uint16_t f, const point& v, const cells& g, dataelement* out, double& flops) {
+  bool smallest = f == op::MINIMUM;
+  switch (v.data_pointer[0].kind) {
+    case INTEGER: choose(smallest, v, g, out, [](const dataelement& e) { return e.integer; }); break;
+    case REAL: choose(smallest, v, g, out, [](const dataelement& e) { return e.real; }); break;
+    default: choose(smallest, v, g, out, [](const dataelement& e) { return e.ascii; }); break;
+  }
+  double steps = static_cast<double>(g.C) * static_cast<double>(g.n - 1);
+  flops += steps;
+  operations += steps;
+  return kindflag(v.data_pointer[0].kind);
+}
+
 // ---- The generic step ----
 
 struct generic {
@@ -276,9 +319,12 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   double flops = 0;
   bool plain = !(p.flags & STRUCTURED);
   bool mixed = p.flags & COMPLEXED;
-  bool fast = plain && (f == op::ADD || (f <= op::DIVIDE && !mixed));
+  bool chosen = choosable(f, p, g);
+  bool fast = chosen || (plain && (f == op::ADD || (f <= op::DIVIDE && !mixed)));
   try {
-    if (fast && mixed) {
+    if (chosen) {
+      kinds = choice(f, p, g, result.data_pointer, flops);
+    } else if (fast && mixed) {
       kinds = addmixed(p, g, result.data_pointer, top, instruction);
     } else if (fast) {
       kinds = uniform(f, p, g, result.data_pointer, top, instruction, flops);

@@ -19,7 +19,7 @@
 
 #include "scalar/dyadic.h"
 #include "scalar/keys.h"
-#include "scalar/products.h"
+#include "core/products.h"
 
 namespace {
 
