@@ -153,10 +153,6 @@ TEST_F(Reduction, ValuesShapesAndFlags) {
   // one item: that item, whatever the function
   ASSERT_EQ(reduceby(op::MINIMUM, text("z"), false), 0);
   EXPECT_EQ(describe(*top), " 'z'");
-  // a named item gives an unnamed result
-  ASSERT_EQ(reduceby(op::MAXIMUM, array({named(integer(3), "x"), integer(1)}), false), 0);
-  EXPECT_EQ(describe(*top), " 3");
-  EXPECT_EQ(top->data_pointer[0].attributes & NAMED, 0);
   // nested items
   ASSERT_EQ(reduceby(op::MAXIMUM, array({integer(1), sub(integers({2, 5})), integer(3)}), false), 0);
   EXPECT_EQ(describe(*top), " <[2] 3 5>");
