@@ -551,30 +551,8 @@ TEST_P(ParallelMinMax, ResultsEqualTheSerialOnes) {
       {{op::MINIMUM, op::MAXIMUM}, [&] { return chars(); }, [] { return scalar(character('m')); }},
   };
   for (size_t k = 0; k < std::size(walks); ++k)
-    for (uint16_t f : walks[k].functions) {
-      std::string where = "function " + std::to_string(f) + " walk " + std::to_string(k);
-      from_coprocessor[0].flops = 0;
-      ASSERT_EQ(call(f, walks[k].l(), walks[k].r()), 0) << where;
-      point serial = take();
-      double serialflops = totalflops();
-      start();
-      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
-      ASSERT_EQ(call(f, walks[k].l(), walks[k].r()), 0) << where;
-      EXPECT_EQ(to_coprocessors.operation, &instruction) << where;
-      wait_for_coprocessors();
-      point parallel = take();
-      EXPECT_EQ(parallel.flags, serial.flags) << where;
-      EXPECT_EQ(describe(parallel), describe(serial)) << where;
-      for (uint32_t j = 0; j < serial.elements; ++j) {
-        ASSERT_EQ(parallel.data_pointer[j].kind, serial.data_pointer[j].kind) << where << j;
-        ASSERT_EQ(parallel.data_pointer[j].form, serial.data_pointer[j].form) << where << j;
-        ASSERT_EQ(parallel.data_pointer[j].attributes, serial.data_pointer[j].attributes) << where << j;
-      }
-      EXPECT_EQ(totalflops(), serialflops) << where;
-      dereferencepoint(&parallel);
-      dereferencepoint(&serial);
-      stop();
-    }
+    for (uint16_t f : walks[k].functions)
+      expectparity(f, walks[k].l, walks[k].r, "function " + std::to_string(f) + " walk " + std::to_string(k));
 }
 
 TEST_P(ParallelMinMax, ARefusedPairInAWorkerSliceIsReportedOnce) {
