@@ -103,10 +103,11 @@ symbol* findorinsert(hashtable t, char* name) {
 // Lets go of what one symbol holds; a fixed symbol's meaning belongs to the environment.
 void unbind(symbol& s) {
   if (!fixed(&s) && s.meaning) {
-    // Name points elsewhere may still hold the meaning block: leave it as a name without value.
+    // Name points elsewhere may still hold the meaning block: leave it forgotten, without value.
     dereferencepoint(s.meaning);
     *s.meaning = point{};
     s.meaning->rank = ADDRESS;
+    s.meaning->aux = FORGOTTEN;
     release(s.meaning);
   }
   release(s.name);

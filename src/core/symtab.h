@@ -72,6 +72,13 @@ symtab* pushowntable(symtab* context, hashtable table);
 // Releases one hold on a context node; the last takes the table the node owns with it.
 void releasecontext(symtab*& context);
 
+// A meaning point let go by its table (FORGET, a wiped table) while name points still held it:
+// it holds no value and those points must look their name up again.
+constexpr uint16_t FORGOTTEN = 0xFFFF;
+inline bool forgotten(const point* meaning) {
+  return meaning->rank == ADDRESS && meaning->flags == 0 && meaning->aux == FORGOTTEN;
+}
+
 void forgethash(symbol* s);
 void subwipe(symbol* s);
 void hashwipe(hashtable table);

@@ -33,8 +33,16 @@ void bind(point* p, point* meaningpoint) {
 
 // Resolves the name point at a.pc; false after reporting when it cannot be bound.
 bool resolve(activation& a, point* p) {
-  if (p->aux == op::SGIG && p->body) return true;
-  if (p->context && p->context->table == a.symbols->table && p->body) return true;
+  bool bound = p->body && !forgotten(p->body);
+  if (p->aux == op::SGIG && bound) return true;
+  if (p->context && p->context->table == a.symbols->table && bound) return true;
+  if (p->aux == op::SGIG && p->body) {
+    // A plain name whose symbol was let go binds again in the basic table, as when translated.
+    if (symbol* s = createin(a.symbols->basic->table, p->name)) {
+      bind(p, s->meaning);
+      return true;
+    }
+  }
   if (symbol* s = checkmeaning(a.symbols, p->name)) {
     bind(p, s->meaning);
     if (p->context != a.symbols) {
@@ -96,6 +104,9 @@ bool systemvalue(bool io, const point& v, point* fitted) {
 stepresult assign(activation& a, bool keep) {
   join();
   if (a.top->rank != ADDRESS) return machineerror(a, 55);
+  // An address whose name was forgotten since it was made stands for the name as bound now.
+  if (!(a.top->flags & ISLOCAL) && a.top->body && forgotten(a.top->body) && !resolve(a, a.top))
+    return ERROREXIT;
   point* target = a.top->body;
   // A local address reaches a slot of a live frame only: those lie below the value.
   if ((a.top->flags & ISLOCAL) && (target <= stack || target >= a.top - 1))
