@@ -723,22 +723,32 @@ stepresult deal(activation& a) {
   double md = static_cast<double>(m);
   if (k > 0 && static_cast<double>(k) > reachable(md, divisor, io)) return machineerror(a, 43);
 
-  point result = emptyresult(ISPROBABLE, 1);
+  // Drawn first: the containers are what storage may fail, and no block is yet to let go.
+  std::vector<int64_t> values;
+  values.reserve(k);
+  std::unordered_set<int64_t> drawn;
+  drawn.reserve(k);
+  while (values.size() < k) {
+    double g = static_cast<double>(static_cast<uint64_t>(PRNGS(&prngs_seed)));
+    int64_t v = io + static_cast<int64_t>(draw(md, g, divisor));
+    if (drawn.insert(v).second) values.push_back(v);
+  }
+  // The elements before the shape block, so that a failure has nothing made to let go.
+  dataelement* data = k ? newdata(k) : nullptr;
+  for (uint64_t i = 0; i < k; ++i) {
+    data[i].kind = INTEGER;
+    data[i].form = NUMBER;
+    data[i].integer = values[i];
+  }
+  point result;
+  try {
+    result = emptyresult(ISPROBABLE, 1);
+  } catch (...) {
+    release(data);
+    throw;
+  }
   if (k > 0) {
-    result.data_pointer = newdata(k);
-    std::unordered_set<int64_t> drawn;
-    drawn.reserve(k);
-    for (uint64_t i = 0; i < k; ++i) {
-      int64_t v;
-      do {
-        double g = static_cast<double>(static_cast<uint64_t>(PRNGS(&prngs_seed)));
-        v = io + static_cast<int64_t>(draw(md, g, divisor));
-      } while (!drawn.insert(v).second);
-      dataelement& e = result.data_pointer[i];
-      e.kind = INTEGER;
-      e.form = NUMBER;
-      e.integer = v;
-    }
+    result.data_pointer = data;
     result.shape_pointer[0].integer = static_cast<int64_t>(k);
     result.flags = ISVECTOR | HASINTEGER | ISPROBABLE | (k == 1 ? ISONEELEMENT : 0u);
   }

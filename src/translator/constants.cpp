@@ -255,13 +255,15 @@ after completeliteral(point*& pc) {
     return after::TOPLEVEL;
   }
   point* box = pc;
+  // The box joins the enclosing value before its level is closed: should storage run out, the
+  // level is still open and an abandoned translation lets it go.
+  dataelement& e = append(returnstack[pcsp - 1].pc, STRUCTURED);
+  e.kind = SUBARRAY;
+  e.subarray = box;
   --subvector;
   --pcsp;
   pc = returnstack[pcsp].pc;
   pctop = returnstack[pcsp].pctop;
-  dataelement& e = append(pc, STRUCTURED);
-  e.kind = SUBARRAY;
-  e.subarray = box;
   if (pc->flags & ISSCALAR) {
     // An enclosure holds just the vector written inside it, and has its depth as ATOM keeps
     // the depth of what it encloses: the two make the same value.
