@@ -232,24 +232,23 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
   bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED);
   bool post = !nested && mainthread &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements));
+  operands o{top, L, R};
   point* owner = nullptr;  // the operand whose block holds the result
-  point* base;             // the point the result is made from
-  bool promote = false;    // a scalar value takes a one-element selector array's geometry
-  int holders = 1;
   bool swapped;
   if (scalarcase && (R->flags & SCALARLIKE)) {
     s.kernel = merged & MIXED ? LvcRs : LvRs;
     s.count = L->elements;
     if (inplace && (L->flags & SCALARLIKE) && heldonce(R)) owner = R;
     else if (inplace && heldonce(L)) owner = L;
-    base = L;
-    promote = (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
+    o.base = L;
+    // A scalar value takes a one-element selector array's geometry.
+    o.promote = (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
     swapped = true;
   } else if (scalarcase) {
     s.kernel = LsRvs;
     s.count = R->elements;
     if (inplace && heldonce(R)) owner = R;
-    base = R;
+    o.base = R;
     swapped = false;
   } else {
     // A mixed operand on either side takes the mixed kernel: a nested selector is computed.
@@ -259,54 +258,32 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
     else if (inplace && heldonce(R)) owner = R;
     else if (inplace && L->data_pointer == R->data_pointer && blockcount(L->data_pointer) == 2) {
       owner = L;
-      holders = 2;
+      o.holders = 2;
     }
-    base = R;
+    o.base = R;
     swapped = owner == R;
   }
   s.fresh = owner == nullptr;
 
   checkshare(s, c);
-  dataelement* block = owner ? owner->data_pointer : newdata(s.count);
-  s.output = block;
+  o.block = owner ? owner->data_pointer : newdata(s.count);
+  s.output = o.block;
   // The result clears NAMED: a scalar's own cell gives up the name its point held.
   if (owner && owner->rank == 0) {
-    dataelement& e = block[0];
+    dataelement& e = o.block[0];
     if (e.kind != QUATERNION && e.kind != OCTONION && (e.attributes & NAMED)) {
       release(e.name);
       e.attributes &= ~NAMED;
     }
   }
-
-  // What each operand gives up: its shape unless the result takes it, its data unless the
-  // result is built in it (one block held by both: one of the two holds goes).
-  point* shapeowner = promote ? R : base;
-  point given[2] = {};
-  for (int k = 0; k < 2; ++k) {
-    point* p = k ? R : L;
-    bool data = p->data_pointer != block || (holders == 2 && p == R);
-    given[k] = giveup(*p, p != shapeowner, data);
-    if (holders == 2 && p == R) given[k].flags &= ~(STRUCTURED | HASOCTONION | HASFILE);
-  }
+  giveupoperands(o);
 
   uint64_t kinds = 0;
   if (post) {
-    coprorec& job = to_coprocessors;
-    job.operation = instruction;
-    job.argument = L;
-    job.fresh = s.fresh;
-    job.swapped = swapped;
-    job.flags = merged;
-    job.leftflags = L->flags;
-    job.rightflags = R->flags;
-    job.count = s.count;
+    coprorec& job = dyadicjob(o, instruction, quads, merged, s.fresh, swapped, s.count);
     // The array's elements, and the scalar's; with equal shapes the values, then the selectors.
     job.input = s.kernel == LsRvs ? s.right : s.left;
     job.other = s.kernel == LsRvs ? s.left : s.right;
-    job.output = s.output;
-    job.quads = quads;
-    from_coprocessor[0].kept[0] = given[0];
-    from_coprocessor[0].kept[1] = given[1];
     post_to_coprocessors();
     s.count = static_cast<uint64_t>(jobslice(0).last + 1);
     slicecall sc{{top, instruction, quads, 0.0}};
@@ -315,39 +292,12 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
     try {
       walk<Rules>(s, c, kinds);
     } catch (...) {
-      if (!owner) discardblock(block, s.count);
+      if (!owner) discardblock(o.block, s.count);
       throw;
     }
   }
-
-  // The result point, in L's slot.
-  point result = *base;
-  if (promote) {
-    result.shape_pointer = R->shape_pointer;
-    result.rank = R->rank;
-    result.flags = (result.flags & ~SHAPEBITS) | (R->flags & SHAPEBITS);
-    result.depth = 1;
-  }
-  result.data_pointer = block;
-  if (result.elements >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
-  uint32_t structured = static_cast<uint32_t>(kinds | merged) & STRUCTURED;
   // With one selector the result is the values' point, with its own ISPROBABLE only.
-  uint32_t probable = (swapped && scalarcase ? base->flags : merged) & ISPROBABLE;
-  result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
-                 static_cast<uint32_t>(kinds) | structured | probable;
-  if (structured) {
-    result.flags |= ISSTRUCTURE;
-    result.depth = std::max(L->depth, R->depth);
-  }
-  if (!post)
-    for (point& g : given)
-      if (g.flags) dereferencepoint(&g);
-  *L = result;
-  --*top;
-  if (mainthread || threadslot == 0) operations += static_cast<double>(result.elements);
-  reportflops(nested);
-  // Slice 0 failed: the join reports the job's error once and leaves an empty vector.
-  if (post && from_coprocessor[0].error) wait_for_coprocessors();
+  finishcall(o, kinds, merged, swapped && scalarcase ? L->flags : merged, post, nested);
 }
 
 namespace circularframe {

@@ -549,6 +549,83 @@ inline void reportflops(bool nested) {
   from_coprocessor[0].flops += flopos;
 }
 
+// A frame call's two operands and what becomes of them; the dyadic and CIRCULAR frames share
+// how the operands are given up, how a job is posted and how the result is made.
+struct operands {
+  point** top;
+  point* L;
+  point* R;
+  point* base = nullptr;         // the point the result is made from
+  bool promote = false;          // the result takes R's geometry (a scalar against one element)
+  dataelement* block = nullptr;  // the result's elements
+  int holders = 1;               // 2: L and R share the block that is written in place
+  point given[2] = {};           // what the operands give up: released at the end, or by the join
+};
+
+// What each operand gives up: its shape unless the result takes it, its data unless the
+// result is built in it (one block held by both: one of the two holds goes).
+inline void giveupoperands(operands& o) {
+  point* shapeowner = o.promote ? o.R : o.base;
+  for (int k = 0; k < 2; ++k) {
+    point* p = k ? o.R : o.L;
+    bool shared = o.holders == 2 && p == o.R;
+    o.given[k] = giveup(*p, p != shapeowner, p->data_pointer != o.block || shared);
+    if (shared) o.given[k].flags &= ~(STRUCTURED | HASOCTONION | HASFILE);
+  }
+}
+
+// The job record of a posted call, but for the elements each frame hands its kernels; the
+// join gives up what the operands give up.
+inline coprorec& dyadicjob(const operands& o, point* instruction, point* quads, uint32_t merged,
+                           bool fresh, bool swapped, uint64_t count) {
+  coprorec& job = to_coprocessors;
+  job.operation = instruction;
+  job.argument = o.L;
+  job.fresh = fresh;
+  job.swapped = swapped;
+  job.flags = merged;
+  job.leftflags = o.L->flags;
+  job.rightflags = o.R->flags;
+  job.count = count;
+  job.output = o.block;
+  job.quads = quads;
+  from_coprocessor[0].kept[0] = o.given[0];
+  from_coprocessor[0].kept[1] = o.given[1];
+  return job;
+}
+
+// The result point in L's slot, made from the base with the kinds the walk produced and the
+// given ISPROBABLE; then the operands are given up (serially) and the call's count reported.
+inline void finishcall(operands& o, uint64_t kinds, uint32_t merged, uint32_t probable, bool post,
+                       bool nested) {
+  point result = *o.base;
+  if (o.promote) {
+    result.shape_pointer = o.R->shape_pointer;
+    result.rank = o.R->rank;
+    result.flags = (result.flags & ~SHAPEBITS) | (o.R->flags & SHAPEBITS);
+    result.depth = 1;
+  }
+  result.data_pointer = o.block;
+  if (result.elements >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
+  // A nested operand element gives a nested result, whichever slice computes it.
+  uint32_t structured = static_cast<uint32_t>(kinds | merged) & STRUCTURED;
+  result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
+                 static_cast<uint32_t>(kinds) | structured | (probable & ISPROBABLE);
+  if (structured) {
+    result.flags |= ISSTRUCTURE;
+    result.depth = std::max(o.L->depth, o.R->depth);
+  }
+  if (!post)
+    for (point& g : o.given)
+      if (g.flags) dereferencepoint(&g);
+  *o.L = result;
+  --*o.top;
+  if (!onworker || threadslot == 0) operations += static_cast<double>(result.elements);
+  reportflops(nested);
+  // Slice 0 failed: the join reports the job's error once and leaves an empty vector.
+  if (post && from_coprocessor[0].error) wait_for_coprocessors();
+}
+
 // An operand without elements (a nested item, a reduction step) is the result, unread; the
 // other operand is released. False when both have elements.
 inline bool emptyoperand(point** top, bool nested) {
@@ -592,16 +669,12 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
 
   if (emptyoperand(top, nested)) return;
 
-  point result;
-  point given[2] = {};  // what the operands give up: released at the end, or by the join
-
   // The share and where its result goes.
   dyadicshare s{};
   s.flags = merged;
   s.leftflags = L->flags;
   s.rightflags = R->flags;
   s.scalarcase = scalarcase;
-  s.holders = 1;
   s.scratch = R + 1;
   // A rule that fails on values (with such operands) neither overwrites an operand nor posts: a
   // failure found at the join could no longer give the operands back.
@@ -609,10 +682,8 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !valuefailure;
   bool post = !nested && mainthread && !valuefailure &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements));
-  dataelement* block = nullptr;  // the result block when it is an operand's
-  point* owner = nullptr;        // that operand
-  point* base;                   // the point the result is made from
-  bool promote = false;
+  operands o{top, L, R};
+  point* owner = nullptr;  // the operand whose block holds the result
   if (scalarcase) {
     s.swapped = R->flags & SCALARLIKE;
     point* scalar = s.swapped ? R : L;
@@ -622,8 +693,8 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
     s.count = array->elements;
     if (inplace && s.swapped && (L->flags & SCALARLIKE) && heldonce(R)) owner = R;
     else if (inplace && heldonce(array)) owner = array;
-    base = array;
-    promote = s.swapped && (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
+    o.base = array;
+    o.promote = s.swapped && (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
   } else {
     s.other = L->data_pointer;
     s.input = R->data_pointer;
@@ -635,46 +706,26 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
     else if (inplace && L->data_pointer == R->data_pointer &&
              blockcount(L->data_pointer) == 2) {
       owner = L;
-      s.holders = 2;
+      o.holders = 2;
     }
-    base = R;
+    o.base = R;
   }
   s.swapped = scalarcase ? s.swapped : owner == R;
   s.fresh = owner == nullptr;
   s.namedholds = owner && owner->rank == 0;
+  s.holders = o.holders;
 
   checkpairs<Rules>(s, c);
-  block = owner ? owner->data_pointer : newdata(s.count);
-  s.output = block;
-
-  // What each operand gives up: its shape unless the result takes it, its data unless the
-  // result is built in it (one block held by both: one of the two holds goes).
-  point* shapeowner = promote ? R : base;
-  for (int k = 0; k < 2; ++k) {
-    point* p = k ? R : L;
-    bool data = p->data_pointer != block || (s.holders == 2 && p == R);
-    given[k] = giveup(*p, p != shapeowner, data);
-    if (s.holders == 2 && p == R) given[k].flags &= ~(STRUCTURED | HASOCTONION | HASFILE);
-  }
+  o.block = owner ? owner->data_pointer : newdata(s.count);
+  s.output = o.block;
+  giveupoperands(o);
 
   uint64_t kinds = 0;
   if (post) {
-    coprorec& job = to_coprocessors;
-    job.operation = instruction;
-    job.argument = L;
-    job.fresh = s.fresh;
-    job.swapped = s.swapped;
-    job.flags = merged;
-    job.leftflags = L->flags;
-    job.rightflags = R->flags;
-    job.count = s.count;
+    coprorec& job = dyadicjob(o, instruction, quads, merged, s.fresh, s.swapped, s.count);
     job.other = s.other;
     job.input = s.input;
-    job.output = s.output;
-    job.quads = quads;
     job.ct = c.ct;
-    from_coprocessor[0].kept[0] = given[0];
-    from_coprocessor[0].kept[1] = given[1];
     post_to_coprocessors();
     s.count = static_cast<uint64_t>(jobslice(0).last + 1);
     slicecall sc{{top, instruction, quads, c.ct}};
@@ -683,38 +734,11 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
     try {
       walk<Rules>(s, c, kinds);
     } catch (...) {
-      if (!owner) discardblock(block, s.count);
+      if (!owner) discardblock(o.block, s.count);
       throw;
     }
   }
-
-  // The result point, in L's slot.
-  result = *base;
-  if (promote) {
-    result.shape_pointer = R->shape_pointer;
-    result.rank = R->rank;
-    result.flags = (result.flags & ~SHAPEBITS) | (R->flags & SHAPEBITS);
-    result.depth = 1;
-  }
-  result.data_pointer = block;
-  if (result.elements >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
-  // A nested operand element gives a nested result, whichever slice computes it.
-  uint32_t structured = static_cast<uint32_t>(kinds | merged) & STRUCTURED;
-  result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
-                 static_cast<uint32_t>(kinds) | structured | (merged & ISPROBABLE);
-  if (structured) {
-    result.flags |= ISSTRUCTURE;
-    result.depth = std::max(L->depth, R->depth);
-  }
-  if (!post)
-    for (point& g : given)
-      if (g.flags) dereferencepoint(&g);
-  *L = result;
-  --*top;
-  if (mainthread || threadslot == 0) operations += static_cast<double>(result.elements);
-  reportflops(nested);
-  // Slice 0 failed: the join reports the job's error once and leaves an empty vector.
-  if (post && from_coprocessor[0].error) wait_for_coprocessors();
+  finishcall(o, kinds, merged, merged, post, nested);
 }
 
 // A worker's slice of a posted job: the same walks over the job's description.
