@@ -733,26 +733,14 @@ stepresult deal(activation& a) {
     int64_t v = io + static_cast<int64_t>(draw(md, g, divisor));
     if (drawn.insert(v).second) values.push_back(v);
   }
-  // The elements before the shape block, so that a failure has nothing made to let go.
-  dataelement* data = k ? newdata(k) : nullptr;
+  int64_t extent = static_cast<int64_t>(k);
+  point result = newresult(&extent, 1, k, ISVECTOR | ISPROBABLE | (k ? HASINTEGER : 0u));
   for (uint64_t i = 0; i < k; ++i) {
-    data[i].kind = INTEGER;
-    data[i].form = NUMBER;
-    data[i].integer = values[i];
+    dataelement& e = result.data_pointer[i];
+    e.kind = INTEGER;
+    e.form = NUMBER;
+    e.integer = values[i];
   }
-  point result;
-  try {
-    result = emptyresult(ISPROBABLE, 1);
-  } catch (...) {
-    release(data);
-    throw;
-  }
-  if (k > 0) {
-    result.data_pointer = data;
-    result.shape_pointer[0].integer = static_cast<int64_t>(k);
-    result.flags = ISVECTOR | HASINTEGER | ISPROBABLE | (k == 1 ? ISONEELEMENT : 0u);
-  }
-  setcount(&result, k);
   popright(a);
   dereferencepoint(right);
   *right = result;

@@ -241,21 +241,8 @@ void encapsulateat(point* p, point* instruction) {
 
 // A vector of n elements of one kind, unfilled.
 point vectorof(uint32_t n, uint32_t kindbit) {
-  point v{};
-  v.rank = 1;
-  v.depth = 1;
-  v.elements = n;
-  v.last = static_cast<int32_t>(n - 1);
-  v.flags = ISVECTOR | kindbit | (n == 1 ? ISONEELEMENT : 0u);
   int64_t extent = n;
-  v.shape_pointer = newshape(&extent, 1);
-  try {
-    v.data_pointer = newdata(n);
-  } catch (const pelmar_error&) {
-    release(v.shape_pointer);
-    throw;
-  }
-  return v;
+  return newresult(&extent, 1, n, ISVECTOR | kindbit);
 }
 
 // The vector of an element's components up to the last non-zero one; an element without

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/kinds.h"
+#include "core/reshape.h"
 #include "parallel/coprocessor.h"
 #include "core/exception.h"
 #include "machine/machine.h"
@@ -72,26 +73,6 @@ struct plan {
   uint32_t flags = 0;
   intervalslot block[32] = {};
 };
-
-// The skeleton of a result of n elements: its shape and, when n > 0, an unfilled data block.
-point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags) {
-  point v{};
-  v.rank = rank;
-  v.depth = 1;
-  v.elements = static_cast<uint32_t>(n);
-  v.last = n ? static_cast<int32_t>(n - 1) : 0;
-  v.flags = flags | (n == 1 ? ISONEELEMENT : 0u) | (n == 0 ? ISEMPTY : 0u);
-  v.shape_pointer = newshape(extent, rank);
-  if (n) {
-    try {
-      v.data_pointer = newdata(n);
-    } catch (const pelmar_error&) {
-      release(v.shape_pointer);
-      throw;
-    }
-  }
-  return v;
-}
 
 void install(point* p, const point& v) {
   dereferencepoint(p);

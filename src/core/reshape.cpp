@@ -311,3 +311,22 @@ int reshape(point* data, point* shape, point* instruction) {
   data->shape_pointer = newshapeblock;
   return 0;
 }
+
+point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags) {
+  point v{};
+  v.rank = rank;
+  v.depth = 1;
+  v.elements = static_cast<uint32_t>(n);
+  v.last = n ? static_cast<int32_t>(n - 1) : 0;
+  v.flags = flags | (n == 1 ? ISONEELEMENT : 0u) | (n == 0 ? ISEMPTY : 0u);
+  v.shape_pointer = newshape(extent, rank);
+  if (n) {
+    try {
+      v.data_pointer = newdata(n);
+    } catch (const pelmar_error&) {
+      release(v.shape_pointer);
+      throw;
+    }
+  }
+  return v;
+}

@@ -40,3 +40,6 @@ point elementvalue(const dataelement& e);
 // A scalar of one element of the kind and form, named (a system variable): its value is left
 // zero for the caller to write.
 point namedscalar(const char* name, int32_t kind, uint16_t form);
+// The skeleton of a result of n elements: its shape and, when n > 0, an unfilled data block;
+// storage running out leaves nothing made.
+point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags);
