@@ -86,16 +86,6 @@ dataelement& append(point* v, uint32_t kindbit) {
   return e;
 }
 
-point emptyvector(uint32_t shapeflag) {
-  point p{};
-  p.rank = 1;
-  p.flags = shapeflag;
-  int64_t none = 0;
-  p.shape_pointer = newshape(&none, 1);
-  p.depth = 1;
-  return p;
-}
-
 // A nested level: the enclosing value is saved and the write position moves into a new box.
 // The box joins the enclosing value only when the level is complete. The count of open levels
 // must not wrap: a level past what it can count is refused (807), since the levels below would
@@ -183,7 +173,7 @@ void namedconstant(point*& pc, const char* word) {
   point* at = slot(pc);
   point p{};
   if (std::strcmp(word, "#NIL") == 0) {
-    p = emptyvector(ISVECTOR | ISEMPTY);
+    p = openlevel(ISVECTOR | ISEMPTY);
     p.depth = 0;
   } else {
     const named& c = lookup(word);
@@ -203,7 +193,7 @@ void namedelement(point* vector, const char* word) {
 
 void openvector(point*& pc, bool enclosure) {
   point* at = slot(pc);
-  *at = emptyvector(enclosure ? ISSCALAR : ISVECTOR);
+  *at = openlevel(enclosure ? ISSCALAR : ISVECTOR);
   depth = 0;
   if (enclosure) nestvector(pc);
 }
@@ -232,7 +222,7 @@ void nestvector(point*& pc) {
   bool enclosure = pc->flags & ISSCALAR;
   if (!(pc->flags & ISVECTOR) && pc->flags != ISSCALAR) exception(808, nullptr, nullptr);
   pc->flags |= ISSTRUCTURE | STRUCTURED;
-  nest(pc, emptyvector(ISVECTOR));
+  nest(pc, openlevel(ISVECTOR));
   if (!enclosure && depth < subvector) depth = subvector;
 }
 

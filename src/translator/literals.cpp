@@ -159,13 +159,18 @@ void writeliteral(point*& pc, char* text, converter convert) {
   if (error) exception(error, nullptr, at);
 }
 
-point openstring() {
+point openlevel(uint32_t shapeflag) {
   point p{};
   p.rank = 1;
-  p.flags = ISVECTOR;
+  p.flags = shapeflag;
   int64_t none = 0;
   p.shape_pointer = newshape(&none, 1);
   p.depth = 1;
+  return p;
+}
+
+point openstring() {
+  point p = openlevel(ISVECTOR);
   p.last = -1;
   return p;
 }

@@ -26,6 +26,8 @@ point scalarpoint(const dataelement& e);
 // Writes the literal of text as a scalar at the write position, then reports any error with it.
 void writeliteral(point*& pc, char* text, converter convert);
 
+// A vector under construction, without elements yet: rank 1, depth 1, the given shape flag.
+point openlevel(uint32_t shapeflag);
 // A string under construction: the empty character vector, a character appended, the end.
 point openstring();
 void appendcharacter(point& p, unsigned char c, uint16_t form);
