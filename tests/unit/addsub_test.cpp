@@ -237,14 +237,8 @@ TEST_P(ParallelDyadic, ANestedErrorIsReportedOnceAndLeavesAnEmptyVector) {
   std::vector<dataelement> fs(n, integer(2));
   fs[n - 1] = sub(integers({1, 2}));
   ASSERT_EQ(call(op::ADD, l, array(fs)), 0);
-  try {
-    wait_for_coprocessors();
-    ADD_FAILURE() << "no error";
-  } catch (const pelmar_error& e) {
-    EXPECT_EQ(e.code, 17);
-  }
+  expectslicerefusal(17);
   EXPECT_EQ(top->flags & ISEMPTY, ISEMPTY);
-  EXPECT_EQ(top->elements, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelDyadic, ::testing::Values(2u, 4u));

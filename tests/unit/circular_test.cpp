@@ -324,13 +324,7 @@ TEST_P(ParallelCircular, ANestedErrorInAWorkerSliceIsReportedOnce) {
   };
   start();
   ASSERT_EQ(call(op::CIRCULAR, values(n, false), operand()), 0);
-  try {
-    wait_for_coprocessors();
-    ADD_FAILURE() << "no error";
-  } catch (const pelmar_error& e) {
-    EXPECT_EQ(e.code, 85);
-  }
-  EXPECT_EQ(top->elements, 0u);
+  expectslicerefusal(85);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelCircular, ::testing::Values(2u, 4u, 8u));

@@ -109,6 +109,22 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
     dereferencepoint(&serial);
     stop();
   }
+  // Joins the workers after a call one of whose slices refuses: the refusal is raised with its
+  // code and reported once, however many slices saw it, and the result left on the top is empty.
+  void expectslicerefusal(int code) {
+    testing::internal::CaptureStderr();
+    try {
+      wait_for_coprocessors();
+      ADD_FAILURE() << "no error";
+    } catch (const pelmar_error& e) {
+      EXPECT_EQ(e.code, code);
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string report = std::to_string(code) + " - ";
+    EXPECT_NE(err.find(report), std::string::npos) << err;
+    EXPECT_EQ(err.find(report), err.rfind(report)) << err;
+    EXPECT_EQ(top->elements, 0u);
+  }
   // The same for one call of a function, which must post its work to the workers.
   void expectparity(uint16_t opcode, const std::function<point()>& l, const std::function<point()>& r,
                     const std::string& where) {

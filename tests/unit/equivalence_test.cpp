@@ -317,17 +317,7 @@ TEST_P(ParallelEquivalence, ARefusalInAWorkerSliceIsReportedOnce) {
   std::vector<dataelement> es = mixedelements(n);
   es[n - 1] = sub(array({integer(1), octonion({1})}));  // refused inside the nested call
   ASSERT_EQ(call(op::NOTEQUIVALENT, array(es), scalar(integer(0))), 0);
-  testing::internal::CaptureStderr();
-  try {
-    wait_for_coprocessors();
-    ADD_FAILURE() << "no error";
-  } catch (const pelmar_error& e) {
-    EXPECT_EQ(e.code, 994);
-  }
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("994 - "), std::string::npos) << err;
-  EXPECT_EQ(err.find("994 - "), err.rfind("994 - ")) << err;
-  EXPECT_EQ(top->elements, 0u);
+  expectslicerefusal(994);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelEquivalence, ::testing::Values(2u, 4u, 8u));

@@ -386,13 +386,7 @@ TEST_P(ParallelIdentity, AnErrorInAWorkerSliceIsTheSerialOne) {
   --top;
   start();
   ASSERT_EQ(call(op::IDENTICAL, operand(), scalar(integer(1))), 0);
-  try {
-    wait_for_coprocessors();
-    ADD_FAILURE() << "no error";
-  } catch (const pelmar_error& e) {
-    EXPECT_EQ(e.code, 162);
-  }
-  EXPECT_EQ(top->elements, 0u);
+  expectslicerefusal(162);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelIdentity, ::testing::Values(2u, 4u, 8u));

@@ -561,16 +561,7 @@ TEST_P(ParallelMinMax, ARefusedPairInAWorkerSliceIsReportedOnce) {
   std::vector<dataelement> es = mixed(n, false);
   es[n - 1] = sub(array({integer(1), character('a')}));  // refused inside the nested call
   ASSERT_EQ(call(op::MAXIMUM, array(es), scalar(integer(0))), 0);
-  testing::internal::CaptureStderr();
-  try {
-    wait_for_coprocessors();
-    ADD_FAILURE() << "no error";
-  } catch (const pelmar_error& e) {
-    EXPECT_EQ(e.code, 162);
-  }
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.find("162 - "), err.rfind("162 - ")) << err;
-  EXPECT_NE(err.find("162 - "), std::string::npos) << err;
+  expectslicerefusal(162);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelMinMax, ::testing::Values(2u, 4u, 8u));
