@@ -76,6 +76,20 @@ struct outcome {
   double flops = 0;
 };
 
+// An operand the primitive must refuse, and the code it raises.
+struct refusal {
+  const char* name;
+  uint16_t opcode;
+  std::function<point()> operand;
+  int code;
+};
+
+// A primitive and the operand it is run on.
+struct paritycase {
+  uint16_t opcode;
+  std::function<point()> operand;
+};
+
 struct Monadic : Stack {
   int64_t savedmin = MIN_PARALLEL;
   int64_t seed = 0;
@@ -135,6 +149,53 @@ struct Monadic : Stack {
     o.result = *top;
     *top = point{};
     return o;
+  }
+
+  // Every refusal is found before anything is written: with the operand held once or twice, the
+  // call raises the code and the operand keeps its block, flags and value.
+  void checkrefusals(const std::vector<refusal>& cases) {
+    for (const refusal& c : cases)
+      for (bool shared : {false, true}) {
+        put(c.operand());
+        point before = *top;
+        std::string value = describe(*top);
+        if (shared) referencepoint(&before);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(call(c.opcode), c.code) << c.name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(top->data_pointer, before.data_pointer) << c.name;
+        EXPECT_EQ(top->flags, before.flags) << c.name;
+        EXPECT_EQ(describe(*top), value) << c.name;
+        if (shared) dereferencepoint(&before);
+        // The malformed operand is released as the value it really is.
+        if (top->data_pointer[0].kind == SUBARRAY) top->flags |= STRUCTURED;
+      }
+  }
+
+  // Each run serially and then in `slots` slots, its operand held once and twice: the same
+  // code, flops and result, field by field.
+  void checkparity(const std::vector<paritycase>& runs, uint32_t slots) {
+    std::vector<outcome> serial;
+    for (bool shared : {false, true})
+      for (const paritycase& r : runs) {
+        testing::internal::CaptureStderr();
+        serial.push_back(apply(r.opcode, r.operand, shared));
+        testing::internal::GetCapturedStderr();
+      }
+    startslots(slots);
+    size_t k = 0;
+    for (bool shared : {false, true})
+      for (const paritycase& r : runs) {
+        testing::internal::CaptureStderr();
+        outcome p = apply(r.opcode, r.operand, shared);
+        testing::internal::GetCapturedStderr();
+        outcome& s = serial[k++];
+        EXPECT_EQ(p.code, s.code) << r.opcode;
+        EXPECT_EQ(p.flops, s.flops) << r.opcode;
+        EXPECT_EQ(samepoint(p.result, s.result), "") << r.opcode << (shared ? " shared" : "");
+        dereferencepoint(&p.result);
+        dereferencepoint(&s.result);
+      }
   }
 };
 

@@ -174,13 +174,7 @@ TEST_F(MonadicRules, KernelSlices) {
 }
 
 TEST_F(MonadicRules, DomainErrors) {
-  struct refused {
-    const char* name;
-    uint16_t opcode;
-    std::function<point()> operand;
-    int code;
-  };
-  refused cases[] = {
+  checkrefusals({
       {"factorial -1", op::FACTORIAL, [] { return integers({2, -1}); }, 36},
       {"factorial -3.0", op::FACTORIAL, [] { return reals({-3.0}); }, 36},
       {"factorial -2i0", op::FACTORIAL, [] { return scalar(C(-2, 0)); }, 36},
@@ -197,22 +191,7 @@ TEST_F(MonadicRules, DomainErrors) {
          return p;
        }, 991},
       {"unicode", op::SIGNUM, [] { dataelement u{}; u.kind = UNICODE; return scalar(u); }, 994},
-  };
-  for (auto& c : cases) {
-    for (bool shared : {false, true}) {
-      put(c.operand());
-      point before = *top;
-      std::string value = describe(*top);
-      if (shared) referencepoint(&before);
-      EXPECT_EQ(call(c.opcode), c.code) << c.name;
-      EXPECT_EQ(top->data_pointer, before.data_pointer) << c.name;
-      EXPECT_EQ(top->flags, before.flags) << c.name;
-      EXPECT_EQ(describe(*top), value) << c.name;
-      if (shared) dereferencepoint(&before);
-      // The malformed operand is released as the value it really is.
-      if (top->data_pointer[0].kind == SUBARRAY) top->flags |= STRUCTURED;
-    }
-  }
+  });
 }
 
 TEST_F(MonadicRules, InPlaceKeepsTheBlockAndSharedValuesStay) {
@@ -408,27 +387,13 @@ const uint16_t opcodes[] = {op::CONJUGATE, op::NEGATIVE,  op::SIGNUM,      op::D
                             op::TRUNCATE,  op::EXPONENTIAL, op::NATURALLOG, op::PITIMES};
 
 TEST_P(MonadicParity, ResultsEqualTheSerialOnes) {
-  std::vector<outcome> serial;
-  std::vector<std::pair<uint16_t, std::function<point()>>> runs;
+  std::vector<paritycase> runs;
   for (uint16_t o : opcodes) {
     runs.push_back({o, fixture});
     runs.push_back({o, [] { return reals({0.5, -1.5, 2.5, 1e300, -0.0, 7.25, 3, 4, 5, 6, 7}); }});
   }
   runs.push_back({op::FACTORIAL, factorialfixture});
-  for (bool shared : {false, true})
-    for (auto& [o, make] : runs) serial.push_back(apply(o, make, shared));
-  startslots(GetParam());
-  size_t k = 0;
-  for (bool shared : {false, true})
-    for (auto& [o, make] : runs) {
-      outcome p = apply(o, make, shared);
-      outcome& s = serial[k++];
-      EXPECT_EQ(p.code, s.code) << o;
-      EXPECT_EQ(p.flops, s.flops) << o;
-      EXPECT_EQ(samepoint(p.result, s.result), "") << o << (shared ? " shared" : "");
-      dereferencepoint(&p.result);
-      dereferencepoint(&s.result);
-    }
+  checkparity(runs, GetParam());
 }
 
 // A failing slice reports once, as the serial call does, and the operand keeps its value.

@@ -272,16 +272,10 @@ TEST_F(TruthForms, KernelSlices) {
 
 // Every refusal is found before anything is written: the operand keeps its block and value.
 TEST_F(TruthForms, RefusalsLeaveTheOperand) {
-  struct refused {
-    const char* name;
-    uint16_t opcode;
-    std::function<point()> operand;
-    int code;
-  };
   dataelement unicode{};
   unicode.kind = UNICODE;
   dataelement none{};
-  refused cases[] = {
+  checkrefusals({
       {"isbinary of characters", op::ISBINARY, [] { return text("ab"); }, 994},
       {"isnumber mixed", op::ISNUMBER, [] { return array({I(1), B('a', CHARACTERS), C(1, 2)}); }, 994},
       {"number after conversions", op::NUMBER, [] { return array({B(1), B(2), B('a', CHARACTERS)}); }, 811},
@@ -304,23 +298,7 @@ TEST_F(TruthForms, RefusalsLeaveTheOperand) {
          p.flags &= ~STRUCTURED;
          return p;
        }, 991},
-  };
-  for (auto& c : cases) {
-    for (bool shared : {false, true}) {
-      put(c.operand());
-      point before = *top;
-      std::string value = describe(*top);
-      if (shared) referencepoint(&before);
-      testing::internal::CaptureStderr();
-      EXPECT_EQ(call(c.opcode), c.code) << c.name;
-      testing::internal::GetCapturedStderr();
-      EXPECT_EQ(top->data_pointer, before.data_pointer) << c.name;
-      EXPECT_EQ(top->flags, before.flags) << c.name;
-      EXPECT_EQ(describe(*top), value) << c.name;
-      if (shared) dereferencepoint(&before);
-      if (top->data_pointer[0].kind == SUBARRAY) top->flags |= STRUCTURED;
-    }
-  }
+  });
 }
 
 TEST_F(TruthForms, KindsAreCollectedPerElement) {
@@ -454,11 +432,7 @@ point numbersfixture(bool characters, bool hypercomplex) {
 }
 
 TEST_P(TruthFormsParity, ResultsEqualTheSerialOnes) {
-  struct run {
-    uint16_t opcode;
-    std::function<point()> operand;
-  };
-  std::vector<run> runs;
+  std::vector<paritycase> runs;
   for (uint16_t o : {op::NOT, op::LOGICAL, op::CONTRADICTION, op::ISBOOLEAN, op::ISLOGICAL,
                      op::NUMBER})
     runs.push_back({o, [] { return numbersfixture(true, true); }});
@@ -469,27 +443,7 @@ TEST_P(TruthFormsParity, ResultsEqualTheSerialOnes) {
   // Refused alike: at a character, and at a complex number.
   runs.push_back({op::NUMBER, [] { return numbersfixture(true, false); }});
   runs.push_back({op::BINARY, [] { return numbersfixture(true, true); }});
-  std::vector<outcome> serial;
-  for (bool shared : {false, true})
-    for (auto& r : runs) {
-      testing::internal::CaptureStderr();
-      serial.push_back(apply(r.opcode, r.operand, shared));
-      testing::internal::GetCapturedStderr();
-    }
-  startslots(GetParam());
-  size_t k = 0;
-  for (bool shared : {false, true})
-    for (auto& r : runs) {
-      testing::internal::CaptureStderr();
-      outcome p = apply(r.opcode, r.operand, shared);
-      testing::internal::GetCapturedStderr();
-      outcome& s = serial[k++];
-      EXPECT_EQ(p.code, s.code) << r.opcode;
-      EXPECT_EQ(p.flops, s.flops) << r.opcode;
-      EXPECT_EQ(samepoint(p.result, s.result), "") << r.opcode << (shared ? " shared" : "");
-      dereferencepoint(&p.result);
-      dereferencepoint(&s.result);
-    }
+  checkparity(runs, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, TruthFormsParity, ::testing::Values(3u, 5u, 9u));
