@@ -24,15 +24,22 @@ point scalarinteger(int64_t v) {
   return p;
 }
 
-// A vector of n elements, each holding a box with a scalar integer.
-point nestedvector(int n) {
+// A vector of n elements with its shape and data blocks, flagged as given; the caller fills the
+// elements.
+point vectorof(int n, uint32_t flags) {
   point v{};
   v.rank = 1;
-  v.flags = ISVECTOR | STRUCTURED;
+  v.flags = ISVECTOR | flags;
   v.elements = n;
   int64_t extent = n;
   v.shape_pointer = newshape(&extent, 1);
   v.data_pointer = newdata(n);
+  return v;
+}
+
+// A vector of n elements, each holding a box with a scalar integer.
+point nestedvector(int n) {
+  point v = vectorof(n, STRUCTURED);
   for (int i = 0; i < n; ++i) {
     v.data_pointer[i].kind = SUBARRAY;
     v.data_pointer[i].subarray = newbox(scalarinteger(i));
@@ -146,13 +153,7 @@ TEST(ReferencePoint, ScalarOctonionCountsOnlyItsDataBlock) {
 
 TEST(ReferencePoint, NestedValueCountsEveryBoxAtEveryDepth) {
   point inner = nestedvector(2);
-  point outer{};
-  outer.rank = 1;
-  outer.flags = ISVECTOR | STRUCTURED;
-  outer.elements = 1;
-  int64_t one = 1;
-  outer.shape_pointer = newshape(&one, 1);
-  outer.data_pointer = newdata(1);
+  point outer = vectorof(1, STRUCTURED);
   outer.data_pointer[0].kind = SUBARRAY;
   outer.data_pointer[0].subarray = newbox(inner);
   point* innerbox = outer.data_pointer[0].subarray;
@@ -172,13 +173,7 @@ TEST(ReferencePoint, NestedValueCountsEveryBoxAtEveryDepth) {
 }
 
 TEST(ReferencePoint, FlatVectorIsNotWalked) {
-  point v{};
-  v.rank = 1;
-  v.flags = ISVECTOR | HASINTEGER;
-  v.elements = 1;
-  int64_t one = 1;
-  v.shape_pointer = newshape(&one, 1);
-  v.data_pointer = newdata(1);
+  point v = vectorof(1, HASINTEGER);
   v.data_pointer[0].kind = 0;  // an impossible kind, never looked at
   referencepoint(&v);
   dereferencepoint(&v);
@@ -217,13 +212,7 @@ TEST(ReferencePoint, LocalAddressHoldsNoBlock) {
 TEST(ReferencePoint, FileStreamClosesWithItsLastHolder) {
   FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
-  point v{};
-  v.rank = 1;
-  v.flags = ISVECTOR | HASFILE;
-  v.elements = 1;
-  int64_t one = 1;
-  v.shape_pointer = newshape(&one, 1);
-  v.data_pointer = newdata(1);
+  point v = vectorof(1, HASFILE);
   v.data_pointer[0].kind = FILEKIND;
   v.data_pointer[0].name = stringdup("data");
   v.data_pointer[0].file.stream = f;
