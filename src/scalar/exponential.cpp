@@ -1,7 +1,6 @@
 // Element rules of EXPONENTIAL, NATURALLOG, PITIMES and FACTORIAL. Every form holds cartesian
 // components: a POLAR value is computed on them as it stands and its result keeps the form.
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #include "core/factorial.h"
@@ -21,27 +20,10 @@ double angle(double y, double x) {
   return std::atan2(y, x);
 }
 
-template <int32_t K>
-constexpr int width = K == QUATERNION ? 4 : 8;
-
-template <int32_t K>
-void components(const dataelement& s, double v[8]) {
-  if constexpr (K == QUATERNION) std::memcpy(v, s.quaternion, 4 * sizeof(double));
-  else octonionof(s, v);
-}
-
-template <int32_t K>
-void store(bool fresh, const dataelement& s, dataelement& r, const double v[8]) {
-  if constexpr (K == QUATERNION) std::memcpy(r.quaternion, v, 4 * sizeof(double));
-  else putoctonion(fresh, s, r, v);
-}
-
 // The norm of the vector part, every component but the first.
 template <int32_t K>
 double vectornorm(const double v[8]) {
-  double d = 0;
-  for (int i = 1; i < width<K>; ++i) d += v[i] * v[i];
-  return std::sqrt(d);
+  return std::sqrt(sumofsquares<K>(v, 1));
 }
 
 uint32_t putreal(dataelement& r, double x, uint16_t attributes) {
@@ -67,17 +49,17 @@ struct exponential : monadicrules {
       return HASCOMPLEX;
     } else {
       double v[8];
-      components<K>(s, v);
+      readcomponents<K>(s, v);
       double e = std::exp(v[0]);
-      c.flops += width<K> == 4 ? 5 : 13;
+      c.flops += componentcount<K> == 4 ? 5 : 13;
       double n = vectornorm<K>(v);
       if (n == 0.0) return putreal(r, e, unnamedradians(s.attributes));
       c.flops += 2;
       double cs = flushed(std::cos(n)), sn = flushed(std::sin(n)), f = e * sn / n;
       v[0] = cs * e;
-      for (int i = 1; i < width<K>; ++i) v[i] *= f;
+      for (int i = 1; i < componentcount<K>; ++i) v[i] *= f;
       setelement(r, K, planeform(s.form), unnamed(s.attributes));
-      store<K>(c.fresh, s, r, v);
+      writecomponents<K>(c.fresh, s, r, v);
       return kindflag(K);
     }
   }
@@ -100,12 +82,14 @@ struct naturallog : monadicrules {
       return HASCOMPLEX;
     } else {
       double v[8];
-      components<K>(s, v);
+      readcomponents<K>(s, v);
+      // Summed here, not by sumofsquares: inlined, that is compiled in another operand order,
+      // which changes the sign of a NaN result where NaNs of both signs meet.
       double a = v[0], m = 0;
-      for (int i = 0; i < width<K>; ++i) m += v[i] * v[i];
+      for (int i = 0; i < componentcount<K>; ++i) m += v[i] * v[i];
       m = std::sqrt(m);
       double lg = std::log(m), n = vectornorm<K>(v);
-      c.flops += width<K> == 4 ? 13 : 29;
+      c.flops += componentcount<K> == 4 ? 13 : 29;
       if (n == 0.0) {
         if (!(a < 0)) return putreal(r, lg, unnamedradians(s.attributes));
         setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
@@ -118,9 +102,9 @@ struct naturallog : monadicrules {
       // m sin(theta) is n; where the sine vanishes in the flush, n itself is the divisor.
       double f = sn == 0.0 ? theta / n : theta / (m * sn);
       v[0] = lg;
-      for (int i = 1; i < width<K>; ++i) v[i] *= f;
+      for (int i = 1; i < componentcount<K>; ++i) v[i] *= f;
       setelement(r, K, planeform(s.form), unnamed(s.attributes));
-      store<K>(c.fresh, s, r, v);
+      writecomponents<K>(c.fresh, s, r, v);
       return kindflag(K);
     }
   }
@@ -143,10 +127,10 @@ struct pitimes : monadicrules {
       return HASCOMPLEX;
     } else {
       double v[8];
-      components<K>(s, v);
-      for (int i = 0; i < width<K>; ++i) v[i] *= pi;
+      readcomponents<K>(s, v);
+      for (int i = 0; i < componentcount<K>; ++i) v[i] *= pi;
       setelement(r, K, s.form, unnamed(s.attributes));
-      store<K>(c.fresh, s, r, v);
+      writecomponents<K>(c.fresh, s, r, v);
       c.flops += 4;  // an octonion counts as a quaternion does
       return kindflag(K);
     }

@@ -114,6 +114,14 @@ void writecomponents(bool fresh, const dataelement& s, dataelement& r, const dou
   else putoctonion(fresh, s, r, v);
 }
 
+// The sum of the squares of the components from first on, added in storage order.
+template <int32_t K>
+double sumofsquares(const double v[8], int first = 0) {
+  double d = 0;
+  for (int i = first; i < componentcount<K>; ++i) d += v[i] * v[i];
+  return d;
+}
+
 // Gives up what the elements of a result block that was not completed hold (unwritten elements
 // are still zero), then the block.
 inline void abandonblock(dataelement* block, int64_t n) {

@@ -15,10 +15,9 @@ constexpr double twoto63 = 9223372036854775808.0;
 int64_t sign(int64_t x) { return (x > 0) - (x < 0); }
 int64_t sign(double x) { return (x > 0) - (x < 0); }
 
-// The components of a number element of kind K, and how many there are.
-template <int32_t K>
-constexpr int width = K == COMPLEX ? 2 : K == QUATERNION ? 4 : 8;
-
+// The components of a number element of kind K, copied one by one: through readcomponents'
+// block copy the compiler orders the sums of squares below otherwise, and where NaNs of both
+// signs meet, that changes the sign of the NaN result.
 template <int32_t K>
 void components(const dataelement& s, double v[8]) {
   if constexpr (K == COMPLEX) v[0] = s.complex[0], v[1] = s.complex[1];
@@ -33,16 +32,9 @@ void store(bool fresh, const dataelement& s, dataelement& r, const double v[8]) 
   else putoctonion(fresh, s, r, v);
 }
 
-template <int32_t K>
-double squares(const double v[8]) {
-  double d = 0;
-  for (int i = 0; i < width<K>; ++i) d += v[i] * v[i];
-  return d;
-}
-
 // The flops of a norm: a square and an addition per component.
 template <int32_t K>
-constexpr double normflops = 2 * width<K>;
+constexpr double normflops = 2 * componentcount<K>;
 
 struct conjugate : monadicrules {
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
@@ -53,7 +45,7 @@ struct conjugate : monadicrules {
     } else {
       double v[8];
       components<K>(s, v);
-      for (int i = 1; i < width<K>; ++i) v[i] = -v[i];
+      for (int i = 1; i < componentcount<K>; ++i) v[i] = -v[i];
       if constexpr (K == COMPLEX) r = s;
       setelement(r, K, axesform(s.form), unnamed(s.attributes));
       store<K>(c.fresh, s, r, v);
@@ -90,10 +82,10 @@ struct negative : monadicrules {
     } else {
       double v[8];
       components<K>(s, v);
-      for (int i = 0; i < width<K>; ++i) v[i] = -v[i];
+      for (int i = 0; i < componentcount<K>; ++i) v[i] = -v[i];
       setelement(r, K, planeform(s.form), unnamed(s.attributes));
       store<K>(c.fresh, s, r, v);
-      c.flops += width<K>;
+      c.flops += componentcount<K>;
       return kindflag(K);
     }
   }
@@ -148,8 +140,8 @@ struct direction : monadicrules {
     } else {
       double v[8];
       components<K>(s, v);
-      double m = std::sqrt(squares<K>(v));
-      for (int i = 0; i < width<K>; ++i) v[i] /= m;
+      double m = std::sqrt(sumofsquares<K>(v));
+      for (int i = 0; i < componentcount<K>; ++i) v[i] /= m;
       c.flops += normflops<K>;
       bool polar = s.form == POLAR;
       if constexpr (K == OCTONION) {
@@ -179,9 +171,9 @@ struct reciprocal : monadicrules {
     } else {
       double v[8];
       components<K>(s, v);
-      double d = squares<K>(v);
+      double d = sumofsquares<K>(v);
       v[0] /= d;
-      for (int i = 1; i < width<K>; ++i) v[i] = -v[i] / d;
+      for (int i = 1; i < componentcount<K>; ++i) v[i] = -v[i] / d;
       if constexpr (K == COMPLEX) setelement(r, K, s.form, unnamedradians(s.attributes));
       else setelement(r, K, planeform(s.form), unnamed(s.attributes));
       c.flops += normflops<K> - 1;
@@ -212,7 +204,7 @@ struct magnitude : monadicrules {
       double v[8];
       components<K>(s, v);
       setelement(r, REAL, NUMBER, unnamed(s.attributes));
-      r.real = std::sqrt(squares<K>(v));
+      r.real = std::sqrt(sumofsquares<K>(v));
       c.flops += normflops<K>;
       return HASREAL;
     }
