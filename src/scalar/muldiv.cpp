@@ -13,9 +13,6 @@
 
 namespace {
 
-template <class T>
-concept realish = std::same_as<T, Int> || std::same_as<T, Real>;
-
 constexpr double TWO63 = 9223372036854775808.0;
 // What an integer or real product keeps of its attribute source: RADIANS, NAMED and HIDDEN go.
 constexpr uint16_t PRODUCTATTRIBUTES = 0x3EFF;
@@ -26,11 +23,24 @@ const dataelement& attributesource(const dataelement& l, const dataelement& r,
   return o.extended == extension::right ? r : l;
 }
 
-// A quaternion or octonion result of n components; it keeps the form and attributes of the
-// element the frame keeps them from.
-void hyper(dyadicresult& o, const double* s, int n, const dataelement& keep) {
-  if (n == 8) o.octonion(s, keep.form, keep.attributes);
-  else o.quaternion(s, keep.form, keep.attributes);
+// The product or quotient (operation: numberproduct or numberquotient) of a pair in which a
+// quaternion or an octonion takes part. Two quaternions give a NUMBER quaternion without
+// attributes; the mixed pairs keep the form and attributes of the element the frame keeps them
+// from.
+template <double (*operation)(const double*, int, const double*, int, double*), class L, class R>
+void hypercomplexpair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+  if constexpr (std::same_as<L, Quat> && std::same_as<R, Quat>) {
+    double p[4];
+    o.flops(operation(l.quaternion, 4, r.quaternion, 4, p));
+    o.quaternion(p, NUMBER, 0);
+  } else {
+    double a[8], b[8], p[8];
+    const int na = components(l, a), nb = components(r, b);
+    o.flops(operation(a, na, b, nb, p));
+    const dataelement& keep = formsource(l, r, o);
+    if (std::max(na, nb) == 8) o.octonion(p, keep.form, keep.attributes);
+    else o.quaternion(p, keep.form, keep.attributes);
+  }
 }
 
 struct multiplyrules : dyadicrules {
@@ -53,7 +63,7 @@ struct multiplyrules : dyadicrules {
     }
   }
   // A zero factor gives +0.0, whatever the other holds.
-  template <realish L, realish R>
+  template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     const double x = realof(l), y = realof(r);
     o.real(realproduct(x, y), NUMBER, attributesource(l, r, o).attributes & PRODUCTATTRIBUTES);
@@ -66,13 +76,13 @@ struct multiplyrules : dyadicrules {
   static void pair(Int, Char, const dataelement& l, const dataelement& r, dyadicresult& o) {
     character(l, r, r.ascii, l.integer, o);
   }
-  template <realish L>
+  template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double p[2];
     o.flops(complexscaled(r.complex, realof(l), p));
     o.complex(p[0], p[1], r.form, r.attributes);
   }
-  template <realish R>
+  template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double p[2];
     o.flops(complexscaled(l.complex, realof(r), p));
@@ -83,21 +93,10 @@ struct multiplyrules : dyadicrules {
     o.flops(complexproduct(l.complex, r.complex, p));
     o.complex(p[0], p[1], l.form, l.attributes & ~HIDDEN);
   }
-  static void pair(Quat, Quat, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double p[4];
-    o.flops(numberproduct(l.quaternion, 4, r.quaternion, 4, p));
-    o.quaternion(p, NUMBER, 0);
-  }
-  // The mixed pairs of quaternions and octonions keep the frame's form and attributes.
   template <class L, class R>
-    requires((std::same_as<L, Quat> || std::same_as<L, Octo> || std::same_as<R, Quat> ||
-              std::same_as<R, Octo>) &&
-             !(std::same_as<L, Quat> && std::same_as<R, Quat>))
-  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double a[8], b[8], p[8];
-    const int na = components(l, a), nb = components(r, b);
-    o.flops(numberproduct(a, na, b, nb, p));
-    hyper(o, p, std::max(na, nb), formsource(l, r, o));
+    requires(hypercomplextag<L> || hypercomplextag<R>)
+  static void pair(L x, R y, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    hypercomplexpair<numberproduct>(x, y, l, r, o);
   }
 
  private:
@@ -124,20 +123,20 @@ struct dividerules : dyadicrules {
       o.flops(1);
     }
   }
-  template <realish L, realish R>
+  template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     const double x = realof(l), y = realof(r);
     const dataelement& keep = formsource(l, r, o);
     o.real(realquotient(x, y), keep.form, keep.attributes);
     o.flops(1);
   }
-  template <realish R>
+  template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double q[2];
     o.flops(complexbyreal(l.complex, realof(r), q));
     o.complex(q[0], q[1], l.form, l.attributes);
   }
-  template <realish L>
+  template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double q[2];
     o.flops(realbycomplex(realof(l), r.complex, q));
@@ -148,20 +147,10 @@ struct dividerules : dyadicrules {
     o.flops(complexquotient(l.complex, r.complex, q));
     o.complex(q[0], q[1], l.form, l.attributes & ~HIDDEN);
   }
-  static void pair(Quat, Quat, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double q[4];
-    o.flops(numberquotient(l.quaternion, 4, r.quaternion, 4, q));
-    o.quaternion(q, NUMBER, 0);
-  }
   template <class L, class R>
-    requires((std::same_as<L, Quat> || std::same_as<L, Octo> || std::same_as<R, Quat> ||
-              std::same_as<R, Octo>) &&
-             !(std::same_as<L, Quat> && std::same_as<R, Quat>))
-  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double a[8], b[8], q[8];
-    const int na = components(l, a), nb = components(r, b);
-    o.flops(numberquotient(a, na, b, nb, q));
-    hyper(o, q, std::max(na, nb), formsource(l, r, o));
+    requires(hypercomplextag<L> || hypercomplextag<R>)
+  static void pair(L x, R y, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    hypercomplexpair<numberquotient>(x, y, l, r, o);
   }
 };
 
