@@ -39,6 +39,17 @@ double roll(W& w, double x) {
   return x < 0 ? t - 1.0 : t + 1.0;
 }
 
+// A number of kind K drawn on component by component, in storage order, by f.
+template <int32_t K, class W, class F>
+uint32_t drawcomponents(W& w, const dataelement& s, dataelement& r, F f) {
+  double v[8];
+  readcomponents<K>(s, v);
+  for (int i = 0; i < componentcount<K>; ++i) v[i] = f(v[i]);
+  setelement(r, K, NUMBER, RANDOMISED);
+  writecomponents<K>(w.fresh, s, r, v);
+  return kindflag(K) | ISPROBABLE;
+}
+
 struct rolling : monadicrules {
   static constexpr bool random = true;
   static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
@@ -61,12 +72,7 @@ struct rolling : monadicrules {
       r.integer = static_cast<int64_t>(t) + (x < 0 ? -1 : 1);
       return HASINTEGER | ISPROBABLE;
     } else {
-      double v[8];
-      readcomponents<K>(s, v);
-      for (int i = 0; i < componentcount<K>; ++i) v[i] = roll(w, v[i]);
-      setelement(r, K, NUMBER, RANDOMISED);
-      writecomponents<K>(w.fresh, s, r, v);
-      return kindflag(K) | ISPROBABLE;
+      return drawcomponents<K>(w, s, r, [&w](double x) { return roll(w, x); });
     }
   }
 };
@@ -85,13 +91,10 @@ struct randomising : monadicrules {
       w.flops += 3;
       return HASREAL | ISPROBABLE;
     } else {
-      double v[8];
-      readcomponents<K>(s, v);
-      for (int i = 0; i < componentcount<K>; ++i) v[i] *= draw(w, numberscale);
-      setelement(r, K, NUMBER, RANDOMISED);
-      writecomponents<K>(w.fresh, s, r, v);
+      uint32_t bits =
+          drawcomponents<K>(w, s, r, [&w](double x) { return x * draw(w, numberscale); });
       w.flops += 3 * componentcount<K>;
-      return kindflag(K) | ISPROBABLE;
+      return bits;
     }
   }
 };
