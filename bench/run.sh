@@ -156,7 +156,7 @@ monadictime() {  # primitive, options...
 for f in NEGATIVE MAGNITUDE FLOOR EXPONENTIAL NOT LOGICAL RANDOM; do
   for c in 0 2 4 8; do
     slots=$((c ? c + 1 : 1))
-    options=$([ "$c" -gt 0 ] && echo "-c$c")
+    options=$([ "$c" -gt 0 ] && echo "-c$c" || true)
     mine=$(monadictime "$f" $options)
     raw=$("$work/rawloop" "$(echo "$f" | tr 'A-Z' 'a-z')" "$slots" 10000000 "$runs")
     printf '%-12s %-4s %10s ms  raw loop on %d threads %10s ms  ratio %s\n' "$f" "${options:--}" \
