@@ -449,11 +449,19 @@ stepresult transpose(activation& a) {
 
 // ---- Catenate ----
 
+// What CATENATE joins: the elements of values and the file elements OPEN makes, whose copies
+// share the file's stream.
+bool joinable(int32_t kind) { return copyablekind(kind) || kind == FILEKIND; }
+
 // The code refusing the copy of an operand's elements, 0 when they can be copied.
 int catenaterefusal(const point* p) {
-  if (p->flags & (COMPLEXED | STRUCTURED)) return copyable(p->data_pointer, p->elements) ? 0 : 994;
+  if (p->flags & (COMPLEXED | STRUCTURED)) {
+    for (uint64_t i = 0; i < p->elements; ++i)
+      if (!joinable(p->data_pointer[i].kind)) return 994;
+    return 0;
+  }
   int32_t kind = p->data_pointer[0].kind;
-  return kind >= ASCII && kind <= OCTONION ? 0 : 991;
+  return kind != SUBARRAY && joinable(kind) ? 0 : 991;
 }
 
 stepresult catenate(activation& a) {
@@ -510,8 +518,10 @@ stepresult catenate(activation& a) {
   uint32_t flags = l->flags | (r->flags & (HASFILE | KINDBITS | STRUCTURED));
   flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
   flags |= (l->flags | r->flags) & COMPLEXED;
+  // A file among elements of another kind makes a mixed vector, as COLLECT and the vector
+  // constants make one: its readers look at every element.
   if (flags & STRUCTURED) flags |= ISSTRUCTURE;
-  else flags |= complexed(flags, KINDBITS);
+  else flags |= complexed(flags, KINDBITS | HASFILE);
   int16_t depth = flags & STRUCTURED ? std::max(l->depth, r->depth) : 1;
   release(l->shape_pointer);
   l->shape_pointer = shape;
