@@ -560,7 +560,10 @@ void printer::value(point& p) const {
       rows.push_back(product);
     }
   }
-  if ((p.flags & HASASCII) && !(p.flags & (COMPLEXED | STRUCTURED))) {
+  bool plainstring = (p.flags & HASASCII) && !(p.flags & (COMPLEXED | STRUCTURED));
+  // A string of one character reads back as a character scalar: in source form a vector of one
+  // goes out as a vector constant holding one character element.
+  if (plainstring && !(exact && p.rank == 1 && p.elements == 1)) {
     characters(p, rows);
   } else if ((p.flags & ISSCALAR) && (p.flags & STRUCTURED)) {
     enclosure(p, rows);
