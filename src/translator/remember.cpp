@@ -8,30 +8,17 @@
 
 namespace {
 
-// Bindings in one sentence: three points each stay well inside a code buffer.
-constexpr int SENTENCEBINDINGS = 257;
+// Points in one sentence: 257 bindings of three points each (value, address, SET) stay well
+// inside a code buffer.
+constexpr int SENTENCEPOINTS = 3 * 257;
 
 bool hasvalue(const symbol& s) { return s.meaning && s.meaning->flags != 0; }
 
-// Every name is quoted, so that a keyword, a blank, a byte that would end a name or a leading
-// prefix or "%" reads back as part of the one name.
-bool writable(const symbol& s) { return !std::strchr(s.name, QUOTECLOSE) && readsback(*s.meaning); }
-
-void writebinding(FILE* stream, const symbol& s) {
-  PrintOut = 1;
-  disass(stream, "", *s.meaning, 0, 1);
-  PrintOut = 0;
-  std::fputs(" @", stream);
-  quotename(stream, s.name);
-  std::fputs(" SET\n", stream);
-}
-
-template <typename visit>
-void eachsymbol(hashtable table, visit f) {
-  uint32_t slots = table[0].kind == SMALLTABLE ? SMALLSLOTS : LARGESLOTS;
-  for (uint32_t i = 0; i < slots; ++i)
-    for (symbol* s = &table[i]; s && !emptysymbol(s); s = s->next) f(*s);
-}
+// A name holding the closing byte has no quoted form.
+bool quotable(const symbol& s) { return !std::strchr(s.name, QUOTECLOSE); }
+// Unquotable names take a fourth point: a string of the name's characters and AT stand for the
+// address.
+int bindingpoints(const symbol& s) { return quotable(s) ? 3 : 4; }
 
 point namevector(const char* name) {
   uint32_t n = static_cast<uint32_t>(std::strlen(name));
@@ -49,6 +36,33 @@ point namevector(const char* name) {
     p.data_pointer[i].ascii = static_cast<unsigned char>(name[i]);
   }
   return p;
+}
+
+// Every name is quoted, so that a keyword, a blank, a byte that would end a name or a leading
+// prefix or "%" reads back as part of the one name. AT makes the address of a name the quoted
+// form cannot hold; it binds in the basic table, as a plain name read at the top level does.
+void writebinding(FILE* stream, const symbol& s) {
+  PrintOut = 1;
+  disass(stream, "", *s.meaning, 0, 1);
+  if (quotable(s)) {
+    std::fputs(" @", stream);
+    quotename(stream, s.name);
+  } else {
+    point spelled = namevector(s.name);
+    PrintOut = 1;
+    disass(stream, "", spelled, 0, 1);
+    dereferencepoint(&spelled);
+    std::fputs(" AT", stream);
+  }
+  PrintOut = 0;
+  std::fputs(" SET\n", stream);
+}
+
+template <typename visit>
+void eachsymbol(hashtable table, visit f) {
+  uint32_t slots = table[0].kind == SMALLTABLE ? SMALLSLOTS : LARGESLOTS;
+  for (uint32_t i = 0; i < slots; ++i)
+    for (symbol* s = &table[i]; s && !emptysymbol(s); s = s->next) f(*s);
 }
 
 // The listing's own blocks: one that another holder shares is copied before it grows.
@@ -77,13 +91,18 @@ void ownblocks(point* v) {
 void remember(FILE* stream, symtab* context) {
   for (symtab* c = context; c; c = c->parent) {
     if (!c->table) continue;
-    int written = 0;
+    int written = 0;  // points of the open sentence
     eachsymbol(c->table, [&](const symbol& s) {
-      // A name no quoted form holds, or a value too deep to read, is left out rather than
-      // break its sentence.
-      if (!hasvalue(s) || !writable(s)) return;
+      // A value too deep to read is left out rather than break its sentence.
+      if (!hasvalue(s) || !readsback(*s.meaning)) return;
+      int points = bindingpoints(s);
+      if (written + points > SENTENCEPOINTS) {
+        std::fputs(".\n", stream);
+        written = 0;
+      }
       writebinding(stream, s);
-      if (++written == SENTENCEBINDINGS) {
+      written += points;
+      if (written == SENTENCEPOINTS) {
         std::fputs(".\n", stream);
         written = 0;
       }

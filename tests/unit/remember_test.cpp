@@ -84,6 +84,45 @@ TEST_F(Remember, SentencesHoldAtMost257Bindings) {
   }
 }
 
+// A name holding the closing byte has no quoted form: its characters are spelled as a string
+// and made into the address with AT.
+TEST_F(Remember, UnquotableNamesAreSpelledForAt) {
+  bind("x\x03y", "5 .");
+  EXPECT_EQ(written(context), " 5 'x\x03y' AT SET\n.\n.\n");
+  hashwipe(table);
+  bind("\x03", "( 1 2 ) .");
+  EXPECT_EQ(written(context), " ( 1 2 ) ( '\x03' ) AT SET\n.\n.\n");
+}
+
+// Bindings spelled for AT take four points each: every sentence still fits a code buffer and
+// every binding is read back.
+TEST_F(Remember, SentencesOfSpelledNamesFitACodeBuffer) {
+  constexpr int N = 600;
+  for (int i = 0; i < N; ++i) bind(("n" + std::to_string(i) + "\x03").c_str(), "1 .");
+  bind("plain", "2 .");
+  std::string text = written(context);
+  hashtable fresh = makehashtab();
+  symtab* other = makemeaning(fresh);
+  std::vector<point> code(CODEPOINTS);
+  char* rest = text.data();
+  int ats = 0, sets = 0;
+  while (*rest) {
+    int64_t n = fill(code.data(), other, nullptr, nullptr, &rest, 0);
+    ASSERT_GT(n, 0);
+    for (int64_t i = 0; i < n; ++i) {
+      if (code[i].rank != OPERATOR) continue;
+      ats += code[i].opcode == op::AT;
+      sets += code[i].opcode == op::SET;
+    }
+    cleanup(code.data());
+  }
+  EXPECT_EQ(ats, N);
+  EXPECT_EQ(sets, N + 1);
+  hashwipe(fresh);
+  release(fresh);
+  release(other);
+}
+
 // What remember writes translates back to the same values under the same names.
 TEST_F(Remember, ReadsBack) {
   bind("plain", "( 1 ( 2 'it''s' ) 3.5 ) .");
