@@ -75,9 +75,7 @@ dataelement& append(point* v, uint32_t kindbit) {
   if (kindbit != STRUCTURED && (v->flags & (KINDBITS | HASFILE) & ~kindbit)) v->flags |= COMPLEXED;
   v->flags |= kindbit;
   uint32_t n = v->elements + 1;
-  v->data_pointer = v->data_pointer ? static_cast<dataelement*>(
-                                          Reallocate(v->data_pointer, n * sizeof(dataelement)))
-                                    : newdata(1);
+  v->data_pointer = roomfor(v->data_pointer, n);
   v->shape_pointer[0].integer = n;
   v->elements = n;
   v->last = static_cast<int32_t>(n - 1);
@@ -233,6 +231,7 @@ void neststring(point*& pc) {
 }
 
 void closevector(point* vector) {
+  fitdata(*vector);
   if (vector->elements == 0)
     vector->flags |= ISEMPTY | HASINTEGER;
   else if (vector->elements == 1 && !(vector->flags & ISSCALAR))

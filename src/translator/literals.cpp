@@ -1,5 +1,6 @@
 #include "translator/literals.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -169,6 +170,20 @@ point openlevel(uint32_t shapeflag) {
   return p;
 }
 
+dataelement* roomfor(dataelement* block, uint32_t n) {
+  if (!block) return newdata(n);
+  size_t capacity = static_cast<size_t>(blocksize(block)) / sizeof(dataelement);
+  if (n <= capacity) return block;
+  size_t grown = std::max<size_t>(n, 2 * capacity);
+  return static_cast<dataelement*>(Reallocate(block, grown * sizeof(dataelement)));
+}
+
+void fitdata(point& p) {
+  size_t bytes = static_cast<size_t>(p.elements) * sizeof(dataelement);
+  if (p.data_pointer && static_cast<size_t>(blocksize(p.data_pointer)) != bytes)
+    p.data_pointer = static_cast<dataelement*>(Reallocate(p.data_pointer, bytes));
+}
+
 point openstring() {
   point p = openlevel(ISVECTOR);
   p.last = -1;
@@ -177,9 +192,7 @@ point openstring() {
 
 void appendcharacter(point& p, unsigned char c, uint16_t form) {
   uint32_t n = p.elements + 1;
-  p.data_pointer = p.data_pointer
-                       ? static_cast<dataelement*>(Reallocate(p.data_pointer, n * sizeof(dataelement)))
-                       : newdata(1);
+  p.data_pointer = roomfor(p.data_pointer, n);
   if (p.flags & (KINDBITS | HASFILE) & ~HASASCII) p.flags |= COMPLEXED;
   p.flags |= HASASCII;
   dataelement& e = p.data_pointer[n - 1];
@@ -193,6 +206,7 @@ void appendcharacter(point& p, unsigned char c, uint16_t form) {
 }
 
 void endstring(point& p) {
+  fitdata(p);
   p.flags |= HASASCII;
   if (p.elements == 0) {
     p.flags |= ISEMPTY;

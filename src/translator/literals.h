@@ -28,6 +28,11 @@ void writeliteral(point*& pc, char* text, converter convert);
 
 // A vector under construction, without elements yet: rank 1, depth 1, the given shape flag.
 point openlevel(uint32_t shapeflag);
+// The data block of a value under construction, with room for at least n elements. A full block
+// doubles, so that a literal of n elements costs O(n) copies whether or not the allocator can
+// grow a block in place; fitdata gives back the room left over once the value is complete.
+dataelement* roomfor(dataelement* block, uint32_t n);
+void fitdata(point& p);
 // A string under construction: the empty character vector, a character appended, the end.
 point openstring();
 void appendcharacter(point& p, unsigned char c, uint16_t form);

@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/printer.h"
 #include "core/symtab.h"
+#include "translator/literals.h"
 
 namespace {
 
@@ -118,9 +119,7 @@ void list_symbols(point** top, symtab* context, char first) {
     if (s.name[0] != first) return;
     ownblocks(v);
     uint32_t n = v->elements + 1;
-    v->data_pointer = v->data_pointer ? static_cast<dataelement*>(
-                                            Reallocate(v->data_pointer, n * sizeof(dataelement)))
-                                      : newdata(n);
+    v->data_pointer = roomfor(v->data_pointer, n);
     dataelement& e = v->data_pointer[n - 1];
     e = dataelement{};
     e.kind = SUBARRAY;
@@ -131,4 +130,5 @@ void list_symbols(point** top, symtab* context, char first) {
     v->flags = (v->flags & ~ISEMPTY) | STRUCTURED;
     v->depth = 2;
   });
+  fitdata(*v);
 }
