@@ -39,6 +39,16 @@ class Remember : public ::testing::Test {
     symbol* s = insert(name);
     *s->meaning = code[0];  // the binding takes over the literal's holds
   }
+  // A table and context of their own, for reading the written text back.
+  struct reader {
+    hashtable table = makehashtab();
+    symtab* context = makemeaning(table);
+    ~reader() {
+      hashwipe(table);
+      release(table);
+      release(context);
+    }
+  };
   std::string written(symtab* from) {
     FILE* f = std::tmpfile();
     remember(f, from);
@@ -101,13 +111,12 @@ TEST_F(Remember, SentencesOfSpelledNamesFitACodeBuffer) {
   for (int i = 0; i < N; ++i) bind(("n" + std::to_string(i) + "\x03").c_str(), "1 .");
   bind("plain", "2 .");
   std::string text = written(context);
-  hashtable fresh = makehashtab();
-  symtab* other = makemeaning(fresh);
+  reader fresh;
   std::vector<point> code(CODEPOINTS);
   char* rest = text.data();
   int ats = 0, sets = 0;
   while (*rest) {
-    int64_t n = fill(code.data(), other, nullptr, nullptr, &rest, 0);
+    int64_t n = fill(code.data(), fresh.context, nullptr, nullptr, &rest, 0);
     ASSERT_GT(n, 0);
     for (int64_t i = 0; i < n; ++i) {
       if (code[i].rank != OPERATOR) continue;
@@ -118,9 +127,6 @@ TEST_F(Remember, SentencesOfSpelledNamesFitACodeBuffer) {
   }
   EXPECT_EQ(ats, N);
   EXPECT_EQ(sets, N + 1);
-  hashwipe(fresh);
-  release(fresh);
-  release(other);
 }
 
 // What remember writes translates back to the same values under the same names.
@@ -130,11 +136,10 @@ TEST_F(Remember, ReadsBack) {
   bind("ADD", "#PI .");
   bind("_1", "7 .");
   std::string text = written(context);
-  hashtable fresh = makehashtab();
-  symtab* other = makemeaning(fresh);
+  reader fresh;
   std::vector<point> code(CODEPOINTS);
   char* rest = text.data();
-  int64_t n = fill(code.data(), other, nullptr, nullptr, &rest, 0);
+  int64_t n = fill(code.data(), fresh.context, nullptr, nullptr, &rest, 0);
   ASSERT_EQ(n, 13);  // four bindings of three points, END
   std::vector<std::string> names;
   for (int i = 0; i < 12; i += 3) {
@@ -152,9 +157,6 @@ TEST_F(Remember, ReadsBack) {
   }
   EXPECT_EQ(names.size(), 4u);
   cleanup(code.data());
-  hashwipe(fresh);
-  release(fresh);
-  release(other);
 }
 
 TEST_F(Remember, ListsNamesByFirstByte) {
