@@ -180,7 +180,9 @@ dataelement* roomfor(dataelement* block, uint32_t n) {
 
 void fitdata(point& p) {
   size_t bytes = static_cast<size_t>(p.elements) * sizeof(dataelement);
-  if (p.data_pointer && static_cast<size_t>(blocksize(p.data_pointer)) != bytes)
+  // Only a block of one holder is resized in place; one that others share stays as it is.
+  if (p.data_pointer && blockcount(p.data_pointer) == 1 &&
+      static_cast<size_t>(blocksize(p.data_pointer)) != bytes)
     p.data_pointer = static_cast<dataelement*>(Reallocate(p.data_pointer, bytes));
 }
 

@@ -39,23 +39,26 @@ point namevector(const char* name) {
   return p;
 }
 
+void sourceform(FILE* stream, const point& p) {
+  PrintOut = 1;
+  disass(stream, "", p, 0, 1);
+  PrintOut = 0;
+}
+
 // Every name is quoted, so that a keyword, a blank, a byte that would end a name or a leading
 // prefix or "%" reads back as part of the one name. AT makes the address of a name the quoted
 // form cannot hold; it binds in the basic table, as a plain name read at the top level does.
 void writebinding(FILE* stream, const symbol& s) {
-  PrintOut = 1;
-  disass(stream, "", *s.meaning, 0, 1);
+  sourceform(stream, *s.meaning);
   if (quotable(s)) {
     std::fputs(" @", stream);
     quotename(stream, s.name);
   } else {
     point spelled = namevector(s.name);
-    PrintOut = 1;
-    disass(stream, "", spelled, 0, 1);
+    sourceform(stream, spelled);
     dereferencepoint(&spelled);
     std::fputs(" AT", stream);
   }
-  PrintOut = 0;
   std::fputs(" SET\n", stream);
 }
 
