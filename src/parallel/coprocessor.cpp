@@ -125,31 +125,27 @@ static void mergekinds(point* result, uint64_t kinds) {
     result->flags |= COMPLEXED;
 }
 
-// The result of a dyadic job that failed: what its written elements hold (the others are still
-// zero), its blocks, and an empty vector in its place.
-static void abandon(point* result) {
-  for (uint32_t i = 0; result->data_pointer && i < result->elements; ++i) {
-    dataelement& e = result->data_pointer[i];
-    if (e.kind == SUBARRAY || e.kind == OCTONION) dereferencedataelems(&e, 1);
+// A completed job's count of each worker goes to the worker's total and to the timing row of
+// the instruction that posted it. Only the main thread writes either, but the row is a total
+// that other threads may be charged to as well, so it is added to atomically.
+static void countworkers(const coprorec& job) {
+  double* row = job.operation && job.operation->opcode < INSTRUCTIONCOUNT
+                    ? &InstructionTiming[job.operation->opcode][TIMING_FLOPS]
+                    : nullptr;
+  for (uint32_t i = 1; i < job.slots; ++i) {
+    coprorec& r = from_coprocessor[i];
+    r.flops += r.jobflops;
+    if (row && r.jobflops != 0) addshared(*row, r.jobflops);
   }
-  release(result->data_pointer);
-  release(result->shape_pointer);
-  point empty{};
-  empty.rank = 1;
-  empty.flags = ISVECTOR | ISEMPTY;
-  int64_t zero = 0;
-  empty.shape_pointer = newshape(&zero, 1);
-  *result = empty;
 }
 
 void wait_for_coprocessors() {
   uint64_t kinds = 0;
   if (!collect(kinds)) return;
   coprorec& job = to_coprocessors;
-  uint16_t cls = 0;
   if (job.operation && job.argument) {
     uint16_t f = jobfunction(job.operation);
-    cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
+    uint16_t cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
     if (cls == 10 || cls == 18) mergekinds(job.argument, kinds);
   }
   int32_t code = 0;
@@ -158,17 +154,13 @@ void wait_for_coprocessors() {
     if (!code) code = r.error;
     r.error = 0;
   }
-  if (auto complete = job.complete) {
-    job.complete = nullptr;
-    complete(job, code != 0);
-  }
+  if (!code) countworkers(job);
   for (point& k : from_coprocessor[0].kept) {
     if (k.flags) dereferencepoint(&k);
     k = point{};
   }
   release(job.release);
   if (code) {
-    if (cls == 18) abandon(job.argument);
     exception(code, nullptr, job.operation);
     throw pelmar_error{code};
   }

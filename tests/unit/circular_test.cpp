@@ -323,8 +323,7 @@ TEST_P(ParallelCircular, ANestedErrorInAWorkerSliceIsReportedOnce) {
     return array(es);
   };
   start();
-  ASSERT_EQ(call(op::CIRCULAR, values(n, false), operand()), 0);
-  expectslicerefusal(85);
+  expectslicerefusal(op::CIRCULAR, values(n, false), operand(), 85);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelCircular, ::testing::Values(2u, 4u, 8u));
