@@ -39,6 +39,7 @@ struct coprorec {
                          // push to on the main thread (a worker's nested steps get as many)
   double jobflops;       // thread record: floating-point operations of the current job
   double flops;          // thread record: floating-point operations since start-up
+  double joboperations;  // thread record: elements the nested calls of its slice computed
   uint8_t done;          // thread record: 1 once the join has collected this worker
   int32_t error;         // thread record: the code a kernel stopped at, 0 when none
   int64_t errorat;       // thread record: the element index it stopped at

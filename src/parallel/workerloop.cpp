@@ -163,6 +163,7 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
     while (sem_wait(&coprocess[slot]) != 0) {
     }
     own.jobflops = 0;
+    own.joboperations = 0;
     own.kinds = 0;
     own.error = 0;
     point* instruction = to_coprocessors.operation;

@@ -36,6 +36,18 @@ inline bool makesnoblocks(const point* owner, uint32_t otherflags, int holders =
   return octonions || !(otherflags & HASOCTONION);
 }
 
+// Counts the elements a call computed: into the machine's count on the main thread, into its
+// own record on a worker, whose nested calls may not write the machine's count; the call that
+// joins its job adds the workers' counts once the job has completed (addworkeroperations).
+inline void countoperations(double n) {
+  if (threadslot == 0) operations += n;
+  else from_coprocessor[threadslot].joboperations += n;
+}
+inline void addworkeroperations() {
+  for (uint32_t i = 1; i < to_coprocessors.slots; ++i)
+    operations += from_coprocessor[i].joboperations;
+}
+
 struct scalarcontext {
   point** top;         // the caller's stack-top pointer, for reports
   point* instruction;  // the instruction being run (for a reduction step, the REDUCE point)

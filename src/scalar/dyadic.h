@@ -621,6 +621,7 @@ void runjob(bool pending, uint64_t& kinds, Walk&& slice0) {
   }
   job.argument = nullptr;
   kinds |= made.flags;
+  addworkeroperations();
 }
 
 // A worker's scratch points for a share with nested steps (none without: no step pushes);
@@ -660,7 +661,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t merged, uint32_t pr
       if (g.flags) dereferencepoint(&g);
   *o.L = result;
   --*o.top;
-  if (!onworker || threadslot == 0) operations += static_cast<double>(result.elements);
+  countoperations(static_cast<double>(result.elements));
   reportflops(nested);
 }
 

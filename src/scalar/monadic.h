@@ -392,7 +392,7 @@ void compute(W& c, point* p, bool fresh) {
     p->data_pointer = result;
     dereferencepoint(&old);
   }
-  if (threadslot == 0) operations += n;
+  countoperations(n);
 }
 
 // #CT as FLOOR, CEILING and FACTORIAL read it: a real in [0, 1]. A real first element is clamped
@@ -463,6 +463,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
       throw;
     }
     if (!inplace) dereferencepoint(&old);
+    addworkeroperations();
   }
   operations += n;
 }
