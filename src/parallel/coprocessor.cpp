@@ -1,5 +1,7 @@
 #include "parallel/coprocessor.h"
 
+#include <pthread.h>
+
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -206,9 +208,25 @@ static sigset_t asynchronous() {
   return set;
 }
 
+// The stack of the threads made from here on (the previous size returned; 0 when unknown). A
+// worker's nested steps recurse as deep as the operand stack lets the main thread's, whose stack
+// limit start-up raises: the default thread stack would run out first. Only what a thread uses
+// of its stack is ever touched.
+static size_t threadstack(size_t bytes) {
+  pthread_attr_t a;
+  size_t before = 0;
+  if (pthread_getattr_default_np(&a) != 0) return 0;
+  pthread_attr_getstacksize(&a, &before);
+  if (bytes && pthread_attr_setstacksize(&a, bytes) == 0) pthread_setattr_default_np(&a);
+  pthread_attr_destroy(&a);
+  return before;
+}
+constexpr size_t WORKERSTACK = size_t{256} << 20;
+
 uint32_t startcoprocessors(point* quads) {
   to_coprocessors.quads = quads;
   to_coprocessors.release = nullptr;
+  size_t stack = threadstack(WORKERSTACK);
   sigset_t block = asynchronous(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
   for (uint32_t i = 1; i < cpus; ++i) {
@@ -221,6 +239,7 @@ uint32_t startcoprocessors(point* quads) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  threadstack(stack);
   return cpus;
 }
 
