@@ -220,8 +220,8 @@ void scan(const serialcall& c, const point* p) {
 // comes first (the job must then be joined at once); true when no element fails.
 template <class R>
 bool decided(const serialcall& c, const point* p) {
-  const dataelement* e = p->data_pointer;
   if constexpr (!R::undecided && !R::valuefailures) return true;
+  const dataelement* e = p->data_pointer;
   for (uint32_t i = 0; i < p->elements; ++i) {
     if (kindflag(e[i].kind) & R::undecided) return false;
     if (int code = R::valuefailure(e[i])) c.fail(code);
