@@ -103,6 +103,9 @@ bool gammaupper(cx s, cx* out) {
 
 }  // namespace
 
+// A negative integer; every double far out is one.
+bool factorialpole(double x) { return x < 0 && x == std::floor(x); }
+
 double factor(double x) {
   aplerr = 0;
   if (x == 0 || x == 1) return 1;
@@ -110,11 +113,11 @@ double factor(double x) {
   // From here on the products overflow (or vanish) whatever the fraction: the loops below would
   // only spin towards the same limit.
   if (x >= 172) return infinity;
+  if (factorialpole(x)) {
+    aplerr = 36;
+    return -0.0;
+  }
   if (x < 0) {
-    if (x == std::floor(x)) {  // a pole; every double this far out is an integer
-      aplerr = 36;
-      return -0.0;
-    }
     // Further out the product below has overflowed: the result is a zero with its sign, that
     // of the floor(-x) negative factors.
     if (x < -200) return std::fmod(std::floor(-x), 2) == 0 ? 0.0 : -0.0;

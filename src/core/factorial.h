@@ -9,6 +9,7 @@
 extern thread_local int32_t aplerr;
 
 double factor(double x);                // x!, the gamma function at x + 1
+bool factorialpole(double x);           // x! has a pole there (factor leaves 36)
 double binom(double a, double b);       // b choose a
 // z! into out; flag is 1 for the factorial, the only use there is; out may be z.
 void gammax(const double z[2], double out[2], int flag, double tolerance);

@@ -284,7 +284,7 @@ stepresult operatorpoint(activation& a) {
     row[TIMING_TIME] += dt;
     row[TIMING_SQUARED] += dt * dt;
     row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
-    row[TIMING_FLOPS] += flopos;
+    addshared(row[TIMING_FLOPS], flopos);  // a join may add a job's workers to the same row
   }
   return r;
 }

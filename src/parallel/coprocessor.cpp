@@ -1,5 +1,7 @@
 #include "parallel/coprocessor.h"
 
+#include <pthread.h>
+
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -125,31 +127,27 @@ static void mergekinds(point* result, uint64_t kinds) {
     result->flags |= COMPLEXED;
 }
 
-// The result of a dyadic job that failed: what its written elements hold (the others are still
-// zero), its blocks, and an empty vector in its place.
-static void abandon(point* result) {
-  for (uint32_t i = 0; result->data_pointer && i < result->elements; ++i) {
-    dataelement& e = result->data_pointer[i];
-    if (e.kind == SUBARRAY || e.kind == OCTONION) dereferencedataelems(&e, 1);
+// A completed job's count of each worker goes to the worker's total and to the timing row of
+// the instruction that posted it. Only the main thread writes either, but the row is a total
+// that other threads may be charged to as well, so it is added to atomically.
+static void countworkers(const coprorec& job) {
+  double* row = job.operation && job.operation->opcode < INSTRUCTIONCOUNT
+                    ? &InstructionTiming[job.operation->opcode][TIMING_FLOPS]
+                    : nullptr;
+  for (uint32_t i = 1; i < job.slots; ++i) {
+    coprorec& r = from_coprocessor[i];
+    r.flops += r.jobflops;
+    if (row && r.jobflops != 0) addshared(*row, r.jobflops);
   }
-  release(result->data_pointer);
-  release(result->shape_pointer);
-  point empty{};
-  empty.rank = 1;
-  empty.flags = ISVECTOR | ISEMPTY;
-  int64_t zero = 0;
-  empty.shape_pointer = newshape(&zero, 1);
-  *result = empty;
 }
 
 void wait_for_coprocessors() {
   uint64_t kinds = 0;
   if (!collect(kinds)) return;
   coprorec& job = to_coprocessors;
-  uint16_t cls = 0;
   if (job.operation && job.argument) {
     uint16_t f = jobfunction(job.operation);
-    cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
+    uint16_t cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
     if (cls == 10 || cls == 18) mergekinds(job.argument, kinds);
   }
   int32_t code = 0;
@@ -158,17 +156,13 @@ void wait_for_coprocessors() {
     if (!code) code = r.error;
     r.error = 0;
   }
-  if (auto complete = job.complete) {
-    job.complete = nullptr;
-    complete(job, code != 0);
-  }
+  if (!code) countworkers(job);
   for (point& k : from_coprocessor[0].kept) {
     if (k.flags) dereferencepoint(&k);
     k = point{};
   }
   release(job.release);
   if (code) {
-    if (cls == 18) abandon(job.argument);
     exception(code, nullptr, job.operation);
     throw pelmar_error{code};
   }
@@ -214,9 +208,25 @@ static sigset_t asynchronous() {
   return set;
 }
 
+// The stack of the threads made from here on (the previous size returned; 0 when unknown). A
+// worker's nested steps recurse as deep as the operand stack lets the main thread's, whose stack
+// limit start-up raises: the default thread stack would run out first. Only what a thread uses
+// of its stack is ever touched.
+static size_t threadstack(size_t bytes) {
+  pthread_attr_t a;
+  size_t before = 0;
+  if (pthread_getattr_default_np(&a) != 0) return 0;
+  pthread_attr_getstacksize(&a, &before);
+  if (bytes && pthread_attr_setstacksize(&a, bytes) == 0) pthread_setattr_default_np(&a);
+  pthread_attr_destroy(&a);
+  return before;
+}
+constexpr size_t WORKERSTACK = size_t{256} << 20;
+
 uint32_t startcoprocessors(point* quads) {
   to_coprocessors.quads = quads;
   to_coprocessors.release = nullptr;
+  size_t stack = threadstack(WORKERSTACK);
   sigset_t block = asynchronous(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
   for (uint32_t i = 1; i < cpus; ++i) {
@@ -229,6 +239,7 @@ uint32_t startcoprocessors(point* quads) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  threadstack(stack);
   return cpus;
 }
 

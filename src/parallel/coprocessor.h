@@ -35,14 +35,14 @@ struct coprorec {
   uint64_t rightflags;
   uint32_t slots;        // job: the processor slots its slices were cut for
   int64_t minparallel;   // job: MIN_PARALLEL as posted
+  int64_t room;          // dyadic job: the points above its right operand that nested steps may
+                         // push to on the main thread (a worker's nested steps get as many)
   double jobflops;       // thread record: floating-point operations of the current job
   double flops;          // thread record: floating-point operations since start-up
+  double joboperations;  // thread record: elements the nested calls of its slice computed
   uint8_t done;          // thread record: 1 once the join has collected this worker
   int32_t error;         // thread record: the code a kernel stopped at, 0 when none
   int64_t errorat;       // thread record: the element index it stopped at
-  // job: the poster's own step of the join, after the kinds are merged and before `kept` is
-  // given up; `failed` when a slice stopped. The join clears it. None when null.
-  void (*complete)(coprorec& job, bool failed);
 };
 
 extern coprorec to_coprocessors;
@@ -78,7 +78,9 @@ uint16_t jobfunction(const point* instruction);
 // pending job). Records the slot count and MIN_PARALLEL the slices are cut with.
 void post_to_coprocessors();
 // The join: collects every posted worker, merges kinds into the result, gives up what the job
-// kept alive, then raises the error of the lowest failing slice (slice 0 first), if any.
+// kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
+// job that completed counts its workers' floating-point operations (into each worker's total
+// and the posting instruction's timing row): a failed one counts none, as a failed serial call.
 void wait_for_coprocessors();
 // The running thread's slice stopped at element `at` with `code`: the join raises it. Slice 0
 // on the main thread reports so too, then joins.
@@ -102,8 +104,8 @@ void releasecoprocessors();
 
 // Worker kernels, registered by the scalar primitives under their opcode. `argument` addresses
 // the worker's own copy of the job's argument pointer; `state` is the worker's random state.
-// A kernel counts its flops through countflops(); the worker loop carries the job's count into
-// the thread's total and the instruction's timing row.
+// A kernel counts its flops through countflops(); the join carries the job's count into the
+// thread's total and the instruction's timing row.
 using workerkernel = void (*)(point** argument, point* instruction, point* quads, uint32_t slot,
                               int64_t* state);
 void registerkernel(uint16_t opcode, workerkernel kernel);

@@ -163,15 +163,12 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
     while (sem_wait(&coprocess[slot]) != 0) {
     }
     own.jobflops = 0;
+    own.joboperations = 0;
     own.kinds = 0;
     own.error = 0;
     point* instruction = to_coprocessors.operation;
-    if (instruction && instruction->rank == OPERATOR) {
-      running = act(own, instruction, slot, &state);
-      own.flops += own.jobflops;
-      if (own.jobflops != 0 && instruction->opcode < INSTRUCTIONCOUNT)
-        addshared(InstructionTiming[instruction->opcode][TIMING_FLOPS], own.jobflops);
-    }
+    // The join counts the job's flops, once it knows the job completed.
+    if (instruction && instruction->rank == OPERATOR) running = act(own, instruction, slot, &state);
     sem_post(&mainprocess[slot]);
   }
 }

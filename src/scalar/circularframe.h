@@ -263,6 +263,11 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
     o.base = R;
     swapped = owner == R;
   }
+  if (owner && !makesnoblocks(owner, (owner == L ? R : L)->flags, o.holders)) {
+    owner = nullptr;
+    o.holders = 1;
+    swapped = swapped && scalarcase;
+  }
   s.fresh = owner == nullptr;
 
   checkshare(s, c);
@@ -279,25 +284,28 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
   giveupoperands(o);
 
   uint64_t kinds = 0;
-  if (post) {
-    coprorec& job = dyadicjob(o, instruction, quads, merged, s.fresh, swapped, s.count);
-    // The array's elements, and the scalar's; with equal shapes the values, then the selectors.
-    job.input = s.kernel == LsRvs ? s.right : s.left;
-    job.other = s.kernel == LsRvs ? s.left : s.right;
-    post_to_coprocessors();
-    s.count = static_cast<uint64_t>(jobslice(0).last + 1);
-    slicecall sc{{top, instruction, quads, 0.0}};
-    runslice([&] { walk<Rules>(s, sc, kinds); }, 0);
-  } else {
-    try {
+  const uint64_t count = s.count;
+  const bool pending = post && !mayfail(merged);
+  try {
+    if (post) {
+      coprorec& job = dyadicjob(o, instruction, quads, merged, s.fresh, swapped, s.count, pending);
+      // The array's elements, and the scalar's; with equal shapes the values, then the selectors.
+      job.input = s.kernel == LsRvs ? s.right : s.left;
+      job.other = s.kernel == LsRvs ? s.left : s.right;
+      slicecall sc{{top, instruction, quads, 0.0}};
+      runjob(pending, kinds, [&] {
+        s.count = static_cast<uint64_t>(jobslice(0).last + 1);
+        walk<Rules>(s, sc, kinds);
+      });
+    } else {
       walk<Rules>(s, c, kinds);
-    } catch (...) {
-      if (!owner) discardblock(o.block, s.count);
-      throw;
     }
+  } catch (...) {
+    if (!owner) discardblock(o.block, count);
+    throw;
   }
   // With one selector the result is the values' point, with its own ISPROBABLE only.
-  finishcall(o, kinds, merged, swapped && scalarcase ? L->flags : merged, post, nested);
+  finishcall(o, kinds, merged, swapped && scalarcase ? L->flags : merged, pending, nested);
 }
 
 namespace circularframe {
@@ -309,9 +317,9 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
   const coprorec& job = to_coprocessors;
   slice cut = jobslice(slot);
   if (cut.first > cut.last) return;
-  point own[PRIVATEPOINTS] = {};
-  scratchend = &own[PRIVATEPOINTS - 1];
   auto flags = static_cast<uint32_t>(job.flags);
+  point* scratch;
+  if (!sharescratch(flags, job.room, cut.first, scratch)) return;
   auto first = static_cast<uint64_t>(cut.first);
   circularshare s{};
   if (!(flags & SCALARLIKE)) {
@@ -330,7 +338,7 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
   s.output = job.output + first;
   s.count = static_cast<uint64_t>(cut.last - cut.first + 1);
   s.fresh = job.fresh & 0xFF;
-  s.scratch = own;
+  s.scratch = scratch;
   slicecall c{{argument, instruction, quads, 0.0}};
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);

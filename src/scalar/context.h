@@ -8,14 +8,45 @@
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
 
-// The 20 points a worker's kernel owns for nested calls: the two operands and nine further
-// levels of nesting, two points each.
-constexpr int PRIVATEPOINTS = 20;
-
 // The last point a nested step on this thread may push to: the operand stack's limit on the
-// main thread, the end of the private points on a worker (set by the kernel for its slice).
+// main thread, the end of the worker's scratch points on a worker (set by the kernel for its
+// slice).
 extern thread_local point* scratchend;
 inline point* scratchlimit() { return scratchend ? scratchend : stacktop; }
+
+// The scratch points of a worker's nested steps, as many as the main thread had above the
+// right operand of the posted call (`room`), so that nesting runs out of points on a worker
+// exactly where it does serially; sets scratchend. Null when the storage cannot be had.
+point* workerscratch(int64_t room);
+
+// Whether a walk that rewrites the cells of `owner` in place makes no octonion block on the
+// way, so that storage cannot run out half-way through the rewrite: every octonion cell holds
+// its component block alone (`holders` 1: the cells are not shared by the other operand too),
+// and where the other operand (its flags) may put an octonion result, the cell is one. A walk
+// that would make blocks computes into a new block instead, which a failure simply abandons.
+inline bool makesnoblocks(const point* owner, uint32_t otherflags, int holders = 1) {
+  if (!((owner->flags | otherflags) & HASOCTONION)) return true;
+  if (holders != 1) return false;
+  bool octonions = true;  // every cell is an octonion
+  for (uint32_t i = 0; i < owner->elements; ++i) {
+    const dataelement& e = owner->data_pointer[i];
+    if (e.kind != OCTONION) octonions = false;
+    else if (!e.octonion || blockcount(e.octonion) != 1) return false;
+  }
+  return octonions || !(otherflags & HASOCTONION);
+}
+
+// Counts the elements a call computed: into the machine's count on the main thread, into its
+// own record on a worker, whose nested calls may not write the machine's count; the call that
+// joins its job adds the workers' counts once the job has completed (addworkeroperations).
+inline void countoperations(double n) {
+  if (threadslot == 0) operations += n;
+  else from_coprocessor[threadslot].joboperations += n;
+}
+inline void addworkeroperations() {
+  for (uint32_t i = 1; i < to_coprocessors.slots; ++i)
+    operations += from_coprocessor[i].joboperations;
+}
 
 struct scalarcontext {
   point** top;         // the caller's stack-top pointer, for reports

@@ -574,10 +574,17 @@ inline void giveupoperands(operands& o) {
   }
 }
 
-// The job record of a posted call, but for the elements each frame hands its kernels; the
-// join gives up what the operands give up.
+// Whether a posted call's walk may fail on a worker: a nested step (whatever the nested call
+// meets), or an octonion block to make (storage). Such a job is joined before the call returns;
+// any other one cannot fail once the frame's checks have passed, and runs on while the machine
+// goes on.
+inline bool mayfail(uint32_t merged) { return merged & (STRUCTURED | HASOCTONION); }
+
+// The job record of a posted call, but for the elements each frame hands its kernels. A job
+// that runs on (`pending`) leaves its result in L's slot and the join gives up what the
+// operands give up; one joined at once leaves both to the frame.
 inline coprorec& dyadicjob(const operands& o, point* instruction, point* quads, uint32_t merged,
-                           bool fresh, bool swapped, uint64_t count) {
+                           bool fresh, bool swapped, uint64_t count, bool pending) {
   coprorec& job = to_coprocessors;
   job.operation = instruction;
   job.argument = o.L;
@@ -589,13 +596,47 @@ inline coprorec& dyadicjob(const operands& o, point* instruction, point* quads, 
   job.count = count;
   job.output = o.block;
   job.quads = quads;
-  from_coprocessor[0].kept[0] = o.given[0];
-  from_coprocessor[0].kept[1] = o.given[1];
+  job.room = scratchlimit() - o.R;
+  from_coprocessor[0].kept[0] = pending ? o.given[0] : point{};
+  from_coprocessor[0].kept[1] = pending ? o.given[1] : point{};
   return job;
 }
 
+// Posts the job just written and walks slice 0 here (`slice0`). A job that may fail is joined
+// at once: the kinds its workers made are added to `kinds`, and a failed slice is raised here,
+// at the failing instruction, while both operands still stand as they were.
+template <class Walk>
+void runjob(bool pending, uint64_t& kinds, Walk&& slice0) {
+  coprorec& job = to_coprocessors;
+  point made{};  // receives the kinds of the workers' slices
+  if (!pending) job.argument = &made;
+  post_to_coprocessors();
+  runslice(slice0, 0);
+  if (pending) return;
+  try {
+    wait_for_coprocessors();
+  } catch (...) {
+    job.argument = nullptr;
+    throw;
+  }
+  job.argument = nullptr;
+  kinds |= made.flags;
+  addworkeroperations();
+}
+
+// A worker's scratch points for a share with nested steps (none without: no step pushes);
+// false, with the slice failed, when they cannot be had.
+inline bool sharescratch(uint32_t flags, int64_t room, int64_t first, point*& scratch) {
+  scratch = nullptr;
+  if (!(flags & STRUCTURED)) return true;
+  scratch = workerscratch(room);
+  if (!scratch) slice_failed(27, first);  // storage running out
+  return scratch != nullptr;
+}
+
 // The result point in L's slot, made from the base with the kinds the walk produced and the
-// given ISPROBABLE; then the operands are given up (serially) and the call's count reported.
+// given ISPROBABLE; then the operands are given up (unless a pending job's join gives them up)
+// and the call's count reported.
 inline void finishcall(operands& o, uint64_t kinds, uint32_t merged, uint32_t probable, bool post,
                        bool nested) {
   point result = *o.base;
@@ -620,10 +661,8 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t merged, uint32_t pr
       if (g.flags) dereferencepoint(&g);
   *o.L = result;
   --*o.top;
-  if (!onworker || threadslot == 0) operations += static_cast<double>(result.elements);
+  countoperations(static_cast<double>(result.elements));
   reportflops(nested);
-  // Slice 0 failed: the join reports the job's error once and leaves an empty vector.
-  if (post && from_coprocessor[0].error) wait_for_coprocessors();
 }
 
 // An operand without elements (a nested item, a reduction step) is the result, unread; the
@@ -710,6 +749,10 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
     }
     o.base = R;
   }
+  if (owner && !makesnoblocks(owner, (owner == L ? R : L)->flags, o.holders)) {
+    owner = nullptr;
+    o.holders = 1;
+  }
   s.swapped = scalarcase ? s.swapped : owner == R;
   s.fresh = owner == nullptr;
   s.namedholds = owner && owner->rank == 0;
@@ -721,24 +764,27 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   giveupoperands(o);
 
   uint64_t kinds = 0;
-  if (post) {
-    coprorec& job = dyadicjob(o, instruction, quads, merged, s.fresh, s.swapped, s.count);
-    job.other = s.other;
-    job.input = s.input;
-    job.ct = c.ct;
-    post_to_coprocessors();
-    s.count = static_cast<uint64_t>(jobslice(0).last + 1);
-    slicecall sc{{top, instruction, quads, c.ct}};
-    runslice([&] { walk<Rules>(s, sc, kinds); }, 0);
-  } else {
-    try {
+  const uint64_t count = s.count;
+  const bool pending = post && !mayfail(merged);
+  try {
+    if (post) {
+      coprorec& job = dyadicjob(o, instruction, quads, merged, s.fresh, s.swapped, s.count, pending);
+      job.other = s.other;
+      job.input = s.input;
+      job.ct = c.ct;
+      slicecall sc{{top, instruction, quads, c.ct}};
+      runjob(pending, kinds, [&] {
+        s.count = static_cast<uint64_t>(jobslice(0).last + 1);
+        walk<Rules>(s, sc, kinds);
+      });
+    } else {
       walk<Rules>(s, c, kinds);
-    } catch (...) {
-      if (!owner) discardblock(o.block, s.count);
-      throw;
     }
+  } catch (...) {
+    if (!owner) discardblock(o.block, count);
+    throw;
   }
-  finishcall(o, kinds, merged, merged, post, nested);
+  finishcall(o, kinds, merged, merged, pending, nested);
 }
 
 // A worker's slice of a posted job: the same walks over the job's description.
@@ -748,10 +794,9 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   const coprorec& job = to_coprocessors;
   slice cut = jobslice(slot);
   if (cut.first > cut.last) return;
-  point own[PRIVATEPOINTS] = {};
-  scratchend = &own[PRIVATEPOINTS - 1];
   dyadicshare s{};
   s.flags = static_cast<uint32_t>(job.flags);
+  if (!sharescratch(s.flags, job.room, cut.first, s.scratch)) return;
   s.leftflags = static_cast<uint32_t>(job.leftflags);
   s.rightflags = static_cast<uint32_t>(job.rightflags);
   s.scalarcase = s.flags & SCALARLIKE;
@@ -763,7 +808,6 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   s.output = job.output + first;
   s.count = static_cast<uint64_t>(cut.last - cut.first + 1);
   s.holders = !s.scalarcase && !s.fresh && job.other == job.input ? 2 : 1;
-  s.scratch = own;
   slicecall c{{argument, instruction, quads, job.ct}};
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);

@@ -160,9 +160,17 @@ constexpr int64_t factorials[21] = {1,
                                     2432902008176640000};
 
 // The factorial's domain errors depend on the values, so its results always go to a new block.
+// A pole of a real is known from the value (36); a complex one only the gamma function finds
+// (36 or 130).
 struct factorial : monadicrules {
   static constexpr bool tolerance = true;
   static constexpr bool alwaysfresh = true;
+  static constexpr uint32_t undecided = HASCOMPLEX;
+  static constexpr bool valuefailures = true;
+  static int valuefailure(const dataelement& e) {
+    if (e.kind == INTEGER) return e.integer < 0 ? 36 : 0;
+    return e.kind == REAL && factorialpole(e.real) ? 36 : 0;
+  }
   static constexpr bool accepts(int32_t k) { return k >= INTEGER && k <= COMPLEX; }
   template <int32_t K, class W>
   static uint32_t rule(W& c, const dataelement& s, dataelement& r) {

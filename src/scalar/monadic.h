@@ -14,6 +14,10 @@
 // which are always serial. Refusals (a kind without a rule, a character a rule refuses) are found
 // by a scan before anything is written, so that a failing call leaves its operand as it was;
 // errors that depend on computed values can only arise in rules that always write a new block.
+// A walk that may fail even so (a nested value, an octonion block to make, a value error only
+// the rule can find) never rewrites its operand, and a posted job of such a walk is joined
+// before the call returns; before posting any other job, the frame also finds the errors the
+// rule's values decide (R::valuefailure), so that the job cannot fail once it runs on.
 //
 // The draw mark of a point: set when the point was ISPROBABLE before the call, and by a rule once
 // one of its elements has been decided by a draw; rules that mark their results by it read
@@ -39,6 +43,11 @@ struct monadicrules {
   static constexpr bool drawmark = false;     // rules read and set w.marked
   // The error an accepted character is refused with, 0 when none.
   static int refuse(const dataelement&) { return 0; }
+  // The kind bits of elements whose errors only the rule finds, as it computes; for the others
+  // valuefailure gives the error a (non-nested) element's rule stops with, 0 when none.
+  static constexpr uint32_t undecided = 0;
+  static constexpr bool valuefailures = false;  // valuefailure finds errors of some values
+  static int valuefailure(const dataelement&) { return 0; }
   // With drawmark: whether the rule of this (non-nested) element sets the draw mark.
   static bool marks(const dataelement&) { return false; }
 };
@@ -138,19 +147,6 @@ inline void abandonblock(dataelement* block, int64_t n) {
   release(block);
 }
 
-// The join's step for a monadic job that wrote a new block: when a slice failed, the operand
-// gets its source and its flags back and the new block is given up.
-inline void completemonadic(coprorec& job, bool failed) {
-  if (!failed) return;
-  point& source = from_coprocessor[0].kept[0];
-  point* p = job.argument;
-  dataelement* made = p->data_pointer;
-  p->data_pointer = source.data_pointer;
-  p->flags = static_cast<uint32_t>(job.flags);
-  source = point{};
-  abandonblock(made, static_cast<int64_t>(job.count));
-}
-
 // The kinds of nested results and of the kinds that keep a name in the name slot.
 inline bool nameslot(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
@@ -219,6 +215,20 @@ void scan(const serialcall& c, const point* p) {
         if (int code = R::refuse(e[i])) c.fail(code);
 }
 
+// Before a flat operand is posted: the error of the first element whose rule would stop on its
+// value, as the walk would meet it. False when an element whose error only the rule can find
+// comes first (the job must then be joined at once); true when no element fails.
+template <class R>
+bool decided(const serialcall& c, const point* p) {
+  if constexpr (!R::undecided && !R::valuefailures) return true;
+  const dataelement* e = p->data_pointer;
+  for (uint32_t i = 0; i < p->elements; ++i) {
+    if (kindflag(e[i].kind) & R::undecided) return false;
+    if (int code = R::valuefailure(e[i])) c.fail(code);
+  }
+  return true;
+}
+
 template <class R, class W>
 void compute(W& c, point* p, bool fresh);
 
@@ -246,37 +256,22 @@ uint32_t one(W& c, const dataelement& s, dataelement& r) {
   }
 }
 
-// A nested element: the nested value is computed serially and boxed anew. In place the
-// computation takes over the element's holds on the nested value; on a new block it takes holds
-// of its own, which the nested call's release of its source consumes.
+// A nested element: the nested value is computed serially and boxed anew. An operand holding
+// one is never rewritten in place (see writesinplace), so the computation takes holds of its
+// own on the nested value, which the nested call's release of its source consumes.
 template <class R, class W>
 void nested(W& c, const dataelement& s, dataelement& r) {
   point value = *s.subarray;
-  bool fresh = c.fresh;
-  if (fresh) {
-    referencepoint(&value);
-    try {
-      compute<R>(c, &value, true);
-    } catch (...) {
-      dereferencepoint(&value);
-      throw;
-    }
-  } else {
-    compute<R>(c, &value, false);
-  }
+  referencepoint(&value);
   point* box;
   try {
+    compute<R>(c, &value, true);
     box = newbox(value);
   } catch (...) {
     dereferencepoint(&value);
     throw;
   }
-  if (!fresh) {
-    point* old = s.subarray;
-    release(old);
-  } else {
-    r = s;
-  }
+  r = s;
   r.subarray = box;
 }
 
@@ -355,14 +350,22 @@ inline void namerule(const point* p, const dataelement& before, dataelement& aft
   }
 }
 
-// A whole value, serially: in place when the caller allows it and the block is held once,
-// else into a new block that replaces the source once it is complete.
+// Whether the walk may rewrite the point's block: the caller allows it, the block is held once,
+// and nothing can fail half-way (no value error, no nested value, no octonion block to make).
+template <class R>
+bool writesinplace(const point* p, bool fresh) {
+  return !fresh && !R::alwaysfresh && blockcount(p->data_pointer) == 1 &&
+         !(p->flags & STRUCTURED) && makesnoblocks(p, 0);
+}
+
+// A whole value, serially: in place when writesinplace allows it, else into a new block that
+// replaces the source once it is complete.
 template <class R, class W>
 void compute(W& c, point* p, bool fresh) {
   if (empty(p)) return;
   uint32_t n = p->elements;
   dataelement* source = p->data_pointer;
-  bool inplace = !fresh && !R::alwaysfresh && blockcount(source) == 1;
+  bool inplace = writesinplace<R>(p, fresh);
   dataelement* result = inplace ? source : newdata(n);
   dataelement before = source[0];
   bool outer = c.fresh, outermark = c.marked;
@@ -389,7 +392,7 @@ void compute(W& c, point* p, bool fresh) {
     p->data_pointer = result;
     dereferencepoint(&old);
   }
-  if (threadslot == 0) operations += n;
+  countoperations(n);
 }
 
 // #CT as FLOOR, CEILING and FACTORIAL read it: a real in [0, 1]. A real first element is clamped
@@ -411,13 +414,15 @@ inline bool markat(const coprorec& job, int64_t first) {
   return (job.flags & ISPROBABLE) || job.mark < first;
 }
 
-// A large operand: the job is posted, slice 0 computed here, and the join completes the rest.
+// A large operand: the job is posted and slice 0 computed here. A job that cannot fail runs on,
+// and a later join completes it; one that may (`joined`) is joined here: a failed slice gives
+// the operand back as it was and raises the error at this instruction.
 template <class R>
-void post(const serialcall& c, point* top, bool fresh, int64_t* state) {
+void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool joined) {
   wait_for_coprocessors();
   uint32_t n = top->elements;
   dataelement* source = top->data_pointer;
-  bool inplace = !fresh && !R::alwaysfresh && blockcount(source) == 1;
+  bool inplace = writesinplace<R>(top, fresh);
   dataelement* result = inplace ? source : newdata(n);
   bool mixed = top->flags & (COMPLEXED | STRUCTURED);
   coprorec& job = to_coprocessors;
@@ -432,13 +437,12 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state) {
   job.ct = c.ct;
   job.mark = firstmark<R>(source, n);
   job.release = nullptr;
-  job.complete = inplace ? nullptr : completemonadic;
+  // The source, with the flags it was held under: given up by the join of a job that runs on,
+  // by this call after its own join otherwise.
+  point old = *top;
+  old.shape_pointer = nullptr;
   point& kept = from_coprocessor[0].kept[0];
-  kept = point{};
-  if (!inplace) {
-    kept = *top;
-    kept.shape_pointer = nullptr;
-  }
+  kept = inplace || joined ? point{} : old;
   top->data_pointer = result;
   post_to_coprocessors();
   slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
@@ -449,9 +453,19 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state) {
   if (w.marked) kinds |= ISPROBABLE;
   w.publishflops();
   setflags(top, kinds);
+  if (joined) {
+    try {
+      wait_for_coprocessors();
+    } catch (...) {
+      top->data_pointer = source;
+      top->flags = old.flags;
+      if (!inplace) abandonblock(result, n);
+      throw;
+    }
+    if (!inplace) dereferencepoint(&old);
+    addworkeroperations();
+  }
   operations += n;
-  // Slice 0 failed: the join reports the job's error once, and gives the operand back.
-  if (from_coprocessor[0].error) wait_for_coprocessors();
 }
 
 // The function the machine calls.
@@ -465,7 +479,8 @@ void function(point* top, point* instruction, point* quads, int fresh, int64_t* 
   if (!empty(top)) {
     scan<R>(c, top);
     if (worth_posting(top->elements)) {
-      post<R>(c, top, fresh != 0, state);
+      bool flat = !(top->flags & (STRUCTURED | HASOCTONION));
+      post<R>(c, top, fresh != 0, state, !(flat && decided<R>(c, top)));
     } else {
       monadicwalk<serialcall> w{c, false, 0, state};
       compute<R>(w, top, fresh != 0);

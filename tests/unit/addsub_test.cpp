@@ -228,7 +228,7 @@ TEST_P(ParallelDyadic, ResultsEqualTheSerialOnes) {
     for (int k = 0; k < 3; ++k) expectparity(opcode, lefts[k], rights[k], "walk " + std::to_string(k));
 }
 
-TEST_P(ParallelDyadic, ANestedErrorIsReportedOnceAndLeavesAnEmptyVector) {
+TEST_P(ParallelDyadic, ANestedErrorIsRaisedByTheCallAndLeavesBothOperands) {
   start();
   uint32_t n = 1001 * GetParam() + 1;
   std::vector<dataelement> es(n, integer(1));
@@ -236,9 +236,7 @@ TEST_P(ParallelDyadic, ANestedErrorIsReportedOnceAndLeavesAnEmptyVector) {
   point l = array(es);
   std::vector<dataelement> fs(n, integer(2));
   fs[n - 1] = sub(integers({1, 2}));
-  ASSERT_EQ(call(op::ADD, l, array(fs)), 0);
-  expectslicerefusal(17);
-  EXPECT_EQ(top->flags & ISEMPTY, ISEMPTY);
+  expectslicerefusal(op::ADD, l, array(fs), 17);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelDyadic, ::testing::Values(2u, 4u));
@@ -274,14 +272,22 @@ TEST_F(Dyadic, StorageAndHolds) {
   *top = point{};
   EXPECT_EQ(blockcount(variable.shape_pointer), 1);
   // The same temporary twice: its one block, held once afterwards.
-  point twice = array({octonion({1}), octonion({2})});
+  point twice = integers({1, 2});
   referencepoint(&twice);
-  double* first = twice.data_pointer[0].octonion;
   ASSERT_EQ(call(op::ADD, twice, twice), 0);
   EXPECT_EQ(top->data_pointer, twice.data_pointer);
   EXPECT_EQ(blockcount(top->data_pointer), 1);
+  EXPECT_EQ(describe(*top), "[2] 2 4");
+  dereferencepoint(top);
+  *top = point{};
+  // Holding octonions, its cells would need blocks of their own (each is held by both
+  // operands): the result goes to a new block, which storage running out half-way through
+  // could simply abandon, and the operand's block and its octonions' go.
+  twice = array({octonion({1}), octonion({2})});
+  referencepoint(&twice);
+  ASSERT_EQ(call(op::ADD, twice, twice), 0);
+  EXPECT_NE(top->data_pointer, twice.data_pointer);
   EXPECT_EQ(describe(*top), "[2] (2,0,0,0,0,0,0,0) (4,0,0,0,0,0,0,0)");
-  EXPECT_NE(top->data_pointer[0].octonion, first);  // held by both operands: a new block
   EXPECT_EQ(blockcount(top->data_pointer[0].octonion), 1);
   dereferencepoint(top);
   *top = point{};
@@ -289,13 +295,25 @@ TEST_F(Dyadic, StorageAndHolds) {
   dereferencepoint(&variable);
 }
 
+// In place, each octonion's own block receives its result; an operand one of whose octonion
+// blocks is held elsewhere too is not rewritten in place (its cell would need a new block, and
+// storage could run out half-way through), and the shared block is never written.
 TEST_F(Dyadic, OctonionBlocksAreWrittenOnlyWhenHeldOnce) {
   point v = array({octonion({1}), octonion({2})});
+  dataelement* cells = v.data_pointer;
   double* own = v.data_pointer[0].octonion;
+  ASSERT_EQ(call(op::SUBTRACT, v, scalar(integer(1))), 0);
+  EXPECT_EQ(top->data_pointer, cells);
+  EXPECT_EQ(top->data_pointer[0].octonion, own);
+  EXPECT_EQ(describe(*top), "[2] (0,0,0,0,0,0,0,0) (1,0,0,0,0,0,0,0)");
+  dereferencepoint(top);
+  *top = point{};
+  v = array({octonion({1}), octonion({2})});
+  cells = v.data_pointer;
   double* shared = v.data_pointer[1].octonion;
   takeblock(shared);
   ASSERT_EQ(call(op::SUBTRACT, v, scalar(integer(1))), 0);
-  EXPECT_EQ(top->data_pointer[0].octonion, own);
+  EXPECT_NE(top->data_pointer, cells);
   EXPECT_NE(top->data_pointer[1].octonion, shared);
   EXPECT_EQ(shared[0], 2);
   EXPECT_EQ(blockcount(shared), 1);

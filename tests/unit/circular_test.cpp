@@ -243,6 +243,30 @@ TEST_F(Circular, Layouts) {
   EXPECT_EQ(describe(*top), "[2] <[0]> 1");
 }
 
+// Values one of whose octonion blocks is held elsewhere too are not rewritten in place (that
+// cell would need a new block, and storage could run out half-way through); held once, each
+// octonion's own block and the values' block receive the results.
+TEST_F(Circular, AnOperandThatWouldMakeOctonionBlocksGoesToANewBlock) {
+  for (bool shared : {false, true}) {
+    dataelement a = octonion({0.5, 0.25, 3}), b = octonion({1, 2, 4});
+    if (shared) takeblock(b.octonion);
+    point v = array({a, real(0.5), b});
+    dataelement* cells = v.data_pointer;
+    ASSERT_EQ(call(op::CIRCULAR, v, scalar(integer(0))), 0);
+    const dataelement* r = top->data_pointer;
+    EXPECT_EQ(r == cells, !shared);
+    EXPECT_EQ(r[0].octonion == a.octonion, !shared);
+    EXPECT_EQ(r[2].octonion[2], 4);
+    if (shared) {
+      EXPECT_EQ(b.octonion[0], 1);
+      EXPECT_EQ(blockcount(b.octonion), 1);
+      release(b.octonion);
+    }
+    point result = take();
+    dereferencepoint(&result);
+  }
+}
+
 TEST_F(Circular, ErrorsLeaveTheOperands) {
   struct row {
     const char* name;
@@ -323,8 +347,7 @@ TEST_P(ParallelCircular, ANestedErrorInAWorkerSliceIsReportedOnce) {
     return array(es);
   };
   start();
-  ASSERT_EQ(call(op::CIRCULAR, values(n, false), operand()), 0);
-  expectslicerefusal(85);
+  expectslicerefusal(op::CIRCULAR, values(n, false), operand(), 85);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelCircular, ::testing::Values(2u, 4u, 8u));

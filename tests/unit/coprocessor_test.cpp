@@ -238,9 +238,12 @@ TEST_P(Workers, JoinReleasesWhatTheJobKept) {
 TEST_P(Workers, TheLowestFailingSliceIsRaisedOnceAtTheJoin) {
   const uint32_t n = 300;
   point in = vectorof(n), out = vectorof(n);
-  // Every worker slice fails, each with its own code.
+  // Every worker slice fails, each with its own code, after counting flops for its first
+  // elements: a failed job counts none, neither in the workers' totals nor in the row.
   for (uint32_t i = 1; i < processors; ++i)
-    in.data_pointer[LOWER(n, processors, i)].integer = -1000 - static_cast<int64_t>(40 + i);
+    in.data_pointer[UPPER(n, processors, i)].integer = -1000 - static_cast<int64_t>(40 + i);
+  double row = InstructionTiming[op::NEGATIVE][TIMING_FLOPS], workers = 0;
+  for (uint32_t i = 1; i < processors; ++i) workers += from_coprocessor[i].flops;
   post(op::NEGATIVE, out, in.data_pointer, n);
   try {
     wait_for_coprocessors();
@@ -249,6 +252,9 @@ TEST_P(Workers, TheLowestFailingSliceIsRaisedOnceAtTheJoin) {
     EXPECT_EQ(e.code, 41);
   }
   wait_for_coprocessors();  // raised once only
+  EXPECT_EQ(InstructionTiming[op::NEGATIVE][TIMING_FLOPS], row);
+  for (uint32_t i = 1; i < processors; ++i) workers -= from_coprocessor[i].flops;
+  EXPECT_EQ(workers, 0);
   // Slice 0 fails too: it comes first.
   in.data_pointer[0].integer = -1000 - 36;
   post(op::NEGATIVE, out, in.data_pointer, n);

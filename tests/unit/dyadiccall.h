@@ -2,9 +2,11 @@
 // serially and with worker threads, and an independent model of one number.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
+#include "core/instructions.h"
 #include "machine/primitives.h"
 #include "parallel/coprocessor.h"
 #include "scalar/scalars.h"
@@ -109,21 +111,22 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
     dereferencepoint(&serial);
     stop();
   }
-  // Joins the workers after a call one of whose slices refuses: the refusal is raised with its
-  // code and reported once, however many slices saw it, and the result left on the top is empty.
-  void expectslicerefusal(int code) {
+  // A call one of whose worker slices refuses: the call itself raises the refusal with its
+  // code, reported once however many slices saw it, leaves both operands as they were, counts no
+  // flops anywhere (the threads' totals, the instruction's timing row), and leaves nothing for a
+  // later join.
+  void expectslicerefusal(uint16_t opcode, point l, point r, int code) {
+    ASSERT_TRUE(worth_posting(std::max(l.elements, r.elements)));
+    double before = totalflops(), row = InstructionTiming[opcode][TIMING_FLOPS];
     testing::internal::CaptureStderr();
-    try {
-      wait_for_coprocessors();
-      ADD_FAILURE() << "no error";
-    } catch (const pelmar_error& e) {
-      EXPECT_EQ(e.code, code);
-    }
+    expectrefused(opcode, l, r, code, "sliced");
     std::string err = testing::internal::GetCapturedStderr();
     std::string report = std::to_string(code) + " - ";
     EXPECT_NE(err.find(report), std::string::npos) << err;
     EXPECT_EQ(err.find(report), err.rfind(report)) << err;
-    EXPECT_EQ(top->elements, 0u);
+    EXPECT_EQ(totalflops(), before);
+    EXPECT_EQ(InstructionTiming[opcode][TIMING_FLOPS], row);
+    EXPECT_NO_THROW(wait_for_coprocessors());
   }
   // The same for one call of a function, which must post its work to the workers.
   void expectparity(uint16_t opcode, const std::function<point()>& l, const std::function<point()>& r,

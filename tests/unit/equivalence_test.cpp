@@ -316,8 +316,7 @@ TEST_P(ParallelEquivalence, ARefusalInAWorkerSliceIsReportedOnce) {
   uint32_t n = 1001 * GetParam() + 1;
   std::vector<dataelement> es = mixedelements(n);
   es[n - 1] = sub(array({integer(1), octonion({1})}));  // refused inside the nested call
-  ASSERT_EQ(call(op::NOTEQUIVALENT, array(es), scalar(integer(0))), 0);
-  expectslicerefusal(994);
+  expectslicerefusal(op::NOTEQUIVALENT, array(es), scalar(integer(0)), 994);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelEquivalence, ::testing::Values(2u, 4u, 8u));

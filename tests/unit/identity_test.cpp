@@ -385,8 +385,7 @@ TEST_P(ParallelIdentity, AnErrorInAWorkerSliceIsTheSerialOne) {
   for (point* q : {top, top - 1}) dereferencepoint(q), *q = point{};
   --top;
   start();
-  ASSERT_EQ(call(op::IDENTICAL, operand(), scalar(integer(1))), 0);
-  expectslicerefusal(162);
+  expectslicerefusal(op::IDENTICAL, operand(), scalar(integer(1)), 162);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelIdentity, ::testing::Values(2u, 4u, 8u));

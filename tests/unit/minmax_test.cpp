@@ -560,8 +560,7 @@ TEST_P(ParallelMinMax, ARefusedPairInAWorkerSliceIsReportedOnce) {
   uint32_t n = 1001 * GetParam() + 1;
   std::vector<dataelement> es = mixed(n, false);
   es[n - 1] = sub(array({integer(1), character('a')}));  // refused inside the nested call
-  ASSERT_EQ(call(op::MAXIMUM, array(es), scalar(integer(0))), 0);
-  expectslicerefusal(162);
+  expectslicerefusal(op::MAXIMUM, array(es), scalar(integer(0)), 162);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelMinMax, ::testing::Values(2u, 4u, 8u));

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/instructions.h"
+#include "machine/machine.h"
 #include "monadic_harness.h"
 
 namespace {
@@ -414,6 +416,84 @@ TEST_P(MonadicParity, FailingSliceLeavesTheOperand) {
     EXPECT_EQ(top->flags, before.flags);
     EXPECT_EQ(describe(*top), value);
   }
+}
+
+// However the error of a slice is found (a pole the frame finds before it posts, a complex pole
+// only the gamma function finds, a pole inside a nested value, in the first, a middle or the
+// last slice), the call itself raises it once before it returns, leaves nothing for a later
+// join, leaves the operand as it was and counts nothing: no flops, no operations.
+TEST_P(MonadicParity, AFailureIsRaisedByTheCallAndCountsNothing) {
+  startslots(GetParam());
+  auto with = [](size_t at, dataelement e) {
+    std::vector<dataelement> es(40, I(3));
+    es[at] = e;
+    return array(es);
+  };
+  const struct {
+    const char* name;
+    std::function<point()> operand;
+    int code;
+  } cases[] = {
+      {"integer pole, first slice", [&] { return with(0, I(-1)); }, 36},
+      {"real pole, middle slice", [&] { return with(20, R(-2)); }, 36},
+      {"complex pole, last slice", [&] { return with(39, C(-2, 0)); }, 130},
+      {"nested pole, last slice", [&] { return with(39, sub(integers({1, -1}))); }, 36},
+      {"nested pole, middle slice", [&] { return with(20, sub(reals({0.5, -3}))); }, 36},
+  };
+  dereferencepoint(&quads[6]);
+  quads[6] = scalar(R(0));  // so that -2i0 is the gamma function's pole
+  for (const auto& c : cases) {
+    put(c.operand());
+    point before = *top;
+    std::string value = describe(*top);
+    double flops = allflops(), row = InstructionTiming[op::FACTORIAL][TIMING_FLOPS];
+    double counted = operations;
+    instruction.opcode = op::FACTORIAL;
+    int code = 0;
+    testing::internal::CaptureStderr();
+    try {
+      monadicof(op::FACTORIAL)(top, &instruction, quads, 0);
+    } catch (const pelmar_error& e) {
+      code = e.code;
+    }
+    EXPECT_NO_THROW(wait_for_coprocessors()) << c.name;
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string report = std::to_string(c.code) + " - ";
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_NE(err.find(report), std::string::npos) << c.name << err;
+    EXPECT_EQ(err.find(report), err.rfind(report)) << c.name << err;
+    EXPECT_EQ(top->data_pointer, before.data_pointer) << c.name;
+    EXPECT_EQ(top->flags, before.flags) << c.name;
+    EXPECT_EQ(describe(*top), value) << c.name;
+    EXPECT_EQ(allflops(), flops) << c.name;
+    EXPECT_EQ(InstructionTiming[op::FACTORIAL][TIMING_FLOPS], row) << c.name;
+    EXPECT_EQ(operations, counted) << c.name;
+  }
+}
+
+// An operand one of whose octonion blocks is held elsewhere too is not rewritten in place: its
+// cell would need a new block, and storage could run out half-way through the rewrite.
+TEST_F(MonadicRules, AnOperandThatWouldMakeOctonionBlocksGoesToANewBlock) {
+  dataelement o = O({1, 2});
+  dataelement shared = O({3});
+  takeblock(shared.octonion);
+  put(array({o, R(1.5), shared}));
+  dataelement* cells = top->data_pointer;
+  double* own = o.octonion;
+  ASSERT_EQ(call(op::NEGATIVE), 0);
+  EXPECT_NE(top->data_pointer, cells);
+  EXPECT_EQ(describe(*top), "[3] (-1,-2,-0,-0,-0,-0,-0,-0) -1.5 (-3,-0,-0,-0,-0,-0,-0,-0)");
+  EXPECT_NE(top->data_pointer[0].octonion, own);
+  EXPECT_EQ(shared.octonion[0], 3);
+  EXPECT_EQ(blockcount(shared.octonion), 1);
+  release(shared.octonion);
+  // Each block held once: the operand's block and its octonions' own blocks receive the result.
+  o = O({1, 2});
+  put(array({o, R(1.5)}));
+  cells = top->data_pointer;
+  ASSERT_EQ(call(op::NEGATIVE), 0);
+  EXPECT_EQ(top->data_pointer, cells);
+  EXPECT_EQ(top->data_pointer[0].octonion, o.octonion);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, MonadicParity, ::testing::Values(3u, 5u, 9u));

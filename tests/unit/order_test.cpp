@@ -329,8 +329,7 @@ TEST_P(ParallelOrder, ARefusedPairInAWorkerSliceIsReportedOnce) {
   uint32_t n = 1001 * GetParam() + 1;
   std::vector<dataelement> es = mixedelements(n);
   es[n - 1] = sub(array({integer(1), character('a')}));  // refused inside the nested call
-  ASSERT_EQ(call(op::GREATER, array(es), scalar(integer(0))), 0);
-  expectslicerefusal(162);
+  expectslicerefusal(op::GREATER, array(es), scalar(integer(0)), 162);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelOrder, ::testing::Values(2u, 4u, 8u));
