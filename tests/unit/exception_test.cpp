@@ -29,6 +29,7 @@ class Exception : public testing::Test {
     endprocess = 0;
     violations = 0;
     interrupted = 0;
+    translating = 0;
     fault_jump = nullptr;
   }
 };
@@ -164,6 +165,64 @@ TEST_F(Exception, InterruptIsOnlyNotedByTheHandler) {
     EXPECT_EQ(interrupted, signal);
     EXPECT_EQ(A_Problem, 0);
   }
+}
+
+// While a sentence is read the handler lets an interrupt go; a translation inside a run (INPUT,
+// READ) gives the run its phase back when it ends.
+TEST_F(Exception, InterruptWhileTranslatingIsIgnored) {
+  for (int signal : {SIGINT, SIGQUIT}) {
+    interrupted = 0;
+    {
+      translationphase reading;
+      signalexception(signal);
+      EXPECT_EQ(interrupted, 0);
+      { translationphase inner; }
+      signalexception(signal);
+      EXPECT_EQ(interrupted, 0);
+    }
+    EXPECT_EQ(translating, 0);
+    signalexception(signal);
+    EXPECT_EQ(interrupted, signal);
+  }
+}
+
+TEST_F(Exception, BusErrorWhileTranslatingTakesTheDefaultAction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        translationphase reading;
+        signalexception(SIGBUS);
+      },
+      testing::KilledBySignal(SIGBUS), "");
+}
+
+// The handlers go in once, restart the read an ignored interrupt arrives during, and a recovered
+// fault leaves its signal unblocked though the recovery point did not save the mask: the same
+// fault is caught again.
+TEST_F(Exception, HandlersInstalledOnceRecoverFaultsAgainAndAgain) {
+  const int signals[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE};
+  struct sigaction previous[5];
+  for (int i = 0; i < 5; ++i) sigaction(signals[i], nullptr, &previous[i]);
+  installhandlers();
+  for (int s : signals) {
+    struct sigaction now {};
+    sigaction(s, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, signalexception) << "signal " << s;
+    EXPECT_TRUE(now.sa_flags & SA_RESTART) << "signal " << s;
+  }
+  for (int round = 0; round < 2; ++round) {
+    sigjmp_buf recovery;
+    fault_jump = &recovery;
+    CaptureStderr();
+    volatile int code = sigsetjmp(recovery, 0);
+    if (!code) raise(SIGFPE);
+    GetCapturedStderr();
+    EXPECT_EQ(code, -1000 - SIGFPE) << "round " << round;
+    sigset_t blocked;
+    pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, SIGFPE)) << "round " << round;
+  }
+  for (int i = 0; i < 5; ++i) sigaction(signals[i], &previous[i], nullptr);
 }
 
 TEST_F(Exception, InterruptReport) {
