@@ -4,13 +4,14 @@
 # long run of small sentences (with their system calls when strace is there), INTERVAL, the
 # reductions, the element-wise functions, and ADD and SUBTRACT. Reports medians.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
-# Sections: fresh sentences interval reductions elementwise monadic addsub (all when none given).
+# Sections: fresh storage sentences interval reductions elementwise monadic addsub (all when none
+# given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh sentences interval reductions elementwise monadic addsub} "
+sections=" ${*:-fresh storage sentences interval reductions elementwise monadic addsub} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 binary=$build/pelmar
 [ -x "$binary" ] || { echo "build first: bash build.sh test (or run)" >&2; exit 1; }
@@ -116,6 +117,18 @@ PY
     done
   done
   [ ${#numpy[@]} -gt 0 ] || echo "(no python3 with numpy: apt-get install python3-numpy for its figures)"
+  echo
+fi
+
+# Blocks of one size made, written and released again and again, from the C allocator and
+# mapped on huge pages, and one block kept and cleared each time instead: where mapping starts
+# to pay (core/storage.cpp maps from there on), and what reusing a freed block would give.
+if wanted storage; then
+  for mapped in 0 SIZE_MAX; do
+    "${CXX:-c++}" -std=c++20 -O2 -DPELMAR_MAPPEDSTORAGE=$mapped -o "$work/storage" \
+      bench/storage.cpp "${storage[@]}"
+    "$work/storage"
+  done
   echo
 fi
 

@@ -68,8 +68,10 @@ void* moved(void* storage, size_t old, size_t bytes) {
 #if defined(__SANITIZE_ADDRESS__)
 // Mapped storage has no guard zones and is not among what the leak check looks at.
 const size_t MAPPEDSTORAGE = SIZE_MAX;
+#elif defined(PELMAR_MAPPEDSTORAGE)
+const size_t MAPPEDSTORAGE = PELMAR_MAPPEDSTORAGE;  // bench/storage.cpp builds both extremes
 #else
-// Below this a mapping costs more than it saves (bench/storage measures where the two meet).
+// Below this a mapping costs more than it saves: bench/storage.cpp measures where the two meet.
 const size_t MAPPEDSTORAGE = size_t{4} << 20;
 #endif
 
