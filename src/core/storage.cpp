@@ -1,6 +1,7 @@
 #include "core/storage.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,32 +11,30 @@ namespace {
 
 constexpr size_t HUGEPAGE = size_t{2} << 20;
 
-// A mapping's length: whole huge pages, so that its last part is backed by one as well.
-size_t mappedlength(size_t bytes) { return (bytes + HUGEPAGE - 1) & ~(HUGEPAGE - 1); }
+// A mapping's length: whole pages. Its last part, short of a huge page, lies on small pages, so
+// that the mapping holds no more than a page beyond the storage.
+size_t mappedlength(size_t bytes) {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) & ~(page - 1);
+}
 
-bool aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & (HUGEPAGE - 1)) == 0; }
+// How far p lies past the last huge-page boundary.
+size_t offset(const void* p) { return reinterpret_cast<uintptr_t>(p) & (HUGEPAGE - 1); }
 
-// A fresh zero mapping of `length` bytes (whole huge pages) starting on a huge page, advised to
-// be backed by huge pages; null when there is none. The system mostly places a mapping of whole
-// huge pages on a boundary by itself; otherwise one huge page more is mapped and the ends are
-// cut off.
+// A fresh zero mapping of `length` bytes (whole pages) starting on a huge page, advised to be
+// backed by huge pages; null when there is none. One huge page more is mapped, and what lies
+// before the boundary and after the length is cut off again.
 void* mapaligned(size_t length) {
-  constexpr int PROTECTION = PROT_READ | PROT_WRITE, FLAGS = MAP_PRIVATE | MAP_ANONYMOUS;
-  void* p = mmap(nullptr, length, PROTECTION, FLAGS, -1, 0);
+  size_t span = length + HUGEPAGE;
+  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  if (!aligned(p)) {
-    munmap(p, length);
-    size_t span = length + HUGEPAGE;
-    auto* wide = static_cast<char*>(mmap(nullptr, span, PROTECTION, FLAGS, -1, 0));
-    if (wide == MAP_FAILED) return nullptr;
-    size_t head = (HUGEPAGE - (reinterpret_cast<uintptr_t>(wide) & (HUGEPAGE - 1))) & (HUGEPAGE - 1);
-    if (head) munmap(wide, head);
-    munmap(wide + head + length, HUGEPAGE - head);
-    p = wide + head;
-  }
+  auto* wide = static_cast<char*>(p);
+  size_t head = offset(wide) ? HUGEPAGE - offset(wide) : 0;
+  if (head) munmap(wide, head);
+  munmap(wide + head + length, HUGEPAGE - head);
   // Refused where huge pages are off: the mapping then stays on small pages.
-  madvise(p, length, MADV_HUGEPAGE);
-  return p;
+  madvise(wide + head, length, MADV_HUGEPAGE);
+  return wide + head;
 }
 
 bool mapped(size_t bytes) { return bytes >= MAPPEDSTORAGE; }
@@ -97,7 +96,8 @@ void* resizestorage(void* storage, size_t old, size_t bytes) {
   }
   size_t had = mappedlength(old), length = mappedlength(bytes);
   if (length > had) return growmapping(storage, had, length);
-  if (bytes < old) std::memset(static_cast<char*>(storage) + bytes, 0, (old < length ? old : length) - bytes);
+  if (bytes < old)
+    std::memset(static_cast<char*>(storage) + bytes, 0, (old < length ? old : length) - bytes);
   if (length < had) munmap(static_cast<char*>(storage) + length, had - length);
   return storage;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -79,12 +80,14 @@ TEST(Storage, GrowingAfterAShrinkShowsZero) {
 // A mapping that cannot grow where it lies moves, still on a huge page, with its contents.
 TEST(Storage, AMappingBlockedFromGrowingMovesWhole) {
   if (!mapping()) GTEST_SKIP() << "nothing is mapped in this build";
-  size_t l = large(), length = (l + HUGEPAGE - 1) / HUGEPAGE * HUGEPAGE;
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t l = large(), length = (l + page - 1) / page * page;
   void* p = getstorage(l);
   ASSERT_NE(p, nullptr);
   fill(p, l);
   void* after = static_cast<char*>(p) + length;
-  void* blocker = mmap(after, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  void* blocker =
+      mmap(after, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (blocker != after) {
     if (blocker != MAP_FAILED) munmap(blocker, 4096);
     putstorage(p, l);
