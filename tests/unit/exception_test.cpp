@@ -167,6 +167,19 @@ TEST_F(Exception, InterruptIsOnlyNotedByTheHandler) {
   }
 }
 
+// Runs f with a recovery point armed as the interpreter arms it, without saving the signal mask;
+// returns the code a fault jumped back with. What the fault reported is let go.
+template <class F>
+int recovered(F f) {
+  sigjmp_buf recovery;
+  fault_jump = &recovery;
+  CaptureStderr();
+  volatile int code = sigsetjmp(recovery, 0);
+  if (!code) f();
+  GetCapturedStderr();
+  return code;
+}
+
 // While a sentence is read the handler lets an interrupt go; a translation inside a run (INPUT,
 // READ) gives the run its phase back when it ends.
 TEST_F(Exception, InterruptWhileTranslatingIsIgnored) {
@@ -211,13 +224,7 @@ TEST_F(Exception, HandlersInstalledOnceRecoverFaultsAgainAndAgain) {
     EXPECT_TRUE(now.sa_flags & SA_RESTART) << "signal " << s;
   }
   for (int round = 0; round < 2; ++round) {
-    sigjmp_buf recovery;
-    fault_jump = &recovery;
-    CaptureStderr();
-    volatile int code = sigsetjmp(recovery, 0);
-    if (!code) raise(SIGFPE);
-    GetCapturedStderr();
-    EXPECT_EQ(code, -1000 - SIGFPE) << "round " << round;
+    EXPECT_EQ(recovered([] { raise(SIGFPE); }), -1000 - SIGFPE) << "round " << round;
     sigset_t blocked;
     pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
     EXPECT_FALSE(sigismember(&blocked, SIGFPE)) << "round " << round;
@@ -301,13 +308,7 @@ TEST_F(Exception, AFaultInACountOperationLeavesCountsWorking) {
   void* missing = reinterpret_cast<char*>(0x1000) + sizeof(blockheader);
   void* block = newblock(8);
   for (int fault = 0; fault < 2; ++fault) {
-    sigjmp_buf recovery;
-    fault_jump = &recovery;
-    CaptureStderr();
-    volatile int code = sigsetjmp(recovery, 1);
-    if (!code) takeblock(missing);
-    GetCapturedStderr();
-    EXPECT_EQ(code, -1000 - SIGSEGV);
+    EXPECT_EQ(recovered([&] { takeblock(missing); }), -1000 - SIGSEGV);
     void* second = block;
     takeblock(second);
     EXPECT_EQ(blockcount(block), 2);
