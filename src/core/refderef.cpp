@@ -13,8 +13,14 @@ const char Ranks[12][32] = {"END",      "LOCAL VARIABLE", "LOCAL ADDRESS", "ADDR
                             "OPERATOR", "FUNCTION",       "VARIABLE",      "LABEL",
                             "UNUSED",   "INVALID",        "SCALAR",        "ARRAY"};
 
+// A payload so large that its header would not fit beside it is out of storage too.
+static size_t withheader(size_t bytes) {
+  if (bytes > SIZE_MAX - sizeof(blockheader)) exceptionjump(27);
+  return sizeof(blockheader) + bytes;
+}
+
 static void* allocate(size_t bytes, int64_t count) {
-  auto* h = static_cast<blockheader*>(getstorage(sizeof(blockheader) + bytes));
+  auto* h = static_cast<blockheader*>(getstorage(withheader(bytes)));
   if (!h) exceptionjump(27);
   h->count = count;
   h->size = static_cast<int64_t>(bytes);
@@ -287,7 +293,7 @@ void* Reallocate(void* payload, size_t bytes) {
   blockheader* h = headerof(payload);
   if (h->count == 1) {
     size_t old = sizeof(blockheader) + static_cast<size_t>(h->size);
-    auto* moved = static_cast<blockheader*>(resizestorage(h, old, sizeof(blockheader) + bytes));
+    auto* moved = static_cast<blockheader*>(resizestorage(h, old, withheader(bytes)));
     if (!moved) exceptionjump(27);
     moved->size = static_cast<int64_t>(bytes);
     return moved + 1;

@@ -39,6 +39,9 @@ void* mapaligned(size_t length) {
 
 bool mapped(size_t bytes) { return bytes >= MAPPEDSTORAGE; }
 
+// More than any address space holds: refused before a length rounded up could wrap.
+bool beyondreach(size_t bytes) { return bytes > SIZE_MAX / 2; }
+
 // A mapping grown to `length`, in place when the addresses after it are free, else moved
 // whole onto a fresh aligned range: the pages move, nothing is copied. Null when there is no
 // room, and then the mapping is as it was.
@@ -75,8 +78,8 @@ const size_t MAPPEDSTORAGE = size_t{4} << 20;
 #endif
 
 void* getstorage(size_t bytes) {
-  if (!mapped(bytes)) return std::calloc(1, bytes);
-  return mapaligned(mappedlength(bytes));
+  if (beyondreach(bytes)) return nullptr;
+  return mapped(bytes) ? mapaligned(mappedlength(bytes)) : std::calloc(1, bytes);
 }
 
 void putstorage(void* storage, size_t bytes) {
@@ -88,6 +91,7 @@ void putstorage(void* storage, size_t bytes) {
 // and a mapping that shrinks clears what it keeps past the new size. So a mapping grows
 // without being written.
 void* resizestorage(void* storage, size_t old, size_t bytes) {
+  if (beyondreach(bytes)) return nullptr;
   if (mapped(old) != mapped(bytes)) return moved(storage, old, bytes);
   if (!mapped(bytes)) {
     void* p = std::realloc(storage, bytes);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/exception.h"
 #include "core/refderef.h"
 
 namespace {
@@ -100,6 +101,21 @@ TEST(Storage, AMappingBlockedFromGrowingMovesWhole) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % HUGEPAGE, 0u);
   EXPECT_EQ(firstwrong(q, l, 2 * l), 2 * l);
   putstorage(q, 2 * l);
+}
+
+// A size past any address space is refused, not wrapped round to a small one.
+TEST(Storage, SizesBeyondReachAreRefused) {
+  for (size_t bytes : {SIZE_MAX, SIZE_MAX - 100, SIZE_MAX / 2 + 1}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(getstorage(bytes), nullptr);
+    void* p = getstorage(large());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(resizestorage(p, large(), bytes), nullptr);
+    putstorage(p, large());
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(newblock(SIZE_MAX - 8), pelmar_error);
+  testing::internal::GetCapturedStderr();
 }
 
 // A block of millions of elements made, grown and released through the block operations.
