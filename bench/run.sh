@@ -74,7 +74,7 @@ reals="100000000 SERIAL 0.5 10000000.4 1 COLLECT INTERVAL"
 if wanted fresh; then
   numpy=()
   if [ -n "$python" ]; then
-      read -r -a numpy < <("$python" - "$runs" <<'PY'
+    read -r -a numpy < <("$python" - "$runs" <<'PY'
 import sys, time, numpy
 runs = int(sys.argv[1]); n = 10**7
 a = numpy.arange(n, dtype=float) + 0.5
@@ -89,7 +89,7 @@ def inplace():
 print("%.1f %.1f %.1f %.1f" % (median(lambda: a + 2.5), median(lambda: numpy.sin(a)),
                                median(lambda: numpy.arange(1, n + 1)), median(inplace)))
 PY
-      )
+    )
   fi
   printf '\nFresh results and in place, 10^7 elements, medians of %s runs in ms; ratio = pelmar / loop\n' "$runs"
   printf '%-30s %5s %9s %9s %6s %6s %9s %7s %6s\n' work slots pelmar loop ratio target numpy "/numpy" target
