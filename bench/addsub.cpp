@@ -113,7 +113,7 @@ double timebaseline(int32_t kind, int threads, bool inplace) {
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
     double t0 = now();
-    dataelement* out = inplace ? a : static_cast<dataelement*>(std::calloc(n, sizeof(dataelement)));
+    dataelement* out = inplace ? a : newdata(n);
     onthreads(threads, [&](uint32_t lo, uint32_t hi) {
       for (uint32_t i = lo; i < hi; ++i) {
         out[i].kind = kind;
@@ -128,7 +128,7 @@ double timebaseline(int32_t kind, int threads, bool inplace) {
       }
     });
     times.push_back(now() - t0);
-    if (!inplace) std::free(out);
+    if (!inplace) release(out);
   }
   release(a);
   release(b);

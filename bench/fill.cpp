@@ -1,6 +1,7 @@
 // The yardstick for INTERVAL: a plain loop that fills a fresh block of 40-byte elements with
 // the integers 1 to n, on k threads each taking one slice, timed from the allocation to the
-// join and the release of the block. Prints the median in milliseconds of several runs.
+// join and the release of the block. The block is storage as the interpreter gets it
+// (core/storage), so it lies on huge pages. Prints the median in milliseconds of several runs.
 // Usage: fill N THREADS RUNS
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "core/storage.h"
 
 namespace {
 
@@ -30,7 +33,8 @@ void fill(element* out, int64_t first, int64_t last) {
 
 double once(int64_t n, int threads) {
   auto start = std::chrono::steady_clock::now();
-  auto* out = static_cast<element*>(std::calloc(static_cast<size_t>(n), sizeof(element)));
+  size_t bytes = static_cast<size_t>(n) * sizeof(element);
+  auto* out = static_cast<element*>(getstorage(bytes));
   if (!out) std::exit(1);
   std::vector<std::thread> workers;
   for (int t = 1; t < threads; ++t)
@@ -39,7 +43,7 @@ double once(int64_t n, int threads) {
   for (auto& w : workers) w.join();
   volatile uint64_t keep = out[n / 2].value;  // the fill is used, so it cannot be left out
   (void)keep;
-  std::free(out);
+  putstorage(out, bytes);
   auto end = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(end - start).count();
 }

@@ -1,10 +1,13 @@
 // Yardsticks for the reductions and the element-wise functions: plain loops over 40-byte
 // elements. `sum` folds n elements (reals or integers) in one sequential double accumulation, as
-// SUM does; `sqrt`, `log10`, `sin` and `atanh` rewrite n reals in place on k threads, each taking
-// one slice, and release the block, as the interpreter's result is released; `equivalent`
-// compares two vectors of n reals under a tolerance into a new block on k threads and releases
-// it. Prints the median in milliseconds of several runs.
-// Usage: kernels sum-real|sum-integer N RUNS, kernels sqrt|log10|sin|atanh|equivalent N THREADS RUNS
+// SUM does; `sqrt`, `log10`, `sin`, `atanh` and `add` (of 2.5) rewrite n reals in place on k
+// threads, each taking one slice, and release the block, as the interpreter's result is
+// released; `add-fresh` and `sin-fresh` write the same into a new block and release it;
+// `equivalent` compares two vectors of n reals under a tolerance into a new block on k threads
+// and releases it. Every block is storage as the interpreter gets it (core/storage), so a large
+// one lies on huge pages. Prints the median in milliseconds of several runs.
+// Usage: kernels sum-real|sum-integer N RUNS,
+//        kernels sqrt|log10|sin|atanh|add|add-fresh|sin-fresh|equivalent N THREADS RUNS
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "core/storage.h"
 
 namespace {
 
@@ -29,10 +34,17 @@ struct element {  // the layout of a data element: kind, form, attributes, then 
 };
 static_assert(sizeof(element) == 40);
 
+// A new zero-filled block of n elements and its release.
+element* fresh(int64_t n) {
+  auto* e = static_cast<element*>(getstorage(static_cast<size_t>(n) * sizeof(element)));
+  if (!e) std::exit(1);
+  return e;
+}
+void letgo(element* e, int64_t n) { putstorage(e, static_cast<size_t>(n) * sizeof(element)); }
+
 // n elements: integers 1, 2, ..., or reals 0.5, 1.5, ..., or (for atanh) -0.5 in steps of 1e-7.
 element* made(int64_t n, bool reals, bool unit = false) {
-  auto* e = static_cast<element*>(std::calloc(static_cast<size_t>(n), sizeof(element)));
-  if (!e) std::exit(1);
+  element* e = fresh(n);
   for (int64_t i = 0; i < n; ++i) {
     e[i].kind = reals ? 5 : 4;
     if (unit) e[i].real = -0.5 + static_cast<double>(i) * 1e-7;
@@ -51,6 +63,17 @@ double sum(const element* e, int64_t n, bool reals) {
 template <double (*f)(double)>
 void apply(element* e, int64_t first, int64_t last) {
   for (int64_t i = first; i < last; ++i) e[i].real = f(e[i].real);
+}
+
+// The result of f on each real into a fresh element, as a new result block receives it.
+template <double (*f)(double)>
+void into(const element* a, element* out, int64_t first, int64_t last) {
+  for (int64_t i = first; i < last; ++i) {
+    out[i].kind = 5;
+    out[i].form = 8;
+    out[i].attributes = 0;
+    out[i].real = f(a[i].real);
+  }
 }
 
 template <class F>
@@ -76,14 +99,23 @@ double squareroot(double x) { return std::sqrt(x); }
 double decimallog(double x) { return std::log10(x); }
 double sine(double x) { return std::sin(x); }
 double areatanh(double x) { return std::atanh(x); }
+double plus(double x) { return x + 2.5; }
 
 using slicework = void (*)(element*, int64_t, int64_t);
+using freshwork = void (*)(const element*, element*, int64_t, int64_t);
 
 slicework inplace(const char* mode) {
   if (std::strcmp(mode, "sqrt") == 0) return apply<squareroot>;
   if (std::strcmp(mode, "log10") == 0) return apply<decimallog>;
   if (std::strcmp(mode, "sin") == 0) return apply<sine>;
   if (std::strcmp(mode, "atanh") == 0) return apply<areatanh>;
+  if (std::strcmp(mode, "add") == 0) return apply<plus>;
+  return nullptr;
+}
+
+freshwork intofresh(const char* mode) {
+  if (std::strcmp(mode, "add-fresh") == 0) return into<plus>;
+  if (std::strcmp(mode, "sin-fresh") == 0) return into<sine>;
   return nullptr;
 }
 
@@ -107,7 +139,8 @@ int main(int argc, char** argv) {
   bool reals = std::strcmp(mode, "sum-integer") != 0;
   bool comparing = std::strcmp(mode, "equivalent") == 0;
   slicework f = inplace(mode);
-  if (!summing && !comparing && !f) return 2;
+  freshwork g = intofresh(mode);
+  if (!summing && !comparing && !f && !g) return 2;
   std::vector<double> times;
   volatile double keep = 0;
   for (int r = 0; r < runs; ++r) {
@@ -118,21 +151,23 @@ int main(int argc, char** argv) {
         keep = sum(e, n, reals);
         return;
       }
-      if (comparing) {
-        auto* out = static_cast<element*>(std::calloc(static_cast<size_t>(n), sizeof(element)));
-        if (!out) std::exit(1);
-        onthreads(threads, n, [&](int64_t lo, int64_t hi) { equivalent(e, other, out, lo, hi); });
+      if (comparing || g) {
+        element* out = fresh(n);
+        onthreads(threads, n, [&](int64_t lo, int64_t hi) {
+          if (g) g(e, out, lo, hi);
+          else equivalent(e, other, out, lo, hi);
+        });
         keep = out[n / 2].real;
-        std::free(out);
+        letgo(out, n);
         return;
       }
       onthreads(threads, n, [&](int64_t lo, int64_t hi) { f(e, lo, hi); });
       keep = e[n / 2].real;
-      std::free(e);
+      letgo(e, n);
       e = nullptr;
     }));
-    std::free(e);
-    std::free(other);
+    if (e) letgo(e, n);
+    if (other) letgo(other, n);
   }
   (void)keep;
   std::sort(times.begin(), times.end());

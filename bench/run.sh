@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Times the interpreter: start-up and shut-down on empty input, a long run of small sentences,
-# INTERVAL, and the element-wise monadic primitives against a raw loop. Reports medians. Usage: bench/run.sh [build directory] [runs]
+# Times the interpreter against raw loops over the same 40-byte elements: fresh results and the
+# same work in place (beside numpy's figures when there is a python3 with numpy), start-up and a
+# long run of small sentences (with their system calls when strace is there), INTERVAL, the
+# reductions, the element-wise functions, and ADD and SUBTRACT. Reports medians.
+# Usage: bench/run.sh [build directory] [runs] [section ...]
+# Sections: fresh storage sentences interval reductions elementwise monadic addsub (all when none
+# given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
+shift $(($# < 2 ? $# : 2))
+sections=" ${*:-fresh storage sentences interval reductions elementwise monadic addsub} "
+wanted() { [[ $sections == *" $1 "* ]]; }
 binary=$build/pelmar
 [ -x "$binary" ] || { echo "build first: bash build.sh test (or run)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# 100,000 sentences of stack instructions that leave the stack as they found it.
-awk 'BEGIN { for (i = 0; i < 100000; i++) print "1 2 SWAP DUPLICATE DISCARD DISCARD DISCARD." }' \
-  > "$work/sentences.pel"
-: > "$work/empty.pel"
+# The loops get their blocks as the interpreter does, so large ones lie on huge pages too.
+storage=(-Isrc src/core/storage.cpp)
+fillloop=$work/fill
+"${CXX:-c++}" -std=c++20 -O2 -pthread -o "$fillloop" bench/fill.cpp "${storage[@]}"
+kernels=$work/kernels
+"${CXX:-c++}" -std=c++20 -O2 -pthread -o "$kernels" bench/kernels.cpp "${storage[@]}"
 
 median() {  # input file, options...
   local input=$1
@@ -26,14 +36,6 @@ median() {  # input file, options...
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
   done | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f s\n", t[int((NR + 1) / 2)] }'
 }
-
-# INTERVAL of 10^7 elements against the plain loop of bench/fill.cpp, which fills a fresh
-# block of as many 40-byte elements, on k slots: the interpreter with -th1 -c(k-1) (serial for
-# k = 1), the loop on k threads. The interpreter's time is the sum of its INTERVAL and DISCARD
-# rows of -i: the fill, the posting, the join (DISCARD waits for the workers) and the release;
-# the loop's runs from the allocation to the join and the release.
-loop=$work/fill
-"${CXX:-c++}" -O2 -pthread -o "$loop" bench/fill.cpp
 
 milliseconds() {  # rows, sentence, options...: the time of those -i rows in one run, in ms
   local rows=$1 sentence=$2
@@ -53,16 +55,100 @@ mediantime() {  # rows, sentence, options...
     sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
+# A python3 with numpy, for its figures beside ours; none when there is none.
+python=
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import numpy' 2>/dev/null; then python=$candidate; break; fi
+done
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+reals="100000000 SERIAL 0.5 10000000.4 1 COLLECT INTERVAL"
+
+# Fresh results of 10^7 elements: ADD and SIN of a real vector bound to a name, so that the
+# result needs a new block, and INTERVAL; and ADD of a temporary vector, rewritten in place.
+# The interpreter's time is the sum of the primitive's row of -i (the new block, the posting
+# and slice 0) and DISCARD's (the join and the release), on k slots with -th1 -c(k-1); the
+# loop's runs from the new block to its release on k threads; numpy's (one thread, 8-byte
+# elements) from its new array to its release.
+if wanted fresh; then
+  numpy=()
+  if [ -n "$python" ]; then
+    read -r -a numpy < <("$python" - "$runs" <<'PY'
+import sys, time, numpy
+runs = int(sys.argv[1]); n = 10**7
+a = numpy.arange(n, dtype=float) + 0.5
+def median(work):
+    t = []
+    for _ in range(runs):
+        s = time.perf_counter(); work(); t.append((time.perf_counter() - s) * 1000)
+    return sorted(t)[len(t) // 2]
+def inplace():
+    global a
+    a += 2.5
+print("%.1f %.1f %.1f %.1f" % (median(lambda: a + 2.5), median(lambda: numpy.sin(a)),
+                               median(lambda: numpy.arange(1, n + 1)), median(inplace)))
+PY
+    )
+  fi
+  printf '\nFresh results and in place, 10^7 elements, medians of %s runs in ms; ratio = pelmar / loop\n' "$runs"
+  printf '%-30s %5s %9s %9s %6s %6s %9s %7s %6s\n' work slots pelmar loop ratio target numpy "/numpy" target
+  works=("x 2.5 ADD (new block)" "x SIN (new block)" "10000000 INTERVAL (new block)" "2.5 ADD (in place)")
+  for w in 0 1 2 3; do
+    for slots in 1 2 4 8; do
+      options=()
+      [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
+      serial="$((1001 * slots)) SERIAL"
+      case $w in
+        0) took=$(mediantime "ADD|DISCARD" "$reals @x SET $serial x 2.5 ADD DISCARD." "${options[@]}")
+           plain=$("$kernels" add-fresh 10000000 "$slots" "$runs"); target=1.3 ;;
+        1) took=$(mediantime "CIRCULAR|DISCARD" "$reals @x SET $serial x SIN DISCARD." "${options[@]}")
+           plain=$("$kernels" sin-fresh 10000000 "$slots" "$runs"); target=1.3 ;;
+        2) took=$(mediantime "INTERVAL|DISCARD" "$serial 10000000 INTERVAL DISCARD." "${options[@]}")
+           plain=$("$fillloop" 10000000 "$slots" "$runs"); target=1.5 ;;
+        3) took=$(mediantime "ADD|DISCARD" "$reals $serial 2.5 ADD DISCARD." "${options[@]}")
+           plain=$("$kernels" add 10000000 "$slots" "$runs"); target=- ;;
+      esac
+      theirs=${numpy[$w]:--} numpyratio=- numpytarget=-
+      [ "$theirs" != - ] && numpyratio=$(ratio "$took" "$theirs")
+      [ "$w" -eq 0 ] && [ "$slots" -eq 8 ] && numpytarget=1.5
+      printf '%-30s %5d %9.1f %9.1f %6s %6s %9s %7s %6s\n' "${works[$w]}" "$slots" "$took" \
+        "$plain" "$(ratio "$took" "$plain")" "$target" "$theirs" "$numpyratio" "$numpytarget"
+    done
+  done
+  [ ${#numpy[@]} -gt 0 ] || echo "(no python3 with numpy: apt-get install python3-numpy for its figures)"
+  echo
+fi
+
+# Blocks of one size made, written and released again and again, from the C allocator and
+# mapped on huge pages, and one block kept and cleared each time instead: where mapping starts
+# to pay (core/storage.cpp maps from there on), and what reusing a freed block would give.
+if wanted storage; then
+  for mapped in 0 SIZE_MAX; do
+    "${CXX:-c++}" -std=c++20 -O2 -DPELMAR_MAPPEDSTORAGE=$mapped -o "$work/storage" \
+      bench/storage.cpp "${storage[@]}"
+    "$work/storage"
+  done
+  echo
+fi
+
+# INTERVAL of 10^7 elements against the plain loop of bench/fill.cpp, which fills a fresh
+# block of as many 40-byte elements, on k slots: the interpreter with -th1 -c(k-1) (serial for
+# k = 1), the loop on k threads. The interpreter's time is the sum of its INTERVAL and DISCARD
+# rows of -i: the fill, the posting, the join (DISCARD waits for the workers) and the release;
+# the loop's runs from the allocation to the join and the release.
+if wanted interval; then
 for kind in "10000000 INTERVAL DISCARD." "0.5 10000000.4 1 COLLECT INTERVAL DISCARD."; do
   for slots in 1 2 4 8; do
     options=()
     [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
     interval=$(mediantime "INTERVAL|DISCARD" "$kind" "${options[@]}")
-    plain=$("$loop" 10000000 "$slots" "$runs")
+    plain=$("$fillloop" 10000000 "$slots" "$runs")
     printf '%-45s %d slot(s): INTERVAL %8.1f ms, loop %8.1f ms, ratio %.2f\n' "$kind" "$slots" \
       "$interval" "$plain" "$(awk -v a="$interval" -v b="$plain" 'BEGIN { print a / b }')"
   done
 done
+fi
 
 # SUM of 10^7 reals and integers (the fast path, serial at every slot count: split sums would
 # change the last bits) against a sequential loop over as many 40-byte elements, and SQRT and
@@ -70,9 +156,7 @@ done
 # The operand is bound to a name first, so that REDUCE's row holds the reduction alone and not
 # the release of the operand; the rows of SQRT (translated to POWER, so POWER's) and LOG10 hold
 # the posting and slice 0, DISCARD's the join and the release of the result's block.
-kernels=$work/kernels
-"${CXX:-c++}" -std=c++20 -O2 -pthread -o "$kernels" bench/kernels.cpp
-reals="100000000 SERIAL 0.5 10000000.4 1 COLLECT INTERVAL"
+if wanted reductions; then
 for operand in "$reals" "100000000 SERIAL 10000000 INTERVAL"; do
   loop=sum-real
   [ "$operand" = "$reals" ] || loop=sum-integer
@@ -97,7 +181,9 @@ for slots in 1 2 4 8; do
   printf 'nested SUM %d slot(s): REDUCE %8.1f ms, three ADDs %8.1f ms, ratio %.2f\n' "$slots" \
     "$nested" "$adds" "$(awk -v a="$nested" -v b="$adds" 'BEGIN { print a / b }')"
 done
+fi
 
+if wanted elementwise; then
 for word in SQRT LOG10; do
   row=POWER
   [ "$word" = LOG10 ] && row=LOG10
@@ -135,10 +221,12 @@ for word in SIN ATANH EQUIVALENT; do
       "$took" "$plain" "$(awk -v a="$took" -v b="$plain" 'BEGIN { print a / b }')"
   done
 done
+fi
 
 # The element-wise monadic primitives on 10^7 reals held by the stack alone (so rewritten in
 # place), each sentence timed with its join by -t, against the raw loop of bench/rawloop.cpp
 # compiled with the project's flags and run on as many threads as the interpreter has slots.
+if wanted monadic; then
 flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELWITHDEBINFO:STRING=//p' "$build/CMakeCache.txt")
 g++ -std=c++20 $flags -pthread bench/rawloop.cpp -o "$work/rawloop"
 monadictime() {  # primitive, options...
@@ -164,17 +252,40 @@ for f in NEGATIVE MAGNITUDE FLOOR EXPONENTIAL NOT LOGICAL RANDOM; do
   done
 done
 
+fi
+
+# Start-up and shut-down, and 100,000 sentences of stack instructions that leave the stack as
+# they found them; with strace, the system calls a sentence makes (those of 1,000 sentences less
+# those of an empty input, per sentence: reading and writing are all it should need).
+if wanted sentences; then
+awk 'BEGIN { for (i = 0; i < 100000; i++) print "1 2 SWAP DUPLICATE DISCARD DISCARD DISCARD." }' \
+  > "$work/sentences.pel"
+head -n 1000 "$work/sentences.pel" > "$work/thousand.pel"
+: > "$work/empty.pel"
 printf 'start-up and shut-down (-q, empty input): %s\n' "$(median "$work/empty.pel" -q)"
 printf '100000 sentences of stack instructions:   %s\n' "$(median "$work/sentences.pel" -q)"
+if command -v strace > /dev/null; then
+  calls() {  # input: the system calls of one run, by name
+    strace -f -c -o "$work/calls" "$binary" -q < "$1" > /dev/null 2>&1
+    awk '$1 ~ /^[0-9.]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" { print $NF, $4 }' "$work/calls"
+  }
+  calls "$work/empty.pel" > "$work/calls.empty"
+  calls "$work/thousand.pel" | awk 'NR == FNR { base[$1] = $2; next }
+      { n = ($2 - base[$1]) / 1000; if (n >= 0.01) line = line sprintf(" %s %.2f", $1, n) }
+      END { print "system calls per sentence (strace):" (line ? line : " none") }' "$work/calls.empty" -
+fi
+fi
 
 # ADD and SUBTRACT of 10^7-element vectors against raw loops, and numpy's add when there is one.
+if wanted addsub; then
 "$build/bench_addsub"
-if python3 -c 'import numpy' 2>/dev/null; then
-  python3 - <<'PY'
+if [ -n "$python" ]; then
+  "$python" - <<'PY'
 import time, numpy
 a = numpy.arange(10**7, dtype=float); b = a.copy(); t = []
 for _ in range(5):
     s = time.perf_counter(); c = a + b; t.append((time.perf_counter() - s) * 1000); del c
 print("numpy add of two 10^7 reals, new array: %.1f ms (median of 5)" % sorted(t)[2])
 PY
+fi
 fi

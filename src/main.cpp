@@ -1,7 +1,6 @@
 // Start-up, the main loop and shut-down of the interpreter.
 #include <pthread.h>
 #include <semaphore.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -221,18 +220,12 @@ void startuplines() {
   std::fputs("\n", stdout);
 }
 
-void handle(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
-
 // Translates one sentence from standard input; false when nothing is to be run.
 bool translate() {
+  translationphase reading;
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
-  if (sigsetjmp(fault, 1)) {
+  if (sigsetjmp(fault, 0)) {
     fault_jump = enclosing;
     return false;
   }
@@ -247,20 +240,14 @@ bool translate() {
   return written != 0;
 }
 
+// Signals are handled alike from here on; the phase decides what becomes of them.
 void mainloop() {
+  installhandlers();
   while (!endprocess) {
     if (!quiet) std::printf("\n\nPelmar [%ld]> ", static_cast<long>(sp - stack));
     std::fflush(stdout);
-    handle(SIGINT, SIG_IGN);
-    handle(SIGQUIT, SIG_IGN);
-    handle(SIGSEGV, signalexception);
-    handle(SIGBUS, SIG_DFL);
     if (translate()) {
-      interrupted = 0;
-      handle(SIGINT, signalexception);
-      handle(SIGQUIT, signalexception);
-      handle(SIGBUS, signalexception);
-      handle(SIGFPE, signalexception);
+      interrupted = 0;  // one that came while the last run ended belongs to no sentence
       operators = operations = 0;
       stacktop = stacktops;
       sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);

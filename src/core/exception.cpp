@@ -1,5 +1,6 @@
 #include "core/exception.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@ int16_t violations;
 thread_local bool onworker;
 volatile sig_atomic_t interrupted;
 sigjmp_buf* fault_jump;
+volatile sig_atomic_t translating;
 
 namespace {
 
@@ -285,6 +287,8 @@ constexpr int OUTOFSTORAGE = 27;
 constexpr int SIGNALCODES = -1000;  // a caught signal s is reported as SIGNALCODES - s
 constexpr int FAULTLIMIT = 3;       // segmentation and bus faults tolerated, the last one included
 
+sigset_t runmask;  // the main thread's signal mask, which a recovered fault gives back
+
 // Signal handlers may only use write(2), so the fault messages go out through this.
 void say(const char* text) {
   size_t n = 0;
@@ -365,14 +369,31 @@ void exceptionjump(int code) {
 
 void signalexception(int signal) {
   if (isinterrupt(signal)) {
-    interrupted = signal;
+    if (!translating) interrupted = signal;
+    return;
+  }
+  if (signal == SIGBUS && translating) {
+    // As without a handler: the default action follows as soon as the handler returns.
+    std::signal(SIGBUS, SIG_DFL);
+    raise(SIGBUS);
     return;
   }
   int code = SIGNALCODES - signal;
   reportfault(code);
   // Only the main thread's run can be resumed; returning would repeat the fault.
   if (onworker || !fault_jump) stopprocess(code);
+  pthread_sigmask(SIG_SETMASK, &runmask, nullptr);  // the jump leaves the handler: unblock
   siglongjmp(*fault_jump, code);
+}
+
+void installhandlers() {
+  pthread_sigmask(SIG_SETMASK, nullptr, &runmask);
+  struct sigaction action {};
+  action.sa_handler = signalexception;
+  sigemptyset(&action.sa_mask);
+  // An ignored interrupt must not cut short the read of the sentence it arrives during.
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE}) sigaction(s, &action, nullptr);
 }
 
 void ignoresignal(int) {}

@@ -28,9 +28,33 @@ extern thread_local bool onworker;
 extern volatile sig_atomic_t interrupted;
 
 // Where a fault signal (segmentation, bus, floating point) returns to: the recovery point of the
-// top-level run, armed with sigsetjmp(..., 1) so that the jump unblocks the signal again. Null while
-// no run is armed: a fault then stops the process.
+// top-level run or of a translation. Null while none is armed: a fault then stops the process.
+// It is armed with sigsetjmp(..., 0), which costs no system call: the handler gives the main
+// thread its signal mask back itself before it jumps.
 extern sigjmp_buf* fault_jump;
+
+// 1 while the main thread reads and translates a sentence, 0 while it runs one. The handlers
+// are installed once and read it: while a sentence is read an interrupt or quit is ignored and
+// a bus error takes its default action; during a run both are reported.
+extern volatile sig_atomic_t translating;
+
+// A translation from its start to its end, however it ends; the phase before it comes back
+// (a translation inside a run, for INPUT or READ, returns to the run).
+class translationphase {
+ public:
+  translationphase() : before(translating) { translating = 1; }
+  ~translationphase() { translating = before; }
+  translationphase(const translationphase&) = delete;
+  translationphase& operator=(const translationphase&) = delete;
+
+ private:
+  sig_atomic_t before;
+};
+
+// Installs signalexception for interrupt, quit, segmentation and bus faults and floating-point
+// exceptions, once for the interpreter's run, and keeps the signal mask of the main thread for
+// the handler to restore.
+void installhandlers();
 
 const char* errors(int code);
 void exception(int code, point** top, point* instruction);

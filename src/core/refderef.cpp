@@ -6,14 +6,21 @@
 
 #include "core/instructions.h"
 #include "core/exception.h"
+#include "core/storage.h"
 #include "core/symtab.h"
 
 const char Ranks[12][32] = {"END",      "LOCAL VARIABLE", "LOCAL ADDRESS", "ADDRESS",
                             "OPERATOR", "FUNCTION",       "VARIABLE",      "LABEL",
                             "UNUSED",   "INVALID",        "SCALAR",        "ARRAY"};
 
+// A payload so large that its header would not fit beside it is out of storage too.
+static size_t withheader(size_t bytes) {
+  if (bytes > SIZE_MAX - sizeof(blockheader)) exceptionjump(27);
+  return sizeof(blockheader) + bytes;
+}
+
 static void* allocate(size_t bytes, int64_t count) {
-  auto* h = static_cast<blockheader*>(std::calloc(1, sizeof(blockheader) + bytes));
+  auto* h = static_cast<blockheader*>(getstorage(withheader(bytes)));
   if (!h) exceptionjump(27);
   h->count = count;
   h->size = static_cast<int64_t>(bytes);
@@ -22,6 +29,12 @@ static void* allocate(size_t bytes, int64_t count) {
 
 void* newblock(size_t bytes) { return allocate(bytes, 1); }
 void* permanentblock(size_t bytes) { return allocate(bytes, -1); }
+
+void freeblock(void* payload) {
+  if (!payload) return;
+  blockheader* h = headerof(payload);
+  putstorage(h, sizeof(blockheader) + static_cast<size_t>(h->size));
+}
 
 // The counts change atomically and without a lock: a fault on a bad header, recovered by its
 // long jump, then leaves nothing locked behind.
@@ -49,7 +62,7 @@ void releaseblock(void** field) {
   // The holder gives up its hold whether or not others remain: a field left pointing at a
   // shared block would release it a second time later.
   *field = nullptr;
-  if (lastrelease(payload)) std::free(headerof(payload));
+  if (lastrelease(payload)) freeblock(payload);
 }
 
 // Releases one hold counted in a field of a block that other holders may share (a box, a body,
@@ -57,7 +70,7 @@ void releaseblock(void** field) {
 template <typename T>
 static void releaseshared(T*& field) {
   if (field && lastrelease(field)) {
-    std::free(headerof(field));
+    freeblock(field);
     field = nullptr;
   }
 }
@@ -88,7 +101,7 @@ static void releasefile(dataelement* e) {
         e->file.stream != stderr)
       std::fclose(e->file.stream);
     e->file.stream = nullptr;
-    std::free(headerof(e->name));
+    freeblock(e->name);
     e->name = nullptr;
   }
   releaseshared(e->file.fileblock);
@@ -171,7 +184,7 @@ static void releasedata(point* p) {
   if (!p->data_pointer) return;
   if (!lastrelease(p->data_pointer)) return;
   if (p->rank == 0 && holdsblocks(p->data_pointer[0])) walk(p->data_pointer, 1, false);
-  std::free(headerof(p->data_pointer));
+  freeblock(p->data_pointer);
   p->data_pointer = nullptr;
 }
 
@@ -279,10 +292,9 @@ point* copyfun(point* function) {
 void* Reallocate(void* payload, size_t bytes) {
   blockheader* h = headerof(payload);
   if (h->count == 1) {
-    size_t old = static_cast<size_t>(h->size);
-    auto* moved = static_cast<blockheader*>(std::realloc(h, sizeof(blockheader) + bytes));
+    size_t old = sizeof(blockheader) + static_cast<size_t>(h->size);
+    auto* moved = static_cast<blockheader*>(resizestorage(h, old, withheader(bytes)));
     if (!moved) exceptionjump(27);
-    if (bytes > old) std::memset(reinterpret_cast<char*>(moved + 1) + old, 0, bytes - old);
     moved->size = static_cast<int64_t>(bytes);
     return moved + 1;
   }

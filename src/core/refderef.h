@@ -117,8 +117,10 @@ inline int64_t blocksize(const void* payload) { return headerof(payload)->size; 
 
 // A new zero-filled block of count 1; reports 27 and unwinds when storage runs out.
 void* newblock(size_t bytes);
-// The same, with a count of -1: never counted and never freed.
+// The same, with a count of -1: never counted and never freed by a release.
 void* permanentblock(size_t bytes);
+// Frees a block whatever its count: a permanent block when the interpreter shuts down.
+void freeblock(void* payload);
 template <typename T>
 T* newblockof(size_t n) {
   return static_cast<T*>(newblock(n * sizeof(T)));

@@ -400,8 +400,9 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
   if (level == 0) {
-    if (sigsetjmp(fault, 1)) {
+    if (sigsetjmp(fault, 0)) {
       fault_jump = enclosing;
+      translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
       a.top = livetop;
       abandonedtop = nullptr;
       std::fputs("\nException processing:...", stdout);

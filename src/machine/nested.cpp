@@ -1,36 +1,10 @@
 #include "machine/nested.h"
 
-#include <csignal>
-
 #include "core/exception.h"
 #include "translator/tokens.h"
 
-namespace {
-
-void handle(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
-
-// While the scanner reads, interrupt and quit are ignored and a bus error is fatal; the
-// machine's handlers come back however the translation ends.
-struct quietsignals {
-  quietsignals() {
-    handle(SIGINT, SIG_IGN);
-    handle(SIGQUIT, SIG_IGN);
-    handle(SIGBUS, SIG_DFL);
-  }
-  ~quietsignals() {
-    for (int s : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(s, signalexception);
-  }
-};
-
-}  // namespace
-
 int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode) {
-  quietsignals quiet;
+  translationphase reading;
   return fill(code, a.symbols, a.quads, in, nullptr, mode);
 }
 

@@ -1,6 +1,5 @@
 // Tracing and stepping: a line about every point before it runs, and the Inspect prompt, at which
 // the user runs lines of program text against the running activation.
-#include <signal.h>
 
 #include <memory>
 
@@ -30,21 +29,10 @@ void title(const point& p) {
   }
 }
 
-void ignore(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-}
-
-// Translates one Inspect line with the signals of a translation; the run's handlers come back.
+// Translates one Inspect line in the phase of a translation; the run's phase comes back.
 int64_t readline(point* code, activation& a) {
-  ignore(SIGINT, SIG_IGN);
-  ignore(SIGQUIT, SIG_IGN);
-  ignore(SIGBUS, SIG_DFL);
-  int64_t n = fill(code, a.symbols, a.quads, stdin, nullptr, 2);
-  for (int s : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) ignore(s, signalexception);
-  return n;
+  translationphase reading;
+  return fill(code, a.symbols, a.quads, stdin, nullptr, 2);
 }
 
 void tracehook(activation& a, const point& p) {

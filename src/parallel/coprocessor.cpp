@@ -278,7 +278,7 @@ void stopcoprocessors() {
 }
 
 void releasecoprocessors() {
-  for (uint32_t i = 0; i < made; ++i) std::free(headerof(scalaricus[i]));
+  for (uint32_t i = 0; i < made; ++i) freeblock(scalaricus[i]);
   delete[] scalaricus;
   scalaricus = nullptr;
   made = 0;

@@ -29,6 +29,7 @@ class Exception : public testing::Test {
     endprocess = 0;
     violations = 0;
     interrupted = 0;
+    translating = 0;
     fault_jump = nullptr;
   }
 };
@@ -166,6 +167,71 @@ TEST_F(Exception, InterruptIsOnlyNotedByTheHandler) {
   }
 }
 
+// Runs f with a recovery point armed as the interpreter arms it, without saving the signal mask;
+// returns the code a fault jumped back with. What the fault reported is let go.
+template <class F>
+int recovered(F f) {
+  sigjmp_buf recovery;
+  fault_jump = &recovery;
+  CaptureStderr();
+  volatile int code = sigsetjmp(recovery, 0);
+  if (!code) f();
+  GetCapturedStderr();
+  return code;
+}
+
+// While a sentence is read the handler lets an interrupt go; a translation inside a run (INPUT,
+// READ) gives the run its phase back when it ends.
+TEST_F(Exception, InterruptWhileTranslatingIsIgnored) {
+  for (int signal : {SIGINT, SIGQUIT}) {
+    interrupted = 0;
+    {
+      translationphase reading;
+      signalexception(signal);
+      EXPECT_EQ(interrupted, 0);
+      { translationphase inner; }
+      signalexception(signal);
+      EXPECT_EQ(interrupted, 0);
+    }
+    EXPECT_EQ(translating, 0);
+    signalexception(signal);
+    EXPECT_EQ(interrupted, signal);
+  }
+}
+
+TEST_F(Exception, BusErrorWhileTranslatingTakesTheDefaultAction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        translationphase reading;
+        signalexception(SIGBUS);
+      },
+      testing::KilledBySignal(SIGBUS), "");
+}
+
+// The handlers go in once, restart the read an ignored interrupt arrives during, and a recovered
+// fault leaves its signal unblocked though the recovery point did not save the mask: the same
+// fault is caught again.
+TEST_F(Exception, HandlersInstalledOnceRecoverFaultsAgainAndAgain) {
+  const int signals[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE};
+  struct sigaction previous[5];
+  for (int i = 0; i < 5; ++i) sigaction(signals[i], nullptr, &previous[i]);
+  installhandlers();
+  for (int s : signals) {
+    struct sigaction now {};
+    sigaction(s, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, signalexception) << "signal " << s;
+    EXPECT_TRUE(now.sa_flags & SA_RESTART) << "signal " << s;
+  }
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(recovered([] { raise(SIGFPE); }), -1000 - SIGFPE) << "round " << round;
+    sigset_t blocked;
+    pthread_sigmask(SIG_SETMASK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, SIGFPE)) << "round " << round;
+  }
+  for (int i = 0; i < 5; ++i) sigaction(signals[i], &previous[i], nullptr);
+}
+
 TEST_F(Exception, InterruptReport) {
   for (uint8_t printing : {0, 1}) {
     A_Problem = 0;
@@ -242,13 +308,7 @@ TEST_F(Exception, AFaultInACountOperationLeavesCountsWorking) {
   void* missing = reinterpret_cast<char*>(0x1000) + sizeof(blockheader);
   void* block = newblock(8);
   for (int fault = 0; fault < 2; ++fault) {
-    sigjmp_buf recovery;
-    fault_jump = &recovery;
-    CaptureStderr();
-    volatile int code = sigsetjmp(recovery, 1);
-    if (!code) takeblock(missing);
-    GetCapturedStderr();
-    EXPECT_EQ(code, -1000 - SIGSEGV);
+    EXPECT_EQ(recovered([&] { takeblock(missing); }), -1000 - SIGSEGV);
     void* second = block;
     takeblock(second);
     EXPECT_EQ(blockcount(block), 2);

@@ -73,7 +73,7 @@ TEST(Blocks, ReleaseFreesAtZeroAndPermanentBlocksStay) {
   releaseblock(&held);
   EXPECT_EQ(held, keep);
   EXPECT_EQ(blockcount(keep), -1);
-  std::free(headerof(keep));  // permanent blocks are never released; the test gives its own back
+  freeblock(keep);  // permanent blocks are never released; the test gives its own back
 }
 
 TEST(Blocks, NewBlocksAreZeroFilled) {

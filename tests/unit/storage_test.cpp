@@ -1,0 +1,136 @@
+#include "core/storage.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/refderef.h"
+
+namespace {
+
+constexpr size_t HUGEPAGE = size_t{2} << 20;
+bool mapping() { return MAPPEDSTORAGE != SIZE_MAX; }
+// The smallest mapped size, or a size as large where nothing is mapped.
+size_t large() { return mapping() ? MAPPEDSTORAGE : size_t{4} << 20; }
+
+unsigned char pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 1); }
+
+void fill(void* p, size_t n) {
+  auto* b = static_cast<unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i) b[i] = pattern(i);
+}
+
+// The offset of the first byte that is not what a resize from `kept` bytes must leave: the
+// pattern below `kept`, zero from there to `n`; n when all are right.
+size_t firstwrong(const void* p, size_t kept, size_t n) {
+  auto* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; ++i)
+    if (b[i] != (i < kept ? pattern(i) : 0)) return i;
+  return n;
+}
+
+TEST(Storage, LargeStorageIsZeroAndStartsOnAHugePage) {
+  size_t n = 3 * large() + 12345;
+  void* p = getstorage(n);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(firstwrong(p, 0, n), n);
+  if (mapping()) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % HUGEPAGE, 0u);
+  fill(p, n);
+  putstorage(p, n);
+}
+
+// Each resize keeps what both sizes hold and zero-fills the rest, within one kind of storage
+// and across from one to the other.
+TEST(Storage, ResizeKeepsThePrefixAndZeroFillsTheRest) {
+  size_t l = large();
+  struct change { size_t from, to; };
+  for (change c : std::vector<change>{{100, 5000}, {5000, 100}, {100, l + 1}, {l + 1, 100},
+                                      {l, l + 10}, {l + 1, 3 * l}, {3 * l, l + 1},
+                                      {3 * l + 5, 3 * l}}) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    void* p = getstorage(c.from);
+    ASSERT_NE(p, nullptr);
+    fill(p, c.from);
+    p = resizestorage(p, c.from, c.to);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(firstwrong(p, c.from < c.to ? c.from : c.to, c.to), c.to);
+    if (c.to >= MAPPEDSTORAGE) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % HUGEPAGE, 0u);
+    putstorage(p, c.to);
+  }
+}
+
+// What a shrink cut off does not come back when the storage grows again.
+TEST(Storage, GrowingAfterAShrinkShowsZero) {
+  size_t l = large();
+  void* p = getstorage(3 * l);
+  ASSERT_NE(p, nullptr);
+  fill(p, 3 * l);
+  p = resizestorage(p, 3 * l, l + 1);
+  ASSERT_NE(p, nullptr);
+  p = resizestorage(p, l + 1, 3 * l);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(firstwrong(p, l + 1, 3 * l), 3 * l);
+  putstorage(p, 3 * l);
+}
+
+// A mapping that cannot grow where it lies moves, still on a huge page, with its contents.
+TEST(Storage, AMappingBlockedFromGrowingMovesWhole) {
+  if (!mapping()) GTEST_SKIP() << "nothing is mapped in this build";
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t l = large(), length = (l + page - 1) / page * page;
+  void* p = getstorage(l);
+  ASSERT_NE(p, nullptr);
+  fill(p, l);
+  void* after = static_cast<char*>(p) + length;
+  void* blocker =
+      mmap(after, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (blocker != after) {
+    if (blocker != MAP_FAILED) munmap(blocker, 4096);
+    putstorage(p, l);
+    GTEST_SKIP() << "the addresses after the mapping are taken";
+  }
+  void* q = resizestorage(p, l, 2 * l);
+  munmap(blocker, 4096);
+  ASSERT_NE(q, nullptr);
+  EXPECT_NE(q, p);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % HUGEPAGE, 0u);
+  EXPECT_EQ(firstwrong(q, l, 2 * l), 2 * l);
+  putstorage(q, 2 * l);
+}
+
+// A size past any address space is refused, not wrapped round to a small one.
+TEST(Storage, SizesBeyondReachAreRefused) {
+  for (size_t bytes : {SIZE_MAX, SIZE_MAX - 100, SIZE_MAX / 2 + 1}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(getstorage(bytes), nullptr);
+    void* p = getstorage(large());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(resizestorage(p, large(), bytes), nullptr);
+    putstorage(p, large());
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(newblock(SIZE_MAX - 8), pelmar_error);
+  testing::internal::GetCapturedStderr();
+}
+
+// A block of millions of elements made, grown and released through the block operations.
+TEST(Storage, LargeBlocksThroughTheBlockOperations) {
+  size_t n = large() / sizeof(dataelement) + 1;
+  dataelement* d = newdata(n);
+  EXPECT_EQ(blockcount(d), 1);
+  EXPECT_EQ(d[n - 1].kind, 0);
+  d[n - 1].kind = 7;
+  d = static_cast<dataelement*>(Reallocate(d, 2 * n * sizeof(dataelement)));
+  EXPECT_EQ(d[n - 1].kind, 7);
+  EXPECT_EQ(d[2 * n - 1].kind, 0);
+  EXPECT_EQ(blocksize(d), static_cast<int64_t>(2 * n * sizeof(dataelement)));
+  release(d);
+  EXPECT_EQ(d, nullptr);
+}
+
+}  // namespace
