@@ -135,7 +135,8 @@ std::string spelling(const std::string& word) {
     shown += static_cast<char>(0xC0 | c >> 6);
     shown += static_cast<char>(0x80 | (c & 0x3F));
   }
-  std::string span = shown.find('`') == std::string::npos ? "`" + shown + "`" : "`` " + shown + " ``";
+  bool backquote = shown.find('`') != std::string::npos;
+  std::string span = backquote ? "`` " + shown + " ``" : "`" + shown + "`";
   if (!glyphs) return span;
   std::string bytes;
   for (unsigned char c : word) {
@@ -152,7 +153,17 @@ std::string words(const wordentry& e) {
   return all;
 }
 
-std::string anchor(int code) { return "[" + std::to_string(code) + "](#error-" + std::to_string(code) + ")"; }
+// Lines of text joined into one paragraph.
+std::string paragraph(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& l : lines) joined += (joined.empty() ? "" : " ") + l;
+  return joined;
+}
+
+std::string anchor(int code) {
+  std::string n = std::to_string(code);
+  return "[" + n + "](#error-" + n + ")";
+}
 
 // The message of an error without its leading number.
 std::string message(int code) {
@@ -164,86 +175,98 @@ std::string message(int code) {
   return text;
 }
 
-// The codes without a message of their own share the farewell of 999.
+// The codes without a message of their own share the farewell text of 999.
 bool hasmessage(int code) { return std::string(errors(code)) != errors(999); }
 
-void write(const document& d) {
-  std::map<std::string, const wordentry*> vocabulary;
-  for (const wordentry& e : ::vocabulary())
-    if (!vocabulary.emplace(key(e), &e).second) complain("two lines of the vocabulary go by " + key(e));
-  std::set<std::string> written;
-  std::set<int> cited;
-  std::ostringstream out;
-  for (const std::string& line : d.preamble) {
-    out << line << "\n";
-    // The errors the preamble links to are listed as well.
-    for (size_t at = line.find("#error-"); at != std::string::npos; at = line.find("#error-", at + 1))
-      cited.insert(std::atoi(line.c_str() + at + 7));
+// The anchor a heading gets: its letters and digits in lower case, blanks as hyphens.
+std::string link(const std::string& title) {
+  std::string l;
+  for (char c : title) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (c == ' ' || c == '-')
+      l += '-';
   }
-  out << "## Contents\n\n";
-  for (const family& f : d.families) {
-    std::string link;
-    for (char c : f.title) {
-      if (std::isalnum(static_cast<unsigned char>(c))) link += static_cast<char>(std::tolower(c));
-      else if (c == ' ' || c == '-') link += '-';
-    }
-    out << "- [" << f.title << "](#" << link << ")\n";
-  }
-  out << "- [Error messages](#error-messages)\n";
-  for (const family& f : d.families) {
-    out << "\n## " << f.title << "\n";
-    for (size_t i = 0; i < f.introduction.size(); ++i)
-      out << (i ? " " : "\n") << f.introduction[i] << (i + 1 < f.introduction.size() ? "" : "\n");
-    for (const entry& e : f.entries) {
-      std::string title, shown;
-      if (!e.words.empty()) {
-        shown = e.words;
-        size_t open = e.words.find('`');
-        size_t close = e.words.find('`', open + 1);
-        title = open == std::string::npos || close == std::string::npos
-                    ? e.words
-                    : e.words.substr(open + 1, close - open - 1);
-      } else {
-        auto found = vocabulary.find(e.key);
-        if (found == vocabulary.end()) {
-          complain("words.txt line " + std::to_string(e.line) + ": " + e.key +
-                   " is no line of the vocabulary");
-          continue;
-        }
-        if (!written.insert(e.key).second)
-          complain("words.txt line " + std::to_string(e.line) + ": " + e.key + " twice");
-        title = e.key;
-        shown = words(*found->second);
-      }
-      if (e.effect.empty() || e.text.empty())
-        complain("words.txt line " + std::to_string(e.line) + ": " + title +
-                 " needs a stack effect and a text");
-      out << "\n### " << title << "\n\n" << shown << "\n\n";
-      out << "Stack: `" << e.effect << "`\n\n";
-      for (size_t i = 0; i < e.text.size(); ++i) out << e.text[i] << (i + 1 < e.text.size() ? " " : "\n");
-      if (!e.errors.empty()) {
-        out << "\nErrors:";
-        for (size_t i = 0; i < e.errors.size(); ++i) {
-          if (!hasmessage(e.errors[i]))
-            complain(title + ": error " + std::to_string(e.errors[i]) + " has no message");
-          cited.insert(e.errors[i]);
-          out << (i ? ", " : " ") << anchor(e.errors[i]);
-        }
-        out << ".\n";
-      }
-    }
-  }
-  for (const auto& [k, e] : vocabulary)
-    if (!written.count(k)) complain("no text in words.txt for " + k + " (" + words(*e) + ")");
-  out << "\n## Error messages\n\n| code | message |\n|---:|---|\n";
-  for (int code : cited) {
-    std::string text = message(code);
-    std::string escaped;
-    for (char c : text) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
-    out << "| <a id=\"error-" << code << "\"></a>" << code << " | " << escaped << " |\n";
-  }
-  std::cout << out.str();
+  return l;
 }
+
+class writer {
+ public:
+  writer() {
+    for (const wordentry& e : ::vocabulary())
+      if (!vocabulary_.emplace(key(e), &e).second)
+        complain("two lines of the vocabulary go by " + key(e));
+  }
+
+  void write(const document& d) {
+    for (const std::string& line : d.preamble) {
+      out_ << line << "\n";
+      // The errors the preamble links to are listed as well.
+      for (size_t at = line.find("#error-"); at != std::string::npos;
+           at = line.find("#error-", at + 1))
+        cited_.insert(std::atoi(line.c_str() + at + 7));
+    }
+    out_ << "## Contents\n\n";
+    for (const family& f : d.families) out_ << "- [" << f.title << "](#" << link(f.title) << ")\n";
+    out_ << "- [Error messages](#error-messages)\n";
+    for (const family& f : d.families) {
+      out_ << "\n## " << f.title << "\n";
+      if (!f.introduction.empty()) out_ << "\n" << paragraph(f.introduction) << "\n";
+      for (const entry& e : f.entries) write(e);
+    }
+    for (const auto& [k, e] : vocabulary_)
+      if (!written_.count(k)) complain("no text in words.txt for " + k + " (" + words(*e) + ")");
+    errortable();
+    std::cout << out_.str();
+  }
+
+ private:
+  void write(const entry& e) {
+    std::string where = "words.txt line " + std::to_string(e.line) + ": ";
+    std::string title, shown;
+    if (!e.words.empty()) {
+      // A scanner entry goes by its first spelling.
+      shown = e.words;
+      size_t open = e.words.find('`');
+      size_t close = e.words.find('`', open + 1);
+      title = close == std::string::npos ? e.words : e.words.substr(open + 1, close - open - 1);
+    } else {
+      auto found = vocabulary_.find(e.key);
+      if (found == vocabulary_.end())
+        return complain(where + e.key + " is no line of the vocabulary");
+      if (!written_.insert(e.key).second) complain(where + e.key + " twice");
+      title = e.key;
+      shown = words(*found->second);
+    }
+    if (e.effect.empty() || e.text.empty())
+      complain(where + title + " needs a stack effect and a text");
+    out_ << "\n### " << title << "\n\n" << shown << "\n\n";
+    out_ << "Stack: `" << e.effect << "`\n\n" << paragraph(e.text) << "\n";
+    if (e.errors.empty()) return;
+    out_ << "\nErrors:";
+    for (size_t i = 0; i < e.errors.size(); ++i) {
+      if (!hasmessage(e.errors[i]))
+        complain(where + title + ": error " + std::to_string(e.errors[i]) + " has no message");
+      cited_.insert(e.errors[i]);
+      out_ << (i ? ", " : " ") << anchor(e.errors[i]);
+    }
+    out_ << ".\n";
+  }
+
+  void errortable() {
+    out_ << "\n## Error messages\n\n| code | message |\n|---:|---|\n";
+    for (int code : cited_) {
+      std::string escaped;
+      for (char c : message(code)) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+      out_ << "| <a id=\"error-" << code << "\"></a>" << code << " | " << escaped << " |\n";
+    }
+  }
+
+  std::map<std::string, const wordentry*> vocabulary_;
+  std::set<std::string> written_;
+  std::set<int> cited_;
+  std::ostringstream out_;
+};
 
 }  // namespace
 
@@ -257,6 +280,6 @@ int main(int argc, char** argv) {
     std::cerr << "reference: cannot read " << argv[1] << "\n";
     return 2;
   }
-  write(parse(in));
+  writer().write(parse(in));
   return failed ? 1 : 0;
 }
