@@ -237,6 +237,10 @@ class writer {
       if (!written_.insert(e.key).second) complain(where + e.key + " twice");
       title = e.key;
       shown = words(*found->second);
+      // The instruction traces and error reports name, where the word does not say it.
+      const char* instruction = Instructions[found->second->opcode];
+      if (found->second->opcode != op::NIHIL && title != instruction)
+        shown += "\n\nInstruction: `" + std::string(instruction) + "`";
     }
     if (e.effect.empty() || e.text.empty())
       complain(where + title + " needs a stack effect and a text");
