@@ -10,7 +10,7 @@
 # the block's options, in an empty scratch directory, so that files it writes stay there. The
 # guide is UTF-8 and the interpreter reads and writes Latin-1, one byte per glyph: input and output
 # are converted. Blank lines, blanks at the ends of lines and the closing elapsed-time line are
-# left out of the comparison.
+# left out of the comparison. An example that runs for more than a minute fails.
 # Other fenced blocks are not run.
 set -u
 binary=$(realpath "$1")
@@ -39,7 +39,7 @@ for case in "$work"/*.in; do
   count=$((count + 1))
   read -r -a args < "$base.args"
   scratch=$(mktemp -d "$work/run.XXXXXX")
-  (cd "$scratch" && iconv -f UTF-8 -t LATIN1 "$case" | "$binary" -q "${args[@]}" 2>&1) | iconv -f LATIN1 -t UTF-8 |
+  (cd "$scratch" && iconv -f UTF-8 -t LATIN1 "$case" | timeout 60 "$binary" -q "${args[@]}" 2>&1) | iconv -f LATIN1 -t UTF-8 |
     sed '/^--- Spent: /d; s/[[:space:]]*$//; /^$/d' > "$base.actual"
   if ! diff -u --label "guide.md, example at line $(cat "$base.line")" --label "interpreter" \
       "$base.out" "$base.actual"; then
