@@ -39,8 +39,9 @@ for case in "$work"/*.in; do
   count=$((count + 1))
   read -r -a args < "$base.args"
   scratch=$(mktemp -d "$work/run.XXXXXX")
-  (cd "$scratch" && iconv -f UTF-8 -t LATIN1 "$case" | timeout 60 "$binary" -q "${args[@]}" 2>&1) | iconv -f LATIN1 -t UTF-8 |
-    sed '/^--- Spent: /d; s/[[:space:]]*$//; /^$/d' > "$base.actual"
+  (cd "$scratch" && iconv -f UTF-8 -t LATIN1 "$case" |
+     timeout 60 "$binary" -q "${args[@]}" 2>&1) |
+    iconv -f LATIN1 -t UTF-8 | sed '/^--- Spent: /d; s/[[:space:]]*$//; /^$/d' > "$base.actual"
   if ! diff -u --label "guide.md, example at line $(cat "$base.line")" --label "interpreter" \
       "$base.out" "$base.actual"; then
     status=1
