@@ -1,0 +1,293 @@
+// Writes the reference of the vocabulary (docs/reference.md) to standard output: the spellings of
+// every line of the vocabulary (translator/keywords.cpp) and the instruction each one writes
+// (core/instructions.def), with the texts of docs/words.txt and the messages of the errors they
+// name. It fails, naming them, when a line of the vocabulary has no text, when a text names no
+// line, or when a text names an error without a message.
+//
+//   build/reference docs/words.txt > docs/reference.md
+//
+// The format of words.txt is described at its top.
+#include <cctype>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/instructions.h"
+#include "translator/keywords.h"
+
+namespace {
+
+struct entry {
+  std::string key;
+  std::string words;   // the spellings of a scanner entry ("~" lines), as written
+  std::string effect;  // what it takes from the stack and what it leaves
+  std::vector<std::string> text;
+  std::vector<int> errors;
+  int line = 0;
+};
+
+struct family {
+  std::string title;
+  std::vector<std::string> introduction;
+  std::vector<entry> entries;
+};
+
+struct document {
+  std::vector<std::string> preamble;
+  std::vector<family> families;
+};
+
+bool failed = false;
+
+void complain(const std::string& what) {
+  std::cerr << "reference: " << what << "\n";
+  failed = true;
+}
+
+bool letters(const std::string& word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_' && c != ' ' && c != '*')
+      return false;
+  return std::isalpha(static_cast<unsigned char>(word[0]));
+}
+
+// The name a line of the vocabulary goes by: its instruction's name when that is one of its
+// spellings, else its first spelling of letters, else its first spelling.
+std::string key(const wordentry& e) {
+  for (const char* const* w = e.words; *w; ++w)
+    if (std::strcmp(*w, Instructions[e.opcode]) == 0) return *w;
+  for (const char* const* w = e.words; *w; ++w)
+    if (letters(*w)) return *w;
+  return e.words[0];
+}
+
+std::string trim(const std::string& s) {
+  size_t from = s.find_first_not_of(" \t");
+  if (from == std::string::npos) return "";
+  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
+}
+
+document parse(std::istream& in) {
+  document d;
+  std::string line;
+  entry* current = nullptr;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (line.rfind("//", 0) == 0) continue;
+    if (line.rfind("## ", 0) == 0) {
+      d.families.push_back({line.substr(3), {}, {}});
+      current = nullptr;
+      continue;
+    }
+    if (d.families.empty()) {
+      d.preamble.push_back(line);
+      continue;
+    }
+    if (trim(line).empty()) continue;
+    if (line[0] != ' ') {
+      entry e;
+      e.line = n;
+      if (line.rfind("~ ", 0) == 0)
+        e.words = line.substr(2);
+      else
+        e.key = line;
+      d.families.back().entries.push_back(e);
+      current = &d.families.back().entries.back();
+      continue;
+    }
+    std::string t = trim(line);
+    if (!current) {
+      d.families.back().introduction.push_back(t);
+      continue;
+    }
+    if (t.rfind("errors:", 0) == 0) {
+      std::istringstream codes(t.substr(7));
+      for (int code; codes >> code;) current->errors.push_back(code);
+    } else if (current->effect.empty()) {
+      current->effect = t;
+    } else {
+      current->text.push_back(t);
+    }
+  }
+  return d;
+}
+
+// A spelling as a code span: Latin-1 bytes become their characters, and a spelling holding any
+// of them is followed by its bytes, since several of those characters are hard to tell apart or
+// invisible.
+std::string spelling(const std::string& word) {
+  std::string shown;
+  bool glyphs = false;
+  for (unsigned char c : word) {
+    if (c < 0x80) {
+      shown += static_cast<char>(c);
+      continue;
+    }
+    glyphs = true;
+    shown += static_cast<char>(0xC0 | c >> 6);
+    shown += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  bool backquote = shown.find('`') != std::string::npos;
+  std::string span = backquote ? "`` " + shown + " ``" : "`" + shown + "`";
+  if (!glyphs) return span;
+  std::string bytes;
+  for (unsigned char c : word) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%s%02X", bytes.empty() ? "" : " ", c);
+    bytes += hex;
+  }
+  return span + " (" + bytes + ")";
+}
+
+std::string words(const wordentry& e) {
+  std::string all;
+  for (const char* const* w = e.words; *w; ++w) all += (all.empty() ? "" : " ") + spelling(*w);
+  switch (e.gap) {
+    case wordgap::optional: return all + " (the blanks may be left out)";
+    case wordgap::quoted: return all + " (the parts may also be separated by `\"` or `|`)";
+    default: return all;
+  }
+}
+
+// Lines of text joined into one paragraph.
+std::string paragraph(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& l : lines) joined += (joined.empty() ? "" : " ") + l;
+  return joined;
+}
+
+std::string anchor(int code) {
+  std::string n = std::to_string(code);
+  return "[" + n + "](#error-" + n + ")";
+}
+
+// The message of an error without its leading number.
+std::string message(int code) {
+  std::string text = errors(code);
+  std::string number = std::to_string(code) + " - ";
+  if (text.rfind(number, 0) == 0) text = text.substr(number.size());
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// The codes without a message of their own share the farewell text of 999.
+bool hasmessage(int code) { return std::string(errors(code)) != errors(999); }
+
+// The anchor a heading gets: its letters and digits in lower case, blanks as hyphens.
+std::string link(const std::string& title) {
+  std::string l;
+  for (char c : title) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (c == ' ' || c == '-')
+      l += '-';
+  }
+  return l;
+}
+
+class writer {
+ public:
+  writer() {
+    for (const wordentry& e : ::vocabulary())
+      if (!vocabulary_.emplace(key(e), &e).second)
+        complain("two lines of the vocabulary go by " + key(e));
+  }
+
+  void write(const document& d) {
+    for (const std::string& line : d.preamble) {
+      out_ << line << "\n";
+      // The errors the preamble links to are listed as well.
+      for (size_t at = line.find("#error-"); at != std::string::npos;
+           at = line.find("#error-", at + 1))
+        cited_.insert(std::atoi(line.c_str() + at + 7));
+    }
+    out_ << "## Contents\n\n";
+    for (const family& f : d.families) out_ << "- [" << f.title << "](#" << link(f.title) << ")\n";
+    out_ << "- [Error messages](#error-messages)\n";
+    for (const family& f : d.families) {
+      out_ << "\n## " << f.title << "\n";
+      if (!f.introduction.empty()) out_ << "\n" << paragraph(f.introduction) << "\n";
+      for (const entry& e : f.entries) write(e);
+    }
+    for (const auto& [k, e] : vocabulary_)
+      if (!written_.count(k)) complain("no text in words.txt for " + k + " (" + words(*e) + ")");
+    errortable();
+    std::cout << out_.str();
+  }
+
+ private:
+  void write(const entry& e) {
+    std::string where = "words.txt line " + std::to_string(e.line) + ": ";
+    std::string title, shown;
+    if (!e.words.empty()) {
+      // A scanner entry goes by its first spelling.
+      shown = e.words;
+      size_t open = e.words.find('`');
+      size_t close = e.words.find('`', open + 1);
+      title = close == std::string::npos ? e.words : e.words.substr(open + 1, close - open - 1);
+    } else {
+      auto found = vocabulary_.find(e.key);
+      if (found == vocabulary_.end())
+        return complain(where + e.key + " is no line of the vocabulary");
+      if (!written_.insert(e.key).second) complain(where + e.key + " twice");
+      title = e.key;
+      shown = words(*found->second);
+      // The instruction traces and error reports name, where the word does not say it.
+      const char* instruction = Instructions[found->second->opcode];
+      if (found->second->opcode != op::NIHIL && title != instruction)
+        shown += "\n\nInstruction: `" + std::string(instruction) + "`";
+    }
+    if (e.effect.empty() || e.text.empty())
+      complain(where + title + " needs a stack effect and a text");
+    out_ << "\n### " << title << "\n\n" << shown << "\n\n";
+    out_ << "Stack: `" << e.effect << "`\n\n" << paragraph(e.text) << "\n";
+    if (e.errors.empty()) return;
+    out_ << "\nErrors:";
+    for (size_t i = 0; i < e.errors.size(); ++i) {
+      if (!hasmessage(e.errors[i]))
+        complain(where + title + ": error " + std::to_string(e.errors[i]) + " has no message");
+      cited_.insert(e.errors[i]);
+      out_ << (i ? ", " : " ") << anchor(e.errors[i]);
+    }
+    out_ << ".\n";
+  }
+
+  void errortable() {
+    out_ << "\n## Error messages\n\n| code | message |\n|---:|---|\n";
+    for (int code : cited_) {
+      std::string escaped;
+      for (char c : message(code)) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+      out_ << "| <a id=\"error-" << code << "\"></a>" << code << " | " << escaped << " |\n";
+    }
+  }
+
+  std::map<std::string, const wordentry*> vocabulary_;
+  std::set<std::string> written_;
+  std::set<int> cited_;
+  std::ostringstream out_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: reference WORDS.txt > reference.md\n";
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "reference: cannot read " << argv[1] << "\n";
+    return 2;
+  }
+  writer().write(parse(in));
+  return failed ? 1 : 0;
+}
