@@ -322,9 +322,10 @@ int main(int argc, char** argv) {
   verbs = 0;
   mainloop();
 
+  uint32_t inuse = processors;  // stopping the workers leaves one slot
   stopcoprocessors();
   if (!quiet) {
-    if (opstime) timingreport();
+    if (opstime) timingreport(inuse);
     std::printf("\n%s\n", errors(999));
   }
   std::fputs("\n", stdout);

@@ -1,6 +1,6 @@
 #include "core/random.h"
 
-#include <ctime>
+#include <chrono>
 
 namespace {
 
@@ -12,6 +12,14 @@ constexpr int64_t quotient = 44488;
 constexpr int64_t remainder = 3399;
 constexpr int64_t defaultseed = 123456789;
 constexpr uint32_t slotoffset = 22925;
+
+// The calendar time in microseconds: processes started within the same second seed apart, and
+// seeds taken moments apart are far enough apart that their first draws differ widely.
+int64_t clockseed() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto micro = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+  return static_cast<int64_t>(static_cast<uint64_t>(micro) % modulus);
+}
 
 }  // namespace
 
@@ -31,7 +39,7 @@ void SEED_PRNGS(uint32_t slot, int64_t* state, int64_t seed) {
   if (seed > 0)
     s = seed % modulus;
   else if (seed < 0)
-    s = static_cast<int64_t>(static_cast<uint64_t>(std::time(nullptr)) % modulus);
+    s = clockseed();
   else
     s = defaultseed;
   s += static_cast<uint32_t>(slotoffset * slot);

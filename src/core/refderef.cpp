@@ -228,6 +228,12 @@ static void releaselocalcontext(point* p) {
   if (end.rank == OPERATOR && end.opcode == op::FUNCTIONEND) releasesharedcontext(end.context);
 }
 
+void releasebody(point* function) {
+  dereferencefun(function->body);
+  releaselocalcontext(function);
+  releaseshared(function->body);
+}
+
 void dereferencepoint(point* p) {
   if (!p) return;
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
@@ -236,11 +242,9 @@ void dereferencepoint(point* p) {
     return;
   }
   if (p->rank == FUNCTION) {
-    dereferencefun(p->body);
-    releaselocalcontext(p);
+    releasebody(p);
     releasesharedcontext(p->context);
     releaseshared(p->name);
-    releaseshared(p->body);
   } else if (isinstruction(p->rank)) {
     releasesharedcontext(p->context);
     releaseshared(p->name);
@@ -256,11 +260,21 @@ void dereferencepoint(point* p) {
   }
 }
 
-// A body's walk: point 0's context, then every point up to the END point.
+void releasecontinuation(point& header) {
+  point* held = reinterpret_cast<point*>(header.context);
+  if (!held || !lastrelease(held)) return;
+  // The last point is the yielded function itself: the only point that holds nothing.
+  size_t points = static_cast<size_t>(blocksize(held)) / sizeof(point);
+  for (size_t i = 1; i + 1 < points; ++i) dereferencepoint(&held[i]);
+  std::free(headerof(held));
+  header.context = nullptr;
+}
+
+// A body's walk: point 0's context (the continuation), then every point up to the END point.
 static void walkbody(point* body, bool take) {
   if (!body) return;
   if (take) takeblock(body[0].context);
-  else releaseshared(body[0].context);
+  else releasecontinuation(body[0]);
   for (point* p = body + 1; p->flags; ++p) {
     if (take) referencepoint(p);
     else dereferencepoint(p);

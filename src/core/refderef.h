@@ -139,6 +139,12 @@ void referencepoint(point* p);
 void dereferencepoint(point* p);
 void referencefun(point* body);
 void dereferencefun(point* body);
+// Lets go of a FUNCTION value's holds on its body: what the body's points hold, with the body's
+// last holder the function's own context, then the body itself.
+void releasebody(point* function);
+// Lets go of one hold on the continuation that YIELD stored in a body's header copy; the last
+// hold takes the frame's points with it and clears the field.
+void releasecontinuation(point& header);
 void referencedataelems(dataelement* e, uint32_t n);
 void dereferencedataelems(dataelement* e, int64_t n);
 void cleanup(point* programme);

@@ -22,8 +22,7 @@ stepresult functionendinstruction(activation& a) {
 // Gives the function value a body of its own; its name and context stay as they are.
 void privatebody(point* f) {
   point* body = copyfun(f);
-  dereferencefun(f->body);
-  release(f->body);
+  releasebody(f);
   f->body = body;
 }
 
@@ -33,6 +32,8 @@ stepresult yield(activation& a) {
   point* body = a.top->body;
   a.top->flags = body[0].flags;
   // The continuation: the frame from its start to the top, behind a record of where it stood.
+  // Its last point is the function itself, which holds nothing: the body holds the continuation,
+  // and a hold the other way round would keep both alive for ever.
   int64_t depth = a.top - a.locals + 1;
   point* continuation = newblockof<point>(static_cast<size_t>(depth) + 1);
   continuation[0].rank = op::YIELD;
@@ -40,7 +41,8 @@ stepresult yield(activation& a) {
   continuation[0].elements = static_cast<uint32_t>(a.pc - a.code);
   continuation[0].first = continuation[0].last = static_cast<int32_t>(a.base - a.locals);
   std::memcpy(continuation + 1, a.locals, static_cast<size_t>(depth) * sizeof(point));
-  for (int64_t i = 1; i <= depth; ++i) referencepoint(&continuation[i]);
+  for (int64_t i = 1; i < depth; ++i) referencepoint(&continuation[i]);
+  releasecontinuation(body[0]);  // the one an earlier YIELD left, which the copy shares
   body[0].context = reinterpret_cast<symtab*>(continuation);
   return functionendinstruction(a);
 }

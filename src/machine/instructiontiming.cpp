@@ -12,7 +12,8 @@
 
 namespace {
 
-// Four formats for one figure, from the largest unit to the smallest.
+// Four formats for one figure, one per scaling: for rates, counts and cycles from the largest
+// unit to the smallest, for times from the smallest unit to the largest.
 struct scale {
   const char* g;
   const char* m;
@@ -38,10 +39,10 @@ void seconds(double v, const scale& s) {
 
 // Cycles, from millions of cycles c.
 void cycles(double c, const scale& s) {
-  if (c < 0.001) std::printf(s.g, c * 1e6);
+  if (c < 0.001) std::printf(s.plain, c * 1e6);
   else if (c < 1) std::printf(s.k, c * 1e3);
   else if (c < 1000) std::printf(s.m, c);
-  else std::printf(s.plain, c / 1e3);
+  else std::printf(s.g, c / 1e3);
 }
 
 const scale OPRATE{"%7.3lf Gop/S", "%7.3lf  Mop/S", "%7.3lf   Kop/S", "%7.3lf    op/S"};
@@ -59,10 +60,12 @@ const scale AVERAGE{" %7.3lf   nS avg,", " %7.3lf  uS  avg,", " %7.3lf mS   avg,
 const scale DEVIATION{" %7.3lf   nS sdev,", " %7.3lf  uS  sdev,", " %7.3lf mS   sdev,",
                       " %7.3lf S    sdev,"};
 const scale SUMAVERAGE{"%7.3lf   nS avg,", "%7.3lf  uS  avg,", "%7.3lf mS   avg,", "%7.3lf S    avg,"};
-const scale CYPEROP{"%6.2lf     cy/op ", "%6.2lf   Kcy/op  ", "%6.2lf  Mcy/op   ", "%6.2lf Gcy/op    "};
-const scale CYPERFP{"%6.2lf     cy/fp ", "%6.2lf   Kcy/fp  ", "%6.2lf  Mcy/fp   ", "%6.2lf Gcy/fp    "};
-const scale SUMCYPEROP{"%6.2lf     cy/op\t", "%6.2lf   Kcy/op\t", "%6.2lf  Mcy/op\t",
-                       "%6.2lf Gcy/op\t"};
+const scale CYPEROP{"%6.2lf Gcy/op    ", "%6.2lf  Mcy/op   ", "%6.2lf   Kcy/op  ",
+                    "%6.2lf     cy/op "};
+const scale CYPERFP{"%6.2lf Gcy/fp    ", "%6.2lf  Mcy/fp   ", "%6.2lf   Kcy/fp  ",
+                    "%6.2lf     cy/fp "};
+const scale SUMCYPEROP{"%6.2lf Gcy/op\t", "%6.2lf  Mcy/op\t", "%6.2lf   Kcy/op\t",
+                       "%6.2lf     cy/op\t"};
 const char DASHES[] =
     "--------------------------------------------------------------------------------\n";
 
@@ -118,11 +121,11 @@ void row(int k, double T) {
   else if (terse_ops) std::fputs("\n", stdout);
 }
 
-void perprocessor(double T, double N) {
+void perprocessor(uint32_t slots, double T, double N) {
   std::fputs(DASHES, stdout);
   std::fputs("Per processor (thread) floating point perfomance:\n", stdout);
   if (!flops) return;
-  for (uint32_t i = 0; i < processors; ++i) {
+  for (uint32_t i = 0; i < slots; ++i) {
     double fi = from_coprocessor[i].flops;
     if (fi <= 0) continue;
     std::printf("Processor %d:\t", static_cast<int>(i));
@@ -142,7 +145,7 @@ double tv(const timeval& t) {
 
 }  // namespace
 
-void timingreport() {
+void timingreport(uint32_t slots) {
   double T = 0, T2 = 0, N = 0, F = 0;
   bool used = false;
   for (int k = 1; k < INSTRUCTIONCOUNT; ++k) {
@@ -160,7 +163,7 @@ void timingreport() {
   if (!just_summary) {
     for (int k = 1; k < INSTRUCTIONCOUNT; ++k)
       if (InstructionTiming[k][TIMING_OPERATIONS] > 0) row(k, T);
-    if (processors >= 2) perprocessor(T, N);
+    if (slots >= 2) perprocessor(slots, T, N);
     std::fputs(DASHES, stdout);
   }
   std::fputs("Summary:\t", stdout);

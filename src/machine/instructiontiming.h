@@ -3,8 +3,9 @@
 
 #include "core/instructions.h"
 
-// The report of the options -i, -if, -is and -it, to standard output.
-void timingreport();
+// The report of the options -i, -if, -is and -it, to standard output, with the floating-point
+// work of each of the processor slots that were in use (their threads may have been stopped).
+void timingreport(uint32_t slots);
 
 // The timing line of option -t, to standard output: the time since prevtime; restarts the
 // interval.

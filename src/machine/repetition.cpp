@@ -146,6 +146,8 @@ stepresult mask(activation& a) {
   join();
   if (a.top->rank != FUNCTION) return machineerror(a, 986);
   if (a.top->arguments != 1) return machineerror(a, 987);
+  // Names and function bodies are no data and no weights to walk, as for EACH.
+  if (a.top[-1].rank < 0 || a.top[-2].rank < 0) return machineerror(a, 994);
   const point& m = a.top[-1];
   if (m.rank != a.top[-2].rank) return machineerror(a, 985);
   for (int32_t i = 0; i < m.rank; ++i)

@@ -151,8 +151,8 @@ struct plane : monadicrules {
 };
 
 // RAD (toDegrees false) and DEG: an integer or real angle converted, the quotient first, as a
-// real of form NUMBER with its attributes and name; a complex number and up only has DEGREES
-// cleared or set.
+// real of form NUMBER with its attributes but without a name, which stood for the old value; a
+// complex number and up, whose value stays, only has DEGREES cleared or set.
 template <bool toDegrees>
 struct angle : monadicrules {
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
@@ -162,7 +162,7 @@ struct angle : monadicrules {
     if constexpr (K == INTEGER || K == REAL) {
       double x = K == INTEGER ? static_cast<double>(s.integer) : s.real;
       r = s;
-      setelement(r, REAL, NUMBER, s.attributes);
+      setelement(r, REAL, NUMBER, static_cast<uint16_t>(s.attributes & ~NAMED));
       r.real = toDegrees ? x / pi * 180.0 : x / 180.0 * pi;
       w.flops += 2;
       return HASREAL;

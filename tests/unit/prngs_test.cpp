@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 
 namespace {
 
@@ -85,17 +85,33 @@ TEST(Prngs, NoSeedFreezesTheGenerator) {
   }
 }
 
-TEST(Prngs, NegativeSeedTakesTheClockAndTheSlotOffset) {
+// The calendar time in microseconds, as the generator reads it.
+int64_t microseconds() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+TEST(Prngs, NegativeSeedTakesTheClockInMicrosecondsAndTheSlotOffset) {
   int64_t main = 0, worker = 0;
   int64_t before, after;
-  do {
-    before = std::time(nullptr);
+  do {  // until the readings do not straddle a multiple of the modulus
+    before = microseconds();
     SEED_PRNGS(0, &main, -1);
     SEED_PRNGS(2, &worker, -7);
-    after = std::time(nullptr);
-  } while (before != after);
-  EXPECT_EQ(main, before % modulus);
-  EXPECT_EQ(worker - main, 45850);
+    after = microseconds();
+  } while (before / modulus != after / modulus);
+  EXPECT_GE(main, before % modulus);
+  EXPECT_LE(main, worker - 45850);
+  EXPECT_LE(worker - 45850, after % modulus);
+}
+
+TEST(Prngs, ClockSeedsAMomentApartDiffer) {
+  int64_t first = 0, second = 0;
+  SEED_PRNGS(0, &first, -1);
+  for (int64_t start = microseconds(); microseconds() == start;) {
+  }
+  SEED_PRNGS(0, &second, -1);
+  EXPECT_NE(first, second);
 }
 
 TEST(Prngs, EachStateIsItsOwn) {

@@ -6,12 +6,13 @@
 #include "core/instructions.h"
 #include "machine/instructiontiming.h"
 #include "machine/machine.h"
+#include "parallel/coprocessor.h"
 
 namespace {
 
 // The report with every row cleared but the given ones; the raw timing section, which reads
 // the process's own times, is cut off.
-std::string report(uint8_t withflops, uint8_t summary, uint8_t terse) {
+std::string report(uint8_t withflops, uint8_t summary, uint8_t terse, uint32_t slots = 1) {
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
   double* add = InstructionTiming[op::ADD];
   add[TIMING_TIME] = 2.0, add[TIMING_SQUARED] = 4.5, add[TIMING_OPERATIONS] = 1000,
@@ -21,7 +22,7 @@ std::string report(uint8_t withflops, uint8_t summary, uint8_t terse) {
   flops = withflops, just_summary = summary, terse_ops = terse;
   verbs = 100;
   testing::internal::CaptureStdout();
-  timingreport();
+  timingreport(slots);
   std::string out = testing::internal::GetCapturedStdout();
   flops = just_summary = terse_ops = 0;
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
@@ -54,10 +55,61 @@ TEST(TimingReport, TerseRowsAndTheSummaryAlone) {
             0u);
 }
 
+// The slots in use are those the run ended with, whatever the stopped workers left behind.
+TEST(TimingReport, EachProcessorSlotInUse) {
+  coprorec records[3]{};
+  records[0].flops = 300, records[1].flops = 200, records[2].flops = 50;
+  coprorec* kept = from_coprocessor;
+  from_coprocessor = records;
+  std::string two = report(1, 0, 0, 2), none = report(0, 0, 0, 2), one = report(1, 0, 0, 1);
+  from_coprocessor = kept;
+  EXPECT_NE(two.find("--------------------------------------------------------------------------------\n"
+                     "Per processor (thread) floating point perfomance:\n"
+                     "Processor 0:\t\t  3.261    flop/S\t   3.367  op/fp\n"
+                     "Processor 1:\t\t  2.174    flop/S\t   5.050  op/fp\n"
+                     "--------------------------------------------------------------------------------\n"
+                     "Summary:"),
+            std::string::npos)
+      << two;
+  EXPECT_EQ(two.find("Processor 2:"), std::string::npos) << two;
+  EXPECT_NE(none.find("Per processor (thread) floating point perfomance:\n-----"), std::string::npos)
+      << none;
+  EXPECT_EQ(one.find("Per processor"), std::string::npos) << one;
+}
+
+// Cycle figures from millions of cycles c: below 0.001 in cycles, below 1 in thousands, below
+// 1000 in millions, else in milliards.
+TEST(TimingReport, CycleUnits) {
+  struct Case {
+    int64_t mhz;
+    const char* add;      // ADD: 0.002 s per operation
+    const char* addfp;    // ADD: 0.004 s per floating-point operation
+    const char* collect;  // COLLECT: 9 s per operation
+    const char* summary;  // 92 s over 1010 operations
+  } cases[] = {
+      {1, "  2.00   Kcy/op  ", "  4.00   Kcy/fp  ", "  9.00  Mcy/op   ", " 91.09   Kcy/op\t"},
+      {1000, "  2.00  Mcy/op   ", "  4.00  Mcy/fp   ", "  9.00 Gcy/op    ", " 91.09  Mcy/op\t"},
+      {0, "  0.00     cy/op ", "  0.00     cy/fp ", "  0.00     cy/op ", "  0.00     cy/op\t"},
+  };
+  for (const Case& c : cases) {
+    int64_t keptmhz = MHz;
+    MHz = c.mhz, processor_performance = 1;
+    std::string out = report(1, 0, 0);
+    MHz = keptmhz, processor_performance = 0;
+    EXPECT_NE(out.find(std::string("%t\n\t") + c.add + "   2.000 mS   avg,"), std::string::npos)
+        << c.mhz << out;
+    EXPECT_NE(out.find(std::string("\t") + c.addfp + "   0.500  fp/op"), std::string::npos)
+        << c.mhz << out;
+    EXPECT_NE(out.find(std::string("%t\n\t") + c.collect + "   9.000 S    avg,"), std::string::npos)
+        << c.mhz << out;
+    EXPECT_NE(out.find(std::string("Summary:\t") + c.summary), std::string::npos) << c.mhz << out;
+  }
+}
+
 TEST(TimingReport, NothingWithoutARowUsed) {
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
   testing::internal::CaptureStdout();
-  timingreport();
+  timingreport(1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

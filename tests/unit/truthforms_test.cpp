@@ -359,15 +359,23 @@ TEST_F(TruthForms, OctonionBlocksAreReleasedOnce) {
 // A scalar that keeps its name keeps each holder's hold of it; one that loses its name in place
 // lets its hold go.
 TEST_F(TruthForms, NamedScalars) {
+  // A function that leaves the value as it is keeps its name; RAD and DEG of an integer or a
+  // real change it, and the name, which stood for the old value, goes.
   struct kept {
     uint16_t opcode;
     std::function<dataelement()> element;
+    bool named;
   };
   kept cases[] = {
-      {op::BINARY, [] { return I(1); }},        {op::POLAR, [] { return I(1); }},
-      {op::CARTESIAN, [] { return R(2.5); }},   {op::RAD, [] { return R(1e-15, LOGICAL); }},
-      {op::DEG, [] { return I(1); }},           {op::LOGICAL, [] { return I(1, BOOLEAN); }},
-      {op::LOGICAL, [] { return R(0.5, LOGICAL); }}, {op::POLAR, [] { return C(3, 4, CARTESIAN); }},
+      {op::BINARY, [] { return I(1); }, true},
+      {op::POLAR, [] { return I(1); }, true},
+      {op::CARTESIAN, [] { return R(2.5); }, true},
+      {op::LOGICAL, [] { return I(1, BOOLEAN); }, true},
+      {op::LOGICAL, [] { return R(0.5, LOGICAL); }, true},
+      {op::POLAR, [] { return C(3, 4, CARTESIAN); }, true},
+      {op::DEG, [] { return C(1, 2); }, true},
+      {op::RAD, [] { return R(1e-15, LOGICAL); }, false},
+      {op::DEG, [] { return I(1); }, false},
   };
   for (auto& c : cases) {
     point variable = scalar(named(c.element(), "#IO"));
@@ -377,7 +385,7 @@ TEST_F(TruthForms, NamedScalars) {
       *top = variable;
       referencepoint(top);
       ASSERT_EQ(call(c.opcode), 0);
-      EXPECT_TRUE(top->data_pointer[0].attributes & NAMED) << c.opcode;
+      EXPECT_EQ((top->data_pointer[0].attributes & NAMED) != 0, c.named) << c.opcode;
       dereferencepoint(top);
       *top = point{};
       EXPECT_EQ(blockcount(name), 2) << c.opcode;
