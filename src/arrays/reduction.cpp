@@ -2,9 +2,10 @@
 // result cell into a new data block by one of two paths, and only then rewrites the operand
 // point, so that an error anywhere leaves the operand as it arrived:
 // - the fast paths of ADD, SUBTRACT, MULTIPLY and DIVIDE fold plain items in double-precision
-//   accumulators, one per component, without calling the primitive but with its products and
-//   quotients (core/products.h), so that they give the bits a step by the primitive gives; those
-//   of MINIMUM and MAXIMUM choose among integers, reals or characters as the primitive would;
+//   accumulators, one per component, and integers in a 64-bit one while they fit, without
+//   calling the primitive but with its sums, products and quotients (core/integers.h,
+//   core/products.h), so that they give the bits a step by the primitive gives; those of MINIMUM
+//   and MAXIMUM choose among integers, reals or characters as the primitive would;
 // - the generic step calls the function's dyadic primitive once per item after the first, on
 //   the stack slots above the operand.
 #include "arrays/reduction.h"
