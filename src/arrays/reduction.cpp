@@ -149,35 +149,35 @@ template <class Step, bool integers>
 uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
   constexpr bool forward = std::same_as<Step, addstep>;
   constexpr bool exact = integers && requires(int64_t i, double d) { Step::integer(i, i, i, d); };
-  const dataelement* e = v.data_pointer;
-  auto at = [&](int64_t c, int64_t k) -> const dataelement& {
-    return e[g.item(c, forward ? k : g.n - 1 - k)];
-  };
-  auto real = [&](int64_t c, int64_t k) {
-    return integers ? static_cast<double>(at(c, k).integer) : at(c, k).real;
-  };
+  auto real = [](const dataelement& x) { return integers ? static_cast<double>(x.integer) : x.real; };
+  const int64_t stride = forward ? g.itemstride : -g.itemstride;
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) {
+    // The items in the function's order: x[k * stride] for k from 0 to n - 1.
+    const dataelement* x = v.data_pointer + g.item(c, forward ? 0 : g.n - 1);
     dataelement& r = out[c];
     r = dataelement{};
     r.form = NUMBER;
-    r.kind = REAL;
     int64_t k = 1;
     double acc = 0;
     if constexpr (exact) {
-      int64_t sum = at(c, 0).integer;
-      while (k < g.n && Step::integer(sum, at(c, k).integer, sum, acc)) ++k;
+      int64_t whole = x->integer;
+      for (const dataelement* y = x; k < g.n; ++k) {
+        y += stride;
+        if (!Step::integer(whole, y->integer, whole, acc)) break;
+      }
       if (k == g.n) {
         r.kind = INTEGER;
-        r.integer = sum;
+        r.integer = whole;
         kinds |= HASINTEGER;
         continue;
       }
-      ++k;  // past the item whose step left the integers
+      ++k;  // the item whose step left the integers is in acc
     } else {
-      acc = real(c, 0);
+      acc = real(*x);
     }
-    for (; k < g.n; ++k) acc = Step::real(acc, real(c, k));
+    for (; k < g.n; ++k) acc = Step::real(acc, real(x[k * stride]));
+    r.kind = REAL;
     r.real = acc;
     kinds |= HASREAL;
   }
