@@ -136,8 +136,11 @@ TEST_F(Dyadic, IntegerRange) {
       const dataelement& e = p.data_pointer[0];
       EXPECT_EQ(e.kind, w.kind) << l << " " << r;
       EXPECT_EQ(p.flags & KINDBITS, kindflag(w.kind)) << l << " " << r;
-      if (e.kind == INTEGER) EXPECT_EQ(e.integer, w.integer) << l << " " << r;
-      else EXPECT_EQ(e.real, w.real) << l << " " << r;
+      if (e.kind == INTEGER) {
+        EXPECT_EQ(e.integer, w.integer) << l << " " << r;
+      } else {
+        EXPECT_EQ(e.real, w.real) << l << " " << r;
+      }
       // ADD counts its real results; SUBTRACT's integer pairs count nothing.
       EXPECT_EQ(from_coprocessor[0].jobflops, 1 + (w.opcode == op::ADD && w.kind == REAL)) << l << " " << r;
       dereferencepoint(&p);

@@ -46,8 +46,11 @@ TEST(Integers, SumsDifferencesAndProducts) {
     int64_t exact = 0;
     double rounded = 0;
     ASSERT_EQ(c.f(c.a, c.b, exact, rounded), c.fits) << c.name;
-    if (c.fits) EXPECT_EQ(exact, c.exact) << c.name;
-    else EXPECT_EQ(rounded, c.rounded) << c.name;
+    if (c.fits) {
+      EXPECT_EQ(exact, c.exact) << c.name;
+    } else {
+      EXPECT_EQ(rounded, c.rounded) << c.name;
+    }
   }
 }
 
@@ -63,7 +66,9 @@ TEST(Integers, PowersExactWhereTheyFit) {
       }
       int64_t got = 0;
       ASSERT_EQ(integerpower(base, exponent, got), fits) << base << " " << exponent;
-      if (fits) EXPECT_EQ(got, static_cast<int64_t>(p)) << base << " " << exponent;
+      if (fits) {
+        EXPECT_EQ(got, static_cast<int64_t>(p)) << base << " " << exponent;
+      }
     }
   struct Case {
     int64_t base, exponent;
@@ -79,7 +84,9 @@ TEST(Integers, PowersExactWhereTheyFit) {
   for (const Case& c : cases) {
     int64_t v = 0;
     EXPECT_EQ(integerpower(c.base, c.exponent, v), c.fits) << c.base << " " << c.exponent;
-    if (c.fits) EXPECT_EQ(v, c.value) << c.base << " " << c.exponent;
+    if (c.fits) {
+      EXPECT_EQ(v, c.value) << c.base << " " << c.exponent;
+    }
   }
 }
 

@@ -388,7 +388,9 @@ TEST(Binomial, IntegersExactWhereTheyFit) {
   for (const Case& c : cases) {
     int64_t v = 0;
     EXPECT_EQ(integerbinom(c.a, c.b, v), c.fits) << c.a << " " << c.b;
-    if (c.fits) EXPECT_EQ(v, c.value) << c.a << " " << c.b;
+    if (c.fits) {
+      EXPECT_EQ(v, c.value) << c.a << " " << c.b;
+    }
   }
 }
 
