@@ -10,6 +10,7 @@
 
 #include "core/exception.h"
 #include "core/instructions.h"
+#include "core/integers.h"
 #include "core/products.h"
 #include "core/reshape.h"
 #include "machine/instructionset.h"
@@ -19,8 +20,6 @@
 #include "parallel/coprocessor.h"
 
 namespace {
-
-constexpr double TWO63 = 9223372036854775808.0;
 
 [[noreturn]] void refuse(int code, point** top, point* instruction) {
   exception(code, top, instruction);
@@ -59,10 +58,11 @@ dataelement real(double v) {
   return e;
 }
 
-// An integer product as MULTIPLY forms it: in doubles, an integer where one stands for it.
-dataelement integerproduct(int64_t a, int64_t b) {
-  double p = static_cast<double>(a) * static_cast<double>(b);
-  return p >= -TWO63 && p < TWO63 ? integer(static_cast<int64_t>(p)) : real(p);
+// An integer product as MULTIPLY forms it: exact where it fits, else the real nearest it.
+dataelement integerweighted(int64_t a, int64_t b) {
+  int64_t p;
+  double rounded;
+  return integerproduct(a, b, p, rounded) ? integer(p) : real(rounded);
 }
 
 dataelement ofcomponents(int32_t kind, const double* v) {
@@ -162,7 +162,7 @@ dataelement weighted(const dataelement& d, const dataelement& w, const weighing&
     return z;
   }
   if (!isnumber(d.kind)) return impossible();
-  if (d.kind == INTEGER && w.kind == INTEGER) return integerproduct(d.integer, w.integer);
+  if (d.kind == INTEGER && w.kind == INTEGER) return integerweighted(d.integer, w.integer);
   const int nd = components(d, v);
   if (std::max(nd, nw) == 8 && std::min(nd, nw) > 1) return impossible();
   numberproduct(v, nd, x, nw, r);

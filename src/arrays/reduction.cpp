@@ -2,20 +2,23 @@
 // result cell into a new data block by one of two paths, and only then rewrites the operand
 // point, so that an error anywhere leaves the operand as it arrived:
 // - the fast paths of ADD, SUBTRACT, MULTIPLY and DIVIDE fold plain items in double-precision
-//   accumulators, one per component, without calling the primitive but with its products and
-//   quotients (core/products.h), so that they give the bits a step by the primitive gives; those
-//   of MINIMUM and MAXIMUM choose among integers, reals or characters as the primitive would;
+//   accumulators, one per component, and integers in a 64-bit one while they fit, without
+//   calling the primitive but with its sums, products and quotients (core/integers.h,
+//   core/products.h), so that they give the bits a step by the primitive gives; those of MINIMUM
+//   and MAXIMUM choose among integers, reals or characters as the primitive would;
 // - the generic step calls the function's dyadic primitive once per item after the first, on
 //   the stack slots above the operand.
 #include "arrays/reduction.h"
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cmath>
 #include <cstring>
 
 #include "core/exception.h"
 #include "core/instructions.h"
+#include "core/integers.h"
 #include "core/products.h"
 #include "core/reshape.h"
 #include "machine/instructionset.h"
@@ -120,36 +123,75 @@ uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top,
   return kinds;
 }
 
-// One cell of integer or real items folded in one double, in the function's order: the loop
-// every large reduction of plain numbers spends its time in.
-template <bool integers, class Step>
-double fold(const dataelement* e, const cells& g, int64_t c, bool forward, Step step) {
-  auto at = [&](int64_t k) {
-    const dataelement& x = e[g.item(c, k)];
-    return integers ? static_cast<double>(x.integer) : x.real;
-  };
-  double acc = at(forward ? 0 : g.n - 1);
-  if (forward)
-    for (int64_t k = 1; k < g.n; ++k) acc = step(acc, at(k));
-  else
-    for (int64_t k = g.n - 2; k >= 0; --k) acc = step(acc, at(k));
-  return acc;
-}
+// The steps of the four functions on a running value v and an item x, in the function's operand
+// order: on reals (an integer taken as a real), and on integers as core/integers.h forms them.
+struct addstep {
+  static double real(double v, double x) { return v + x; }
+  static bool integer(int64_t v, int64_t x, int64_t& r, double& d) { return integersum(v, x, r, d); }
+};
+struct subtractstep {
+  static double real(double v, double x) { return x - v; }
+  static bool integer(int64_t v, int64_t x, int64_t& r, double& d) { return integerdifference(x, v, r, d); }
+};
+struct multiplystep {
+  static double real(double v, double x) { return realproduct(x, v); }
+  static bool integer(int64_t v, int64_t x, int64_t& r, double& d) { return integerproduct(x, v, r, d); }
+};
+struct dividestep {  // a quotient of integers is real
+  static double real(double v, double x) { return realquotient(x, v); }
+};
 
-template <bool integers>
-double foldnumbers(uint16_t f, const dataelement* e, const cells& g, int64_t c) {
-  switch (f) {
-    case op::ADD: return fold<integers>(e, g, c, true, [](double v, double x) { return v + x; });
-    case op::SUBTRACT: return fold<integers>(e, g, c, false, [](double v, double x) { return x - v; });
-    case op::MULTIPLY:
-      return fold<integers>(e, g, c, false, [](double v, double x) { return realproduct(x, v); });
-    default:
-      return fold<integers>(e, g, c, false, [](double v, double x) { return realquotient(x, v); });
+// The cells of integers or of reals, each folded in the function's order (ADD's from the first
+// item, the others' from the last) into one accumulator: the loop every large reduction of plain
+// numbers spends its time in. Integers go exactly while each step's result fits, then on in
+// doubles from the real that step gave, as the function's steps go.
+template <class Step, bool integers>
+uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
+  constexpr bool forward = std::same_as<Step, addstep>;
+  constexpr bool exact = integers && requires(int64_t i, double d) { Step::integer(i, i, i, d); };
+  auto real = [](const dataelement& x) { return integers ? static_cast<double>(x.integer) : x.real; };
+  const int64_t stride = forward ? g.itemstride : -g.itemstride;
+  uint32_t kinds = 0;
+  for (int64_t c = 0; c < g.C; ++c) {
+    // The items in the function's order: x[k * stride] for k from 0 to n - 1.
+    const dataelement* x = v.data_pointer + g.item(c, forward ? 0 : g.n - 1);
+    dataelement& r = out[c];
+    r = dataelement{};
+    r.form = NUMBER;
+    int64_t k = 1;
+    double acc = 0;
+    if constexpr (exact) {
+      int64_t whole = x->integer;
+      for (const dataelement* y = x; k < g.n; ++k) {
+        y += stride;
+        if (!Step::integer(whole, y->integer, whole, acc)) break;
+      }
+      if (k == g.n) {
+        r.kind = INTEGER;
+        r.integer = whole;
+        kinds |= HASINTEGER;
+        continue;
+      }
+      ++k;  // the item whose step left the integers is in acc
+    } else {
+      acc = real(*x);
+    }
+    for (; k < g.n; ++k) acc = Step::real(acc, real(x[k * stride]));
+    r.kind = REAL;
+    r.real = acc;
+    kinds |= HASREAL;
   }
+  return kinds;
 }
 
-// One function over items of one kind. Integers fold in doubles and become integers again
-// where they can (never for DIVIDE); every other kind keeps its kind.
+template <class Step>
+uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
+  return v.data_pointer[0].kind == INTEGER ? foldcells<Step, true>(v, g, out)
+                                            : foldcells<Step, false>(v, g, out);
+}
+
+// One function over items of one kind. Integers stay integers as long as the function's steps
+// keep them (never for DIVIDE); every other kind keeps its kind.
 uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
                  point* instruction, double& flops) {
   int32_t kind = v.data_pointer[0].kind;
@@ -158,20 +200,12 @@ uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, p
   bool forward = f == op::ADD;
   uint32_t kinds = 0;
   if (n == 1) {
-    for (int64_t c = 0; c < g.C; ++c) {
-      const dataelement* e = v.data_pointer;
-      double s = kind == INTEGER ? foldnumbers<true>(f, e, g, c) : foldnumbers<false>(f, e, g, c);
-      out[c] = dataelement{};
-      out[c].form = NUMBER;
-      if (kind == INTEGER && f != op::DIVIDE) {
-        writeinteger(out[c], s);
-      } else {
-        out[c].kind = REAL;
-        out[c].real = s;
-      }
-      kinds |= kindflag(out[c].kind);
+    switch (f) {
+      case op::ADD: return foldcells<addstep>(v, g, out);
+      case op::SUBTRACT: return foldcells<subtractstep>(v, g, out);
+      case op::MULTIPLY: return foldcells<multiplystep>(v, g, out);
+      default: return foldcells<dividestep>(v, g, out);
     }
-    return kinds;
   }
   for (int64_t c = 0; c < g.C; ++c) {
     double acc[8], x[8];

@@ -37,6 +37,22 @@ double bysteps(double a, double b) {
   return b < 0 && std::fmod(a, 2) != 0 ? -v : v;
 }
 
+// n choose k for 0 <= k <= n when it is at most limit (at most 2^63): each partial product is
+// itself a coefficient, exact, and grows with i, so the first one beyond the limit tells that
+// the coefficient is too; it does so within about 64 steps. Neither factor of a product
+// exceeds 2^64, nor the product 2^127.
+bool coefficient(unsigned __int128 n, unsigned __int128 k, unsigned __int128 limit,
+                 unsigned __int128& c) {
+  if (n - k < k) k = n - k;
+  unsigned __int128 r = 1;
+  for (unsigned __int128 i = 1; i <= k; ++i) {
+    r = r * (n - k + i) / i;
+    if (r > limit) return false;
+  }
+  c = r;
+  return true;
+}
+
 struct cx {
   double re, im;
 };
@@ -175,6 +191,40 @@ double binom(double a, double b) {
     return 0;
   }
   return top / (lower * rest);
+}
+
+bool integerbinom(int64_t a, int64_t b, int64_t& exact) {
+  if (a == b || a == 0) {
+    exact = 1;
+    return true;
+  }
+  constexpr unsigned __int128 TWO63 = static_cast<unsigned __int128>(1) << 63;
+  // Every other case is (-1)^s (n choose k), or 0.
+  unsigned __int128 n, k;
+  bool negative;
+  bool reflected = b < 0 && a < b;
+  if (reflected) {  // (-a - 1 choose -b - 1)
+    n = static_cast<uint64_t>(-(a + 1));
+    k = static_cast<uint64_t>(-(b + 1));
+    negative = (b - a) % 2 != 0;
+  } else if (a < 0 || a > b) {
+    if (b >= 0 || a < 0) {
+      exact = 0;
+      return true;
+    }
+    n = static_cast<unsigned __int128>(static_cast<__int128>(a) - b - 1);  // (a - b - 1 choose a)
+    k = static_cast<uint64_t>(a);
+    negative = a % 2 != 0;
+  } else {
+    n = static_cast<uint64_t>(b);
+    k = static_cast<uint64_t>(a);
+    negative = false;
+  }
+  unsigned __int128 c;
+  if (!coefficient(n, k, negative ? TWO63 : TWO63 - 1, c)) return false;
+  exact = negative ? static_cast<int64_t>(-static_cast<__int128>(c)) : static_cast<int64_t>(c);
+  if (reflected) countflops(6);
+  return true;
 }
 
 void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <concepts>
 
+#include "core/integers.h"
 #include "scalar/dyadic.h"
 
 namespace {
-
-constexpr double TWO63 = 9223372036854775808.0;
 
 // A quaternion or octonion result of the components s, n of them.
 void hyper(dyadicresult& o, const double s[8], int n) {
@@ -18,13 +17,14 @@ void hyper(dyadicresult& o, const double s[8], int n) {
 struct addrules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
 
-  // The sum is formed in doubles; within the integers' range it stays an integer.
+  // The exact sum; outside the integers' range the real nearest it.
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double s = static_cast<double>(l.integer) + static_cast<double>(r.integer);
-    if (s >= -TWO63 && s < TWO63) {
-      o.integer(static_cast<int64_t>(s));
+    int64_t s;
+    double rounded;
+    if (integersum(l.integer, r.integer, s, rounded)) {
+      o.integer(s);
     } else {
-      o.real(s);
+      o.real(rounded);
       o.flops(1);
     }
   }
@@ -50,7 +50,7 @@ struct addrules : dyadicrules {
   }
   // Like components summed; a component only the wider operand has is copied.
   template <class L, class R>
-    requires(hypercomplextag<L> || hypercomplextag<R>)
+    requires hypercomplexnumbers<L, R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[8], b[8], s[8];
     int na = components(l, a), nb = components(r, b), n = std::max(na, nb);
@@ -64,13 +64,12 @@ struct subtractrules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
   static constexpr bool exchanged = true;
 
-  // The exact difference; outside the integers' range the difference of the two as doubles.
+  // The exact difference; outside the integers' range the real nearest it.
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
     int64_t d;
-    if (!__builtin_sub_overflow(l.integer, r.integer, &d))
-      o.integer(d);
-    else
-      o.real(static_cast<double>(l.integer) - static_cast<double>(r.integer));
+    double rounded;
+    if (integerdifference(l.integer, r.integer, d, rounded)) o.integer(d);
+    else o.real(rounded);
   }
   template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
@@ -94,7 +93,7 @@ struct subtractrules : dyadicrules {
   // A component only the right operand has is negated (a zero becomes a negative zero).
   // Octonion results count the right operand's components, all eight when it is an octonion.
   template <class L, class R>
-    requires(hypercomplextag<L> || hypercomplextag<R>)
+    requires hypercomplexnumbers<L, R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[8], b[8], s[8];
     int na = components(l, a), nb = components(r, b), n = std::max(na, nb);

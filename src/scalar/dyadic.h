@@ -66,6 +66,9 @@ template <class T>
 concept hypercomplextag = std::same_as<T, Quat> || std::same_as<T, Octo>;
 template <class T>
 concept numbertag = realtag<T> || std::same_as<T, Cplx> || hypercomplextag<T>;
+// Two numbers of which a quaternion or an octonion is one (a character is no number).
+template <class L, class R>
+concept hypercomplexnumbers = numbertag<L> && numbertag<R> && (hypercomplextag<L> || hypercomplextag<R>);
 
 struct dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <concepts>
 
+#include "core/integers.h"
 #include "core/products.h"
 #include "scalar/dyadic.h"
 
@@ -51,14 +52,15 @@ struct multiplyrules : dyadicrules {
   static constexpr bool valuefailures = true;
   static constexpr uint32_t failingkinds = HASASCII;
 
-  // The product is formed in doubles; within the integers' range it stays an integer.
+  // The exact product; outside the integers' range the real nearest it.
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    const double p = static_cast<double>(l.integer) * static_cast<double>(r.integer);
     const uint16_t a = attributesource(l, r, o).attributes & PRODUCTATTRIBUTES;
-    if (p >= -TWO63 && p < TWO63) {
-      o.integer(static_cast<int64_t>(p), NUMBER, a);
+    int64_t p;
+    double rounded;
+    if (integerproduct(l.integer, r.integer, p, rounded)) {
+      o.integer(p, NUMBER, a);
     } else {
-      o.real(p, NUMBER, a);
+      o.real(rounded, NUMBER, a);
       o.flops(1);
     }
   }
@@ -94,7 +96,7 @@ struct multiplyrules : dyadicrules {
     o.complex(p[0], p[1], l.form, l.attributes & ~HIDDEN);
   }
   template <class L, class R>
-    requires(hypercomplextag<L> || hypercomplextag<R>)
+    requires hypercomplexnumbers<L, R>
   static void pair(L x, R y, const dataelement& l, const dataelement& r, dyadicresult& o) {
     hypercomplexpair<numberproduct>(x, y, l, r, o);
   }
@@ -148,7 +150,7 @@ struct dividerules : dyadicrules {
     o.complex(q[0], q[1], l.form, l.attributes & ~HIDDEN);
   }
   template <class L, class R>
-    requires(hypercomplextag<L> || hypercomplextag<R>)
+    requires hypercomplexnumbers<L, R>
   static void pair(L x, R y, const dataelement& l, const dataelement& r, dyadicresult& o) {
     hypercomplexpair<numberquotient>(x, y, l, r, o);
   }

@@ -6,6 +6,7 @@
 #include <concepts>
 
 #include "core/factorial.h"
+#include "core/integers.h"
 #include "scalar/dyadic.h"
 
 namespace {
@@ -70,15 +71,21 @@ struct powerrules : dyadicrules {
   static constexpr bool refuseoctonion = true;
   static constexpr bool narrowrefusal = true;
 
-  // Powers of 2 below 2^63 are exact and cost nothing; every integer power is real.
+  // A power of at least 0 that fits is the exact integer; the others are real. Powers of 2 below
+  // 2^63 cost nothing.
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
     bool right = o.extended == extension::right;
-    const dataelement& s = stampsource(l, r, o);
+    const uint16_t attributes = stamp(stampsource(l, r, o));
     if (l.integer == 2 && r.integer < 63) {
-      o.real(std::ldexp(1.0, r.integer < -2000 ? -2000 : static_cast<int>(r.integer)), NUMBER, stamp(s));
+      if (r.integer >= 0) o.integer(int64_t{1} << r.integer, NUMBER, attributes);
+      else o.real(std::ldexp(1.0, r.integer < -2000 ? -2000 : static_cast<int>(r.integer)), NUMBER, attributes);
       return;
     }
-    o.real(std::pow(static_cast<double>(l.integer), static_cast<double>(r.integer)), NUMBER, stamp(s));
+    int64_t exact;
+    if (integerpower(l.integer, r.integer, exact))
+      o.integer(exact, NUMBER, attributes);
+    else
+      o.real(std::pow(static_cast<double>(l.integer), static_cast<double>(r.integer)), NUMBER, attributes);
     if (!right) o.flops(1);
   }
   static void pair(Real, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
@@ -220,6 +227,12 @@ struct binomialrules : dyadicrules {
       aplerr = 0;
       o.fail(code);
     }
+  }
+  // Integers whose coefficient fits give it exactly.
+  static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    int64_t exact;
+    if (integerbinom(l.integer, r.integer, exact)) o.integer(exact);
+    else pair(Real{}, Real{}, l, r, o);
   }
   template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {

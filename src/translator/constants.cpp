@@ -268,14 +268,15 @@ after completeliteral(point*& pc) {
 
 void beginshape() { extents.clear(); }
 
+// An extent is read as an integer literal is; one outside the 64-bit range is refused.
 void addextent(char* text) {
   fixsign(text);
-  double v = std::strtod(text, nullptr);
-  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) {
+  int64_t v;
+  if (!exactinteger(text, v)) {
     exception(1100, nullptr, nullptr);
     return;
   }
-  extents.push_back(static_cast<int64_t>(v));
+  extents.push_back(v);
 }
 
 void endshape(point* literal) {

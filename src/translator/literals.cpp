@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double TWO63 = 9223372036854775808.0;
 constexpr double PI = 3.141592653589793;
 
 // Complex numbers, quaternions and octonions, cartesian or polar: the components are read from
@@ -85,16 +84,37 @@ void fixsign(char* text) {
     if (static_cast<unsigned char>(*text) == 0xAF) *text = '-';
 }
 
+bool exactinteger(const char* text, int64_t& v) {
+  bool negative = *text == '-';
+  if (negative) ++text;
+  // The magnitude, given up as soon as it passes the limit.
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t m = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    if (__builtin_mul_overflow(m, 10, &m) || __builtin_add_overflow(m, *text - '0', &m) || m > limit)
+      return false;
+  if (*text == 'E' || *text == 'e') {
+    ++text;
+    if (*text == '+') ++text;
+    int exponent = 0;  // held at 20: 10^20 exceeds every magnitude in range
+    for (; *text >= '0' && *text <= '9'; ++text) exponent = std::min(exponent * 10 + (*text - '0'), 20);
+    for (int k = 0; k < exponent && m != 0; ++k)
+      if (__builtin_mul_overflow(m, 10, &m) || m > limit) return false;
+  }
+  v = negative ? static_cast<int64_t>(0 - m) : static_cast<int64_t>(m);
+  return true;
+}
+
 int integervalue(dataelement& e, char* text) {
   fixsign(text);
-  double v = std::strtod(text, nullptr);
   e.form = NUMBER;
-  if (v >= -TWO63 && v < TWO63) {
+  int64_t v;
+  if (exactinteger(text, v)) {
     e.kind = INTEGER;
-    e.integer = static_cast<int64_t>(v);
+    e.integer = v;
   } else {
     e.kind = REAL;
-    e.real = v;
+    e.real = std::strtod(text, nullptr);
   }
   return 0;
 }

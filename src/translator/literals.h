@@ -10,6 +10,9 @@ using converter = int (*)(dataelement& e, char* text);
 // Turns every high minus (0xAF) of the text into "-".
 void fixsign(char* text);
 
+// The value of an integer's text (sign, digits, an optional exponent of "E" or "e", an optional
+// "+" and digits; the sign already fixed), exactly, when it lies in -2^63 to 2^63 - 1.
+bool exactinteger(const char* text, int64_t& v);
 int integervalue(dataelement& e, char* text);
 int realvalue(dataelement& e, char* text);
 int complexvalue(dataelement& e, char* text);

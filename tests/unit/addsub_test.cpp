@@ -93,44 +93,58 @@ TEST_F(Dyadic, EveryKindPairInEveryShape) {
 }
 
 TEST_F(Dyadic, IntegerRange) {
-  constexpr int64_t MAX = INT64_MAX, MIN = INT64_MIN;
+  constexpr int64_t MAX = INT64_MAX, MIN = INT64_MIN, P53 = int64_t{1} << 53, P62 = int64_t{1} << 62;
   constexpr double TWO63 = 9223372036854775808.0;
+  // The exact result where it fits in 64 bits, else the real nearest it; either operand order.
   struct row {
     uint16_t opcode;
     int64_t l, r;
     int32_t kind;
-    double value;  // exact for the integers written here
+    int64_t integer;  // an integer result
+    double real;      // a real one
   } rows[] = {
-      {op::ADD, 2, 3, INTEGER, 5},
-      {op::ADD, (int64_t{1} << 53) + 1, 0, INTEGER, 9007199254740992.0},
-      {op::ADD, MIN, -1, INTEGER, -TWO63},
-      {op::ADD, int64_t{1} << 62, int64_t{1} << 62, REAL, TWO63},
-      {op::ADD, MAX, 0, REAL, TWO63},
-      {op::ADD, MAX, 1024, REAL, TWO63},
-      {op::ADD, -(int64_t{1} << 62), -(int64_t{1} << 62), INTEGER, -TWO63},
-      {op::ADD, MIN, MIN, REAL, -2 * TWO63},
-      {op::SUBTRACT, 5, 7, INTEGER, -2},
-      {op::SUBTRACT, MAX, MAX, INTEGER, 0},
-      {op::SUBTRACT, MIN, 1, REAL, -TWO63},
-      {op::SUBTRACT, MAX, -1, REAL, TWO63},
+      {op::ADD, 2, 3, INTEGER, 5, 0},
+      {op::ADD, P53 + 1, 0, INTEGER, P53 + 1, 0},
+      {op::ADD, P53, P53 + 1, INTEGER, 2 * P53 + 1, 0},
+      {op::ADD, MAX - 1, 1, INTEGER, MAX, 0},
+      {op::ADD, MAX, 0, INTEGER, MAX, 0},
+      {op::ADD, MAX, 1, REAL, 0, TWO63},
+      {op::ADD, P62, P62, REAL, 0, TWO63},
+      // 2^63 + 1024 lies halfway between two doubles: the even one.
+      {op::ADD, MAX, 1025, REAL, 0, TWO63},
+      {op::ADD, MAX, 1026, REAL, 0, TWO63 + 2048},
+      {op::ADD, MAX, MAX, REAL, 0, 2 * TWO63},
+      {op::ADD, MIN + 1, -1, INTEGER, MIN, 0},
+      {op::ADD, -P62, -P62, INTEGER, MIN, 0},
+      {op::ADD, MIN, -1, REAL, 0, -TWO63},
+      {op::ADD, MIN, MIN, REAL, 0, -2 * TWO63},
+      {op::SUBTRACT, 5, 7, INTEGER, -2, 0},
+      {op::SUBTRACT, MAX, MAX, INTEGER, 0, 0},
+      {op::SUBTRACT, P53 + 1, 0, INTEGER, P53 + 1, 0},
+      {op::SUBTRACT, MIN + 1, 1, INTEGER, MIN, 0},
+      {op::SUBTRACT, MIN, 1, REAL, 0, -TWO63},
+      {op::SUBTRACT, MAX, -1, REAL, 0, TWO63},
+      {op::SUBTRACT, -2, MAX, REAL, 0, -TWO63},
   };
   for (const row& w : rows)
     for (bool swap : {false, true}) {
       if (w.opcode == op::SUBTRACT && swap) continue;
       int64_t l = swap ? w.r : w.l, r = swap ? w.l : w.r;
+      from_coprocessor[0].jobflops = 0;
       ASSERT_EQ(call(w.opcode, scalar(integer(l)), scalar(integer(r))), 0);
       point p = take();
       const dataelement& e = p.data_pointer[0];
       EXPECT_EQ(e.kind, w.kind) << l << " " << r;
       EXPECT_EQ(p.flags & KINDBITS, kindflag(w.kind)) << l << " " << r;
-      EXPECT_EQ(e.kind == INTEGER ? static_cast<double>(e.integer) : e.real, w.value) << l << " " << r;
+      if (e.kind == INTEGER) {
+        EXPECT_EQ(e.integer, w.integer) << l << " " << r;
+      } else {
+        EXPECT_EQ(e.real, w.real) << l << " " << r;
+      }
+      // ADD counts its real results; SUBTRACT's integer pairs count nothing.
+      EXPECT_EQ(from_coprocessor[0].jobflops, 1 + (w.opcode == op::ADD && w.kind == REAL)) << l << " " << r;
       dereferencepoint(&p);
     }
-  // Beyond 2^53 SUBTRACT stays exact.
-  ASSERT_EQ(call(op::SUBTRACT, scalar(integer((int64_t{1} << 53) + 1)), scalar(integer(0))), 0);
-  point p = take();
-  EXPECT_EQ(p.data_pointer[0].integer, (int64_t{1} << 53) + 1);
-  dereferencepoint(&p);
 }
 
 TEST_F(Dyadic, ScalarKeepsItsSideAndNestedItemsAreComputed) {

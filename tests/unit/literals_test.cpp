@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/kinds.h"
@@ -96,10 +97,11 @@ TEST_F(Translate, IntegersAndReals) {
       {"1e\xAF" "3", REAL, NUMBER, 0, {0.001}},
       {".5", REAL, NUMBER, 0, {0.5}},
       {"-2.25e1", REAL, NUMBER, 0, {-22.5}},
-      {"9223372036854775807", REAL, NUMBER, 0, {9223372036854775808.0}},
-      {"-9223372036854775808", INTEGER, NUMBER, 0, {-9223372036854775808.0}},
-      {"9007199254740993", INTEGER, NUMBER, 0, {9007199254740992.0}},
+      {"9223372036854775808", REAL, NUMBER, 0, {9223372036854775808.0}},
+      {"-9223372036854775809", REAL, NUMBER, 0, {-9223372036854775808.0}},
       {"1E20", REAL, NUMBER, 0, {1e20}},
+      {"1E19", REAL, NUMBER, 0, {1e19}},
+      {"922337203685477581E1", REAL, NUMBER, 0, {9223372036854775810.0}},
       {"Inf", REAL, NUMBER, 0, {inf}},
       {"Infinity", REAL, NUMBER, 0, {inf}},
       {"-Inf", REAL, NUMBER, 0, {-inf}},
@@ -112,8 +114,25 @@ TEST_F(Translate, IntegersAndReals) {
     expectnumber(code[0], n);
     EXPECT_EQ(code[1].flags, 0u);
   }
-  ASSERT_EQ(sentence("-9223372036854775808 ."), 2);
-  EXPECT_EQ(element().integer, INT64_MIN);
+  // Integers in the 64-bit range are exact, also beyond the 53 bits of a double.
+  const std::pair<const char*, int64_t> exact[] = {
+      {"9007199254740993", 9007199254740993},
+      {"-9007199254740993", -9007199254740993},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775807", -INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"\xAF" "9223372036854775808", INT64_MIN},
+      {"00000000000000000000009223372036854775807", INT64_MAX},
+      {"922337203685477580E1", 9223372036854775800},
+      {"9E18", 9000000000000000000},
+      {"1E+18", 1000000000000000000},
+      {"0E400", 0},
+  };
+  for (const auto& [text, value] : exact) {
+    ASSERT_EQ(sentence(std::string(text) + " ."), 2) << text;
+    ASSERT_EQ(element().kind, INTEGER) << text;
+    EXPECT_EQ(element().integer, value) << text;
+  }
 }
 
 TEST_F(Translate, HypercomplexCartesianForms) {

@@ -349,6 +349,51 @@ TEST(Binomial, LargeAndFractionalAgainstReferenceValues) {
   EXPECT_TRUE(std::isnan(binom(2, nan)));
 }
 
+// The exact coefficients of integers are the real rule's rounded to a whole number wherever its
+// few ulps of error cannot reach the next one, count what it counts, and reach past 2^53 where
+// they fit.
+TEST(Binomial, IntegersExactWhereTheyFit) {
+  for (int64_t b = -70; b <= 70; ++b)
+    for (int64_t a = -70; a <= 70; ++a) {
+      int64_t exact = 0;
+      double real = 0, exactops = 0;
+      bool fits = false;
+      double realops = flopsof([&] { real = binom(static_cast<double>(a), static_cast<double>(b)); });
+      if (std::fabs(real) >= 1e12) continue;
+      exactops = flopsof([&] { fits = integerbinom(a, b, exact); });
+      ASSERT_TRUE(fits) << a << " " << b;
+      EXPECT_EQ(exact, std::llround(real)) << a << " " << b;
+      EXPECT_EQ(exactops, realops) << a << " " << b;
+    }
+  struct Case {
+    int64_t a, b;
+    bool fits;
+    int64_t value;
+  } cases[] = {
+      {31, 62, true, 465428353255261088},
+      {33, 66, true, 7219428434016265740},
+      {33, 67, false, 0},
+      {34, 68, false, 0},
+      {1, INT64_MIN, true, INT64_MIN},                  // (-1)^1 (2^63 choose 1)
+      {2, INT64_MIN, false, 0},
+      {1, INT64_MAX, true, INT64_MAX},
+      {INT64_MAX - 1, INT64_MAX, true, INT64_MAX},
+      {2, INT64_MAX, false, 0},
+      {INT64_MIN, -1, true, -1},                        // (-1)^(2^63 - 1) (2^63 - 1 choose 0)
+      {INT64_MIN + 1, INT64_MIN, true, 0},
+      {INT64_MIN, INT64_MIN + 1, true, -INT64_MAX},    // (-1)^1 (2^63 - 1 choose 2^63 - 2)
+      {3, -3037000499, false, 0},
+      {2, -3037000499, true, 4611686016981624750},      // 3037000500 * 3037000499 / 2
+  };
+  for (const Case& c : cases) {
+    int64_t v = 0;
+    EXPECT_EQ(integerbinom(c.a, c.b, v), c.fits) << c.a << " " << c.b;
+    if (c.fits) {
+      EXPECT_EQ(v, c.value) << c.a << " " << c.b;
+    }
+  }
+}
+
 TEST(Gamma, ComplexAgainstReferenceValues) {
   struct Case {
     double z[2], want[2];

@@ -101,7 +101,10 @@ TEST_F(PowerFamily, RulesGiveValuesKindsFormsAndCounts) {
     for (uint32_t k = 0; k < 2; ++k) {
       const dataelement& e = top->data_pointer[k];
       EXPECT_EQ(e.kind, w.kind);
-      double re = e.kind == COMPLEX ? e.complex[0] : e.real, im = e.kind == COMPLEX ? e.complex[1] : 0;
+      double re = e.kind == COMPLEX   ? e.complex[0]
+                  : e.kind == INTEGER ? static_cast<double>(e.integer)
+                                      : e.real;
+      double im = e.kind == COMPLEX ? e.complex[1] : 0;
       EXPECT_TRUE(matches(re, w.re, size, w.tolerance)) << re << " for " << w.re;
       EXPECT_TRUE(matches(im, w.im, size, w.tolerance)) << im << " for " << w.im;
       EXPECT_EQ(e.form, w.form);

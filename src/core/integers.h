@@ -1,0 +1,32 @@
+// Sums, differences and products of two 64-bit integers as ADD, SUBTRACT and MULTIPLY give them,
+// for them and for what adds or multiplies integers without calling them (the reductions, MASK),
+// so that every path gets the same bits: the exact result when it fits in 64 bits, else the
+// double nearest the exact result (2^63 among them: it has no 64-bit form).
+//
+// Each returns true with the result in `exact`, or false with the double in `rounded`. The exact
+// result of two 64-bit operands always fits in 128 bits, and its conversion to a double rounds
+// once, to nearest.
+#pragma once
+
+#include <cstdint>
+
+inline bool integersum(int64_t a, int64_t b, int64_t& exact, double& rounded) {
+  if (!__builtin_add_overflow(a, b, &exact)) return true;
+  rounded = static_cast<double>(static_cast<__int128>(a) + b);
+  return false;
+}
+
+inline bool integerdifference(int64_t a, int64_t b, int64_t& exact, double& rounded) {
+  if (!__builtin_sub_overflow(a, b, &exact)) return true;
+  rounded = static_cast<double>(static_cast<__int128>(a) - b);
+  return false;
+}
+
+inline bool integerproduct(int64_t a, int64_t b, int64_t& exact, double& rounded) {
+  if (!__builtin_mul_overflow(a, b, &exact)) return true;
+  rounded = static_cast<double>(static_cast<__int128>(a) * b);
+  return false;
+}
+
+// base^exponent for a non-negative exponent when it fits in 64 bits (0^0 is 1).
+bool integerpower(int64_t base, int64_t exponent, int64_t& exact);

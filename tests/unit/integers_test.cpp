@@ -1,0 +1,93 @@
+// The exact integer helpers that ADD, SUBTRACT, MULTIPLY, POWER, the reductions and MASK share.
+#include "core/integers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr int64_t MAX = INT64_MAX, MIN = INT64_MIN;
+constexpr double TWO63 = 9223372036854775808.0;
+
+using helper = bool (*)(int64_t, int64_t, int64_t&, double&);
+
+// The exact result where it fits, else the double nearest the exact one (ties to even).
+TEST(Integers, SumsDifferencesAndProducts) {
+  struct Case {
+    const char* name;
+    helper f;
+    int64_t a, b;
+    bool fits;
+    int64_t exact;
+    double rounded;
+  } cases[] = {
+      {"sum beyond 2^53", integersum, 4503599627370496, 4503599627370497, true, 9007199254740993, 0},
+      {"sum to the largest", integersum, MAX - 1, 1, true, MAX, 0},
+      {"sum to 2^63", integersum, MAX, 1, false, 0, TWO63},
+      {"sum halfway above 2^63", integersum, MAX, 1025, false, 0, TWO63},
+      {"sum just past halfway", integersum, MAX, 1026, false, 0, TWO63 + 2048},
+      {"sum to the smallest", integersum, MIN + 1, -1, true, MIN, 0},
+      {"sum below the smallest", integersum, MIN, -1, false, 0, -TWO63},
+      {"sum of the smallest twice", integersum, MIN, MIN, false, 0, -2 * TWO63},
+      {"difference to the smallest", integerdifference, -1, MAX, true, MIN, 0},
+      {"difference below it", integerdifference, -2, MAX, false, 0, -TWO63},
+      {"difference of the extremes", integerdifference, MAX, MIN, false, 0, 2 * TWO63},
+      {"product beyond 2^53", integerproduct, 3037000499, 3037000499, true, 9223372030926249001, 0},
+      {"product just past the largest", integerproduct, 3037000500, 3037000500, false, 0,
+       9223372037000250000.0},
+      {"product to the smallest", integerproduct, int64_t{1} << 62, -2, true, MIN, 0},
+      {"product to 2^63", integerproduct, int64_t{1} << 62, 2, false, 0, TWO63},
+      {"product of the smallest and -1", integerproduct, MIN, -1, false, 0, TWO63},
+      {"product of the extremes", integerproduct, MIN, MIN, false, 0, 8.507059173023462e37},
+  };
+  for (const Case& c : cases) {
+    int64_t exact = 0;
+    double rounded = 0;
+    ASSERT_EQ(c.f(c.a, c.b, exact, rounded), c.fits) << c.name;
+    if (c.fits) {
+      EXPECT_EQ(exact, c.exact) << c.name;
+    } else {
+      EXPECT_EQ(rounded, c.rounded) << c.name;
+    }
+  }
+}
+
+// Every power of a small base: the exact one by repeated products in 128 bits where it fits.
+TEST(Integers, PowersExactWhereTheyFit) {
+  for (int64_t base = -12; base <= 12; ++base)
+    for (int64_t exponent = 0; exponent <= 70; ++exponent) {
+      __int128 p = 1;
+      bool fits = true;
+      for (int64_t k = 0; k < exponent && fits; ++k) {
+        p *= base;
+        fits = p >= MIN && p <= MAX;
+      }
+      int64_t got = 0;
+      ASSERT_EQ(integerpower(base, exponent, got), fits) << base << " " << exponent;
+      if (fits) {
+        EXPECT_EQ(got, static_cast<int64_t>(p)) << base << " " << exponent;
+      }
+    }
+  struct Case {
+    int64_t base, exponent;
+    bool fits;
+    int64_t value;
+  } cases[] = {
+      {3, 39, true, 4052555153018976267}, {3, 40, false, 0},     {-2, 63, true, MIN},
+      {2, 63, false, 0},                  {-1, MAX, true, -1},   {-1, MAX - 1, true, 1},
+      {1, MAX, true, 1},                  {0, MAX, true, 0},     {0, 0, true, 1},
+      {MIN, 1, true, MIN},                {MIN, 2, false, 0},    {3037000499, 2, true, 9223372030926249001},
+      {2, -1, false, 0},                  {MAX, 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    int64_t v = 0;
+    EXPECT_EQ(integerpower(c.base, c.exponent, v), c.fits) << c.base << " " << c.exponent;
+    if (c.fits) {
+      EXPECT_EQ(v, c.value) << c.base << " " << c.exponent;
+    }
+  }
+}
+
+}  // namespace
