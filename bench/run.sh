@@ -71,6 +71,11 @@ reals="100000000 SERIAL 0.5 10000000.4 1 COLLECT INTERVAL"
 # and slice 0) and DISCARD's (the join and the release), on k slots with -th1 -c(k-1); the
 # loop's runs from the new block to its release on k threads; numpy's (one thread, 8-byte
 # elements) from its new array to its release.
+# The loop and numpy take the median of runs in one process, whose later blocks land on pages
+# the process has just given back. A process's first touch of pages it never had costs far more
+# on a virtual machine (the host backs them then: 0.1 to 1.7 s for 400 MB here), so before the
+# timed work each sentence makes and lets go of a block of the same size (RESHAPE and SET, rows
+# that are not counted), and both sides are timed on pages already backed.
 if wanted fresh; then
   numpy=()
   if [ -n "$python" ]; then
@@ -98,15 +103,15 @@ PY
     for slots in 1 2 4 8; do
       options=()
       [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
-      serial="$((1001 * slots)) SERIAL"
+      prelude="$((1001 * slots)) SERIAL 2.5 10000000 RESHAPE @w SET 0 @w SET"
       case $w in
-        0) took=$(mediantime "ADD|DISCARD" "$reals @x SET $serial x 2.5 ADD DISCARD." "${options[@]}")
+        0) took=$(mediantime "ADD|DISCARD" "$reals @x SET $prelude x 2.5 ADD DISCARD." "${options[@]}")
            plain=$("$kernels" add-fresh 10000000 "$slots" "$runs"); target=1.3 ;;
-        1) took=$(mediantime "CIRCULAR|DISCARD" "$reals @x SET $serial x SIN DISCARD." "${options[@]}")
+        1) took=$(mediantime "CIRCULAR|DISCARD" "$reals @x SET $prelude x SIN DISCARD." "${options[@]}")
            plain=$("$kernels" sin-fresh 10000000 "$slots" "$runs"); target=1.3 ;;
-        2) took=$(mediantime "INTERVAL|DISCARD" "$serial 10000000 INTERVAL DISCARD." "${options[@]}")
+        2) took=$(mediantime "INTERVAL|DISCARD" "$prelude 10000000 INTERVAL DISCARD." "${options[@]}")
            plain=$("$fillloop" 10000000 "$slots" "$runs"); target=1.5 ;;
-        3) took=$(mediantime "ADD|DISCARD" "$reals $serial 2.5 ADD DISCARD." "${options[@]}")
+        3) took=$(mediantime "ADD|DISCARD" "$reals $prelude 2.5 ADD DISCARD." "${options[@]}")
            plain=$("$kernels" add 10000000 "$slots" "$runs"); target=- ;;
       esac
       theirs=${numpy[$w]:--} numpyratio=- numpytarget=-
