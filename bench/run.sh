@@ -75,7 +75,10 @@ reals="100000000 SERIAL 0.5 10000000.4 1 COLLECT INTERVAL"
 # the process has just given back. A process's first touch of pages it never had costs far more
 # on a virtual machine (the host backs them then: 0.1 to 1.7 s for 400 MB here), so before the
 # timed work each sentence makes and lets go of a block of the same size (RESHAPE and SET, rows
-# that are not counted), and both sides are timed on pages already backed.
+# that are not counted), and both sides are timed on pages already backed. MIN_PARALLEL is a
+# k-th of the elements, so that the main thread's slice is as large as each worker's and the k
+# slots split the work evenly, as the loop's k threads do (a smaller one leaves the main thread
+# a short slice of its own and the work to k - 1 workers).
 if wanted fresh; then
   numpy=()
   if [ -n "$python" ]; then
@@ -103,7 +106,7 @@ PY
     for slots in 1 2 4 8; do
       options=()
       [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
-      prelude="$((1001 * slots)) SERIAL 2.5 10000000 RESHAPE @w SET 0 @w SET"
+      prelude="$((10000000 / slots)) SERIAL 2.5 10000000 RESHAPE @w SET 0 @w SET"
       case $w in
         0) took=$(mediantime "ADD|DISCARD" "$reals @x SET $prelude x 2.5 ADD DISCARD." "${options[@]}")
            plain=$("$kernels" add-fresh 10000000 "$slots" "$runs"); target=1.3 ;;
