@@ -266,7 +266,7 @@ void releasecontinuation(point& header) {
   // The last point is the yielded function itself: the only point that holds nothing.
   size_t points = static_cast<size_t>(blocksize(held)) / sizeof(point);
   for (size_t i = 1; i + 1 < points; ++i) dereferencepoint(&held[i]);
-  std::free(headerof(held));
+  freeblock(held);
   header.context = nullptr;
 }
 
