@@ -75,10 +75,12 @@ reals="100000000 SERIAL 0.5 10000000.4 1 COLLECT INTERVAL"
 # the process has just given back. A process's first touch of pages it never had costs far more
 # on a virtual machine (the host backs them then: 0.1 to 1.7 s for 400 MB here), so before the
 # timed work each sentence makes and lets go of a block of the same size (RESHAPE and SET, rows
-# that are not counted), and both sides are timed on pages already backed. MIN_PARALLEL is a
-# k-th of the elements, so that the main thread's slice is as large as each worker's and the k
-# slots split the work evenly, as the loop's k threads do (a smaller one leaves the main thread
-# a short slice of its own and the work to k - 1 workers).
+# that are not counted), and both sides are timed on pages already backed. The interpreter's ADD
+# and SIN results then take the mapping that block gave back, as each result does in a loop over
+# vectors of one size (core/storage keeps a few); INTERVAL's, zero-filled, is mapped anew.
+# MIN_PARALLEL is a k-th of the elements, so that the main thread's slice is as large as each
+# worker's and the k slots split the work evenly, as the loop's k threads do (a smaller one
+# leaves the main thread a short slice of its own and the work to k - 1 workers).
 if wanted fresh; then
   numpy=()
   if [ -n "$python" ]; then
@@ -129,8 +131,9 @@ PY
 fi
 
 # Blocks of one size made, written and released again and again, from the C allocator and
-# mapped on huge pages, and one block kept and cleared each time instead: where mapping starts
-# to pay (core/storage.cpp maps from there on), and what reusing a freed block would give.
+# mapped on huge pages, zero-filled and as unset storage: where mapping starts to pay
+# (core/storage.cpp maps from there on), and what a mapping given back and kept saves a result
+# that writes every cell.
 if wanted storage; then
   for mapped in 0 SIZE_MAX; do
     "${CXX:-c++}" -std=c++20 -O2 -DPELMAR_MAPPEDSTORAGE=$mapped -o "$work/storage" \

@@ -1,8 +1,9 @@
 // Where mapping storage on huge pages starts to pay: blocks of one size got, written whole (as a
 // fresh result is) and given back again and again, through the C allocator and through mappings
-// on huge pages, and, for comparison, one block kept and reused, zero-filled before each writing
-// as a new block must be. Built twice by bench/run.sh, once with every size mapped
-// (PELMAR_MAPPEDSTORAGE=0) and once with none. Prints milliseconds per GiB written.
+// on huge pages, zero-filled as a new block is; and the same as unset storage (getunsetstorage),
+// which a fresh result's walk writes whole: there a mapping given back serves the next request.
+// Built twice by bench/run.sh, once with every size mapped (PELMAR_MAPPEDSTORAGE=0) and once with
+// none. Prints milliseconds per GiB written.
 // Usage: storage [GIB PER SIZE]
 #include <algorithm>
 #include <chrono>
@@ -21,20 +22,16 @@ double now() {
       .count();
 }
 
-// Milliseconds per GiB of `rounds` blocks of `bytes` bytes, each new or the kept one cleared.
-double perGiB(size_t bytes, int rounds, bool reuse) {
-  void* kept = reuse ? getstorage(bytes) : nullptr;
+// Milliseconds per GiB of `rounds` blocks of `bytes` bytes, zero-filled or unset storage.
+double perGiB(size_t bytes, int rounds, bool unset) {
   double start = now();
   for (int r = 0; r < rounds; ++r) {
-    void* p = reuse ? kept : getstorage(bytes);
+    void* p = unset ? getunsetstorage(bytes) : getstorage(bytes);
     if (!p) std::exit(1);
-    if (reuse) std::memset(p, 0, bytes);
     std::memset(p, r + 1, bytes);
-    if (!reuse) putstorage(p, bytes);
+    putstorage(p, bytes);
   }
-  double took = now() - start;
-  if (reuse) putstorage(kept, bytes);
-  return took / (static_cast<double>(bytes) * rounds / (1 << 30));
+  return (now() - start) / (static_cast<double>(bytes) * rounds / (1 << 30));
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ double perGiB(size_t bytes, int rounds, bool reuse) {
 int main(int argc, char** argv) {
   double gib = argc > 1 ? std::atof(argv[1]) : 2;
   const char* how = MAPPEDSTORAGE == 0 ? "mapped on huge pages" : "C allocator";
-  std::printf("%-10s %22s %22s\n", "block", how, "one block reused");
+  std::printf("%-10s %22s %22s\n", "block", how, "unset storage");
   for (size_t kib : {256, 512, 1024, 2048, 4096, 8192, 16384, 65536, 262144}) {
     size_t bytes = kib << 10;
     int rounds = std::max(3, static_cast<int>(gib * (1 << 30) / static_cast<double>(bytes)));

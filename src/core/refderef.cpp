@@ -19,8 +19,8 @@ static size_t withheader(size_t bytes) {
   return sizeof(blockheader) + bytes;
 }
 
-static void* allocate(size_t bytes, int64_t count) {
-  auto* h = static_cast<blockheader*>(getstorage(withheader(bytes)));
+static void* allocate(size_t bytes, int64_t count, void* (*get)(size_t) = getstorage) {
+  auto* h = static_cast<blockheader*>(get(withheader(bytes)));
   if (!h) exceptionjump(27);
   h->count = count;
   h->size = static_cast<int64_t>(bytes);
@@ -28,6 +28,7 @@ static void* allocate(size_t bytes, int64_t count) {
 }
 
 void* newblock(size_t bytes) { return allocate(bytes, 1); }
+void* newunsetblock(size_t bytes) { return allocate(bytes, 1, getunsetstorage); }
 void* permanentblock(size_t bytes) { return allocate(bytes, -1); }
 
 void freeblock(void* payload) {
@@ -76,6 +77,9 @@ static void releaseshared(T*& field) {
 }
 
 dataelement* newdata(size_t n) { return newblockof<dataelement>(n); }
+dataelement* newunsetdata(size_t n) {
+  return static_cast<dataelement*>(newunsetblock(n * sizeof(dataelement)));
+}
 
 dataelement* newshape(const int64_t* extents, int32_t rank) {
   dataelement* s = newdata(static_cast<size_t>(rank));

@@ -117,6 +117,9 @@ inline int64_t blocksize(const void* payload) { return headerof(payload)->size; 
 
 // A new zero-filled block of count 1; reports 27 and unwinds when storage runs out.
 void* newblock(size_t bytes);
+// A new block of count 1 whose contents are not set, for a caller that writes every byte of it
+// before anything reads one; a large one may lie on pages given back lately (getunsetstorage).
+void* newunsetblock(size_t bytes);
 // The same, with a count of -1: never counted and never freed by a release.
 void* permanentblock(size_t bytes);
 // Frees a block whatever its count: a permanent block when the interpreter shuts down.
@@ -153,6 +156,8 @@ void* Reallocate(void* payload, size_t bytes);
 
 // A new data block of n elements and a shape block for the given extents.
 dataelement* newdata(size_t n);
+// The same, not set: for a walk that writes each of the n elements whole.
+dataelement* newunsetdata(size_t n);
 dataelement* newshape(const int64_t* extents, int32_t rank);
 // A box holding a copy of p (the box takes over p's references).
 point* newbox(const point& p);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -65,6 +66,58 @@ void* moved(void* storage, size_t old, size_t bytes) {
   return fresh;
 }
 
+// The kept mappings, oldest first. Workers make and give back blocks too, hence the lock; a
+// mapping is made, kept or unmapped outside it. What is kept is bounded in number and in bytes,
+// and the oldest goes back to the system first.
+constexpr int KEPTMAPPINGS = 4;
+constexpr size_t KEPTBYTES = size_t{1} << 30;
+struct keptmapping {
+  void* at;
+  size_t length;
+};
+std::mutex keeping;
+keptmapping kept[KEPTMAPPINGS];
+int keptcount;
+size_t keptbytes;
+
+void removekept(int i) {
+  keptbytes -= kept[i].length;
+  for (int j = i + 1; j < keptcount; ++j) kept[j - 1] = kept[j];
+  --keptcount;
+}
+
+// Keeps a mapping given back, or unmaps it and any that it pushes out.
+void keep(void* storage, size_t length) {
+  if (length > KEPTBYTES) {
+    munmap(storage, length);
+    return;
+  }
+  keptmapping gone[KEPTMAPPINGS];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(keeping);
+    while (keptcount == KEPTMAPPINGS || keptbytes + length > KEPTBYTES) {
+      gone[n++] = kept[0];
+      removekept(0);
+    }
+    kept[keptcount++] = {storage, length};
+    keptbytes += length;
+  }
+  for (int i = 0; i < n; ++i) munmap(gone[i].at, gone[i].length);
+}
+
+// The newest kept mapping of this length, taken out of the kept ones; null when there is none.
+void* takekept(size_t length) {
+  std::lock_guard<std::mutex> hold(keeping);
+  for (int i = keptcount; i-- > 0;) {
+    if (kept[i].length != length) continue;
+    void* p = kept[i].at;
+    removekept(i);
+    return p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -82,9 +135,20 @@ void* getstorage(size_t bytes) {
   return mapped(bytes) ? mapaligned(mappedlength(bytes)) : std::calloc(1, bytes);
 }
 
+void* getunsetstorage(size_t bytes) {
+  if (beyondreach(bytes)) return nullptr;
+  if (!mapped(bytes)) return std::malloc(bytes);
+  size_t length = mappedlength(bytes);
+  void* p = takekept(length);
+  if (!p) return mapaligned(length);
+  // What lies past the storage in its last page stays zero, as resizestorage expects.
+  std::memset(static_cast<char*>(p) + bytes, 0, length - bytes);
+  return p;
+}
+
 void putstorage(void* storage, size_t bytes) {
   if (!mapped(bytes)) std::free(storage);
-  else if (storage) munmap(storage, mappedlength(bytes));
+  else if (storage) keep(storage, mappedlength(bytes));
 }
 
 // The bytes of a mapping past its storage's size are zero at every moment: fresh pages are,

@@ -6,12 +6,21 @@
 //
 // Which of the two a piece of storage is follows from its size alone, so every call is given
 // the size the storage was got or last resized with.
+//
+// A few mappings given back are kept, their pages still backed, for requests of storage whose
+// every byte the caller sets (getunsetstorage): writing over pages the process has already costs
+// a fraction of having fresh ones faulted in and cleared by the system. Zero-filled storage is
+// always a fresh mapping, which is cheaper than clearing a kept one.
 #pragma once
 
 #include <cstddef>
 
 // Zero-filled storage of `bytes` bytes; null when there is none.
 void* getstorage(size_t bytes);
+// Storage of `bytes` bytes whose contents are not set, for a caller that writes every byte
+// before anything reads one; a kept mapping of the same length when there is one. Null when
+// there is none.
+void* getunsetstorage(size_t bytes);
 // Gives back storage of `bytes` bytes.
 void putstorage(void* storage, size_t bytes);
 // Storage of `bytes` bytes holding the first bytes of `storage` (of `old` bytes) and zero

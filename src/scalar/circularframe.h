@@ -154,6 +154,7 @@ void realrun(const circularshare& s, double& flops) {
   for (uint64_t i = 0; i < s.count; ++i) {
     double x = realof(s.left[i]);
     dataelement& out = s.output[i];
+    if (s.fresh) freshcell(out);
     uint16_t form = s.left[i].form, attributes = static_cast<uint16_t>(s.left[i].attributes & ~NAMED);
     out.real = Rules::real(S, x, flops);
     out.kind = REAL;
@@ -189,6 +190,7 @@ void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
         const dataelement& selector = selectorat(s, i);
         int verdict = pairverdict(v, selector);
         if (verdict > NESTEDSTEP) c.fail(verdict);
+        if (s.fresh) freshcell(s.output[i]);
         if (verdict == NESTEDSTEP) k |= nestedposition<Rules>(s, c, v, selector, s.output[i]);
         else k |= applyrule<Rules>(static_cast<int>(selector.integer), v, s.output[i], flops);
       }
@@ -271,7 +273,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
   s.fresh = owner == nullptr;
 
   checkshare(s, c);
-  o.block = owner ? owner->data_pointer : newdata(s.count);
+  o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
   s.output = o.block;
   // The result clears NAMED: a scalar's own cell gives up the name its point held.
   if (owner && owner->rank == 0) {
@@ -301,7 +303,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
       walk<Rules>(s, c, kinds);
     }
   } catch (...) {
-    if (!owner) discardblock(o.block, count);
+    if (!owner) abandonresult(o.block, count, merged);
     throw;
   }
   // With one selector the result is the values' point, with its own ISPROBABLE only.

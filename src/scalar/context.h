@@ -36,6 +36,30 @@ inline bool makesnoblocks(const point* owner, uint32_t otherflags, int holders =
   return octonions || !(otherflags & HASOCTONION);
 }
 
+// Whether elements of operands with these flags hold blocks of their own (nested values,
+// octonions' components); no rule makes one from elements that hold none.
+inline bool holdblocks(uint32_t flags) { return flags & (STRUCTURED | HASOCTONION); }
+
+// A new result block of n elements for operands with these flags. The walks write each cell of a
+// new block whole (freshcell), so where the results can hold no blocks the block is not
+// zero-filled first: abandoned half-written, it then holds nothing to give up.
+inline dataelement* resultdata(uint64_t n, uint32_t flags) {
+  return holdblocks(flags) ? newdata(n) : newunsetdata(n);
+}
+
+// A cell of a new result block before its rule sets the fields: all of it written, as zero.
+inline void freshcell(dataelement& e) { e = dataelement{}; }
+
+// Gives up a result block from resultdata that was not completed: what its written elements
+// hold (the others are still zero), then the block.
+inline void abandonresult(dataelement*& block, uint64_t n, uint32_t flags) {
+  if (holdblocks(flags))
+    for (uint64_t i = 0; i < n; ++i)
+      if (block[i].kind == SUBARRAY || block[i].kind == OCTONION)
+        dereferencedataelems(&block[i], 1);
+  release(block);
+}
+
 // Counts the elements a call computed: into the machine's count on the main thread, into its
 // own record on a worker, whose nested calls may not write the machine's count; the call that
 // joins its job adds the workers' counts once the job has completed (addworkeroperations).

@@ -192,6 +192,7 @@ class dyadicresult {
         holders(holders), namedholds(namedholds) {}
   void begin(dataelement* cell) {
     at = cell;
+    if (fresh) freshcell(*cell);
     if (holding) old = *cell;
   }
   // Whether the replaced elements may hold anything (a uniform share knows it once).
@@ -523,13 +524,6 @@ void checkpairs(const dyadicshare& s, const Ctx& c) {
   }
 }
 
-// Releases what the written elements of an abandoned result block hold, then the block.
-inline void discardblock(dataelement*& block, uint64_t n) {
-  for (uint64_t i = 0; i < n; ++i)
-    if (block[i].kind == SUBARRAY || block[i].kind == OCTONION) dereferencedataelems(&block[i], 1);
-  release(block);
-}
-
 inline bool heldonce(const point* p) { return p->data_pointer && blockcount(p->data_pointer) == 1; }
 
 // A point standing for what an operand gives up at the end of the call: released with
@@ -581,7 +575,7 @@ inline void giveupoperands(operands& o) {
 // meets), or an octonion block to make (storage). Such a job is joined before the call returns;
 // any other one cannot fail once the frame's checks have passed, and runs on while the machine
 // goes on.
-inline bool mayfail(uint32_t merged) { return merged & (STRUCTURED | HASOCTONION); }
+inline bool mayfail(uint32_t merged) { return holdblocks(merged); }
 
 // The job record of a posted call, but for the elements each frame hands its kernels. A job
 // that runs on (`pending`) leaves its result in L's slot and the join gives up what the
@@ -762,7 +756,7 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   s.holders = o.holders;
 
   checkpairs<Rules>(s, c);
-  o.block = owner ? owner->data_pointer : newdata(s.count);
+  o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
   s.output = o.block;
   giveupoperands(o);
 
@@ -784,7 +778,7 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
       walk<Rules>(s, c, kinds);
     }
   } catch (...) {
-    if (!owner) discardblock(o.block, count);
+    if (!owner) abandonresult(o.block, count, merged);
     throw;
   }
   finishcall(o, kinds, merged, merged, pending, nested);

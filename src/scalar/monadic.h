@@ -131,22 +131,6 @@ double sumofsquares(const double v[8], int first = 0) {
   return d;
 }
 
-// Gives up what the elements of a result block that was not completed hold (unwritten elements
-// are still zero), then the block.
-inline void abandonblock(dataelement* block, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) {
-    dataelement& e = block[i];
-    if (e.kind == SUBARRAY && e.subarray) {
-      dereferencepoint(e.subarray);
-      release(e.subarray);
-    } else if (e.kind == OCTONION) {
-      release(e.name);
-      release(e.octonion);
-    }
-  }
-  release(block);
-}
-
 // The kinds of nested results and of the kinds that keep a name in the name slot.
 inline bool nameslot(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
@@ -238,6 +222,7 @@ uint32_t one(W& c, const dataelement& s, dataelement& r) {
   if constexpr (!R::accepts(K)) {
     c.fail(994);
   } else {
+    if (c.fresh) freshcell(r);
     uint32_t bit = R::template rule<K>(c, s, r);
     if constexpr (K == OCTONION) {
       if (r.kind != OCTONION) {
@@ -366,7 +351,7 @@ void compute(W& c, point* p, bool fresh) {
   uint32_t n = p->elements;
   dataelement* source = p->data_pointer;
   bool inplace = writesinplace<R>(p, fresh);
-  dataelement* result = inplace ? source : newdata(n);
+  dataelement* result = inplace ? source : resultdata(n, p->flags);
   dataelement before = source[0];
   bool outer = c.fresh, outermark = c.marked;
   c.fresh = !inplace;
@@ -377,7 +362,7 @@ void compute(W& c, point* p, bool fresh) {
   } catch (...) {
     c.fresh = outer;
     c.marked = outermark;
-    if (!inplace) abandonblock(result, n);
+    if (!inplace) abandonresult(result, n, p->flags);
     throw;
   }
   if (c.marked) kinds |= ISPROBABLE;
@@ -423,7 +408,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
   uint32_t n = top->elements;
   dataelement* source = top->data_pointer;
   bool inplace = writesinplace<R>(top, fresh);
-  dataelement* result = inplace ? source : newdata(n);
+  dataelement* result = inplace ? source : resultdata(n, top->flags);
   bool mixed = top->flags & (COMPLEXED | STRUCTURED);
   coprorec& job = to_coprocessors;
   job.operation = c.instruction;
@@ -459,7 +444,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
     } catch (...) {
       top->data_pointer = source;
       top->flags = old.flags;
-      if (!inplace) abandonblock(result, n);
+      if (!inplace) abandonresult(result, n, old.flags);
       throw;
     }
     if (!inplace) dereferencepoint(&old);
@@ -479,8 +464,7 @@ void function(point* top, point* instruction, point* quads, int fresh, int64_t* 
   if (!empty(top)) {
     scan<R>(c, top);
     if (worth_posting(top->elements)) {
-      bool flat = !(top->flags & (STRUCTURED | HASOCTONION));
-      post<R>(c, top, fresh != 0, state, !(flat && decided<R>(c, top)));
+      post<R>(c, top, fresh != 0, state, holdblocks(top->flags) || !decided<R>(c, top));
     } else {
       monadicwalk<serialcall> w{c, false, 0, state};
       compute<R>(w, top, fresh != 0);

@@ -103,6 +103,45 @@ TEST(Storage, AMappingBlockedFromGrowingMovesWhole) {
   putstorage(q, 2 * l);
 }
 
+// A mapping given back serves the next request of unset storage of its length, with what lies
+// past the storage in its last page zero again; zero-filled storage and other lengths never get
+// it.
+TEST(Storage, AMappingGivenBackServesUnsetStorageOfItsLength) {
+  if (!mapping()) GTEST_SKIP() << "nothing is mapped in this build";
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t length = large() + 301 * page, n = length - 100;
+  void* p = getunsetstorage(length);
+  ASSERT_NE(p, nullptr);
+  fill(p, length);
+  putstorage(p, n);
+  void* zero = getstorage(n);
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(firstwrong(zero, 0, n), n);
+  void* other = getunsetstorage(n + page);
+  EXPECT_NE(other, p);
+  void* q = getunsetstorage(n);
+  EXPECT_EQ(q, p);
+  EXPECT_EQ(firstwrong(static_cast<char*>(q) + n, 0, 100), 100u);
+  putstorage(zero, n);
+  putstorage(other, n + page);
+  putstorage(q, n);
+}
+
+// The newest mappings given back serve first.
+TEST(Storage, TheNewestKeptMappingsServeFirst) {
+  if (!mapping()) GTEST_SKIP() << "nothing is mapped in this build";
+  size_t n = large() + 302 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<void*> given;
+  for (int i = 0; i < 6; ++i) given.push_back(getunsetstorage(n));
+  for (void* p : given) putstorage(p, n);
+  std::vector<void*> taken;
+  for (int i = 5; i >= 2; --i) {
+    taken.push_back(getunsetstorage(n));
+    EXPECT_EQ(taken.back(), given[i]) << i;
+  }
+  for (void* p : taken) putstorage(p, n);
+}
+
 // A size past any address space is refused, not wrapped round to a small one.
 TEST(Storage, SizesBeyondReachAreRefused) {
   for (size_t bytes : {SIZE_MAX, SIZE_MAX - 100, SIZE_MAX / 2 + 1}) {
