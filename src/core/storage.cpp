@@ -40,32 +40,6 @@ void* mapaligned(size_t length) {
 
 bool mapped(size_t bytes) { return bytes >= MAPPEDSTORAGE; }
 
-// More than any address space holds: refused before a length rounded up could wrap.
-bool beyondreach(size_t bytes) { return bytes > SIZE_MAX / 2; }
-
-// A mapping grown to `length`, in place when the addresses after it are free, else moved
-// whole onto a fresh aligned range: the pages move, nothing is copied. Null when there is no
-// room, and then the mapping is as it was.
-void* growmapping(void* storage, size_t old, size_t length) {
-  void* p = mremap(storage, old, length, 0);
-  if (p != MAP_FAILED) return p;
-  void* target = mapaligned(length);
-  if (!target) return nullptr;
-  p = mremap(storage, old, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
-  if (p != MAP_FAILED) return p;
-  munmap(target, length);
-  return nullptr;
-}
-
-// Storage of one kind moved to the other: a copy of what both hold, the rest zero.
-void* moved(void* storage, size_t old, size_t bytes) {
-  void* fresh = getstorage(bytes);
-  if (!fresh) return nullptr;
-  std::memcpy(fresh, storage, old < bytes ? old : bytes);
-  putstorage(storage, old);
-  return fresh;
-}
-
 // The kept mappings, oldest first. Workers make and give back blocks too, hence the lock; a
 // mapping is made, kept or unmapped outside it. What is kept is bounded in number and in bytes,
 // and the oldest goes back to the system first.
@@ -106,6 +80,29 @@ void keep(void* storage, size_t length) {
   for (int i = 0; i < n; ++i) munmap(gone[i].at, gone[i].length);
 }
 
+// Gives every kept mapping back to the system; false when none was kept.
+bool releasekept() {
+  keptmapping gone[KEPTMAPPINGS];
+  int n;
+  {
+    std::lock_guard<std::mutex> hold(keeping);
+    n = keptcount;
+    for (int i = 0; i < n; ++i) gone[i] = kept[i];
+    keptcount = 0;
+    keptbytes = 0;
+  }
+  for (int i = 0; i < n; ++i) munmap(gone[i].at, gone[i].length);
+  return n > 0;
+}
+
+// A fresh mapping; where the system has no room for one, the kept mappings go back first, so
+// that what is kept never leaves a large block without storage.
+void* mapfresh(size_t length) {
+  void* p = mapaligned(length);
+  if (!p && releasekept()) p = mapaligned(length);
+  return p;
+}
+
 // The newest kept mapping of this length, taken out of the kept ones; null when there is none.
 void* takekept(size_t length) {
   std::lock_guard<std::mutex> hold(keeping);
@@ -116,6 +113,32 @@ void* takekept(size_t length) {
     return p;
   }
   return nullptr;
+}
+
+// More than any address space holds: refused before a length rounded up could wrap.
+bool beyondreach(size_t bytes) { return bytes > SIZE_MAX / 2; }
+
+// A mapping grown to `length`, in place when the addresses after it are free, else moved
+// whole onto a fresh aligned range: the pages move, nothing is copied. Null when there is no
+// room, and then the mapping is as it was.
+void* growmapping(void* storage, size_t old, size_t length) {
+  void* p = mremap(storage, old, length, 0);
+  if (p != MAP_FAILED) return p;
+  void* target = mapfresh(length);
+  if (!target) return nullptr;
+  p = mremap(storage, old, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+  if (p != MAP_FAILED) return p;
+  munmap(target, length);
+  return nullptr;
+}
+
+// Storage of one kind moved to the other: a copy of what both hold, the rest zero.
+void* moved(void* storage, size_t old, size_t bytes) {
+  void* fresh = getstorage(bytes);
+  if (!fresh) return nullptr;
+  std::memcpy(fresh, storage, old < bytes ? old : bytes);
+  putstorage(storage, old);
+  return fresh;
 }
 
 }  // namespace
@@ -132,7 +155,7 @@ const size_t MAPPEDSTORAGE = size_t{4} << 20;
 
 void* getstorage(size_t bytes) {
   if (beyondreach(bytes)) return nullptr;
-  return mapped(bytes) ? mapaligned(mappedlength(bytes)) : std::calloc(1, bytes);
+  return mapped(bytes) ? mapfresh(mappedlength(bytes)) : std::calloc(1, bytes);
 }
 
 void* getunsetstorage(size_t bytes) {
@@ -140,7 +163,7 @@ void* getunsetstorage(size_t bytes) {
   if (!mapped(bytes)) return std::malloc(bytes);
   size_t length = mappedlength(bytes);
   void* p = takekept(length);
-  if (!p) return mapaligned(length);
+  if (!p) return mapfresh(length);
   // What lies past the storage in its last page stays zero, as resizestorage expects.
   std::memset(static_cast<char*>(p) + bytes, 0, length - bytes);
   return p;

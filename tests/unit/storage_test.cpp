@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +143,42 @@ TEST(Storage, TheNewestKeptMappingsServeFirst) {
     EXPECT_EQ(taken.back(), given[i]) << i;
   }
   for (void* p : taken) putstorage(p, n);
+}
+
+// The bytes of address space the process has mapped.
+size_t addressspace() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  size_t kib = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib << 10;
+}
+
+// What is kept never makes storage run out: where the system has no room for a fresh mapping,
+// the kept ones go back to it first. In a child whose address space ends short of a request of
+// another length that it could meet only with the kept mapping's room.
+TEST(StorageDeathTest, KeptMappingsGoBackWhenTheSystemHasNoRoom) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer needs address space of its own";
+#endif
+  if (!mapping()) GTEST_SKIP() << "nothing is mapped in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        size_t n = size_t{64} << 20;
+        void* p = getunsetstorage(n);
+        if (!p) std::_Exit(2);
+        std::memset(p, 1, n);
+        putstorage(p, n);
+        rlimit r{};
+        r.rlim_cur = r.rlim_max = addressspace() + n / 2;
+        if (setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(3);
+        std::_Exit(getstorage(n + (size_t{1} << 20)) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A size past any address space is refused, not wrapped round to a small one.
