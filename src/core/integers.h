@@ -39,7 +39,6 @@ class exacttotal {
     low += static_cast<unsigned __int128>(x);
     high += (low < before) - (x < 0);
   }
-  void subtract(int64_t x) { add(-static_cast<__int128>(x)); }
   bool fits(int64_t& exact) const;
   double nearest() const;
 
