@@ -2,10 +2,13 @@
 // result cell into a new data block by one of two paths, and only then rewrites the operand
 // point, so that an error anywhere leaves the operand as it arrived:
 // - the fast paths of ADD, SUBTRACT, MULTIPLY and DIVIDE fold plain items in double-precision
-//   accumulators, one per component, and integers in a 64-bit one while they fit, without
-//   calling the primitive but with its sums, products and quotients (core/integers.h,
-//   core/products.h), so that they give the bits a step by the primitive gives; those of MINIMUM
-//   and MAXIMUM choose among integers, reals or characters as the primitive would;
+//   accumulators, one per component, without calling the primitive but with its sums, products
+//   and quotients (core/products.h), so that they give the bits a step by the primitive gives;
+//   those of MINIMUM and MAXIMUM choose among integers, reals or characters as the primitive
+//   would;
+// - a cell of integers alone, reduced by ADD, SUBTRACT or MULTIPLY, gives its exact total
+//   whatever the order of its steps (core/integers.h: exact when it fits in 64 bits, else the
+//   double nearest it), on every path; a cell of integers and reals what ADD's steps give;
 // - the generic step calls the function's dyadic primitive once per item after the first, on
 //   the stack slots above the operand.
 #include "arrays/reduction.h"
@@ -169,7 +172,7 @@ uint32_t integertotal(cellitems x, dataelement& r) {
 // The product of a cell of integers: exact while it fits in 128 bits; beyond, a factor 0 still
 // makes it 0, and otherwise it goes on in doubles from the real nearest the part formed, right
 // to left as MULTIPLY's steps go.
-uint32_t integerproduct(cellitems x, dataelement& r) {
+uint32_t cellproduct(cellitems x, dataelement& r) {
   __int128 p = x[x.n - 1].integer;
   int64_t k = x.n - 2;
   for (; k >= 0; --k)
@@ -199,7 +202,7 @@ uint32_t integercell(uint16_t f, cellitems x, dataelement& r) {
   switch (f) {
     case op::ADD: return integertotal<false>(x, r);
     case op::SUBTRACT: return integertotal<true>(x, r);
-    default: return integerproduct(x, r);
+    default: return cellproduct(x, r);
   }
 }
 
@@ -317,8 +320,8 @@ uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top,
   return kinds;
 }
 
-// One function over items of one kind. Integers stay integers as long as the function's steps
-// keep them (never for DIVIDE); every other kind keeps its kind.
+// One function over items of one kind. Integers give their exact totals (DIVIDE's quotients of
+// integers are real); every other kind keeps its kind.
 uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
                  point* instruction, double& flops) {
   int32_t kind = v.data_pointer[0].kind;
