@@ -169,6 +169,10 @@ dataelement weighted(const dataelement& d, const dataelement& w, const weighing&
   return ofcomponents(kindof(std::max(nd, nw)), r);
 }
 
+int32_t extentof(const point& p, int32_t axis) {
+  return static_cast<int32_t>(p.shape_pointer[axis].integer);
+}
+
 // The index along one axis that a neighbour at i stands for; -1 when it lies outside.
 int64_t boundary(int64_t i, int64_t extent, uint16_t mode) {
   if (i >= 0 && i < extent) return i;
@@ -178,8 +182,36 @@ int64_t boundary(int64_t i, int64_t extent, uint16_t mode) {
   return i >= 0 && i < extent ? i : -1;
 }
 
-int32_t extentof(const point& p, int32_t axis) {
-  return static_cast<int32_t>(p.shape_pointer[axis].integer);
+
+// Whether F only sums its argument (SUM or SUMLASTAXIS, and which): then a neighbourhood of
+// integers weighted by integers has an exact total per cell, which MASK forms from the exact
+// products, since a product outside 64 bits reaches the neighbourhood as the real nearest it.
+bool sumsonly(const point* f, bool& lastaxis) {
+  const point* b = f->body + 1;
+  if (b[0].rank != OPERATOR || b[0].aux != op::ADD ||
+      (b[0].opcode != op::REDUCE && b[0].opcode != op::REDUCELASTAXIS))
+    return false;
+  lastaxis = b[0].opcode == op::REDUCELASTAXIS;
+  return b[1].rank == OPERATOR && b[1].opcode == op::FUNCTIONEND;
+}
+
+// The sums F formed over a neighbourhood of shape m, replaced by the exact totals of the
+// products in each cell, and the kinds they give.
+void exacttotals(point& sums, const std::vector<__int128>& products, const point& m, bool lastaxis) {
+  const int64_t n = extentof(m, lastaxis ? m.rank - 1 : 0), cellcount = products.size() / n;
+  if (sums.rank < 0 || !sums.data_pointer || sums.elements != cellcount) return;
+  const int64_t cellstride = lastaxis ? 1 : n, itemstride = lastaxis ? cellcount : 1;
+  uint32_t kinds = 0;
+  for (int64_t c = 0; c < cellcount; ++c) {
+    exacttotal total;
+    for (int64_t k = 0; k < n; ++k) total.add(products[c * cellstride + k * itemstride]);
+    dataelement& e = sums.data_pointer[c];
+    int64_t exact;
+    e = total.fits(exact) ? integer(exact) : real(total.nearest());
+    kinds |= kindflag(e.kind);
+  }
+  if (cellcount >= 2 && kinds == (HASINTEGER | HASREAL)) kinds |= COMPLEXED;
+  sums.flags = (sums.flags & ~RESULTKINDS) | kinds;
 }
 
 uint32_t withmixedkinds(uint32_t collected, uint64_t count) {
@@ -208,6 +240,9 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
     half[a] = (extentof(m, a) - 1) / 2;
   }
   int locals = f->locals;
+  bool lastaxis = false;
+  const bool sums = rank >= 1 && sumsonly(f, lastaxis);
+  std::vector<__int128> products(sums ? k : 0);
   point* slot = top + 1;  // where each neighbourhood is run, the function's locals first
   point result = d;
   result.data_pointer = newdata(n);
@@ -235,6 +270,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
       std::fill(offset.begin(), offset.end(), 0);
       uint32_t kinds = 0;
       int16_t hooddepth = m.depth;
+      bool integers = sums;  // every neighbour and weight an integer
       for (uint32_t j = 0; j < k; ++j) {
         int64_t place = 0;
         for (int32_t a = 0; a < rank && place >= 0; ++a) {
@@ -242,6 +278,12 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
           place = i < 0 ? -1 : place + i * stride[a];
         }
         dataelement e = place < 0 ? integer(0) : weighted(d.data_pointer[place], m.data_pointer[j], weigh);
+        if (integers) {
+          if (place < 0) products[j] = 0;
+          else if (d.data_pointer[place].kind == INTEGER && m.data_pointer[j].kind == INTEGER)
+            products[j] = static_cast<__int128>(d.data_pointer[place].integer) * m.data_pointer[j].integer;
+          else integers = false;
+        }
         t->data_pointer[j] = e;
         if (e.kind == SUBARRAY) {
           kinds |= STRUCTURED | ISSTRUCTURE;
@@ -268,6 +310,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
         dereferencepoint(slot);
         *slot = *t;
       }
+      if (integers) exacttotals(*slot, products, m, lastaxis);
       point value = *slot;
       collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE);
       t = slot - 1;

@@ -2,10 +2,13 @@
 // result cell into a new data block by one of two paths, and only then rewrites the operand
 // point, so that an error anywhere leaves the operand as it arrived:
 // - the fast paths of ADD, SUBTRACT, MULTIPLY and DIVIDE fold plain items in double-precision
-//   accumulators, one per component, and integers in a 64-bit one while they fit, without
-//   calling the primitive but with its sums, products and quotients (core/integers.h,
-//   core/products.h), so that they give the bits a step by the primitive gives; those of MINIMUM
-//   and MAXIMUM choose among integers, reals or characters as the primitive would;
+//   accumulators, one per component, without calling the primitive but with its sums, products
+//   and quotients (core/products.h), so that they give the bits a step by the primitive gives;
+//   those of MINIMUM and MAXIMUM choose among integers, reals or characters as the primitive
+//   would;
+// - a cell of integers alone, reduced by ADD, SUBTRACT or MULTIPLY, gives its exact total
+//   whatever the order of its steps (core/integers.h: exact when it fits in 64 bits, else the
+//   double nearest it), on every path; a cell of integers and reals what ADD's steps give;
 // - the generic step calls the function's dyadic primitive once per item after the first, on
 //   the stack slots above the operand.
 #include "arrays/reduction.h"
@@ -68,8 +71,8 @@ int componentsof(int32_t kind) {
   }
 }
 
-// A cell's integer value: the integer when it lies in [-2^63, 2^63) and is whole, else the real.
-void writeinteger(dataelement& r, double v) {
+// A sum's value: the integer when it lies in [-2^63, 2^63) and is whole, else the real.
+void writewhole(dataelement& r, double v) {
   if (v >= -TWO63 && v < TWO63 && std::trunc(v) == v) {
     r.kind = INTEGER;
     r.integer = static_cast<int64_t>(v);
@@ -98,10 +101,204 @@ void write(dataelement& r, int32_t kind, const double* v) {
 
 // ---- The fast paths ----
 
-// ADD over items of mixed kinds: eight sums per cell, the simplest kind that holds them.
+// ---- Cells of integers: their exact totals ----
+
+// The items of a cell in the order of their index: x[k * stride] for k from 0 to n - 1.
+struct cellitems {
+  const dataelement* x;
+  int64_t stride, n;
+  const dataelement& operator[](int64_t k) const { return x[k * stride]; }
+};
+
+cellitems itemsof(const point& v, const cells& g, int64_t c) {
+  return {v.data_pointer + g.item(c, 0), g.itemstride, g.n};
+}
+
+void writeinteger(dataelement& r, int64_t v) {
+  r = dataelement{};
+  r.form = NUMBER;
+  r.kind = INTEGER;
+  r.integer = v;
+}
+
+void writereal(dataelement& r, double v) {
+  r = dataelement{};
+  r.form = NUMBER;
+  r.kind = REAL;
+  r.real = v;
+}
+
+// The total when it fits in 64 bits, else the double nearest it.
+uint32_t writetotal(dataelement& r, const exacttotal& total) {
+  int64_t exact;
+  if (total.fits(exact)) {
+    writeinteger(r, exact);
+    return HASINTEGER;
+  }
+  writereal(r, total.nearest());
+  return HASREAL;
+}
+
+// The sum, and for SUBTRACT (x0 - (x1 - (x2 - ...))) the alternating sum, of a cell of
+// integers. Terms go into 64 bits while they fit: only a step that overflows moves the running
+// part into the exact total, so the loop of every large sum stays one add and one branch.
+template <bool alternating>
+uint32_t integertotal(cellitems x, dataelement& r) {
+  exacttotal total;
+  bool spilled = false;
+  int64_t part = x[0].integer;
+  for (int64_t k = 1; k < x.n; ++k) {
+    const int64_t y = x[k].integer;
+    const bool minus = alternating && k % 2;
+    int64_t next;
+    const bool overflow = minus ? __builtin_sub_overflow(part, y, &next)
+                                : __builtin_add_overflow(part, y, &next);
+    if (overflow) [[unlikely]] {
+      total.add(part);
+      total.add(minus ? -static_cast<__int128>(y) : static_cast<__int128>(y));
+      next = 0;
+      spilled = true;
+    }
+    part = next;
+  }
+  if (!spilled) {
+    writeinteger(r, part);
+    return HASINTEGER;
+  }
+  total.add(part);
+  return writetotal(r, total);
+}
+
+// The product of a cell of integers: exact while it fits in 128 bits; beyond, a factor 0 still
+// makes it 0, and otherwise it goes on in doubles from the real nearest the part formed, right
+// to left as MULTIPLY's steps go.
+uint32_t cellproduct(cellitems x, dataelement& r) {
+  __int128 p = x[x.n - 1].integer;
+  int64_t k = x.n - 2;
+  for (; k >= 0; --k)
+    if (__builtin_mul_overflow(p, static_cast<__int128>(x[k].integer), &p)) break;
+  if (k < 0) {
+    if (p >= INT64_MIN && p <= INT64_MAX) {
+      writeinteger(r, static_cast<int64_t>(p));
+      return HASINTEGER;
+    }
+    writereal(r, static_cast<double>(p));
+    return HASREAL;
+  }
+  for (int64_t j = k; j >= 0; --j)
+    if (x[j].integer == 0) {
+      writeinteger(r, 0);
+      return HASINTEGER;
+    }
+  // p is the product of the items above k; item k is the first that left 128 bits.
+  double acc = static_cast<double>(p);
+  for (; k >= 0; --k) acc = realproduct(static_cast<double>(x[k].integer), acc);
+  writereal(r, acc);
+  return HASREAL;
+}
+
+// The exact total of a cell of integers by ADD, SUBTRACT or MULTIPLY.
+uint32_t integercell(uint16_t f, cellitems x, dataelement& r) {
+  switch (f) {
+    case op::ADD: return integertotal<false>(x, r);
+    case op::SUBTRACT: return integertotal<true>(x, r);
+    default: return cellproduct(x, r);
+  }
+}
+
+bool integersonly(cellitems x) {
+  for (int64_t k = 0; k < x.n; ++k)
+    if (x[k].kind != INTEGER) return false;
+  return true;
+}
+
+// ADD's steps over a cell of integers and reals, from the first item on: integers exactly
+// while they stay integers, reals in doubles.
+uint32_t addchain(cellitems x, dataelement& r) {
+  bool real = x[0].kind == REAL;
+  int64_t whole = real ? 0 : x[0].integer;
+  double acc = real ? x[0].real : 0;
+  for (int64_t k = 1; k < x.n; ++k) {
+    const dataelement& y = x[k];
+    if (!real && y.kind == INTEGER) {
+      real = !integersum(whole, y.integer, whole, acc);
+    } else {
+      if (!real) acc = static_cast<double>(whole);
+      acc += y.kind == INTEGER ? static_cast<double>(y.integer) : y.real;
+      real = true;
+    }
+  }
+  if (real) {
+    writereal(r, acc);
+    return HASREAL;
+  }
+  writeinteger(r, whole);
+  return HASINTEGER;
+}
+
+// ---- Cells of reals ----
+
+// The steps of the four functions on a running value v and an item x, in the function's operand
+// order (for SUBTRACT, MULTIPLY and DIVIDE the item is the left operand).
+struct addstep {
+  static double real(double v, double x) { return v + x; }
+};
+struct subtractstep {
+  static double real(double v, double x) { return x - v; }
+};
+struct multiplystep {
+  static double real(double v, double x) { return realproduct(x, v); }
+};
+struct dividestep {
+  static double real(double v, double x) { return realquotient(x, v); }
+};
+
+// The cells of reals, and DIVIDE's of integers (a quotient of integers is real here), each
+// folded in the function's order (ADD's from the first item, the others' from the last) into
+// one accumulator: the loop every large reduction of reals spends its time in.
+template <class Step, bool integers>
+uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
+  constexpr bool forward = std::same_as<Step, addstep>;
+  auto real = [](const dataelement& x) { return integers ? static_cast<double>(x.integer) : x.real; };
+  const int64_t stride = forward ? g.itemstride : -g.itemstride;
+  for (int64_t c = 0; c < g.C; ++c) {
+    const dataelement* x = v.data_pointer + g.item(c, forward ? 0 : g.n - 1);
+    double acc = real(*x);
+    for (int64_t k = 1; k < g.n; ++k) acc = Step::real(acc, real(x[k * stride]));
+    writereal(out[c], acc);
+  }
+  return HASREAL;
+}
+
+// The cells of integers by ADD, SUBTRACT or MULTIPLY: their exact totals.
+uint32_t integercells(uint16_t f, const point& v, const cells& g, dataelement* out) {
+  uint32_t kinds = 0;
+  for (int64_t c = 0; c < g.C; ++c) kinds |= integercell(f, itemsof(v, g, c), out[c]);
+  return kinds;
+}
+
+template <class Step>
+uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
+  return v.data_pointer[0].kind == INTEGER ? foldcells<Step, true>(v, g, out)
+                                            : foldcells<Step, false>(v, g, out);
+}
+
+// ADD over items of mixed kinds. A cell of integers gives its exact total and one of integers
+// and reals what ADD's steps give; any other cell eight sums, in the simplest kind that holds
+// them.
 uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top, point* instruction) {
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) {
+    const cellitems x = itemsof(v, g, c);
+    bool integers = true, reals = true;
+    for (int64_t k = 0; k < g.n && reals; ++k) {
+      integers = integers && x[k].kind == INTEGER;
+      reals = x[k].kind == INTEGER || x[k].kind == REAL;
+    }
+    if (reals) {
+      kinds |= integers ? integertotal<false>(x, out[c]) : addchain(x, out[c]);
+      continue;
+    }
     double s[8] = {};
     for (int64_t k = 0; k < g.n; ++k) {
       const dataelement& e = v.data_pointer[g.item(c, k)];
@@ -116,82 +313,15 @@ uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top,
     else if (s[1] != 0) write(r, COMPLEX, s);
     else {
       write(r, REAL, s);
-      writeinteger(r, s[0]);
+      writewhole(r, s[0]);
     }
     kinds |= kindflag(r.kind);
   }
   return kinds;
 }
 
-// The steps of the four functions on a running value v and an item x, in the function's operand
-// order: on reals (an integer taken as a real), and on integers as core/integers.h forms them.
-struct addstep {
-  static double real(double v, double x) { return v + x; }
-  static bool integer(int64_t v, int64_t x, int64_t& r, double& d) { return integersum(v, x, r, d); }
-};
-struct subtractstep {
-  static double real(double v, double x) { return x - v; }
-  static bool integer(int64_t v, int64_t x, int64_t& r, double& d) { return integerdifference(x, v, r, d); }
-};
-struct multiplystep {
-  static double real(double v, double x) { return realproduct(x, v); }
-  static bool integer(int64_t v, int64_t x, int64_t& r, double& d) { return integerproduct(x, v, r, d); }
-};
-struct dividestep {  // a quotient of integers is real
-  static double real(double v, double x) { return realquotient(x, v); }
-};
-
-// The cells of integers or of reals, each folded in the function's order (ADD's from the first
-// item, the others' from the last) into one accumulator: the loop every large reduction of plain
-// numbers spends its time in. Integers go exactly while each step's result fits, then on in
-// doubles from the real that step gave, as the function's steps go.
-template <class Step, bool integers>
-uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
-  constexpr bool forward = std::same_as<Step, addstep>;
-  constexpr bool exact = integers && requires(int64_t i, double d) { Step::integer(i, i, i, d); };
-  auto real = [](const dataelement& x) { return integers ? static_cast<double>(x.integer) : x.real; };
-  const int64_t stride = forward ? g.itemstride : -g.itemstride;
-  uint32_t kinds = 0;
-  for (int64_t c = 0; c < g.C; ++c) {
-    // The items in the function's order: x[k * stride] for k from 0 to n - 1.
-    const dataelement* x = v.data_pointer + g.item(c, forward ? 0 : g.n - 1);
-    dataelement& r = out[c];
-    r = dataelement{};
-    r.form = NUMBER;
-    int64_t k = 1;
-    double acc = 0;
-    if constexpr (exact) {
-      int64_t whole = x->integer;
-      for (const dataelement* y = x; k < g.n; ++k) {
-        y += stride;
-        if (!Step::integer(whole, y->integer, whole, acc)) break;
-      }
-      if (k == g.n) {
-        r.kind = INTEGER;
-        r.integer = whole;
-        kinds |= HASINTEGER;
-        continue;
-      }
-      ++k;  // the item whose step left the integers is in acc
-    } else {
-      acc = real(*x);
-    }
-    for (; k < g.n; ++k) acc = Step::real(acc, real(x[k * stride]));
-    r.kind = REAL;
-    r.real = acc;
-    kinds |= HASREAL;
-  }
-  return kinds;
-}
-
-template <class Step>
-uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
-  return v.data_pointer[0].kind == INTEGER ? foldcells<Step, true>(v, g, out)
-                                            : foldcells<Step, false>(v, g, out);
-}
-
-// One function over items of one kind. Integers stay integers as long as the function's steps
-// keep them (never for DIVIDE); every other kind keeps its kind.
+// One function over items of one kind. Integers give their exact totals (DIVIDE's quotients of
+// integers are real); every other kind keeps its kind.
 uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
                  point* instruction, double& flops) {
   int32_t kind = v.data_pointer[0].kind;
@@ -199,6 +329,7 @@ uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, p
   int n = componentsof(kind);
   bool forward = f == op::ADD;
   uint32_t kinds = 0;
+  if (kind == INTEGER && f != op::DIVIDE) return integercells(f, v, g, out);
   if (n == 1) {
     switch (f) {
       case op::ADD: return foldcells<addstep>(v, g, out);
@@ -289,11 +420,17 @@ generic step(uint16_t f, const point& v, const cells& g, dataelement* out, point
   point* base = *top;
   if (base + (g.n >= 2 ? 2 : 1) > stacktop) refuse(806, top, instruction);
   bool forward = lefttoright(f);
+  // A cell of integers alone gets its exact total, whatever the other cells hold.
+  bool totals = g.n >= 2 && (f == op::ADD || f == op::SUBTRACT || f == op::MULTIPLY);
   generic result;
   point* t = base;
   try {
     for (int64_t i = 0; i < g.C; ++i) {
       int64_t c = forward ? i : g.C - 1 - i;
+      if (totals && integersonly(itemsof(v, g, c))) {
+        result.kinds |= integercell(f, itemsof(v, g, c), out[c]);
+        continue;
+      }
       t[1] = elementvalue(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)]);
       ++t;
       for (int64_t j = 1; j < g.n; ++j) {

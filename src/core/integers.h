@@ -28,5 +28,24 @@ inline bool integerproduct(int64_t a, int64_t b, int64_t& exact, double& rounded
   return false;
 }
 
+// The exact total of a cell of integers, or of products of two of them, whatever the order of
+// its terms: a 128-bit sum with a count of the times it wrapped past 2^128 either way, so no
+// total of up to 2^64 such products is lost. `fits` gives the total when it fits in 64 bits;
+// `nearest` the double nearest it (it rounds once).
+class exacttotal {
+ public:
+  void add(__int128 x) {
+    unsigned __int128 before = low;
+    low += static_cast<unsigned __int128>(x);
+    high += (low < before) - (x < 0);
+  }
+  bool fits(int64_t& exact) const;
+  double nearest() const;
+
+ private:
+  unsigned __int128 low = 0;  // the total is high * 2^128 + low
+  int64_t high = 0;
+};
+
 // base^exponent for a non-negative exponent when it fits in 64 bits (0^0 is 1).
 bool integerpower(int64_t base, int64_t exponent, int64_t& exact);

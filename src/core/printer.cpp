@@ -614,7 +614,7 @@ void dumpstack(FILE* stream, point* first, point* last) {
   int written = 0;
   for (point* p = first; p <= last; ++p) {
     // A local slot never assigned has no value to write.
-    if (!p->flags || !readsback(*p)) continue;
+    if (!p->flags) continue;
     if (written == SENTENCEVALUES) {
       std::fputs(".\n", stream);
       written = 0;

@@ -11,8 +11,7 @@
 // enclosure. Printing may demote elements in the value's own data block.
 void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact);
 // Whether the source form of p reads back: the translator holds vector constants nested at
-// most 256 levels deep. SAVE, REMEMBER and DUMPSTACK leave out what does not, so that it never
-// breaks the sentence of the values written with it.
+// most 256 levels deep. SAVE, REMEMBER, DUMPSTACK and WRITE refuse a value that does not.
 bool readsback(const point& p);
 // The bytes that open and close a quoted name.
 constexpr char QUOTEOPEN = '\x02', QUOTECLOSE = '\x03';

@@ -213,6 +213,12 @@ symtab* popsymtabs(symtab* context) {
   return parent;
 }
 
+symtab* pushsymtabs(symtab* context, symtab* pushed) {
+  if (pushed != context) context->child = pushed;
+  if (pushed->count >= 0) ++pushed->count;
+  return pushed;
+}
+
 symtab* pushowntable(symtab* context, hashtable table) {
   symtab* c = pushtable(context, table);
   c->owns = 1;
@@ -264,3 +270,11 @@ void hashwipe(hashtable table) {
 }
 
 int stringcmp(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
+
+int strcomp(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  for (; *x == *y; ++x, ++y)
+    if (!*x) return 0;
+  return *x - *y;
+}

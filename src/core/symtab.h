@@ -67,6 +67,9 @@ symbol* checksym_until(symtab* context, const char* name, hashtable stop);
 
 symtab* pushtable(symtab* context, hashtable table);
 symtab* popsymtabs(symtab* context);
+// Pushes a node that exists already: it becomes the context's child (unless it is the context)
+// and counts one more push unless it is permanent. Returns the pushed node.
+symtab* pushsymtabs(symtab* context, symtab* pushed);
 // Pushes a table made for the new node, which owns it.
 symtab* pushowntable(symtab* context, hashtable table);
 // Releases one hold on a context node; the last takes the table the node owns with it.
@@ -84,3 +87,5 @@ void subwipe(symbol* s);
 void hashwipe(hashtable table);
 
 int stringcmp(const char* a, const char* b);
+// The difference of the first unequal bytes, as unsigned bytes, a's minus b's; 0 when equal.
+int strcomp(const char* a, const char* b);

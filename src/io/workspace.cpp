@@ -45,17 +45,29 @@ bool named(activation& a, const naming& codes, std::string& name) {
 
 // Translates and runs the file sentence by sentence on the caller's stack, up to a sentence
 // that begins with ENDPROCESS or the end of the file; 710 is reported when the file could not
-// be read to its end.
+// be read to its end. A translation abandoned part-way (a constant nested too deep, say) stops
+// where it failed: what follows, up to that sentence's end, is translated and thrown away, so
+// that no part of a broken sentence runs.
 stepresult runfile(activation& a, FILE* file) {
   auto code = std::make_unique<point[]>(CODEPOINTS);
+  bool broken = false;
   while (!endprocess) {
-    if (!translatefrom(code.get(), a, file, 0)) {
+    unechoed = broken;
+    int64_t points = translatefrom(code.get(), a, file, 0);
+    unechoed = false;
+    if (!points) {
       if (std::feof(file) || std::ferror(file)) break;
+      broken = true;
       continue;
     }
     if (code[0].rank == OPERATOR && code[0].opcode == op::ENDPROCESS) {
       cleanup(code.get());
       break;
+    }
+    if (broken) {
+      cleanup(code.get());
+      broken = false;
+      continue;
     }
     runsentence(a, code.get(), a.locals, a.base);
   }
@@ -168,10 +180,22 @@ stepresult textread(activation& a) {
   return NEXT;
 }
 
-// The bindings of the running context, then (for SAVE) the stack below the name.
+// Whether every value of the stack from first to last reads back; a local slot never
+// assigned is not written.
+bool stackreadsback(const point* first, const point* last) {
+  for (const point* p = first; p <= last; ++p)
+    if (p->flags && !readsback(*p)) return false;
+  return true;
+}
+
+// The bindings of the running context, then (for SAVE) the stack below the name. A value that
+// would not read back, nested deeper than the translator reads, refuses the whole write before
+// the file is touched, with the code of a file that cannot be written.
 stepresult workspace(activation& a, const naming& codes, bool withstack) {
   std::string name;
   if (!named(a, codes, name)) return ERROREXIT;
+  if (!rememberable(a.symbols) || (withstack && !stackreadsback(a.locals, a.top - 1)))
+    return machineerror(a, codes.cannotopen);
   wholefile out(name.c_str());
   if (out.stream()) {
     remember(out.stream(), a.symbols);
@@ -189,6 +213,7 @@ stepresult dumpstackinstruction(activation& a) {
   std::string name;
   if (!named(a, DUMPING, name)) return ERROREXIT;
   point* below = a.top - 1;
+  if (!stackreadsback(a.locals, below)) return machineerror(a, DUMPING.cannotopen);
   if (!writeto(a, name, DUMPING.cannotopen, [&](FILE* f) { dumpstack(f, a.locals, below); }))
     return ERROREXIT;
   dereferencepoint(a.top--);
@@ -200,6 +225,7 @@ stepresult writeinstruction(activation& a) {
   std::string name;
   if (!named(a, WRITING, name)) return ERROREXIT;
   const point& value = a.top[-1];
+  if (!readsback(value)) return machineerror(a, WRITING.cannotopen);
   auto write = [&](FILE* f) {
     source(f, value);
     std::fputs("\n", f);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 
 #include "core/integers.h"
 #include "core/products.h"
@@ -110,18 +111,38 @@ struct multiplyrules : dyadicrules {
   }
 };
 
+// A quotient keeps the form of the element it takes it from, except a truth form: a quotient
+// is a number, whatever its value.
+uint16_t quotientform(const dataelement& keep) {
+  if (keep.form == BOOLEAN || keep.form == LOGICAL || keep.form == BINARY) return NUMBER;
+  return keep.form;
+}
+
 struct dividerules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
   static constexpr bool exchanged = true;
 
-  // The quotient is formed in doubles; a whole one within the integers' range is an integer.
+  // A divisor that divides the dividend gives the exact quotient (-2^63 / -1, out of the
+  // integers' range, the real 2^63); any other quotient is formed in doubles, and a whole one
+  // within the integers' range is an integer.
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    const double q = static_cast<double>(l.integer) / static_cast<double>(r.integer);
-    const dataelement& keep = formsource(l, r, o);
+    const int64_t a = l.integer, b = r.integer;
+    const uint16_t form = quotientform(formsource(l, r, o));
+    const uint16_t attributes = formsource(l, r, o).attributes;
+    if (b != 0 && a % (b == -1 ? 1 : b) == 0) {
+      if (a == INT64_MIN && b == -1) {
+        o.real(TWO63, form, attributes);
+        o.flops(1);
+      } else {
+        o.integer(a / b, form, attributes);
+      }
+      return;
+    }
+    const double q = static_cast<double>(a) / static_cast<double>(b);
     if (q == std::trunc(q) && q >= -TWO63 && q < TWO63) {
-      o.integer(static_cast<int64_t>(q), keep.form, keep.attributes);
+      o.integer(static_cast<int64_t>(q), form, attributes);
     } else {
-      o.real(q, keep.form, keep.attributes);
+      o.real(q, form, attributes);
       o.flops(1);
     }
   }
@@ -129,7 +150,7 @@ struct dividerules : dyadicrules {
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     const double x = realof(l), y = realof(r);
     const dataelement& keep = formsource(l, r, o);
-    o.real(realquotient(x, y), keep.form, keep.attributes);
+    o.real(realquotient(x, y), quotientform(keep), keep.attributes);
     o.flops(1);
   }
   template <realtag R>

@@ -97,8 +97,7 @@ void remember(FILE* stream, symtab* context) {
     if (!c->table) continue;
     int written = 0;  // points of the open sentence
     eachsymbol(c->table, [&](const symbol& s) {
-      // A value too deep to read is left out rather than break its sentence.
-      if (!hasvalue(s) || !readsback(*s.meaning)) return;
+      if (!hasvalue(s)) return;
       int points = bindingpoints(s);
       if (written + points > SENTENCEPOINTS) {
         std::fputs(".\n", stream);
@@ -114,6 +113,14 @@ void remember(FILE* stream, symtab* context) {
     if (written) std::fputs(".\n", stream);
   }
   std::fputs(".\n", stream);
+}
+
+bool rememberable(symtab* context) {
+  bool all = true;
+  for (symtab* c = context; c && all; c = c->parent)
+    if (c->table)
+      eachsymbol(c->table, [&](const symbol& s) { all = all && (!hasvalue(s) || readsback(*s.meaning)); });
+  return all;
 }
 
 void list_symbols(point** top, symtab* context, char first) {

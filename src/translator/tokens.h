@@ -32,6 +32,7 @@ extern uint8_t varstack[VARSTACKSIZE];
 extern uint16_t varsp;
 extern uint8_t nofend;      // a sentence end is finishing a definition
 extern uint8_t pelmar_op;   // "::" was read: the next word is the primitive
+extern bool unechoed;       // the text is translated to be thrown away: nothing is echoed
 
 // Translates one sentence into code (CODEPOINTS points) from the text *text when text is given,
 // else from the stream in. mode 0 ends at "." or END, 1 also at a line feed, 2 at a line feed

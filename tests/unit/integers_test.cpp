@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,41 @@ TEST(Integers, PowersExactWhereTheyFit) {
     if (c.fits) {
       EXPECT_EQ(v, c.value) << c.base << " " << c.exponent;
     }
+  }
+}
+
+// Totals past 128 bits: the count of wraps keeps them, and the nearest double rounds once.
+TEST(Integers, ExactTotals) {
+  const __int128 P126 = static_cast<__int128>(1) << 126;
+  struct Case {
+    std::vector<__int128> terms;
+    bool fits;
+    int64_t exact;
+    double nearest;
+  };
+  const std::vector<Case> cases = {
+      {{MAX, 1, -1}, true, MAX, 0},
+      {{MIN, -1, 1}, true, MIN, 0},
+      {{MAX, 1}, false, 0, TWO63},
+      {{MIN, -1}, false, 0, -TWO63},
+      // 2^127 + 2^63: past the signed 128-bit range, nearest 2^127.
+      {{P126, P126, static_cast<__int128>(1) << 63}, false, 0, std::ldexp(1.0, 127)},
+      {{-P126, -P126, -P126, -P126, -1}, false, 0, -std::ldexp(1.0, 128)},
+      // Eight times 2^126 and back down: the wraps cancel.
+      {{P126, P126, P126, P126, P126, P126, P126, P126, -P126, -P126, -P126, -P126, -P126, -P126, -P126, -P126, 5},
+       true, 5, 0},
+      // 2^130 + 2^77 + 1: halfway between two doubles but for the 1, which the sticky bit keeps.
+      {{P126, P126, P126, P126, P126, P126, P126, P126, P126, P126, P126, P126, P126, P126, P126, P126,
+        static_cast<__int128>(1) << 77, 1},
+       false, 0, std::ldexp(1.0, 130) + std::ldexp(1.0, 78)},
+  };
+  for (const Case& c : cases) {
+    exacttotal t;
+    for (__int128 x : c.terms) t.add(x);
+    int64_t exact = 0;
+    ASSERT_EQ(t.fits(exact), c.fits);
+    if (c.fits) EXPECT_EQ(exact, c.exact);
+    else EXPECT_EQ(t.nearest(), c.nearest);
   }
 }
 

@@ -124,6 +124,8 @@ void expectformandattributes(const dataelement& got, const dataelement& l,
     form = NUMBER;
     attributes = source.attributes & 0x3EFF;
   }
+  // A quotient is a number: it never keeps a truth form.
+  if (divide && kind <= REAL && (form == BOOLEAN || form == LOGICAL || form == BINARY)) form = NUMBER;
   EXPECT_EQ(got.form, form) << where;
   EXPECT_EQ(got.attributes, attributes & ~NAMED) << where;
 }
@@ -228,10 +230,13 @@ TEST_F(Dyadic, IntegerAndRealEdges) {
       {D, integer(1), integer(0), REAL, INF, 1},
       {D, integer(-1), integer(0), REAL, -INF, 1},
       {D, integer(0), integer(0), REAL, NaN, 1},
+      // A divisor that divides the dividend gives the exact quotient.
       {D, integer((int64_t{1} << 53) + 1), integer(1), INTEGER, 9007199254740992.0, 0},
+      {D, integer((int64_t{1} << 53) + 1), integer(3), INTEGER, 3002399751580331.0, 0},
       {D, integer(MIN), integer(1), INTEGER, -TWO63, 0},
       {D, integer(MIN), integer(-1), REAL, TWO63, 1},
-      {D, integer(MAX), integer(1), REAL, TWO63, 1},
+      {D, integer(MAX), integer(1), INTEGER, TWO63, 0},
+      {D, integer(MAX), integer(-1), INTEGER, -TWO63, 0},
       {D, real(4.0), integer(2), REAL, 2.0, 1},
       {D, integer(4), real(2.0), REAL, 2.0, 1},
       {D, real(NaN), real(NaN), REAL, 1.0, 1},

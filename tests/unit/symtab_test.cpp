@@ -309,6 +309,40 @@ TEST_F(Symtab, AHeldContextKeepsItsTableWhenPopped) {
   release(local);
 }
 
+TEST_F(Symtab, PushingANodeLinksItAndCountsThePush) {
+  symtab* local = pushtable(basic, smalltable);  // count 1
+  basic->child = nullptr;
+  EXPECT_EQ(pushsymtabs(basic, local), local);
+  EXPECT_EQ(basic->child, local);
+  EXPECT_EQ(local->count, 2);
+  // Onto itself: no link, one more push.
+  local->child = nullptr;
+  EXPECT_EQ(pushsymtabs(local, local), local);
+  EXPECT_EQ(local->child, nullptr);
+  EXPECT_EQ(local->count, 3);
+  // A permanent node is never counted.
+  EXPECT_EQ(pushsymtabs(local, basic), basic);
+  EXPECT_EQ(local->child, basic);
+  EXPECT_EQ(basic->count, -1);
+  local->child = nullptr;
+  for (int64_t expected : {2, 1, 0}) {
+    EXPECT_EQ(popsymtabs(local), local);
+    EXPECT_EQ(local->count, expected);
+  }
+  EXPECT_EQ(popsymtabs(local), basic);
+}
+
+TEST(Strcomp, DifferenceOfTheFirstUnequalBytes) {
+  EXPECT_EQ(strcomp("abc", "abc"), 0);
+  EXPECT_EQ(strcomp("", ""), 0);
+  EXPECT_EQ(strcomp("abd", "abc"), 1);
+  EXPECT_EQ(strcomp("abc", "abd"), -1);
+  EXPECT_EQ(strcomp("ab", "abc"), -'c');
+  EXPECT_EQ(strcomp("abc", "ab"), 'c');
+  // Bytes compare unsigned: 0xE9 is above 'z'.
+  EXPECT_EQ(strcomp("\xE9", "z"), 0xE9 - 'z');
+}
+
 TEST(Stringcmp, EqualOnlyForIdenticalBytes) {
   EXPECT_EQ(stringcmp("abc", "abc"), 1);
   EXPECT_EQ(stringcmp("abc", "abd"), 0);
