@@ -37,6 +37,10 @@ void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
   }
 }
 
+dataelement* newcells(uint64_t n, uint32_t flags) {
+  return cellsholdblocks(flags) ? newdata(n) : newunsetdata(n);
+}
+
 void releasedata(point* p) {
   point held = *p;
   held.shape_pointer = nullptr;
@@ -195,10 +199,15 @@ int copyrefusal(const point* data, uint64_t p, uint64_t n, bool shared) {
   return 0;
 }
 
-// Copies what the holder needs of n elements into a new block: octonions are given blocks of
-// their own while the value grows.
-dataelement* copied(const dataelement* from, uint64_t n, uint64_t size, bool grows) {
-  dataelement* to = newdata(size);
+// Copies what the holder needs of n elements into a new block of `size` cells, whose cells
+// past n the caller writes: octonions are given blocks of their own while the value grows.
+dataelement* copied(const point* data, uint64_t n, uint64_t size, bool grows) {
+  const dataelement* from = data->data_pointer;
+  dataelement* to = newcells(size, data->flags);
+  if (!cellsholdblocks(data->flags)) {
+    copyplain(to, from, n);
+    return to;
+  }
   for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], grows);
   return to;
 }
@@ -212,7 +221,7 @@ void emptyshape(point* data) {
   }
   holdasarray(data);
   if (data->rank == 0) return;  // holdasarray gave it a block of its own
-  dataelement* fresh = copied(data->data_pointer, data->elements, data->elements, false);
+  dataelement* fresh = copied(data, data->elements, data->elements, false);
   releasedata(data);
   data->data_pointer = fresh;
 }
@@ -224,7 +233,7 @@ void resize(point* data, uint64_t p, uint64_t n) {
   if (p == n) return;
   if (p < n) {
     if (shared) {
-      dataelement* fresh = copied(block, p, p, false);
+      dataelement* fresh = copied(data, p, p, false);
       releasedata(data);
       block = fresh;
     } else {
@@ -234,7 +243,7 @@ void resize(point* data, uint64_t p, uint64_t n) {
     return;
   }
   if (shared) {
-    dataelement* fresh = copied(block, n, p, true);
+    dataelement* fresh = copied(data, n, p, true);
     releasedata(data);
     block = fresh;
   } else {
@@ -312,7 +321,7 @@ int reshape(point* data, point* shape, point* instruction) {
   return 0;
 }
 
-point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags) {
+point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags, bool whole) {
   point v{};
   v.rank = rank;
   v.depth = 1;
@@ -322,7 +331,7 @@ point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags)
   v.shape_pointer = newshape(extent, rank);
   if (n) {
     try {
-      v.data_pointer = newdata(n);
+      v.data_pointer = whole ? newunsetdata(n) : newdata(n);
     } catch (const pelmar_error&) {
       release(v.shape_pointer);
       throw;

@@ -20,6 +20,19 @@ void letgoname(dataelement& e);
 // reference, an octonion gets a component block of its own when `freshoctonion` is set. Names
 // are not counted in arrays, so a copy drops the name of a plain element.
 void copyelement(dataelement* to, const dataelement& from, bool freshoctonion);
+// A copy of a cell that holds no block, as copyelement makes it: the cell whole, its name dropped.
+inline dataelement plaincell(const dataelement& e) {
+  return e.attributes & (NAMED | HIDDEN) ? unnamed(e) : e;
+}
+// Copies n cells that hold no block in one run, each written whole.
+inline void copyplain(dataelement* to, const dataelement* from, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) to[i] = plaincell(from[i]);
+}
+// A new block for n copies of the cells of a value with these flags. Copies of cells that hold
+// no block are written whole (plaincell) before anything reads them, so the block is unset
+// storage, perhaps a mapping given back lately; otherwise it is zero-filled, so that a copy
+// failing half-way leaves cells that hold nothing.
+dataelement* newcells(uint64_t n, uint32_t flags);
 // Before a scalar becomes an array: a scalar's data block owns what its element holds, an array's
 // holders each hold it, so a shared block is replaced by a copy of the stack entry's own.
 void holdasarray(point* p);
@@ -40,6 +53,8 @@ point elementvalue(const dataelement& e);
 // A scalar of one element of the kind and form, named (a system variable): its value is left
 // zero for the caller to write.
 point namedscalar(const char* name, int32_t kind, uint16_t form);
-// The skeleton of a result of n elements: its shape and, when n > 0, an unfilled data block;
-// storage running out leaves nothing made.
-point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags);
+// The skeleton of a result of n elements: its shape and, when n > 0, an unfilled data block,
+// zero-filled, or unset storage (`whole`) for a fill that writes every cell whole; storage
+// running out leaves nothing made.
+point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags,
+                bool whole = false);
