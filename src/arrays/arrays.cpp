@@ -588,12 +588,11 @@ stepresult compressalong(activation& a, bool lastaxis) {
   int32_t axis = lastaxis ? d->rank - 1 : 0;
   uint64_t length = hasdata(c) ? c->elements : 0;
   if (static_cast<int64_t>(length) != extent(d, axis)) return machineerror(a, 31);
-  std::vector<unsigned char> keep(length);
+  const dataelement* mask = c->data_pointer;
   uint64_t kept = 0;
   for (uint64_t i = 0; i < length; ++i) {
-    if (c->data_pointer[i].kind != INTEGER) return machineerror(a, 4);
-    keep[i] = c->data_pointer[i].integer > 0;
-    kept += keep[i];
+    if (mask[i].kind != INTEGER) return machineerror(a, 4);
+    kept += mask[i].integer > 0;
   }
   uint64_t n = hasdata(d) ? d->elements : 0;
   uint64_t run = lastaxis && length ? n / length : 1;  // elements per item
@@ -611,7 +610,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
   uint64_t out = 0;
   for (uint64_t pass = 0; pass < passes && count; ++pass) {
     for (uint64_t item = 0; item < length; ++item, from += span) {
-      if (!keep[item]) continue;
+      if (mask[item].integer <= 0) continue;
       if (plain) copyplain(data + out, from, span);
       else
         for (uint64_t i = 0; i < span; ++i) copyelement(data + out + i, from[i], false);
