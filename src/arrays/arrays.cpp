@@ -69,6 +69,11 @@ bool copyable(const dataelement* e, uint64_t n) {
   return true;
 }
 
+// Whether every element of p can be copied: of a value of one kind, its first tells.
+bool copyableall(const point* p) {
+  return copyable(p->data_pointer, p->flags & (COMPLEXED | STRUCTURED) ? p->elements : 1);
+}
+
 // A new block holding copies of n cells of a value with these flags, with the holds they take.
 dataelement* copies(const dataelement* from, uint64_t n, uint32_t flags) {
   dataelement* to = newcells(n, flags);
@@ -415,7 +420,7 @@ void reorder(point* p, Source from) {
   if (cellsholdblocks(p->flags)) {
     for (uint64_t i = 0; i < n; ++i) copyelement(fresh + i, old[from(i)], true);
   } else {
-    for (uint64_t i = 0; i < n; ++i) fresh[i] = plaincell(old[from(i)]);
+    for (uint64_t i = 0; i < n; ++i) copyplaincell(fresh[i], old[from(i)]);
   }
   releasedata(p);
   p->data_pointer = fresh;
@@ -426,7 +431,7 @@ stepresult mirror(activation& a) {
   join();
   point* p = a.top;
   if (!hasdata(p) || p->elements == 1) return NEXT;
-  if (!copyable(p->data_pointer, p->elements)) return machineerror(a, 994);
+  if (!copyableall(p)) return machineerror(a, 994);
   uint64_t last = p->elements - 1;
   reorder(p, [last](uint64_t i) { return last - i; });
   return NEXT;
@@ -438,7 +443,7 @@ stepresult transpose(activation& a) {
   if (p->flags & ISADDRESS) return machineerror(a, 159);
   if (!hasdata(p) || p->rank < 2) return NEXT;
   if (p->rank > 8) return machineerror(a, 970);
-  if (!copyable(p->data_pointer, p->elements)) return machineerror(a, 994);
+  if (!copyableall(p)) return machineerror(a, 994);
   int32_t r = p->rank;
   std::vector<int64_t> e = extentsof(p), step(static_cast<size_t>(r)), index(static_cast<size_t>(r));
   step[0] = 1;

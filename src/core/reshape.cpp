@@ -6,8 +6,6 @@
 
 #include "core/exception.h"
 
-bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
-
 // The kinds whose name slot holds nothing but a name.
 static bool onlyname(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
