@@ -614,6 +614,12 @@ stepresult compressalong(activation& a, bool lastaxis) {
   const dataelement* from = d->data_pointer;
   uint64_t out = 0;
   for (uint64_t pass = 0; pass < passes && count; ++pass) {
+    if (plain && span == 1) {  // the items of one element each, as of a vector
+      for (uint64_t item = 0; item < length; ++item)
+        if (mask[item].integer > 0) copyplaincell(data[out++], from[item]);
+      from += length;
+      continue;
+    }
     for (uint64_t item = 0; item < length; ++item, from += span) {
       if (mask[item].integer <= 0) continue;
       if (plain) copyplain(data + out, from, span);
