@@ -2,16 +2,17 @@
 # Times the interpreter against raw loops over the same 40-byte elements: fresh results and the
 # same work in place (beside numpy's figures when there is a python3 with numpy), start-up and a
 # long run of small sentences (with their system calls when strace is there), INTERVAL, the
-# reductions, the element-wise functions, and ADD and SUBTRACT. Reports medians.
+# structural primitives, the reductions, the element-wise functions, and ADD and SUBTRACT.
+# Reports medians.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
-# Sections: fresh storage sentences interval reductions elementwise monadic addsub (all when none
-# given).
+# Sections: fresh storage sentences interval structural reductions elementwise monadic addsub
+# (all when none given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh storage sentences interval reductions elementwise monadic addsub} "
+sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 binary=$build/pelmar
 [ -x "$binary" ] || { echo "build first: bash build.sh test (or run)" >&2; exit 1; }
@@ -159,6 +160,55 @@ for kind in "10000000 INTERVAL DISCARD." "0.5 10000000.4 1 COLLECT INTERVAL DISC
       "$interval" "$plain" "$(awk -v a="$interval" -v b="$plain" 'BEGIN { print a / b }')"
   done
 done
+fi
+
+# The structural primitives on 10^7 reals bound to a name (so into a new block), serially,
+# against the loops of bench/structural.cpp that copy the same 40-byte elements into the same
+# storage, and numpy's copies of 8-byte elements in the same run. The interpreter's time is the
+# sum of the primitive's row of -i and DISCARD's (the release); the loop's runs from the new
+# block to its release. Before the timed work each sentence makes and lets go of a block of the
+# result's size (RESHAPE and SET, rows not counted), as bench/structural.cpp does, so that both
+# write over pages the process already has.
+if wanted structural; then
+  g++ -std=c++20 -O2 -o "$work/structural" bench/structural.cpp "${storage[@]}"
+  numpy=()
+  if [ -n "$python" ]; then
+    read -r -a numpy < <("$python" - "$runs" <<'PY'
+import sys, time, numpy
+runs = int(sys.argv[1]); n = 10**7
+a = numpy.arange(n, dtype=float) + 0.5
+m = numpy.arange(n) % 2 == 1
+def median(work):
+    t = []
+    for _ in range(runs):
+        s = time.perf_counter(); work(); t.append((time.perf_counter() - s) * 1000)
+    return sorted(t)[len(t) // 2]
+print("%.1f %.1f %.1f %.1f %.1f" % (median(lambda: numpy.flip(a).copy()),
+      median(lambda: numpy.concatenate((a, a))), median(lambda: a[1:].copy()),
+      median(lambda: a[m]), median(lambda: numpy.arange(1, n + 1))))
+PY
+    )
+  fi
+  printf '\nStructural primitives, 10^7 reals, serial, medians of %s runs in ms; ratio = pelmar / loop\n' "$runs"
+  printf '%-22s %9s %9s %6s %6s %9s %7s\n' sentence pelmar loop ratio target numpy /numpy
+  mask="10000000 INTERVAL 2 RESIDUE @m SET"
+  rows=(REVERSE CATENATE REST COMPRESS INTERVAL)
+  sentences=("x REVERSE" "x x CATENATE" "x REST" "x m COMPRESS" "10000000 INTERVAL")
+  modes=(reverse catenate rest compress fill)
+  sizes=(10000000 20000000 9999999 5000000 10000000)
+  for w in 0 1 2 3 4; do
+    prelude="2.5 ${sizes[$w]} RESHAPE @w SET 0 @w SET"
+    operands="$reals @x SET $mask"
+    [ "$w" -eq 4 ] && operands=
+    took=$(mediantime "${rows[$w]}|DISCARD" "$operands $prelude ${sentences[$w]} DISCARD.")
+    plain=$("$work/structural" "${modes[$w]}" 10000000 "$runs")
+    theirs=${numpy[$w]:--} numpyratio=-
+    [ "$theirs" != - ] && numpyratio=$(ratio "$took" "$theirs")
+    printf '%-22s %9.1f %9.1f %6s %6s %9s %7s\n' "${sentences[$w]}" "$took" "$plain" \
+      "$(ratio "$took" "$plain")" 1.3 "$theirs" "$numpyratio"
+  done
+  [ ${#numpy[@]} -gt 0 ] || echo "(no python3 with numpy: apt-get install python3-numpy for its figures)"
+  echo
 fi
 
 # SUM of 10^7 reals and integers (the fast path, serial at every slot count: split sums would

@@ -69,6 +69,22 @@ bool copyable(const dataelement* e, uint64_t n) {
   return true;
 }
 
+// Whether every element of p can be copied: of a value of one kind, its first tells.
+bool copyableall(const point* p) {
+  return copyable(p->data_pointer, p->flags & (COMPLEXED | STRUCTURED) ? p->elements : 1);
+}
+
+// A new block holding copies of n cells of a value with these flags, with the holds they take.
+dataelement* copies(const dataelement* from, uint64_t n, uint32_t flags) {
+  dataelement* to = newcells(n, flags);
+  if (!cellsholdblocks(flags)) {
+    copyplain(to, from, n);
+    return to;
+  }
+  for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], false);
+  return to;
+}
+
 std::vector<int64_t> extentsof(const point* p) {
   std::vector<int64_t> e(static_cast<size_t>(p->rank));
   for (int32_t k = 0; k < p->rank; ++k) e[k] = extent(p, k);
@@ -190,7 +206,8 @@ stepresult enlist(activation& a) {
     *p = emptyresult(0, 1);
     return NEXT;
   }
-  r.data_pointer = newdata(n);
+  // enlist2 writes each of the n leaves whole.
+  r.data_pointer = newunsetdata(n);
   enlist2(r.data_pointer, p->data_pointer, p->elements);
   for (uint64_t i = 0; i < n; ++i) copyelement(&r.data_pointer[i], r.data_pointer[i], false);
   // Leaves that are enclosed non-values stay boxed: the kinds come from what was written.
@@ -292,8 +309,7 @@ stepresult firstitem(activation& a) {
   if (shared && !copyable(p->data_pointer, mixedkinds ? m : 1)) return machineerror(a, 994);
   std::vector<int64_t> e = extentsof(p);
   if (shared) {
-    dataelement* fresh = newdata(m);
-    for (uint64_t i = 0; i < m; ++i) copyelement(fresh + i, p->data_pointer[i], false);
+    dataelement* fresh = copies(p->data_pointer, m, p->flags);
     releasedata(p);
     p->data_pointer = fresh;
   } else {
@@ -374,8 +390,7 @@ stepresult rest(activation& a) {
   e[r - 1] -= 1;
   int32_t rank = rrest && e[r - 1] == 1 ? r - 1 : r;
   uint64_t count = n - m;
-  dataelement* fresh = newdata(count);
-  for (uint64_t i = 0; i < count; ++i) copyelement(fresh + i, p->data_pointer[m + i], false);
+  dataelement* fresh = copies(p->data_pointer + m, count, p->flags);
   kinds k = kindsof(fresh, mixedkinds ? count : 1);
   releasedata(p);
   release(p->shape_pointer);
@@ -396,12 +411,17 @@ stepresult rest(activation& a) {
 
 // ---- Mirror, reverse and transpose ----
 
-// Replaces the data block with one whose element i is old element from[i].
+// Replaces the data block with one whose element i is old element from(i), taken in order.
 template <typename Source>
 void reorder(point* p, Source from) {
   uint64_t n = p->elements;
-  dataelement* fresh = newdata(n);
-  for (uint64_t i = 0; i < n; ++i) copyelement(fresh + i, p->data_pointer[from(i)], true);
+  const dataelement* old = p->data_pointer;
+  dataelement* fresh = newcells(n, p->flags);
+  if (cellsholdblocks(p->flags)) {
+    for (uint64_t i = 0; i < n; ++i) copyelement(fresh + i, old[from(i)], true);
+  } else {
+    for (uint64_t i = 0; i < n; ++i) copyplaincell(fresh[i], old[from(i)]);
+  }
   releasedata(p);
   p->data_pointer = fresh;
   operations += static_cast<double>(n);
@@ -411,7 +431,7 @@ stepresult mirror(activation& a) {
   join();
   point* p = a.top;
   if (!hasdata(p) || p->elements == 1) return NEXT;
-  if (!copyable(p->data_pointer, p->elements)) return machineerror(a, 994);
+  if (!copyableall(p)) return machineerror(a, 994);
   uint64_t last = p->elements - 1;
   reorder(p, [last](uint64_t i) { return last - i; });
   return NEXT;
@@ -423,7 +443,7 @@ stepresult transpose(activation& a) {
   if (p->flags & ISADDRESS) return machineerror(a, 159);
   if (!hasdata(p) || p->rank < 2) return NEXT;
   if (p->rank > 8) return machineerror(a, 970);
-  if (!copyable(p->data_pointer, p->elements)) return machineerror(a, 994);
+  if (!copyableall(p)) return machineerror(a, 994);
   int32_t r = p->rank;
   std::vector<int64_t> e = extentsof(p), step(static_cast<size_t>(r)), index(static_cast<size_t>(r));
   step[0] = 1;
@@ -452,6 +472,15 @@ stepresult transpose(activation& a) {
 // What CATENATE joins: the elements of values and the file elements OPEN makes, whose copies
 // share the file's stream.
 bool joinable(int32_t kind) { return copyablekind(kind) || kind == FILEKIND; }
+
+// Copies the elements of p into data from cell `at` on, each octonion with a block of its own.
+void joincopies(dataelement* data, const point* p, uint64_t at) {
+  if (!cellsholdblocks(p->flags)) {
+    copyplain(data + at, p->data_pointer, p->elements);
+    return;
+  }
+  for (uint64_t i = 0; i < p->elements; ++i) copyelement(data + at + i, p->data_pointer[i], true);
+}
 
 // The code refusing the copy of an operand's elements, 0 when they can be copied.
 int catenaterefusal(const point* p) {
@@ -509,11 +538,11 @@ stepresult catenate(activation& a) {
     data = static_cast<dataelement*>(Reallocate(l->data_pointer, n * sizeof(dataelement)));
     l->data_pointer = nullptr;
   } else {
-    data = newdata(n);
-    for (uint64_t i = 0; i < nl; ++i) copyelement(data + i, l->data_pointer[i], true);
+    data = newcells(n, l->flags | r->flags);
+    joincopies(data, l, 0);
     releasedata(l);
   }
-  for (uint64_t i = 0; i < nr; ++i) copyelement(data + nl + i, r->data_pointer[i], true);
+  joincopies(data, r, nl);
 
   uint32_t flags = l->flags | (r->flags & (HASFILE | KINDBITS | STRUCTURED));
   flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
@@ -564,12 +593,11 @@ stepresult compressalong(activation& a, bool lastaxis) {
   int32_t axis = lastaxis ? d->rank - 1 : 0;
   uint64_t length = hasdata(c) ? c->elements : 0;
   if (static_cast<int64_t>(length) != extent(d, axis)) return machineerror(a, 31);
-  std::vector<bool> keep(length);
+  const dataelement* mask = c->data_pointer;
   uint64_t kept = 0;
   for (uint64_t i = 0; i < length; ++i) {
-    if (c->data_pointer[i].kind != INTEGER) return machineerror(a, 4);
-    keep[i] = c->data_pointer[i].integer > 0;
-    kept += keep[i];
+    if (mask[i].kind != INTEGER) return machineerror(a, 4);
+    kept += mask[i].integer > 0;
   }
   uint64_t n = hasdata(d) ? d->elements : 0;
   uint64_t run = lastaxis && length ? n / length : 1;  // elements per item
@@ -577,11 +605,28 @@ stepresult compressalong(activation& a, bool lastaxis) {
   std::vector<int64_t> e = extentsof(d);
   e[axis] = static_cast<int64_t>(kept);
 
-  dataelement* data = count ? newdata(count) : nullptr;
+  dataelement* data = count ? newcells(count, d->flags) : nullptr;
+  bool plain = !cellsholdblocks(d->flags);
+  // Each pass over the items meets `span` elements of each: along the last axis one pass over
+  // runs of m, along the first n / e1 passes of one element each.
+  uint64_t span = lastaxis ? run : 1;
+  uint64_t passes = lastaxis ? 1 : length ? n / length : 0;
+  const dataelement* from = d->data_pointer;
   uint64_t out = 0;
-  for (uint64_t i = 0; i < n && count; ++i) {
-    uint64_t item = lastaxis ? i / run : i % length;
-    if (keep[item]) copyelement(data + out++, d->data_pointer[i], false);
+  for (uint64_t pass = 0; pass < passes && count; ++pass) {
+    if (plain && span == 1) {  // the items of one element each, as of a vector
+      for (uint64_t item = 0; item < length; ++item)
+        if (mask[item].integer > 0) copyplaincell(data[out++], from[item]);
+      from += length;
+      continue;
+    }
+    for (uint64_t item = 0; item < length; ++item, from += span) {
+      if (mask[item].integer <= 0) continue;
+      if (plain) copyplain(data + out, from, span);
+      else
+        for (uint64_t i = 0; i < span; ++i) copyelement(data + out + i, from[i], false);
+      out += span;
+    }
   }
   uint32_t flags = d->flags;
   int16_t depth = d->depth;
@@ -744,11 +789,13 @@ stepresult deal(activation& a) {
     if (drawn.insert(v).second) values.push_back(v);
   }
   int64_t extent = static_cast<int64_t>(k);
-  point result = newresult(&extent, 1, k, ISVECTOR | ISPROBABLE | (k ? HASINTEGER : 0u));
+  point result = newresult(&extent, 1, k, ISVECTOR | ISPROBABLE | (k ? HASINTEGER : 0u), true);
+  dataelement made{};
+  made.kind = INTEGER;
+  made.form = NUMBER;
   for (uint64_t i = 0; i < k; ++i) {
     dataelement& e = result.data_pointer[i];
-    e.kind = INTEGER;
-    e.form = NUMBER;
+    e = made;
     e.integer = values[i];
   }
   popright(a);

@@ -45,7 +45,7 @@ void checkroom(point** top, point* instruction) {
 bool ownblock(point* p) {
   if (blockcount(p->data_pointer) == 1) return false;
   size_t n = p->rank == 0 ? 1 : p->elements;
-  dataelement* copy = newdata(n);
+  dataelement* copy = newunsetdata(n);  // written whole by the copy
   std::memcpy(copy, p->data_pointer, n * sizeof(dataelement));
   if (p->rank == 0) {
     try {

@@ -79,9 +79,10 @@ void install(point* p, const point& v) {
   *p = v;
 }
 
-// Gives back a result that could not be completed, with the octonion blocks its fill made.
+// Gives back a result that could not be completed, with the octonion blocks its fill made
+// (only an octonion lattice's cells start zero; any other may still be unset).
 void discard(point& v) {
-  for (uint32_t i = 0; v.data_pointer && i < v.elements; ++i)
+  for (uint32_t i = 0; (v.flags & HASOCTONION) && v.data_pointer && i < v.elements; ++i)
     if (v.data_pointer[i].kind == OCTONION) release(v.data_pointer[i].octonion);
   release(v.data_pointer);
   release(v.shape_pointer);
@@ -118,7 +119,9 @@ void handoff(const request& r, plan& pl, const point& v, intervalslot* block) {
 }
 
 void build(const request& r, plan& pl) {
-  point v = newresult(pl.extent, pl.rank, pl.n, pl.flags);
+  // The fill writes each cell whole; an octonion lattice's may fail half-way and is then given
+  // up cell by cell, so its cells start zero.
+  point v = newresult(pl.extent, pl.rank, pl.n, pl.flags, pl.kind != OCTONION);
   if (pl.n > 1 && worth_posting(pl.n)) {
     intervalslot* block;
     try {

@@ -59,7 +59,8 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
   if (v.flags & STRUCTURED)
     for (uint32_t i = 0; i < n; ++i)
       if (!plainkind(v.data_pointer[i].kind)) exceptionjump(994);
-  dataelement* r = newdata(n);
+  // Each run's result is stored whole into its cell, and a failure gives up only the cells done.
+  dataelement* r = newunsetdata(n);
   uint32_t done = 0;
   uint32_t collected = 0;
   int16_t depth = 0;

@@ -195,7 +195,7 @@ static void releasedata(point* p) {
 static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALVARIABLE; }
 // A name point holds its name and its context whether or not it is bound yet.
 static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
-static bool walkselements(const point* p) { return p->flags & (STRUCTURED | HASOCTONION | HASFILE); }
+static bool walkselements(const point* p) { return cellsholdblocks(p->flags); }
 
 void referencepoint(point* p) {
   if (!p) return;

@@ -148,6 +148,9 @@ void releasebody(point* function);
 // Lets go of one hold on the continuation that YIELD stored in a body's header copy; the last
 // hold takes the frame's points with it and clears the field.
 void releasecontinuation(point& header);
+// Whether the cells of an array with these flags may hold blocks (boxes, octonion component
+// blocks, files, names): releasing or copying a value without them need not visit its cells.
+inline bool cellsholdblocks(uint32_t flags) { return flags & (STRUCTURED | HASOCTONION | HASFILE); }
 void referencedataelems(dataelement* e, uint32_t n);
 void dereferencedataelems(dataelement* e, int64_t n);
 void cleanup(point* programme);

@@ -6,8 +6,6 @@
 
 #include "core/exception.h"
 
-bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
-
 // The kinds whose name slot holds nothing but a name.
 static bool onlyname(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
@@ -35,6 +33,10 @@ void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
   } else {
     referencedataelems(to, 1);
   }
+}
+
+dataelement* newcells(uint64_t n, uint32_t flags) {
+  return cellsholdblocks(flags) ? newdata(n) : newunsetdata(n);
 }
 
 void releasedata(point* p) {
@@ -195,10 +197,15 @@ int copyrefusal(const point* data, uint64_t p, uint64_t n, bool shared) {
   return 0;
 }
 
-// Copies what the holder needs of n elements into a new block: octonions are given blocks of
-// their own while the value grows.
-dataelement* copied(const dataelement* from, uint64_t n, uint64_t size, bool grows) {
-  dataelement* to = newdata(size);
+// Copies what the holder needs of n elements into a new block of `size` cells, whose cells
+// past n the caller writes: octonions are given blocks of their own while the value grows.
+dataelement* copied(const point* data, uint64_t n, uint64_t size, bool grows) {
+  const dataelement* from = data->data_pointer;
+  dataelement* to = newcells(size, data->flags);
+  if (!cellsholdblocks(data->flags)) {
+    copyplain(to, from, n);
+    return to;
+  }
   for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], grows);
   return to;
 }
@@ -212,7 +219,7 @@ void emptyshape(point* data) {
   }
   holdasarray(data);
   if (data->rank == 0) return;  // holdasarray gave it a block of its own
-  dataelement* fresh = copied(data->data_pointer, data->elements, data->elements, false);
+  dataelement* fresh = copied(data, data->elements, data->elements, false);
   releasedata(data);
   data->data_pointer = fresh;
 }
@@ -224,7 +231,7 @@ void resize(point* data, uint64_t p, uint64_t n) {
   if (p == n) return;
   if (p < n) {
     if (shared) {
-      dataelement* fresh = copied(block, p, p, false);
+      dataelement* fresh = copied(data, p, p, false);
       releasedata(data);
       block = fresh;
     } else {
@@ -234,7 +241,7 @@ void resize(point* data, uint64_t p, uint64_t n) {
     return;
   }
   if (shared) {
-    dataelement* fresh = copied(block, n, p, true);
+    dataelement* fresh = copied(data, n, p, true);
     releasedata(data);
     block = fresh;
   } else {
@@ -312,7 +319,7 @@ int reshape(point* data, point* shape, point* instruction) {
   return 0;
 }
 
-point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags) {
+point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags, bool whole) {
   point v{};
   v.rank = rank;
   v.depth = 1;
@@ -322,7 +329,7 @@ point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags)
   v.shape_pointer = newshape(extent, rank);
   if (n) {
     try {
-      v.data_pointer = newdata(n);
+      v.data_pointer = whole ? newunsetdata(n) : newdata(n);
     } catch (const pelmar_error&) {
       release(v.shape_pointer);
       throw;

@@ -1,6 +1,8 @@
 // RESHAPE, and the element copy rules that the array instructions share with it.
 #pragma once
 
+#include <cstring>
+
 #include "core/refderef.h"
 
 // Gives `data` the extents held by `shape`, cycling or cutting its elements in storage order.
@@ -9,7 +11,7 @@
 int reshape(point* data, point* shape, point* instruction);
 
 // The elements an array can copy: kinds 1 to 8.
-bool copyablekind(int32_t kind);
+inline bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 // The element without its name: arrays do not count the names of their elements, so a plain
 // element drops its name, and a file keeps only the name its stream is counted by.
 dataelement unnamed(const dataelement& e);
@@ -20,6 +22,21 @@ void letgoname(dataelement& e);
 // reference, an octonion gets a component block of its own when `freshoctonion` is set. Names
 // are not counted in arrays, so a copy drops the name of a plain element.
 void copyelement(dataelement* to, const dataelement& from, bool freshoctonion);
+// Copies a cell that holds no block as copyelement would: the cell whole, its name dropped.
+// Straight moves of its bytes: a cell built as a value first goes through memory on the way.
+inline void copyplaincell(dataelement& to, const dataelement& from) {
+  std::memcpy(static_cast<void*>(&to), &from, sizeof to);
+  if (from.attributes & (NAMED | HIDDEN)) to = unnamed(from);
+}
+// Copies n cells that hold no block in one run, each written whole.
+inline void copyplain(dataelement* to, const dataelement* from, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i) copyplaincell(to[i], from[i]);
+}
+// A new block for n copies of the cells of a value with these flags. Copies of cells that hold
+// no block are written whole (copyplaincell) before anything reads them, so the block is unset
+// storage, perhaps a mapping given back lately; otherwise it is zero-filled, so that a copy
+// failing half-way leaves cells that hold nothing.
+dataelement* newcells(uint64_t n, uint32_t flags);
 // Before a scalar becomes an array: a scalar's data block owns what its element holds, an array's
 // holders each hold it, so a shared block is replaced by a copy of the stack entry's own.
 void holdasarray(point* p);
@@ -40,6 +57,8 @@ point elementvalue(const dataelement& e);
 // A scalar of one element of the kind and form, named (a system variable): its value is left
 // zero for the caller to write.
 point namedscalar(const char* name, int32_t kind, uint16_t form);
-// The skeleton of a result of n elements: its shape and, when n > 0, an unfilled data block;
-// storage running out leaves nothing made.
-point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags);
+// The skeleton of a result of n elements: its shape and, when n > 0, an unfilled data block,
+// zero-filled, or unset storage (`whole`) for a fill that writes every cell whole; storage
+// running out leaves nothing made.
+point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags,
+                bool whole = false);

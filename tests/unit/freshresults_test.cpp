@@ -1,6 +1,7 @@
 // Fresh results on storage that held something else: the block of elements the result will take
 // is given back full of a pattern first, so that any byte of a cell the walk leaves unwritten
-// shows, serially and with worker threads.
+// shows, serially and with worker threads: the scalar frames' results, and the structural
+// instructions' copies and made results.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/reshape.h"
 #include "core/storage.h"
 #include "dyadiccall.h"
+#include "machine/instructionset.h"
+#include "numbercases.h"
 
 namespace {
 
@@ -81,5 +85,256 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, FreshResults, ::testing::Values(1u, 4u));
+
+}  // namespace
+
+namespace {
+
+using namespace structuretest;
+
+// The structural instructions, run through the machine on the fixture's stack.
+class FreshStructural : public ParallelDyadic {
+ protected:
+  void SetUp() override {
+    ParallelDyadic::SetUp();
+    installinstructions();
+  }
+  // Pushes the operands and runs the instruction; the result is left on the top.
+  void runon(uint16_t opcode, uint16_t aux, std::vector<point> operands) {
+    point* base = &stack[1];
+    point* at = base - 1;
+    for (point& p : operands) *++at = p;
+    point code[2] = {operatorpoint(opcode, aux), point{}};
+    top = machine(code, nullptr, nullptr, base, at, quads, 1, 0);
+    if (processors > 1) wait_for_coprocessors();
+  }
+};
+
+point realsof(uint32_t n, std::vector<int64_t> extents = {}) {
+  std::vector<double> v(n);
+  for (uint32_t i = 0; i < n; ++i) v[i] = i + 0.25;
+  return reals(v, extents);
+}
+
+// A vector of n cells of every plain kind in turn, named cells among them (arrays do not count
+// the names of their cells: the name is a static one), or, nested, with boxes among them.
+const char label[] = "label";
+dataelement cellof(uint32_t i, bool nested) {
+  switch (i % 4) {
+    case 0: return real(i + 0.5);
+    case 1: {
+      dataelement e = integer(i);
+      e.attributes = NAMED;
+      e.name = const_cast<char*>(label);
+      return e;
+    }
+    case 2: return nested ? sub(realsof(3)) : character(static_cast<char>('a' + i % 26));
+    default: return quaternion(i, 1, 2, 3);
+  }
+}
+point mixed(uint32_t n, bool nested, std::vector<int64_t> extents = {}) {
+  std::vector<dataelement> es;
+  for (uint32_t i = 0; i < n; ++i) es.push_back(cellof(i, nested));
+  return array(es, extents);
+}
+
+// A cell as a copy holds it: the cell whole, without its name.
+dataelement copyof(const dataelement& e) { return unnamed(e); }
+
+// "" when the result's cells are, byte for byte, the expected cells (a box compared by what it
+// holds, every other byte of its cell zero); else the first cell where they differ.
+std::string differences(const point& got, const std::vector<dataelement>& want) {
+  if (got.elements != want.size()) return "elements " + std::to_string(got.elements);
+  for (uint32_t i = 0; i < got.elements; ++i) {
+    const dataelement &g = got.data_pointer[i], &w = want[i];
+    bool same = g.kind == SUBARRAY && w.kind == SUBARRAY
+                    ? g.form == w.form && g.attributes == w.attributes && !g.name && !g.slot2 &&
+                          !g.slot3 && describe(*g.subarray) == describe(*w.subarray)
+                    : std::memcmp(&g, &w, sizeof g) == 0;
+    if (!same) return "cell " + std::to_string(i) + " " + element(g) + " for " + element(w);
+  }
+  return "";
+}
+
+TEST_P(FreshStructural, CellsOnReusedStorageAreWrittenWhole) {
+  if (GetParam() > 1) start();
+  struct work {
+    const char* name;
+    uint16_t opcode, aux;
+    // The operands for n cells (the data held twice, as a variable's), and the cells of the
+    // result, as indices into the data's cells; its size is the result's.
+    std::function<std::vector<point>(point data, uint32_t n)> operands;
+    std::function<std::vector<uint32_t>(uint32_t n)> picks;
+    bool matrix = false;  // the data of n / 4 rows of 4
+  };
+  auto seq = [](uint32_t n, auto f) {
+    std::vector<uint32_t> v;
+    for (uint32_t i = 0; i < n; ++i)
+      if (int64_t j = f(i); j >= 0) v.push_back(static_cast<uint32_t>(j));
+    return v;
+  };
+  auto alone = [](point d, uint32_t) { return std::vector<point>{d}; };
+  auto mask = [](uint32_t n, std::vector<int64_t> m) {
+    std::vector<int64_t> v(n);
+    for (uint32_t i = 0; i < n; ++i) v[i] = m[i % m.size()];
+    return integers(v);
+  };
+  std::vector<work> works = {
+      {"REVERSE", op::REVERSE, 0, alone, [&](uint32_t n) { return seq(n, [n](uint32_t i) { return n - 1 - i; }); }},
+      {"MIRROR", op::MIRROR, 0, alone, [&](uint32_t n) { return seq(n, [n](uint32_t i) { return n - 1 - i; }); }},
+      // Rows of 4, the first axis fastest in storage: the new order walks the old last axis fastest.
+      {"TRANSPOSE", op::TRANSPOSE, 0, alone,
+       [&](uint32_t n) { return seq(n, [n](uint32_t i) { return i / 4 + i % 4 * (n / 4); }); }, true},
+      {"CATENATE", op::CATENATE, 0,
+       [](point d, uint32_t) {
+         referencepoint(&d);
+         return std::vector<point>{d, d};
+       },
+       [&](uint32_t n) { return seq(2 * n, [n](uint32_t i) { return i % n; }); }},
+      {"FIRST of a matrix", op::FIRST, 0, alone,
+       [&](uint32_t n) { return seq(n / 4, [](uint32_t i) { return i; }); }, true},
+      {"REST", op::REST, 0, alone, [&](uint32_t n) { return seq(n - 1, [](uint32_t i) { return i + 1; }); }},
+      {"COMPRESS", op::COMPRESS, 0,
+       [&](point d, uint32_t n) { return std::vector<point>{d, mask(n, {0, 1, 1})}; },
+       [&](uint32_t n) { return seq(n, [](uint32_t i) { return i % 3 ? int64_t{i} : -1; }); }},
+      {"COMPRESS along the last axis", op::COMPRESSLASTAXIS, 0,
+       [&](point d, uint32_t) { return std::vector<point>{d, mask(4, {1, 0, 1, 1})}; },
+       [&](uint32_t n) { return seq(n, [n](uint32_t i) { return i / (n / 4) == 1 ? -1 : int64_t{i}; }); },
+       true},
+      {"REPLICATE", op::REPLICATE, 0,
+       [](point d, uint32_t) { return std::vector<point>{d, scalar(integer(2))}; },
+       [&](uint32_t n) { return seq(2 * n, [n](uint32_t i) { return i % n; }); }},
+      {"RESHAPE shorter", op::RESHAPE, 0,
+       [](point d, uint32_t n) { return std::vector<point>{d, integers({n / 2})}; },
+       [&](uint32_t n) { return seq(n / 2, [](uint32_t i) { return i; }); }},
+  };
+  // Small blocks come from the C allocator, large ones from mappings given back.
+  for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
+    for (bool nested : {false, true}) {
+      for (const work& w : works) {
+        SCOPED_TRACE(std::string(w.name) + " of " + std::to_string(n) + (nested ? " nested" : ""));
+        std::vector<int64_t> extents;
+        if (w.matrix) extents = {n / 4, 4};
+        point data = mixed(n, nested, extents);
+        referencepoint(&data);  // held twice, as a variable's value: the result is fresh
+        std::vector<uint32_t> picks = w.picks(n);
+        std::vector<dataelement> want;
+        for (uint32_t j : picks) want.push_back(copyof(data.data_pointer[j]));
+        const void* given = poison(static_cast<uint32_t>(picks.size()));
+        runon(w.opcode, w.aux, w.operands(data, n));
+        if (!nested && MAPPEDSTORAGE != SIZE_MAX && picks.size() * sizeof(dataelement) >= MAPPEDSTORAGE) {
+          EXPECT_EQ(top->data_pointer, given) << "the result did not take the storage given back";
+        }
+        EXPECT_EQ(differences(*top, want), "");
+        point result = take();
+        dereferencepoint(&result);
+        dereferencepoint(&data);
+      }
+    }
+  }
+}
+
+// Results made whole by their own rule: INTERVAL (posted to the workers when they run), DEAL, the
+// character conversion and ENLIST.
+TEST_P(FreshStructural, MadeResultsOnReusedStorageAreWrittenWhole) {
+  if (GetParam() > 1) start();
+  for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
+    SCOPED_TRACE(n);
+    auto expectwhole = [&](const char* what, const void* given, auto check) {
+      SCOPED_TRACE(what);
+      if (MAPPEDSTORAGE != SIZE_MAX && n * sizeof(dataelement) >= MAPPEDSTORAGE) {
+        EXPECT_EQ(top->data_pointer, given) << "the result did not take the storage given back";
+      }
+      ASSERT_EQ(top->elements, n);
+      for (uint32_t i = 0; i < n; ++i) {
+        const dataelement& e = top->data_pointer[i];
+        ASSERT_TRUE(check(e, i) && !e.attributes && !e.name && !e.slot2 && !e.slot3)
+            << "cell " << i << " " << element(e);
+      }
+      point result = take();
+      dereferencepoint(&result);
+    };
+    const void* given = poison(n);
+    runon(op::INTERVAL, 0, {scalar(integer(n))});
+    expectwhole("INTERVAL", given, [](const dataelement& e, uint32_t i) {
+      return e.kind == INTEGER && e.form == CARTESIAN && e.integer == i + 1;
+    });
+    given = poison(n);
+    runon(op::DEAL, 0, {scalar(integer(n)), scalar(integer(n))});
+    std::vector<bool> seen(n + 1);
+    expectwhole("DEAL", given, [&](const dataelement& e, uint32_t) {
+      bool fresh = e.kind == INTEGER && e.form == NUMBER && e.integer >= 1 && e.integer <= n &&
+                   !seen[e.integer];
+      if (fresh) seen[e.integer] = true;
+      return fresh;
+    });
+    std::vector<dataelement> cs;
+    for (uint32_t i = 0; i < n; ++i) cs.push_back(character(static_cast<char>('a' + i % 26)));
+    point chars = array(cs);
+    referencepoint(&chars);
+    given = poison(n);
+    runon(op::DEASCII, 0, {chars});
+    expectwhole("DEASCII", given, [](const dataelement& e, uint32_t i) {
+      return e.kind == INTEGER && e.form == NUMBER && e.integer == 'a' + i % 26;
+    });
+    dereferencepoint(&chars);
+    given = poison(n);
+    runon(op::ENLIST, 0, {array({sub(realsof(n / 2)), sub(realsof(n - n / 2))})});
+    expectwhole("ENLIST", given, [n](const dataelement& e, uint32_t i) {
+      return e.kind == REAL && e.form == NUMBER && e.real == (i < n / 2 ? i : i - n / 2) + 0.25;
+    });
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, FreshStructural, ::testing::Values(1u, 4u));
+
+// A value whose cells hold no block goes without a look at them: cells no walk could read
+// (kind 0 refuses) are released with their block. Values of every kind mixed into large blocks
+// and copied by the structural instructions are released each hold once (checked by the leak
+// check of the sanitizer build).
+TEST_F(FreshStructural, FlatValuesGoWithoutAWalkAndMixedOnesEachHoldOnce) {
+  point flat = realsof(100000);
+  std::memset(static_cast<void*>(flat.data_pointer), 0, 100000 * sizeof(dataelement));
+  EXPECT_NO_THROW(dereferencepoint(&flat));
+  EXPECT_EQ(flat.data_pointer, nullptr);
+
+  uint32_t n = 20000;
+  auto every = [&] {
+    std::vector<dataelement> es;
+    for (uint32_t i = 0; i < n; ++i) {
+      switch (i % 5) {
+        case 0: es.push_back(cellof(i, false)); break;
+        case 1: es.push_back(cellof(1, false)); break;
+        case 2: es.push_back(sub(mixed(5, true))); break;
+        case 3: es.push_back(octonion({1, 2, 3, 4, 5, 6, 7, static_cast<double>(i)})); break;
+        default: es.push_back(quaternion(i, 0, 0, 1));
+      }
+    }
+    return array(es);
+  };
+  for (uint16_t opcode : {op::REVERSE, op::REST, op::CATENATE, op::FIRST, op::ENLIST}) {
+    SCOPED_TRACE(opcode);
+    point data = every();
+    referencepoint(&data);
+    std::vector<point> operands{data};
+    if (opcode == op::CATENATE) {
+      referencepoint(&data);
+      operands.push_back(data);
+    }
+    runon(opcode, 0, operands);
+    point result = take();
+    dereferencepoint(&result);
+    dereferencepoint(&data);
+  }
+  std::vector<dataelement> withfiles{cellof(0, false), filelike(), sub(realsof(4)),
+                                     octonion({1, 0, 0, 0, 0, 0, 0, 1})};
+  for (uint32_t i = 0; i < n; ++i) withfiles.push_back(real(i));
+  point files = array(withfiles);
+  referencepoint(&files);
+  runon(op::CATENATE, 0, {files, realsof(n)});
+  point joined = take();
+  dereferencepoint(&joined);
+  dereferencepoint(&files);
+}
 
 }  // namespace
