@@ -3,12 +3,64 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// The test hook (storage.h). `armed` is the arming's number, 0 while disarmed: a thread's count
+// starts over when it sees a new one. The thread that armed is told apart by the address of its
+// own `self`.
+std::atomic<uint64_t> armed;
+std::atomic<int64_t> refusedat;
+std::atomic<storagethreads> refusedon;
+std::atomic<storagerefusal> refusedhow;
+std::atomic<const char*> armer;
+thread_local char self;
+struct hookcount {
+  uint64_t arming;
+  int64_t requests;
+  bool refusing;  // the first call to the system of the request counted last is refused
+};
+thread_local hookcount hooked;
+
+bool releasekept();
+
+// Counts a request of the running thread while the hook is armed; true when it is refused whole.
+[[gnu::noinline]] bool counted(uint64_t arming) {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  hookcount& c = hooked;
+  if (c.arming != arming) c = {arming, 0, false};
+  c.refusing = false;
+  storagethreads on = refusedon.load(std::memory_order_relaxed);
+  bool main = armer.load(std::memory_order_relaxed) == &self;
+  if ((on == storagethreads::main && !main) || (on == storagethreads::workers && main))
+    return false;
+  if (++c.requests != refusedat.load(std::memory_order_relaxed)) return false;
+  if (refusedhow.load(std::memory_order_relaxed) == storagerefusal::firsttry) {
+    c.refusing = true;
+    return false;
+  }
+  releasekept();
+  return true;
+}
+
+// Every request begins here: true when the hook refuses it whole.
+bool refusedrequest() {
+  uint64_t arming = armed.load(std::memory_order_relaxed);
+  return arming && counted(arming);
+}
+
+// Every call to the system for storage begins here: true when the hook refuses it.
+bool refusedcall() {
+  if (!armed.load(std::memory_order_relaxed)) return false;
+  bool refused = hooked.refusing;
+  hooked.refusing = false;
+  return refused;
+}
 
 constexpr size_t HUGEPAGE = size_t{2} << 20;
 
@@ -26,6 +78,7 @@ size_t offset(const void* p) { return reinterpret_cast<uintptr_t>(p) & (HUGEPAGE
 // backed by huge pages; null when there is none. One huge page more is mapped, and what lies
 // before the boundary and after the length is cut off again.
 void* mapaligned(size_t length) {
+  if (refusedcall()) return nullptr;
   size_t span = length + HUGEPAGE;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -122,6 +175,7 @@ bool beyondreach(size_t bytes) { return bytes > SIZE_MAX / 2; }
 // whole onto a fresh aligned range: the pages move, nothing is copied. Null when there is no
 // room, and then the mapping is as it was.
 void* growmapping(void* storage, size_t old, size_t length) {
+  if (refusedcall()) return nullptr;
   void* p = mremap(storage, old, length, 0);
   if (p != MAP_FAILED) return p;
   void* target = mapfresh(length);
@@ -132,9 +186,14 @@ void* growmapping(void* storage, size_t old, size_t length) {
   return nullptr;
 }
 
+void* zeroed(size_t bytes) {
+  if (!mapped(bytes)) return refusedcall() ? nullptr : std::calloc(1, bytes);
+  return mapfresh(mappedlength(bytes));
+}
+
 // Storage of one kind moved to the other: a copy of what both hold, the rest zero.
 void* moved(void* storage, size_t old, size_t bytes) {
-  void* fresh = getstorage(bytes);
+  void* fresh = zeroed(bytes);
   if (!fresh) return nullptr;
   std::memcpy(fresh, storage, old < bytes ? old : bytes);
   putstorage(storage, old);
@@ -154,13 +213,13 @@ const size_t MAPPEDSTORAGE = size_t{4} << 20;
 #endif
 
 void* getstorage(size_t bytes) {
-  if (beyondreach(bytes)) return nullptr;
-  return mapped(bytes) ? mapfresh(mappedlength(bytes)) : std::calloc(1, bytes);
+  if (refusedrequest() || beyondreach(bytes)) return nullptr;
+  return zeroed(bytes);
 }
 
 void* getunsetstorage(size_t bytes) {
-  if (beyondreach(bytes)) return nullptr;
-  if (!mapped(bytes)) return std::malloc(bytes);
+  if (refusedrequest() || beyondreach(bytes)) return nullptr;
+  if (!mapped(bytes)) return refusedcall() ? nullptr : std::malloc(bytes);
   size_t length = mappedlength(bytes);
   void* p = takekept(length);
   if (!p) return mapfresh(length);
@@ -178,9 +237,10 @@ void putstorage(void* storage, size_t bytes) {
 // and a mapping that shrinks clears what it keeps past the new size. So a mapping grows
 // without being written.
 void* resizestorage(void* storage, size_t old, size_t bytes) {
-  if (beyondreach(bytes)) return nullptr;
+  if (refusedrequest() || beyondreach(bytes)) return nullptr;
   if (mapped(old) != mapped(bytes)) return moved(storage, old, bytes);
   if (!mapped(bytes)) {
+    if (refusedcall()) return nullptr;
     void* p = std::realloc(storage, bytes);
     if (p && bytes > old) std::memset(static_cast<char*>(p) + old, 0, bytes - old);
     return p;
@@ -191,4 +251,20 @@ void* resizestorage(void* storage, size_t old, size_t bytes) {
     std::memset(static_cast<char*>(storage) + bytes, 0, (old < length ? old : length) - bytes);
   if (length < had) munmap(static_cast<char*>(storage) + length, had - length);
   return storage;
+}
+
+void failstorage(storagethreads threads, int64_t n, storagerefusal how) {
+  static std::atomic<uint64_t> armings;
+  refusedat.store(n, std::memory_order_relaxed);
+  refusedon.store(threads, std::memory_order_relaxed);
+  refusedhow.store(how, std::memory_order_relaxed);
+  armer.store(&self, std::memory_order_relaxed);
+  armed.store(armings.fetch_add(1) + 1, std::memory_order_release);
+}
+
+void stopfailingstorage() { armed.store(0, std::memory_order_release); }
+
+size_t keptstorage() {
+  std::lock_guard<std::mutex> hold(keeping);
+  return keptbytes;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/exception.h"
@@ -209,6 +210,66 @@ TEST(Storage, LargeBlocksThroughTheBlockOperations) {
   EXPECT_EQ(blocksize(d), static_cast<int64_t>(2 * n * sizeof(dataelement)));
   release(d);
   EXPECT_EQ(d, nullptr);
+}
+
+// The hook refuses the n-th request of each thread it is armed for, of every kind, and only that
+// one; the count starts over with each arming.
+TEST(StorageHook, RefusesTheNthRequestOfEachThreadArmed) {
+  struct request {
+    const char* name;
+    void* (*make)();
+  };
+  static void* held;
+  for (request r : std::vector<request>{
+           {"zero-filled", [] { return getstorage(100); }},
+           {"unset", [] { return getunsetstorage(100); }},
+           {"large", [] { return getstorage(large()); }},
+           {"resized", [] { return resizestorage(held, 100, 200); }}}) {
+    SCOPED_TRACE(r.name);
+    held = getstorage(100);
+    ASSERT_NE(held, nullptr);
+    failstorage(storagethreads::main, 2);
+    void* first = getstorage(10);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(r.make(), nullptr);
+    void* third = getstorage(10);
+    EXPECT_NE(third, nullptr);
+    failstorage(storagethreads::main, 1);
+    EXPECT_EQ(r.make(), nullptr);
+    stopfailingstorage();
+    EXPECT_NE(held, nullptr);
+    putstorage(held, 100);
+    putstorage(first, 10);
+    putstorage(third, 10);
+  }
+}
+
+// Armed for the workers, each other thread counts its own requests; armed for the main thread,
+// others are served.
+TEST(StorageHook, CountsEachThreadOnItsOwn) {
+  struct armedfor {
+    storagethreads threads;
+    bool mainrefused, otherrefused;
+  };
+  for (armedfor a : std::vector<armedfor>{{storagethreads::main, true, false},
+                                          {storagethreads::workers, false, true},
+                                          {storagethreads::any, true, true}}) {
+    SCOPED_TRACE(static_cast<int>(a.threads));
+    failstorage(a.threads, 1);
+    bool refused[2];
+    for (bool& r : refused)
+      std::thread([&r] {
+        void* p = getstorage(64);
+        r = !p;
+        putstorage(p, 64);
+      }).join();
+    void* p = getstorage(64);
+    EXPECT_EQ(!p, a.mainrefused);
+    EXPECT_EQ(refused[0], a.otherrefused);
+    EXPECT_EQ(refused[1], a.otherrefused);
+    stopfailingstorage();
+    putstorage(p, 64);
+  }
 }
 
 }  // namespace
