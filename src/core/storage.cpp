@@ -78,7 +78,6 @@ size_t offset(const void* p) { return reinterpret_cast<uintptr_t>(p) & (HUGEPAGE
 // backed by huge pages; null when there is none. One huge page more is mapped, and what lies
 // before the boundary and after the length is cut off again.
 void* mapaligned(size_t length) {
-  if (refusedcall()) return nullptr;
   size_t span = length + HUGEPAGE;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -148,12 +147,18 @@ bool releasekept() {
   return n > 0;
 }
 
-// A fresh mapping; where the system has no room for one, the kept mappings go back first, so
-// that what is kept never leaves a large block without storage.
-void* mapfresh(size_t length) {
-  void* p = mapaligned(length);
-  if (!p && releasekept()) p = mapaligned(length);
+// Every call to the system for storage: where the system has no room, the kept mappings go
+// back and the call is made once more, so that what is kept never changes what fits. Once
+// they have gone back, a refusal costs no more than the call.
+template <class Call>
+void* tried(Call call) {
+  void* p = refusedcall() ? nullptr : call();
+  if (!p && releasekept()) p = call();
   return p;
+}
+
+void* mapfresh(size_t length) {
+  return tried([length] { return mapaligned(length); });
 }
 
 // The newest kept mapping of this length, taken out of the kept ones; null when there is none.
@@ -174,11 +179,10 @@ bool beyondreach(size_t bytes) { return bytes > SIZE_MAX / 2; }
 // A mapping grown to `length`, in place when the addresses after it are free, else moved
 // whole onto a fresh aligned range: the pages move, nothing is copied. Null when there is no
 // room, and then the mapping is as it was.
-void* growmapping(void* storage, size_t old, size_t length) {
-  if (refusedcall()) return nullptr;
+void* growonce(void* storage, size_t old, size_t length) {
   void* p = mremap(storage, old, length, 0);
   if (p != MAP_FAILED) return p;
-  void* target = mapfresh(length);
+  void* target = mapaligned(length);
   if (!target) return nullptr;
   p = mremap(storage, old, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
   if (p != MAP_FAILED) return p;
@@ -186,8 +190,12 @@ void* growmapping(void* storage, size_t old, size_t length) {
   return nullptr;
 }
 
+void* growmapping(void* storage, size_t old, size_t length) {
+  return tried([=] { return growonce(storage, old, length); });
+}
+
 void* zeroed(size_t bytes) {
-  if (!mapped(bytes)) return refusedcall() ? nullptr : std::calloc(1, bytes);
+  if (!mapped(bytes)) return tried([bytes] { return std::calloc(1, bytes); });
   return mapfresh(mappedlength(bytes));
 }
 
@@ -219,7 +227,7 @@ void* getstorage(size_t bytes) {
 
 void* getunsetstorage(size_t bytes) {
   if (refusedrequest() || beyondreach(bytes)) return nullptr;
-  if (!mapped(bytes)) return refusedcall() ? nullptr : std::malloc(bytes);
+  if (!mapped(bytes)) return tried([bytes] { return std::malloc(bytes); });
   size_t length = mappedlength(bytes);
   void* p = takekept(length);
   if (!p) return mapfresh(length);
@@ -240,8 +248,7 @@ void* resizestorage(void* storage, size_t old, size_t bytes) {
   if (refusedrequest() || beyondreach(bytes)) return nullptr;
   if (mapped(old) != mapped(bytes)) return moved(storage, old, bytes);
   if (!mapped(bytes)) {
-    if (refusedcall()) return nullptr;
-    void* p = std::realloc(storage, bytes);
+    void* p = tried([=] { return std::realloc(storage, bytes); });
     if (p && bytes > old) std::memset(static_cast<char*>(p) + old, 0, bytes - old);
     return p;
   }

@@ -10,7 +10,9 @@
 // A few mappings given back are kept, their pages still backed, for requests of storage whose
 // every byte the caller sets (getunsetstorage): writing over pages the process has already costs
 // a fraction of having fresh ones faulted in and cleared by the system. Zero-filled storage is
-// always a fresh mapping, which is cheaper than clearing a kept one.
+// always a fresh mapping, which is cheaper than clearing a kept one. What is kept never changes
+// what fits: any call to the system that finds no room, small or mapped, is made once more after
+// every kept mapping has gone back.
 #pragma once
 
 #include <cstddef>
