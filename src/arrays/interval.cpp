@@ -88,11 +88,16 @@ void discard(point& v) {
   release(v.shape_pointer);
 }
 
-// The result replaces the operand before the workers are woken: they read its rank.
-void handoff(const request& r, plan& pl, const point& v, intervalslot* block) {
+// The workers fill their slices of v, whose rank they read from the job's argument. A lattice
+// of octonions makes a component block for every element, so storage may run out on any slice:
+// that job is joined here and v replaces the operand only once it is whole, so that a failure
+// leaves the operand. Any other fill cannot fail once posted: v replaces the operand first and
+// the job runs on.
+void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   std::memcpy(block, pl.block, sizeof pl.block);
-  point* p = *r.top;
-  install(p, v);
+  const bool joined = pl.kind == OCTONION;
+  if (!joined) install(*r.top, v);
+  point* p = joined ? &v : *r.top;
   coprorec& job = to_coprocessors;
   job.operation = r.instruction;
   job.argument = p;
@@ -101,21 +106,16 @@ void handoff(const request& r, plan& pl, const point& v, intervalslot* block) {
   job.count = pl.n;
   job.output = p->data_pointer;
   job.release = block;
-  post_to_coprocessors();
   try {
-    countflops(fillinterval(block, pl.kind, pl.form, pl.rank, p->data_pointer, 0,
-                            jobslice(0).last));
+    runjob(joined, [&] {
+      countflops(fillinterval(block, pl.kind, pl.form, pl.rank, p->data_pointer, 0,
+                              jobslice(0).last));
+    });
   } catch (const pelmar_error&) {
-    // Out of storage in the main slice: once every worker is done, the value is given up.
-    try {
-      wait_for_coprocessors();
-    } catch (const pelmar_error&) {
-      // Reported by the join; the main slice's own failure is the one that unwinds.
-    }
-    discard(*p);
-    *p = emptyvector(0);
+    discard(v);
     throw;
   }
+  if (joined) install(*r.top, v);
 }
 
 void build(const request& r, plan& pl) {

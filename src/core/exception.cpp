@@ -319,6 +319,8 @@ void reportfault(int code) {
 
 }  // namespace
 
+bool isinterruptcode(int code) { return code <= SIGNALCODES && isinterrupt(SIGNALCODES - code); }
+
 const char* errors(int code) {
   auto at = std::lower_bound(std::begin(messages), std::end(messages), code,
                              [](const message& m, int c) { return m.code < c; });

@@ -57,6 +57,8 @@ class translationphase {
 void installhandlers();
 
 const char* errors(int code);
+// Whether a code that unwinds a run is an interrupt's or a quit's.
+bool isinterruptcode(int code);
 void exception(int code, point** top, point* instruction);
 [[noreturn]] void exceptionjump(int code);
 

@@ -309,7 +309,7 @@ point* copyfun(point* function) {
 
 void* Reallocate(void* payload, size_t bytes) {
   blockheader* h = headerof(payload);
-  if (h->count == 1) {
+  if (blockcount(payload) == 1) {
     size_t old = sizeof(blockheader) + static_cast<size_t>(h->size);
     auto* moved = static_cast<blockheader*>(resizestorage(h, old, withheader(bytes)));
     if (!moved) exceptionjump(27);

@@ -2,6 +2,8 @@
 // release references on them.
 #pragma once
 
+#include <atomic>
+
 #include "core/kinds.h"
 
 struct point;
@@ -112,7 +114,11 @@ inline blockheader* headerof(const void* payload) {
   return reinterpret_cast<blockheader*>(const_cast<char*>(static_cast<const char*>(payload)) -
                                         sizeof(blockheader));
 }
-inline int64_t blockcount(const void* payload) { return headerof(payload)->count; }
+// Other threads may take and release holds on the block meanwhile (nested steps on workers share
+// inner blocks), so the count is read as they write it: atomically.
+inline int64_t blockcount(const void* payload) {
+  return std::atomic_ref<int64_t>(headerof(payload)->count).load(std::memory_order_relaxed);
+}
 inline int64_t blocksize(const void* payload) { return headerof(payload)->size; }
 
 // A new zero-filled block of count 1; reports 27 and unwinds when storage runs out.
@@ -120,7 +126,7 @@ void* newblock(size_t bytes);
 // A new block of count 1 whose contents are not set, for a caller that writes every byte of it
 // before anything reads one; a large one may lie on pages given back lately (getunsetstorage).
 void* newunsetblock(size_t bytes);
-// The same, with a count of -1: never counted and never freed by a release.
+// A new zero-filled block with a count of -1: never counted and never freed by a release.
 void* permanentblock(size_t bytes);
 // Frees a block whatever its count: a permanent block when the interpreter shuts down.
 void freeblock(void* payload);

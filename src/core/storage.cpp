@@ -3,12 +3,64 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// The test hook (storage.h). `armed` is the arming's number, 0 while disarmed: a thread's count
+// starts over when it sees a new one. The thread that armed is told apart by the address of its
+// own `self`.
+std::atomic<uint64_t> armed;
+std::atomic<int64_t> refusedat;
+std::atomic<storagethreads> refusedon;
+std::atomic<storagerefusal> refusedhow;
+std::atomic<const char*> armer;
+thread_local char self;
+struct hookcount {
+  uint64_t arming;
+  int64_t requests;
+  bool refusing;  // the first call to the system of the request counted last is refused
+};
+thread_local hookcount hooked;
+
+bool releasekept();
+
+// Counts a request of the running thread while the hook is armed; true when it is refused whole.
+[[gnu::noinline]] bool counted(uint64_t arming) {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  hookcount& c = hooked;
+  if (c.arming != arming) c = {arming, 0, false};
+  c.refusing = false;
+  storagethreads on = refusedon.load(std::memory_order_relaxed);
+  bool main = armer.load(std::memory_order_relaxed) == &self;
+  if ((on == storagethreads::main && !main) || (on == storagethreads::workers && main))
+    return false;
+  if (++c.requests != refusedat.load(std::memory_order_relaxed)) return false;
+  if (refusedhow.load(std::memory_order_relaxed) == storagerefusal::firsttry) {
+    c.refusing = true;
+    return false;
+  }
+  releasekept();
+  return true;
+}
+
+// Every request begins here: true when the hook refuses it whole.
+bool refusedrequest() {
+  uint64_t arming = armed.load(std::memory_order_relaxed);
+  return arming && counted(arming);
+}
+
+// Every call to the system for storage begins here: true when the hook refuses it.
+bool refusedcall() {
+  if (!armed.load(std::memory_order_relaxed)) return false;
+  bool refused = hooked.refusing;
+  hooked.refusing = false;
+  return refused;
+}
 
 constexpr size_t HUGEPAGE = size_t{2} << 20;
 
@@ -95,12 +147,18 @@ bool releasekept() {
   return n > 0;
 }
 
-// A fresh mapping; where the system has no room for one, the kept mappings go back first, so
-// that what is kept never leaves a large block without storage.
-void* mapfresh(size_t length) {
-  void* p = mapaligned(length);
-  if (!p && releasekept()) p = mapaligned(length);
+// Every call to the system for storage: where the system has no room, the kept mappings go
+// back and the call is made once more, so that what is kept never changes what fits. Once
+// they have gone back, a refusal costs no more than the call.
+template <class Call>
+void* tried(Call call) {
+  void* p = refusedcall() ? nullptr : call();
+  if (!p && releasekept()) p = call();
   return p;
+}
+
+void* mapfresh(size_t length) {
+  return tried([length] { return mapaligned(length); });
 }
 
 // The newest kept mapping of this length, taken out of the kept ones; null when there is none.
@@ -121,10 +179,10 @@ bool beyondreach(size_t bytes) { return bytes > SIZE_MAX / 2; }
 // A mapping grown to `length`, in place when the addresses after it are free, else moved
 // whole onto a fresh aligned range: the pages move, nothing is copied. Null when there is no
 // room, and then the mapping is as it was.
-void* growmapping(void* storage, size_t old, size_t length) {
+void* growonce(void* storage, size_t old, size_t length) {
   void* p = mremap(storage, old, length, 0);
   if (p != MAP_FAILED) return p;
-  void* target = mapfresh(length);
+  void* target = mapaligned(length);
   if (!target) return nullptr;
   p = mremap(storage, old, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
   if (p != MAP_FAILED) return p;
@@ -132,9 +190,18 @@ void* growmapping(void* storage, size_t old, size_t length) {
   return nullptr;
 }
 
+void* growmapping(void* storage, size_t old, size_t length) {
+  return tried([=] { return growonce(storage, old, length); });
+}
+
+void* zeroed(size_t bytes) {
+  if (!mapped(bytes)) return tried([bytes] { return std::calloc(1, bytes); });
+  return mapfresh(mappedlength(bytes));
+}
+
 // Storage of one kind moved to the other: a copy of what both hold, the rest zero.
 void* moved(void* storage, size_t old, size_t bytes) {
-  void* fresh = getstorage(bytes);
+  void* fresh = zeroed(bytes);
   if (!fresh) return nullptr;
   std::memcpy(fresh, storage, old < bytes ? old : bytes);
   putstorage(storage, old);
@@ -154,13 +221,13 @@ const size_t MAPPEDSTORAGE = size_t{4} << 20;
 #endif
 
 void* getstorage(size_t bytes) {
-  if (beyondreach(bytes)) return nullptr;
-  return mapped(bytes) ? mapfresh(mappedlength(bytes)) : std::calloc(1, bytes);
+  if (refusedrequest() || beyondreach(bytes)) return nullptr;
+  return zeroed(bytes);
 }
 
 void* getunsetstorage(size_t bytes) {
-  if (beyondreach(bytes)) return nullptr;
-  if (!mapped(bytes)) return std::malloc(bytes);
+  if (refusedrequest() || beyondreach(bytes)) return nullptr;
+  if (!mapped(bytes)) return tried([bytes] { return std::malloc(bytes); });
   size_t length = mappedlength(bytes);
   void* p = takekept(length);
   if (!p) return mapfresh(length);
@@ -178,10 +245,10 @@ void putstorage(void* storage, size_t bytes) {
 // and a mapping that shrinks clears what it keeps past the new size. So a mapping grows
 // without being written.
 void* resizestorage(void* storage, size_t old, size_t bytes) {
-  if (beyondreach(bytes)) return nullptr;
+  if (refusedrequest() || beyondreach(bytes)) return nullptr;
   if (mapped(old) != mapped(bytes)) return moved(storage, old, bytes);
   if (!mapped(bytes)) {
-    void* p = std::realloc(storage, bytes);
+    void* p = tried([=] { return std::realloc(storage, bytes); });
     if (p && bytes > old) std::memset(static_cast<char*>(p) + old, 0, bytes - old);
     return p;
   }
@@ -191,4 +258,20 @@ void* resizestorage(void* storage, size_t old, size_t bytes) {
     std::memset(static_cast<char*>(storage) + bytes, 0, (old < length ? old : length) - bytes);
   if (length < had) munmap(static_cast<char*>(storage) + length, had - length);
   return storage;
+}
+
+void failstorage(storagethreads threads, int64_t n, storagerefusal how) {
+  static std::atomic<uint64_t> armings;
+  refusedat.store(n, std::memory_order_relaxed);
+  refusedon.store(threads, std::memory_order_relaxed);
+  refusedhow.store(how, std::memory_order_relaxed);
+  armer.store(&self, std::memory_order_relaxed);
+  armed.store(armings.fetch_add(1) + 1, std::memory_order_release);
+}
+
+void stopfailingstorage() { armed.store(0, std::memory_order_release); }
+
+size_t keptstorage() {
+  std::lock_guard<std::mutex> hold(keeping);
+  return keptbytes;
 }

@@ -335,7 +335,35 @@ void reports(activation& a) {
   else dump(stdout, "\n\n", *a.top);
 }
 
-point* errorexit(activation& a) {
+// A word the translator spells as a hidden operand and its instruction (SIN: the selector 1, then
+// CIRCULAR) is one instruction to its user. When that instruction fails it leaves its operands,
+// the hidden one on top: that one goes too, so that the stack stands as before the word.
+void drophiddenoperand(activation& a) {
+  if (a.pc <= a.code || a.pc->rank != OPERATOR || a.top < a.base) return;
+  const point& before = a.pc[-1];
+  bool hidden = before.rank == 0 && before.data_pointer &&
+                (before.data_pointer[0].attributes & HIDDEN);
+  if (!hidden || a.top->data_pointer != before.data_pointer) return;
+  dereferencepoint(a.top);
+  --a.top;
+}
+
+// Whether a value is one a failed instruction left half-made: elements without a data block,
+// or a cell no writer reached (kind 0, which no element has).
+bool halfmade(const point& p) {
+  if (p.rank < 0 || p.elements == 0) return false;
+  if (!p.data_pointer) return true;
+  auto cells = static_cast<uint64_t>(blocksize(p.data_pointer)) / sizeof(dataelement);
+  for (uint64_t i = 0; i < p.elements && i < cells; ++i)
+    if (p.data_pointer[i].kind == 0) return true;
+  return false;
+}
+
+// The end of a run that an error abandoned (`code`, 0 for the machine's own errors and faults).
+// After an interrupt the top value is discarded. After running out of storage only a value the
+// failed instruction left half-made is: a primitive that fails leaves its operands whole, and the
+// stack stands as it was before the instruction.
+point* errorexit(activation& a, int code = 0) {
   if (PrintOut) {
     PrintOut = 0;
     return a.top;
@@ -344,11 +372,13 @@ point* errorexit(activation& a) {
   if (endprocess || a.level > 0) return a.top;
   join();
   if (A_Problem == 1 && a.top >= a.base) {
-    std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
-    uint32_t ascii = a.top->flags & HASASCII;
-    dereferencepoint(a.top);
     A_Problem = 0;
-    *a.top = emptyvector(ascii);
+    if (isinterruptcode(code) || halfmade(*a.top)) {
+      std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
+      uint32_t ascii = a.top->flags & HASASCII;
+      dereferencepoint(a.top);
+      *a.top = emptyvector(ascii);
+    }
   }
   return a.top;
 }
@@ -422,7 +452,10 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   } keep{a, enclosing};
   try {
     return storageguarded([&] { return loop(a); });
-  } catch (const pelmar_error&) {
+  } catch (const pelmar_error& e) {
+    // The failing instruction is this run's own when no deeper run has abandoned the sentence;
+    // an interrupt comes between instructions.
+    if (!abandonedtop && !isinterruptcode(e.code)) drophiddenoperand(a);
     if (level > 0) {
       if (!abandonedtop) {
         dropframe(a);
@@ -435,6 +468,6 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
       abandonedtop = nullptr;
     }
     if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
-    return errorexit(a);
+    return errorexit(a, e.code);
   }
 }

@@ -1,6 +1,7 @@
 // The virtual machine: runs a programme of points against the operand stack.
 #pragma once
 
+#include "core/flops.h"
 #include "core/refderef.h"
 
 struct symtab;
@@ -95,7 +96,7 @@ point integerscalar(int64_t v, uint16_t form = NUMBER);
 point realscalar(double v);
 extern point* stack;     // the operand stack; point 0 is a sentinel
 extern point* stacktop;
-extern double operators, operations, flopos, verbs;
+extern double operators, flopos, verbs;  // operations: core/flops.h
 extern double tval, prevtime, duration;
 extern uint8_t opstime, timing, performance, processor_performance;
 extern int64_t MHz;

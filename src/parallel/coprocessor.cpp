@@ -127,15 +127,17 @@ static void mergekinds(point* result, uint64_t kinds) {
     result->flags |= COMPLEXED;
 }
 
-// A completed job's count of each worker goes to the worker's total and to the timing row of
-// the instruction that posted it. Only the main thread writes either, but the row is a total
-// that other threads may be charged to as well, so it is added to atomically.
+// A completed job's counts of each worker: its floating-point operations go to the worker's
+// total and to the timing row of the instruction that posted it, the elements its nested calls
+// computed to the run's operations. Only the main thread writes any of them, but the row is a
+// total that other threads may be charged to as well, so it is added to atomically.
 static void countworkers(const coprorec& job) {
   double* row = job.operation && job.operation->opcode < INSTRUCTIONCOUNT
                     ? &InstructionTiming[job.operation->opcode][TIMING_FLOPS]
                     : nullptr;
   for (uint32_t i = 1; i < job.slots; ++i) {
     coprorec& r = from_coprocessor[i];
+    operations += r.joboperations;
     r.flops += r.jobflops;
     if (row && r.jobflops != 0) addshared(*row, r.jobflops);
   }

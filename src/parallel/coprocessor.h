@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "core/exception.h"
 #include "core/flops.h"
 #include "core/refderef.h"
 
@@ -80,11 +81,42 @@ void post_to_coprocessors();
 // The join: collects every posted worker, merges kinds into the result, gives up what the job
 // kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
 // job that completed counts its workers' floating-point operations (into each worker's total
-// and the posting instruction's timing row): a failed one counts none, as a failed serial call.
+// and the posting instruction's timing row) and the elements their nested calls computed (into
+// `operations`): a failed one counts none, as a failed serial call.
 void wait_for_coprocessors();
 // The running thread's slice stopped at element `at` with `code`: the join raises it. Slice 0
 // on the main thread reports so too, then joins.
 void slice_failed(int32_t code, int64_t at);
+
+// Runs one slice's walk; an error it meets goes to slice_failed for the join. The element index
+// is the slice's first: the join needs only the slice. While slice 0 runs on the main thread,
+// nested calls report nothing of their own (the join reports the job's error once).
+template <class Walk>
+void runslice(Walk&& walk, int64_t first) {
+  bool worker = onworker;
+  onworker = true;
+  try {
+    walk();
+  } catch (const pelmar_error& e) {
+    slice_failed(e.code, first);
+  }
+  onworker = worker;
+}
+
+// Posts the job just written and walks slice 0 here. A job that may still fail once posted
+// (`joined`: an octonion block or a nested value to make) is joined at once, so that a failed
+// slice is raised at the posting instruction while its operands still stand as they were; its
+// argument may then be a point of the caller's own, and is cleared after the join.
+template <class Walk>
+void runjob(bool joined, Walk&& slice0) {
+  post_to_coprocessors();
+  runslice(slice0, 0);
+  if (!joined) return;
+  struct clearargument {
+    ~clearargument() { to_coprocessors.argument = nullptr; }
+  } after;
+  wait_for_coprocessors();
+}
 
 // The seed SEED takes from a one-element integer or real: the low 32 bits of the integer, or of
 // trunc(x * 1000000) for a real.

@@ -234,9 +234,8 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
   bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED);
   bool post = !nested && mainthread &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements));
-  operands o{top, L, R};
-  point* owner = nullptr;  // the operand whose block holds the result
-  bool swapped;
+  operands o{top, L, R, merged, nested};
+  point* owner = nullptr;  // the operand whose block may hold the result
   if (scalarcase && (R->flags & SCALARLIKE)) {
     s.kernel = merged & MIXED ? LvcRs : LvRs;
     s.count = L->elements;
@@ -245,13 +244,12 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
     o.base = L;
     // A scalar value takes a one-element selector array's geometry.
     o.promote = (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
-    swapped = true;
+    o.swapped = true;
   } else if (scalarcase) {
     s.kernel = LsRvs;
     s.count = R->elements;
     if (inplace && heldonce(R)) owner = R;
     o.base = R;
-    swapped = false;
   } else {
     // A mixed operand on either side takes the mixed kernel: a nested selector is computed.
     s.kernel = merged & MIXED ? LvcRvs : LvRvs;
@@ -263,14 +261,10 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
       o.holders = 2;
     }
     o.base = R;
-    swapped = owner == R;
   }
-  if (owner && !makesnoblocks(owner, (owner == L ? R : L)->flags, o.holders)) {
-    owner = nullptr;
-    o.holders = 1;
-    swapped = swapped && scalarcase;
-  }
-  s.fresh = owner == nullptr;
+  owner = inplaceowner(o, owner);
+  if (!scalarcase) o.swapped = owner == R;
+  s.fresh = o.fresh;
 
   checkshare(s, c);
   o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
@@ -285,29 +279,16 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
   }
   giveupoperands(o);
 
-  uint64_t kinds = 0;
-  const uint64_t count = s.count;
-  const bool pending = post && !mayfail(merged);
-  try {
-    if (post) {
-      coprorec& job = dyadicjob(o, instruction, quads, merged, s.fresh, swapped, s.count, pending);
-      // The array's elements, and the scalar's; with equal shapes the values, then the selectors.
-      job.input = s.kernel == LsRvs ? s.right : s.left;
-      job.other = s.kernel == LsRvs ? s.left : s.right;
-      slicecall sc{{top, instruction, quads, 0.0}};
-      runjob(pending, kinds, [&] {
-        s.count = static_cast<uint64_t>(jobslice(0).last + 1);
-        walk<Rules>(s, sc, kinds);
-      });
-    } else {
-      walk<Rules>(s, c, kinds);
-    }
-  } catch (...) {
-    if (!owner) abandonresult(o.block, count, merged);
-    throw;
-  }
-  // With one selector the result is the values' point, with its own ISPROBABLE only.
-  finishcall(o, kinds, merged, swapped && scalarcase ? L->flags : merged, pending, nested);
+  // The job's input is the array's elements and its other the scalar's; with equal shapes the
+  // values, then the selectors. With one selector the result is the values' point, with its own
+  // ISPROBABLE only.
+  bool lsrvs = s.kernel == LsRvs;
+  runcall(o, c, post, lsrvs ? s.left : s.right, lsrvs ? s.right : s.left, s.count,
+          o.swapped && scalarcase ? L->flags : merged,
+          [&](const auto& context, uint64_t n, uint64_t& kinds) {
+            s.count = n;
+            walk<Rules>(s, context, kinds);
+          });
 }
 
 namespace circularframe {

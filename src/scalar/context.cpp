@@ -1,20 +1,34 @@
 #include "scalar/context.h"
 
-#include <new>
-#include <vector>
+#include "core/storage.h"
 
 thread_local point* scratchend;
+
+namespace {
+
+// A worker's scratch points, kept for its next jobs and given back when the thread ends. They
+// come from storage as blocks do, so a refusal is met as theirs is.
+struct scratchpoints {
+  point* at = nullptr;
+  size_t count = 0;
+  ~scratchpoints() { putstorage(at, count * sizeof(point)); }
+};
+
+}  // namespace
 
 point* workerscratch(int64_t room) {
   // Point 0 stands where the right operand stands on the stack: the scratch begins above it,
   // and the limit lies inside the block even when there is no room.
-  thread_local std::vector<point> points;
+  thread_local scratchpoints points;
   auto n = static_cast<size_t>(room < 0 ? 0 : room) + 1;
-  try {
-    if (points.size() <= n) points.resize(n + 1);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+  if (points.count <= n) {
+    // What the points held is of no use to the next job: none is copied.
+    putstorage(points.at, points.count * sizeof(point));
+    points.count = 0;
+    points.at = static_cast<point*>(getstorage((n + 1) * sizeof(point)));
+    if (!points.at) return nullptr;
+    points.count = n + 1;
   }
-  scratchend = &points[n - 1];
-  return &points[1];
+  scratchend = &points.at[n - 1];
+  return &points.at[1];
 }

@@ -61,15 +61,11 @@ inline void abandonresult(dataelement*& block, uint64_t n, uint32_t flags) {
 }
 
 // Counts the elements a call computed: into the machine's count on the main thread, into its
-// own record on a worker, whose nested calls may not write the machine's count; the call that
-// joins its job adds the workers' counts once the job has completed (addworkeroperations).
+// own record on a worker, whose nested calls may not write the machine's count; the join adds
+// the workers' counts once the job has completed.
 inline void countoperations(double n) {
   if (threadslot == 0) operations += n;
   else from_coprocessor[threadslot].joboperations += n;
-}
-inline void addworkeroperations() {
-  for (uint32_t i = 1; i < to_coprocessors.slots; ++i)
-    operations += from_coprocessor[i].joboperations;
 }
 
 struct scalarcontext {
@@ -104,19 +100,4 @@ inline double comparisontolerance(const point* quads) {
   const dataelement& e = ct.data_pointer[0];
   if (e.kind == INTEGER) return static_cast<double>(e.integer);
   return e.kind == REAL ? e.real : 1e-15;
-}
-
-// Runs one slice's walk; an error it meets goes to slice_failed for the join. The element index
-// is the slice's first: the join needs only the slice. While slice 0 runs on the main thread,
-// nested calls report nothing of their own (the join reports the job's error once).
-template <class Walk>
-void runslice(Walk&& walk, int64_t first) {
-  bool worker = onworker;
-  onworker = true;
-  try {
-    walk();
-  } catch (const pelmar_error& e) {
-    slice_failed(e.code, first);
-  }
-  onworker = worker;
 }

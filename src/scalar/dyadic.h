@@ -546,18 +546,35 @@ inline void reportflops(bool nested) {
   from_coprocessor[0].flops += flopos;
 }
 
-// A frame call's two operands and what becomes of them; the dyadic and CIRCULAR frames share
-// how the operands are given up, how a job is posted and how the result is made.
+// A frame call's two operands, what becomes of them and how the call runs; the dyadic and
+// CIRCULAR frames share how the operands are given up, how a job is posted and joined and how
+// the result is made.
 struct operands {
   point** top;
   point* L;
   point* R;
+  uint32_t merged = 0;           // both operands' flags merged
+  bool nested = false;           // a nested call: its count is the outermost call's
   point* base = nullptr;         // the point the result is made from
   bool promote = false;          // the result takes R's geometry (a scalar against one element)
   dataelement* block = nullptr;  // the result's elements
+  bool fresh = false;            // the block is new (no operand's block is rewritten)
+  bool swapped = false;          // the job's scalar, or the block kept, is the right operand's
   int holders = 1;               // 2: L and R share the block that is written in place
   point given[2] = {};           // what the operands give up: released at the end, or by the join
 };
+
+// The operand whose block the walk rewrites (null: a new block), given the one whose block it
+// could: none after all where that walk would make octonion blocks, for storage could run out
+// half-way through the rewrite.
+inline point* inplaceowner(operands& o, point* owner) {
+  if (owner && !makesnoblocks(owner, (owner == o.L ? o.R : o.L)->flags, o.holders)) {
+    owner = nullptr;
+    o.holders = 1;
+  }
+  o.fresh = owner == nullptr;
+  return owner;
+}
 
 // What each operand gives up: its shape unless the result takes it, its data unless the
 // result is built in it (one block held by both: one of the two holds goes).
@@ -577,48 +594,29 @@ inline void giveupoperands(operands& o) {
 // goes on.
 inline bool mayfail(uint32_t merged) { return holdblocks(merged); }
 
-// The job record of a posted call, but for the elements each frame hands its kernels. A job
-// that runs on (`pending`) leaves its result in L's slot and the join gives up what the
-// operands give up; one joined at once leaves both to the frame.
-inline coprorec& dyadicjob(const operands& o, point* instruction, point* quads, uint32_t merged,
-                           bool fresh, bool swapped, uint64_t count, bool pending) {
+// The job record of a posted call of `count` elements, `other` and `input` as each frame hands
+// them to its kernels. A job that runs on (`pending`) leaves its result in L's slot and the join
+// gives up what the operands give up; one joined at once leaves both to the frame.
+inline coprorec& dyadicjob(const operands& o, const serialcall& c, dataelement* other,
+                           dataelement* input, uint64_t count, bool pending) {
   coprorec& job = to_coprocessors;
-  job.operation = instruction;
+  job.operation = c.instruction;
   job.argument = o.L;
-  job.fresh = fresh;
-  job.swapped = swapped;
-  job.flags = merged;
+  job.fresh = o.fresh;
+  job.swapped = o.swapped;
+  job.flags = o.merged;
   job.leftflags = o.L->flags;
   job.rightflags = o.R->flags;
   job.count = count;
+  job.other = other;
+  job.input = input;
   job.output = o.block;
-  job.quads = quads;
+  job.quads = c.quads;
+  job.ct = c.ct;
   job.room = scratchlimit() - o.R;
   from_coprocessor[0].kept[0] = pending ? o.given[0] : point{};
   from_coprocessor[0].kept[1] = pending ? o.given[1] : point{};
   return job;
-}
-
-// Posts the job just written and walks slice 0 here (`slice0`). A job that may fail is joined
-// at once: the kinds its workers made are added to `kinds`, and a failed slice is raised here,
-// at the failing instruction, while both operands still stand as they were.
-template <class Walk>
-void runjob(bool pending, uint64_t& kinds, Walk&& slice0) {
-  coprorec& job = to_coprocessors;
-  point made{};  // receives the kinds of the workers' slices
-  if (!pending) job.argument = &made;
-  post_to_coprocessors();
-  runslice(slice0, 0);
-  if (pending) return;
-  try {
-    wait_for_coprocessors();
-  } catch (...) {
-    job.argument = nullptr;
-    throw;
-  }
-  job.argument = nullptr;
-  kinds |= made.flags;
-  addworkeroperations();
 }
 
 // A worker's scratch points for a share with nested steps (none without: no step pushes);
@@ -634,8 +632,8 @@ inline bool sharescratch(uint32_t flags, int64_t room, int64_t first, point*& sc
 // The result point in L's slot, made from the base with the kinds the walk produced and the
 // given ISPROBABLE; then the operands are given up (unless a pending job's join gives them up)
 // and the call's count reported.
-inline void finishcall(operands& o, uint64_t kinds, uint32_t merged, uint32_t probable, bool post,
-                       bool nested) {
+inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pending) {
+  const uint32_t merged = o.merged;
   point result = *o.base;
   if (o.promote) {
     result.shape_pointer = o.R->shape_pointer;
@@ -653,13 +651,41 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t merged, uint32_t pr
     result.flags |= ISSTRUCTURE;
     result.depth = std::max(o.L->depth, o.R->depth);
   }
-  if (!post)
+  if (!pending)
     for (point& g : o.given)
       if (g.flags) dereferencepoint(&g);
   *o.L = result;
   --*o.top;
   countoperations(static_cast<double>(result.elements));
-  reportflops(nested);
+  reportflops(o.nested);
+}
+
+// Runs the call over its `count` elements and ends it (finishcall): serially, or posted
+// (`post`) with slice 0 walked here. `walkfirst(context, n, kinds)` walks the share's first n
+// elements in the context given and adds their kinds. A job that may fail (mayfail) is joined
+// at once and adds what its workers made; on any failure a new result block is abandoned, so
+// that the operands stand as they were before the call.
+template <class Walk>
+void runcall(operands& o, const serialcall& c, bool post, dataelement* other, dataelement* input,
+             uint64_t count, uint32_t probable, Walk&& walkfirst) {
+  uint64_t kinds = 0;
+  const bool pending = post && !mayfail(o.merged);
+  try {
+    if (post) {
+      coprorec& job = dyadicjob(o, c, other, input, count, pending);
+      point made{};  // a joined job's workers merge the kinds of their slices into it
+      if (!pending) job.argument = &made;
+      slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
+      runjob(!pending, [&] { walkfirst(sc, static_cast<uint64_t>(jobslice(0).last + 1), kinds); });
+      kinds |= made.flags;
+    } else {
+      walkfirst(c, count, kinds);
+    }
+  } catch (...) {
+    if (o.fresh) abandonresult(o.block, count, o.merged);
+    throw;
+  }
+  finishcall(o, kinds, probable, pending);
 }
 
 // An operand without elements (a nested item, a reduction step) is the result, unread; the
@@ -718,8 +744,8 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !valuefailure;
   bool post = !nested && mainthread && !valuefailure &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements));
-  operands o{top, L, R};
-  point* owner = nullptr;  // the operand whose block holds the result
+  operands o{top, L, R, merged, nested};
+  point* owner = nullptr;  // the operand whose block may hold the result
   if (scalarcase) {
     s.swapped = R->flags & SCALARLIKE;
     point* scalar = s.swapped ? R : L;
@@ -735,7 +761,7 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
     s.other = L->data_pointer;
     s.input = R->data_pointer;
     s.count = R->elements;
-    bool lonce = heldonce(L), ronce = heldonce(R);
+    bool lonce = inplace && heldonce(L), ronce = inplace && heldonce(R);
     if (inplace && lonce && ronce) owner = (R->flags & (HASOCTONION | STRUCTURED)) ? R : L;
     else if (inplace && ronce) owner = R;
     else if (inplace && lonce) owner = L;
@@ -746,12 +772,9 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
     }
     o.base = R;
   }
-  if (owner && !makesnoblocks(owner, (owner == L ? R : L)->flags, o.holders)) {
-    owner = nullptr;
-    o.holders = 1;
-  }
-  s.swapped = scalarcase ? s.swapped : owner == R;
-  s.fresh = owner == nullptr;
+  owner = inplaceowner(o, owner);
+  s.swapped = o.swapped = scalarcase ? s.swapped : owner == R;
+  s.fresh = o.fresh;
   s.namedholds = owner && owner->rank == 0;
   s.holders = o.holders;
 
@@ -760,28 +783,11 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   s.output = o.block;
   giveupoperands(o);
 
-  uint64_t kinds = 0;
-  const uint64_t count = s.count;
-  const bool pending = post && !mayfail(merged);
-  try {
-    if (post) {
-      coprorec& job = dyadicjob(o, instruction, quads, merged, s.fresh, s.swapped, s.count, pending);
-      job.other = s.other;
-      job.input = s.input;
-      job.ct = c.ct;
-      slicecall sc{{top, instruction, quads, c.ct}};
-      runjob(pending, kinds, [&] {
-        s.count = static_cast<uint64_t>(jobslice(0).last + 1);
-        walk<Rules>(s, sc, kinds);
-      });
-    } else {
-      walk<Rules>(s, c, kinds);
-    }
-  } catch (...) {
-    if (!owner) abandonresult(o.block, count, merged);
-    throw;
-  }
-  finishcall(o, kinds, merged, merged, pending, nested);
+  runcall(o, c, post, s.other, s.input, s.count, merged,
+          [&](const auto& context, uint64_t n, uint64_t& kinds) {
+            s.count = n;
+            walk<Rules>(s, context, kinds);
+          });
 }
 
 // A worker's slice of a posted job: the same walks over the job's description.

@@ -80,15 +80,21 @@ struct formtest {
 constexpr int never = -1;
 
 // A copy of s with another form and attributes; an octonion's components go where putoctonion
-// puts them, so that a new block holds blocks of its own.
+// puts them, so that a new block holds blocks of its own. An octonion cell of a new block takes
+// nothing of s before its own component block is made: should storage run out there, the
+// abandoned result holds no block of the operand's to give up.
 template <int32_t K, class W>
 void relabelled(W& w, const dataelement& s, dataelement& r, uint16_t form, uint16_t attributes) {
-  double v[8];
-  if constexpr (K == OCTONION) octonionof(s, v);
-  r = s;
-  r.form = form;
-  r.attributes = attributes;
-  if constexpr (K == OCTONION) putoctonion(w.fresh, s, r, v);
+  if constexpr (K == OCTONION) {
+    double v[8];
+    octonionof(s, v);
+    putoctonion(w.fresh, s, r, v);
+    setelement(r, K, form, attributes);
+  } else {
+    r = s;
+    r.form = form;
+    r.attributes = attributes;
+  }
 }
 
 // BINARY: characters, integers and reals marked as bit patterns, kept whole otherwise.

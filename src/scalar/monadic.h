@@ -448,7 +448,6 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
       throw;
     }
     if (!inplace) dereferencepoint(&old);
-    addworkeroperations();
   }
   operations += n;
 }

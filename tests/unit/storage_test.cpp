@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/exception.h"
 #include "core/refderef.h"
+#include "scalar/context.h"
 
 namespace {
 
@@ -183,6 +185,23 @@ TEST(StorageDeathTest, KeptMappingsGoBackWhenTheSystemHasNoRoom) {
         std::_Exit(getstorage(n + (size_t{1} << 20)) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+  // Small blocks too: more of them than the room left, which the kept mapping's room makes.
+  EXPECT_EXIT(
+      {
+        size_t n = size_t{64} << 20;
+        size_t small = size_t{1} << 20;
+        void* p = getunsetstorage(n);
+        if (!p) std::_Exit(2);
+        std::memset(p, 1, n);
+        putstorage(p, n);
+        rlimit r{};
+        r.rlim_cur = r.rlim_max = addressspace() + n / 2;
+        if (setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(3);
+        for (size_t made = 0; made < 3 * n / 4; made += small)
+          if (!getstorage(small - 64)) std::_Exit(1);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A size past any address space is refused, not wrapped round to a small one.
@@ -213,6 +232,166 @@ TEST(Storage, LargeBlocksThroughTheBlockOperations) {
   EXPECT_EQ(blocksize(d), static_cast<int64_t>(2 * n * sizeof(dataelement)));
   release(d);
   EXPECT_EQ(d, nullptr);
+}
+
+// The hook refuses the n-th request of each thread it is armed for, of every kind, and only that
+// one; the count starts over with each arming.
+TEST(StorageHook, RefusesTheNthRequestOfEachThreadArmed) {
+  struct request {
+    const char* name;
+    void* (*make)();
+  };
+  static void* held;
+  for (request r : std::vector<request>{
+           {"zero-filled", [] { return getstorage(100); }},
+           {"unset", [] { return getunsetstorage(100); }},
+           {"large", [] { return getstorage(large()); }},
+           {"resized", [] { return resizestorage(held, 100, 200); }}}) {
+    SCOPED_TRACE(r.name);
+    held = getstorage(100);
+    ASSERT_NE(held, nullptr);
+    failstorage(storagethreads::main, 2);
+    void* first = getstorage(10);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(r.make(), nullptr);
+    void* third = getstorage(10);
+    EXPECT_NE(third, nullptr);
+    failstorage(storagethreads::main, 1);
+    EXPECT_EQ(r.make(), nullptr);
+    stopfailingstorage();
+    EXPECT_NE(held, nullptr);
+    putstorage(held, 100);
+    putstorage(first, 10);
+    putstorage(third, 10);
+  }
+}
+
+// Armed for the workers, each other thread counts its own requests; armed for the main thread,
+// others are served.
+TEST(StorageHook, CountsEachThreadOnItsOwn) {
+  struct armedfor {
+    storagethreads threads;
+    bool mainrefused, otherrefused;
+  };
+  for (armedfor a : std::vector<armedfor>{{storagethreads::main, true, false},
+                                          {storagethreads::workers, false, true},
+                                          {storagethreads::any, true, true}}) {
+    SCOPED_TRACE(static_cast<int>(a.threads));
+    failstorage(a.threads, 1);
+    bool refused[2];
+    for (bool& r : refused)
+      std::thread([&r] {
+        void* p = getstorage(64);
+        r = !p;
+        putstorage(p, 64);
+      }).join();
+    void* p = getstorage(64);
+    EXPECT_EQ(!p, a.mainrefused);
+    EXPECT_EQ(refused[0], a.otherrefused);
+    EXPECT_EQ(refused[1], a.otherrefused);
+    stopfailingstorage();
+    putstorage(p, 64);
+  }
+}
+
+// Earlier tests leave mappings kept: a request refused whole gives them back.
+void givekeptback() {
+  failstorage(storagethreads::main, 1);
+  getstorage(1);
+  stopfailingstorage();
+}
+
+// A request whose call to the system is refused is served once the kept mappings have gone back,
+// whatever its kind, and fails when none were kept: what is kept never changes what fits.
+TEST(StorageHook, ARefusedCallIsServedOnceTheKeptMappingsGoBack) {
+  size_t l = large(), page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  struct request {
+    const char* name;
+    size_t held, bytes;  // the storage held before (0: none) and asked for
+    bool zero;           // the storage asked for comes zero-filled
+  };
+  for (request r : std::vector<request>{{"a small block", 0, 1000, true},
+                                        {"a small unset block", 0, 1000, false},
+                                        {"a small block grown", 1000, 3000, true},
+                                        {"the first mapping", 0, 2 * l, true},
+                                        {"an unset mapping", 0, 2 * l, false},
+                                        {"a small block grown into a mapping", 1000, l, true},
+                                        {"a mapping grown", l, 3 * l, true}}) {
+    for (bool keeping : {true, false}) {
+      if (keeping && !mapping()) continue;  // nothing is ever kept
+      SCOPED_TRACE(testing::Message() << r.name << (keeping ? ", mappings kept" : ""));
+      size_t keptlength = 2 * l + 17 * page;  // a length no request takes
+      givekeptback();
+      if (keeping) putstorage(getunsetstorage(keptlength), keptlength);
+      ASSERT_EQ(keptstorage() != 0, keeping);
+      void* held = r.held ? getstorage(r.held) : nullptr;
+      if (held) fill(held, r.held);
+      failstorage(storagethreads::main, 1, storagerefusal::firsttry);
+      void* p = r.held                ? resizestorage(held, r.held, r.bytes)
+                : r.zero              ? getstorage(r.bytes)
+                                      : getunsetstorage(r.bytes);
+      stopfailingstorage();
+      EXPECT_EQ(keptstorage(), 0u);
+      if (!keeping) {
+        EXPECT_EQ(p, nullptr);
+        if (held) {
+          EXPECT_EQ(firstwrong(held, r.held, r.held), r.held);
+        }
+        putstorage(held, r.held);
+        continue;
+      }
+      ASSERT_NE(p, nullptr);
+      if (r.zero) {
+        EXPECT_EQ(firstwrong(p, r.held, r.bytes), r.bytes);
+      }
+      fill(p, r.bytes);
+      putstorage(p, r.bytes);
+    }
+  }
+}
+
+// A request met by a kept mapping makes no call to the system, so it is served, and the other
+// kept mappings stay.
+TEST(StorageHook, AKeptMappingInHandNeedsNoCall) {
+  if (!mapping()) GTEST_SKIP() << "nothing is mapped in this build";
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t taken = large() + 19 * page, other = large() + 23 * page;
+  givekeptback();
+  void* p = getunsetstorage(taken);
+  putstorage(getunsetstorage(other), other);
+  putstorage(p, taken);
+  failstorage(storagethreads::main, 1, storagerefusal::firsttry);
+  EXPECT_EQ(getunsetstorage(taken), p);
+  stopfailingstorage();
+  EXPECT_EQ(keptstorage(), other);
+  putstorage(p, taken);
+}
+
+// Refused whole, a request fails although mappings were kept, and they have gone back.
+TEST(StorageHook, ARequestRefusedWholeFailsAndGivesTheKeptMappingsBack) {
+  if (mapping()) putstorage(getunsetstorage(2 * large()), 2 * large());
+  failstorage(storagethreads::main, 1);
+  EXPECT_EQ(getstorage(100), nullptr);
+  stopfailingstorage();
+  EXPECT_EQ(keptstorage(), 0u);
+}
+
+// A worker's scratch points come from storage like any block: refused, the worker gets none
+// (and reports 27); its next request is served, with the limit inside the points.
+TEST(StorageHook, AWorkersScratchIsAStorageRequest) {
+  failstorage(storagethreads::workers, 1);
+  point* refused = nullptr;
+  point* served = nullptr;
+  bool limitinside = false;
+  std::thread([&] {
+    refused = workerscratch(8);
+    served = workerscratch(8);
+    limitinside = served && scratchend == served + 7;
+  }).join();
+  stopfailingstorage();
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_NE(served, nullptr);
+  EXPECT_TRUE(limitinside);
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// Storage running out in the middle of an instruction, made to happen at a chosen request of the
+// main thread or of every worker: whole sentences are run as the interpreter runs them, and the
+// stack, the operands and the output afterwards must be as before the failing instruction.
+// A second part runs nested steps over one inner block shared by every element on several
+// workers, for the thread sanitizer to watch the holds and counts on it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/instructions.h"
+#include "core/storage.h"
+#include "environment.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+#include "scalar/scalars.h"
+#include "translator/tokens.h"
+
+namespace {
+
+// The start of a text, for a report: values here run to thousands of elements.
+std::string head(const std::string& s) { return s.substr(0, 160) + (s.size() > 160 ? "..." : ""); }
+
+// The interpreter's environment with the parameter's slots, workers started when more than one.
+class Sentences : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  std::vector<point> code = std::vector<point>(CODEPOINTS);
+  int64_t savedmin = MIN_PARALLEL;
+
+  void SetUp() override {
+    ASSERT_TRUE(environment());
+    installinstructions();
+    installscalars();
+    A_Problem = 0;
+    if (GetParam() > 1) {
+      makecoprocessors(GetParam());
+      ASSERT_EQ(startcoprocessors(quads), GetParam());
+      MIN_PARALLEL = 1001 * GetParam();
+    }
+  }
+  void TearDown() override {
+    stopfailingstorage();
+    if (processors > 1) {
+      stopcoprocessors();
+      releasecoprocessors();
+    }
+    MIN_PARALLEL = savedmin;
+    releaseenvironment();
+  }
+  // Runs the sentences of `text` (each ends with ". ", the last with "."), as the main loop does; `arm` is called after the translation of
+  // each, before it runs. What they wrote to standard output and error, in that order.
+  std::string run(std::string text, void (*arm)() = nullptr) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    // The scanner reads ahead in the text it is given, so each sentence is given alone.
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find(". ", at);
+      if (end == std::string::npos) end = text.size();
+      std::string one = text.substr(at, end - at + 1);
+      char* rest = one.data();
+      if (!fill(code.data(), variables, quads, nullptr, &rest, 0)) continue;
+      if (arm) arm();
+      stacktop = stacktops;
+      sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+      stopfailingstorage();
+      cleanup(code.data());
+    }
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + "|" + testing::internal::GetCapturedStderr();
+  }
+};
+
+// The instruction that fails, its operands on the stack as `setup` leaves them (named there
+// where the case says so), and `check`, which must show the same before the failure and after
+// it: the stack's count, the top operand and the named one.
+struct failure {
+  const char* name;
+  const char* setup;
+  const char* instruction;
+  const char* check;
+  int64_t request;  // the main thread's request that is refused: serially, or on the workers'
+                    // slots their first each, where `workers` is set
+  bool workers;
+};
+
+constexpr const char* TOP = "COUNTSTACK. DISCARD DUP SUM. DISCARD.";
+constexpr const char* NAMED = "COUNTSTACK. DISCARD DUP SUM. DISCARD x SUM. DISCARD.";
+
+const failure failures[] = {
+    // Every element of an octonion lattice gets a component block of its own.
+    {"lattice", "(0i0j0k0l0m0n0o0 1i1j1k1l1m1n1o79).", "INTERVAL.", TOP, 40, true},
+    {"NUMBER", "12000 INTERVAL 1o8 ADD @x SET. x.", "NUMBER.", NAMED, 3, true},
+    {"POLAR", "12000 INTERVAL 1o8 ADD 1o1 MULTIPLY @x SET. x.", "POLAR.", NAMED, 3, true},
+    {"CARTESIAN", "12000 INTERVAL 1o8 ADD POLAR @x SET. x.", "CARTESIAN.", NAMED, 3, true},
+    {"RAD", "12000 INTERVAL 1o8 ADD @x SET. x.", "RAD.", NAMED, 3, true},
+    {"DEG", "12000 INTERVAL 1o8 ADD @x SET. x.", "DEG.", NAMED, 3, true},
+    {"monadic", "12000 INTERVAL 1o8 ADD @x SET. x.", "NEGATIVE.", NAMED, 3, true},
+    {"dyadic", "12000 INTERVAL 1o8 ADD @x SET. x 2o1.", "MULTIPLY.", NAMED, 3, true},
+    // Reals: the result's block is the one request, the main thread's; SIN is a hidden selector
+    // and CIRCULAR, and the selector goes with the failing instruction.
+    {"hidden operand", "12000 INTERVAL 0.5 ADD @x SET. 5 (1 2 3) x.", "SIN.", NAMED, 1, false},
+};
+
+constexpr const char* OUTOFSTORAGE = "\nException processing:...|\n27 - out of main storage.\n";
+
+TEST_P(Sentences, OutOfStorageLeavesTheStackAsBeforeTheInstruction) {
+  for (const failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    run(f.setup);
+    point* before = sp;
+    std::string expected = run(f.check);
+    ASSERT_EQ(sp, before);
+    static int64_t request;
+    request = f.request;
+    std::string failed;
+    if (GetParam() > 1 && f.workers) {
+      failed = run(f.instruction, [] { failstorage(storagethreads::workers, 1); });
+    } else {
+      failed = run(f.instruction, [] { failstorage(storagethreads::main, request); });
+    }
+    EXPECT_EQ(failed, OUTOFSTORAGE) << head(failed);
+    EXPECT_EQ(sp, before);
+    std::string after = run(f.check);
+    EXPECT_TRUE(after == expected) << head(after) << "\nwhere before\n" << head(expected);
+    EXPECT_EQ(A_Problem, 0);
+    // Storage back: the instruction computes its result from the operands left.
+    std::string again = run(f.instruction);
+    EXPECT_EQ(again.find("27 - "), std::string::npos) << head(again);
+    run("CLEAR.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, Sentences, ::testing::Values(1u, 2u, 8u));
+
+// Nested steps on the workers over elements that all box one inner value: every step takes and
+// gives up holds on its block while the other slices do the same, and reads its count.
+class NestedStepsParallel : public Sentences {};
+
+TEST_P(NestedStepsParallel, ShareOneInnerBlock) {
+  std::string elements;
+  for (int i = 0; i < 64; ++i) elements += " a";
+  run("(1 2) @a SET. CLEAR" + elements + " COLLECT @v SET. CLEAR.");
+  std::string serial = run("v v MULTIPLY. v a ADD. CLEAR.");
+  MIN_PARALLEL = 4;  // 64 elements are worth posting
+  for (int round = 0; round < 3; ++round) {
+    std::string parallel = run("v v MULTIPLY. v a ADD. CLEAR.");
+    EXPECT_TRUE(parallel == serial) << head(parallel) << "\nwhere serially\n" << head(serial);
+  }
+  EXPECT_EQ(run("a."), "\n\n 1 2|");
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, NestedStepsParallel, ::testing::Values(4u));
+
+}  // namespace
