@@ -66,9 +66,9 @@ slice jobslice(uint32_t slot) {
   return {LOWER(n, job.slots, slot, job.minparallel), UPPER(n, job.slots, slot, job.minparallel)};
 }
 
-bool worth_posting(uint64_t n) {
+bool worth_posting(uint64_t n, int16_t depth) {
   return processors >= 2 && n >= processors && n <= UINT32_MAX &&
-         static_cast<int64_t>(n) > MIN_PARALLEL;
+         static_cast<int64_t>(n) > MIN_PARALLEL && depth <= WORKERDEPTH;
 }
 
 uint16_t jobfunction(const point* instruction) {
@@ -210,10 +210,7 @@ static sigset_t asynchronous() {
   return set;
 }
 
-// The stack of the threads made from here on (the previous size returned; 0 when unknown). A
-// worker's nested steps recurse as deep as the operand stack lets the main thread's, whose stack
-// limit start-up raises: the default thread stack would run out first. Only what a thread uses
-// of its stack is ever touched.
+// The stack of the threads made from here on (the previous size returned; 0 when unknown).
 static size_t threadstack(size_t bytes) {
   pthread_attr_t a;
   size_t before = 0;
@@ -223,7 +220,10 @@ static size_t threadstack(size_t bytes) {
   pthread_attr_destroy(&a);
   return before;
 }
-constexpr size_t WORKERSTACK = size_t{256} << 20;
+// Room for WORKERDEPTH levels of nested steps many times over: a level takes a few KiB of stack,
+// in the sanitizers' builds as well. The default would follow the main thread's stack limit,
+// which start-up raises, and reserve that much for every worker.
+constexpr size_t WORKERSTACK = size_t{4} << 20;
 
 uint32_t startcoprocessors(point* quads) {
   to_coprocessors.quads = quads;
@@ -231,18 +231,19 @@ uint32_t startcoprocessors(point* quads) {
   size_t stack = threadstack(WORKERSTACK);
   sigset_t block = asynchronous(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  for (uint32_t i = 1; i < cpus; ++i) {
-    from_coprocessor[i].done = 1;
+  uint32_t started = 1;
+  for (; started < cpus; ++started) {
+    from_coprocessor[started].done = 1;
     try {
-      threads[i] = std::thread([quads, i] { vector_coprocessor(quads, 0, i); });
-      listening[i] = 1;
+      threads[started] = std::thread([quads, started] { vector_coprocessor(quads, 0, started); });
     } catch (const std::system_error&) {
-      processors = cpus = i;
+      break;
     }
+    listening[started] = 1;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   threadstack(stack);
-  return cpus;
+  return started;
 }
 
 void stopcoprocessors() {

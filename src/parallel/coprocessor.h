@@ -70,8 +70,16 @@ struct slice {
 };
 slice jobslice(uint32_t slot);
 
-// True when a job of n elements is worth splitting over the slots in use.
-bool worth_posting(uint64_t n);
+// The nesting a worker's stack is made for. A worker's nested steps recurse once per level of
+// its operands' nesting, as deep as on the main thread; a job over operands nested deeper runs
+// on the main thread, whose stack grows as it needs. So the workers' stacks stay small (they
+// are reserved whole when the thread starts, and under a limit on address space they would
+// take the room data needs), and nesting runs out exactly where it does serially.
+constexpr int16_t WORKERDEPTH = 128;
+
+// True when a job of n elements over operands of nesting `depth` (the deeper operand's) is
+// worth splitting over the slots in use.
+bool worth_posting(uint64_t n, int16_t depth = 1);
 // The opcode whose kernel a job posted by this instruction runs.
 uint16_t jobfunction(const point* instruction);
 
@@ -125,8 +133,9 @@ uint32_t seedvalue(const point* p);
 // Start-up: `slots` thread records, scratch blocks and semaphore pairs (slot 0 included);
 // processors and cpus become `slots`.
 void makecoprocessors(uint32_t slots);
-// Starts one worker per slot 1 up; returns the slots started (the main thread included). When a
-// thread cannot be made, processors and cpus become that number.
+// Starts one worker per slot 1 up, stopping at the first thread that cannot be made; returns the
+// slots started (the main thread included). The caller lowers processors and cpus to it and
+// tells the user.
 uint32_t startcoprocessors(point* quads);
 // Shut-down: stops every worker still running, waits for their threads and destroys the
 // semaphores; the thread records keep their totals for the exit statistics.

@@ -233,7 +233,8 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
   s.scratch = R + 1;
   bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED);
   bool post = !nested && mainthread &&
-              worth_posting(std::max<uint64_t>(L->elements, R->elements));
+              worth_posting(std::max<uint64_t>(L->elements, R->elements),
+                            std::max(L->depth, R->depth));
   operands o{top, L, R, merged, nested};
   point* owner = nullptr;  // the operand whose block may hold the result
   if (scalarcase && (R->flags & SCALARLIKE)) {

@@ -743,7 +743,8 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
   const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
   bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !valuefailure;
   bool post = !nested && mainthread && !valuefailure &&
-              worth_posting(std::max<uint64_t>(L->elements, R->elements));
+              worth_posting(std::max<uint64_t>(L->elements, R->elements),
+                            std::max(L->depth, R->depth));
   operands o{top, L, R, merged, nested};
   point* owner = nullptr;  // the operand whose block may hold the result
   if (scalarcase) {

@@ -462,7 +462,7 @@ void function(point* top, point* instruction, point* quads, int fresh, int64_t* 
   if constexpr (R::tolerance) c.ct = normalisect(quads);
   if (!empty(top)) {
     scan<R>(c, top);
-    if (worth_posting(top->elements)) {
+    if (worth_posting(top->elements, top->depth)) {
       post<R>(c, top, fresh != 0, state, holdblocks(top->flags) || !decided<R>(c, top));
     } else {
       monadicwalk<serialcall> w{c, false, 0, state};

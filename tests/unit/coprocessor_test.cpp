@@ -193,6 +193,9 @@ point vectorof(uint32_t n) {
 TEST_P(Workers, KindsMergeAndFlopsAreCountedOnce) {
   const uint32_t n = 1000;
   ASSERT_TRUE(worth_posting(n));
+  // Operands nested deeper than a worker's stack is made for stay on the main thread.
+  EXPECT_TRUE(worth_posting(n, WORKERDEPTH));
+  EXPECT_FALSE(worth_posting(n, WORKERDEPTH + 1));
   point in = vectorof(n), out = vectorof(n);
   for (uint32_t j = 0; j < n; ++j) in.data_pointer[j].integer = j;
   double before = InstructionTiming[op::NEGATIVE][TIMING_FLOPS];
