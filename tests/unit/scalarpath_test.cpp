@@ -65,8 +65,10 @@ struct ScalarPath : Dyadic {
     outcome o;
     o.code = call(opcode, l, r);
     if (o.code) {
-      take();
-      take();
+      for (int k = 0; k < 2; ++k) {
+        point operand = take();
+        dereferencepoint(&operand);
+      }
     } else {
       point result = take();
       o.element = result.data_pointer[0];
