@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Set-up, build and run of the interpreter.
-#   bash build.sh run    installs what is missing, builds, starts the interpreter
-#   bash build.sh test   installs what is missing, builds, runs every test, also under sanitizers
-#                        (the parallel ones also under ThreadSanitizer)
+#   bash build.sh run    installs what is missing, builds the interpreter alone, starts it
+#   bash build.sh test   installs what is missing, builds everything, runs every test, also under
+#                        sanitizers (the parallel ones also under ThreadSanitizer)
 set -eu
 cd "$(dirname "$0")"
 
-install_missing() {
+install_missing() {  # what: run or test
   local need=()
   command -v flex >/dev/null || need+=(flex)
   command -v cmake >/dev/null || need+=(cmake)
   command -v ninja >/dev/null || need+=(ninja-build)
   command -v g++ >/dev/null || need+=(g++)
-  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  [ "$1" = run ] || [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   if [ ${#need[@]} -gt 0 ]; then
     apt-get update -qq && apt-get install -y -qq "${need[@]}"
   fi
@@ -25,10 +25,14 @@ build() {  # directory, extra CMake options
   cmake --build "$dir"
 }
 
-install_missing
+install_missing "${1:-run}"
 case "${1:-run}" in
   run)
-    build build
+    # Configured once: the build itself configures again when a CMake file changes, and the
+    # version report's build time changes only then, so a start with nothing changed links
+    # nothing.
+    [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+    cmake --build build --target pelmar
     shift || true
     exec ./build/pelmar "$@"
     ;;

@@ -1,8 +1,10 @@
 // Writes the reference of the vocabulary (docs/reference.md) to standard output: the spellings of
 // every line of the vocabulary (translator/keywords.cpp) and the instruction each one writes
 // (core/instructions.def), with the texts of docs/words.txt and the messages of the errors they
-// name. It fails, naming them, when a line of the vocabulary has no text, when a text names no
-// line, or when a text names an error without a message.
+// name, and the command-line options. It fails, naming them, when a line of the vocabulary has no
+// text, when a text names no line, when a text names an error without a message, and where an
+// entry's errors leave out what the instruction tables show: 993 for an instruction the machine
+// has no case for, and 17 (operands that do not conform) for a dyadic scalar function.
 //
 //   build/reference docs/words.txt > docs/reference.md
 //
@@ -21,6 +23,7 @@
 
 #include "core/exception.h"
 #include "core/instructions.h"
+#include "machine/instructionset.h"
 #include "translator/keywords.h"
 
 namespace {
@@ -28,7 +31,9 @@ namespace {
 struct entry {
   std::string key;
   std::string words;   // the spellings of a scanner entry ("~" lines), as written
+  std::string option;  // a command-line option ("-" lines), as written
   std::string effect;  // what it takes from the stack and what it leaves
+  std::string fallback;  // an option's default
   std::vector<std::string> text;
   std::vector<int> errors;
   int line = 0;
@@ -97,6 +102,8 @@ document parse(std::istream& in) {
       e.line = n;
       if (line.rfind("~ ", 0) == 0)
         e.words = line.substr(2);
+      else if (line[0] == '-')
+        e.option = line;
       else
         e.key = line;
       d.families.back().entries.push_back(e);
@@ -111,7 +118,9 @@ document parse(std::istream& in) {
     if (t.rfind("errors:", 0) == 0) {
       std::istringstream codes(t.substr(7));
       for (int code; codes >> code;) current->errors.push_back(code);
-    } else if (current->effect.empty()) {
+    } else if (!current->option.empty() && t.rfind("default:", 0) == 0) {
+      current->fallback = trim(t.substr(8));
+    } else if (current->effect.empty() && current->option.empty()) {
       current->effect = t;
     } else {
       current->text.push_back(t);
@@ -228,6 +237,13 @@ class writer {
   void write(const entry& e) {
     std::string where = "words.txt line " + std::to_string(e.line) + ": ";
     std::string title, shown;
+    if (!e.option.empty()) {
+      if (e.text.empty()) complain(where + e.option + " needs a text");
+      out_ << "\n### `" << e.option << "`\n\n";
+      if (!e.fallback.empty()) out_ << "Default: " << e.fallback << "\n\n";
+      out_ << paragraph(e.text) << "\n";
+      return;
+    }
     if (!e.words.empty()) {
       // A scanner entry goes by its first spelling.
       shown = e.words;
@@ -241,6 +257,7 @@ class writer {
       if (!written_.insert(e.key).second) complain(where + e.key + " twice");
       title = e.key;
       shown = words(*found->second);
+      checkerrors(where, *found->second, e.errors);
       // The instruction traces and error reports name, where the word does not say it.
       const char* instruction = Instructions[found->second->opcode];
       if (found->second->opcode != op::NIHIL && title != instruction)
@@ -259,6 +276,24 @@ class writer {
       out_ << (i ? ", " : " ") << anchor(e.errors[i]);
     }
     out_ << ".\n";
+  }
+
+  // The codes the instruction tables imply for a word of the vocabulary that writes its own
+  // instruction: 993 where the machine has no case for it, 17 for a dyadic scalar function (the
+  // class of ADD).
+  void checkerrors(const std::string& where, const wordentry& w, const std::vector<int>& listed) {
+    if (w.form != wordform::plain || w.opcode == op::NIHIL) return;
+    auto lacks = [&](int code) {
+      for (int c : listed)
+        if (c == code) return false;
+      return true;
+    };
+    std::string name = Instructions[w.opcode];
+    bool built = w.opcode < INSTRUCTIONCOUNT && Dispatch[w.opcode];
+    if (!built && lacks(993)) complain(where + name + " is not built: its errors need 993");
+    if (built && !lacks(993)) complain(where + name + " is built: its errors list 993");
+    if (built && Types[w.opcode] == Types[op::ADD] && lacks(17))
+      complain(where + name + " is a dyadic scalar function: its errors need 17");
   }
 
   void errortable() {
@@ -288,6 +323,7 @@ int main(int argc, char** argv) {
     std::cerr << "reference: cannot read " << argv[1] << "\n";
     return 2;
   }
+  installinstructions();
   writer().write(parse(in));
   return failed ? 1 : 0;
 }

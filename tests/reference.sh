@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks docs/reference.md: the reference tool must find a text in docs/words.txt for every line of
-# the vocabulary, the committed file must be what it makes, and every header word of the scanner
-# (the words of function definitions, which the vocabulary does not hold) must appear in it.
-#   tests/reference.sh REFERENCE-TOOL SOURCE-DIRECTORY
+# the vocabulary, the committed file must be what it makes, every word the scanner knows itself
+# (the header words of function definitions, the named constants, the special numbers) and every
+# system variable must appear in it as a spelling, and every option of the usage text as an entry.
+# Every error code an entry lists must be one the sources raise.
+#   tests/reference.sh REFERENCE-TOOL SOURCE-DIRECTORY PELMAR
 set -u
 tool=$1
 source=$2
+pelmar=$3
 made=$(mktemp)
 trap 'rm -f "$made"' EXIT
 if ! "$tool" "$source/docs/words.txt" > "$made"; then
@@ -23,6 +26,40 @@ for word in $(grep -o '"\(FUNCTION\(END\)\?\|NEADIC\|NILADIC\|MONADIC\|DYADIC\|T
   # A spelling in backquotes, alone or as a part of a header form such as `ARGS n FUNCTION`.
   if ! grep -q "\`\([^\`]* \)\?$word\( [^\`]*\)\?\`" "$made"; then
     echo "the scanner's word $word is missing from the reference"
+    status=1
+  fi
+done
+# The named constants, those "-" negates also with it, and the special numbers of the literals.
+scanner=$source/src/translator/fill.l
+constants=$(sed -n 's/^\(NEGATABLE\|OTHERS\|TOPONLY\) *//p' "$scanner" | grep -o '"[^"]*"' | tr -d '"')
+negated=$(sed -n 's/^NEGATABLE *//p' "$scanner" | grep -o '"[^"]*"' | tr -d '"' | sed 's/^/-/')
+numbers=$(grep -E '^(MAGNITUDE|R) ' "$scanner" | grep -o '|[A-Za-z]\+' | tr -d '|')
+variables=$(grep -o 'namedscalar("[^"]*"' "$source/src/environment.cpp" | cut -d'"' -f2)
+for word in $constants $negated '#NIL' $numbers $variables; do
+  if ! grep -qF "\`$word\`" "$made"; then
+    echo "the spelling $word is missing from the reference"
+    status=1
+  fi
+done
+# The options of the usage line: -i{f,t,s} stands for -i, -if, -it and -is.
+options=$("$pelmar" -h | head -n 1 | grep -o ' -[a-z{},]*' | sed 's/{\(.*\)}/ \1/' |
+  awk '{ print $1; if ($2 != "") { n = split($2, more, ","); for (k = 1; k <= n; ++k) print $1 more[k] } }')
+if [ -z "$options" ]; then
+  echo "no options found in the usage text"
+  status=1
+fi
+for option in $options; do
+  if ! grep -q "^### \`$option\(<[^>]*>\)\?\`\$" "$made"; then
+    echo "the option $option has no entry in the reference"
+    status=1
+  fi
+done
+# An error code listed for a word that no source raises is stale; the messages themselves are
+# left out of the search.
+for code in $(grep -o '^ *errors:.*' "$source/docs/words.txt" | grep -o '[0-9]\+' | sort -un); do
+  if ! grep -rqw --include='*.cpp' --include='*.h' --include='*.l' --exclude=exception.cpp \
+      "$code" "$source/src"; then
+    echo "error $code is listed in docs/words.txt but no source raises it"
     status=1
   fi
 done

@@ -147,7 +147,7 @@ void numericplan(const request& r, plan& pl, bool integral, uint64_t n, number s
                  number step) {
   if (n > MOSTELEMENTS) refuse(r, 146);
   pl.kind = integral ? INTEGER : REAL;
-  pl.flags = ISVECTOR | (n == 0 ? 0 : integral ? HASINTEGER : HASREAL);
+  pl.flags = ISVECTOR | (n == 0 ? 0 : kindflag(pl.kind));
   pl.n = n;
   pl.extent[0] = static_cast<int64_t>(n);
   if (integral) {

@@ -149,7 +149,7 @@ hashtable makesmallhashtab() { return maketable(SMALLSLOTS, SMALLTABLE); }
 
 symtab* makemeaning(hashtable table) {
   symtab* c = newblockof<symtab>(1);
-  *c = symtab{table, -1, nullptr, c, c};
+  *c = symtab{table, -1, nullptr, c, c, 0};
   return c;
 }
 
@@ -196,7 +196,7 @@ symtab* pushtable(symtab* context, hashtable table) {
     return context;
   }
   symtab* c = newblockof<symtab>(1);
-  *c = symtab{table, 1, context, nullptr, context->basic};
+  *c = symtab{table, 1, context, nullptr, context->basic, 0};
   context->child = c;
   return c;
 }

@@ -74,7 +74,9 @@ TEST_F(Circular, RealsAgainstTheTable) {
     EXPECT_EQ(e.kind, REAL);
     if (std::isnan(p.want)) EXPECT_TRUE(std::isnan(e.real)) << p.s;
     else EXPECT_EQ(e.real, p.want) << p.s;
-    if (p.want == 0.0) EXPECT_FALSE(std::signbit(e.real)) << p.s;
+    if (p.want == 0.0) {
+      EXPECT_FALSE(std::signbit(e.real)) << p.s;
+    }
     dereferencepoint(&result);
   }
   // The form of an integer is kept, its attributes less NAMED.
@@ -168,7 +170,9 @@ TEST_F(Circular, CutPointsAndLimits) {
     else EXPECT_NEAR(c.complex[0], p.u, 4e-16 * std::max(1.0, std::fabs(p.u))) << where;
     if (std::isinf(p.v)) EXPECT_EQ(c.complex[1], p.v) << where;
     else EXPECT_NEAR(c.complex[1], p.v, 1e-15 * std::max(1.0, std::fabs(p.v))) << where;
-    if (p.v == 0 && !std::isinf(p.v)) EXPECT_EQ(std::signbit(c.complex[1]), std::signbit(p.v)) << where;
+    if (p.v == 0 && !std::isinf(p.v)) {
+      EXPECT_EQ(std::signbit(c.complex[1]), std::signbit(p.v)) << where;
+    }
     EXPECT_EQ(flops, p.flops) << where;
     dereferencepoint(&result);
   }

@@ -324,8 +324,9 @@ TEST_F(MonadicRules, Tolerance) {
     EXPECT_EQ(describe(quads[6]), c.value) << c.name;
     EXPECT_EQ(quads[6].flags, c.flags) << c.name;
     EXPECT_EQ(quads[6].data_pointer[0].form, c.form) << c.name;
-    if (c.form == LOGICAL && c.flags == (ISSCALAR | HASREAL) && c.name[0] != '2')
+    if (c.form == LOGICAL && c.flags == (ISSCALAR | HASREAL) && c.name[0] != '2') {
       EXPECT_EQ(quads[6].data_pointer[0].attributes, NAMED) << c.name;
+    }
   }
   // A shared #CT is copied before it is clamped: the variable it came from keeps 2.5.
   dereferencepoint(&quads[6]);

@@ -130,8 +130,9 @@ TEST_F(Draws, BooleanMarksFromTheFirstTie) {
     EXPECT_EQ((top->flags & ISPROBABLE) != 0, c.probable) << c.name;
     for (size_t i = 0; i < c.attributes.size(); ++i)
       EXPECT_EQ(top->data_pointer[i].attributes, c.attributes[i]) << c.name << " " << i;
-    if (std::string(c.name) == "0.5 0.7")
+    if (std::string(c.name) == "0.5 0.7") {
       EXPECT_EQ(top->data_pointer[0].integer, static_cast<double>(u[0]) / M < 0.5);
+    }
   }
   // The nested tie marks the nested point and its element, not the outer point.
   const point& inner = *top->data_pointer[1].subarray;
@@ -344,7 +345,9 @@ TEST_P(RandomParity, AllButTheDrawnValuesEqualTheSerialOnes) {
       EXPECT_EQ(p.flops, s.flops) << r.opcode;
       EXPECT_EQ(sameshape(p.result, s.result), "") << r.opcode << (shared ? " shared" : "");
       // Without ties BOOLEAN draws nothing: its values are the serial ones too.
-      if (r.opcode == op::BOOLEAN && !r.ties) EXPECT_EQ(samepoint(p.result, s.result), "");
+      if (r.opcode == op::BOOLEAN && !r.ties) {
+        EXPECT_EQ(samepoint(p.result, s.result), "");
+      }
       dereferencepoint(&p.result);
       dereferencepoint(&s.result);
     }

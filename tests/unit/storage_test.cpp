@@ -42,7 +42,9 @@ TEST(Storage, LargeStorageIsZeroAndStartsOnAHugePage) {
   void* p = getstorage(n);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(firstwrong(p, 0, n), n);
-  if (mapping()) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % HUGEPAGE, 0u);
+  if (mapping()) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % HUGEPAGE, 0u);
+  }
   fill(p, n);
   putstorage(p, n);
 }
@@ -62,7 +64,9 @@ TEST(Storage, ResizeKeepsThePrefixAndZeroFillsTheRest) {
     p = resizestorage(p, c.from, c.to);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(firstwrong(p, c.from < c.to ? c.from : c.to, c.to), c.to);
-    if (c.to >= MAPPEDSTORAGE) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % HUGEPAGE, 0u);
+    if (c.to >= MAPPEDSTORAGE) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % HUGEPAGE, 0u);
+    }
     putstorage(p, c.to);
   }
 }

@@ -289,8 +289,12 @@ struct Truth : Dyadic {
         check(result.data_pointer[i], want[i], "position " + std::to_string(i));
       EXPECT_EQ(flopos, flops);
       EXPECT_EQ(result.flags & (KINDBITS | COMPLEXED | STRUCTURED), kinds);
-      if (fresh) EXPECT_NE(result.data_pointer, keep[0].data_pointer);
-      if (fresh) EXPECT_NE(result.data_pointer, keep[1].data_pointer);
+      if (fresh) {
+        EXPECT_NE(result.data_pointer, keep[0].data_pointer);
+      }
+      if (fresh) {
+        EXPECT_NE(result.data_pointer, keep[1].data_pointer);
+      }
       dereferencepoint(&result);
     }
     if (fresh) {

@@ -23,7 +23,7 @@ struct converted {
 };
 converted convertedby(void (*f)(double*, const double*), dataelement e) {
   double before = from_coprocessor[0].jobflops;
-  double v[8];
+  double v[8] = {};
   int n = components(e, v);
   f(v, v);
   converted c{e, from_coprocessor[0].jobflops - before};
