@@ -2,17 +2,17 @@
 # Times the interpreter against raw loops over the same 40-byte elements: fresh results and the
 # same work in place (beside numpy's figures when there is a python3 with numpy), start-up and a
 # long run of small sentences (with their system calls when strace is there), INTERVAL, the
-# structural primitives, the reductions, the element-wise functions, and ADD and SUBTRACT.
-# Reports medians.
+# structural primitives, the reductions, the element-wise functions, ADD and SUBTRACT, and
+# programs of many small steps beside CPython doing the same work. Reports medians.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
 # Sections: fresh storage sentences interval structural reductions elementwise monadic addsub
-# (all when none given).
+# steps (all when none given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub} "
+sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub steps} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 binary=$build/pelmar
 [ -x "$binary" ] || { echo "build first: bash build.sh test (or run)" >&2; exit 1; }
@@ -349,4 +349,60 @@ for _ in range(5):
 print("numpy add of two 10^7 reals, new array: %.1f ms (median of 5)" % sorted(t)[2])
 PY
 fi
+fi
+
+# Many small steps: a LOOP of scalar additions, EACH of an addition and EACH of a named function
+# over 10^6 elements, against CPython doing the same work (a for loop, a list comprehension, a
+# function call per element). Each side is timed as a user would, whole runs less an empty run,
+# the runs of both sides taken in turn, so that both meet the same load.
+if wanted steps; then
+  # The interpreter itself, not a wrapper that picks one, whose start would swamp the figures.
+  cpython=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || true)
+  if [ -z "$cpython" ]; then
+    echo "(no python3: the small steps need it for their comparison)"
+  else
+    steps=("0 1000000 DYADIC DISCARD 1 ADD ; LOOP DISCARD."
+           "1000000 INTERVAL MONADIC 1 ADD ; EACH DISCARD."
+           "MONADIC 1 ADD ; VERB @inc SET. 1000000 INTERVAL MONADIC inc ; EACH DISCARD.")
+    theirs=("x = 0
+for i in range(1000000):
+    x = x + 1"
+            "r = list(range(1, 1000001))
+y = [v + 1 for v in r]"
+            "def inc(v):
+    return v + 1
+r = list(range(1, 1000001))
+y = [inc(v) for v in r]")
+    names=("LOOP adding 1 (for loop)" "EACH of 1 ADD (list comprehension)"
+           "EACH of a named function (a call per element)")
+    targets=(1.5 0.5 0.7)
+    : > "$work/empty.pel"
+    clocked() {  # command...: the seconds one run takes
+      local start end
+      start=$(date +%s.%N)
+      "$@" > /dev/null 2>&1
+      end=$(date +%s.%N)
+      awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    }
+    middle() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+    printf '\nSmall steps, 10^6 turns, whole runs less an empty run, medians of %s runs in ms\n' "$runs"
+    printf '%-48s %9s %9s %6s %6s\n' work pelmar cpython ratio target
+    for k in 0 1 2; do
+      printf '%s\n' "${steps[$k]}" > "$work/steps.pel"
+      printf '%s\n' "${theirs[$k]}" > "$work/steps.py"
+      : > "$work/mine" ; : > "$work/cpython"
+      for _ in $(seq "$runs"); do
+        e=$(clocked "$binary" -q < "$work/empty.pel")
+        m=$(clocked "$binary" -q < "$work/steps.pel")
+        pe=$(clocked "$cpython" -c pass)
+        p=$(clocked "$cpython" "$work/steps.py")
+        awk -v a="$m" -v b="$e" 'BEGIN { print (a - b) * 1000 }' >> "$work/mine"
+        awk -v a="$p" -v b="$pe" 'BEGIN { print (a - b) * 1000 }' >> "$work/cpython"
+      done
+      mine=$(middle < "$work/mine")
+      theirtime=$(middle < "$work/cpython")
+      printf '%-48s %9.1f %9.1f %6s %6s\n' "${names[$k]}" "$mine" "$theirtime" \
+        "$(ratio "$mine" "$theirtime")" "${targets[$k]}"
+    done
+  fi
 fi

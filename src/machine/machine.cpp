@@ -386,8 +386,12 @@ point* errorexit(activation& a, int code = 0) {
 point* endofrun(activation& a) {
   if (a.level > 0) {
     dropframe(a);
-    tval = clockseconds();
-    duration = tval - a.starttime;
+    // The time a call took counts only against the instruction that made it, in the rows of
+    // the instructions' times.
+    if (opstime) {
+      tval = clockseconds();
+      duration = tval - a.starttime;
+    }
     return a.top;
   }
   join();
@@ -401,7 +405,7 @@ point* loop(activation& a) {
     ++a.pc;
     if (!a.pc->flags) return endofrun(a);
     flopos = 0;
-    announce(a, *a.pc);
+    if (Trace | Step | a.localtrace | a.localstep) announce(a, *a.pc);
     if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
     if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
     operators += 1;
@@ -421,9 +425,11 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
                code - 1, -1, 0, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader, inspectline};
   calledheader = nullptr;
   inspectline = 0;
-  if (opstime || timing || (level == 0 && (performance || processor_performance)))
-    tval = clockseconds();
-  if (level == 0 && (timing || performance || processor_performance)) prevtime = tval;
+  // The clock is read only for a report that will use the time: the instructions' rows, and
+  // the timing and performance lines at the end of a top-level run.
+  bool reported = level == 0 && (timing || performance || processor_performance);
+  if (opstime || reported) tval = clockseconds();
+  if (reported) prevtime = tval;
   a.starttime = tval;
   livetop = sp;
   // A segmentation or bus fault comes back here from its handler, at the top-level run only.

@@ -709,6 +709,67 @@ inline void extentscheck(const point* l, const point* r, const serialcall& c) {
     if (l->shape_pointer[i].integer != r->shape_pointer[i].integer) c.fail(17);
 }
 
+// A scalar whose element holds nothing and has no name of its own: an integer or truth value,
+// a real or a character.
+inline bool plainscalar(const point* p) {
+  constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISADDRESS;
+  if (p->rank != 0 || (p->flags & (SHAPEBITS | held)) != ISSCALAR || p->elements != 1 ||
+      !p->data_pointer)
+    return false;
+  const dataelement& e = p->data_pointer[0];
+  return (e.kind == INTEGER || e.kind == REAL || e.kind == ASCII) && !(e.attributes & NAMED);
+}
+
+// Two plain scalars, the commonest call of a program of small steps: the pair's rule at once,
+// without a share, a walk or a posting. The result goes where the general path puts it (the
+// right operand's block, else the left one's, when held once and the call allows it; else a
+// new block), written the same way, with the same flags, counts and errors. False, with
+// nothing done, for operands the general path must take (a pair without a rule among them).
+template <class Rules>
+bool scalarpair(point** top, point* instruction, point* quads, int fresh) {
+  point* R = *top;
+  point* L = R - 1;
+  if (!plainscalar(L) || !plainscalar(R)) return false;
+  uint32_t merged = L->flags | R->flags | SAMERANK;
+  if (merged & Rules::forbidden) return false;
+  bool found = false;
+  withkind(L->data_pointer[0].kind, [&](auto l) {
+    withkind(R->data_pointer[0].kind, [&](auto r) { found = haspair<Rules, decltype(l), decltype(r)>; });
+  });
+  if (!found) return false;
+  bool nested = fresh < 0;
+  const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
+  bool inplace = !nested && fresh == 0 && !valuefailure;
+  point* owner = inplace && heldonce(R) ? R : inplace && heldonce(L) ? L : nullptr;
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  dataelement* block = owner ? owner->data_pointer : resultdata(1, merged);
+  dyadicresult o(c, true, owner == nullptr, 1, owner != nullptr, extension::right);
+  o.replacedhold(owner != nullptr);
+  const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
+  try {
+    o.begin(block);
+    withkind(l.kind, [&](auto lt) {
+      withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
+    });
+  } catch (...) {
+    if (!owner) abandonresult(block, 1, merged);
+    throw;
+  }
+  countflops(o.counted);
+  point result = *L;
+  result.data_pointer = block;
+  result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
+                 static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
+  point given[2] = {giveup(*L, false, L != owner), giveup(*R, true, R != owner)};
+  for (point& g : given)
+    if (g.flags) dereferencepoint(&g);
+  *L = result;
+  --*top;
+  countoperations(1);
+  reportflops(nested);
+  return true;
+}
+
 }  // namespace dyadicframe
 
 template <class Rules>
@@ -720,6 +781,7 @@ void dyadic(point** top, point* instruction, point* quads, int fresh) {
     if (processors > 1 && mainthread) wait_for_coprocessors();
     from_coprocessor[0].jobflops = 1;
   }
+  if (scalarpair<Rules>(top, instruction, quads, fresh)) return;
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
   point* R = *top;
   point* L = R - 1;

@@ -380,6 +380,45 @@ void compute(W& c, point* p, bool fresh) {
   countoperations(n);
 }
 
+// A scalar whose element holds nothing: an integer or truth value, a real or a character. Its
+// rule is applied at once, as compute applies it (in place when writesinplace allows it, else
+// into a new block; the name rule, the flags and the count alike), without the walk over the
+// kinds. False, with nothing done, for any other operand.
+template <class R, class W>
+bool scalar(W& c, point* p, bool fresh) {
+  constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
+  if (p->rank != 0 || (p->flags & (SHAPEBITS | held)) != ISSCALAR || p->elements != 1 ||
+      !p->data_pointer)
+    return false;
+  dataelement* source = p->data_pointer;
+  const dataelement before = source[0];
+  if (before.kind != INTEGER && before.kind != REAL && before.kind != ASCII) return false;
+  bool inplace = writesinplace<R>(p, fresh);
+  dataelement* result = inplace ? source : resultdata(1, p->flags);
+  c.fresh = !inplace;
+  c.marked = p->flags & ISPROBABLE;
+  uint32_t kinds;
+  try {
+    if (before.kind == INTEGER) kinds = one<R, INTEGER>(c, before, *result);
+    else if (before.kind == REAL) kinds = one<R, REAL>(c, before, *result);
+    else kinds = one<R, ASCII>(c, before, *result);
+  } catch (...) {
+    if (!inplace) abandonresult(result, 1, p->flags);
+    throw;
+  }
+  if (c.marked) kinds |= ISPROBABLE;
+  namerule(p, before, result[0], inplace);
+  point old = *p;
+  setflags(p, kinds);
+  if (!inplace) {
+    old.shape_pointer = nullptr;
+    p->data_pointer = result;
+    dereferencepoint(&old);
+  }
+  countoperations(1);
+  return true;
+}
+
 // #CT as FLOOR, CEILING and FACTORIAL read it: a real in [0, 1]. A real first element is clamped
 // where it stands (in a block of #CT's own); anything else makes #CT the scalar real it stands
 // for. A pending job is joined before #CT changes.
@@ -462,10 +501,12 @@ void function(point* top, point* instruction, point* quads, int fresh, int64_t* 
   if constexpr (R::tolerance) c.ct = normalisect(quads);
   if (!empty(top)) {
     scan<R>(c, top);
-    if (worth_posting(top->elements, top->depth)) {
+    monadicwalk<serialcall> w{c, false, 0, state};
+    if (scalar<R>(w, top, fresh != 0)) {
+      w.publishflops();
+    } else if (worth_posting(top->elements, top->depth)) {
       post<R>(c, top, fresh != 0, state, holdblocks(top->flags) || !decided<R>(c, top));
     } else {
-      monadicwalk<serialcall> w{c, false, 0, state};
       compute<R>(w, top, fresh != 0);
       w.publishflops();
     }

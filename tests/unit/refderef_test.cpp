@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "core/kinds.h"
 #include "core/instructions.h"
@@ -296,3 +298,36 @@ TEST(Reallocate, ResizesAnUnsharedBlockAndCopiesASharedOne) {
 }
 
 }  // namespace
+
+// One-element blocks are kept per thread once let go of and made anew from what is kept: a new
+// block is zero-filled still, and a block may be let go of by another thread than the one that
+// made it, both ways, while both threads make and let go of blocks of their own.
+TEST(KeptBlocks, ParallelMakeAndRelease) {
+  constexpr int N = 5000;
+  std::vector<dataelement*> made(N), theirs(N);
+  for (int round = 0; round < 2; ++round) {
+    for (auto& b : made) {
+      b = newdata(1);
+      std::memset(static_cast<void*>(b), 0xA5, sizeof(dataelement));
+    }
+    std::thread worker([&] {
+      for (auto& b : theirs) {
+        b = newdata(1);
+        for (size_t i = 0; i < sizeof(dataelement); ++i)
+          ASSERT_EQ(reinterpret_cast<unsigned char*>(b)[i], 0);
+        b->integer = 7;
+      }
+      for (auto& b : made) release(b);  // blocks of the main thread
+    });
+    worker.join();
+    for (auto& b : theirs) {
+      EXPECT_EQ(b->integer, 7);
+      EXPECT_EQ(blockcount(b), 1);
+      release(b);  // blocks of the ended thread
+    }
+    dataelement* again = newdata(1);
+    for (size_t i = 0; i < sizeof(dataelement); ++i)
+      EXPECT_EQ(reinterpret_cast<unsigned char*>(again)[i], 0);
+    release(again);
+  }
+}
