@@ -240,6 +240,8 @@ stepresult writeinstruction(activation& a) {
 stepresult writevalue(activation& a, bool exact, bool append) {
   join();
   const point& value = a.top[-1];
+  // Source text too deep to read back is refused before the file is touched, as WRITE's is.
+  if (exact && !readsback(value)) abandon(712, &a.top, a.pc);
   auto write = [&](FILE* f) {
     if (exact) source(f, value);
     else disass(f, "", value, 0, 0);
