@@ -12,22 +12,16 @@
 #include <vector>
 
 #include "core/storage.h"
+#include "element.h"
 
 namespace {
-
-struct element {  // the layout of a data element: kind, form, attributes, then four words
-  int32_t kind;
-  uint16_t form, attributes;
-  uint64_t name, value, more, rest;
-};
-static_assert(sizeof(element) == 40);
 
 void fill(element* out, int64_t first, int64_t last) {
   for (int64_t i = first; i < last; ++i) {
     out[i] = element{};
     out[i].kind = 4;
     out[i].form = 0x10;
-    out[i].value = static_cast<uint64_t>(i + 1);
+    out[i].integer = i + 1;
   }
 }
 
@@ -41,7 +35,7 @@ double once(int64_t n, int threads) {
     workers.emplace_back(fill, out, n * t / threads, n * (t + 1) / threads);
   fill(out, 0, n / threads);
   for (auto& w : workers) w.join();
-  volatile uint64_t keep = out[n / 2].value;  // the fill is used, so it cannot be left out
+  volatile int64_t keep = out[n / 2].integer;  // the fill is used, so it cannot be left out
   (void)keep;
   putstorage(out, bytes);
   auto end = std::chrono::steady_clock::now();

@@ -19,20 +19,9 @@
 #include <vector>
 
 #include "core/storage.h"
+#include "element.h"
 
 namespace {
-
-struct element {  // the layout of a data element: kind, form, attributes, then four words
-  int32_t kind;
-  uint16_t form, attributes;
-  uint64_t name;
-  union {
-    double real;
-    int64_t integer;
-  };
-  uint64_t more, rest;
-};
-static_assert(sizeof(element) == 40);
 
 // A new zero-filled block of n elements and its release.
 element* fresh(int64_t n) {

@@ -11,19 +11,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "element.h"
 
-struct element {  // the layout of the interpreter's data element
-  int32_t kind;
-  uint16_t form, attributes;
-  char* name;
-  union {
-    double real;
-    int64_t integer;
-  };
-  uint64_t spare[2];
-};
-static_assert(sizeof(element) == 40);
+namespace {
 
 constexpr int32_t INTEGER = 4, REAL = 5;
 constexpr uint16_t BINARY = 4, NUMBER = 8;

@@ -17,20 +17,9 @@
 #include <vector>
 
 #include "core/storage.h"
+#include "element.h"
 
 namespace {
-
-struct element {  // the layout of a data element: kind, form, attributes, then four words
-  int32_t kind;
-  uint16_t form, attributes;
-  uint64_t name;
-  union {
-    double real;
-    int64_t integer;
-  };
-  uint64_t more, rest;
-};
-static_assert(sizeof(element) == 40);
 
 element* storage(int64_t n, bool unset) {
   size_t bytes = static_cast<size_t>(n) * sizeof(element);

@@ -343,6 +343,20 @@ bool writesinplace(const point* p, bool fresh) {
          !(p->flags & STRUCTURED) && makesnoblocks(p, 0);
 }
 
+// A finished walk's result takes the point: the name rule, the kinds found, and a new block in
+// place of the source, which goes with the flags it was held under.
+inline void settle(point* p, const dataelement& before, dataelement* result, bool inplace,
+                   uint32_t kinds) {
+  namerule(p, before, result[0], inplace);
+  point old = *p;
+  setflags(p, kinds);
+  if (!inplace) {
+    old.shape_pointer = nullptr;
+    p->data_pointer = result;
+    dereferencepoint(&old);
+  }
+}
+
 // A whole value, serially: in place when writesinplace allows it, else into a new block that
 // replaces the source once it is complete.
 template <class R, class W>
@@ -368,15 +382,7 @@ void compute(W& c, point* p, bool fresh) {
   if (c.marked) kinds |= ISPROBABLE;
   c.fresh = outer;
   c.marked = outermark;
-  namerule(p, before, result[0], inplace);
-  point old = *p;
-  setflags(p, kinds);
-  if (!inplace) {
-    // The source goes with the flags it was held under.
-    old.shape_pointer = nullptr;
-    p->data_pointer = result;
-    dereferencepoint(&old);
-  }
+  settle(p, before, result, inplace, kinds);
   countoperations(n);
 }
 
@@ -407,14 +413,7 @@ bool scalar(W& c, point* p, bool fresh) {
     throw;
   }
   if (c.marked) kinds |= ISPROBABLE;
-  namerule(p, before, result[0], inplace);
-  point old = *p;
-  setflags(p, kinds);
-  if (!inplace) {
-    old.shape_pointer = nullptr;
-    p->data_pointer = result;
-    dereferencepoint(&old);
-  }
+  settle(p, before, result, inplace, kinds);
   countoperations(1);
   return true;
 }
