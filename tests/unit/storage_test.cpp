@@ -163,6 +163,18 @@ size_t addressspace() {
   return kib << 10;
 }
 
+// In a death test's child: a mapping of n bytes, written and given back so that it is kept, then
+// an address-space limit that leaves only half of it as room beside what is mapped now.
+void keepunderlimit(size_t n) {
+  void* p = getunsetstorage(n);
+  if (!p) std::_Exit(2);
+  std::memset(p, 1, n);
+  putstorage(p, n);
+  rlimit r{};
+  r.rlim_cur = r.rlim_max = addressspace() + n / 2;
+  if (setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(3);
+}
+
 // What is kept never makes storage run out: where the system has no room for a fresh mapping,
 // the kept ones go back to it first. In a child whose address space ends short of a request of
 // another length that it could meet only with the kept mapping's room.
@@ -175,13 +187,7 @@ TEST(StorageDeathTest, KeptMappingsGoBackWhenTheSystemHasNoRoom) {
   EXPECT_EXIT(
       {
         size_t n = size_t{64} << 20;
-        void* p = getunsetstorage(n);
-        if (!p) std::_Exit(2);
-        std::memset(p, 1, n);
-        putstorage(p, n);
-        rlimit r{};
-        r.rlim_cur = r.rlim_max = addressspace() + n / 2;
-        if (setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(3);
+        keepunderlimit(n);
         std::_Exit(getstorage(n + (size_t{1} << 20)) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -190,13 +196,7 @@ TEST(StorageDeathTest, KeptMappingsGoBackWhenTheSystemHasNoRoom) {
       {
         size_t n = size_t{64} << 20;
         size_t small = size_t{1} << 20;
-        void* p = getunsetstorage(n);
-        if (!p) std::_Exit(2);
-        std::memset(p, 1, n);
-        putstorage(p, n);
-        rlimit r{};
-        r.rlim_cur = r.rlim_max = addressspace() + n / 2;
-        if (setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(3);
+        keepunderlimit(n);
         for (size_t made = 0; made < 3 * n / 4; made += small)
           if (!getstorage(small - 64)) std::_Exit(1);
         std::_Exit(0);
