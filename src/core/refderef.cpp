@@ -122,10 +122,13 @@ void takeblock(void* payload) {
   }
 }
 
-// Lowers the count; true when no holder remains and the caller must free the block.
+// Lowers the count; true when no holder remains and the caller must free the block. A count of
+// 1 is the caller's own hold: no other holder is left to take one more, so the block goes
+// without a locked write.
 static bool lastrelease(void* payload) {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
+  if (c == 1) return true;
   while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
   }
   return c == 0 || c == 1;

@@ -744,7 +744,7 @@ bool scalarpair(point** top, point* instruction, point* quads, int fresh) {
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dataelement* block = owner ? owner->data_pointer : resultdata(1, merged);
   dyadicresult o(c, true, owner == nullptr, 1, owner != nullptr, extension::right);
-  o.replacedhold(owner != nullptr);
+  o.replacedhold(false);  // a plain scalar's element holds nothing, not even a name
   const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
   try {
     o.begin(block);
