@@ -87,6 +87,16 @@ point integerscalar(int64_t v, uint16_t form) {
   return p;
 }
 
+void integerat(point* at, int64_t v) {
+  dataelement* d = newdata(1);
+  d[0].kind = INTEGER;
+  d[0].form = NUMBER;
+  d[0].integer = v;
+  *at = summation;
+  at->flags = ISSCALAR | HASINTEGER;
+  at->data_pointer = d;
+}
+
 point realscalar(double v) {
   point p = numberscalar(REAL, HASREAL);
   p.data_pointer[0].real = v;

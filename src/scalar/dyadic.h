@@ -756,15 +756,19 @@ bool scalarpair(point** top, point* instruction, point* quads, int fresh) {
     throw;
   }
   countflops(o.counted);
-  point result = *L;
-  result.data_pointer = block;
-  result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
-                 static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
-  point given[2] = {giveup(*L, false, L != owner), giveup(*R, true, R != owner)};
-  for (point& g : given)
-    if (g.flags) dereferencepoint(&g);
-  *L = result;
+  // The operands give up the data block the result does not take over (a plain scalar's element
+  // holds nothing) and R its shape: the result keeps L's geometry. The result's fields are
+  // written into L one by one, not as a copy of a whole point made on the way.
+  dataelement* givenleft = L != owner ? L->data_pointer : nullptr;
+  dataelement* givenright = R != owner ? R->data_pointer : nullptr;
+  dataelement* givenshape = R->shape_pointer;
+  L->data_pointer = block;
+  L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
+             static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
   --*top;
+  release(givenleft);
+  release(givenright);
+  release(givenshape);
   countoperations(1);
   reportflops(nested);
   return true;
