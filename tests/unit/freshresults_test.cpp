@@ -479,15 +479,17 @@ TEST_P(FreshRuns, MaskFailingPartWayLeavesItsOperands) {
     run(std::string("x (1 1 1) ") + f.function + " 0.");
     run("DISCARD.");
     point* before = sp;
+    const point data = sp[-2], weights = sp[-1], function = sp[0];
+    std::string described = describe(data) + " / " + describe(weights);
     std::string failed = run("MASK.", f.arm);
     EXPECT_NE(failed.find(f.report), std::string::npos) << failed;
-    EXPECT_EQ(sp, before);
-    EXPECT_EQ(run("x SUM."), "\n\n 45150");
-    run("DISCARD.");
-    EXPECT_EQ(run("x SUM."), "\n\n 45150");
-    run("DISCARD.");
+    ASSERT_EQ(sp, before);
+    EXPECT_EQ(sp[-2].data_pointer, data.data_pointer);
+    EXPECT_EQ(sp[-1].data_pointer, weights.data_pointer);
+    EXPECT_EQ(describe(sp[-2]) + " / " + describe(sp[-1]), described);
     if (f.again) {
       EXPECT_EQ(sp->rank, FUNCTION);
+      EXPECT_EQ(sp->body, function.body);
       EXPECT_EQ(run("MASK COUNTSTACK."), "\n\n 1");
     }
     run("CLEAR.");
