@@ -35,7 +35,7 @@ point argument(const dataelement& e) {
 void store(dataelement& r, point& result) {
   if (result.rank != 0 || !result.data_pointer) {
     point* box = newbox(result);
-    r = dataelement{};  // nothing of the source's cell stays in the box's
+    r = dataelement{};  // the cell holds the box alone
     r.kind = SUBARRAY;
     r.subarray = box;
     return;
