@@ -244,9 +244,10 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
   const bool sums = rank >= 1 && sumsonly(f, lastaxis);
   std::vector<__int128> products(sums ? k : 0);
   point* slot = top + 1;  // where each neighbourhood is run, the function's locals first
+  // Each run's value is moved whole into its cell, and a failure gives up only the cells done.
   point result = d;
-  result.data_pointer = newdata(n);
-  result.flags = ISVECTOR | STRUCTURED | HASOCTONION | HASFILE;  // for a release on failure
+  result.data_pointer = newunsetdata(n);
+  uint32_t done = 0;
   uint32_t collected = 0;
   int16_t depth = d.rank == 0 ? 0 : 1;
   bool boxed = false;
@@ -313,16 +314,17 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
       if (integers) exacttotals(*slot, products, m, lastaxis);
       point value = *slot;
       collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE);
+      movecell(result.data_pointer[p], value);  // the value stays on the slot should its box fail
       t = slot - 1;
-      movecell(result.data_pointer[p], value);
+      done = p + 1;
       addnesting(result.data_pointer[p], boxed, depth);
       for (int32_t a = 0; a < rank && ++at[a] == extentof(d, a); ++a) at[a] = 0;
     }
   } catch (...) {
     for (; t >= slot; --t) t == building ? releasepartial(t) : dereferencepoint(t);
     unwindnested(slot);
-    result.shape_pointer = nullptr;
-    releasepartial(&result);
+    dereferencedataelems(result.data_pointer, done);
+    release(result.data_pointer);
     throw;
   }
   takeblock(result.shape_pointer);

@@ -35,12 +35,11 @@ void argument(point* at, const dataelement& e) {
 
 // Moves a run's result into element r: arrays and other points in a box, a scalar's element
 // inline. The result point is consumed only once nothing can fail.
-void store(dataelement& r, const dataelement& source, point& result) {
+void store(dataelement& r, point& result) {
   if (result.rank != 0 || !result.data_pointer) {
     point* box = newbox(result);
-    r = unnamed(source);
+    r = dataelement{};  // the cell holds the box alone
     r.kind = SUBARRAY;
-    r.name = nullptr;
     r.subarray = box;
     return;
   }
@@ -89,7 +88,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
       live = t;
       point result = *t;
       collected |= result.flags & ~SHAPEBITS;
-      store(r[done], v.data_pointer[done], result);
+      store(r[done], result);
       addnesting(r[done], boxed, depth);
       slot = t;
       live = t - 1;

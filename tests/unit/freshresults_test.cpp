@@ -1,7 +1,7 @@
 // Fresh results on storage that held something else: the block of elements the result will take
 // is given back full of a pattern first, so that any byte of a cell the walk leaves unwritten
-// shows, serially and with worker threads: the scalar frames' results, and the structural
-// instructions' copies and made results.
+// shows, serially and with worker threads: the scalar frames' results, the structural
+// instructions' copies and made results, and the results of a function's runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,8 +12,10 @@
 #include "core/reshape.h"
 #include "core/storage.h"
 #include "dyadiccall.h"
+#include "environment.h"
 #include "machine/instructionset.h"
 #include "numbercases.h"
+#include "translator/tokens.h"
 
 namespace {
 
@@ -336,5 +338,164 @@ TEST_F(FreshStructural, FlatValuesGoWithoutAWalkAndMixedOnesEachHoldOnce) {
   dereferencepoint(&joined);
   dereferencepoint(&files);
 }
+
+}  // namespace
+
+namespace {
+
+using namespace structuretest;
+
+// Results that the runs of a function make, one cell per run (EACH and MASK): whole sentences run
+// in the interpreter's environment, as the main loop runs them, on the parameter's slots.
+class FreshRuns : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  std::vector<point> code = std::vector<point>(CODEPOINTS);
+  int64_t savedmin = MIN_PARALLEL;
+
+  void SetUp() override {
+    ASSERT_TRUE(environment());
+    installinstructions();
+    installscalars();
+    if (GetParam() > 1) {
+      makecoprocessors(GetParam());
+      ASSERT_EQ(startcoprocessors(quads), GetParam());
+      MIN_PARALLEL = 1001 * GetParam();
+    }
+  }
+  void TearDown() override {
+    stopfailingstorage();
+    if (processors > 1) {
+      stopcoprocessors();
+      releasecoprocessors();
+    }
+    MIN_PARALLEL = savedmin;
+    releaseenvironment();
+  }
+  // Runs one sentence (ending in its full stop: the end of the text would end the process);
+  // `arm` is called after its translation, before it runs. What it wrote to standard output and
+  // error.
+  std::string run(std::string sentence, const std::function<void()>& arm = {}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    char* rest = sentence.data();
+    if (fill(code.data(), variables, quads, nullptr, &rest, 0)) {
+      if (arm) arm();
+      stacktop = stacktops;
+      sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+      stopfailingstorage();
+      stepbudget = 0;
+      cleanup(code.data());
+    }
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
+  }
+};
+
+// The runs' results on a block given back full of a pattern: every byte of every cell is the
+// cell's value (a box compared by what it holds, every other byte of its cell zero), for flat
+// and nested operands and results.
+TEST_P(FreshRuns, CellsOnReusedStorageAreWrittenWhole) {
+  struct work {
+    const char* name;
+    const char* sentence;  // x is 1 to n, y boxes each (i i), z is x plus 0.5
+    std::function<dataelement(int64_t i, int64_t n)> cell;  // the cell of index i, from 0
+  };
+  auto hood = [](int64_t i, int64_t n) {
+    std::vector<int64_t> v;
+    for (int64_t j = i - 1; j <= i + 1; ++j) v.push_back(j >= 0 && j < n ? j + 1 : 0);
+    return v;
+  };
+  const std::vector<work> works = {
+      {"MASK of sums", "x (1 1 1) MONADIC SUM ; MASK",
+       [&](int64_t i, int64_t n) {
+         std::vector<int64_t> v = hood(i, n);
+         return integer(v[0] + v[1] + v[2]);
+       }},
+      {"MASK of reals", "z (0 1 0) MONADIC SUM ; MASK",
+       [](int64_t i, int64_t) { return real(i + 1.5); }},
+      {"MASK of neighbourhoods", "x (1 1 1) MONADIC ; MASK",
+       [&](int64_t i, int64_t n) { return sub(integers(hood(i, n))); }},
+      {"MASK of boxes", "y (1) MONADIC ; MASK",
+       [](int64_t i, int64_t) { return sub(array({sub(integers({i + 1, i + 1}))})); }},
+      {"EACH", "x MONADIC 2 MULTIPLY ; EACH",
+       [](int64_t i, int64_t) { return integer(2 * (i + 1)); }},
+      {"EACH of boxes", "y MONADIC 1 CATENATE ; EACH",
+       [](int64_t i, int64_t) { return sub(integers({i + 1, i + 1, 1})); }},
+  };
+  for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
+    // The full stop shows the top: 0, above the result.
+    ASSERT_EQ(run(std::to_string(n) + " INTERVAL @x SET x MONADIC 2 RESHAPE ; EACH @y SET "
+                  "x 0.5 ADD @z SET 0."), "\n\n 0");
+    for (const work& w : works) {
+      SCOPED_TRACE(std::string(w.name) + " of " + std::to_string(n));
+      std::vector<dataelement> cells;
+      for (uint32_t i = 0; i < n; ++i) cells.push_back(w.cell(i, n));
+      point want = array(cells);
+      point* before = sp;
+      const void* given = poison(n);
+      ASSERT_EQ(run(std::string(w.sentence) + " 0."), "\n\n 0");
+      ASSERT_EQ(sp, before + 2);
+      const point& result = sp[-1];
+      if (MAPPEDSTORAGE != SIZE_MAX && n * sizeof(dataelement) >= MAPPEDSTORAGE) {
+        EXPECT_EQ(result.data_pointer, given) << "the result did not take the storage given back";
+      }
+      EXPECT_EQ(differences(result, cells), "");
+      run("CLEAR.");
+      dereferencepoint(&want);
+    }
+    run("CLEAR.");
+  }
+}
+
+// MASK failing part-way through its runs (storage refused, an interrupt, a run's refusal) gives
+// up the cells written so far and leaves its operands as they were: the function too, except
+// that the interrupt's report discards the top. What the cells held is released (checked by
+// the leak check of the sanitizer build).
+TEST_P(FreshRuns, MaskFailingPartWayLeavesItsOperands) {
+  struct failing {
+    const char* name;
+    const char* function;
+    std::function<void()> arm;
+    const char* report;
+    bool again;  // the operands left give the result once the failure is gone
+  };
+  auto refuse = [](int64_t request) {
+    return [request] { failstorage(storagethreads::main, request); };
+  };
+  const std::vector<failing> failings = {
+      {"the result's block refused", "MONADIC SUM ;", refuse(1), "27 - out of main storage", true},
+      {"a neighbourhood refused", "MONADIC SUM ;", refuse(40), "27 - out of main storage", true},
+      {"a box refused", "MONADIC ;", refuse(40), "27 - out of main storage", true},
+      {"the next neighbourhood refused", "MONADIC ;", refuse(41), "27 - out of main storage", true},
+      {"an interrupt", "MONADIC REVERSE ;", [] { stepbudget = 100; }, "User interrupt", false},
+      // Sums past 300 make a vector of 3 that ADD cannot pair with (5 6).
+      {"a run refused", "MONADIC SUM 300 GREATER 2 ADD INTERVAL (5 6) ADD ;", {},
+       "17 - dyadic function arguments are not conformable", false},
+  };
+  for (const failing& f : failings) {
+    SCOPED_TRACE(f.name);
+    run("300 INTERVAL @x SET. ");
+    run(std::string("x (1 1 1) ") + f.function + " 0.");
+    run("DISCARD.");
+    point* before = sp;
+    const point data = sp[-2], weights = sp[-1], function = sp[0];
+    std::string described = describe(data) + " / " + describe(weights);
+    std::string failed = run("MASK.", f.arm);
+    EXPECT_NE(failed.find(f.report), std::string::npos) << failed;
+    ASSERT_EQ(sp, before);
+    EXPECT_EQ(sp[-2].data_pointer, data.data_pointer);
+    EXPECT_EQ(sp[-1].data_pointer, weights.data_pointer);
+    EXPECT_EQ(describe(sp[-2]) + " / " + describe(sp[-1]), described);
+    if (f.again) {
+      EXPECT_EQ(sp->rank, FUNCTION);
+      EXPECT_EQ(sp->body, function.body);
+      EXPECT_EQ(run("MASK COUNTSTACK."), "\n\n 1");
+    }
+    run("CLEAR.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, FreshRuns, ::testing::Values(1u, 4u));
 
 }  // namespace
