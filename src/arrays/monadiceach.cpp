@@ -2,6 +2,7 @@
 // leaves make the elements of a result of the operand's shape.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "parallel/coprocessor.h"
 #include "core/exception.h"
@@ -14,20 +15,22 @@ namespace {
 
 bool plainkind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 
-// The argument of one run, with holds of its own: the nested point of a subarray element, or a
-// scalar of the element.
-point argument(const dataelement& e) {
+// Writes the argument of one run into *at, with holds of its own: the nested point of a subarray
+// element, or a scalar of the element. The fields go straight to their places: a point or an
+// element returned whole would be copied out before its last fields have settled, a stall at
+// every element.
+void argument(point* at, const dataelement& e) {
   if (e.kind == SUBARRAY) {
-    point a = *e.subarray;
-    referencepoint(&a);
-    return a;
+    *at = *e.subarray;
+    referencepoint(at);
+    return;
   }
-  point a = summation;
-  a.flags = ISSCALAR | kindflag(e.kind);
-  a.data_pointer = newdata(1);
-  a.data_pointer[0] = unnamed(e);
-  referencedataelems(a.data_pointer, 1);
-  return a;
+  dataelement* d = newdata(1);
+  ::new (static_cast<void*>(d)) dataelement(unnamed(e));
+  referencedataelems(d, 1);
+  *at = summation;
+  at->flags = ISSCALAR | kindflag(e.kind);
+  at->data_pointer = d;
 }
 
 // Moves a run's result into element r: arrays and other points in a box, a scalar's element
@@ -75,7 +78,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
         slot[k] = point{};
         slot[k].rank = VARIABLE;
       }
-      *base = argument(v.data_pointer[done]);
+      argument(base, v.data_pointer[done]);
       calledheader = f->body;
       point* t = machine(f->body + 1, symbols, slot, base, base, quads, level, processor);
       if (t < slot) {  // the run's results begin where its frame began

@@ -7,9 +7,13 @@
 // The running thread's counter; none before the thread records exist.
 extern thread_local double* flopsink;
 
-// Adds to the running thread's own floating-point count.
+// Adds to the running thread's own floating-point count. Only the thread itself adds to its
+// counter (others read it after a join), so the add needs no locked read-modify-write; a call
+// that counted nothing (an integer step) leaves it alone.
 inline void countflops(double n) {
-  if (flopsink) std::atomic_ref<double>(*flopsink).fetch_add(n);
+  if (!flopsink || n == 0) return;
+  std::atomic_ref<double> own(*flopsink);
+  own.store(own.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
 // The element operations of the run so far, for the performance report. Only the main thread

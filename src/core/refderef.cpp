@@ -122,10 +122,13 @@ void takeblock(void* payload) {
   }
 }
 
-// Lowers the count; true when no holder remains and the caller must free the block.
+// Lowers the count; true when no holder remains and the caller must free the block. A count of
+// 1 is the caller's own hold: no other holder is left to take one more, so the block goes
+// without a locked write.
 static bool lastrelease(void* payload) {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
+  if (c == 1) return true;
   while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
   }
   return c == 0 || c == 1;
@@ -198,6 +201,8 @@ static void releasesharedcontext(symtab*& context) {
   if (last) context = nullptr;
 }
 
+static void releasefunctionbody(point*& body);
+
 static void walk(dataelement* e, int64_t n, bool take) {
   for (int64_t i = 0; i < n; ++i, ++e) {
     switch (e->kind) {
@@ -231,9 +236,14 @@ static void walk(dataelement* e, int64_t n, bool take) {
         }
         break;
       case FUNCTION:
-        if (take) referencefun(e->instruction.body);
-        else dereferencefun(e->instruction.body);
-        [[fallthrough]];
+        if (take) {
+          takeblock(e->name);
+          takeblock(e->instruction.body);
+        } else {
+          releaseshared(e->name);
+          releasefunctionbody(e->instruction.body);
+        }
+        break;
       case LOCALVARIABLE: case LOCALADDRESS: case ADDRESS: case VARIABLE: case LABEL:
         if (take) {
           takeblock(e->name);
@@ -279,12 +289,7 @@ void referencepoint(point* p) {
     takeblock(p->shape_pointer);
     return;
   }
-  if (p->rank == FUNCTION) {
-    referencefun(p->body);
-    takeblock(p->context);
-    takeblock(p->name);
-    takeblock(p->body);
-  } else if (isinstruction(p->rank)) {
+  if (isinstruction(p->rank)) {  // a FUNCTION value too: one hold on its body stands for all
     takeblock(p->context);
     takeblock(p->name);
     takeblock(p->body);
@@ -299,19 +304,7 @@ void referencepoint(point* p) {
   }
 }
 
-// The function-local context that a body's FUNCTIONEND point holds goes with the body's last
-// holder, and with it the function's own table.
-static void releaselocalcontext(point* p) {
-  if (blockcount(p->body) != 1 || p->elements < 1) return;
-  point& end = p->body[p->elements - 1];
-  if (end.rank == OPERATOR && end.opcode == op::FUNCTIONEND) releasesharedcontext(end.context);
-}
-
-void releasebody(point* function) {
-  dereferencefun(function->body);
-  releaselocalcontext(function);
-  releaseshared(function->body);
-}
+void releasebody(point* function) { releasefunctionbody(function->body); }
 
 void dereferencepoint(point* p) {
   if (!p) return;
@@ -349,19 +342,21 @@ void releasecontinuation(point& header) {
   header.context = nullptr;
 }
 
-// A body's walk: point 0's context (the continuation), then every point up to the END point.
-static void walkbody(point* body, bool take) {
-  if (!body) return;
-  if (take) takeblock(body[0].context);
-  else releasecontinuation(body[0]);
-  for (point* p = body + 1; p->flags; ++p) {
-    if (take) referencepoint(p);
-    else dereferencepoint(p);
-  }
+// A body holds what its points hold once, however many values hold the body: a push or a copy
+// of a function value takes one hold on the body block alone. The last holder lets go of point
+// 0's context (the continuation), of every point up to the END point, then of the function's own
+// context, which the body holds beside its FUNCTIONEND point, and with it the function's table.
+static void releasefunctionbody(point*& body) {
+  if (!body || !lastrelease(body)) return;
+  releasecontinuation(body[0]);
+  point* p = body + 1;
+  for (; p->flags; ++p) dereferencepoint(p);
+  point& end = p[-1];
+  if (p > body + 1 && end.rank == OPERATOR && end.opcode == op::FUNCTIONEND)
+    releasesharedcontext(end.context);
+  freeblock(body);
+  body = nullptr;
 }
-
-void referencefun(point* body) { walkbody(body, true); }
-void dereferencefun(point* body) { walkbody(body, false); }
 
 void cleanup(point* programme) {
   for (point* p = programme; p->flags; ++p) dereferencepoint(p);

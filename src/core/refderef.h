@@ -146,10 +146,8 @@ void release(T*& field) {
 
 void referencepoint(point* p);
 void dereferencepoint(point* p);
-void referencefun(point* body);
-void dereferencefun(point* body);
-// Lets go of a FUNCTION value's holds on its body: what the body's points hold, with the body's
-// last holder the function's own context, then the body itself.
+// Lets go of a FUNCTION value's hold on its body; the body's last holder lets go of what the
+// body's points hold and of the function's own context, then of the body itself.
 void releasebody(point* function);
 // Lets go of one hold on the continuation that YIELD stored in a body's header copy; the last
 // hold takes the frame's points with it and clears the field.

@@ -23,60 +23,49 @@ symbol* createin(hashtable t, const char* name) {
   return s;
 }
 
-// The holds a name point has on its meaning and its context: one for each holder of the
-// function body it stands in (every FUNCTION value holding a body took holds of its own on
-// what the body's points hold), one for a point of a sentence or on the stack.
-int64_t holds(const activation& a, const point* p) {
-  const point* body = a.header;
-  if (!body || p <= body || p >= body + blocksize(body) / static_cast<int64_t>(sizeof(point)))
-    return 1;
-  return blockcount(body) > 1 ? blockcount(body) : 1;
-}
-
-// Moves the point's n holds on the block in `field` to `to`, taking before letting go.
+// Moves the point's hold on the block in `field` to `to`, taking before letting go. A name
+// point holds its meaning and its context once, in a sentence, on the stack or in a body
+// (a body holds what its points hold once, however many values hold the body).
 template <class T, class Let>
-void movehold(T*& field, T* to, int64_t n, Let let) {
-  for (int64_t i = 0; i < n; ++i) takeblock(to);
-  for (int64_t i = 0; i < n; ++i) {
-    T* held = field;
-    let(held);
-  }
+void movehold(T*& field, T* to, Let let) {
+  takeblock(to);
+  T* held = field;
+  let(held);
   field = to;
 }
 
 void releasemeaning(point*& m) { release(m); }
 
-// Binds the name point to a meaning point, with its n holds on the block.
-void bind(point* p, point* meaningpoint, int64_t n) {
-  if (p->body != meaningpoint) movehold(p->body, meaningpoint, n, releasemeaning);
+// Binds the name point to a meaning point.
+void bind(point* p, point* meaningpoint) {
+  if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
 }
 
 // Resolves the name point at a.pc; false after reporting when it cannot be bound.
 bool resolve(activation& a, point* p) {
-  int64_t n = holds(a, p);
   bool bound = p->body && !forgotten(p->body);
   if (p->aux == op::SGIG && bound) return true;
   if (p->context && p->context->table == a.symbols->table && bound) return true;
   if (p->aux == op::SGIG && p->body) {
     // A plain name whose symbol was let go binds again in the basic table, as when translated.
     if (symbol* s = createin(a.symbols->basic->table, p->name)) {
-      bind(p, s->meaning, n);
+      bind(p, s->meaning);
       return true;
     }
   }
   if (symbol* s = checkmeaning(a.symbols, p->name)) {
-    bind(p, s->meaning, n);
-    if (p->context != a.symbols) movehold(p->context, a.symbols, n, releasecontext);
+    bind(p, s->meaning);
+    if (p->context != a.symbols) movehold(p->context, a.symbols, releasecontext);
     return true;
   }
   if (p->rank == ADDRESS && (p->aux == op::SAIL || p->aux == op::SAIG)) {
     hashtable t = p->aux == op::SAIL && a.symbols->table ? a.symbols->table : a.symbols->basic->table;
     if (symbol* s = createin(t, p->name)) {
-      bind(p, s->meaning, n);
+      bind(p, s->meaning);
       return true;
     }
   }
-  bind(p, nullptr, n);  // the point no longer holds the meaning, whoever else still does
+  bind(p, nullptr);  // the point no longer holds the meaning, whoever else still does
   exception(23, &a.top, a.pc);
   return false;
 }

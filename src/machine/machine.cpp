@@ -87,6 +87,16 @@ point integerscalar(int64_t v, uint16_t form) {
   return p;
 }
 
+void integerat(point* at, int64_t v) {
+  dataelement* d = newdata(1);
+  d[0].kind = INTEGER;
+  d[0].form = NUMBER;
+  d[0].integer = v;
+  *at = summation;
+  at->flags = ISSCALAR | HASINTEGER;
+  at->data_pointer = d;
+}
+
 point realscalar(double v) {
   point p = numberscalar(REAL, HASREAL);
   p.data_pointer[0].real = v;
@@ -262,21 +272,24 @@ checked precheck(activation& a, uint16_t cls) {
 
 }  // namespace
 
-stepresult operatorpoint(activation& a) {
+namespace {
+
+stepresult dispatch(activation& a, uint16_t opcode) {
+  switch (precheck(a, Types[opcode])) {
+    case REFUSED: return ERROREXIT;
+    case SETTLED: return NEXT;
+    default: return Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
+  }
+}
+
+// The instruction with its row of the instructions' times: the time less what nested runs took.
+stepresult timed(activation& a, uint16_t opcode) {
   point* pc = a.pc;
   double started = tval;
   a.nested = 0;
   double operationsbefore = operations;
-  from_coprocessor[0].jobflops = 0;
-  uint16_t opcode = pc->opcode;
-  if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
-  stepresult r;
-  switch (precheck(a, Types[opcode])) {
-    case REFUSED: return ERROREXIT;
-    case SETTLED: r = NEXT; break;
-    default: r = Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
-  }
-  if (r == NEXT && opstime) {
+  stepresult r = dispatch(a, opcode);
+  if (r == NEXT) {
     tval = clockseconds();
     double dt = tval - started - a.nested;
     double* row = InstructionTiming[pc->opcode];
@@ -287,6 +300,15 @@ stepresult operatorpoint(activation& a) {
     addshared(row[TIMING_FLOPS], flopos);  // a join may add a job's workers to the same row
   }
   return r;
+}
+
+}  // namespace
+
+stepresult operatorpoint(activation& a) {
+  from_coprocessor[0].jobflops = 0;
+  uint16_t opcode = a.pc->opcode;
+  if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
+  return opstime ? timed(a, opcode) : dispatch(a, opcode);
 }
 
 stepresult step(activation& a) {

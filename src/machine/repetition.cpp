@@ -42,7 +42,8 @@ stepresult loop(activation& a) {
     } else {
       if (args > 0) {
         if (!pushable(a)) return ERROREXIT;
-        *++a.top = integerscalar(i);
+        integerat(a.top + 1, i);
+        ++a.top;
       }
       invoke(a, f, args);
     }

@@ -744,7 +744,7 @@ bool scalarpair(point** top, point* instruction, point* quads, int fresh) {
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dataelement* block = owner ? owner->data_pointer : resultdata(1, merged);
   dyadicresult o(c, true, owner == nullptr, 1, owner != nullptr, extension::right);
-  o.replacedhold(owner != nullptr);
+  o.replacedhold(false);  // a plain scalar's element holds nothing, not even a name
   const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
   try {
     o.begin(block);
@@ -756,15 +756,19 @@ bool scalarpair(point** top, point* instruction, point* quads, int fresh) {
     throw;
   }
   countflops(o.counted);
-  point result = *L;
-  result.data_pointer = block;
-  result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
-                 static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
-  point given[2] = {giveup(*L, false, L != owner), giveup(*R, true, R != owner)};
-  for (point& g : given)
-    if (g.flags) dereferencepoint(&g);
-  *L = result;
+  // The operands give up the data block the result does not take over (a plain scalar's element
+  // holds nothing) and R its shape: the result keeps L's geometry. The result's fields are
+  // written into L one by one, not as a copy of a whole point made on the way.
+  dataelement* givenleft = L != owner ? L->data_pointer : nullptr;
+  dataelement* givenright = R != owner ? R->data_pointer : nullptr;
+  dataelement* givenshape = R->shape_pointer;
+  L->data_pointer = block;
+  L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
+             static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
   --*top;
+  release(givenleft);
+  release(givenright);
+  release(givenshape);
   countoperations(1);
   reportflops(nested);
   return true;

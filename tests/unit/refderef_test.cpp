@@ -268,6 +268,81 @@ TEST(Functions, FunctionEndChangesOnlyItsNameAndCopyfunHoldsItsOwnReferences) {
   release(body);
 }
 
+// A function value of body: a literal, a name bound to a meaning block, FUNCTIONEND holding the
+// function's context, END. The body holds what its points hold once, and the function's context
+// beside its FUNCTIONEND point.
+struct bodyparts {
+  point f{};
+  point* meaning;   // the name's meaning block
+  symtab* context;  // the function's own context
+};
+
+bodyparts namedbody() {
+  bodyparts b;
+  point* body = newblockof<point>(5);
+  body[1] = scalarinteger(3);
+  body[2].rank = VARIABLE;
+  body[2].flags = ISVARIABLE;
+  body[2].name = stringdup("v");
+  body[2].body = newblockof<point>(1);
+  body[3].rank = OPERATOR;
+  body[3].flags = ISOPERATOR;
+  body[3].opcode = op::FUNCTIONEND;
+  body[3].name = stringdup(";");
+  body[3].context = newblockof<symtab>(1);
+  b.f.rank = FUNCTION;
+  b.f.flags = ISFUNCTION | ISOPERATOR;
+  b.f.elements = 4;
+  b.f.body = body;
+  b.f.name = stringdup("f");
+  body[0] = b.f;
+  body[0].body = body;
+  b.meaning = body[2].body;
+  b.context = body[3].context;
+  return b;
+}
+
+TEST(Functions, EveryHolderOfABodyTakesOneHoldOnTheBlockAlone) {
+  bodyparts b = namedbody();
+  point* body = b.f.body;
+  point copies[3] = {b.f, b.f, b.f};
+  for (point& c : copies) referencepoint(&c);
+  EXPECT_EQ(blockcount(body), 4);
+  EXPECT_EQ(blockcount(body[1].data_pointer), 1);
+  EXPECT_EQ(blockcount(b.meaning), 1);
+  EXPECT_EQ(blockcount(body[2].name), 1);
+  EXPECT_EQ(blockcount(b.context), 1);
+  for (point& c : copies) dereferencepoint(&c);
+  EXPECT_EQ(blockcount(body), 1);
+  EXPECT_EQ(blockcount(body[1].data_pointer), 1);
+  // A private copy holds what its points hold on its own; the shared body keeps its holds.
+  point copied = b.f;
+  copied.body = copyfun(&b.f);
+  takeblock(copied.name);
+  EXPECT_EQ(blockcount(body[1].data_pointer), 2);
+  EXPECT_EQ(blockcount(b.meaning), 2);
+  EXPECT_EQ(blockcount(b.context), 2);
+  dereferencepoint(&copied);
+  EXPECT_EQ(blockcount(body[1].data_pointer), 1);
+  EXPECT_EQ(blockcount(b.meaning), 1);
+  EXPECT_EQ(blockcount(b.context), 1);
+  // The last holder lets go of everything the body holds (the leak checker sees the rest).
+  dereferencepoint(&b.f);
+}
+
+TEST(Functions, AFunctionElementLetsGoOfItsBodyAsAFunctionValueDoes) {
+  bodyparts b = namedbody();
+  point v = vectorof(2, HASFUNCTION | STRUCTURED);
+  for (int i = 0; i < 2; ++i) {
+    std::memcpy(static_cast<void*>(&v.data_pointer[i]), &b.f, sizeof(point));
+    referencedataelems(&v.data_pointer[i], 1);
+  }
+  EXPECT_EQ(blockcount(b.f.body), 3);
+  EXPECT_EQ(blockcount(b.f.body[1].data_pointer), 1);
+  dereferencepoint(&b.f);
+  dereferencepoint(&v);  // the body, its points and the function's context go with the last
+}
+
 TEST(Functions, CleanupOfAnEmptyProgrammeDoesNothing) {
   point programme[1] = {};
   cleanup(programme);
