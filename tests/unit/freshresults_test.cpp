@@ -15,6 +15,7 @@
 #include "environment.h"
 #include "machine/instructionset.h"
 #include "numbercases.h"
+#include "sentences.h"
 #include "translator/tokens.h"
 
 namespace {
@@ -347,45 +348,13 @@ using namespace structuretest;
 
 // Results that the runs of a function make, one cell per run (EACH and MASK): whole sentences run
 // in the interpreter's environment, as the main loop runs them, on the parameter's slots.
-class FreshRuns : public ::testing::TestWithParam<uint32_t> {
+class FreshRuns : public SentenceRuns {
  protected:
-  std::vector<point> code = std::vector<point>(CODEPOINTS);
-  int64_t savedmin = MIN_PARALLEL;
-
-  void SetUp() override {
-    ASSERT_TRUE(environment());
-    installinstructions();
-    installscalars();
-    if (GetParam() > 1) {
-      makecoprocessors(GetParam());
-      ASSERT_EQ(startcoprocessors(quads), GetParam());
-      MIN_PARALLEL = 1001 * GetParam();
-    }
-  }
-  void TearDown() override {
-    stopfailingstorage();
-    if (processors > 1) {
-      stopcoprocessors();
-      releasecoprocessors();
-    }
-    MIN_PARALLEL = savedmin;
-    releaseenvironment();
-  }
-  // Runs one sentence (ending in its full stop: the end of the text would end the process);
-  // `arm` is called after its translation, before it runs. What it wrote to standard output and
-  // error.
-  std::string run(std::string sentence, const std::function<void()>& arm = {}) {
+  // Runs one sentence; what it wrote to standard output and error.
+  std::string run(std::string one, const std::function<void()>& arm = {}) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    char* rest = sentence.data();
-    if (fill(code.data(), variables, quads, nullptr, &rest, 0)) {
-      if (arm) arm();
-      stacktop = stacktops;
-      sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
-      stopfailingstorage();
-      stepbudget = 0;
-      cleanup(code.data());
-    }
+    sentence(std::move(one), arm);
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     return out + testing::internal::GetCapturedStderr();

@@ -6,50 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "core/instructions.h"
-#include "core/storage.h"
-#include "environment.h"
-#include "machine/instructionset.h"
-#include "machine/machine.h"
-#include "parallel/coprocessor.h"
-#include "scalar/scalars.h"
-#include "translator/tokens.h"
+#include "sentences.h"
 
 namespace {
 
 // The start of a text, for a report: values here run to thousands of elements.
 std::string head(const std::string& s) { return s.substr(0, 160) + (s.size() > 160 ? "..." : ""); }
 
-// The interpreter's environment with the parameter's slots, workers started when more than one.
-class Sentences : public ::testing::TestWithParam<uint32_t> {
+class Sentences : public SentenceRuns {
  protected:
-  std::vector<point> code = std::vector<point>(CODEPOINTS);
-  int64_t savedmin = MIN_PARALLEL;
-
-  void SetUp() override {
-    ASSERT_TRUE(environment());
-    installinstructions();
-    installscalars();
-    A_Problem = 0;
-    if (GetParam() > 1) {
-      makecoprocessors(GetParam());
-      ASSERT_EQ(startcoprocessors(quads), GetParam());
-      MIN_PARALLEL = 1001 * GetParam();
-    }
-  }
-  void TearDown() override {
-    stopfailingstorage();
-    if (processors > 1) {
-      stopcoprocessors();
-      releasecoprocessors();
-    }
-    MIN_PARALLEL = savedmin;
-    releaseenvironment();
-  }
-  // Runs the sentences of `text` (each ends with ". ", the last with "."), as the main loop does; `arm` is called after the translation of
-  // each, before it runs. What they wrote to standard output and error, in that order.
+  // Runs the sentences of `text` (each ends with ". ", the last with "."), `arm` called after the
+  // translation of each. What they wrote to standard output and error, in that order.
   std::string run(std::string text, void (*arm)() = nullptr) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -57,14 +25,7 @@ class Sentences : public ::testing::TestWithParam<uint32_t> {
     for (size_t at = 0, end; at < text.size(); at = end + 1) {
       end = text.find(". ", at);
       if (end == std::string::npos) end = text.size();
-      std::string one = text.substr(at, end - at + 1);
-      char* rest = one.data();
-      if (!fill(code.data(), variables, quads, nullptr, &rest, 0)) continue;
-      if (arm) arm();
-      stacktop = stacktops;
-      sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
-      stopfailingstorage();
-      cleanup(code.data());
+      sentence(text.substr(at, end - at + 1), arm);
     }
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();

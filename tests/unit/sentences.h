@@ -1,0 +1,58 @@
+// Whole sentences run in the interpreter's environment, as the main loop runs them, on the
+// parameter's slots (workers started when more than one).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/instructions.h"
+#include "core/storage.h"
+#include "environment.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+#include "scalar/scalars.h"
+#include "translator/tokens.h"
+
+class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  std::vector<point> code = std::vector<point>(CODEPOINTS);
+  int64_t savedmin = MIN_PARALLEL;
+
+  void SetUp() override {
+    ASSERT_TRUE(environment());
+    installinstructions();
+    installscalars();
+    A_Problem = 0;
+    if (GetParam() > 1) {
+      makecoprocessors(GetParam());
+      ASSERT_EQ(startcoprocessors(quads), GetParam());
+      MIN_PARALLEL = 1001 * GetParam();
+    }
+  }
+  void TearDown() override {
+    stopfailingstorage();
+    if (processors > 1) {
+      stopcoprocessors();
+      releasecoprocessors();
+    }
+    MIN_PARALLEL = savedmin;
+    releaseenvironment();
+  }
+  // Translates and runs one sentence (ending in its full stop: the end of the text would end the
+  // process); `arm` is called after its translation, before it runs. A refusal armed and an
+  // interrupt budget set for it end with the run.
+  void sentence(std::string one, const std::function<void()>& arm = {}) {
+    char* rest = one.data();
+    if (!fill(code.data(), variables, quads, nullptr, &rest, 0)) return;
+    if (arm) arm();
+    stacktop = stacktops;
+    sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    stopfailingstorage();
+    stepbudget = 0;
+    cleanup(code.data());
+  }
+};
