@@ -235,22 +235,14 @@ static void walk(dataelement* e, int64_t n, bool take) {
           releasefile(e);
         }
         break;
-      case FUNCTION:
+      case FUNCTION: case LOCALVARIABLE: case LOCALADDRESS: case ADDRESS: case VARIABLE: case LABEL:
         if (take) {
           takeblock(e->name);
           takeblock(e->instruction.body);
         } else {
           releaseshared(e->name);
-          releasefunctionbody(e->instruction.body);
-        }
-        break;
-      case LOCALVARIABLE: case LOCALADDRESS: case ADDRESS: case VARIABLE: case LABEL:
-        if (take) {
-          takeblock(e->name);
-          takeblock(e->instruction.body);
-        } else {
-          releaseshared(e->name);
-          releaseshared(e->instruction.body);
+          if (e->kind == FUNCTION) releasefunctionbody(e->instruction.body);
+          else releaseshared(e->instruction.body);
         }
         break;
       default:

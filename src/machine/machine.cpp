@@ -71,34 +71,28 @@ stepresult machineerror(activation& a, int code) {
   return ERROREXIT;
 }
 
-static point numberscalar(int32_t kind, uint32_t flag) {
-  point p = summation;
-  p.flags = ISSCALAR | flag;
-  p.data_pointer = newdata(1);
-  p.data_pointer[0].kind = kind;
-  p.data_pointer[0].form = NUMBER;
-  return p;
-}
-
-point integerscalar(int64_t v, uint16_t form) {
-  point p = numberscalar(INTEGER, HASINTEGER);
-  p.data_pointer[0].form = form;
-  p.data_pointer[0].integer = v;
-  return p;
-}
-
-void integerat(point* at, int64_t v) {
+void integerat(point* at, int64_t v, uint16_t form) {
   dataelement* d = newdata(1);
   d[0].kind = INTEGER;
-  d[0].form = NUMBER;
+  d[0].form = form;
   d[0].integer = v;
   *at = summation;
   at->flags = ISSCALAR | HASINTEGER;
   at->data_pointer = d;
 }
 
+point integerscalar(int64_t v, uint16_t form) {
+  point p;
+  integerat(&p, v, form);
+  return p;
+}
+
 point realscalar(double v) {
-  point p = numberscalar(REAL, HASREAL);
+  point p = summation;
+  p.flags = ISSCALAR | HASREAL;
+  p.data_pointer = newdata(1);
+  p.data_pointer[0].kind = REAL;
+  p.data_pointer[0].form = NUMBER;
   p.data_pointer[0].real = v;
   return p;
 }

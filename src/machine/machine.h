@@ -94,10 +94,10 @@ extern point summation;
 // New scalars built from it, of form NUMBER unless another is given.
 point integerscalar(int64_t v, uint16_t form = NUMBER);
 point realscalar(double v);
-// The same integer scalar of form NUMBER written into *at field by field, for a loop that makes
-// one at every turn: a point returned whole is copied out before its last fields have settled,
-// which stalls the copy. *at is left alone when the storage cannot be had.
-void integerat(point* at, int64_t v);
+// The integer scalar written into *at field by field, for a loop that makes one at every turn:
+// a point returned whole is copied out before its last fields have settled, which stalls the
+// copy. *at is left alone when the storage cannot be had.
+void integerat(point* at, int64_t v, uint16_t form = NUMBER);
 extern point* stack;     // the operand stack; point 0 is a sentinel
 extern point* stacktop;
 extern double operators, flopos, verbs;  // operations: core/flops.h
