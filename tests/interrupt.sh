@@ -2,6 +2,8 @@
 # An interrupt while the interpreter reads a sentence is ignored: at the prompt or halfway through
 # the sentence's text, the sentence runs as usual. One during a run abandons the sentence with the
 # interrupt report, and the next sentence runs. The interpreter ends normally either way.
+# Each step waits for the state it needs, read off /proc (the interpreter blocked reading its
+# standard input, or asleep, with every interrupt sent so far handled), never for a fixed time.
 set -u
 trap "" PIPE  # an interpreter that ended early is reported below, not by the write to it
 binary=$1
@@ -9,41 +11,69 @@ work=$(mktemp -d)
 pid=
 trap 'rm -rf "$work"; [ -n "$pid" ] && kill $pid 2>/dev/null' EXIT
 
-# Sends the text before the interrupt, waits, interrupts, waits, sends the text after it and
-# ends the input; the interpreter's output and status are left in $work/out and $status.
-interrupt() {  # before, after
+fail() { echo "$1"; cat "$work/out"; exit 1; }
+
+# The main thread's system call (its number and first argument), the bytes the process has read.
+syscall() { cut -d' ' -f1,2 "/proc/$pid/syscall" 2>/dev/null; }
+bytesread() { sed -n 's/^rchar: //p' "/proc/$pid/io" 2>/dev/null; }
+handled() {
+  grep -q '^SigPnd:[[:space:]]*0*$' "/proc/$pid/status" 2>/dev/null &&
+    grep -q '^ShdPnd:[[:space:]]*0*$' "/proc/$pid/status" 2>/dev/null
+}
+reading() { [ "$(syscall)" = "0 0x0" ] && handled; }        # read from standard input
+sleeping() { case "$(syscall)" in 35\ * | 230\ *) handled ;; *) false ;; esac; }  # nanosleep
+sent=0  # bytes read before the text was sent, plus the text's length
+took() { [ "$(bytesread)" -ge $sent ] 2>/dev/null && "$state"; }
+
+# Polls until the condition holds; the bound only keeps a broken build from hanging.
+waitfor() {  # condition, what it waits for
+  local tries=0
+  until "$1"; do
+    kill -0 $pid 2>/dev/null || fail "the interpreter ended while waiting for $2"
+    tries=$((tries + 1))
+    [ $tries -lt 6000 ] || fail "the interpreter never reached $2"
+    sleep 0.05
+  done
+}
+
+# Starts the interpreter and waits for its prompt, sends the text before the interrupt and waits
+# until it is read and the interpreter is in the state given, interrupts and waits until the
+# interrupt is handled, then sends the text after it and ends the input. The output and status
+# are left in $work/out and $status.
+interrupt() {  # before, state (reading or sleeping), after
   rm -f "$work/in"
   mkfifo "$work/in"
   "$binary" -q < "$work/in" > "$work/out" 2>&1 &
   pid=$!
   exec 3> "$work/in"
+  waitfor reading "its prompt"
+  sent=$(($(bytesread) + ${#1}))
+  state=$2
   printf '%s' "$1" >&3
-  sleep 0.3
+  waitfor took "the state before the interrupt"
   kill -INT $pid
-  sleep 0.3
-  printf '%s' "$2" >&3
+  waitfor handled "the interrupt"
+  printf '%s' "$3" >&3
   exec 3>&-
   wait $pid
   status=$?
   pid=
 }
 
-fail() { echo "$1"; cat "$work/out"; exit 1; }
-
-interrupt "" "42.
+interrupt "" reading "42.
 "
 grep -q '^ 42$' "$work/out" || fail "the sentence after the interrupt at the prompt did not run"
 grep -q 'User interrupt' "$work/out" && fail "the interrupt at the prompt was not ignored"
 [ $status -eq 0 ] || fail "exit status $status"
 
-interrupt "40 2" " ADD.
+interrupt "40 2" reading " ADD.
 "
 grep -q '^ 42$' "$work/out" || fail "the sentence read across the interrupt did not run"
 grep -q 'User interrupt' "$work/out" && fail "the interrupt inside a sentence was not ignored"
 [ $status -eq 0 ] || fail "exit status $status"
 
-interrupt "5 SLEEP 7.
-" "42.
+interrupt "30 SLEEP 7.
+" sleeping "42.
 "
 grep -q 'User interrupt' "$work/out" || fail "the interrupt during the run was not reported"
 grep -q '^ 7$' "$work/out" && fail "the interrupted sentence ran on"

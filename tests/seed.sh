@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Processes started within the same second seed their generators from the clock apart: two runs
-# one after the other, both begun and ended in one second, draw different numbers.
+# Processes started together seed their generators from the clock apart: four runs begun at
+# once, side by side (within a few milliseconds, so nearly always within one second, however
+# loaded the machine), draw four different sets of numbers. A seed that changed only once a
+# second would make some of them alike.
 set -u
 binary=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 program='(1000000 1000000 1000000 1000000) ROLL.'
-for attempt in $(seq 1 20); do
-  start=$(date +%s)
-  first=$("$binary" -q <<< "$program") || { echo "the first run failed"; exit 1; }
-  second=$("$binary" -q <<< "$program") || { echo "the second run failed"; exit 1; }
-  [ "$(date +%s)" = "$start" ] || continue  # the runs straddled a second: try again
-  first=$(grep -v '^--- Spent' <<< "$first")
-  second=$(grep -v '^--- Spent' <<< "$second")
-  grep -q '[0-9]' <<< "$first" || { echo "no draws: $first"; exit 1; }
-  [ "$first" != "$second" ] && exit 0
-  echo "two runs in the same second drew alike:$first"
-  exit 1
+runs=4
+for i in $(seq 1 $runs); do
+  "$binary" -q <<< "$program" > "$work/$i" &
 done
-echo "no two runs fell within one second"
+wait || true
+for i in $(seq 1 $runs); do
+  grep -v '^--- Spent' "$work/$i" > "$work/draws$i"
+  grep -q '[0-9]' "$work/draws$i" || { echo "run $i drew nothing:"; cat "$work/$i"; exit 1; }
+done
+alike=$(cat "$work"/draws* | sort | uniq -d)
+[ -z "$alike" ] && exit 0
+echo "runs begun together drew alike: $alike"
 exit 1
