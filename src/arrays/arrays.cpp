@@ -123,17 +123,19 @@ stepresult shape(activation& a) {
   point* p = a.top;
   if (p->rank == ADDRESS && !(p->flags & ISLOCAL)) {
     uint32_t n = p->elements;
-    dataelement* name = newdata(n);
+    int64_t extent = n;
+    // Both blocks are made before the address is let go, so that no storage leaves it whole.
+    dataelement* extents = newshape(&extent, 1);
+    dataelement* name = orrelease(extents, [n] { return newdata(n); });
     for (uint32_t i = 0; i < n; ++i) {
       name[i].kind = ASCII;
       name[i].ascii = static_cast<unsigned char>(p->name[i]);
     }
     dereferencepoint(p);
-    int64_t extent = n;
     *p = point{};
     p->rank = 1;
     p->depth = 1;
-    p->shape_pointer = newshape(&extent, 1);
+    p->shape_pointer = extents;
     p->data_pointer = name;
     p->flags = ISVECTOR | HASASCII | (n == 1 ? ISONEELEMENT : 0u);
     setcount(p, n);
@@ -142,9 +144,10 @@ stepresult shape(activation& a) {
   }
   if (!isvalue(p)) return machineerror(a, 994);
   int64_t r = p->rank;
+  dataelement* extents = newshape(&r, 1);
   releasedata(p);
   p->data_pointer = p->shape_pointer;  // its elements already are the integer extents
-  p->shape_pointer = newshape(&r, 1);
+  p->shape_pointer = extents;
   p->rank = 1;
   p->depth = 1;
   p->flags = r == 0 ? ISVECTOR | ISEMPTY : ISVECTOR | HASINTEGER | (r == 1 ? ISONEELEMENT : 0u);

@@ -143,6 +143,17 @@ template <typename T>
 void release(T*& field) {
   releaseblock(reinterpret_cast<void**>(&field));
 }
+// Makes what `make` makes; should that fail (no storage, an error), the block in `held`, made
+// for the same value a step before, is let go first, so that it is not lost.
+template <typename T, typename F>
+auto orrelease(T*& held, F&& make) -> decltype(make()) {
+  try {
+    return make();
+  } catch (...) {
+    release(held);
+    throw;
+  }
+}
 
 void referencepoint(point* p);
 void dereferencepoint(point* p);

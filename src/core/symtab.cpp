@@ -91,9 +91,12 @@ symbol* findorinsert(hashtable t, char* name) {
       return s;
     }
   }
-  point* m = newblockof<point>(1);
+  // The caller's hold on the name is spent on every path: kept by the new symbol, let go of
+  // for a symbol found, and let go of when there is no storage for the new one.
+  point* m = orrelease(name, [] { return newblockof<point>(1); });
+  symbol* marker =
+      orrelease(name, [&m] { return orrelease(m, [] { return newblockof<symbol>(1); }); });
   m->rank = ADDRESS;
-  symbol* marker = newblockof<symbol>(1);
   clear(*marker, kind);
   takeblock(name);
   *s = symbol{name, m, marker, kind};

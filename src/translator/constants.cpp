@@ -127,12 +127,13 @@ void named_constant(point* p, int32_t kind, uint16_t form, uint16_t attributes, 
   p->depth = 0;
   p->first = p->last = 0;
   p->elements = 1;
-  p->data_pointer = newdata(1);
+  char* counted = stringdup(name);
+  p->data_pointer = orrelease(counted, [] { return newdata(1); });
   dataelement& e = p->data_pointer[0];
   e.kind = kind;
   e.form = form;
   e.attributes = attributes;
-  e.name = stringdup(name);
+  e.name = counted;
 }
 
 // The elements of a flat array hold their names without counting them, so the names of the

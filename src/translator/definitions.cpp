@@ -92,7 +92,7 @@ void opendefinition(codeposition at, const char* text) {
   h.name = name;
   h.arguments = static_cast<int16_t>(c.arguments);
   h.locals = static_cast<uint16_t>(c.locals);
-  point* body = newblockof<point>(CODEPOINTS);
+  point* body = orrelease(name, [] { return newblockof<point>(CODEPOINTS); });
   h.body = body;
   *header = h;
   body[0] = h;

@@ -1,0 +1,75 @@
+// Every storage request of a sentence refused in turn, its translation included: the first, then
+// the second, and so on until the sentence runs with none of its requests refused. Each refusal
+// is reported once as 27 and loses nothing: what the translator or the instruction had made
+// before it is let go (the sanitizer build sees any block left behind), and the stack holds no
+// more than the operands the sentence had pushed before the instruction that failed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sentences.h"
+
+namespace {
+
+class Refusals : public SentenceRuns {
+ protected:
+  // Runs one sentence with the main thread's `request`-th request refused, from before its
+  // translation (none when 0); what it wrote to standard output and error.
+  std::string refused(const std::string& text, int64_t request = 0) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    if (request) failstorage(storagethreads::main, request);
+    sentence(text);
+    stopfailingstorage();
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
+  }
+};
+
+struct refusalcase {
+  const char* setup;     // run with storage to spare
+  const char* sentence;  // each of whose requests is refused in turn
+  int64_t pushed;        // the most it may leave on the stack when it fails
+  const char* check;     // when it failed with that many, shows the top as it must be
+  const char* top;
+};
+
+const refusalcase cases[] = {
+    // A name new to the table, and SHAPE of an address.
+    {"CLEAR.", "@abc SHAPE.", 1, "DUP SHAPE.", "\n\nabc"},
+    // A shape list and its vector, and SHAPE of a value.
+    {"CLEAR.", "(1 2 3 4 5 6)[2 3] SHAPE.", 1, "SUM.", "\n\n 5 7 9"},
+    {"CLEAR.", "'text' T.", 2, nullptr, nullptr},                            // a named constant
+    {"CLEAR.", "MONADIC DUPLICATE DISCARD ; @f SET.", 2, nullptr, nullptr},  // a body
+    {"CLEAR.", "(1 (2 3) 'ab') @v SET.", 2, nullptr, nullptr},  // nested levels of a vector
+    {"(1 2 3) @v SET.", "v v SHAPE.", 2, "SUM.", "\n\n 6"},   // SHAPE of a named value
+};
+
+TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {
+  for (const refusalcase& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    int64_t request = 1;
+    for (; request < 200; ++request) {
+      SCOPED_TRACE(request);
+      refused(c.setup);
+      point* before = sp;
+      std::string out = refused(c.sentence, request);
+      if (out.find("27 - ") == std::string::npos) break;  // no request of it was refused
+      EXPECT_EQ(out.find("27 - "), out.rfind("27 - ")) << out;
+      EXPECT_GE(sp, before);
+      EXPECT_LE(sp - before, c.pushed);
+      if (c.check && sp - before == c.pushed) {
+        EXPECT_EQ(refused(c.check), c.top);
+      }
+      refused("CLEAR.");
+    }
+    EXPECT_GT(request, 1);
+    EXPECT_LT(request, 200);
+    refused("CLEAR.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, Refusals, ::testing::Values(1u));
+
+}  // namespace
