@@ -11,8 +11,9 @@
 // enclosure. Printing may demote elements in the value's own data block.
 void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact);
 // Whether the source form of p reads back as p: the translator holds vector constants nested at
-// most 256 levels deep, and holding no instruction cell (a function, an address...) below the top
-// level. SAVE, REMEMBER, DUMPSTACK, WRITE, APPEND and EDIT refuse a value that does not.
+// most 256 levels deep, and none that holds an instruction cell (a function, an address...), so
+// p holds none below its top level. SAVE, REMEMBER, DUMPSTACK, WRITE, APPEND and EDIT refuse a
+// value that does not read back.
 bool readsback(const point& p);
 // The bytes that open and close a quoted name.
 constexpr char QUOTEOPEN = '\x02', QUOTECLOSE = '\x03';
