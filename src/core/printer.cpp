@@ -76,14 +76,17 @@ bool breaksname(unsigned char c) {
 constexpr int32_t MOSTNESTED = 256;  // levels of parentheses a vector constant may hold
 
 // The levels of parentheses and quotes the source form of p opens, counted up to a little past
-// the limit only.
+// the limit only. An instruction cell inside p (a function, an address, a name...) counts as past
+// the limit: a vector constant holds none, and the translator would read it back as something
+// else, or skip it.
 int32_t nesting(const point& p, int32_t limit) {
-  if (p.rank < 0 || !p.data_pointer || (p.flags & ISEMPTY)) return p.rank > 0 ? 1 : 0;
+  if (!p.data_pointer || (p.flags & ISEMPTY)) return p.rank > 0 ? 1 : 0;
   int32_t deepest = 0;
   for (uint32_t i = 0; i < p.elements && deepest <= limit; ++i) {
     const dataelement& e = p.data_pointer[i];
-    if (e.kind == SUBARRAY && e.subarray && !(e.attributes & NAMED))
-      deepest = std::max(deepest, nesting(*e.subarray, limit - 1));
+    if (e.kind != SUBARRAY || !e.subarray || (e.attributes & NAMED)) continue;
+    const point& item = *e.subarray;
+    deepest = item.rank < 0 ? MOSTNESTED + 1 : std::max(deepest, nesting(item, limit - 1));
   }
   bool enclosure = (p.flags & ISSCALAR) && (p.flags & STRUCTURED);
   // An enclosure's item writes its elements inside the enclosure's own parentheses.
@@ -628,7 +631,7 @@ void dumpstack(FILE* stream, point* first, point* last) {
   std::fputs(".\n", stream);
 }
 
-bool readsback(const point& p) { return nesting(p, MOSTNESTED) <= MOSTNESTED; }
+bool readsback(const point& p) { return p.rank < 0 || nesting(p, MOSTNESTED) <= MOSTNESTED; }
 
 bool quotename(FILE* stream, const char* name) {
   if (std::strchr(name, QUOTECLOSE)) return false;

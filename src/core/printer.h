@@ -10,8 +10,10 @@
 // exact is set, display form otherwise; indent counts units of three blanks, -1 inside an
 // enclosure. Printing may demote elements in the value's own data block.
 void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact);
-// Whether the source form of p reads back: the translator holds vector constants nested at
-// most 256 levels deep. SAVE, REMEMBER, DUMPSTACK and WRITE refuse a value that does not.
+// Whether the source form of p reads back as p: the translator holds vector constants nested at
+// most 256 levels deep, and none that holds an instruction cell (a function, an address...), so
+// p holds none below its top level. SAVE, REMEMBER, DUMPSTACK, WRITE, APPEND and EDIT refuse a
+// value that does not read back.
 bool readsback(const point& p);
 // The bytes that open and close a quoted name.
 constexpr char QUOTEOPEN = '\x02', QUOTECLOSE = '\x03';

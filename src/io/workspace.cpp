@@ -142,6 +142,14 @@ bool writeto(activation& a, const std::string& name, int cannotwrite, writer wri
   return written;
 }
 
+// Every byte of the file from where it stands, line ends included; false when it could not be
+// read to its end.
+bool readall(FILE* f, std::string& text) {
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  return !std::ferror(f);
+}
+
 stepresult readinstruction(activation& a) {
   join();
   std::string name;
@@ -171,9 +179,7 @@ stepresult textread(activation& a) {
   stream file(openpath(name.c_str(), "r"), std::fclose);
   if (!file) return machineerror(a, READING.cannotopen);
   std::string text;
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
-  if (std::ferror(file.get())) return machineerror(a, READING.cannotopen);
+  if (!readall(file.get(), text)) return machineerror(a, READING.cannotopen);
   point v = textvalue(text);
   dereferencepoint(a.top);
   *a.top = v;
@@ -189,8 +195,9 @@ bool stackreadsback(const point* first, const point* last) {
 }
 
 // The bindings of the running context, then (for SAVE) the stack below the name. A value that
-// would not read back, nested deeper than the translator reads, refuses the whole write before
-// the file is touched, with the code of a file that cannot be written.
+// would not read back (nested deeper than the translator reads, or holding a function or an
+// address below its top level) refuses the whole write before the file is touched, with the code
+// of a file that cannot be written.
 stepresult workspace(activation& a, const naming& codes, bool withstack) {
   std::string name;
   if (!named(a, codes, name)) return ERROREXIT;
@@ -240,7 +247,7 @@ stepresult writeinstruction(activation& a) {
 stepresult writevalue(activation& a, bool exact, bool append) {
   join();
   const point& value = a.top[-1];
-  // Source text too deep to read back is refused before the file is touched, as WRITE's is.
+  // Source text that would not read back is refused before the file is touched, as WRITE's is.
   if (exact && !readsback(value)) abandon(712, &a.top, a.pc);
   auto write = [&](FILE* f) {
     if (exact) source(f, value);
@@ -320,21 +327,20 @@ bool edited(const std::string& path) {
   return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The edited text less its last byte, normally the line end the editor adds; none when the
-// file could not be read.
+// The edited text less a final line end, the one an editor adds; false when the file could not
+// be read.
 bool editedtext(FILE* f, std::string& text) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return false;
-  long length = std::ftell(f);
-  size_t n = length > 1 ? static_cast<size_t>(length - 1) : 0;
-  text.assign(n, '\0');
-  std::rewind(f);
-  return std::fread(text.data(), 1, n, f) == n;
+  if (!readall(f, text)) return false;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return true;
 }
 
 stepresult edit(activation& a) {
   bool textual = a.pc->aux == op::TEXTREAD;
   bool held = a.top >= a.base;
   if (textual ? !held && !pushable(a) : !nestable(a)) return ERROREXIT;
+  // The edited text is run as it was written: a value it would not give back stays unedited.
+  if (!textual && held && !readsback(*a.top)) return machineerror(a, WRITING.cannotopen);
   temporary scratch;
   if (scratch.fd < 0) return machineerror(a, WRITING.cannotopen);
   {

@@ -385,6 +385,129 @@ TEST(Runs, EditHandsTheValueToTheEditorAndRunsWhatComesBack) {
     EXPECT_NE(name.rfind("pelmar", 0), 0u) << "an edited file was left behind: " << name;
 }
 
+// The writers of source form, each as a sentence around a value "%v": its code when it refuses,
+// whether the value stands on the stack under the name, whether the bindings are written, and
+// the word that reads its file back.
+struct sourcewriter {
+  const char *name, *sentence, *refusal;
+  bool stacked, bound;
+  const char* reader;
+};
+const sourcewriter sourcewriters[] = {
+    {"WRITE", "%v 't' WRITE.", "711 - cannot open the file to WRITE to.", true, false, "READ"},
+    {"APPEND", "%v 't' APPEND.", "712 - cannot open the file requested.", true, false, "READ"},
+    {"SAVE", "%v 't' SAVE.", "713 - cannot open the file to SAVE to.", true, true, "LOAD"},
+    {"REMEMBER", "'t' REMEMBER.", "726 - cannot open the file to REMEMBER to.", false, true, "READ"},
+    {"DUMPSTACK", "%v 't' DUMPSTACK.", "723 - cannot open file to DUMP the STACK to.", true, false,
+     "READ"},
+};
+
+std::string withvalue(std::string sentence, const std::string& value) {
+  for (size_t at; (at = sentence.find("%v")) != std::string::npos;) sentence.replace(at, 2, value);
+  return sentence;
+}
+
+// Values whose source form would not read back: a vector constant holds no function or address,
+// so the write is refused whole, the old file and the operands kept.
+TEST(Runs, ValuesHoldingInstructionsBelowTheTopAreNotWritten) {
+  if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  const char* values[] = {
+      "MARK 1 MONADIC 1 ADD ; COLLECT",
+      "(1 2) MONADIC DISCARD MONADIC 1 ADD ; ; EACH",
+      "(1 2) (1 1 1) MONADIC DISCARD MONADIC 1 ADD ; ; MASK",
+      "MARK 1 @a COLLECT",
+      "MARK 1 MARK 2 MARK 3 MONADIC 1 ADD ; COLLECT COLLECT COLLECT",
+      "MONADIC 1 ADD ; ENCLOSE",
+  };
+  const std::string old = "'old' text\n\x01 kept byte for byte";
+  for (const sourcewriter& w : sourcewriters)
+    for (const char* value : values) {
+      scratchdir d;
+      put(d / "t", old);
+      std::string out = run(d, withvalue("%v @v SET.\n", value) + withvalue(w.sentence, "v") +
+                                   "\nCOUNTSTACK.\nDISCARD 't' EXACTMATCH.\nDISCARD v EXACTMATCH.\n");
+      std::string kept = w.stacked ? "\n 2\n\n T\n\n T\n\n" : "\n 1\n\n T\n\n";
+      EXPECT_TRUE(out.ends_with(kept)) << w.name << " of " << value << ":" << out;
+      EXPECT_NE(contents(d / ".errors").find(w.refusal), std::string::npos) << w.name << " of " << value;
+      EXPECT_EQ(contents(d / "t"), old) << w.name << " of " << value;
+      EXPECT_EQ(d.count(), 3) << w.name << " of " << value << ": a file was left behind";
+    }
+}
+
+// A function or an address at the top level is written, reads back as itself (the function
+// computes as before; its source form written again is the same text) and keeps its binding.
+TEST(Runs, AFunctionOrAnAddressAtTheTopLevelReadsBack) {
+  if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  struct cell {
+    const char *value, *onstack, *bound;
+  };
+  const cell cells[] = {
+      {"MONADIC 1 ADD ;", "5 SWAP EXECUTE 6 EXACTMATCH", "5 v EXECUTE 6 EXACTMATCH"},
+      {"@a", "@a EXACTMATCH", "v @a EXACTMATCH"},
+  };
+  for (const sourcewriter& w : sourcewriters)
+    for (const cell& c : cells) {
+      scratchdir d;
+      run(d, withvalue("%v @v SET.\n", c.value) + withvalue(w.sentence, c.value) + "\n");
+      std::string again = withvalue(w.sentence, "");
+      again.replace(again.find("'t'"), 3, "'again'");
+      std::string check = std::string(w.stacked ? c.onstack : "") + (w.stacked && w.bound ? " " : "") +
+                          (w.bound ? c.bound : "") + (w.stacked && w.bound ? " AND" : "");
+      // The names read back are known to the sentences that follow the reading one.
+      std::string out = run(d, "'t' " + std::string(w.reader) + ".\n" +
+                                   again.substr(0, again.size() - 1) + " " + check + ".\n");
+      EXPECT_TRUE(out.ends_with("\n T\n\n")) << w.name << " of " << c.value << ":" << out;
+      EXPECT_EQ(contents(d / ".errors"), "") << w.name << " of " << c.value;
+      EXPECT_FALSE(contents(d / "t").empty()) << w.name << " of " << c.value;
+      EXPECT_EQ(contents(d / "again"), contents(d / "t")) << w.name << " of " << c.value;
+    }
+}
+
+// EDIT hands over no value whose text would not give it back: the editor is not started.
+TEST(Runs, EditRefusesAValueHoldingAFunctionAndKeepsIt) {
+  scratchdir d;
+  if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  put(d / "ed", "#!/bin/sh\ntouch \"$PWD/ran\"\necho 42 > \"$1\"\n");
+  chmod((d / "ed").c_str(), 0755);
+  std::string editor = "TMPDIR=\"$PWD\" EDITOR=\"$PWD/ed\"";
+  std::string out = run(d, "MARK 1 MONADIC 1 ADD ; COLLECT @v SET v EDIT.\nCOUNTSTACK.\nDISCARD v EXACTMATCH.\n",
+                        editor);
+  EXPECT_TRUE(out.ends_with("\n 1\n\n T\n\n")) << out;
+  EXPECT_NE(contents(d / ".errors").find("711 - cannot open the file to WRITE to."), std::string::npos);
+  EXPECT_NE(access((d / "ran").c_str(), F_OK), 0) << "the editor was started";
+  // A function on its own is handed over and comes back.
+  EXPECT_TRUE(run(d, "MONADIC 1 ADD ; EDIT 5 SWAP EXECUTE.\n", "EDITOR=true").ends_with("\n 6\n\n"));
+}
+
+// TEXTEDIT takes back what the editor left, less a final line end only.
+TEST(Runs, TextEditKeepsTheTextWhole) {
+  scratchdir d;
+  if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
+  put(d / "unchanged", "#!/bin/sh\nexit 0\n");
+  put(d / "lineend", "#!/bin/sh\nprintf '\\n' >> \"$1\"\n");
+  put(d / "newtext", "#!/bin/sh\nprintf 'new\\ntext' > \"$1\"\n");
+  put(d / "newline", "#!/bin/sh\nprintf 'new line\\n\\n' > \"$1\"\n");
+  put(d / "emptied", "#!/bin/sh\n: > \"$1\"\n");
+  for (const char* editor : {"unchanged", "lineend", "newtext", "newline", "emptied"})
+    chmod((d / editor).c_str(), 0755);
+  struct edit {
+    const char *before, *editor, *after;
+  };
+  const edit edits[] = {
+      {"'abc'", "unchanged", " 'abc'"},   {"'abc'", "lineend", " 'abc'"},
+      {"(1 2)", "unchanged", " ' 1 2'"},  {"(1 2)", "lineend", " ' 1 2'"},
+      {"'a'", "unchanged", " 'a'"},       {"'abc'", "newtext", " 'new\ntext'"},
+      {"", "newtext", " 'new\ntext'"},    {"'abc'", "newline", " 'new line\n'"},
+      {"'abc'", "emptied", " #NIL"},
+  };
+  for (const edit& e : edits) {
+    std::string editor = "TMPDIR=\"$PWD\" EDITOR=\"$PWD/" + std::string(e.editor) + "\"";
+    std::string out = run(d, std::string(e.before) + " TEXTEDIT '' DUMPSTACK.\n", editor);
+    EXPECT_EQ(out.substr(0, out.find("\n.\n")), e.after) << e.before << " by " << e.editor;
+  }
+  EXPECT_TRUE(run(d, "'abc' TEXTEDIT SHAPE.\n", "EDITOR=true").ends_with("\n 3\n\n"));
+}
+
 TEST(Runs, ASymbolicLinkOutIsRefusedUnlessUnconstrained) {
   scratchdir d;
   if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";

@@ -438,6 +438,44 @@ TEST(Printer, DemotesOnlyInMixedValues) {
   discard(complexes);
 }
 
+// ---- What reads back ----
+
+// A vector constant holds no instruction cell, so no value holding one below its top level has
+// a source form that reads back; the cell on its own has one.
+TEST(Printer, ReadsBackOnlyWithoutInstructionCellsBelowTheTop) {
+  auto bare = [](int32_t rank) {
+    point p{};
+    p.rank = rank;
+    p.flags = ISVARIABLE;
+    return p;
+  };
+  const std::vector<std::function<point()>> cells = {
+      [] { return localpoint(LOCALVARIABLE, 0); },
+      [] { return localpoint(LOCALADDRESS, 1); },
+      [] { return namepoint(ADDRESS, op::SGIG, "a", ISADDRESS); },
+      [] { return operatorpoint(op::ADD); },
+      [] { return function(1, 0, {operatorpoint(op::NEGATIVE)}); },
+      [] { return namepoint(VARIABLE, op::SGIG, "v", ISVARIABLE); },
+      [] { return namepoint(LABEL, 0, "%l", ISADDRESS); },
+      [&] { return bare(UNUSED); },
+      [&] { return bare(INVALID); },
+  };
+  for (size_t i = 0; i < cells.size(); ++i) {
+    point top = cells[i]();
+    point inside = array({integer(1), sub(cells[i]())});
+    point enclosed = enclosure(cells[i]());
+    point twodown = array({integer(1), sub(array({integer(2), sub(array({sub(cells[i]())}))}))});
+    EXPECT_TRUE(readsback(top)) << i;
+    EXPECT_FALSE(readsback(inside)) << i;
+    EXPECT_FALSE(readsback(enclosed)) << i;
+    EXPECT_FALSE(readsback(twodown)) << i;
+    for (point* p : {&top, &inside, &enclosed, &twodown}) discard(*p);
+  }
+  point values = array({integer(1), sub(array({integer(2), sub(text("ab"))})), sub(emptyvector())});
+  EXPECT_TRUE(readsback(values));
+  discard(values);
+}
+
 // ---- dump and dumpstack ----
 
 TEST(Printer, DumpWritesDisplayFormUnderATitle) {
