@@ -7,6 +7,7 @@
 // where an entry's errors leave out what the instruction tables show (see checkentry).
 //
 //   build/reference docs/words.txt > docs/reference.md
+//   build/reference --probes docs/words.txt   (the words whose errors the test finds by running)
 //
 // The format of words.txt is described at its top.
 #include <cctype>
@@ -206,7 +207,9 @@ std::string link(const std::string& title) {
 
 class writer {
  public:
-  writer() {
+  // With `probes`, the tool writes instead of the reference the list of the entries whose errors
+  // tests/reference.sh finds by running them (see probe).
+  explicit writer(bool probes) : probes_(probes) {
     for (const wordentry& e : ::vocabulary())
       if (!vocabulary_.emplace(key(e), &e).second)
         complain("two lines of the vocabulary go by " + key(e));
@@ -231,7 +234,7 @@ class writer {
     for (const auto& [k, e] : vocabulary_)
       if (!written_.count(k)) complain("no text in words.txt for " + k + " (" + words(*e) + ")");
     errortable();
-    std::cout << out_.str();
+    std::cout << (probes_ ? probed_ : out_).str();
   }
 
  private:
@@ -260,6 +263,7 @@ class writer {
       title = e.key;
       shown = words(*found->second);
       implied = impliedcodes(where, *found->second, e);
+      probe(*found->second, e, implied);
       // The instruction traces and error reports name, where the word does not say it.
       const char* instruction = Instructions[found->second->opcode];
       if (found->second->opcode != op::NIHIL && title != instruction)
@@ -353,6 +357,22 @@ class writer {
     return implied;
   }
 
+  // A scalar function, and a reduction by one, raises by the kinds of its operands codes that no
+  // table shows; the test runs every such word on operands of every kind and finds them. The
+  // list gives per line the entry's name, the operands to give it and every code it lists.
+  void probe(const wordentry& w, const entry& e, const std::set<int>& implied) {
+    std::optional<checkedword> checked = checkedby(w);
+    if (!checked) return;
+    uint16_t cls = Types[checked->opcode];
+    bool reduction = (w.opcode == op::REDUCE || w.opcode == op::REDUCELASTAXIS) && w.aux;
+    if (!refusesoperators(cls) && !reduction) return;
+    probed_ << e.key << "\t" << (reduction ? 1 : demandedoperands(cls) - checked->hidden) << "\t";
+    std::set<int> codes(e.errors.begin(), e.errors.end());
+    codes.insert(implied.begin(), implied.end());
+    for (int code : codes) probed_ << code << " ";
+    probed_ << "\n";
+  }
+
   void errortable() {
     out_ << "\n## Error messages\n\n| code | message |\n|---:|---|\n";
     for (int code : cited_) {
@@ -366,21 +386,24 @@ class writer {
   std::set<std::string> written_;
   std::set<int> cited_;
   std::ostringstream out_;
+  bool probes_;
+  std::ostringstream probed_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: reference WORDS.txt > reference.md\n";
+  bool probes = argc == 3 && std::strcmp(argv[1], "--probes") == 0;
+  if (argc != 2 && !probes) {
+    std::cerr << "usage: reference [--probes] WORDS.txt > reference.md\n";
     return 2;
   }
-  std::ifstream in(argv[1]);
+  std::ifstream in(argv[argc - 1]);
   if (!in) {
-    std::cerr << "reference: cannot read " << argv[1] << "\n";
+    std::cerr << "reference: cannot read " << argv[argc - 1] << "\n";
     return 2;
   }
   installinstructions();
-  writer().write(parse(in));
+  writer(probes).write(parse(in));
   return failed ? 1 : 0;
 }
