@@ -242,6 +242,7 @@ class writer {
     std::string where = "words.txt line " + std::to_string(e.line) + ": ";
     std::string title, shown;
     std::set<int> implied;
+    const wordentry* word = nullptr;
     if (!e.option.empty()) {
       if (e.text.empty()) complain(where + e.option + " needs a text");
       out_ << "\n### `" << e.option << "`\n\n";
@@ -262,8 +263,8 @@ class writer {
       if (!written_.insert(e.key).second) complain(where + e.key + " twice");
       title = e.key;
       shown = words(*found->second);
-      implied = impliedcodes(where, *found->second, e);
-      probe(*found->second, e, implied);
+      word = found->second;
+      implied = impliedcodes(where, *word, e);
       // The instruction traces and error reports name, where the word does not say it.
       const char* instruction = Instructions[found->second->opcode];
       if (found->second->opcode != op::NIHIL && title != instruction)
@@ -275,6 +276,7 @@ class writer {
     out_ << "Stack: `" << e.effect << "`\n\n" << paragraph(e.text) << "\n";
     std::set<int> codes(e.errors.begin(), e.errors.end());
     codes.insert(implied.begin(), implied.end());
+    if (word) probe(*word, e.key, codes);
     if (codes.empty()) return;
     out_ << "\nErrors:";
     const char* separator = " ";
@@ -308,6 +310,7 @@ class writer {
       default: return std::nullopt;
     }
   }
+  static int demanded(const checkedword& c) { return demandedoperands(Types[c.opcode]) - c.hidden; }
 
   // The operands a stack effect takes: the names before the arrow, the rest of the stack
   // ("…") left out.
@@ -330,20 +333,20 @@ class writer {
     std::optional<checkedword> checked = checkedby(w);
     if (!checked) return {};
     uint16_t cls = Types[checked->opcode];
-    int demanded = demandedoperands(cls) - checked->hidden;
+    int demands = demanded(*checked);
     int takes = taken(e.effect);
-    if (takes < demanded)
-      complain(where + e.key + ": the class check demands " + std::to_string(demanded) +
+    if (takes < demands)
+      complain(where + e.key + ": the class check demands " + std::to_string(demands) +
                " operands, the stack effect takes " + std::to_string(takes));
     instruction c = w.opcode < INSTRUCTIONCOUNT ? Dispatch[w.opcode] : nullptr;
     // An accepted instruction takes nothing but what the class check demands.
     if (c == accepted && (e.text.empty() || e.text[0].rfind("Accepted", 0) != 0))
       complain(where + e.key + " is accepted without effect: its text must begin with Accepted");
-    if (c == accepted && takes != demanded)
+    if (c == accepted && takes != demands)
       complain(where + e.key + " is accepted without effect: its stack effect must take the " +
-               std::to_string(demanded) + " operands the class check demands");
+               std::to_string(demands) + " operands the class check demands");
     std::set<int> implied;
-    if (demanded > 0) implied.insert(800);
+    if (demands > 0) implied.insert(800);
     if (refusesoperators(cls)) implied.insert(200);
     if (cls == Types[op::ADD]) implied.insert(17);
     if (!c) implied.insert(993);
@@ -360,15 +363,12 @@ class writer {
   // A scalar function, and a reduction by one, raises by the kinds of its operands codes that no
   // table shows; the test runs every such word on operands of every kind and finds them. The
   // list gives per line the entry's name, the operands to give it and every code it lists.
-  void probe(const wordentry& w, const entry& e, const std::set<int>& implied) {
+  void probe(const wordentry& w, const std::string& name, const std::set<int>& codes) {
     std::optional<checkedword> checked = checkedby(w);
     if (!checked) return;
-    uint16_t cls = Types[checked->opcode];
     bool reduction = (w.opcode == op::REDUCE || w.opcode == op::REDUCELASTAXIS) && w.aux;
-    if (!refusesoperators(cls) && !reduction) return;
-    probed_ << e.key << "\t" << (reduction ? 1 : demandedoperands(cls) - checked->hidden) << "\t";
-    std::set<int> codes(e.errors.begin(), e.errors.end());
-    codes.insert(implied.begin(), implied.end());
+    if (!refusesoperators(Types[checked->opcode]) && !reduction) return;
+    probed_ << name << "\t" << (reduction ? 1 : demanded(*checked)) << "\t";
     for (int code : codes) probed_ << code << " ";
     probed_ << "\n";
   }
