@@ -65,11 +65,11 @@ for code in $(grep -o '^ *errors:.*' "$source/docs/words.txt" | grep -o '[0-9]\+
   fi
 done
 # The codes a scalar function, or a reduction by one, raises by the kinds of its operands: each
-# such word runs on operands of every kind (scalars and pairs, numbers of each kind, characters,
-# nested elements, a file value), in one run of the interpreter per word, and every code it
-# reports must be one its entry lists.
-values=("2" "2.5" "1i1" "1j1" "1i0j0k0l1" "'a'" "'probe' 0 OPEN" "(1 2)" "(2.5 1i1)" "(2 1j1)"
-  "(1i0j0k0l1 2)" "(1 'a')" "('a' 'b')" "((1 2) 3)")
+# such word runs on operands of every kind (scalars and vectors of two and three, numbers of each
+# kind and negative ones, characters, nested elements, a file value), in one run of the
+# interpreter per word, and every code it reports must be one its entry lists.
+values=("2" "-1" "2.5" "1i1" "-1i0" "1j1" "1i0j0k0l1" "'a'" "'probe' 0 OPEN" "(1 2)" "(2.5 1i1)"
+  "(2 1j1)" "(1i0j0k0l1 2)" "(1 'a')" "('a' 'b')" "((1 2) 3)" "(1 2 3)")
 if ! "$tool" --probes "$source/docs/words.txt" > "$made"; then
   echo "the reference tool could not list the words to run"
   status=1
