@@ -2,11 +2,12 @@
 // every line of the vocabulary (translator/keywords.cpp) and the instruction each one writes
 // (core/instructions.def), with the texts of docs/words.txt and the messages of the errors they
 // name, and the command-line options. It fails, naming them, when a line of the vocabulary has no
-// text, when a text names no line, when a text names an error without a message, and where an
-// entry's errors leave out what the instruction tables show: 993 for an instruction the machine
-// has no case for, and 17 (operands that do not conform) for a dyadic scalar function.
+// text, when a text names no line, when a text names an error without a message, when an
+// entry's stack effect takes fewer operands than its instruction's class check demands, and
+// where an entry's errors leave out what the instruction tables show (see checkentry).
 //
 //   build/reference docs/words.txt > docs/reference.md
+//   build/reference --probes docs/words.txt   (the words whose errors the test finds by running)
 //
 // The format of words.txt is described at its top.
 #include <cctype>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -205,7 +207,9 @@ std::string link(const std::string& title) {
 
 class writer {
  public:
-  writer() {
+  // With `probes`, the tool writes instead of the reference the list of the entries whose errors
+  // tests/reference.sh finds by running them (see probe).
+  explicit writer(bool probes) : probes_(probes) {
     for (const wordentry& e : ::vocabulary())
       if (!vocabulary_.emplace(key(e), &e).second)
         complain("two lines of the vocabulary go by " + key(e));
@@ -230,13 +234,15 @@ class writer {
     for (const auto& [k, e] : vocabulary_)
       if (!written_.count(k)) complain("no text in words.txt for " + k + " (" + words(*e) + ")");
     errortable();
-    std::cout << out_.str();
+    std::cout << (probes_ ? probed_ : out_).str();
   }
 
  private:
   void write(const entry& e) {
     std::string where = "words.txt line " + std::to_string(e.line) + ": ";
     std::string title, shown;
+    std::set<int> implied;
+    const wordentry* word = nullptr;
     if (!e.option.empty()) {
       if (e.text.empty()) complain(where + e.option + " needs a text");
       out_ << "\n### `" << e.option << "`\n\n";
@@ -257,7 +263,8 @@ class writer {
       if (!written_.insert(e.key).second) complain(where + e.key + " twice");
       title = e.key;
       shown = words(*found->second);
-      checkerrors(where, *found->second, e.errors);
+      word = found->second;
+      implied = impliedcodes(where, *word, e);
       // The instruction traces and error reports name, where the word does not say it.
       const char* instruction = Instructions[found->second->opcode];
       if (found->second->opcode != op::NIHIL && title != instruction)
@@ -267,33 +274,103 @@ class writer {
       complain(where + title + " needs a stack effect and a text");
     out_ << "\n### " << title << "\n\n" << shown << "\n\n";
     out_ << "Stack: `" << e.effect << "`\n\n" << paragraph(e.text) << "\n";
-    if (e.errors.empty()) return;
+    std::set<int> codes(e.errors.begin(), e.errors.end());
+    codes.insert(implied.begin(), implied.end());
+    if (word) probe(*word, e.key, codes);
+    if (codes.empty()) return;
     out_ << "\nErrors:";
-    for (size_t i = 0; i < e.errors.size(); ++i) {
-      if (!hasmessage(e.errors[i]))
-        complain(where + title + ": error " + std::to_string(e.errors[i]) + " has no message");
-      cited_.insert(e.errors[i]);
-      out_ << (i ? ", " : " ") << anchor(e.errors[i]);
+    const char* separator = " ";
+    for (int code : codes) {
+      if (!hasmessage(code))
+        complain(where + title + ": error " + std::to_string(code) + " has no message");
+      cited_.insert(code);
+      out_ << separator << anchor(code);
+      separator = ", ";
     }
     out_ << ".\n";
   }
 
-  // The codes the instruction tables imply for a word of the vocabulary that writes its own
-  // instruction: 993 where the machine has no case for it, 17 for a dyadic scalar function (the
-  // class of ADD).
-  void checkerrors(const std::string& where, const wordentry& w, const std::vector<int>& listed) {
-    if (w.form != wordform::plain || w.opcode == op::NIHIL) return;
-    auto lacks = [&](int code) {
-      for (int c : listed)
-        if (c == code) return false;
-      return true;
-    };
-    std::string name = Instructions[w.opcode];
-    bool built = w.opcode < INSTRUCTIONCOUNT && Dispatch[w.opcode];
-    if (!built && lacks(993)) complain(where + name + " is not built: its errors need 993");
-    if (built && !lacks(993)) complain(where + name + " is built: its errors list 993");
-    if (built && Types[w.opcode] == Types[op::ADD] && lacks(17))
-      complain(where + name + " is a dyadic scalar function: its errors need 17");
+  // The instruction whose class check meets the operands a word of the vocabulary is given, and
+  // how many operands the word writes itself before it (a hidden selector or exponent); none
+  // for the forms that rewrite another instruction or steer the translator.
+  struct checkedword {
+    uint16_t opcode;
+    int hidden;
+  };
+  static std::optional<checkedword> checkedby(const wordentry& w) {
+    switch (w.form) {
+      case wordform::plain:
+      case wordform::assigning:
+      case wordform::yieldto:
+        if (w.opcode == op::NIHIL) return std::nullopt;
+        return checkedword{w.opcode, 0};
+      case wordform::circle:
+      case wordform::exponent: return checkedword{w.opcode, 1};
+      case wordform::root: return checkedword{op::POWER, 0};  // RECIPROCAL of n, then POWER
+      default: return std::nullopt;
+    }
+  }
+  static int demanded(const checkedword& c) { return demandedoperands(Types[c.opcode]) - c.hidden; }
+
+  // The operands a stack effect takes: the names before the arrow, the rest of the stack
+  // ("…") left out.
+  static int taken(const std::string& effect) {
+    size_t arrow = effect.find("→");
+    std::istringstream before(effect.substr(0, arrow));
+    int n = 0;
+    for (std::string name; before >> name;)
+      if (name.find("…") == std::string::npos) ++n;
+    return n;
+  }
+
+  // The codes the instruction tables give an entry, which the reference adds to those it lists:
+  // the class check's (800 when it demands operands, 200 where it refuses an OPERATOR point among
+  // them, 17 for a dyadic scalar function, whose operands must conform) and those of the case
+  // shared by many instructions (993 for none, 994 for the restricted ones). The stack effect
+  // must take at least the operands the class check demands, and an accepted instruction's
+  // exactly those, with a text that says it is accepted.
+  std::set<int> impliedcodes(const std::string& where, const wordentry& w, const entry& e) {
+    std::optional<checkedword> checked = checkedby(w);
+    if (!checked) return {};
+    uint16_t cls = Types[checked->opcode];
+    int demands = demanded(*checked);
+    int takes = taken(e.effect);
+    if (takes < demands)
+      complain(where + e.key + ": the class check demands " + std::to_string(demands) +
+               " operands, the stack effect takes " + std::to_string(takes));
+    instruction c = w.opcode < INSTRUCTIONCOUNT ? Dispatch[w.opcode] : nullptr;
+    // An accepted instruction takes nothing but what the class check demands.
+    if (c == accepted && (e.text.empty() || e.text[0].rfind("Accepted", 0) != 0))
+      complain(where + e.key + " is accepted without effect: its text must begin with Accepted");
+    if (c == accepted && takes != demands)
+      complain(where + e.key + " is accepted without effect: its stack effect must take the " +
+               std::to_string(demands) + " operands the class check demands");
+    std::set<int> implied;
+    if (demands > 0) implied.insert(800);
+    if (refusesoperators(cls)) implied.insert(200);
+    if (cls == Types[op::ADD]) implied.insert(17);
+    if (!c) implied.insert(993);
+    if (c == restricted) implied.insert(994);
+    for (int code : e.errors) {
+      if (implied.count(code))
+        complain(where + e.key + ": error " + std::to_string(code) +
+                 " follows from the instruction tables; leave it out of the list");
+      if (code == 993 && c) complain(where + e.key + " is built: its errors list 993");
+    }
+    return implied;
+  }
+
+  // A scalar function, and a reduction by one, raises by the kinds of its operands codes that no
+  // table shows; the test runs every such word on operands of every kind and finds them. The
+  // list gives per line the entry's name, the operands to give it and every code it lists.
+  void probe(const wordentry& w, const std::string& name, const std::set<int>& codes) {
+    std::optional<checkedword> checked = checkedby(w);
+    if (!checked) return;
+    bool reduction = (w.opcode == op::REDUCE || w.opcode == op::REDUCELASTAXIS) && w.aux;
+    if (!refusesoperators(Types[checked->opcode]) && !reduction) return;
+    probed_ << name << "\t" << (reduction ? 1 : demanded(*checked)) << "\t";
+    for (int code : codes) probed_ << code << " ";
+    probed_ << "\n";
   }
 
   void errortable() {
@@ -309,21 +386,24 @@ class writer {
   std::set<std::string> written_;
   std::set<int> cited_;
   std::ostringstream out_;
+  bool probes_;
+  std::ostringstream probed_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: reference WORDS.txt > reference.md\n";
+  bool probes = argc == 3 && std::strcmp(argv[1], "--probes") == 0;
+  if (argc != 2 && !probes) {
+    std::cerr << "usage: reference [--probes] WORDS.txt > reference.md\n";
     return 2;
   }
-  std::ifstream in(argv[1]);
+  std::ifstream in(argv[argc - 1]);
   if (!in) {
-    std::cerr << "reference: cannot read " << argv[1] << "\n";
+    std::cerr << "reference: cannot read " << argv[argc - 1] << "\n";
     return 2;
   }
   installinstructions();
-  writer().write(parse(in));
+  writer(probes).write(parse(in));
   return failed ? 1 : 0;
 }

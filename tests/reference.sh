@@ -3,7 +3,8 @@
 # the vocabulary, the committed file must be what it makes, every word the scanner knows itself
 # (the header words of function definitions, the named constants, the special numbers) and every
 # system variable must appear in it as a spelling, and every option of the usage text as an entry.
-# Every error code an entry lists must be one the sources raise.
+# Every error code an entry lists must be one the sources raise, and every code a scalar function
+# reports on operands of any kind must be listed.
 #   tests/reference.sh REFERENCE-TOOL SOURCE-DIRECTORY PELMAR
 set -u
 tool=$1
@@ -63,4 +64,33 @@ for code in $(grep -o '^ *errors:.*' "$source/docs/words.txt" | grep -o '[0-9]\+
     status=1
   fi
 done
+# The codes a scalar function, or a reduction by one, raises by the kinds of its operands: each
+# such word runs on operands of every kind (scalars and vectors of two and three, numbers of each
+# kind and negative ones, characters, nested elements, a file value), in one run of the
+# interpreter per word, and every code it reports must be one its entry lists.
+values=("2" "-1" "2.5" "1i1" "-1i0" "1j1" "1i0j0k0l1" "'a'" "'probe' 0 OPEN" "(1 2)" "(2.5 1i1)"
+  "(2 1j1)" "(1i0j0k0l1 2)" "(1 'a')" "('a' 'b')" "((1 2) 3)" "(1 2 3)")
+if ! "$tool" --probes "$source/docs/words.txt" > "$made"; then
+  echo "the reference tool could not list the words to run"
+  status=1
+fi
+work=$(mktemp -d)
+interpreter=$(cd "$(dirname "$pelmar")" && pwd)/$(basename "$pelmar")  # run from $work
+trap 'rm -f "$made"; rm -rf "$work"' EXIT
+echo probe > "$work/probe"
+while IFS=$'\t' read -r word operands listed; do
+  raised=$(cd "$work" && for x in "${values[@]}"; do
+      if [ "$operands" = 1 ]; then
+        echo "CLEAR $x $word."
+      else
+        for y in "${values[@]}"; do echo "CLEAR $x $y $word."; done
+      fi
+    done | "$interpreter" -q 2>&1 >/dev/null | sed -n 's/^\([0-9]\+\) - .*/\1/p' | sort -un)
+  for code in $raised; do
+    if [[ " $listed " != *" $code "* ]]; then
+      echo "$word reports $code on an operand of some kind, but its entry does not list it"
+      status=1
+    fi
+  done
+done < "$made"
 exit $status

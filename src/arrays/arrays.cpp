@@ -842,11 +842,6 @@ stepresult matchcase(activation& a) {
   return NEXT;
 }
 
-// ---- Accepted and refused without effect ----
-
-stepresult nothing(activation&) { return NEXT; }
-stepresult restricted(activation& a) { return machineerror(a, 994); }
-
 }  // namespace
 
 void installarrays() {
@@ -869,10 +864,4 @@ void installarrays() {
   Dispatch[op::RESHAPE] = reshapeinstruction;
   Dispatch[op::DEAL] = deal;
   Dispatch[op::MATCH] = matchcase;
-  Dispatch[op::POSITION] = restricted;
-  for (uint16_t o : {op::RAVELAXIS, op::TABLE, op::ENCLOSEAXIS, op::DISCLOSEAXIS, op::GRADEUP,
-                     op::GRADEDOWN, op::MATRIXINVERSE, op::FORMAT, op::REVERSEAXIS,
-                     op::REVERSELASTAXIS})
-    Dispatch[o] = nothing;
-  for (uint16_t o = op::CATENATEAXIS; o <= op::GRADEDOWNCOLLATING; ++o) Dispatch[o] = nothing;
 }

@@ -23,6 +23,20 @@ enum : uint16_t {
   UNCHECKED = 32,    // classes from here up are not checked
 };
 constexpr int classarguments(uint16_t cls) { return (cls & ARGUMENTS) >> 3; }
+// The operands the class check demands before an instruction of the class runs (fewer is error
+// 800). Only a class of functions checks its count: a count without a function bit (8, 9, 16,
+// 17, 24, 25), three operands of a scalar function alone (26, 27) and the unchecked classes
+// demand none.
+constexpr int demandedoperands(uint16_t cls) {
+  if (cls >= UNCHECKED || !(cls & (SCALARFUNCTION | ARRAYFUNCTION))) return 0;
+  int n = classarguments(cls);
+  return (cls & ARRAYFUNCTION) || n < 3 ? n : 0;
+}
+// Whether the class check refuses an OPERATOR point among the demanded operands (error 200): the
+// scalar functions' classes, which settle an empty operand of two as well.
+constexpr bool refusesoperators(uint16_t cls) {
+  return !(cls & ARRAYFUNCTION) && (cls & SCALARFUNCTION) && demandedoperands(cls) > 0;
+}
 
 // The names of the opcodes (entry 269 is empty).
 inline constexpr char Instructions[INSTRUCTIONCOUNT][32] = {

@@ -102,10 +102,6 @@ stepresult noop(activation&) {
   return NEXT;
 }
 
-stepresult nothing(activation&) { return NEXT; }
-
-stepresult restriction(activation& a) { return machineerror(a, 994); }
-
 stepresult endprocessinstruction(activation& a) {
   if (a.level > 0) return ENDRUN;
   if (a.inspecting && !a.pc[1].flags) {  // the point that closes an Inspect line
@@ -118,6 +114,10 @@ stepresult endprocessinstruction(activation& a) {
 }
 
 }  // namespace
+
+stepresult accepted(activation&) { return NEXT; }
+
+stepresult restricted(activation& a) { return machineerror(a, 994); }
 
 void installcontrol() {
   Dispatch[op::PARALLEL] = parallel;
@@ -136,7 +136,6 @@ void installcontrol() {
                      op::PICK, op::DROP, op::DROPAXIS, op::TAKE, op::TAKEAXIS, op::WITHOUT,
                      op::INDEXOF, op::MEMBER, op::GRADEUPCOLLATING, op::GRADEDOWNCOLLATING,
                      op::DISPERSE, op::OPTIMISED, op::CALL})
-    Dispatch[o] = nothing;
-  Dispatch[op::POSITION] = restriction;
-  Dispatch[op::GROUP] = restriction;
+    Dispatch[o] = accepted;
+  Dispatch[op::POSITION] = restricted;
 }

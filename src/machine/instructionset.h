@@ -43,6 +43,11 @@ void installinputoutput();
 // Joins a pending worker job before a value on the stack is read or moved.
 void join();
 
+// The case of the instructions accepted without effect, and that of the instructions that
+// report an implementation restriction (994); the reference of the vocabulary tells them by it.
+stepresult accepted(activation& a);
+stepresult restricted(activation& a);
+
 // Shared with the empty-operand rule of the dyadic scalar functions.
 stepresult discard(activation& a);
 stepresult right(activation& a);

@@ -212,56 +212,30 @@ checked emptyoperand(activation& a) {
   return SETTLED;
 }
 
-// The check that the instruction's class asks for before the instruction runs.
+// The check that the instruction's class asks for before the instruction runs: the join, then
+// the operands it demands.
 checked precheck(activation& a, uint16_t cls) {
-  checked c = PROCEED;
   switch (cls) {
-    case 1: case 5: case 7:
+    case 1: case 5: case 7: case 13: case 15:
       join();
       break;
     case 11:
-      if (a.top >= a.base && large(a.top->elements)) join();
-      [[fallthrough]];
-    case 10:
-      c = operands(a, 1);
-      if (c == PROCEED) c = nooperators(a, 1);
+      if (largeoperands(a, 1)) join();
       break;
-    case 12: case 14:
-      c = operands(a, 1);
-      break;
-    case 13: case 15:
-      join();
-      c = operands(a, 1);
-      break;
-    case 19:
+    case 19: case 21: case 23: case 25:
       if (largeoperands(a, 2)) join();
-      [[fallthrough]];
-    case 18:
-      c = operands(a, 2);
-      if (c == PROCEED) c = nooperators(a, 2);
-      if (c == PROCEED) c = emptyoperand(a);
-      break;
-    case 20: case 22:
-      c = operands(a, 2);
-      break;
-    case 21: case 23:
-      if (largeoperands(a, 2)) join();
-      c = operands(a, 2);
-      break;
-    case 25:
-      if (largeoperands(a, 2)) join();
-      break;
-    case 28: case 30:
-      c = operands(a, 3);
       break;
     case 29: case 31:
       if (largeoperands(a, 3)) join();
-      c = operands(a, 3);
       break;
     default:
       break;
   }
-  return c;
+  int k = demandedoperands(cls);
+  if (operands(a, k) == REFUSED) return REFUSED;
+  if (!refusesoperators(cls)) return PROCEED;
+  if (nooperators(a, k) == REFUSED) return REFUSED;
+  return k == 2 ? emptyoperand(a) : PROCEED;
 }
 
 }  // namespace

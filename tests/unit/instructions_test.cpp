@@ -23,6 +23,20 @@ TEST(Instructions, ClassesOfTheScalarFunctionsAndTheModifiers) {
   EXPECT_EQ(classarguments(Types[op::ADD]), 2);
 }
 
+// What the class check demands, for every class value it may meet: the counts of the functions'
+// classes only, and the refusal of OPERATOR points for the scalar functions alone.
+TEST(Instructions, OperandsTheClassCheckDemands) {
+  int demanded[32] = {};
+  for (int c : {10, 11, 12, 13, 14, 15}) demanded[c] = 1;
+  for (int c : {18, 19, 20, 21, 22, 23}) demanded[c] = 2;
+  for (int c : {28, 29, 30, 31}) demanded[c] = 3;
+  for (uint16_t c = 0; c < 32; ++c) {
+    EXPECT_EQ(demandedoperands(c), demanded[c]) << c;
+    EXPECT_EQ(refusesoperators(c), c == 10 || c == 11 || c == 18 || c == 19) << c;
+  }
+  for (uint16_t c : {35, 36, 40}) EXPECT_EQ(demandedoperands(c), 0) << c;
+}
+
 TEST(Instructions, KeysAndLengths) {
   initinstrlens();
   EXPECT_EQ(Instructionlengths[op::NIHIL], 6);
