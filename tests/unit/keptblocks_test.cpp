@@ -1,12 +1,12 @@
 // The rules of the one-element blocks each thread keeps: the cap, the order they come back in,
 // the list given back when the thread ends, and a block let go of on another thread than the one
 // that made it. Each case runs on a thread of its own, whose list starts empty. The
-// AddressSanitizer build keeps no blocks.
+// AddressSanitizer build keeps no blocks: there a stale read is reported.
 #include "core/keptblocks.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -16,7 +16,21 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 
-TEST(KeptBlocks, NoneInThisBuild) { GTEST_SKIP() << "every block goes back to the allocator"; }
+// Every block goes back to the allocator: a read of a one-element block after its release is
+// reported, also when a block of its size has been made since.
+TEST(KeptBlocksDeathTest, AStaleReadIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        dataelement* d = newdata(1);
+        const dataelement* stale = d;
+        release(d);
+        dataelement* again = newdata(1);
+        std::printf("%lld\n", static_cast<long long>(stale->integer));
+        release(again);
+      },
+      "heap-use-after-free");
+}
 
 #else
 
