@@ -112,7 +112,7 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
                               jobslice(0).last));
     });
   } catch (const pelmar_error&) {
-    discard(v);
+    if (joined) discard(v);  // else v is the stack's already
     throw;
   }
   if (joined) install(*r.top, v);

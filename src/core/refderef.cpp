@@ -1,14 +1,12 @@
 #include "core/refderef.h"
 
 #include <atomic>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
 #include <cstdlib>
 #include <cstring>
 
 #include "core/instructions.h"
 #include "core/exception.h"
+#include "core/keptblocks.h"
 #include "core/storage.h"
 #include "core/symtab.h"
 
@@ -22,73 +20,8 @@ static size_t withheader(size_t bytes) {
   return sizeof(blockheader) + bytes;
 }
 
-// One-element blocks (a scalar's data, a vector's shape, a box) are made and let go of at every
-// small step of a program. Each thread keeps up to KEPTBLOCKS of those it lets go of and makes
-// new ones from them without a call of the allocator. A block may go back to another thread's
-// list than the one it came from: a list holds storage, not blocks of its own thread. What a
-// thread keeps goes back to the allocator when the thread ends, so that a leak checker at exit
-// sees only the blocks still held. Under AddressSanitizer a kept block is poisoned, so that a
-// use after its release is still caught.
-namespace {
-
-constexpr size_t ONEELEMENT = sizeof(blockheader) + sizeof(dataelement);
-constexpr int KEPTBLOCKS = 4096;
-
-// Trivially destructible, so that it stays usable in whatever runs after the thread's
-// destructors (a release at shut-down then goes straight to the allocator).
-struct keptblocks {
-  void* block[KEPTBLOCKS];
-  int count;
-  bool registered;  // the thread's drain is set up
-  bool closed;      // the thread has drained its list: keep nothing more
-};
-thread_local keptblocks keptone;
-
-#if defined(__SANITIZE_ADDRESS__)
-void poison(void* b) { ASAN_POISON_MEMORY_REGION(b, ONEELEMENT); }
-void unpoison(void* b) { ASAN_UNPOISON_MEMORY_REGION(b, ONEELEMENT); }
-#else
-void poison(void*) {}
-void unpoison(void*) {}
-#endif
-
-struct drain {
-  ~drain() {
-    keptblocks& k = keptone;
-    k.closed = true;
-    while (k.count > 0) {
-      void* b = k.block[--k.count];
-      unpoison(b);
-      putstorage(b, ONEELEMENT);
-    }
-  }
-};
-thread_local drain draining;
-
-void* takekept() {
-  keptblocks& k = keptone;
-  if (k.count == 0) return nullptr;
-  void* b = k.block[--k.count];
-  unpoison(b);
-  return b;
-}
-
-bool keep(void* b) {
-  keptblocks& k = keptone;
-  if (k.closed || k.count == KEPTBLOCKS) return false;
-  if (!k.registered) {
-    k.registered = true;
-    (void)&draining;  // its first use sets up its destructor at the thread's end
-  }
-  poison(b);
-  k.block[k.count++] = b;
-  return true;
-}
-
-}  // namespace
-
 static void* allocate(size_t bytes, int64_t count, void* (*get)(size_t) = getstorage) {
-  auto* h = static_cast<blockheader*>(bytes == sizeof(dataelement) ? takekept() : nullptr);
+  auto* h = static_cast<blockheader*>(bytes == sizeof(dataelement) ? takekeptblock() : nullptr);
   if (h) {
     if (get == getstorage) std::memset(static_cast<void*>(h + 1), 0, sizeof(dataelement));
   } else {
@@ -108,7 +41,7 @@ void freeblock(void* payload) {
   if (!payload) return;
   blockheader* h = headerof(payload);
   size_t bytes = sizeof(blockheader) + static_cast<size_t>(h->size);
-  if (bytes == ONEELEMENT && keep(h)) return;
+  if (bytes == ONEELEMENT && keepblock(h)) return;
   putstorage(h, bytes);
 }
 

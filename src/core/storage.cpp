@@ -8,12 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
+bool releasekept();
+
+#if defined(PELMAR_STORAGEHOOK)
 // The test hook (storage.h). `armed` is the arming's number, 0 while disarmed: a thread's count
-// starts over when it sees a new one. The thread that armed is told apart by the address of its
-// own `self`.
+// starts over when it sees a new one. The arming's settings are written before its number is
+// stored with release, and read after it is loaded with acquire. The thread that armed is told
+// apart by the address of its own `self`.
 std::atomic<uint64_t> armed;
 std::atomic<int64_t> refusedat;
 std::atomic<storagethreads> refusedon;
@@ -27,11 +32,10 @@ struct hookcount {
 };
 thread_local hookcount hooked;
 
-bool releasekept();
-
-// Counts a request of the running thread while the hook is armed; true when it is refused whole.
-[[gnu::noinline]] bool counted(uint64_t arming) {
-  std::atomic_thread_fence(std::memory_order_acquire);
+// Every request begins here: counts it while the hook is armed; true when it is refused whole.
+bool refusedrequest() {
+  uint64_t arming = armed.load(std::memory_order_acquire);
+  if (!arming) return false;
   hookcount& c = hooked;
   if (c.arming != arming) c = {arming, 0, false};
   c.refusing = false;
@@ -48,12 +52,6 @@ bool releasekept();
   return true;
 }
 
-// Every request begins here: true when the hook refuses it whole.
-bool refusedrequest() {
-  uint64_t arming = armed.load(std::memory_order_relaxed);
-  return arming && counted(arming);
-}
-
 // Every call to the system for storage begins here: true when the hook refuses it.
 bool refusedcall() {
   if (!armed.load(std::memory_order_relaxed)) return false;
@@ -61,6 +59,11 @@ bool refusedcall() {
   hooked.refusing = false;
   return refused;
 }
+#else
+// Built without the test hook: nothing is refused but by the system.
+constexpr bool refusedrequest() { return false; }
+constexpr bool refusedcall() { return false; }
+#endif
 
 constexpr size_t HUGEPAGE = size_t{2} << 20;
 
@@ -260,13 +263,39 @@ void* resizestorage(void* storage, size_t old, size_t bytes) {
   return storage;
 }
 
+// What the C++ library asks for (the containers' storage, strings, the printer's buffers) is a
+// request like every other: small storage from the C allocator, made once more after the kept
+// mappings have gone back when the system has no room. The array and no-throw forms of new and
+// delete call these four by their definition.
+static void* librarystorage(size_t bytes, size_t alignment) {
+  if (refusedrequest()) throw std::bad_alloc();
+  if (bytes == 0) bytes = 1;  // every new gives storage of its own
+  void* p = tried([=]() -> void* {
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(bytes);
+    void* aligned;
+    return posix_memalign(&aligned, alignment, bytes) == 0 ? aligned : nullptr;
+  });
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void* operator new(size_t bytes) { return librarystorage(bytes, alignof(std::max_align_t)); }
+void* operator new(size_t bytes, std::align_val_t alignment) {
+  return librarystorage(bytes, static_cast<size_t>(alignment));
+}
+void operator delete(void* storage) noexcept { std::free(storage); }
+void operator delete(void* storage, size_t) noexcept { std::free(storage); }
+void operator delete(void* storage, std::align_val_t) noexcept { std::free(storage); }
+void operator delete(void* storage, size_t, std::align_val_t) noexcept { std::free(storage); }
+
+#if defined(PELMAR_STORAGEHOOK)
 void failstorage(storagethreads threads, int64_t n, storagerefusal how) {
   static std::atomic<uint64_t> armings;
   refusedat.store(n, std::memory_order_relaxed);
   refusedon.store(threads, std::memory_order_relaxed);
   refusedhow.store(how, std::memory_order_relaxed);
   armer.store(&self, std::memory_order_relaxed);
-  armed.store(armings.fetch_add(1) + 1, std::memory_order_release);
+  armed.store(armings.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void stopfailingstorage() { armed.store(0, std::memory_order_release); }
@@ -275,3 +304,4 @@ size_t keptstorage() {
   std::lock_guard<std::mutex> hold(keeping);
   return keptbytes;
 }
+#endif

@@ -12,7 +12,8 @@
 // a fraction of having fresh ones faulted in and cleared by the system. Zero-filled storage is
 // always a fresh mapping, which is cheaper than clearing a kept one. What is kept never changes
 // what fits: any call to the system that finds no room, small or mapped, is made once more after
-// every kept mapping has gone back.
+// every kept mapping has gone back. The C++ library's requests follow the same rule: storage.cpp
+// defines the global operator new and delete on the C allocator.
 #pragma once
 
 #include <cstddef>
@@ -35,22 +36,25 @@ void* resizestorage(void* storage, size_t old, size_t bytes);
 // must see every allocation).
 extern const size_t MAPPEDSTORAGE;
 
+#if defined(PELMAR_STORAGEHOOK)
 // A test hook that makes storage refuse a request on purpose, so that tests reach the paths
-// that run out of storage without exhausting the machine. failstorage arms it: from that call
-// on, each thread of `threads` counts its own requests (every getstorage, getunsetstorage and
-// resizestorage, small and mapped, zero-filled, unset and resized alike; putstorage is none),
-// and its `n`-th one (n >= 1) is refused; the requests before and after it are served. With
-// `storagerefusal::request` the request returns null after the kept mappings have gone back,
-// as when the system has no room even then. With `storagerefusal::firsttry` only the first
-// call the request makes to the system fails, as when the room is there once the kept mappings
-// have gone back: the request succeeds when any were kept, and fails when none were or when it
-// made no call (a kept mapping taken). Arming again restarts every thread's count;
-// stopfailingstorage disarms. The thread that arms is `main`; `workers` are all others.
-// Disarmed, a request pays one relaxed load for it. keptstorage tells tests the bytes of the
-// mappings kept at the moment.
+// that run out of storage without exhausting the machine. It is built only into the library the
+// tests link (PELMAR_STORAGEHOOK), never into the interpreter. failstorage arms it: from that call
+// on, each thread of `threads` counts its own requests (every getstorage, getunsetstorage,
+// resizestorage and operator new, small and mapped, zero-filled, unset and resized alike;
+// putstorage and delete are none), and its `n`-th one (n >= 1) is refused; the requests before
+// and after it are served. With `storagerefusal::request` the request fails (null, or bad_alloc
+// from new) after the kept mappings have gone back, as when the system has no room even then.
+// With `storagerefusal::firsttry` only the first call the request makes to the system fails, as
+// when the room is there once the kept mappings have gone back: the request succeeds when any
+// were kept, and fails when none were or when it made no call (a kept mapping taken). Arming
+// again restarts every thread's count; stopfailingstorage disarms. The thread that arms is
+// `main`; `workers` are all others. keptstorage tells tests the bytes of the mappings kept at
+// the moment.
 enum class storagethreads : uint8_t { main, workers, any };
 enum class storagerefusal : uint8_t { request, firsttry };
 void failstorage(storagethreads threads, int64_t n,
                  storagerefusal how = storagerefusal::request);
 void stopfailingstorage();
 size_t keptstorage();
+#endif

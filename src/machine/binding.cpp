@@ -78,7 +78,7 @@ stepresult pushvalue(activation& a, const point& value) {
   if (pushcopy(a, value) != NEXT) return ERROREXIT;
   if (a.top->rank != FUNCTION) return NEXT;
   a.top->flags = a.top->body[0].flags;
-  return (a.top->flags & ISOPERATOR) ? callfunction(a) : NEXT;
+  return (a.top->flags & ISOPERATOR) ? callpushed(a) : NEXT;
 }
 
 // #IO holds an integer scalar whose negation fits, #CT a real scalar that is a number: every

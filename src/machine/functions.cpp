@@ -141,9 +141,15 @@ stepresult callfunction(activation& a) {
   return r;
 }
 
+stepresult callpushed(activation& a) {
+  stepresult r = callfunction(a);
+  if (r == ERROREXIT) discard(a);
+  return r;
+}
+
 stepresult functionliteral(activation& a) {
   if (pushcopy(a, *a.pc) != NEXT) return ERROREXIT;
-  return (a.top->flags & ISOPERATOR) ? callfunction(a) : NEXT;
+  return (a.top->flags & ISOPERATOR) ? callpushed(a) : NEXT;
 }
 
 void installfunctions() {

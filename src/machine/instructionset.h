@@ -21,8 +21,14 @@ stepresult namepoint(activation& a);        // ADDRESS and VARIABLE points
 stepresult functionliteral(activation& a);  // FUNCTION points
 stepresult labelpoint(activation& a);       // LABEL points
 
-// Calls the FUNCTION value on the top, which it takes off the stack.
+// Calls the FUNCTION value on the top, which it takes off the stack. A call refused before its
+// run leaves the value there, as the operand of the instruction that called it (EXECUTE, YIELD,
+// DIP, LOOP).
 stepresult callfunction(activation& a);
+// Calls a verb the machine has just pushed for its name or its literal: the push and the call are
+// one word to its user, so a refused call gives the value up, as an error that unwinds the call
+// does, and the stack stands as before the word.
+stepresult callpushed(activation& a);
 // Calls f with the top n values as its arguments, or over the whole stack when n is negative.
 stepresult invoke(activation& a, const point& f, int n);
 // The context a run of f's body takes: a function with a table of its own has it pushed onto

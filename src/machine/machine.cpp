@@ -328,6 +328,10 @@ void reports(activation& a) {
 // A word the translator spells as a hidden operand and its instruction (SIN: the selector 1, then
 // CIRCULAR) is one instruction to its user. When that instruction fails it leaves its operands,
 // the hidden one on top: that one goes too, so that the stack stands as before the word.
+// The hidden operand is the constant point just before the instruction, and a push of a constant
+// holds the constant's own data block: only that push gives a value holding that block. Any other
+// value on top holds a block of its own (the user's values, results made anew), so a top holding
+// the very block is the hidden operand, pushed and not taken by the instruction.
 void drophiddenoperand(activation& a) {
   if (a.pc <= a.code || a.pc->rank != OPERATOR || a.top < a.base) return;
   const point& before = a.pc[-1];
@@ -349,17 +353,25 @@ bool halfmade(const point& p) {
   return false;
 }
 
-// The end of a run that an error abandoned (`code`, 0 for the machine's own errors and faults).
-// After an interrupt the top value is discarded. After running out of storage only a value the
-// failed instruction left half-made is: a primitive that fails leaves its operands whole, and the
-// stack stands as it was before the instruction.
-point* errorexit(activation& a, int code = 0) {
+// The end of a run that an error abandoned (`code`, 0 for the machine's own errors and faults),
+// where every exit of a failed instruction passes: the error it returned (the class check's
+// refusal among them), and the error or fault that unwound it. `own` tells that the failure is
+// the instruction's own, not a deeper run's that abandoned the sentence through this one nor an
+// interrupt, which comes between instructions: then its hidden operand goes. After an interrupt
+// the top value is discarded. After running out of storage only a value the failed instruction
+// left half-made is: a primitive that fails leaves its operands whole, and the stack stands as it
+// was before the instruction.
+point* errorexit(activation& a, bool own, int code = 0) {
+  if (own) drophiddenoperand(a);
+  if (a.level > 0) {
+    dropframe(a);  // a failing call leaves no local slots behind
+    return a.top;
+  }
   if (PrintOut) {
     PrintOut = 0;
     return a.top;
   }
-  if (a.level > 0) dropframe(a);  // a failing call leaves no local slots behind
-  if (endprocess || a.level > 0) return a.top;
+  if (endprocess) return a.top;
   join();
   if (A_Problem == 1 && a.top >= a.base) {
     A_Problem = 0;
@@ -401,7 +413,7 @@ point* loop(activation& a) {
     operators += 1;
     stepresult r = step(a);
     livetop = a.top;
-    if (r == ERROREXIT) return errorexit(a);
+    if (r == ERROREXIT) return errorexit(a, true);
     if (r == ENDRUN) return endofrun(a);
     if (opstime && r == NEXT) tval = clockseconds();
   }
@@ -432,7 +444,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
       a.top = livetop;
       abandonedtop = nullptr;
       std::fputs("\nException processing:...", stdout);
-      return errorexit(a);
+      return errorexit(a, true);
     }
     fault_jump = &fault;
   }
@@ -449,14 +461,9 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   try {
     return storageguarded([&] { return loop(a); });
   } catch (const pelmar_error& e) {
-    // The failing instruction is this run's own when no deeper run has abandoned the sentence;
-    // an interrupt comes between instructions.
-    if (!abandonedtop && !isinterruptcode(e.code)) drophiddenoperand(a);
+    bool own = !abandonedtop && !isinterruptcode(e.code);
     if (level > 0) {
-      if (!abandonedtop) {
-        dropframe(a);
-        abandonedtop = a.top;
-      }
+      if (!abandonedtop) abandonedtop = errorexit(a, own, e.code);
       throw;
     }
     if (abandonedtop) {
@@ -464,6 +471,6 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
       abandonedtop = nullptr;
     }
     if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
-    return errorexit(a, e.code);
+    return errorexit(a, own, e.code);
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,15 @@ size_t firstwrong(const void* p, size_t kept, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (b[i] != (i < kept ? pattern(i) : 0)) return i;
   return n;
+}
+
+// Storage from operator new, null where it throws.
+void* library(size_t bytes) {
+  try {
+    return ::operator new(bytes);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 TEST(Storage, LargeStorageIsZeroAndStartsOnAHugePage) {
@@ -191,17 +201,20 @@ TEST(StorageDeathTest, KeptMappingsGoBackWhenTheSystemHasNoRoom) {
         std::_Exit(getstorage(n + (size_t{1} << 20)) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  // Small blocks too: more of them than the room left, which the kept mapping's room makes.
-  EXPECT_EXIT(
-      {
-        size_t n = size_t{64} << 20;
-        size_t small = size_t{1} << 20;
-        keepunderlimit(n);
-        for (size_t made = 0; made < 3 * n / 4; made += small)
-          if (!getstorage(small - 64)) std::_Exit(1);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  // Small requests too, blocks and the C++ library's: more of them than the room left, which the
+  // kept mapping's room makes.
+  for (void* (*make)(size_t) : {getstorage, library}) {
+    EXPECT_EXIT(
+        {
+          size_t n = size_t{64} << 20;
+          size_t small = size_t{1} << 20;
+          keepunderlimit(n);
+          for (size_t made = 0; made < 3 * n / 4; made += small)
+            if (!make(small - 64)) std::_Exit(1);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // A size past any address space is refused, not wrapped round to a small one.
@@ -246,7 +259,8 @@ TEST(StorageHook, RefusesTheNthRequestOfEachThreadArmed) {
            {"zero-filled", [] { return getstorage(100); }},
            {"unset", [] { return getunsetstorage(100); }},
            {"large", [] { return getstorage(large()); }},
-           {"resized", [] { return resizestorage(held, 100, 200); }}}) {
+           {"resized", [] { return resizestorage(held, 100, 200); }},
+           {"operator new", [] { return library(100); }}}) {
     SCOPED_TRACE(r.name);
     held = getstorage(100);
     ASSERT_NE(held, nullptr);
@@ -267,7 +281,8 @@ TEST(StorageHook, RefusesTheNthRequestOfEachThreadArmed) {
 }
 
 // Armed for the workers, each other thread counts its own requests; armed for the main thread,
-// others are served.
+// others are served. The main thread's first request is its block; starting the threads asks for
+// storage of its own later.
 TEST(StorageHook, CountsEachThreadOnItsOwn) {
   struct armedfor {
     storagethreads threads;
@@ -278,6 +293,7 @@ TEST(StorageHook, CountsEachThreadOnItsOwn) {
                                           {storagethreads::any, true, true}}) {
     SCOPED_TRACE(static_cast<int>(a.threads));
     failstorage(a.threads, 1);
+    void* p = getstorage(64);
     bool refused[2];
     for (bool& r : refused)
       std::thread([&r] {
@@ -285,7 +301,6 @@ TEST(StorageHook, CountsEachThreadOnItsOwn) {
         r = !p;
         putstorage(p, 64);
       }).join();
-    void* p = getstorage(64);
     EXPECT_EQ(!p, a.mainrefused);
     EXPECT_EQ(refused[0], a.otherrefused);
     EXPECT_EQ(refused[1], a.otherrefused);
@@ -305,18 +320,20 @@ void givekeptback() {
 // whatever its kind, and fails when none were kept: what is kept never changes what fits.
 TEST(StorageHook, ARefusedCallIsServedOnceTheKeptMappingsGoBack) {
   size_t l = large(), page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  enum storagekind { zeroed, unset, fromnew };  // what the storage asked for is
   struct request {
     const char* name;
     size_t held, bytes;  // the storage held before (0: none) and asked for
-    bool zero;           // the storage asked for comes zero-filled
+    storagekind kind;
   };
-  for (request r : std::vector<request>{{"a small block", 0, 1000, true},
-                                        {"a small unset block", 0, 1000, false},
-                                        {"a small block grown", 1000, 3000, true},
-                                        {"the first mapping", 0, 2 * l, true},
-                                        {"an unset mapping", 0, 2 * l, false},
-                                        {"a small block grown into a mapping", 1000, l, true},
-                                        {"a mapping grown", l, 3 * l, true}}) {
+  for (request r : std::vector<request>{{"a small block", 0, 1000, zeroed},
+                                        {"a small unset block", 0, 1000, unset},
+                                        {"a small block grown", 1000, 3000, zeroed},
+                                        {"the first mapping", 0, 2 * l, zeroed},
+                                        {"an unset mapping", 0, 2 * l, unset},
+                                        {"a small block grown into a mapping", 1000, l, zeroed},
+                                        {"a mapping grown", l, 3 * l, zeroed},
+                                        {"operator new", 0, 1000, fromnew}}) {
     for (bool keeping : {true, false}) {
       if (keeping && !mapping()) continue;  // nothing is ever kept
       SCOPED_TRACE(testing::Message() << r.name << (keeping ? ", mappings kept" : ""));
@@ -327,9 +344,10 @@ TEST(StorageHook, ARefusedCallIsServedOnceTheKeptMappingsGoBack) {
       void* held = r.held ? getstorage(r.held) : nullptr;
       if (held) fill(held, r.held);
       failstorage(storagethreads::main, 1, storagerefusal::firsttry);
-      void* p = r.held                ? resizestorage(held, r.held, r.bytes)
-                : r.zero              ? getstorage(r.bytes)
-                                      : getunsetstorage(r.bytes);
+      void* p = r.held               ? resizestorage(held, r.held, r.bytes)
+                : r.kind == zeroed   ? getstorage(r.bytes)
+                : r.kind == unset    ? getunsetstorage(r.bytes)
+                                     : library(r.bytes);
       stopfailingstorage();
       EXPECT_EQ(keptstorage(), 0u);
       if (!keeping) {
@@ -341,11 +359,12 @@ TEST(StorageHook, ARefusedCallIsServedOnceTheKeptMappingsGoBack) {
         continue;
       }
       ASSERT_NE(p, nullptr);
-      if (r.zero) {
+      if (r.kind == zeroed) {
         EXPECT_EQ(firstwrong(p, r.held, r.bytes), r.bytes);
       }
       fill(p, r.bytes);
-      putstorage(p, r.bytes);
+      if (r.kind == fromnew) ::operator delete(p);
+      else putstorage(p, r.bytes);
     }
   }
 }
