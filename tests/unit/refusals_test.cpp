@@ -18,8 +18,9 @@ class Refusals : public SentenceRuns {
   std::string refused(const std::string& text, int64_t request = 0) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
+    std::string one = text;  // copied before the refusal is armed: the copy is a request
     if (request) failstorage(storagethreads::main, request);
-    sentence(text);
+    sentence(std::move(one));
     stopfailingstorage();
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
@@ -31,19 +32,20 @@ struct refusalcase {
   const char* setup;     // run with storage to spare
   const char* sentence;  // each of whose requests is refused in turn
   int64_t pushed;        // the most it may leave on the stack when it fails
-  const char* check;     // when it failed with that many, shows the top as it must be
-  const char* top;
+  const char* check;     // when it failed with that many, shows the top: as it was before the
+  const char* top;       // instruction, or the instruction's result where what failed came
+  const char* done;      // after it (the display of the result)
 };
 
 const refusalcase cases[] = {
     // A name new to the table, and SHAPE of an address.
-    {"CLEAR.", "@abc SHAPE.", 1, "DUP SHAPE.", "\n\nabc"},
+    {"CLEAR.", "@abc SHAPE.", 1, "DUP SHAPE.", "\n\nabc", "\n\n 3"},
     // A shape list and its vector, and SHAPE of a value.
-    {"CLEAR.", "(1 2 3 4 5 6)[2 3] SHAPE.", 1, "SUM.", "\n\n 5 7 9"},
-    {"CLEAR.", "'text' T.", 2, nullptr, nullptr},                            // a named constant
-    {"CLEAR.", "MONADIC DUPLICATE DISCARD ; @f SET.", 2, nullptr, nullptr},  // a body
-    {"CLEAR.", "(1 (2 3) 'ab') @v SET.", 2, nullptr, nullptr},  // nested levels of a vector
-    {"(1 2 3) @v SET.", "v v SHAPE.", 2, "SUM.", "\n\n 6"},   // SHAPE of a named value
+    {"CLEAR.", "(1 2 3 4 5 6)[2 3] SHAPE.", 1, "SUM.", "\n\n 5 7 9", "\n\n 5"},
+    {"CLEAR.", "'text' T.", 2, nullptr, nullptr, nullptr},  // a named constant
+    {"CLEAR.", "MONADIC DUPLICATE DISCARD ; @f SET.", 2, nullptr, nullptr, nullptr},  // a body
+    {"CLEAR.", "(1 (2 3) 'ab') @v SET.", 2, nullptr, nullptr, nullptr},  // nested levels
+    {"(1 2 3) @v SET.", "v v SHAPE.", 2, "SUM.", "\n\n 6", "\n\n 3"},  // a named value
 };
 
 TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {
@@ -60,7 +62,8 @@ TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {
       EXPECT_GE(sp, before);
       EXPECT_LE(sp - before, c.pushed);
       if (c.check && sp - before == c.pushed) {
-        EXPECT_EQ(refused(c.check), c.top);
+        std::string top = refused(c.check);
+        EXPECT_TRUE(top == c.top || top == c.done) << top;
       }
       refused("CLEAR.");
     }
