@@ -6,9 +6,11 @@
 //   and quotients (core/products.h), so that they give the bits a step by the primitive gives;
 //   those of MINIMUM and MAXIMUM choose among integers, reals or characters as the primitive
 //   would;
-// - a cell of integers alone, reduced by ADD, SUBTRACT or MULTIPLY, gives its exact total
-//   whatever the order of its steps (core/integers.h: exact when it fits in 64 bits, else the
-//   double nearest it), on every path; a cell of integers and reals what ADD's steps give;
+// - a cell of integers alone, reduced by ADD or SUBTRACT, gives its exact total whatever the
+//   order of its steps (core/integers.h: exact when it fits in 64 bits, else the double nearest
+//   it), and reduced by MULTIPLY its exact product while that fits in 128 bits, on every path;
+//   on the mixed path a cell of integers and reals gives the value ADD's steps give, an integer
+//   when that is whole and in range, and a cell of reals alone a real;
 // - the generic step calls the function's dyadic primitive once per item after the first, on
 //   the stack slots above the operand.
 #include "arrays/reduction.h"
@@ -71,17 +73,6 @@ int componentsof(int32_t kind) {
   }
 }
 
-// A sum's value: the integer when it lies in [-2^63, 2^63) and is whole, else the real.
-void writewhole(dataelement& r, double v) {
-  if (v >= -TWO63 && v < TWO63 && std::trunc(v) == v) {
-    r.kind = INTEGER;
-    r.integer = static_cast<int64_t>(v);
-  } else {
-    r.kind = REAL;
-    r.real = v;
-  }
-}
-
 // Writes a result element of the kind from its components: form NUMBER, attributes 0.
 void write(dataelement& r, int32_t kind, const double* v) {
   r = dataelement{};
@@ -128,6 +119,17 @@ void writereal(dataelement& r, double v) {
   r.real = v;
 }
 
+// The total of a cell of mixed kinds whose components beyond the first cancel: the integer when
+// it is whole and lies in [-2^63, 2^63), else the real.
+uint32_t writewhole(dataelement& r, double v) {
+  if (v >= -TWO63 && v < TWO63 && std::trunc(v) == v) {
+    writeinteger(r, static_cast<int64_t>(v));
+    return HASINTEGER;
+  }
+  writereal(r, v);
+  return HASREAL;
+}
+
 // The total when it fits in 64 bits, else the double nearest it.
 uint32_t writetotal(dataelement& r, const exacttotal& total) {
   int64_t exact;
@@ -169,20 +171,25 @@ uint32_t integertotal(cellitems x, dataelement& r) {
   return writetotal(r, total);
 }
 
-// The product of a cell of integers: exact while it fits in 128 bits; beyond, a factor 0 still
-// makes it 0, and otherwise it goes on in doubles from the real nearest the part formed, right
-// to left as MULTIPLY's steps go.
+// The product of a cell of integers, right to left as MULTIPLY's steps go. A factor other than 0
+// never lowers the magnitude, so once a partial product would leave 128 bits the cell's product
+// fits only if a factor still to come is 0, and then it is 0. Else the steps go on in doubles
+// from the real nearest the exact partial product, the factor that would have left 128 bits
+// first.
 uint32_t cellproduct(cellitems x, dataelement& r) {
-  __int128 p = x[x.n - 1].integer;
+  __int128 exact = x[x.n - 1].integer;  // the product of the items above k
   int64_t k = x.n - 2;
-  for (; k >= 0; --k)
-    if (__builtin_mul_overflow(p, static_cast<__int128>(x[k].integer), &p)) break;
+  for (; k >= 0; --k) {
+    __int128 next;
+    if (__builtin_mul_overflow(exact, static_cast<__int128>(x[k].integer), &next)) break;
+    exact = next;
+  }
   if (k < 0) {
-    if (p >= INT64_MIN && p <= INT64_MAX) {
-      writeinteger(r, static_cast<int64_t>(p));
+    if (exact >= INT64_MIN && exact <= INT64_MAX) {
+      writeinteger(r, static_cast<int64_t>(exact));
       return HASINTEGER;
     }
-    writereal(r, static_cast<double>(p));
+    writereal(r, static_cast<double>(exact));
     return HASREAL;
   }
   for (int64_t j = k; j >= 0; --j)
@@ -190,10 +197,9 @@ uint32_t cellproduct(cellitems x, dataelement& r) {
       writeinteger(r, 0);
       return HASINTEGER;
     }
-  // p is the product of the items above k; item k is the first that left 128 bits.
-  double acc = static_cast<double>(p);
-  for (; k >= 0; --k) acc = realproduct(static_cast<double>(x[k].integer), acc);
-  writereal(r, acc);
+  double product = static_cast<double>(exact);
+  for (; k >= 0; --k) product = realproduct(static_cast<double>(x[k].integer), product);
+  writereal(r, product);
   return HASREAL;
 }
 
@@ -213,13 +219,15 @@ bool integersonly(cellitems x) {
 }
 
 // ADD's steps over a cell of integers and reals, from the first item on: integers exactly
-// while they stay integers, reals in doubles.
+// while they stay integers, reals in doubles. A total of integers and reals is an integer where
+// it is whole and in range; one of reals alone stays real.
 uint32_t addchain(cellitems x, dataelement& r) {
-  bool real = x[0].kind == REAL;
+  bool real = x[0].kind == REAL, integers = !real;
   int64_t whole = real ? 0 : x[0].integer;
   double acc = real ? x[0].real : 0;
   for (int64_t k = 1; k < x.n; ++k) {
     const dataelement& y = x[k];
+    integers = integers || y.kind == INTEGER;
     if (!real && y.kind == INTEGER) {
       real = !integersum(whole, y.integer, whole, acc);
     } else {
@@ -228,12 +236,13 @@ uint32_t addchain(cellitems x, dataelement& r) {
       real = true;
     }
   }
-  if (real) {
-    writereal(r, acc);
-    return HASREAL;
+  if (!real) {
+    writeinteger(r, whole);
+    return HASINTEGER;
   }
-  writeinteger(r, whole);
-  return HASINTEGER;
+  if (integers) return writewhole(r, acc);
+  writereal(r, acc);
+  return HASREAL;
 }
 
 // ---- Cells of reals ----
@@ -311,10 +320,7 @@ uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top,
     if (s[4] != 0 || s[5] != 0 || s[6] != 0 || s[7] != 0) write(r, OCTONION, s);
     else if (s[2] != 0 || s[3] != 0) write(r, QUATERNION, s);
     else if (s[1] != 0) write(r, COMPLEX, s);
-    else {
-      write(r, REAL, s);
-      writewhole(r, s[0]);
-    }
+    else writewhole(r, s[0]);
     kinds |= kindflag(r.kind);
   }
   return kinds;
