@@ -58,12 +58,6 @@ bool takescharacters(uint16_t f) {
   return f == op::MINIMUM || f == op::MAXIMUM || (f >= op::IDENTICAL && f <= op::NOTEQUIVALENT);
 }
 
-// The cells of one reduction: item(c, k) is element c * cellstride + k * itemstride.
-struct cells {
-  int64_t n, C, cellstride, itemstride;
-  int64_t item(int64_t c, int64_t k) const { return c * cellstride + k * itemstride; }
-};
-
 int componentsof(int32_t kind) {
   switch (kind) {
     case COMPLEX: return 2;
@@ -101,7 +95,7 @@ struct cellitems {
   const dataelement& operator[](int64_t k) const { return x[k * stride]; }
 };
 
-cellitems itemsof(const point& v, const cells& g, int64_t c) {
+cellitems itemsof(const point& v, const reductioncells& g, int64_t c) {
   return {v.data_pointer + g.item(c, 0), g.itemstride, g.n};
 }
 
@@ -266,7 +260,7 @@ struct dividestep {
 // folded in the function's order (ADD's from the first item, the others' from the last) into
 // one accumulator: the loop every large reduction of reals spends its time in.
 template <class Step, bool integers>
-uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
+uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
   constexpr bool forward = std::same_as<Step, addstep>;
   auto real = [](const dataelement& x) { return integers ? static_cast<double>(x.integer) : x.real; };
   const int64_t stride = forward ? g.itemstride : -g.itemstride;
@@ -280,14 +274,14 @@ uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
 }
 
 // The cells of integers by ADD, SUBTRACT or MULTIPLY: their exact totals.
-uint32_t integercells(uint16_t f, const point& v, const cells& g, dataelement* out) {
+uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, dataelement* out) {
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) kinds |= integercell(f, itemsof(v, g, c), out[c]);
   return kinds;
 }
 
 template <class Step>
-uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
+uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
   return v.data_pointer[0].kind == INTEGER ? foldcells<Step, true>(v, g, out)
                                             : foldcells<Step, false>(v, g, out);
 }
@@ -295,7 +289,8 @@ uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
 // ADD over items of mixed kinds. A cell of integers gives its exact total and one of integers
 // and reals what ADD's steps give; any other cell eight sums, in the simplest kind that holds
 // them.
-uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top, point* instruction) {
+uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, point** top,
+                  point* instruction) {
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) {
     const cellitems x = itemsof(v, g, c);
@@ -328,7 +323,7 @@ uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top,
 
 // One function over items of one kind. Integers give their exact totals (DIVIDE's quotients of
 // integers are real); every other kind keeps its kind.
-uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
+uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
                  point* instruction, double& flops) {
   int32_t kind = v.data_pointer[0].kind;
   if (kind < INTEGER || kind > OCTONION) refuse(994, top, instruction);
@@ -374,7 +369,7 @@ uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, p
 // extends, so an item replaces it only when strictly smaller (larger): a NaN accumulator stays.
 // The result is the chosen item, NAMED cleared; each step counts the call's 1.
 template <class Key>
-void choose(bool smallest, const point& v, const cells& g, dataelement* out, Key key) {
+void choose(bool smallest, const point& v, const reductioncells& g, dataelement* out, Key key) {
   for (int64_t c = 0; c < g.C; ++c) {
     const dataelement* acc = &v.data_pointer[g.item(c, g.n - 1)];
     for (int64_t k = g.n - 2; k >= 0; --k) {
@@ -392,13 +387,13 @@ void choose(bool smallest, const point& v, const cells& g, dataelement* out, Key
   }
 }
 
-bool choosable(uint16_t f, const point& v, const cells& g) {
+bool choosable(uint16_t f, const point& v, const reductioncells& g) {
   int32_t kind = v.data_pointer[0].kind;
   return (f == op::MINIMUM || f == op::MAXIMUM) && g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
          (kind == INTEGER || kind == REAL || kind == ASCII);
 }
 
-uint32_t choice(uint16_t f, const point& v, const cells& g, dataelement* out, double& flops) {
+uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement* out, double& flops) {
   bool smallest = f == op::MINIMUM;
   switch (v.data_pointer[0].kind) {
     case INTEGER: choose(smallest, v, g, out, [](const dataelement& e) { return e.integer; }); break;
@@ -419,7 +414,7 @@ struct generic {
   bool boxed = false;
 };
 
-generic step(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
+generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
              point* instruction, point* quads, double& flops) {
   dyadicfunction F = dyadicof(f);
   if (!F && g.n >= 2) refuse(993, top, instruction);
@@ -476,11 +471,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   if (!takescharacters(f) && (p.flags & (HASASCII | HASUNICODE))) refuse(75, top, instruction);
 
   int32_t rank = p.rank - 1;
-  cells g;
-  g.n = p.shape_pointer[lastaxis ? rank : 0].integer;
-  g.C = p.elements / g.n;
-  g.cellstride = lastaxis ? 1 : g.n;
-  g.itemstride = lastaxis ? g.C : 1;
+  const reductioncells g = cellsof(p, lastaxis);
   operations += static_cast<double>(g.C) * static_cast<double>(g.n);
   from_coprocessor[0].jobflops = 0;
 
@@ -536,6 +527,15 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
 }
 
 }  // namespace
+
+reductioncells cellsof(const point& p, bool lastaxis) {
+  reductioncells g;
+  g.n = p.shape_pointer[lastaxis ? p.rank - 1 : 0].integer;
+  g.C = p.elements / g.n;
+  g.cellstride = lastaxis ? 1 : g.n;
+  g.itemstride = lastaxis ? g.C : 1;
+  return g;
+}
 
 void reduce(point** top, point* instruction, point* quads) {
   reduceaxis(top, instruction, quads, false);
