@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs every word of the vocabulary straight after a job that is still pending, serially and with
 # worker threads on 2, 4 and 7 slots (one thread), and expects what the serial run prints. The
-# pending value is ADD's result over integers in its first half and reals in its second, so the
-# kinds the workers found reach it only at the join: an instruction that moves or rewrites the
-# value before the join reads kinds it does not have. Each word meets the pending value on top,
-# on top over a value, and under a value that stands above it; COLLECTALL then shows the stack.
+# pending value is ADD's result over integers in its first half and integers and reals by turns
+# in its second: slice 0 finds integers alone and the workers' slices reals as well, whose kind
+# reaches the value only at the join, so an instruction that moves or rewrites the value before
+# the join reads kinds it does not have. Each word meets the pending value on top,
+# on top over a value, and under one or two values or a function that stand above it;
+# COLLECTALL then shows the stack.
 #
 # Left out: the words that wait, read the terminal, open the editor, step, jump (back into the
 # sentence, for ever), end the interpreter, read the clock or draw random numbers, and PARALLEL
@@ -24,7 +26,7 @@ pending='(0 1 2 3 4 5 6 7 8 9 10 11 12 13 2 1.5 2 1.5 2 1.5 2 1.5 2 1.5 2 1.5 2 
 program=$(
   echo "$words" | while IFS= read -r word; do
     case "$skip" in *" $word "*) continue ;; esac
-    for operands in "$pending" "2 $pending" "$pending 2"; do
+    for operands in "$pending" "2 $pending" "$pending 2" "$pending 2 3" "$pending MONADIC NEGATIVE ;"; do
       printf 'CLEAR 1 SERIAL. %s %s.\nCOLLECTALL.\n' "$operands" "$word"
     done
   done
