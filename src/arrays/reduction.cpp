@@ -113,8 +113,8 @@ void writereal(dataelement& r, double v) {
   r.real = v;
 }
 
-// The total of a cell of mixed kinds whose components beyond the first cancel: the integer when
-// it is whole and lies in [-2^63, 2^63), else the real.
+// The real total of a cell that mixes kinds (or whose components beyond the first cancel): the
+// integer when it is whole and lies in [-2^63, 2^63), else the real.
 uint32_t writewhole(dataelement& r, double v) {
   if (v >= -TWO63 && v < TWO63 && std::trunc(v) == v) {
     writeinteger(r, static_cast<int64_t>(v));

@@ -133,9 +133,10 @@ double sumofsquares(const double v[8], int first = 0) {
   return d;
 }
 
-// The same sum, where it left the normal range although the components are finite and not all
-// zero formed again from the components scaled by 2^-e, exactly; e is 0 where they stay. So the
-// rules that divide by a modulus or its square never lose a result within range to the sum.
+// The same sum; where it left the normal range although the components are finite and not all
+// zero, the components are scaled by 2^-e first, exactly, and the sum formed again (e is 0 where
+// they stay). So a rule that divides by a modulus or its square never loses a result within
+// range to the sum.
 template <int32_t K>
 double scaledsquares(double v[8], int& e) {
   const double d = sumofsquares<K>(v);
