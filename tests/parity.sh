@@ -4,8 +4,12 @@
 # run's: each row's instruction, operations and floating-point operations, and the summary's
 # totals. Only the times (and the per-processor section) may differ.
 set -u
-binary=$1
-case=$2
+binary=$(realpath "$1")
+case=$(realpath "$2")
+# The runs write their files in a directory of their own.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
 counts() {  # options...
   "$binary" -if "$@" < "$case" 2> /dev/null | awk '
     /^Execution timing/ { on = 1; next }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "arrays/reduction.h"
 #include "core/exception.h"
 #include "core/instructions.h"
 #include "core/integers.h"
@@ -195,22 +196,22 @@ bool sumsonly(const point* f, bool& lastaxis) {
   return b[1].rank == OPERATOR && b[1].opcode == op::FUNCTIONEND;
 }
 
-// The sums F formed over a neighbourhood of shape m, replaced by the exact totals of the
-// products in each cell, and the kinds they give.
+// The sums F formed over a neighbourhood of m's shape, replaced by the exact totals of the
+// products in each of its cells, the cells laid out as the reduction F runs lays them out, and
+// the kinds they give.
 void exacttotals(point& sums, const std::vector<__int128>& products, const point& m, bool lastaxis) {
-  const int64_t n = extentof(m, lastaxis ? m.rank - 1 : 0), cellcount = products.size() / n;
-  if (sums.rank < 0 || !sums.data_pointer || sums.elements != cellcount) return;
-  const int64_t cellstride = lastaxis ? 1 : n, itemstride = lastaxis ? cellcount : 1;
+  const reductioncells g = cellsof(m, lastaxis);
+  if (sums.rank < 0 || !sums.data_pointer || sums.elements != g.C) return;
   uint32_t kinds = 0;
-  for (int64_t c = 0; c < cellcount; ++c) {
+  for (int64_t c = 0; c < g.C; ++c) {
     exacttotal total;
-    for (int64_t k = 0; k < n; ++k) total.add(products[c * cellstride + k * itemstride]);
+    for (int64_t k = 0; k < g.n; ++k) total.add(products[g.item(c, k)]);
     dataelement& e = sums.data_pointer[c];
     int64_t exact;
     e = total.fits(exact) ? integer(exact) : real(total.nearest());
     kinds |= kindflag(e.kind);
   }
-  if (cellcount >= 2 && kinds == (HASINTEGER | HASREAL)) kinds |= COMPLEXED;
+  if (g.C >= 2 && kinds == (HASINTEGER | HASREAL)) kinds |= COMPLEXED;
   sums.flags = (sums.flags & ~RESULTKINDS) | kinds;
 }
 
@@ -311,6 +312,10 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
         dereferencepoint(slot);
         *slot = *t;
       }
+      // F only sums (its body is SUM or SUMLASTAXIS alone), and a weighted neighbour outside
+      // 64 bits reached it as the real nearest its product, so its sums may have lost the exact
+      // totals a cell of integers has. The exact products were kept beside the neighbourhood:
+      // their totals take the place of F's sums, cell for cell.
       if (integers) exacttotals(*slot, products, m, lastaxis);
       point value = *slot;
       collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE);

@@ -6,9 +6,11 @@
 //   and quotients (core/products.h), so that they give the bits a step by the primitive gives;
 //   those of MINIMUM and MAXIMUM choose among integers, reals or characters as the primitive
 //   would;
-// - a cell of integers alone, reduced by ADD, SUBTRACT or MULTIPLY, gives its exact total
-//   whatever the order of its steps (core/integers.h: exact when it fits in 64 bits, else the
-//   double nearest it), on every path; a cell of integers and reals what ADD's steps give;
+// - a cell of integers alone, reduced by ADD or SUBTRACT, gives its exact total whatever the
+//   order of its steps (core/integers.h: exact when it fits in 64 bits, else the double nearest
+//   it), and reduced by MULTIPLY its exact product while that fits in 128 bits, on every path;
+//   on the mixed path a cell of integers and reals gives the value ADD's steps give, an integer
+//   when that is whole and in range, and a cell of reals alone a real;
 // - the generic step calls the function's dyadic primitive once per item after the first, on
 //   the stack slots above the operand.
 #include "arrays/reduction.h"
@@ -56,29 +58,12 @@ bool takescharacters(uint16_t f) {
   return f == op::MINIMUM || f == op::MAXIMUM || (f >= op::IDENTICAL && f <= op::NOTEQUIVALENT);
 }
 
-// The cells of one reduction: item(c, k) is element c * cellstride + k * itemstride.
-struct cells {
-  int64_t n, C, cellstride, itemstride;
-  int64_t item(int64_t c, int64_t k) const { return c * cellstride + k * itemstride; }
-};
-
 int componentsof(int32_t kind) {
   switch (kind) {
     case COMPLEX: return 2;
     case QUATERNION: return 4;
     case OCTONION: return 8;
     default: return 1;
-  }
-}
-
-// A sum's value: the integer when it lies in [-2^63, 2^63) and is whole, else the real.
-void writewhole(dataelement& r, double v) {
-  if (v >= -TWO63 && v < TWO63 && std::trunc(v) == v) {
-    r.kind = INTEGER;
-    r.integer = static_cast<int64_t>(v);
-  } else {
-    r.kind = REAL;
-    r.real = v;
   }
 }
 
@@ -110,7 +95,7 @@ struct cellitems {
   const dataelement& operator[](int64_t k) const { return x[k * stride]; }
 };
 
-cellitems itemsof(const point& v, const cells& g, int64_t c) {
+cellitems itemsof(const point& v, const reductioncells& g, int64_t c) {
   return {v.data_pointer + g.item(c, 0), g.itemstride, g.n};
 }
 
@@ -126,6 +111,17 @@ void writereal(dataelement& r, double v) {
   r.form = NUMBER;
   r.kind = REAL;
   r.real = v;
+}
+
+// The real total of a cell that mixes kinds (or whose components beyond the first cancel): the
+// integer when it is whole and lies in [-2^63, 2^63), else the real.
+uint32_t writewhole(dataelement& r, double v) {
+  if (v >= -TWO63 && v < TWO63 && std::trunc(v) == v) {
+    writeinteger(r, static_cast<int64_t>(v));
+    return HASINTEGER;
+  }
+  writereal(r, v);
+  return HASREAL;
 }
 
 // The total when it fits in 64 bits, else the double nearest it.
@@ -169,20 +165,25 @@ uint32_t integertotal(cellitems x, dataelement& r) {
   return writetotal(r, total);
 }
 
-// The product of a cell of integers: exact while it fits in 128 bits; beyond, a factor 0 still
-// makes it 0, and otherwise it goes on in doubles from the real nearest the part formed, right
-// to left as MULTIPLY's steps go.
+// The product of a cell of integers, right to left as MULTIPLY's steps go. A factor other than 0
+// never lowers the magnitude, so once a partial product would leave 128 bits the cell's product
+// fits only if a factor still to come is 0, and then it is 0. Else the steps go on in doubles
+// from the real nearest the exact partial product, the factor that would have left 128 bits
+// first.
 uint32_t cellproduct(cellitems x, dataelement& r) {
-  __int128 p = x[x.n - 1].integer;
+  __int128 exact = x[x.n - 1].integer;  // the product of the items above k
   int64_t k = x.n - 2;
-  for (; k >= 0; --k)
-    if (__builtin_mul_overflow(p, static_cast<__int128>(x[k].integer), &p)) break;
+  for (; k >= 0; --k) {
+    __int128 next;
+    if (__builtin_mul_overflow(exact, static_cast<__int128>(x[k].integer), &next)) break;
+    exact = next;
+  }
   if (k < 0) {
-    if (p >= INT64_MIN && p <= INT64_MAX) {
-      writeinteger(r, static_cast<int64_t>(p));
+    if (exact >= INT64_MIN && exact <= INT64_MAX) {
+      writeinteger(r, static_cast<int64_t>(exact));
       return HASINTEGER;
     }
-    writereal(r, static_cast<double>(p));
+    writereal(r, static_cast<double>(exact));
     return HASREAL;
   }
   for (int64_t j = k; j >= 0; --j)
@@ -190,10 +191,9 @@ uint32_t cellproduct(cellitems x, dataelement& r) {
       writeinteger(r, 0);
       return HASINTEGER;
     }
-  // p is the product of the items above k; item k is the first that left 128 bits.
-  double acc = static_cast<double>(p);
-  for (; k >= 0; --k) acc = realproduct(static_cast<double>(x[k].integer), acc);
-  writereal(r, acc);
+  double product = static_cast<double>(exact);
+  for (; k >= 0; --k) product = realproduct(static_cast<double>(x[k].integer), product);
+  writereal(r, product);
   return HASREAL;
 }
 
@@ -213,13 +213,15 @@ bool integersonly(cellitems x) {
 }
 
 // ADD's steps over a cell of integers and reals, from the first item on: integers exactly
-// while they stay integers, reals in doubles.
+// while they stay integers, reals in doubles. A total of integers and reals is an integer where
+// it is whole and in range; one of reals alone stays real.
 uint32_t addchain(cellitems x, dataelement& r) {
-  bool real = x[0].kind == REAL;
+  bool real = x[0].kind == REAL, integers = !real;
   int64_t whole = real ? 0 : x[0].integer;
   double acc = real ? x[0].real : 0;
   for (int64_t k = 1; k < x.n; ++k) {
     const dataelement& y = x[k];
+    integers = integers || y.kind == INTEGER;
     if (!real && y.kind == INTEGER) {
       real = !integersum(whole, y.integer, whole, acc);
     } else {
@@ -228,12 +230,13 @@ uint32_t addchain(cellitems x, dataelement& r) {
       real = true;
     }
   }
-  if (real) {
-    writereal(r, acc);
-    return HASREAL;
+  if (!real) {
+    writeinteger(r, whole);
+    return HASINTEGER;
   }
-  writeinteger(r, whole);
-  return HASINTEGER;
+  if (integers) return writewhole(r, acc);
+  writereal(r, acc);
+  return HASREAL;
 }
 
 // ---- Cells of reals ----
@@ -257,7 +260,7 @@ struct dividestep {
 // folded in the function's order (ADD's from the first item, the others' from the last) into
 // one accumulator: the loop every large reduction of reals spends its time in.
 template <class Step, bool integers>
-uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
+uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
   constexpr bool forward = std::same_as<Step, addstep>;
   auto real = [](const dataelement& x) { return integers ? static_cast<double>(x.integer) : x.real; };
   const int64_t stride = forward ? g.itemstride : -g.itemstride;
@@ -271,14 +274,14 @@ uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
 }
 
 // The cells of integers by ADD, SUBTRACT or MULTIPLY: their exact totals.
-uint32_t integercells(uint16_t f, const point& v, const cells& g, dataelement* out) {
+uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, dataelement* out) {
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) kinds |= integercell(f, itemsof(v, g, c), out[c]);
   return kinds;
 }
 
 template <class Step>
-uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
+uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
   return v.data_pointer[0].kind == INTEGER ? foldcells<Step, true>(v, g, out)
                                             : foldcells<Step, false>(v, g, out);
 }
@@ -286,7 +289,8 @@ uint32_t foldcells(const point& v, const cells& g, dataelement* out) {
 // ADD over items of mixed kinds. A cell of integers gives its exact total and one of integers
 // and reals what ADD's steps give; any other cell eight sums, in the simplest kind that holds
 // them.
-uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top, point* instruction) {
+uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, point** top,
+                  point* instruction) {
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) {
     const cellitems x = itemsof(v, g, c);
@@ -311,10 +315,7 @@ uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top,
     if (s[4] != 0 || s[5] != 0 || s[6] != 0 || s[7] != 0) write(r, OCTONION, s);
     else if (s[2] != 0 || s[3] != 0) write(r, QUATERNION, s);
     else if (s[1] != 0) write(r, COMPLEX, s);
-    else {
-      write(r, REAL, s);
-      writewhole(r, s[0]);
-    }
+    else writewhole(r, s[0]);
     kinds |= kindflag(r.kind);
   }
   return kinds;
@@ -322,7 +323,7 @@ uint32_t addmixed(const point& v, const cells& g, dataelement* out, point** top,
 
 // One function over items of one kind. Integers give their exact totals (DIVIDE's quotients of
 // integers are real); every other kind keeps its kind.
-uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
+uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
                  point* instruction, double& flops) {
   int32_t kind = v.data_pointer[0].kind;
   if (kind < INTEGER || kind > OCTONION) refuse(994, top, instruction);
@@ -368,7 +369,7 @@ uint32_t uniform(uint16_t f, const point& v, const cells& g, dataelement* out, p
 // extends, so an item replaces it only when strictly smaller (larger): a NaN accumulator stays.
 // The result is the chosen item, NAMED cleared; each step counts the call's 1.
 template <class Key>
-void choose(bool smallest, const point& v, const cells& g, dataelement* out, Key key) {
+void choose(bool smallest, const point& v, const reductioncells& g, dataelement* out, Key key) {
   for (int64_t c = 0; c < g.C; ++c) {
     const dataelement* acc = &v.data_pointer[g.item(c, g.n - 1)];
     for (int64_t k = g.n - 2; k >= 0; --k) {
@@ -386,13 +387,13 @@ void choose(bool smallest, const point& v, const cells& g, dataelement* out, Key
   }
 }
 
-bool choosable(uint16_t f, const point& v, const cells& g) {
+bool choosable(uint16_t f, const point& v, const reductioncells& g) {
   int32_t kind = v.data_pointer[0].kind;
   return (f == op::MINIMUM || f == op::MAXIMUM) && g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
          (kind == INTEGER || kind == REAL || kind == ASCII);
 }
 
-uint32_t choice(uint16_t f, const point& v, const cells& g, dataelement* out, double& flops) {
+uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement* out, double& flops) {
   bool smallest = f == op::MINIMUM;
   switch (v.data_pointer[0].kind) {
     case INTEGER: choose(smallest, v, g, out, [](const dataelement& e) { return e.integer; }); break;
@@ -413,7 +414,7 @@ struct generic {
   bool boxed = false;
 };
 
-generic step(uint16_t f, const point& v, const cells& g, dataelement* out, point** top,
+generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
              point* instruction, point* quads, double& flops) {
   dyadicfunction F = dyadicof(f);
   if (!F && g.n >= 2) refuse(993, top, instruction);
@@ -470,11 +471,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   if (!takescharacters(f) && (p.flags & (HASASCII | HASUNICODE))) refuse(75, top, instruction);
 
   int32_t rank = p.rank - 1;
-  cells g;
-  g.n = p.shape_pointer[lastaxis ? rank : 0].integer;
-  g.C = p.elements / g.n;
-  g.cellstride = lastaxis ? 1 : g.n;
-  g.itemstride = lastaxis ? g.C : 1;
+  const reductioncells g = cellsof(p, lastaxis);
   operations += static_cast<double>(g.C) * static_cast<double>(g.n);
   from_coprocessor[0].jobflops = 0;
 
@@ -530,6 +527,15 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
 }
 
 }  // namespace
+
+reductioncells cellsof(const point& p, bool lastaxis) {
+  reductioncells g;
+  g.n = p.shape_pointer[lastaxis ? p.rank - 1 : 0].integer;
+  g.C = p.elements / g.n;
+  g.cellstride = lastaxis ? 1 : g.n;
+  g.itemstride = lastaxis ? g.C : 1;
+  return g;
+}
 
 void reduce(point** top, point* instruction, point* quads) {
   reduceaxis(top, instruction, quads, false);

@@ -4,7 +4,18 @@
 // as it was.
 #pragma once
 
-struct point;
+#include <cstdint>
+
+#include "core/refderef.h"
+
+// The cells of a reduction of p (of rank 1 or more, not empty) along its first or its last axis:
+// C cells of n items each, item k of cell c at element item(c, k). MASK finds a function's sums
+// in the same layout.
+struct reductioncells {
+  int64_t n, C, cellstride, itemstride;
+  int64_t item(int64_t c, int64_t k) const { return c * cellstride + k * itemstride; }
+};
+reductioncells cellsof(const point& p, bool lastaxis);
 
 void reduce(point** top, point* instruction, point* quads);
 void reducelastaxis(point** top, point* instruction, point* quads);

@@ -1,11 +1,11 @@
 #include "core/math.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 #include "core/flops.h"
+#include "core/products.h"
 #include "core/refderef.h"
 
 namespace {
@@ -60,9 +60,9 @@ double contradiction(const double* v, int n, double ops) {
 }  // namespace
 
 void polarcomplex(double out[2], const double in[2]) {
-  double re = in[0], im = in[1];
-  out[0] = std::sqrt(re * re + im * im);
-  out[1] = axisangle(im, re);
+  const double v[2] = {in[0], in[1]};
+  out[0] = rescuedroot(v, 2, v[0] * v[0] + v[1] * v[1]);
+  out[1] = axisangle(v[1], v[0]);
   countflops(6);
 }
 
@@ -76,21 +76,22 @@ void cartesiancomplex(double out[2], const double in[2]) {
 // The angles are those cartesianquat turns back into the same quaternion: theta2 lifts c out of
 // the (a, b) plane and theta3 lifts d out of the (a, b, c) space.
 void polarquat(double out[4], const double in[4]) {
-  double a = in[0], b = in[1], c = in[2], d = in[3];
+  const double v[4] = {in[0], in[1], in[2], in[3]};
+  double a = v[0], b = v[1], c = v[2], d = v[3];
   double planesq = a * a + b * b;
   double spacesq = planesq + c * c;
   double theta1 = axisangle(b, a);
-  double theta2 = std::atan2(c, std::sqrt(planesq));
+  double theta2 = std::atan2(c, rescuedroot(v, 2, planesq));
+  double space = rescuedroot(v, 3, spacesq);
   if (d == 0) {
-    out[0] = std::sqrt(spacesq);
+    out[0] = space;
     out[1] = theta1;
     out[2] = theta2;
     out[3] = 0.0;
     countflops(9);
     return;
   }
-  double space = std::sqrt(spacesq);
-  out[0] = std::sqrt(spacesq + d * d);
+  out[0] = rescuedroot(v, 4, spacesq + d * d);
   out[1] = theta1;
   out[2] = theta2;
   out[3] = std::atan2(d, space);
@@ -128,9 +129,9 @@ void polarocto(double out[8], const double in[8]) {
   double tail[9] = {};  // tail[k]: the sum of the squares of x[k] to x[m-1]
   for (int k = m - 1; k >= 0; --k) tail[k] = tail[k + 1] + x[k] * x[k];
   double ops = basecost[m];
-  double polar[8] = {std::sqrt(tail[0])};
+  double polar[8] = {rescuedroot(x, m, tail[0])};
   for (int k = 1; k <= m - 2; ++k) {
-    double root = std::sqrt(tail[k]);
+    double root = rescuedroot(x + k, m - k, tail[k]);
     if (negligible(root)) {
       polar[k] = x[k - 1] < 0 ? pi : 0.0;
     } else {
@@ -170,23 +171,10 @@ double csgnocto(double a, double b, double c, double d, double e, double f, doub
 }
 
 double norm(const double* v, int n) {
-  auto squares = [&](double scale) {
-    double s = (v[1] / scale) * (v[1] / scale);
-    s = (v[0] / scale) * (v[0] / scale) + s;
-    for (int k = 2; k < n; ++k) s = (v[k] / scale) * (v[k] / scale) + s;
-    return s;
-  };
-  double s = squares(1.0);
-  if (s >= std::numeric_limits<double>::min() && s <= std::numeric_limits<double>::max())
-    return std::sqrt(s);
-  double largest = 0;
-  for (int k = 0; k < n; ++k) {
-    double a = std::fabs(v[k]);
-    if (!(a <= std::numeric_limits<double>::max())) return std::sqrt(s);  // NaN or infinite
-    largest = std::max(largest, a);
-  }
-  if (largest == 0) return 0.0;
-  return largest * std::sqrt(squares(largest));
+  double s = v[1] * v[1];
+  s = v[0] * v[0] + s;
+  for (int k = 2; k < n; ++k) s = v[k] * v[k] + s;
+  return rescuedroot(v, n, s);
 }
 
 double contradict_c(const dataelement* e) { return contradiction(e->complex, 2, 5); }

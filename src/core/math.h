@@ -15,10 +15,8 @@ double csgnquat(double a, double b, double c, double d);
 double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h);
 
 // The Euclidean norm of n >= 2 components, the squares summed second component first, then the
-// first, then the rest in order. Where finite components, not all zero, give a sum of squares
-// that overflows or falls below the smallest normal double, the sum is taken over the components
-// divided by the largest of them, so that a norm within range is neither infinite nor zero;
-// everywhere else the plain sum's square root is returned. Counts nothing.
+// first, then the rest in order, rescued as rescuedroot (core/products.h) rescues a root: a norm
+// within range is neither infinite nor zero. Counts nothing.
 double norm(const double* v, int n);
 
 // How far a truth value is from being undecided: 0 when its clamped components sum to half their

@@ -3,10 +3,21 @@
 
 #include <cfloat>
 #include <limits>
+#include <numbers>
 
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
+
+// The root of the sum of the squares of the components scaled by 2^-e.
+double scaledroot(const double* v, int n, int e) {
+  double sum = 0;
+  for (int k = 0; k < n; ++k) {
+    const double s = std::ldexp(v[k], -e);
+    sum += s * s;
+  }
+  return std::sqrt(sum);
+}
 
 // The quotient's formula set by the second components; returns the squared norm it formed (1
 // where it formed none, so that nothing is rescued).
@@ -110,10 +121,11 @@ int divisorscale(const double* r, int n, double norm) {
 double rescuedroot(const double* v, int n, double sumofsquares) {
   const int e = divisorscale(v, n, sumofsquares);
   if (e == 0) return std::sqrt(sumofsquares);
-  double sum = 0;
-  for (int k = 0; k < n; ++k) {
-    const double s = std::ldexp(v[k], -e);
-    sum += s * s;
-  }
-  return std::ldexp(std::sqrt(sum), e);
+  return std::ldexp(scaledroot(v, n, e), e);
+}
+
+double rescuedlogroot(const double* v, int n, double sumofsquares) {
+  const int e = divisorscale(v, n, sumofsquares);
+  if (e == 0) return std::log(std::sqrt(sumofsquares));
+  return std::log(scaledroot(v, n, e)) + e * std::numbers::ln2;
 }

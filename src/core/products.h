@@ -64,5 +64,10 @@ void rescuedquotient(const double (&r)[N], double (&out)[M], Plain plain) {
 
 // The square root of a sum of squares of the n components v, formed by the caller in its own
 // order; formed again from the components scaled by a power of two when the sum left the normal
-// range although the components are finite and not all zero.
+// range although the components are finite and not all zero. Every magnitude is formed so (here
+// or, by the rules that divide by one, with divisorscale's scale), so that one within range is
+// neither infinite nor zero.
 double rescuedroot(const double* v, int n, double sumofsquares);
+// The natural logarithm of that root, formed as the logarithm of the scaled root plus the
+// scale's when the sum left the normal range: finite even where the root itself would overflow.
+double rescuedlogroot(const double* v, int n, double sumofsquares);

@@ -56,6 +56,9 @@ stepresult derived(activation& a) {
   dyadicfunction f = Dyadic[power ? op::POWER : op::LOGARITHM];
   if (!f) return machineerror(a, 993);
   if (!pushable(a)) return ERROREXIT;
+  // The operand moves up a slot: a pending job that makes it is joined while it stands where the
+  // job was posted for, which is where the join writes the kinds the workers found.
+  if (power && a.top == to_coprocessors.argument) join();
   ++a.top;
   if (power) {
     a.top[0] = a.top[-1];

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/products.h"
 #include "scalar/circularframe.h"
 
 namespace {
@@ -45,7 +46,8 @@ inline circlepair croot(double a, double b, double& f) {
     return {r, -r};
   }
   f += 9;
-  double r = std::sqrt(std::sqrt(a * a + b * b));
+  const double z[2] = {a, b};
+  double r = std::sqrt(rescuedroot(z, 2, a * a + b * b));
   double h = std::atan2(b, a) * 0.5;
   double c = std::cos(h), s = std::sin(h);
   if (std::fabs(c) < 1e-15) c = 0;
@@ -54,29 +56,17 @@ inline circlepair croot(double a, double b, double& f) {
 }
 
 inline circlepair cquotient(double ar, double ai, double br, double bi, double& f) {
-  if (ai == 0 && bi == 0) {
-    f += 1;
-    return {ar / br, 0};
-  }
-  if (ai == 0) {
-    f += 7;
-    double d = br * br + bi * bi;
-    return {(ar * br) / d, -(ar * bi) / d};
-  }
-  if (bi == 0) {
-    f += 5;
-    double d = br * br;
-    return {(ar * br) / d, (ai * br) / d};
-  }
-  f += 11;
-  double d = br * br + bi * bi;
-  return {(ar * br + ai * bi) / d, (ai * br - ar * bi) / d};
+  const double l[2] = {ar, ai}, r[2] = {br, bi};
+  double q[2];
+  f += complexquotient(l, r, q);
+  return {q[0], q[1]};
 }
 
 inline circlepair clogarithm(double a, double b, double& f) {
   f += 7;
   double angle = negligible(b) ? (a < 0 ? 3.141592653589793 : 0.0) : std::atan2(b, a);
-  return {std::log(std::sqrt(a * a + b * b)), angle};
+  const double z[2] = {a, b};
+  return {rescuedlogroot(z, 2, a * a + b * b), angle};
 }
 
 inline circlepair cproduct(double ar, double ai, double br, double bi, double& f) {

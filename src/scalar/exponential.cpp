@@ -23,7 +23,7 @@ double angle(double y, double x) {
 // The norm of the vector part, every component but the first.
 template <int32_t K>
 double vectornorm(const double v[8]) {
-  return std::sqrt(sumofsquares<K>(v, 1));
+  return rescuedroot(v + 1, componentcount<K> - 1, sumofsquares<K>(v, 1));
 }
 
 uint32_t putreal(dataelement& r, double x, uint16_t attributes) {
@@ -77,7 +77,8 @@ struct naturallog : monadicrules {
       double a = s.complex[0], b = s.complex[1];
       c.flops += 6;
       setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
-      r.complex[0] = std::log(std::sqrt(b * b + a * a));
+      const double z[2] = {a, b};
+      r.complex[0] = rescuedlogroot(z, 2, b * b + a * a);
       r.complex[1] = angle(b, a);
       return HASCOMPLEX;
     } else {
@@ -85,10 +86,10 @@ struct naturallog : monadicrules {
       readcomponents<K>(s, v);
       // Summed here, not by sumofsquares: inlined, that is compiled in another operand order,
       // which changes the sign of a NaN result where NaNs of both signs meet.
-      double a = v[0], m = 0;
-      for (int i = 0; i < componentcount<K>; ++i) m += v[i] * v[i];
-      m = std::sqrt(m);
-      double lg = std::log(m), n = vectornorm<K>(v);
+      double a = v[0], squares = 0;
+      for (int i = 0; i < componentcount<K>; ++i) squares += v[i] * v[i];
+      double m = rescuedroot(v, componentcount<K>, squares);
+      double lg = rescuedlogroot(v, componentcount<K>, squares), n = vectornorm<K>(v);
       c.flops += componentcount<K> == 4 ? 13 : 29;
       if (n == 0.0) {
         if (!(a < 0)) return putreal(r, lg, unnamedradians(s.attributes));

@@ -27,8 +27,10 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
+#include "core/products.h"
 #include "core/refderef.h"
 #include "machine/machine.h"
 #include "machine/primitives.h"
@@ -129,6 +131,19 @@ double sumofsquares(const double v[8], int first = 0) {
   double d = 0;
   for (int i = first; i < componentcount<K>; ++i) d += v[i] * v[i];
   return d;
+}
+
+// The same sum; where it left the normal range although the components are finite and not all
+// zero, the components are scaled by 2^-e first, exactly, and the sum formed again (e is 0 where
+// they stay). So a rule that divides by a modulus or its square never loses a result within
+// range to the sum.
+template <int32_t K>
+double scaledsquares(double v[8], int& e) {
+  const double d = sumofsquares<K>(v);
+  e = divisorscale(v, componentcount<K>, d);
+  if (e == 0) [[likely]] return d;
+  for (int i = 0; i < componentcount<K>; ++i) v[i] = std::ldexp(v[i], -e);
+  return sumofsquares<K>(v);
 }
 
 // The kinds of nested results and of the kinds that keep a name in the name slot.

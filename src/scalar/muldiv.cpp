@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double TWO63 = 9223372036854775808.0;
 // What an integer or real product keeps of its attribute source: RADIANS, NAMED and HIDDEN go.
 constexpr uint16_t PRODUCTATTRIBUTES = 0x3EFF;
 
@@ -123,28 +122,18 @@ struct dividerules : dyadicrules {
   static constexpr bool exchanged = true;
 
   // A divisor that divides the dividend gives the exact quotient (-2^63 / -1, out of the
-  // integers' range, the real 2^63); any other quotient is formed in doubles, and a whole one
-  // within the integers' range is an integer.
+  // integers' range, the real 2^63); any other quotient is the real formed in doubles, even where
+  // that comes out whole: beyond 2^53 it may, although the divisor does not divide.
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
     const int64_t a = l.integer, b = r.integer;
     const uint16_t form = quotientform(formsource(l, r, o));
     const uint16_t attributes = formsource(l, r, o).attributes;
-    if (b != 0 && a % (b == -1 ? 1 : b) == 0) {
-      if (a == INT64_MIN && b == -1) {
-        o.real(TWO63, form, attributes);
-        o.flops(1);
-      } else {
-        o.integer(a / b, form, attributes);
-      }
+    if (b != 0 && a % (b == -1 ? 1 : b) == 0 && !(a == INT64_MIN && b == -1)) {
+      o.integer(a / b, form, attributes);
       return;
     }
-    const double q = static_cast<double>(a) / static_cast<double>(b);
-    if (q == std::trunc(q) && q >= -TWO63 && q < TWO63) {
-      o.integer(static_cast<int64_t>(q), form, attributes);
-    } else {
-      o.real(q, form, attributes);
-      o.flops(1);
-    }
+    o.real(static_cast<double>(a) / static_cast<double>(b), form, attributes);
+    o.flops(1);
   }
   template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {

@@ -1,12 +1,12 @@
 // POWER, LOGARITHM and BINOMIAL: their element rules over the dyadic frame. The left element is
 // the base, the value whose logarithm is taken and the lower index; the right element the
 // exponent, the base of the logarithm and the upper index.
-#include <cfloat>
 #include <cmath>
 #include <concepts>
 
 #include "core/factorial.h"
 #include "core/integers.h"
+#include "core/products.h"
 #include "scalar/dyadic.h"
 
 namespace {
@@ -28,12 +28,10 @@ uint16_t stamp(const dataelement& e) { return e.attributes & ~(RADIANS | NAMED |
 // Sines and cosines of exact multiples of pi come out near, not at, zero.
 double zeroed(double x) { return std::fabs(x) < 1e-15 ? 0.0 : x; }
 
-// sqrt(a^2 + b^2), scaled only where the squares overflow or fall below the normal range.
-double modulus(double a, double b) {
-  double s = a * a + b * b;
-  if ((s <= DBL_MAX && s >= DBL_MIN) || (a == 0 && b == 0) || !std::isfinite(a) || !std::isfinite(b))
-    return std::sqrt(s);
-  return std::hypot(a, b);
+// log sqrt(a^2 + b^2), scaled only where the squares overflow or fall below the normal range.
+double logmodulus(double a, double b) {
+  const double v[2] = {a, b};
+  return rescuedlogroot(v, 2, a * a + b * b);
 }
 
 // The real cube root. The library's can miss a whole root by an ulp (27 gives
@@ -130,21 +128,21 @@ struct powerrules : dyadicrules {
     const dataelement& k = kept(l, r, o);
     o.flops(14);
     if (a == 0 && b == 0 && zerobase(y, 0, k, o)) return;
-    exponential(std::log(modulus(a, b)), angle(a, b), y, 0, k, o);
+    exponential(logmodulus(a, b), angle(a, b), y, 0, k, o);
   }
   static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a = l.complex[0], b = l.complex[1], p = r.complex[0], q = r.complex[1];
     const dataelement& k = kept(l, r, o);
     o.flops(18);
     if (a == 0 && b == 0 && zerobase(p, q, k, o)) return;
-    exponential(std::log(modulus(a, b)), angle(a, b), p, q, k, o);
+    exponential(logmodulus(a, b), angle(a, b), p, q, k, o);
   }
 };
 
 // The natural logarithm of an element: integers and reals stay real (a negative one is NaN).
 void ln(const dataelement& e, double v[2]) {
   if (e.kind == COMPLEX) {
-    v[0] = std::log(modulus(e.complex[0], e.complex[1]));
+    v[0] = logmodulus(e.complex[0], e.complex[1]);
     v[1] = angle(e.complex[0], e.complex[1]);
   } else {
     v[0] = std::log(realof(e)), v[1] = 0;

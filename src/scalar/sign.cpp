@@ -140,7 +140,8 @@ struct direction : monadicrules {
     } else {
       double v[8];
       components<K>(s, v);
-      double m = std::sqrt(sumofsquares<K>(v));
+      int e;  // the direction of the scaled components is the direction
+      double m = std::sqrt(scaledsquares<K>(v, e));
       for (int i = 0; i < componentcount<K>; ++i) v[i] /= m;
       c.flops += normflops<K>;
       bool polar = s.form == POLAR;
@@ -171,9 +172,12 @@ struct reciprocal : monadicrules {
     } else {
       double v[8];
       components<K>(s, v);
-      double d = sumofsquares<K>(v);
+      int e;  // the reciprocal of the components scaled by 2^-e, scaled by 2^-e again
+      double d = scaledsquares<K>(v, e);
       v[0] /= d;
       for (int i = 1; i < componentcount<K>; ++i) v[i] = -v[i] / d;
+      if (e != 0)
+        for (int i = 0; i < componentcount<K>; ++i) v[i] = std::ldexp(v[i], -e);
       if constexpr (K == COMPLEX) setelement(r, K, s.form, unnamedradians(s.attributes));
       else setelement(r, K, planeform(s.form), unnamed(s.attributes));
       c.flops += normflops<K> - 1;
@@ -204,7 +208,9 @@ struct magnitude : monadicrules {
       double v[8];
       components<K>(s, v);
       setelement(r, REAL, NUMBER, unnamed(s.attributes));
-      r.real = std::sqrt(sumofsquares<K>(v));
+      int e;
+      const double m = std::sqrt(scaledsquares<K>(v, e));
+      r.real = std::ldexp(m, e);
       c.flops += normflops<K>;
       return HASREAL;
     }

@@ -160,4 +160,18 @@ TEST(Products, RescuedRoots) {
   EXPECT_EQ(divisorscale(big, 2, INF), std::ilogb(2e154));
 }
 
+// The logarithm of a root: the plain formula's bits within range, and finite where the root
+// itself is beyond the largest double.
+TEST(Products, RescuedLogarithmsOfRoots) {
+  const double plain[2] = {3, 4};
+  EXPECT_EQ(rescuedlogroot(plain, 2, 25), std::log(5.0));
+  const double huge[4] = {1.5e308, 1.5e308, 1.5e308, 1.5e308};
+  EXPECT_EQ(rescuedroot(huge, 4, INF), INF);
+  EXPECT_NEAR(rescuedlogroot(huge, 4, INF), std::log(1.5e308) + std::log(2.0), 1e-12);
+  const double tiny[2] = {3e-300, 4e-300};
+  EXPECT_NEAR(rescuedlogroot(tiny, 2, 0), std::log(5.0) + std::log(1e-300), 1e-12);
+  const double zero[2] = {0, 0};
+  EXPECT_EQ(rescuedlogroot(zero, 2, 0), -INF);
+}
+
 }  // namespace
