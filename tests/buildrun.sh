@@ -24,4 +24,7 @@ grep -q 'Linking' "$work/out" && fail "the build's output went to standard outpu
 grep -q 'Linking' "$work/err" || fail "the build's output is lost: $(cat "$work/err")"
 [ "$(grep -v '^--- Spent: ' "$work/out" | tr -d '\n')" = " 5" ] ||
   fail "standard output is not the interpreter's alone: $(cat "$work/out")"
+# The elapsed-time line goes to standard output too, quiet as the run is.
+grep -qx -- '--- Spent: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9]\{6\} ---' "$work/out" ||
+  fail "no elapsed-time line on standard output: $(cat "$work/out")"
 exit 0
