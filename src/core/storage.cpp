@@ -31,7 +31,6 @@ bool releasekept();
 
 // Counts a request of the running thread while the hook is armed; true when it is refused whole.
 [[gnu::noinline]] bool counted(uint64_t arming) {
-  std::atomic_thread_fence(std::memory_order_acquire);
   hookcount& c = hooked;
   if (c.arming != arming) c = {arming, 0, false};
   c.refusing = false;
@@ -50,7 +49,8 @@ bool releasekept();
 
 // Every request begins here: true when the hook refuses it whole.
 bool refusedrequest() {
-  uint64_t arming = armed.load(std::memory_order_relaxed);
+  // Acquires what failstorage released with the arming: the settings read in counted.
+  uint64_t arming = armed.load(std::memory_order_acquire);
   return arming && counted(arming);
 }
 
