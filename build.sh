@@ -25,14 +25,16 @@ build() {  # directory, extra CMake options
   cmake --build "$dir"
 }
 
-install_missing "${1:-run}"
+# What the set-up and the build print goes to standard error: after `run`, standard output is
+# the interpreter's alone.
+install_missing "${1:-run}" >&2
 case "${1:-run}" in
   run)
     # Configured once: the build itself configures again when a CMake file changes, and the
     # version report's build time changes only then, so a start with nothing changed links
     # nothing.
     [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
-    cmake --build build --target pelmar
+    cmake --build build --target pelmar >&2
     shift || true
     exec ./build/pelmar "$@"
     ;;

@@ -160,7 +160,10 @@ std::string spelling(const std::string& word) {
 
 std::string words(const wordentry& e) {
   std::string all;
-  for (const char* const* w = e.words; *w; ++w) all += (all.empty() ? "" : " ") + spelling(*w);
+  for (const char* const* w = e.words; *w; ++w) {
+    if (!all.empty()) all += ' ';
+    all += spelling(*w);
+  }
   switch (e.gap) {
     case wordgap::optional: return all + " (the blanks may be left out)";
     case wordgap::quoted: return all + " (the parts may also be separated by `\"` or `|`)";

@@ -66,7 +66,10 @@ class LongConstants : public Translation {};
 
 TEST_F(LongConstants, TranslateWhole) {
   std::string text = "(";
-  for (uint32_t i = 0; i < N; ++i) text += " " + std::to_string(i);
+  for (uint32_t i = 0; i < N; ++i) {
+    text += ' ';
+    text += std::to_string(i);
+  }
   text += " 'abc' ) " + std::string("'") + std::string(N, 'x') + "' .";
   ASSERT_EQ(sentence(text), 3);
   const point& v = code[0];

@@ -402,7 +402,7 @@ TEST_F(MinMax, IntegerResidues) {
   EXPECT_EQ(p.flags & (KINDBITS | COMPLEXED), HASINTEGER);
   EXPECT_EQ(from_coprocessor[0].jobflops, 1);
   dereferencepoint(&p);
-  // the cases the Part names
+  // Scalars: every pairing of signs, a zero divisor and a zero dividend, and the ends of the range.
   struct row {
     int64_t l, r, v;
   } rows[] = {{7, 3, 1}, {-7, 3, -1}, {7, -3, -2}, {-7, -3, -1}, {5, 0, 5}, {0, 5, 0},

@@ -39,6 +39,13 @@ class Remember : public ::testing::Test {
     symbol* s = insert(name);
     *s->meaning = code[0];  // the binding takes over the literal's holds
   }
+  // The name n<i>, with the suffix.
+  static std::string numbered(int i, const char* suffix = "") {
+    std::string name = "n";
+    name += std::to_string(i);
+    name += suffix;
+    return name;
+  }
   // A table and context of their own, for reading the written text back.
   struct reader {
     hashtable table = makehashtab();
@@ -79,7 +86,7 @@ TEST_F(Remember, SentencesHoldAtMost257Bindings) {
   for (int n : {257, 258}) {
     SCOPED_TRACE(n);
     hashwipe(table);
-    for (int i = 0; i < n; ++i) bind(("n" + std::to_string(i)).c_str(), "1 .");
+    for (int i = 0; i < n; ++i) bind(numbered(i).c_str(), "1 .");
     std::string text = written(context);
     size_t lines = 0, ends = 0, pos = 0;
     for (size_t at; (at = text.find('\n', pos)) != std::string::npos; pos = at + 1) {
@@ -108,7 +115,7 @@ TEST_F(Remember, UnquotableNamesAreSpelledForAt) {
 // every binding is read back.
 TEST_F(Remember, SentencesOfSpelledNamesFitACodeBuffer) {
   constexpr int N = 600;
-  for (int i = 0; i < N; ++i) bind(("n" + std::to_string(i) + "\x03").c_str(), "1 .");
+  for (int i = 0; i < N; ++i) bind(numbered(i, "\x03").c_str(), "1 .");
   bind("plain", "2 .");
   std::string text = written(context);
   reader fresh;

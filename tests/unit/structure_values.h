@@ -55,10 +55,16 @@ inline std::string describe(const point& p) {
   std::string s;
   if (p.rank > 0) {
     s = "[";
-    for (int32_t k = 0; k < p.rank; ++k) s += (k ? " " : "") + std::to_string(p.shape_pointer[k].integer);
+    for (int32_t k = 0; k < p.rank; ++k) {
+      if (k) s += ' ';
+      s += std::to_string(p.shape_pointer[k].integer);
+    }
     s += "]";
   }
-  for (uint32_t i = 0; i < p.elements && p.data_pointer; ++i) s += " " + element(p.data_pointer[i]);
+  for (uint32_t i = 0; i < p.elements && p.data_pointer; ++i) {
+    s += ' ';
+    s += element(p.data_pointer[i]);
+  }
   return s;
 }
 
