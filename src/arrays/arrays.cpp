@@ -236,15 +236,19 @@ stepresult enclose(activation& a) {
   bool atom = a.pc->aux == op::NUMBER;
   if (!atom && (p->flags & ISSCALAR)) return NEXT;
   point e{};
-  e.data_pointer = newdata(1);
+  int64_t one = 1;
+  // Every block is made before the value moves into its box.
+  e.shape_pointer = newshape(&one, 1);
+  e.data_pointer = orrelease(e.shape_pointer, [] { return newdata(1); });
+  point* box = orrelease(e.shape_pointer,
+                         [&e] { return orrelease(e.data_pointer, [] { return newblockof<point>(1); }); });
+  *box = *p;
   e.data_pointer[0].kind = SUBARRAY;
-  e.data_pointer[0].subarray = newbox(*p);
+  e.data_pointer[0].subarray = box;
   // The atom keeps the depth of what it encloses, as a backquoted vector constant is of depth 0.
   e.depth = atom ? p->depth : enclosingdepth(p);
   e.elements = 1;
-  int64_t one = 1;
   e.rank = 1;
-  e.shape_pointer = newshape(&one, 1);
   // Both forms hold one extent; the atom is marked a scalar enclosure, as a backquoted vector
   // constant is.
   e.flags = atom ? ISSCALAR | ISSTRUCTURE | STRUCTURED

@@ -57,6 +57,19 @@ stepresult mark(activation& a) {
   return NEXT;
 }
 
+// The boxes of the values from first on that are not scalars, each in its element; every box is
+// made before any value moves, so that running out of storage leaves the values where they are.
+void makeboxes(point* first, uint32_t n, dataelement* elements) {
+  uint32_t i = 0;
+  try {
+    for (; i < n; ++i)
+      if (first[i].rank != 0) elements[i].subarray = newblockof<point>(1);
+  } catch (...) {
+    while (i--) release(elements[i].subarray);  // empty boxes: nothing in them is held yet
+    throw;
+  }
+}
+
 // The n values from first on become the elements of one vector, written into first.
 void collectvector(point* first, uint32_t n) {
   point v{};
@@ -65,7 +78,14 @@ void collectvector(point* first, uint32_t n) {
   v.elements = n;
   int64_t extent = n;
   v.shape_pointer = newshape(&extent, 1);
-  v.data_pointer = newdata(n);
+  v.data_pointer = orrelease(v.shape_pointer, [n] { return newdata(n); });
+  try {
+    makeboxes(first, n, v.data_pointer);
+  } catch (...) {
+    release(v.data_pointer);
+    release(v.shape_pointer);
+    throw;
+  }
   uint32_t kinds = 0;
   int kindcount = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -80,7 +100,7 @@ void collectvector(point* first, uint32_t n) {
     } else {
       // Arrays, and whatever else stands on the stack, are moved into a box as they are.
       e.kind = SUBARRAY;
-      e.subarray = newbox(*p);
+      *e.subarray = *p;
       if (p->rank > 0 && p->depth + 1 > v.depth) v.depth = static_cast<int16_t>(p->depth + 1);
       kind = STRUCTURED;
       v.flags |= ISSTRUCTURE;
@@ -97,22 +117,27 @@ stepresult collect(activation& a) {
   point* m = highestmark(a);
   uint32_t n = static_cast<uint32_t>(a.top - (m ? m : a.base - 1));
   if (n >= 1 && !m && a.pc->aux == op::MARK) return machineerror(a, 201);
-  if (m) dereferencepoint(m);
+  // The mark is let go only once the vector is made: a failure leaves it where it stands.
   if (n == 0) {
-    if (!m) {
-      if (!pushable(a)) return ERROREXIT;
-      m = ++a.top;
-    }
+    if (m) dereferencepoint(m);
+    else if (!pushable(a)) return ERROREXIT;
+    else m = ++a.top;
     *m = emptyvector(0);
     return NEXT;
   }
   if (n == 1) {
-    if (m) *m = *a.top--;
+    if (m) {
+      dereferencepoint(m);
+      *m = *a.top--;
+    }
     return NEXT;
   }
   point* first = m ? m + 1 : a.base;
   collectvector(first, n);
-  if (m) *m = *first;
+  if (m) {
+    dereferencepoint(m);
+    *m = *first;
+  }
   a.top = m ? m : first;
   return NEXT;
 }

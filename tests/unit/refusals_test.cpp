@@ -41,11 +41,14 @@ const refusalcase cases[] = {
     // A name new to the table, and SHAPE of an address.
     {"CLEAR.", "@abc SHAPE.", 1, "DUP SHAPE.", "\n\nabc", "\n\n 3"},
     // A shape list and its vector, and SHAPE of a value.
-    {"CLEAR.", "(1 2 3 4 5 6)[2 3] SHAPE.", 1, "SUM.", "\n\n 5 7 9", "\n\n 5"},
+    {"CLEAR.", "(1 2 3 4 5 6)[2 3] SHAPE.", 1, "RAVEL.", "\n\n 1 2 3 4 5 6", "\n\n 2 3"},
     {"CLEAR.", "'text' T.", 2, nullptr, nullptr, nullptr},  // a named constant
     {"CLEAR.", "MONADIC DUPLICATE DISCARD ; @f SET.", 2, nullptr, nullptr, nullptr},  // a body
     {"CLEAR.", "(1 (2 3) 'ab') @v SET.", 2, nullptr, nullptr, nullptr},  // nested levels
     {"(1 2 3) @v SET.", "v v SHAPE.", 2, "SUM.", "\n\n 6", "\n\n 3"},  // a named value
+    // A box for each value collected that is not a scalar, and ENCLOSE's box.
+    {"(1 2) @v SET.", "MARK 1 v (3 4) COLLECT.", 4, "v RAVEL.", "\n\n 1 2", "\n\n 1 2"},
+    {"(1 2) @v SET.", "v ENCLOSE.", 1, "RAVEL.", "\n\n 1 2", "\n\n  ( 1 2 ) "},
 };
 
 TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {
