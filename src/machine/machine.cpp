@@ -128,8 +128,7 @@ conditioned condition(activation& a) {
   return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
 }
 
-void dropframe(activation& a) {
-  if (!a.header || a.locals >= a.base) return;
+void dropslots(activation& a) {
   join();
   int64_t r = a.top - a.base + 1;
   for (point* p = a.locals; p < a.base; ++p) dereferencepoint(p);
@@ -213,7 +212,7 @@ checked emptyoperand(activation& a) {
 }
 
 // The check that the instruction's class asks for before the instruction runs.
-checked precheck(activation& a, uint16_t cls) {
+[[gnu::always_inline]] inline checked precheck(activation& a, uint16_t cls) {
   checked c = PROCEED;
   switch (cls) {
     case 1: case 5: case 7:
@@ -268,7 +267,9 @@ checked precheck(activation& a, uint16_t cls) {
 
 namespace {
 
-stepresult dispatch(activation& a, uint16_t opcode) {
+// The class check, then the instruction's case. Inlined into the run's loop, as is the rest of
+// an OPERATOR point's way: a small step pays for no calls between the loop and its case.
+[[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
   switch (precheck(a, Types[opcode])) {
     case REFUSED: return ERROREXIT;
     case SETTLED: return NEXT;
@@ -296,21 +297,16 @@ stepresult timed(activation& a, uint16_t opcode) {
   return r;
 }
 
-}  // namespace
-
-stepresult operatorpoint(activation& a) {
+[[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
   from_coprocessor[0].jobflops = 0;
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   return opstime ? timed(a, opcode) : dispatch(a, opcode);
 }
 
-stepresult step(activation& a) {
-  switch (a.pc->rank) {
-    case OPERATOR: return operatorpoint(a);
-    case FUNCTION: return functionliteral(a);
-    default: break;
-  }
+// The points that are no OPERATOR.
+stepresult otherpoint(activation& a) {
+  if (a.pc->rank == FUNCTION) return functionliteral(a);
   switch (condition(a)) {
     case NOCHECK: return ERROREXIT;
     case SKIPPED: return NEXT;
@@ -330,6 +326,14 @@ stepresult step(activation& a) {
     default: return pushcopy(a, *a.pc);
   }
 }
+
+[[gnu::always_inline]] inline stepresult onestep(activation& a) {
+  return a.pc->rank == OPERATOR ? operatorstep(a) : otherpoint(a);
+}
+
+}  // namespace
+
+stepresult operatorpoint(activation& a) { return operatorstep(a); }
 
 namespace {
 
@@ -425,7 +429,7 @@ point* loop(activation& a) {
     if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
     if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
     operators += 1;
-    stepresult r = step(a);
+    stepresult r = onestep(a);
     livetop = a.top;
     if (r == ERROREXIT) return errorexit(a);
     if (r == ENDRUN) return endofrun(a);

@@ -62,8 +62,6 @@ point emptyvector(uint32_t extraflags);
 
 double clockseconds();
 
-// Runs one point: the conditional test, then the case of its kind.
-stepresult step(activation& a);
 // Runs the OPERATOR point at a.pc: the class check, the case and the bookkeeping.
 stepresult operatorpoint(activation& a);
 // Whether a point with CONDITIONAL runs under the run's condition; false after reporting
@@ -71,8 +69,11 @@ stepresult operatorpoint(activation& a);
 enum conditioned { RUNS, SKIPPED, NOCHECK };
 conditioned condition(activation& a);
 // Ends a function's frame: its local slots are released and the values above them move down to
-// the frame start. Only a run that is a call has a frame of its own.
-void dropframe(activation& a);
+// the frame start. Only a run that is a call has a frame of its own, and most have no slots.
+void dropslots(activation& a);
+inline void dropframe(activation& a) {
+  if (a.header && a.locals < a.base) dropslots(a);
+}
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
 stepresult pushcopy(activation& a, const point& p);
 
