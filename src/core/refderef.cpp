@@ -116,15 +116,6 @@ void freeblock(void* payload) {
   if (payload) giveback(payload);
 }
 
-// The counts change atomically and without a lock: a fault on a bad header, recovered by its
-// long jump, then leaves nothing locked behind.
-void takeblock(void* payload) {
-  if (!payload) return;
-  std::atomic_ref<int64_t> count(headerof(payload)->count);
-  int64_t c = count.load();
-  while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
-  }
-}
 
 // Lowers the count; true when no holder remains and the caller must free the block. A count of
 // 1 is the caller's own hold: no other holder is left to take one more, so the block goes

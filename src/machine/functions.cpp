@@ -125,10 +125,12 @@ stepresult invoke(activation& a, const point& f, int n) {
   return NEXT;
 }
 
-stepresult callfunction(activation& a) {
-  point f = *a.top;
-  if (f.arguments > a.top - a.base) return machineerror(a, 800);  // checked before f moves
-  --a.top;  // the function's own hold is kept in f until its run has ended
+namespace {
+
+// Runs f, whose holds the caller has taken, and lets go of them once the run has ended. A call
+// refused before its run puts f back on the stack, holding the context the caller took no hold
+// on (`unheld`), as a copy of the value would.
+stepresult runheld(activation& a, point& f, symtab* unheld) {
   stepresult r;
   try {
     r = invoke(a, f, f.arguments);
@@ -136,9 +138,42 @@ stepresult callfunction(activation& a) {
     dereferencepoint(&f);
     throw;
   }
-  if (r == ERROREXIT) *++a.top = f;  // refused before the run: the function stays
-  else dereferencepoint(&f);
+  if (r != ERROREXIT) {
+    dereferencepoint(&f);
+    return r;
+  }
+  if (unheld) {
+    f.context = unheld;
+    takeblock(unheld);
+  }
+  *++a.top = f;
   return r;
+}
+
+}  // namespace
+
+stepresult callfunction(activation& a) {
+  point f = *a.top;
+  if (f.arguments > a.top - a.base) return machineerror(a, 800);  // checked before f moves
+  --a.top;  // the function's own hold is kept in f until its run has ended
+  return runheld(a, f, nullptr);
+}
+
+bool callsverb(const activation& a, const point& value) {
+  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
+         value.arguments <= a.top - a.base + 1;
+}
+
+stepresult callverb(activation& a, const point& value) {
+  point f = value;
+  f.flags = f.body[0].flags;
+  // The run holds the body and the name, which the body's header shares; the context the value
+  // was named in is not the run's.
+  symtab* unheld = f.context;
+  f.context = nullptr;
+  takeblock(f.name);
+  takeblock(f.body);
+  return runheld(a, f, unheld);
 }
 
 stepresult functionliteral(activation& a) {

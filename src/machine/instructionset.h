@@ -23,6 +23,11 @@ stepresult labelpoint(activation& a);       // LABEL points
 
 // Calls the FUNCTION value on the top, which it takes off the stack.
 stepresult callfunction(activation& a);
+// Whether a value met through a name is a verb that callverb calls as it stands: one the push
+// and the call of a copy would not refuse.
+bool callsverb(const activation& a, const point& value);
+// Calls such a verb as if a copy of it had been pushed and called, without the copy.
+stepresult callverb(activation& a, const point& value);
 // Calls f with the top n values as its arguments, or over the whole stack when n is negative.
 stepresult invoke(activation& a, const point& f, int n);
 // The context a run of f's body takes: a function with a table of its own has it pushed onto
