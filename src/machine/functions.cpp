@@ -102,7 +102,7 @@ stepresult invoke(activation& a, const point& f, int n) {
   join();
   int locals = n < 0 ? 0 : f.locals;
   if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
-  if (n > a.top - a.base + 1) return machineerror(a, 800);
+  if (n > 0 && a.top < a.base + (n - 1)) return machineerror(a, 800);  // fewer than n values
   if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
   symtab* context = callcontext(a, f);
   point *framestart, *base;

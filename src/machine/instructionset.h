@@ -2,6 +2,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "parallel/coprocessor.h"
 
 // Fills the dispatch table; called once at start-up.
 void installinstructions();
@@ -46,7 +47,9 @@ void installtext();
 // The terminal, program files, workspaces and file values.
 void installinputoutput();
 // Joins a pending worker job before a value on the stack is read or moved.
-void join();
+inline void join() {
+  if (processors > 1) wait_for_coprocessors();
+}
 
 // Shared with the empty-operand rule of the dyadic scalar functions.
 stepresult discard(activation& a);

@@ -34,10 +34,6 @@ uint8_t constraindirectories = 1;
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 
-void join() {
-  if (processors > 1) wait_for_coprocessors();
-}
-
 void installinstructions() {
   installstack();
   installcontrol();
@@ -419,15 +415,25 @@ point* endofrun(activation& a) {
   return a.top;
 }
 
+// Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
+// of instructions, an interrupt. One test in the common case of none.
+[[gnu::always_inline]] inline bool watched(const activation& a) {
+  return (Trace | Step | a.localtrace | a.localstep | interrupted) != 0 || stepbudget > 0;
+}
+
+[[gnu::noinline]] void watch(activation& a) {
+  if (Trace | Step | a.localtrace | a.localstep) announce(a, *a.pc);
+  if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
+  if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
+}
+
 // Steps through the points until the END point or the end of the run.
 point* loop(activation& a) {
   for (;;) {
     ++a.pc;
     if (!a.pc->flags) return endofrun(a);
     flopos = 0;
-    if (Trace | Step | a.localtrace | a.localstep) announce(a, *a.pc);
-    if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
-    if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
+    if (watched(a)) watch(a);
     operators += 1;
     stepresult r = onestep(a);
     livetop = a.top;
