@@ -87,7 +87,8 @@ thread_local drain draining;
 
 }  // namespace
 
-static void* allocate(size_t bytes, int64_t count, void* (*get)(size_t) = getstorage) {
+[[gnu::always_inline]] static inline void* allocate(size_t bytes, int64_t count,
+                                                    void* (*get)(size_t) = getstorage) {
   auto* h = static_cast<blockheader*>(bytes == sizeof(dataelement) ? takekept() : nullptr);
   if (h) {
     if (get == getstorage) std::memset(static_cast<void*>(h + 1), 0, sizeof(dataelement));
@@ -149,9 +150,11 @@ template <typename T>
   }
 }
 
-dataelement* newdata(size_t n) { return newblockof<dataelement>(n); }
+dataelement* newdata(size_t n) {
+  return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1));
+}
 dataelement* newunsetdata(size_t n) {
-  return static_cast<dataelement*>(newunsetblock(n * sizeof(dataelement)));
+  return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1, getunsetstorage));
 }
 
 dataelement* newshape(const int64_t* extents, int32_t rank) {

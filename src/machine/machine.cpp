@@ -399,7 +399,7 @@ point* errorexit(activation& a, int code = 0) {
   return a.top;
 }
 
-point* endofrun(activation& a) {
+[[gnu::always_inline]] inline point* endofrun(activation& a) {
   if (a.level > 0) {
     dropframe(a);
     // The time a call took counts only against the instruction that made it, in the rows of
