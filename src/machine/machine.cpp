@@ -56,10 +56,9 @@ double clockseconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
 }
 
-bool pushable(activation& a) {
-  if (a.top < stacktop) return true;
+bool stackfull(activation& a) {
   exception(806, &a.top, a.pc);
-  return false;
+  return true;
 }
 
 stepresult machineerror(activation& a, int code) {
@@ -131,13 +130,6 @@ void dropslots(activation& a) {
   std::memmove(static_cast<void*>(a.locals), a.base, static_cast<size_t>(r) * sizeof(point));
   a.top = a.locals + r - 1;
   a.base = a.locals;
-}
-
-stepresult pushcopy(activation& a, const point& p) {
-  if (!pushable(a)) return ERROREXIT;
-  *++a.top = p;
-  referencepoint(a.top);
-  return NEXT;
 }
 
 namespace {

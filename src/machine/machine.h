@@ -53,8 +53,12 @@ extern instruction Dispatch[];
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                int32_t level, int32_t processor);
 
-// The push rule: false, after reporting 806, when the stack is full.
-bool pushable(activation& a);
+extern point* stack;     // the operand stack; point 0 is a sentinel
+extern point* stacktop;  // its last point
+
+// The push rule: false when the stack is full, after stackfull has reported 806.
+bool stackfull(activation& a);
+inline bool pushable(activation& a) { return a.top < stacktop || !stackfull(a); }
 // Reports a machine error with the instruction listed; the caller takes the error exit.
 stepresult machineerror(activation& a, int code);
 // The empty vector that replaces a discarded value.
@@ -75,7 +79,12 @@ inline void dropframe(activation& a) {
   if (a.header && a.locals < a.base) dropslots(a);
 }
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
-stepresult pushcopy(activation& a, const point& p);
+inline stepresult pushcopy(activation& a, const point& p) {
+  if (!pushable(a)) return ERROREXIT;
+  *++a.top = p;
+  referencepoint(a.top);
+  return NEXT;
+}
 
 // After an error abandoned a nested run whose stack began at `from`: releases what that run
 // left from `from` up, so that the sentence ends with the stack as it was below `from`. False
@@ -99,8 +108,6 @@ point realscalar(double v);
 // a point returned whole is copied out before its last fields have settled, which stalls the
 // copy. *at is left alone when the storage cannot be had.
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
-extern point* stack;     // the operand stack; point 0 is a sentinel
-extern point* stacktop;
 extern double operators, flopos, verbs;  // operations: core/flops.h
 extern double tval, prevtime, duration;
 extern uint8_t opstime, timing, performance, processor_performance;
