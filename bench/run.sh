@@ -361,22 +361,25 @@ if wanted steps; then
   if [ -z "$cpython" ]; then
     echo "(no python3: the small steps need it for their comparison)"
   else
-    steps=("0 1000000 DYADIC DISCARD 1 ADD ; LOOP DISCARD."
-           "1000000 INTERVAL MONADIC 1 ADD ; EACH DISCARD."
-           "MONADIC 1 ADD ; VERB @inc SET. 1000000 INTERVAL MONADIC inc ; EACH DISCARD.")
-    theirs=("x = 0
-for i in range(1000000):
-    x = x + 1"
-            "r = list(range(1, 1000001))
-y = [v + 1 for v in r]"
-            "def inc(v):
-    return v + 1
-r = list(range(1, 1000001))
-y = [inc(v) for v in r]")
+    steps() {  # k, turns: the k-th program
+      case $1 in
+        0) echo "0 $2 DYADIC DISCARD 1 ADD ; LOOP DISCARD." ;;
+        1) echo "$2 INTERVAL MONADIC 1 ADD ; EACH DISCARD." ;;
+        2) echo "MONADIC 1 ADD ; VERB @inc SET. $2 INTERVAL MONADIC inc ; EACH DISCARD." ;;
+      esac
+    }
+    theirs() {  # k, turns: CPython doing the same work
+      case $1 in
+        0) printf 'x = 0\nfor i in range(%s):\n    x = x + 1\n' "$2" ;;
+        1) printf 'r = list(range(1, %s + 1))\ny = [v + 1 for v in r]\n' "$2" ;;
+        2) printf 'def inc(v):\n    return v + 1\nr = list(range(1, %s + 1))\ny = [inc(v) for v in r]\n' "$2" ;;
+      esac
+    }
     names=("LOOP adding 1 (for loop)" "EACH of 1 ADD (list comprehension)"
            "EACH of a named function (a call per element)")
-    targets=(1.5 0.5 0.7)
+    targets=(1.0 0.3 0.5)
     : > "$work/empty.pel"
+    : > "$work/empty.py"
     clocked() {  # command...: the seconds one run takes
       local start end
       start=$(date +%s.%N)
@@ -385,11 +388,27 @@ y = [inc(v) for v in r]")
       awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
     }
     middle() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
-    printf '\nSmall steps, 10^6 turns, whole runs less an empty run, medians of %s runs in ms\n' "$runs"
-    printf '%-48s %9s %9s %6s %6s\n' work pelmar cpython ratio target
+    # Instructions a turn, which do not move with the machine's load: valgrind's count of 10^5
+    # turns less that of an empty run, on both sides.
+    counted() {  # command...: the instructions one run executes, its input on standard input
+      valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 > /dev/null |
+        awk '/Collected :/ { print $NF }'
+    }
+    perturn() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", (a - b) / 100000 }'; }
+    counting=
+    if command -v valgrind > /dev/null; then
+      counting=1
+      emptyrun=$(counted "$binary" -q < "$work/empty.pel")
+      emptypy=$(counted "$cpython" "$work/empty.py" < /dev/null)
+    fi
+    printf '\nSmall steps, 10^6 turns, whole runs less an empty run, medians of %s runs in ms' "$runs"
+    [ -n "$counting" ] && printf ';\ninstructions a turn (valgrind, 10^5 turns less an empty run)'
+    printf '\n%-48s %9s %9s %6s %6s' work pelmar cpython ratio target
+    [ -n "$counting" ] && printf ' %9s %9s' 'pelmar Ir' 'cpython Ir'
+    printf '\n'
     for k in 0 1 2; do
-      printf '%s\n' "${steps[$k]}" > "$work/steps.pel"
-      printf '%s\n' "${theirs[$k]}" > "$work/steps.py"
+      steps "$k" 1000000 > "$work/steps.pel"
+      theirs "$k" 1000000 > "$work/steps.py"
       : > "$work/mine" ; : > "$work/cpython"
       for _ in $(seq "$runs"); do
         e=$(clocked "$binary" -q < "$work/empty.pel")
@@ -401,8 +420,16 @@ y = [inc(v) for v in r]")
       done
       mine=$(middle < "$work/mine")
       theirtime=$(middle < "$work/cpython")
-      printf '%-48s %9.1f %9.1f %6s %6s\n' "${names[$k]}" "$mine" "$theirtime" \
+      printf '%-48s %9.1f %9.1f %6s %6s' "${names[$k]}" "$mine" "$theirtime" \
         "$(ratio "$mine" "$theirtime")" "${targets[$k]}"
+      if [ -n "$counting" ]; then
+        steps "$k" 100000 > "$work/counted.pel"
+        theirs "$k" 100000 > "$work/counted.py"
+        ours=$(counted "$binary" -q < "$work/counted.pel")
+        python=$(counted "$cpython" "$work/counted.py" < /dev/null)
+        printf ' %9s %9s' "$(perturn "$ours" "$emptyrun")" "$(perturn "$python" "$emptypy")"
+      fi
+      printf '\n'
     done
   fi
 fi

@@ -14,6 +14,8 @@
 namespace {
 
 bool plainkind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
+// The kinds whose element holds no block: a copy takes no holds.
+bool plainnumberorcharacter(int32_t kind) { return kind >= ASCII && kind <= QUATERNION; }
 
 // Writes the argument of one run into *at, with holds of its own: the nested point of a subarray
 // element, or a scalar of the element. The fields go straight to their places: a point or an
@@ -25,9 +27,9 @@ void argument(point* at, const dataelement& e) {
     referencepoint(at);
     return;
   }
-  dataelement* d = newdata(1);
+  dataelement* d = newunsetdata(1);
   ::new (static_cast<void*>(d)) dataelement(unnamed(e));
-  referencedataelems(d, 1);
+  if (!plainnumberorcharacter(e.kind)) referencedataelems(d, 1);
   *at = summation;
   at->flags = ISSCALAR | kindflag(e.kind);
   at->data_pointer = d;

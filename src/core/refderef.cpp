@@ -20,7 +20,8 @@ static size_t withheader(size_t bytes) {
   return sizeof(blockheader) + bytes;
 }
 
-static void* allocate(size_t bytes, int64_t count, void* (*get)(size_t) = getstorage) {
+[[gnu::always_inline]] static inline void* allocate(size_t bytes, int64_t count,
+                                                    void* (*get)(size_t) = getstorage) {
   auto* h = static_cast<blockheader*>(bytes == sizeof(dataelement) ? takekeptblock() : nullptr);
   if (h) {
     if (get == getstorage) std::memset(static_cast<void*>(h + 1), 0, sizeof(dataelement));
@@ -37,28 +38,23 @@ void* newblock(size_t bytes) { return allocate(bytes, 1); }
 void* newunsetblock(size_t bytes) { return allocate(bytes, 1, getunsetstorage); }
 void* permanentblock(size_t bytes) { return allocate(bytes, -1); }
 
-void freeblock(void* payload) {
-  if (!payload) return;
+// The releases below free their blocks through this, compiled into each.
+[[gnu::always_inline]] static inline void giveback(void* payload) {
   blockheader* h = headerof(payload);
   size_t bytes = sizeof(blockheader) + static_cast<size_t>(h->size);
   if (bytes == ONEELEMENT && keepblock(h)) return;
   putstorage(h, bytes);
 }
 
-// The counts change atomically and without a lock: a fault on a bad header, recovered by its
-// long jump, then leaves nothing locked behind.
-void takeblock(void* payload) {
-  if (!payload) return;
-  std::atomic_ref<int64_t> count(headerof(payload)->count);
-  int64_t c = count.load();
-  while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
-  }
+void freeblock(void* payload) {
+  if (payload) giveback(payload);
 }
+
 
 // Lowers the count; true when no holder remains and the caller must free the block. A count of
 // 1 is the caller's own hold: no other holder is left to take one more, so the block goes
 // without a locked write.
-static bool lastrelease(void* payload) {
+[[gnu::always_inline]] static inline bool lastrelease(void* payload) {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
   if (c == 1) return true;
@@ -74,22 +70,24 @@ void releaseblock(void** field) {
   // The holder gives up its hold whether or not others remain: a field left pointing at a
   // shared block would release it a second time later.
   *field = nullptr;
-  if (lastrelease(payload)) freeblock(payload);
+  if (lastrelease(payload)) giveback(payload);
 }
 
 // Releases one hold counted in a field of a block that other holders may share (a box, a body,
 // an array's elements): the field stays as the others see it, and is cleared only with the block.
 template <typename T>
-static void releaseshared(T*& field) {
+[[gnu::always_inline]] static inline void releaseshared(T*& field) {
   if (field && lastrelease(field)) {
-    freeblock(field);
+    giveback(field);
     field = nullptr;
   }
 }
 
-dataelement* newdata(size_t n) { return newblockof<dataelement>(n); }
+dataelement* newdata(size_t n) {
+  return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1));
+}
 dataelement* newunsetdata(size_t n) {
-  return static_cast<dataelement*>(newunsetblock(n * sizeof(dataelement)));
+  return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1, getunsetstorage));
 }
 
 dataelement* newshape(const int64_t* extents, int32_t rank) {
@@ -194,11 +192,11 @@ static bool holdsblocks(const dataelement& e) {
   return e.kind == SUBARRAY || e.kind == OCTONION || e.kind == FILEKIND;
 }
 
-static void releasedata(point* p) {
+[[gnu::always_inline]] static inline void releasedata(point* p) {
   if (!p->data_pointer) return;
   if (!lastrelease(p->data_pointer)) return;
   if (p->rank == 0 && holdsblocks(p->data_pointer[0])) walk(p->data_pointer, 1, false);
-  freeblock(p->data_pointer);
+  giveback(p->data_pointer);
   p->data_pointer = nullptr;
 }
 
@@ -207,8 +205,16 @@ static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALV
 static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
 static bool walkselements(const point* p) { return cellsholdblocks(p->flags); }
 
+// A scalar's holds, the commonest, first: a constant pushed, a counter, an argument.
+[[gnu::always_inline]] static inline void referencescalar(point* p) {
+  if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
+  takeblock(p->shape_pointer);
+  takeblock(p->data_pointer);
+}
+
 void referencepoint(point* p) {
   if (!p) return;
+  if (p->rank == 0 && p->data_pointer) return referencescalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
   if (!p->data_pointer && !isname(p->rank)) {
     takeblock(p->shape_pointer);
@@ -218,10 +224,6 @@ void referencepoint(point* p) {
     takeblock(p->context);
     takeblock(p->name);
     takeblock(p->body);
-  } else if (p->rank == 0) {
-    if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
-    takeblock(p->shape_pointer);
-    takeblock(p->data_pointer);
   } else {
     if (walkselements(p)) referencedataelems(p->data_pointer, p->elements);
     takeblock(p->shape_pointer);
@@ -231,8 +233,15 @@ void referencepoint(point* p) {
 
 void releasebody(point* function) { releasefunctionbody(function->body); }
 
+[[gnu::always_inline]] static inline void dereferencescalar(point* p) {
+  if (p->data_pointer[0].attributes & NAMED) releaseshared(p->data_pointer[0].name);
+  releaseshared(p->shape_pointer);
+  releasedata(p);
+}
+
 void dereferencepoint(point* p) {
   if (!p) return;
+  if (p->rank == 0 && p->data_pointer) return dereferencescalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
   if (!p->data_pointer && !isname(p->rank)) {
     releaseshared(p->shape_pointer);
@@ -246,10 +255,6 @@ void dereferencepoint(point* p) {
     releasesharedcontext(p->context);
     releaseshared(p->name);
     releaseshared(p->body);
-  } else if (p->rank == 0) {
-    if (p->data_pointer[0].attributes & NAMED) releaseshared(p->data_pointer[0].name);
-    releaseshared(p->shape_pointer);
-    releasedata(p);
   } else {
     if (walkselements(p)) dereferencedataelems(p->data_pointer, p->elements);
     releaseshared(p->shape_pointer);

@@ -135,8 +135,16 @@ T* newblockof(size_t n) {
   return static_cast<T*>(newblock(n * sizeof(T)));
 }
 
-// Takes one hold on a block (none for a null or permanent block).
-void takeblock(void* payload);
+// Takes one hold on a block (none for a null or permanent block). The counts change atomically
+// and without a lock: a fault on a bad header, recovered by its long jump, then leaves nothing
+// locked behind. Compiled in where it is used: a call of a small step takes several.
+inline void takeblock(void* payload) {
+  if (!payload) return;
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
+  int64_t c = count.load();
+  while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
+  }
+}
 // Releases the block held in a field and clears the field; frees the block when no hold remains.
 void releaseblock(void** field);
 template <typename T>

@@ -17,6 +17,7 @@ dataelement unnamed(const dataelement& e) {
 }
 
 void letgoname(dataelement& e) {
+  if (!(e.attributes & (NAMED | HIDDEN))) return;  // nothing to let go of or clear
   if (e.attributes & NAMED) {
     char* name = e.name;  // a file's element keeps its own hold on the same block
     release(name);

@@ -75,6 +75,7 @@ bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->
 
 // Pushes the value of a meaning point; a verb found so is called at once.
 stepresult pushvalue(activation& a, const point& value) {
+  if (callsverb(a, value)) return callverb(a, value);
   if (pushcopy(a, value) != NEXT) return ERROREXIT;
   if (a.top->rank != FUNCTION) return NEXT;
   a.top->flags = a.top->body[0].flags;

@@ -102,7 +102,7 @@ stepresult invoke(activation& a, const point& f, int n) {
   join();
   int locals = n < 0 ? 0 : f.locals;
   if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
-  if (n > a.top - a.base + 1) return machineerror(a, 800);
+  if (n > 0 && a.top < a.base + (n - 1)) return machineerror(a, 800);  // fewer than n values
   if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
   symtab* context = callcontext(a, f);
   point *framestart, *base;
@@ -125,10 +125,12 @@ stepresult invoke(activation& a, const point& f, int n) {
   return NEXT;
 }
 
-stepresult callfunction(activation& a) {
-  point f = *a.top;
-  if (f.arguments > a.top - a.base) return machineerror(a, 800);  // checked before f moves
-  --a.top;  // the function's own hold is kept in f until its run has ended
+namespace {
+
+// Runs f, whose holds the caller has taken, and lets go of them once the run has ended. A call
+// refused before its run puts f back on the stack where `keep` says so, as the operand of the
+// instruction that called it; else f goes, as a value pushed for the call alone does.
+stepresult runheld(activation& a, point& f, bool keep) {
   stepresult r;
   try {
     r = invoke(a, f, f.arguments);
@@ -136,15 +138,45 @@ stepresult callfunction(activation& a) {
     dereferencepoint(&f);
     throw;
   }
-  if (r == ERROREXIT) *++a.top = f;  // refused before the run: the function stays
+  if (r == ERROREXIT && keep) *++a.top = f;
   else dereferencepoint(&f);
   return r;
 }
 
+}  // namespace
+
+stepresult callfunction(activation& a) {
+  point f = *a.top;
+  if (f.arguments > a.top - a.base) return machineerror(a, 800);  // checked before f moves
+  --a.top;  // the function's own hold is kept in f until its run has ended
+  return runheld(a, f, true);
+}
+
 stepresult callpushed(activation& a) {
-  stepresult r = callfunction(a);
-  if (r == ERROREXIT) discard(a);
-  return r;
+  point f = *a.top;
+  if (f.arguments > a.top - a.base) {
+    stepresult r = machineerror(a, 800);
+    discard(a);
+    return r;
+  }
+  --a.top;
+  return runheld(a, f, false);
+}
+
+bool callsverb(const activation& a, const point& value) {
+  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
+         value.arguments <= a.top - a.base + 1;
+}
+
+stepresult callverb(activation& a, const point& value) {
+  point f = value;
+  f.flags = f.body[0].flags;
+  // The run holds the body and the name, which the body's header shares; the context the value
+  // was named in is not the run's, and no copy stands on the stack to hold it.
+  f.context = nullptr;
+  takeblock(f.name);
+  takeblock(f.body);
+  return runheld(a, f, false);
 }
 
 stepresult functionliteral(activation& a) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "parallel/coprocessor.h"
 
 // Fills the dispatch table; called once at start-up.
 void installinstructions();
@@ -29,6 +30,11 @@ stepresult callfunction(activation& a);
 // one word to its user, so a refused call gives the value up, as an error that unwinds the call
 // does, and the stack stands as before the word.
 stepresult callpushed(activation& a);
+// Whether a value met through a name is a verb that callverb calls as it stands: one whose
+// arguments are there, with room on the stack for the copy a push would make.
+bool callsverb(const activation& a, const point& value);
+// Calls such a verb as callpushed calls a pushed copy of it, without the copy.
+stepresult callverb(activation& a, const point& value);
 // Calls f with the top n values as its arguments, or over the whole stack when n is negative.
 stepresult invoke(activation& a, const point& f, int n);
 // The context a run of f's body takes: a function with a table of its own has it pushed onto
@@ -47,7 +53,9 @@ void installtext();
 // The terminal, program files, workspaces and file values.
 void installinputoutput();
 // Joins a pending worker job before a value on the stack is read or moved.
-void join();
+inline void join() {
+  if (processors > 1) wait_for_coprocessors();
+}
 
 // The case of the instructions accepted without effect, and that of the instructions that
 // report an implementation restriction (994); the reference of the vocabulary tells them by it.

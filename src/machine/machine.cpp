@@ -34,10 +34,6 @@ uint8_t constraindirectories = 1;
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 
-void join() {
-  if (processors > 1) wait_for_coprocessors();
-}
-
 void installinstructions() {
   installstack();
   installcontrol();
@@ -60,10 +56,9 @@ double clockseconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
 }
 
-bool pushable(activation& a) {
-  if (a.top < stacktop) return true;
+bool stackfull(activation& a) {
   exception(806, &a.top, a.pc);
-  return false;
+  return true;
 }
 
 stepresult machineerror(activation& a, int code) {
@@ -128,21 +123,13 @@ conditioned condition(activation& a) {
   return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
 }
 
-void dropframe(activation& a) {
-  if (!a.header || a.locals >= a.base) return;
+void dropslots(activation& a) {
   join();
   int64_t r = a.top - a.base + 1;
   for (point* p = a.locals; p < a.base; ++p) dereferencepoint(p);
   std::memmove(static_cast<void*>(a.locals), a.base, static_cast<size_t>(r) * sizeof(point));
   a.top = a.locals + r - 1;
   a.base = a.locals;
-}
-
-stepresult pushcopy(activation& a, const point& p) {
-  if (!pushable(a)) return ERROREXIT;
-  *++a.top = p;
-  referencepoint(a.top);
-  return NEXT;
 }
 
 namespace {
@@ -214,7 +201,7 @@ checked emptyoperand(activation& a) {
 
 // The check that the instruction's class asks for before the instruction runs: the join, then
 // the operands it demands.
-checked precheck(activation& a, uint16_t cls) {
+[[gnu::always_inline]] inline checked precheck(activation& a, uint16_t cls) {
   switch (cls) {
     case 1: case 5: case 7: case 13: case 15:
       join();
@@ -242,7 +229,9 @@ checked precheck(activation& a, uint16_t cls) {
 
 namespace {
 
-stepresult dispatch(activation& a, uint16_t opcode) {
+// The class check, then the instruction's case. Inlined into the run's loop, as is the rest of
+// an OPERATOR point's way: a small step pays for no calls between the loop and its case.
+[[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
   switch (precheck(a, Types[opcode])) {
     case REFUSED: return ERROREXIT;
     case SETTLED: return NEXT;
@@ -270,21 +259,16 @@ stepresult timed(activation& a, uint16_t opcode) {
   return r;
 }
 
-}  // namespace
-
-stepresult operatorpoint(activation& a) {
+[[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
   from_coprocessor[0].jobflops = 0;
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   return opstime ? timed(a, opcode) : dispatch(a, opcode);
 }
 
-stepresult step(activation& a) {
-  switch (a.pc->rank) {
-    case OPERATOR: return operatorpoint(a);
-    case FUNCTION: return functionliteral(a);
-    default: break;
-  }
+// The points that are no OPERATOR.
+stepresult otherpoint(activation& a) {
+  if (a.pc->rank == FUNCTION) return functionliteral(a);
   switch (condition(a)) {
     case NOCHECK: return ERROREXIT;
     case SKIPPED: return NEXT;
@@ -304,6 +288,14 @@ stepresult step(activation& a) {
     default: return pushcopy(a, *a.pc);
   }
 }
+
+[[gnu::always_inline]] inline stepresult onestep(activation& a) {
+  return a.pc->rank == OPERATOR ? operatorstep(a) : otherpoint(a);
+}
+
+}  // namespace
+
+stepresult operatorpoint(activation& a) { return operatorstep(a); }
 
 namespace {
 
@@ -385,7 +377,7 @@ point* errorexit(activation& a, bool own, int code = 0) {
   return a.top;
 }
 
-point* endofrun(activation& a) {
+[[gnu::always_inline]] inline point* endofrun(activation& a) {
   if (a.level > 0) {
     dropframe(a);
     // The time a call took counts only against the instruction that made it, in the rows of
@@ -401,17 +393,27 @@ point* endofrun(activation& a) {
   return a.top;
 }
 
+// Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
+// of instructions, an interrupt. One test in the common case of none.
+[[gnu::always_inline]] inline bool watched(const activation& a) {
+  return (Trace | Step | a.localtrace | a.localstep | interrupted) != 0 || stepbudget > 0;
+}
+
+[[gnu::noinline]] void watch(activation& a) {
+  if (Trace | Step | a.localtrace | a.localstep) announce(a, *a.pc);
+  if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
+  if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
+}
+
 // Steps through the points until the END point or the end of the run.
 point* loop(activation& a) {
   for (;;) {
     ++a.pc;
     if (!a.pc->flags) return endofrun(a);
     flopos = 0;
-    if (Trace | Step | a.localtrace | a.localstep) announce(a, *a.pc);
-    if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
-    if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
+    if (watched(a)) watch(a);
     operators += 1;
-    stepresult r = step(a);
+    stepresult r = onestep(a);
     livetop = a.top;
     if (r == ERROREXIT) return errorexit(a, true);
     if (r == ENDRUN) return endofrun(a);

@@ -53,8 +53,12 @@ extern instruction Dispatch[];
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                int32_t level, int32_t processor);
 
-// The push rule: false, after reporting 806, when the stack is full.
-bool pushable(activation& a);
+extern point* stack;     // the operand stack; point 0 is a sentinel
+extern point* stacktop;  // its last point
+
+// The push rule: false when the stack is full, after stackfull has reported 806.
+bool stackfull(activation& a);
+inline bool pushable(activation& a) { return a.top < stacktop || !stackfull(a); }
 // Reports a machine error with the instruction listed; the caller takes the error exit.
 stepresult machineerror(activation& a, int code);
 // The empty vector that replaces a discarded value.
@@ -62,8 +66,6 @@ point emptyvector(uint32_t extraflags);
 
 double clockseconds();
 
-// Runs one point: the conditional test, then the case of its kind.
-stepresult step(activation& a);
 // Runs the OPERATOR point at a.pc: the class check, the case and the bookkeeping.
 stepresult operatorpoint(activation& a);
 // Whether a point with CONDITIONAL runs under the run's condition; false after reporting
@@ -71,10 +73,18 @@ stepresult operatorpoint(activation& a);
 enum conditioned { RUNS, SKIPPED, NOCHECK };
 conditioned condition(activation& a);
 // Ends a function's frame: its local slots are released and the values above them move down to
-// the frame start. Only a run that is a call has a frame of its own.
-void dropframe(activation& a);
+// the frame start. Only a run that is a call has a frame of its own, and most have no slots.
+void dropslots(activation& a);
+inline void dropframe(activation& a) {
+  if (a.header && a.locals < a.base) dropslots(a);
+}
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
-stepresult pushcopy(activation& a, const point& p);
+inline stepresult pushcopy(activation& a, const point& p) {
+  if (!pushable(a)) return ERROREXIT;
+  *++a.top = p;
+  referencepoint(a.top);
+  return NEXT;
+}
 
 // After an error abandoned a nested run whose stack began at `from`: releases what that run
 // left from `from` up, so that the sentence ends with the stack as it was below `from`. False
@@ -98,8 +108,6 @@ point realscalar(double v);
 // a point returned whole is copied out before its last fields have settled, which stalls the
 // copy. *at is left alone when the storage cannot be had.
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
-extern point* stack;     // the operand stack; point 0 is a sentinel
-extern point* stacktop;
 extern double operators, flopos, verbs;  // operations: core/flops.h
 extern double tval, prevtime, duration;
 extern uint8_t opstime, timing, performance, processor_performance;

@@ -709,15 +709,37 @@ inline void extentscheck(const point* l, const point* r, const serialcall& c) {
     if (l->shape_pointer[i].integer != r->shape_pointer[i].integer) c.fail(17);
 }
 
-// A scalar whose element holds nothing and has no name of its own: an integer or truth value,
-// a real or a character.
+// A scalar whose element holds nothing and has no name of its own, of any kind: withplainkinds
+// takes only integers and truth values, reals and characters from there.
 inline bool plainscalar(const point* p) {
   constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISADDRESS;
-  if (p->rank != 0 || (p->flags & (SHAPEBITS | held)) != ISSCALAR || p->elements != 1 ||
-      !p->data_pointer)
-    return false;
-  const dataelement& e = p->data_pointer[0];
-  return (e.kind == INTEGER || e.kind == REAL || e.kind == ASCII) && !(e.attributes & NAMED);
+  return p->rank == 0 && (p->flags & (SHAPEBITS | held)) == ISSCALAR && p->elements == 1 &&
+         p->data_pointer && !(p->data_pointer[0].attributes & NAMED);
+}
+
+// Calls f with the tags of two plain elements' kinds (an integer or truth value, a real, a
+// character) and returns what it returns; false for any other kind, without a call.
+template <class F>
+inline bool withplainkinds(int32_t lk, int32_t rk, F&& f) {
+  auto right = [&](auto l) {
+    switch (rk) {
+      case INTEGER: return f(l, Int{});
+      case REAL: return f(l, Real{});
+      case ASCII: return f(l, Char{});
+      default: return false;
+    }
+  };
+  switch (lk) {
+    case INTEGER: return right(Int{});
+    case REAL: return right(Real{});
+    case ASCII: return right(Char{});
+    default: return false;
+  }
+}
+
+// A block an operand gives up, when it has one.
+inline void giveupblock(dataelement* block) {
+  if (block) release(block);
 }
 
 // Two plain scalars, the commonest call of a program of small steps: the pair's rule at once,
@@ -726,66 +748,76 @@ inline bool plainscalar(const point* p) {
 // new block), written the same way, with the same flags, counts and errors. False, with
 // nothing done, for operands the general path must take (a pair without a rule among them).
 template <class Rules>
-bool scalarpair(point** top, point* instruction, point* quads, int fresh) {
+[[gnu::always_inline]] inline bool scalarpair(point** top, point* instruction, point* quads,
+                                              int fresh) {
   point* R = *top;
   point* L = R - 1;
   if (!plainscalar(L) || !plainscalar(R)) return false;
   uint32_t merged = L->flags | R->flags | SAMERANK;
   if (merged & Rules::forbidden) return false;
-  bool found = false;
-  withkind(L->data_pointer[0].kind, [&](auto l) {
-    withkind(R->data_pointer[0].kind, [&](auto r) { found = haspair<Rules, decltype(l), decltype(r)>; });
+  return withplainkinds(L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
+    if constexpr (!haspair<Rules, decltype(lt), decltype(rt)>) {
+      return false;
+    } else {
+      bool nested = fresh < 0;
+      const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
+      bool inplace = !nested && fresh == 0 && !valuefailure;
+      point* owner = inplace && heldonce(R) ? R : inplace && heldonce(L) ? L : nullptr;
+      serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+      dataelement* block = owner ? owner->data_pointer : resultdata(1, merged);
+      dyadicresult o(c, true, owner == nullptr, 1, owner != nullptr, extension::right);
+      o.replacedhold(false);  // a plain scalar's element holds nothing, not even a name
+      const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
+      try {
+        o.begin(block);
+        Rules::pair(lt, rt, l, r, o);
+      } catch (...) {
+        if (!owner) abandonresult(block, 1, merged);
+        throw;
+      }
+      if (o.counted) countflops(static_cast<double>(o.counted));
+      // The operands give up the data block the result does not take over (a plain scalar's
+      // element holds nothing) and R its shape: the result keeps L's geometry. The result's
+      // fields are written into L one by one, not as a copy of a whole point made on the way.
+      dataelement* givenleft = L != owner ? L->data_pointer : nullptr;
+      dataelement* givenright = R != owner ? R->data_pointer : nullptr;
+      dataelement* givenshape = R->shape_pointer;
+      L->data_pointer = block;
+      L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
+                 static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
+      --*top;
+      giveupblock(givenleft);
+      giveupblock(givenright);
+      giveupblock(givenshape);
+      countoperations(1);
+      reportflops(nested);
+      return true;
+    }
   });
-  if (!found) return false;
-  bool nested = fresh < 0;
-  const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
-  bool inplace = !nested && fresh == 0 && !valuefailure;
-  point* owner = inplace && heldonce(R) ? R : inplace && heldonce(L) ? L : nullptr;
-  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  dataelement* block = owner ? owner->data_pointer : resultdata(1, merged);
-  dyadicresult o(c, true, owner == nullptr, 1, owner != nullptr, extension::right);
-  o.replacedhold(false);  // a plain scalar's element holds nothing, not even a name
-  const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
-  try {
-    o.begin(block);
-    withkind(l.kind, [&](auto lt) {
-      withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
-    });
-  } catch (...) {
-    if (!owner) abandonresult(block, 1, merged);
-    throw;
-  }
-  countflops(o.counted);
-  // The operands give up the data block the result does not take over (a plain scalar's element
-  // holds nothing) and R its shape: the result keeps L's geometry. The result's fields are
-  // written into L one by one, not as a copy of a whole point made on the way.
-  dataelement* givenleft = L != owner ? L->data_pointer : nullptr;
-  dataelement* givenright = R != owner ? R->data_pointer : nullptr;
-  dataelement* givenshape = R->shape_pointer;
-  L->data_pointer = block;
-  L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
-             static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
-  --*top;
-  release(givenleft);
-  release(givenright);
-  release(givenshape);
-  countoperations(1);
-  reportflops(nested);
-  return true;
 }
+
+// The general frame: every shape, kind and place of the result.
+template <class Rules>
+[[gnu::noinline]] void dyadicarrays(point** top, point* instruction, point* quads, int fresh);
 
 }  // namespace dyadicframe
 
+// The rule of a scalar pair is compiled into the call (flatten): the general frame is not.
 template <class Rules>
-void dyadic(point** top, point* instruction, point* quads, int fresh) {
+[[gnu::flatten]] void dyadic(point** top, point* instruction, point* quads, int fresh) {
   using namespace dyadicframe;
-  bool nested = fresh < 0;
-  bool mainthread = !onworker;
-  if (!nested) {
-    if (processors > 1 && mainthread) wait_for_coprocessors();
+  if (fresh >= 0) {
+    if (processors > 1 && !onworker) wait_for_coprocessors();
     from_coprocessor[0].jobflops = 1;
   }
   if (scalarpair<Rules>(top, instruction, quads, fresh)) return;
+  dyadicarrays<Rules>(top, instruction, quads, fresh);
+}
+
+template <class Rules>
+void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, int fresh) {
+  bool nested = fresh < 0;
+  bool mainthread = !onworker;
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
   point* R = *top;
   point* L = R - 1;
