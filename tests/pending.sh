@@ -34,12 +34,20 @@ program=$(
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Each run in a directory of its own, so that the files one run writes are not there for the next.
+# A run that does not end normally (a sanitizer's report among them) fails, whatever the others do.
+status=0
 run() {  # name options...
   mkdir "$work/$1"
-  (cd "$work/$1" && echo "$program" | "$binary" -q "${@:2}" 2>&1 | sed '/^--- Spent: /d') > "$work/$1.out"
+  (cd "$work/$1" && echo "$program" | "$binary" -q "${@:2}" > "$work/$1.raw" 2>&1)
+  local ended=$?
+  sed '/^--- Spent: /d' "$work/$1.raw" > "$work/$1.out"
+  if [ $ended -ne 0 ]; then
+    echo "the run $1 ended with status $ended:"
+    tail -20 "$work/$1.out"
+    status=1
+  fi
 }
 run serial
-status=0
 for options in "-c2" "-c4" "-th1 -c7"; do
   name=${options//[ -]/}
   # shellcheck disable=SC2086

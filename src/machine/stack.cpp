@@ -57,13 +57,17 @@ stepresult mark(activation& a) {
   return NEXT;
 }
 
+// Whether a collected value goes into a box: arrays, and whatever else stands on the stack, as
+// they are, an empty value of rank 0 (REST of a scalar) among them; a scalar gives its element.
+bool boxed(const point& p) { return p.rank != 0 || !p.data_pointer; }
+
 // The boxes of the values from first on that are not scalars, each in its element; every box is
 // made before any value moves, so that running out of storage leaves the values where they are.
 void makeboxes(point* first, uint32_t n, dataelement* elements) {
   uint32_t i = 0;
   try {
     for (; i < n; ++i)
-      if (first[i].rank != 0) elements[i].subarray = newblockof<point>(1);
+      if (boxed(first[i])) elements[i].subarray = newblockof<point>(1);
   } catch (...) {
     while (i--) release(elements[i].subarray);  // empty boxes: nothing in them is held yet
     throw;
@@ -92,13 +96,12 @@ void collectvector(point* first, uint32_t n) {
     point* p = first + i;
     dataelement& e = v.data_pointer[i];
     uint32_t kind;
-    if (p->rank == 0) {
+    if (!boxed(*p)) {
       e = unnamed(p->data_pointer[0]);
       referencedataelems(&e, 1);
       dereferencepoint(p);
       kind = kindflag(e.kind);
     } else {
-      // Arrays, and whatever else stands on the stack, are moved into a box as they are.
       e.kind = SUBARRAY;
       *e.subarray = *p;
       if (p->rank > 0 && p->depth + 1 > v.depth) v.depth = static_cast<int16_t>(p->depth + 1);
