@@ -760,7 +760,14 @@ stepresult replicate(activation& a) {
     throw;
   }
   shape.elements = 1;
-  if (reshapecase(a, &shape) == ERROREXIT) {
+  stepresult made;
+  try {
+    made = reshapecase(a, &shape);
+  } catch (...) {  // storage ran out: the shape is not consumed
+    dereferencepoint(&shape);
+    throw;
+  }
+  if (made == ERROREXIT) {
     dereferencepoint(&shape);
     return ERROREXIT;
   }
