@@ -21,7 +21,7 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 #include "core/reports.h"
-#include "translator/tokens.h"
+#include "mainloop.h"
 #include "scalar/scalars.h"
 
 uint8_t argsc;
@@ -37,7 +37,6 @@ double starttime;
 namespace {
 
 uint8_t quiet;
-point instructions[1025];
 
 void usage() {
   std::printf("Usage: %s", argsv[0]);
@@ -220,42 +219,10 @@ void startuplines() {
   std::fputs("\n", stdout);
 }
 
-// Translates one sentence from standard input; false when nothing is to be run.
-bool translate() {
-  translationphase reading;
-  sigjmp_buf fault;
-  sigjmp_buf* enclosing = fault_jump;
-  if (sigsetjmp(fault, 0)) {
-    fault_jump = enclosing;
-    return false;
-  }
-  fault_jump = &fault;
-  int64_t written = 0;
-  try {
-    written = fill(instructions, variables, quads, stdin, nullptr, 0);
-  } catch (const pelmar_error&) {
-    written = 0;
-  }
-  fault_jump = enclosing;
-  return written != 0;
-}
-
 // Signals are handled alike from here on; the phase decides what becomes of them.
 void mainloop() {
   installhandlers();
-  while (!endprocess) {
-    if (!quiet) std::printf("\n\nPelmar [%ld]> ", static_cast<long>(sp - stack));
-    std::fflush(stdout);
-    if (translate()) {
-      interrupted = 0;  // one that came while the last run ended belongs to no sentence
-      operators = operations = 0;
-      stacktop = stacktops;
-      sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
-      cleanup(instructions);
-    }
-    std::fflush(stdout);
-    verbs += operators;
-  }
+  while (!endprocess) mainpass(stdin, quiet);
 }
 
 void spent() {

@@ -74,17 +74,6 @@ bool copyableall(const point* p) {
   return copyable(p->data_pointer, p->flags & (COMPLEXED | STRUCTURED) ? p->elements : 1);
 }
 
-// A new block holding copies of n cells of a value with these flags, with the holds they take.
-dataelement* copies(const dataelement* from, uint64_t n, uint32_t flags) {
-  dataelement* to = newcells(n, flags);
-  if (!cellsholdblocks(flags)) {
-    copyplain(to, from, n);
-    return to;
-  }
-  for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], false);
-  return to;
-}
-
 std::vector<int64_t> extentsof(const point* p) {
   std::vector<int64_t> e(static_cast<size_t>(p->rank));
   for (int32_t k = 0; k < p->rank; ++k) e[k] = extent(p, k);
@@ -124,7 +113,7 @@ stepresult shape(activation& a) {
   if (p->rank == ADDRESS && !(p->flags & ISLOCAL)) {
     uint32_t n = p->elements;
     int64_t extent = n;
-    // Both blocks are made before the address is let go, so that no storage leaves it whole.
+    // Both blocks are made before the address is let go: running out of storage leaves it whole.
     dataelement* extents = newshape(&extent, 1);
     dataelement* name = orrelease(extents, [n] { return newdata(n); });
     for (uint32_t i = 0; i < n; ++i) {
@@ -177,14 +166,19 @@ stepresult ravelled(activation& a) {
   point* p = a.top;
   if (!isvalue(p)) return machineerror(a, 994);
   if (p->rank == 1) return NEXT;
-  int64_t n = p->elements;
+  int64_t n = p->rank == 0 && !p->data_pointer ? 0 : p->elements;
+  dataelement* shape = newshape(&n, 1);
   if (p->rank == 0) {
-    holdasarray(p);
-    if (!p->data_pointer) n = 0;
+    try {
+      holdasarray(p);
+    } catch (...) {
+      release(shape);
+      throw;
+    }
     p->depth = std::max<int16_t>(p->depth, 1);
   }
   release(p->shape_pointer);
-  p->shape_pointer = newshape(&n, 1);
+  p->shape_pointer = shape;
   p->rank = 1;
   p->flags &= ~(ISSCALAR | ISARRAY | ISONEELEMENT);
   p->flags |= ISVECTOR | (n == 1 ? ISONEELEMENT : 0u);
@@ -209,8 +203,15 @@ stepresult enlist(activation& a) {
     *p = emptyresult(0, 1);
     return NEXT;
   }
+  int64_t extent = static_cast<int64_t>(n);
+  r.shape_pointer = newshape(&extent, 1);
   // enlist2 writes each of the n leaves whole.
-  r.data_pointer = newunsetdata(n);
+  try {
+    r.data_pointer = newunsetdata(n);
+  } catch (...) {
+    release(r.shape_pointer);
+    throw;
+  }
   enlist2(r.data_pointer, p->data_pointer, p->elements);
   for (uint64_t i = 0; i < n; ++i) copyelement(&r.data_pointer[i], r.data_pointer[i], false);
   // Leaves that are enclosed non-values stay boxed: the kinds come from what was written.
@@ -219,8 +220,6 @@ stepresult enlist(activation& a) {
   r.flags = kept | k.flags | shapeclass(1, n) | complexed(k.flags, KINDBITS);
   r.rank = 1;
   r.depth = k.depth;
-  int64_t extent = static_cast<int64_t>(n);
-  r.shape_pointer = newshape(&extent, 1);
   setcount(&r, n);
   operations += static_cast<double>(n);
   dereferencepoint(p);
@@ -237,14 +236,16 @@ stepresult enclose(activation& a) {
   if (!atom && (p->flags & ISSCALAR)) return NEXT;
   point e{};
   int64_t one = 1;
-  // Every block is made before the value moves into its box.
   e.shape_pointer = newshape(&one, 1);
-  e.data_pointer = orrelease(e.shape_pointer, [] { return newdata(1); });
-  point* box = orrelease(e.shape_pointer,
-                         [&e] { return orrelease(e.data_pointer, [] { return newblockof<point>(1); }); });
-  *box = *p;
+  try {
+    e.data_pointer = newdata(1);
+    e.data_pointer[0].subarray = newbox(*p);
+  } catch (...) {
+    release(e.data_pointer);
+    release(e.shape_pointer);
+    throw;
+  }
   e.data_pointer[0].kind = SUBARRAY;
-  e.data_pointer[0].subarray = box;
   // The atom keeps the depth of what it encloses, as a backquoted vector constant is of depth 0.
   e.depth = atom ? p->depth : enclosingdepth(p);
   e.elements = 1;
@@ -292,8 +293,7 @@ stepresult firstelement(activation& a) {
     dereferencedataelems(p->data_pointer + 1, p->elements - 1);
     p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, sizeof(dataelement)));
   } else {
-    dataelement* one = newdata(1);
-    copyelement(one, e0, true);
+    dataelement* one = copiedcells(&e0, 1, 1, p->flags, true);
     releasedata(p);
     p->data_pointer = one;
   }
@@ -315,8 +315,15 @@ stepresult firstitem(activation& a) {
   bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
   if (shared && !copyable(p->data_pointer, mixedkinds ? m : 1)) return machineerror(a, 994);
   std::vector<int64_t> e = extentsof(p);
+  dataelement* shape = newshape(e.data(), r - 1);
   if (shared) {
-    dataelement* fresh = copies(p->data_pointer, m, p->flags);
+    dataelement* fresh;
+    try {
+      fresh = copiedcells(p->data_pointer, m, m, p->flags, false);
+    } catch (...) {
+      release(shape);
+      throw;
+    }
     releasedata(p);
     p->data_pointer = fresh;
   } else {
@@ -325,7 +332,7 @@ stepresult firstitem(activation& a) {
         static_cast<dataelement*>(Reallocate(p->data_pointer, m * sizeof(dataelement)));
   }
   release(p->shape_pointer);
-  p->shape_pointer = newshape(e.data(), r - 1);
+  p->shape_pointer = shape;
   p->rank = r - 1;
   p->depth = 1;
   setcount(p, m);
@@ -363,10 +370,11 @@ stepresult first(activation& a) {
 // REST's empty result: r extents of 0, no elements.
 void emptyrest(point* p, int32_t r) {
   uint32_t ascii = p->flags & HASASCII;
+  std::vector<int64_t> zeros(static_cast<size_t>(r), 0);
+  dataelement* shape = r ? newshape(zeros.data(), r) : nullptr;
   releasedata(p);
   release(p->shape_pointer);
-  std::vector<int64_t> zeros(static_cast<size_t>(r), 0);
-  p->shape_pointer = r ? newshape(zeros.data(), r) : nullptr;
+  p->shape_pointer = shape;
   p->rank = r;
   p->flags &= ~(SHAPEBITS | ISSTRUCTURE | HASFILE | KINDBITS | STRUCTURED | COMPLEXED);
   p->flags |= ISEMPTY | ascii | (r == 1 ? ISVECTOR : 0u);
@@ -397,12 +405,19 @@ stepresult rest(activation& a) {
   e[r - 1] -= 1;
   int32_t rank = rrest && e[r - 1] == 1 ? r - 1 : r;
   uint64_t count = n - m;
-  dataelement* fresh = copies(p->data_pointer + m, count, p->flags);
+  dataelement* shape = rank ? newshape(e.data(), rank) : nullptr;
+  dataelement* fresh;
+  try {
+    fresh = copiedcells(p->data_pointer + m, count, count, p->flags, false);
+  } catch (...) {
+    release(shape);
+    throw;
+  }
   kinds k = kindsof(fresh, mixedkinds ? count : 1);
   releasedata(p);
   release(p->shape_pointer);
   p->data_pointer = fresh;
-  p->shape_pointer = rank ? newshape(e.data(), rank) : nullptr;
+  p->shape_pointer = shape;
   p->rank = rank;
   p->depth = rank == 0 && !(k.flags & STRUCTURED) ? 0 : k.depth;
   if (mixedkinds)
@@ -418,19 +433,33 @@ stepresult rest(activation& a) {
 
 // ---- Mirror, reverse and transpose ----
 
-// Replaces the data block with one whose element i is old element from(i), taken in order.
+// Replaces the data block with one whose element i is old element from(i), taken in order, and
+// the shape block with `shape` when one is given. Storage running out while the cells are
+// copied gives up the new blocks and leaves the value as it was.
 template <typename Source>
-void reorder(point* p, Source from) {
+void reorder(point* p, Source from, dataelement* shape = nullptr) {
   uint64_t n = p->elements;
   const dataelement* old = p->data_pointer;
-  dataelement* fresh = newcells(n, p->flags);
-  if (cellsholdblocks(p->flags)) {
-    for (uint64_t i = 0; i < n; ++i) copyelement(fresh + i, old[from(i)], true);
-  } else {
-    for (uint64_t i = 0; i < n; ++i) copyplaincell(fresh[i], old[from(i)]);
+  uint32_t flags = p->flags;
+  dataelement* fresh;
+  try {
+    fresh = filledcells(n, flags, [&](dataelement* to) {
+      if (cellsholdblocks(flags)) {
+        for (uint64_t i = 0; i < n; ++i) copyelement(to + i, old[from(i)], true);
+      } else {
+        for (uint64_t i = 0; i < n; ++i) copyplaincell(to[i], old[from(i)]);
+      }
+    });
+  } catch (...) {
+    release(shape);
+    throw;
   }
   releasedata(p);
   p->data_pointer = fresh;
+  if (shape) {
+    release(p->shape_pointer);
+    p->shape_pointer = shape;
+  }
   operations += static_cast<double>(n);
 }
 
@@ -455,6 +484,8 @@ stepresult transpose(activation& a) {
   std::vector<int64_t> e = extentsof(p), step(static_cast<size_t>(r)), index(static_cast<size_t>(r));
   step[0] = 1;
   for (int32_t k = 1; k < r; ++k) step[k] = step[k - 1] * e[k - 1];
+  std::vector<int64_t> reversed(e.rbegin(), e.rend());
+  dataelement* shape = newshape(reversed.data(), r);
   // Walks the old positions with the old last axis fastest, which is the new storage order.
   int64_t position = 0;
   reorder(p, [&](uint64_t i) {
@@ -467,10 +498,7 @@ stepresult transpose(activation& a) {
       position += step[k - 1];
     }
     return static_cast<uint64_t>(position);
-  });
-  std::reverse(e.begin(), e.end());
-  release(p->shape_pointer);
-  p->shape_pointer = newshape(e.data(), r);
+  }, shape);
   return NEXT;
 }
 
@@ -482,11 +510,29 @@ bool joinable(int32_t kind) { return copyablekind(kind) || kind == FILEKIND; }
 
 // Copies the elements of p into data from cell `at` on, each octonion with a block of its own.
 void joincopies(dataelement* data, const point* p, uint64_t at) {
-  if (!cellsholdblocks(p->flags)) {
-    copyplain(data + at, p->data_pointer, p->elements);
-    return;
+  copycells(data + at, p->data_pointer, p->elements, p->flags, true);
+}
+
+// The cells of L and R joined. L's own block (held by L alone) grows in place and stays L's
+// should R's copies fail, holding L's cells as before; any other L is copied into a new block.
+// Nothing of either operand is given up here.
+dataelement* joined(point* l, const point* r, uint64_t n) {
+  uint64_t nl = l->elements;
+  if (blockcount(l->data_pointer) != 1) {
+    return filledcells(n, l->flags | r->flags, [&](dataelement* data) {
+      joincopies(data, l, 0);
+      joincopies(data, r, nl);
+    });
   }
-  for (uint64_t i = 0; i < p->elements; ++i) copyelement(data + at + i, p->data_pointer[i], true);
+  l->data_pointer =
+      static_cast<dataelement*>(Reallocate(l->data_pointer, n * sizeof(dataelement)));
+  try {
+    joincopies(l->data_pointer, r, nl);
+  } catch (...) {
+    giveupcells(l->data_pointer + nl, n - nl);  // the grown part is zero where no copy reached
+    throw;
+  }
+  return l->data_pointer;
 }
 
 // The code refusing the copy of an operand's elements, 0 when they can be copied.
@@ -527,29 +573,31 @@ stepresult catenate(activation& a) {
   if (!code && !inplace) code = catenaterefusal(l);
   if (code) return machineerror(a, code);
 
+  // The whole result is made before either operand gives up anything: storage running out
+  // leaves both as they were.
   int64_t extent = static_cast<int64_t>(n);
-  dataelement* shape;
-  if (l->rank == 1 && blockcount(l->shape_pointer) == 1) {
-    shape = l->shape_pointer;
-    l->shape_pointer = nullptr;
-  } else if (r->rank == 1 && blockcount(r->shape_pointer) == 1) {
-    shape = r->shape_pointer;
-    r->shape_pointer = nullptr;
-  } else {
-    shape = newshape(&extent, 1);
-  }
-  shape[0].integer = extent;
-  holdasarray(l);
+  bool leftshape = l->rank == 1 && blockcount(l->shape_pointer) == 1;
+  bool rightshape = !leftshape && r->rank == 1 && blockcount(r->shape_pointer) == 1;
+  dataelement* shape = leftshape    ? l->shape_pointer
+                       : rightshape ? r->shape_pointer
+                                    : newshape(&extent, 1);
   dataelement* data;
-  if (blockcount(l->data_pointer) == 1) {
-    data = static_cast<dataelement*>(Reallocate(l->data_pointer, n * sizeof(dataelement)));
+  try {
+    data = joined(l, r, n);
+  } catch (...) {
+    if (!leftshape && !rightshape) release(shape);
+    throw;
+  }
+  if (leftshape) l->shape_pointer = nullptr;
+  if (rightshape) r->shape_pointer = nullptr;
+  shape[0].integer = extent;
+  if (data == l->data_pointer) {
+    // A scalar's holder holds its element's name; the array's cell holds none.
+    if (l->rank == 0) letgoname(data[0]);
     l->data_pointer = nullptr;
   } else {
-    data = newcells(n, l->flags | r->flags);
-    joincopies(data, l, 0);
     releasedata(l);
   }
-  joincopies(data, r, nl);
 
   uint32_t flags = l->flags | (r->flags & (HASFILE | KINDBITS | STRUCTURED));
   flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
@@ -612,28 +660,35 @@ stepresult compressalong(activation& a, bool lastaxis) {
   std::vector<int64_t> e = extentsof(d);
   e[axis] = static_cast<int64_t>(kept);
 
-  dataelement* data = count ? newcells(count, d->flags) : nullptr;
-  bool plain = !cellsholdblocks(d->flags);
   // Each pass over the items meets `span` elements of each: along the last axis one pass over
   // runs of m, along the first n / e1 passes of one element each.
   uint64_t span = lastaxis ? run : 1;
   uint64_t passes = lastaxis ? 1 : length ? n / length : 0;
-  const dataelement* from = d->data_pointer;
-  uint64_t out = 0;
-  for (uint64_t pass = 0; pass < passes && count; ++pass) {
-    if (plain && span == 1) {  // the items of one element each, as of a vector
-      for (uint64_t item = 0; item < length; ++item)
-        if (mask[item].integer > 0) copyplaincell(data[out++], from[item]);
-      from += length;
-      continue;
+  auto select = [&](dataelement* data) {
+    bool plain = !cellsholdblocks(d->flags);
+    const dataelement* from = d->data_pointer;
+    uint64_t out = 0;
+    for (uint64_t pass = 0; pass < passes; ++pass) {
+      if (plain && span == 1) {  // the items of one element each, as of a vector
+        for (uint64_t item = 0; item < length; ++item)
+          if (mask[item].integer > 0) copyplaincell(data[out++], from[item]);
+        from += length;
+        continue;
+      }
+      for (uint64_t item = 0; item < length; ++item, from += span) {
+        if (mask[item].integer <= 0) continue;
+        copycells(data + out, from, span, d->flags, false);
+        out += span;
+      }
     }
-    for (uint64_t item = 0; item < length; ++item, from += span) {
-      if (mask[item].integer <= 0) continue;
-      if (plain) copyplain(data + out, from, span);
-      else
-        for (uint64_t i = 0; i < span; ++i) copyelement(data + out + i, from[i], false);
-      out += span;
-    }
+  };
+  dataelement* shape = newshape(e.data(), d->rank);
+  dataelement* data = nullptr;
+  try {
+    if (count) data = filledcells(count, d->flags, select);
+  } catch (...) {
+    release(shape);
+    throw;
   }
   uint32_t flags = d->flags;
   int16_t depth = d->depth;
@@ -647,7 +702,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
   result.rank = d->rank;
   result.flags = flags;
   result.depth = depth;
-  result.shape_pointer = newshape(e.data(), d->rank);
+  result.shape_pointer = shape;
   result.data_pointer = data;
   setcount(&result, count);
   popright(a);
@@ -701,9 +756,21 @@ stepresult replicate(activation& a) {
   shape.flags = ISVECTOR | ISONEELEMENT | HASINTEGER;
   int64_t one = 1;
   shape.shape_pointer = newshape(&one, 1);
-  shape.data_pointer = newshape(&length, 1);
+  try {
+    shape.data_pointer = newshape(&length, 1);
+  } catch (...) {
+    release(shape.shape_pointer);
+    throw;
+  }
   shape.elements = 1;
-  if (reshapecase(a, &shape) == ERROREXIT) {
+  stepresult made;
+  try {
+    made = reshapecase(a, &shape);
+  } catch (...) {  // storage ran out: the shape is not consumed
+    dereferencepoint(&shape);
+    throw;
+  }
+  if (made == ERROREXIT) {
     dereferencepoint(&shape);
     return ERROREXIT;
   }

@@ -312,6 +312,9 @@ void* Reallocate(void* payload, size_t bytes) {
   if (blockcount(payload) == 1) {
     size_t old = sizeof(blockheader) + static_cast<size_t>(h->size);
     auto* moved = static_cast<blockheader*>(resizestorage(h, old, withheader(bytes)));
+    // A block that shrinks keeps its storage when there is none for it smaller: what it holds
+    // is all there, so that giving up part of a block never fails.
+    if (!moved && bytes <= static_cast<size_t>(h->size)) return payload;
     if (!moved) exceptionjump(27);
     moved->size = static_cast<int64_t>(bytes);
     return moved + 1;

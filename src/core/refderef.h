@@ -178,6 +178,8 @@ void referencedataelems(dataelement* e, uint32_t n);
 void dereferencedataelems(dataelement* e, int64_t n);
 void cleanup(point* programme);
 point* copyfun(point* function);
+// The block resized to `bytes`, in place when only the caller holds it; a block that shrinks
+// keeps its old storage when the system has none to give.
 void* Reallocate(void* payload, size_t bytes);
 
 // A new data block of n elements and a shape block for the given extents.

@@ -26,18 +26,41 @@ void letgoname(dataelement& e) {
 }
 
 void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
-  *to = from.kind == SUBARRAY ? from : unnamed(from);
   if (from.kind == OCTONION && freshoctonion) {
-    to->octonion = newblockof<double>(8);
-    if (from.octonion) std::memcpy(to->octonion, from.octonion, 8 * sizeof(double));
+    double* own = newblockof<double>(8);
+    if (from.octonion) std::memcpy(own, from.octonion, 8 * sizeof(double));
+    *to = unnamed(from);
+    to->octonion = own;
     takeblock(to->name);
-  } else {
-    referencedataelems(to, 1);
+    return;
   }
+  *to = from.kind == SUBARRAY ? from : unnamed(from);
+  referencedataelems(to, 1);
+}
+
+void copycells(dataelement* to, const dataelement* from, uint64_t n, uint32_t flags,
+               bool freshoctonion) {
+  if (!cellsholdblocks(flags)) {
+    copyplain(to, from, n);
+    return;
+  }
+  for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], freshoctonion);
+}
+
+void giveupcells(dataelement* cells, uint64_t n) {
+  for (uint64_t i = 0; i < n; ++i)
+    if (cells[i].kind) dereferencedataelems(cells + i, 1);
+  std::memset(static_cast<void*>(cells), 0, n * sizeof(dataelement));
 }
 
 dataelement* newcells(uint64_t n, uint32_t flags) {
   return cellsholdblocks(flags) ? newdata(n) : newunsetdata(n);
+}
+
+dataelement* copiedcells(const dataelement* from, uint64_t n, uint64_t size, uint32_t flags,
+                         bool freshoctonion) {
+  return filledcells(size, flags,
+                     [&](dataelement* to) { copycells(to, from, n, flags, freshoctonion); });
 }
 
 void releasedata(point* p) {
@@ -97,8 +120,7 @@ point elementvalue(const dataelement& e) {
   }
   p.flags = ISSCALAR | kindflag(e.kind);
   p.elements = 1;
-  p.data_pointer = newdata(1);
-  copyelement(p.data_pointer, e, true);
+  p.data_pointer = copiedcells(&e, 1, 1, p.flags, true);
   return p;
 }
 
@@ -198,19 +220,6 @@ int copyrefusal(const point* data, uint64_t p, uint64_t n, bool shared) {
   return 0;
 }
 
-// Copies what the holder needs of n elements into a new block of `size` cells, whose cells
-// past n the caller writes: octonions are given blocks of their own while the value grows.
-dataelement* copied(const point* data, uint64_t n, uint64_t size, bool grows) {
-  const dataelement* from = data->data_pointer;
-  dataelement* to = newcells(size, data->flags);
-  if (!cellsholdblocks(data->flags)) {
-    copyplain(to, from, n);
-    return to;
-  }
-  for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], grows);
-  return to;
-}
-
 // The data's own copy of its elements when the shape leaves them as they are.
 void emptyshape(point* data) {
   if (data->rank < 0 || (data->flags & ISFUNCTION) || !data->data_pointer) return;
@@ -220,35 +229,15 @@ void emptyshape(point* data) {
   }
   holdasarray(data);
   if (data->rank == 0) return;  // holdasarray gave it a block of its own
-  dataelement* fresh = copied(data, data->elements, data->elements, false);
+  dataelement* fresh =
+      copiedcells(data->data_pointer, data->elements, data->elements, data->flags, false);
   releasedata(data);
   data->data_pointer = fresh;
 }
 
-// The elements for p of the old n, the block being held by the data point alone or shared.
-void resize(point* data, uint64_t p, uint64_t n) {
-  dataelement*& block = data->data_pointer;
-  bool shared = blockcount(block) != 1;
-  if (p == n) return;
-  if (p < n) {
-    if (shared) {
-      dataelement* fresh = copied(data, p, p, false);
-      releasedata(data);
-      block = fresh;
-    } else {
-      dereferencedataelems(block + p, static_cast<int64_t>(n - p));
-      block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
-    }
-    return;
-  }
-  if (shared) {
-    dataelement* fresh = copied(data, n, p, true);
-    releasedata(data);
-    block = fresh;
-  } else {
-    block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
-  }
-  bool byelement = mixed(data) || (data->flags & HASOCTONION);
+// Writes cells n to p of a block with the first n over and over, octonions each with a block of
+// their own.
+void repeat(dataelement* block, uint64_t n, uint64_t p, bool byelement) {
   for (uint64_t done = n; done < p;) {
     uint64_t run = p - done < n ? p - done : n;
     if (byelement) {
@@ -257,6 +246,49 @@ void resize(point* data, uint64_t p, uint64_t n) {
       std::memcpy(block + done, block, run * sizeof(dataelement));
     }
     done += run;
+  }
+}
+
+// The elements for p of the old n, the block being held by the data point alone or shared.
+// Every cell is made before the data lets go of its block: storage running out leaves the
+// data as it was.
+void resize(point* data, uint64_t p, uint64_t n) {
+  dataelement*& block = data->data_pointer;
+  if (p == n) {
+    holdasarray(data);
+    return;
+  }
+  // A scalar's block owns what its element holds, and its element may carry a name: its
+  // copies are made into a new block as a shared one's are.
+  bool shared = blockcount(block) != 1 || data->rank == 0;
+  uint32_t flags = data->flags;
+  if (p < n) {
+    if (shared) {
+      dataelement* fresh = copiedcells(block, p, p, flags, false);
+      releasedata(data);
+      block = fresh;
+    } else {
+      dereferencedataelems(block + p, static_cast<int64_t>(n - p));
+      block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
+    }
+    return;
+  }
+  bool byelement = mixed(data) || (flags & HASOCTONION);
+  if (shared) {
+    dataelement* fresh = filledcells(p, flags, [&](dataelement* to) {
+      copycells(to, block, n, flags, true);
+      repeat(to, n, p, byelement);
+    });
+    releasedata(data);
+    block = fresh;
+    return;
+  }
+  block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
+  try {
+    repeat(block, n, p, byelement);
+  } catch (...) {
+    giveupcells(block + n, p - n);
+    throw;
   }
 }
 
@@ -283,10 +315,8 @@ int reshape(point* data, point* shape, point* instruction) {
   bool hasdata = data->data_pointer && data->elements > 0;
   if (p > 0 && !hasdata) return fail(11);
   uint64_t n = hasdata ? data->elements : 0;
-  if (p > 0) {
+  if (p > 0)
     if (int code = copyrefusal(data, p, n, blockcount(data->data_pointer) != 1)) return fail(code);
-    holdasarray(data);
-  }
 
   int32_t rank = static_cast<int32_t>(extents.size());
   dataelement* newshapeblock = newshape(extents.data(), rank);

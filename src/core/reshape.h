@@ -20,8 +20,16 @@ dataelement unnamed(const dataelement& e);
 void letgoname(dataelement& e);
 // Copies one element into a new block for a holder of its own: what the element holds takes a
 // reference, an octonion gets a component block of its own when `freshoctonion` is set. Names
-// are not counted in arrays, so a copy drops the name of a plain element.
+// are not counted in arrays, so a copy drops the name of a plain element. The cell is written
+// only once its own block is made: storage running out leaves it as it was.
 void copyelement(dataelement* to, const dataelement& from, bool freshoctonion);
+// Copies n cells of a value with these flags into `to` as copyelement does; cells that hold no
+// block are copied whole in one run.
+void copycells(dataelement* to, const dataelement* from, uint64_t n, uint32_t flags,
+               bool freshoctonion);
+// Gives up what the first n cells of a zero-filled block hold, the cells a copy has reached (a
+// cell still zero holds nothing), and clears them.
+void giveupcells(dataelement* cells, uint64_t n);
 // Copies a cell that holds no block as copyelement would: the cell whole, its name dropped.
 // Straight moves of its bytes: a cell built as a value first goes through memory on the way.
 inline void copyplaincell(dataelement& to, const dataelement& from) {
@@ -37,6 +45,25 @@ inline void copyplain(dataelement* to, const dataelement* from, uint64_t n) {
 // storage, perhaps a mapping given back lately; otherwise it is zero-filled, so that a copy
 // failing half-way leaves cells that hold nothing.
 dataelement* newcells(uint64_t n, uint32_t flags);
+// A new block of n cells (newcells) that `fill` writes. Should storage run out while it fills,
+// the cells it wrote and the block go with it: nothing is left made, nothing of the operands
+// the cells came from is held by them.
+template <typename Fill>
+dataelement* filledcells(uint64_t n, uint32_t flags, Fill fill) {
+  dataelement* block = newcells(n, flags);
+  try {
+    fill(block);
+  } catch (...) {
+    if (cellsholdblocks(flags)) giveupcells(block, n);
+    release(block);
+    throw;
+  }
+  return block;
+}
+// A new block of `size` cells whose first n are copies of `from` (copycells); the caller
+// writes the cells after them.
+dataelement* copiedcells(const dataelement* from, uint64_t n, uint64_t size, uint32_t flags,
+                         bool freshoctonion);
 // Before a scalar becomes an array: a scalar's data block owns what its element holds, an array's
 // holders each hold it, so a shared block is replaced by a copy of the stack entry's own.
 void holdasarray(point* p);

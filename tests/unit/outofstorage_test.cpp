@@ -5,6 +5,7 @@
 // workers, for the thread sanitizer to watch the holds and counts on it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "sentences.h"
@@ -90,6 +91,123 @@ TEST_P(Sentences, OutOfStorageLeavesTheStackAsBeforeTheInstruction) {
     std::string again = run(f.instruction);
     EXPECT_EQ(again.find("27 - "), std::string::npos) << head(again);
     run("CLEAR.");
+  }
+}
+
+// The primitives that copy cells, over cells that hold blocks (octonions with their component
+// blocks, boxes) and cells that hold none (quaternions, named constants), each operand held by
+// the stack alone or shared with a name. Every request of the main thread is refused in turn,
+// from the first to the first the instruction no longer makes: each refusal must leave both
+// operands as they were, and whatever the refusal left made must be given up (the sanitizers'
+// leak check sees the rest).
+struct operand {
+  const char* name;
+  const char* vector;  // a vector of four
+};
+const operand operands[] = {
+    {"octonions", "4 INTERVAL 1o8 ADD"},
+    {"quaternions", "4 INTERVAL 1i2j3k4 ADD"},
+    {"boxes", "((1 2) (3 4 5) (6) 'ab')"},
+    {"boxed octonions", "1o8 2o1 COLLECT 3o1 COLLECT 4o1 5o1 COLLECT (6) COLLECT"},
+    {"named constants", "(#PI #E #SQRT2 #LN2)"},
+};
+
+// An instruction and what stands below it: `left` is the operand (the operand's vector, shaped
+// when the case says so), `right` the second operand when there is one, `x` the named value.
+struct copying {
+  const char* name;
+  const char* left;
+  const char* right;  // none for a monadic instruction
+  const char* instruction;
+};
+// @ stands for the operand's vector, @m for it shaped as a 2 by 2 matrix; x is the same value
+// bound to a name.
+const copying copyings[] = {
+    {"REVERSE", "@", nullptr, "REVERSE"},
+    {"MIRROR", "@", nullptr, "MIRROR"},
+    {"TRANSPOSE", "@m", nullptr, "TRANSPOSE"},
+    {"FIRST of a vector", "@", nullptr, "FIRST"},
+    {"FIRST of a matrix", "@m", nullptr, "FIRST"},
+    {"REST of a vector", "@", nullptr, "REST"},
+    {"REST of a matrix", "@m", nullptr, "REST"},
+    {"RAVEL", "@m", nullptr, "RAVEL"},
+    {"ENLIST", "@m", nullptr, "ENLIST"},
+    {"EACH", "@", "MONADIC ;", "EACH"},
+    {"NUMBER", "@", nullptr, "NUMBER"},
+    {"POLAR", "@", nullptr, "POLAR"},
+    {"RAD", "@", nullptr, "RAD"},
+    {"CATENATE", "@", "@", "CATENATE"},
+    {"CATENATE a scalar", "@ FIRST", "@", "CATENATE"},
+    {"CATENATE to a scalar", "@", "@ FIRST", "CATENATE"},
+    {"COMPRESS", "@", "(1 0 1 1)", "COMPRESS"},
+    {"COMPRESS a matrix", "@m", "(0 1)", "COMPRESSLASTAXIS"},
+    {"REPLICATE", "@", "3", "REPLICATE"},
+    {"RESHAPE longer", "@", "(9)", "RESHAPE"},
+    {"RESHAPE shorter", "@", "(3)", "RESHAPE"},
+    {"RESHAPE a scalar", "@ FIRST", "(2 3)", "RESHAPE"},
+};
+
+// Which operands are named: none, the left one, the right one or both (the same name twice).
+enum class naming { none, left, right, both };
+
+std::string spelt(const char* form, const char* vector) {
+  std::string s = form;
+  std::string v = vector;
+  size_t at = s.find('@');
+  if (at == std::string::npos) return s;
+  bool matrix = s.compare(at, 2, "@m") == 0;
+  s.replace(at, matrix ? 2 : 1, matrix ? v + " (2 2) RESHAPE" : v);
+  return s;
+}
+
+TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
+  for (const copying& c : copyings) {
+    for (const operand& o : operands) {
+      for (naming n : {naming::none, naming::left, naming::right, naming::both}) {
+        // Only operands of values are named: not EACH's function.
+        bool rightvalue = c.right && std::strchr(c.right, '@');
+        if (!rightvalue && (n == naming::right || n == naming::both)) continue;
+        std::string left = spelt(c.left, o.vector), right = c.right ? spelt(c.right, o.vector) : "";
+        SCOPED_TRACE(std::string(c.name) + " of " + o.name + ", named " +
+                     std::to_string(static_cast<int>(n)));
+        // The named value is the left operand's, or the right's when only that one is named.
+        std::string bound = n == naming::right ? right : left;
+        std::string setup = n == naming::none ? "" : bound + " @x SET. ";
+        setup += n == naming::left || n == naming::both ? "x " : left + " ";
+        if (c.right) setup += n == naming::right || n == naming::both ? "x" : right;
+        run(setup + ".");
+        std::string named = n == naming::none ? "" : run("x.");
+        if (n != naming::none) run("DISCARD.");
+        point* before = sp;
+        const char* check = c.right ? "COUNTSTACK. DISCARD DUP. DISCARD EXCH DUP. DISCARD EXCH."
+                                    : "COUNTSTACK. DISCARD DUP. DISCARD.";
+        std::string expected = run(check);
+        bool made = false;
+        static int64_t request;
+        for (request = 1; request <= 60 && !made; ++request) {
+          SCOPED_TRACE("request " + std::to_string(request));
+          std::string result = run(std::string(c.instruction) + ".", [] {
+            failstorage(storagethreads::main, request);
+          });
+          if (result != OUTOFSTORAGE) {
+            EXPECT_EQ(result.find("27 - "), std::string::npos) << head(result);
+            made = true;
+            break;
+          }
+          ASSERT_EQ(sp, before);
+          std::string after = run(check);
+          ASSERT_TRUE(after == expected) << head(after) << "\nwhere before\n" << head(expected);
+          EXPECT_EQ(A_Problem, 0);
+        }
+        EXPECT_TRUE(made);
+        // The value bound to the name is as it was after the instruction too.
+        run("CLEAR.");
+        if (n != naming::none) {
+          EXPECT_EQ(run("x."), named);
+        }
+        run("CLEAR.");
+      }
+    }
   }
 }
 

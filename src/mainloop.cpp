@@ -1,0 +1,50 @@
+#include "mainloop.h"
+
+#include <csetjmp>
+
+#include "core/exception.h"
+#include "environment.h"
+#include "machine/machine.h"
+#include "translator/tokens.h"
+
+namespace {
+
+point instructions[CODEPOINTS];
+
+// Translates one sentence from `in`; false when nothing is to be run.
+bool translate(FILE* in) {
+  translationphase reading;
+  sigjmp_buf fault;
+  sigjmp_buf* enclosing = fault_jump;
+  if (sigsetjmp(fault, 0)) {
+    fault_jump = enclosing;
+    return false;
+  }
+  fault_jump = &fault;
+  int64_t written = 0;
+  try {
+    written = fill(instructions, variables, quads, in, nullptr, 0);
+  } catch (const pelmar_error&) {
+    written = 0;
+  }
+  fault_jump = enclosing;
+  return written != 0;
+}
+
+}  // namespace
+
+void mainpass(FILE* in, bool quiet) {
+  if (!quiet) std::printf("\n\nPelmar [%ld]> ", static_cast<long>(sp - stack));
+  std::fflush(stdout);
+  if (translate(in)) {
+    interrupted = 0;  // one that came while the last run ended belongs to no sentence
+    operators = operations = 0;
+    stacktop = stacktops;
+    sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    cleanup(instructions);
+  } else if (std::feof(in) || std::ferror(in)) {
+    endprocess = 1;
+  }
+  std::fflush(stdout);
+  verbs += operators;
+}
