@@ -190,7 +190,9 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
             failstorage(storagethreads::main, request);
           });
           if (result != OUTOFSTORAGE) {
-            EXPECT_EQ(result.find("27 - "), std::string::npos) << head(result);
+            // Made: no instruction failed; only the display of its result may have found no
+            // storage after it.
+            EXPECT_EQ(result.find("Exception processing"), std::string::npos) << head(result);
             made = true;
             break;
           }
