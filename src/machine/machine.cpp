@@ -114,9 +114,7 @@ bool unwindnested(point* from) {
   return true;
 }
 
-conditioned condition(activation& a) {
-  uint32_t f = a.pc->flags;
-  if (!(f & CONDITIONAL)) return RUNS;
+conditioned underchecked(activation& a, uint32_t f) {
   if (a.condition < 0) {
     exception(f & YES ? 147 : 148, &a.top, a.pc);
     return NOCHECK;
@@ -182,18 +180,16 @@ checked operands(activation& a, int k) {
   return REFUSED;
 }
 
-checked nooperators(activation& a, int k) {
-  for (int i = 0; i < k; ++i)
-    if (a.top[-i].rank == OPERATOR) {
-      exception(200, &a.top, a.pc);
-      return REFUSED;
-    }
-  return PROCEED;
+[[gnu::always_inline]] inline checked nooperators(activation& a, int k) {
+  bool found = a.top->rank == OPERATOR;
+  for (int i = 1; i < k; ++i) found |= a.top[-i].rank == OPERATOR;
+  if (!found) return PROCEED;
+  exception(200, &a.top, a.pc);
+  return REFUSED;
 }
 
 // A dyadic scalar function with an empty operand is not called: the other operand is the result.
-checked emptyoperand(activation& a) {
-  if (!(a.top->flags & ISEMPTY) && !(a.top[-1].flags & ISEMPTY)) return PROCEED;
+checked settleempty(activation& a) {
   join();
   if (a.top->flags & ISEMPTY) discard(a);
   else right(a);
@@ -242,7 +238,8 @@ void classjoin(activation& a, uint8_t c) {
   if (operands(a, k) == REFUSED) return REFUSED;
   if (!(c & REFUSES)) return PROCEED;
   if (nooperators(a, k) == REFUSED) return REFUSED;
-  return k == 2 ? emptyoperand(a) : PROCEED;
+  if (k != 2 || !((a.top->flags | a.top[-1].flags) & ISEMPTY)) return PROCEED;
+  return settleempty(a);
 }
 
 }  // namespace
