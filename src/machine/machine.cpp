@@ -196,8 +196,8 @@ checked settleempty(activation& a) {
   return SETTLED;
 }
 
-// What the class check of each opcode asks for, read off its class once, when the interpreter is
-// built: the operands demanded, whether an OPERATOR point among them is refused, and the join
+// What the class check of each opcode asks for, read off its class when the interpreter is
+// compiled: the operands demanded, whether an OPERATOR point among them is refused, and the join
 // (always, or when one of the top operands is large enough to have been posted).
 enum : uint8_t {
   DEMANDED = 0x3,     // the operands demanded, 0 to 3
@@ -223,7 +223,8 @@ constexpr auto ClassChecks = [] {
   return t;
 }();
 
-// Only a machine with coprocessors has anything to join.
+// The join the class asks for; only a machine with coprocessors has anything to join, and only
+// there is this asked.
 void classjoin(activation& a, uint8_t c) {
   if ((c & ALWAYSJOIN) || largeoperands(a, (c & LARGEJOIN) >> 3)) join();
 }
