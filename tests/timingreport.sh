@@ -29,6 +29,8 @@ for clock in 1 1000 1000000; do
       cy["cy/op"] = 1; cy["Kcy/op"] = 1e3; cy["Mcy/op"] = 1e6; cy["Gcy/op"] = 1e9
       s["nS"] = 1e-9; s["uS"] = 1e-6; s["mS"] = 1e-3; s["S"] = 1
       c = scaled($2, cy); a = scaled($3, s) * clock * 1e6
+      # An addition can take less than a tick of the clock: then both figures are 0.
+      if (a == 0 && c == 0) exit 0
       if (a <= 0 || c / a < 0.98 || c / a > 1.02) exit 1
     }' <<< "$line" || fail "-pp$clock: cycles and average disagree: $line"
 done

@@ -193,11 +193,7 @@ symbol* checksym_until(symtab* context, const char* name, hashtable stop) {
   return getsymandtab(context, name, &searched, stop);
 }
 
-symtab* pushtable(symtab* context, hashtable table) {
-  if (table == context->table) {
-    if (context->count >= 0) ++context->count;
-    return context;
-  }
+symtab* pushnewtable(symtab* context, hashtable table) {
   symtab* c = newblockof<symtab>(1);
   *c = symtab{table, 1, context, nullptr, context->basic, 0};
   context->child = c;

@@ -65,7 +65,14 @@ symbol* meaning(symtab* context, char* name, hashtable* found_in);
 symbol* checkmeaning(symtab* context, const char* name);
 symbol* checksym_until(symtab* context, const char* name, hashtable stop);
 
-symtab* pushtable(symtab* context, hashtable table);
+// Pushes a table onto a context: a new node, or one more push of the context when the table is
+// its own already (a call of a function whose table is the running one), which is made in line.
+symtab* pushnewtable(symtab* context, hashtable table);
+inline symtab* pushtable(symtab* context, hashtable table) {
+  if (table != context->table) return pushnewtable(context, table);
+  if (context->count >= 0) ++context->count;
+  return context;
+}
 symtab* popsymtabs(symtab* context);
 // Pushes a node that exists already: it becomes the context's child (unless it is the context)
 // and counts one more push unless it is permanent. Returns the pushed node.

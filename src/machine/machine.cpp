@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <array>
 #include <csignal>
 #include <cstring>
 
@@ -113,9 +114,7 @@ bool unwindnested(point* from) {
   return true;
 }
 
-conditioned condition(activation& a) {
-  uint32_t f = a.pc->flags;
-  if (!(f & CONDITIONAL)) return RUNS;
+conditioned underchecked(activation& a, uint32_t f) {
   if (a.condition < 0) {
     exception(f & YES ? 147 : 148, &a.top, a.pc);
     return NOCHECK;
@@ -181,48 +180,67 @@ checked operands(activation& a, int k) {
   return REFUSED;
 }
 
-checked nooperators(activation& a, int k) {
-  for (int i = 0; i < k; ++i)
-    if (a.top[-i].rank == OPERATOR) {
-      exception(200, &a.top, a.pc);
-      return REFUSED;
-    }
-  return PROCEED;
+[[gnu::always_inline]] inline checked nooperators(activation& a, int k) {
+  bool found = a.top->rank == OPERATOR;
+  for (int i = 1; i < k; ++i) found |= a.top[-i].rank == OPERATOR;
+  if (!found) return PROCEED;
+  exception(200, &a.top, a.pc);
+  return REFUSED;
 }
 
 // A dyadic scalar function with an empty operand is not called: the other operand is the result.
-checked emptyoperand(activation& a) {
-  if (!(a.top->flags & ISEMPTY) && !(a.top[-1].flags & ISEMPTY)) return PROCEED;
+checked settleempty(activation& a) {
   join();
   if (a.top->flags & ISEMPTY) discard(a);
   else right(a);
   return SETTLED;
 }
 
+// What the class check of each opcode asks for, read off its class when the interpreter is
+// compiled: the operands demanded, whether an OPERATOR point among them is refused, and the join
+// (always, or when one of the top operands is large enough to have been posted).
+enum : uint8_t {
+  DEMANDED = 0x3,     // the operands demanded, 0 to 3
+  REFUSES = 0x4,      // an OPERATOR point among them is refused, an empty one of two settles
+  LARGEJOIN = 0x18,   // the join when one of the top (these bits >> 3) operands is large
+  ALWAYSJOIN = 0x20,  // the join before the instruction, whatever its operands
+};
+
+constexpr uint8_t classcheck(uint16_t cls) {
+  uint8_t c = static_cast<uint8_t>(demandedoperands(cls) | (refusesoperators(cls) ? REFUSES : 0));
+  switch (cls) {
+    case 1: case 5: case 7: case 13: case 15: return c | ALWAYSJOIN;
+    case 11: return c | (1 << 3);
+    case 19: case 21: case 23: case 25: return c | (2 << 3);
+    case 29: case 31: return c | (3 << 3);
+    default: return c;
+  }
+}
+
+constexpr auto ClassChecks = [] {
+  std::array<uint8_t, INSTRUCTIONCOUNT> t{};
+  for (int i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = classcheck(Types[i]);
+  return t;
+}();
+
+// The join the class asks for; only a machine with coprocessors has anything to join, and only
+// there is this asked.
+void classjoin(activation& a, uint8_t c) {
+  if ((c & ALWAYSJOIN) || largeoperands(a, (c & LARGEJOIN) >> 3)) join();
+}
+
 // The check that the instruction's class asks for before the instruction runs: the join, then
 // the operands it demands.
-[[gnu::always_inline]] inline checked precheck(activation& a, uint16_t cls) {
-  switch (cls) {
-    case 1: case 5: case 7: case 13: case 15:
-      join();
-      break;
-    case 11:
-      if (largeoperands(a, 1)) join();
-      break;
-    case 19: case 21: case 23: case 25:
-      if (largeoperands(a, 2)) join();
-      break;
-    case 29: case 31:
-      if (largeoperands(a, 3)) join();
-      break;
-    default:
-      break;
-  }
-  int k = demandedoperands(cls);
+[[gnu::always_inline]] inline checked precheck(activation& a, uint16_t opcode) {
+  uint8_t c = ClassChecks[opcode];
+  if (!c) return PROCEED;
+  if (processors > 1 && (c & (ALWAYSJOIN | LARGEJOIN))) classjoin(a, c);
+  int k = c & DEMANDED;
   if (operands(a, k) == REFUSED) return REFUSED;
-  if (!refusesoperators(cls)) return PROCEED;
+  if (!(c & REFUSES)) return PROCEED;
   if (nooperators(a, k) == REFUSED) return REFUSED;
-  return k == 2 ? emptyoperand(a) : PROCEED;
+  if (k != 2 || !((a.top->flags | a.top[-1].flags) & ISEMPTY)) return PROCEED;
+  return settleempty(a);
 }
 
 }  // namespace
@@ -232,7 +250,7 @@ namespace {
 // The class check, then the instruction's case. Inlined into the run's loop, as is the rest of
 // an OPERATOR point's way: a small step pays for no calls between the loop and its case.
 [[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
-  switch (precheck(a, Types[opcode])) {
+  switch (precheck(a, opcode)) {
     case REFUSED: return ERROREXIT;
     case SETTLED: return NEXT;
     default: return Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
@@ -415,9 +433,12 @@ point* loop(activation& a) {
     operators += 1;
     stepresult r = onestep(a);
     livetop = a.top;
-    if (r == ERROREXIT) return errorexit(a, true);
-    if (r == ENDRUN) return endofrun(a);
-    if (opstime && r == NEXT) tval = clockseconds();
+    if (r != NEXT) {
+      if (r == ERROREXIT) return errorexit(a, true);
+      if (r == ENDRUN) return endofrun(a);
+    } else if (opstime) {
+      tval = clockseconds();
+    }
   }
 }
 
