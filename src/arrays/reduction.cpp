@@ -482,6 +482,9 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   result.shape_pointer = nullptr;
   result.flags = ISVECTOR | STRUCTURED | HASOCTONION | HASFILE;
   result.data_pointer = newdata(g.C);
+  // The result's shape is made with it, so that nothing fails once its cells are computed.
+  dataelement* shape =
+      rank == 0 ? nullptr : orrelease(result.data_pointer, [rank] { return newdata(rank); });
   uint32_t kinds;
   int16_t depth = rank == 0 ? 0 : 1;
   double flops = 0;
@@ -503,11 +506,11 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
     }
   } catch (...) {
     releasepartial(&result);
+    release(shape);
     throw;
   }
   if (g.C >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
 
-  dataelement* shape = rank == 0 ? nullptr : newdata(rank);
   for (int32_t k = 0; k < rank; ++k) shape[k] = p.shape_pointer[k + (lastaxis ? 0 : 1)];
   releasedata(&p);
   release(p.shape_pointer);

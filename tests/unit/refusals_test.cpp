@@ -49,6 +49,8 @@ const refusalcase cases[] = {
     // A box for each value collected that is not a scalar, and ENCLOSE's box.
     {"(1 2) @v SET.", "MARK 1 v (3 4) COLLECT.", 4, "v RAVEL.", "\n\n 1 2", "\n\n 1 2"},
     {"(1 2) @v SET.", "v ENCLOSE.", 1, "RAVEL.", "\n\n 1 2", "\n\n  ( 1 2 ) "},
+    // A reduction's result and its shape.
+    {"CLEAR.", "(1 2 3 4 5 6)[2 3] SUM.", 1, "RAVEL.", "\n\n 1 2 3 4 5 6", "\n\n 3 7 11"},
 };
 
 TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {
