@@ -175,7 +175,12 @@ void writeliteral(point*& pc, char* text, converter convert) {
   point* at = slot(pc);
   dataelement e{};
   int error = convert(e, text);
-  *at = scalarpoint(e);
+  try {
+    *at = scalarpoint(e);
+  } catch (...) {
+    dereferencedataelems(&e, 1);  // the components' block the conversion made
+    throw;
+  }
   ++pc;
   if (error) exception(error, nullptr, at);
 }
