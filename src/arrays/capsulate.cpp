@@ -33,10 +33,29 @@ bool fits(const point* p, int64_t room) {
   return true;
 }
 
-// Every nested level is converted in the next free stack slot, so the deepest must fit below
-// the stack limit; checked before anything is written.
-void checkroom(point** top, point* instruction) {
-  if (!fits(*top, stacktop - *top)) refuse(806, top, instruction);
+// Converts the operand whole or not at all. A value whose conversion may be refused storage after
+// a cell is written (any boxed value; with `cellwise`, any array) is converted as a copy in the
+// slot above, which takes the operand's place only once whole: a refusal part-way lets the
+// half-made copy go and leaves the operand as it was. Every nested level is converted in the
+// next free slot above that, so the deepest must fit below the stack limit; checked before
+// anything is written.
+template <typename Convert>
+void convertwhole(point** top, point* instruction, bool cellwise, Convert convert) {
+  point* p = *top;
+  bool copy = isvalue(p) && ((p->flags & STRUCTURED) || (cellwise && p->rank > 0));
+  if (!copy) return convert(p);
+  if (p >= stacktop || !fits(p, stacktop - p - 1)) refuse(806, top, instruction);
+  point* work = p + 1;
+  *work = *p;
+  referencepoint(work);
+  try {
+    convert(work);
+  } catch (const pelmar_error&) {
+    dereferencepoint(work);
+    throw;
+  }
+  dereferencepoint(p);
+  *p = *work;
 }
 
 // A block that others hold is copied before it is written. A scalar's element belongs to its
@@ -324,6 +343,7 @@ void decapsulateat(point* p) {
     e.kind = SUBARRAY;
     e.form = form;
     e.subarray = box;
+    p->flags |= STRUCTURED;  // so that a refusal at a later cell lets this box go with the value
     boxed.add(v);
   }
   p->depth = boxed.depth();
@@ -334,23 +354,20 @@ void decapsulateat(point* p) {
 }  // namespace
 
 void enascii(point** top, point* instruction, point* quads) {
-  checkroom(top, instruction);
-  recode(*top, {toascii, quads[6].data_pointer[0].real});
+  recoding how{toascii, quads[6].data_pointer[0].real};
+  convertwhole(top, instruction, false, [&](point* p) { recode(p, how); });
 }
 
 void deascii(point** top, point* instruction, point*) {
-  checkroom(top, instruction);
-  recode(*top, {fromascii, 0});
+  convertwhole(top, instruction, false, [](point* p) { recode(p, {fromascii, 0}); });
 }
 
 void encapsulate(point** top, point* instruction, point*) {
-  checkroom(top, instruction);
-  encapsulateat(*top, instruction);
+  convertwhole(top, instruction, false, [&](point* p) { encapsulateat(p, instruction); });
 }
 
 void decapsulate(point** top, point* instruction, point*) {
-  checkroom(top, instruction);
-  decapsulateat(*top);
+  convertwhole(top, instruction, true, [](point* p) { decapsulateat(p); });
 }
 
 void group(point** top, point* instruction, point*) { refuse(994, top, instruction); }

@@ -206,7 +206,7 @@ void numberelement(point* vector, char* text, converter convert) {
     e.kind = INTEGER;
     e.integer = v;
   }
-  append(vector, kindflag(e.kind)) = e;
+  placeconverted(e, [&] { append(vector, kindflag(e.kind)) = e; });
   if (error) exception(error, nullptr, vector);
 }
 

@@ -175,12 +175,7 @@ void writeliteral(point*& pc, char* text, converter convert) {
   point* at = slot(pc);
   dataelement e{};
   int error = convert(e, text);
-  try {
-    *at = scalarpoint(e);
-  } catch (...) {
-    dereferencedataelems(&e, 1);  // the components' block the conversion made
-    throw;
-  }
+  placeconverted(e, [&] { *at = scalarpoint(e); });
   ++pc;
   if (error) exception(error, nullptr, at);
 }

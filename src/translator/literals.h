@@ -24,6 +24,18 @@ int polaroctonionvalue(dataelement& e, char* text);
 int binarynumber(dataelement& e, char* text);     // "0#" digits; 809 when too long
 int binarycharacter(dataelement& e, char* text);  // "`0#" digits "`"; 810 when too long
 
+// Places an element a converter made, by `place`; should placing it be refused storage, what
+// the conversion made for it (an octonion's component block) is let go first.
+template <typename F>
+void placeconverted(dataelement& e, F&& place) {
+  try {
+    place();
+  } catch (...) {
+    dereferencedataelems(&e, 1);
+    throw;
+  }
+}
+
 // A scalar point holding the element in a new data block.
 point scalarpoint(const dataelement& e);
 // Writes the literal of text as a scalar at the write position, then reports any error with it.

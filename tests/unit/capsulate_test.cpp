@@ -207,10 +207,10 @@ TEST_F(Capsulate, NestingDeeperThanTheFreeStackIsRefused) {
     put(array({sub(array({sub(array({sub(integers({65, 66}))}))}))}));
     top->flags &= ~COMPLEXED;
     std::string was = describe(*top);
-    stacktop = top + 2;  // room for two nested levels, not three
+    stacktop = top + 3;  // room for the working copy and two nested levels, not three
     EXPECT_EQ(run(f, op::ENASCII), 806);
     EXPECT_EQ(describe(*top), was);
-    stacktop = top + 3;
+    stacktop = top + 4;
     EXPECT_EQ(run(f, op::ENASCII), 0);
     stacktop = &stack.back();
   }

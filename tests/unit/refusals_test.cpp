@@ -51,6 +51,16 @@ const refusalcase cases[] = {
     {"(1 2) @v SET.", "v ENCLOSE.", 1, "RAVEL.", "\n\n 1 2", "\n\n  ( 1 2 ) "},
     // A reduction's result and its shape.
     {"CLEAR.", "(1 2 3 4 5 6)[2 3] SUM.", 1, "RAVEL.", "\n\n 1 2 3 4 5 6", "\n\n 3 7 11"},
+    // The conversions: a box made for each cell, or a nested level converted, after the first.
+    {"CLEAR.", "(1 2 3) DECAPSULATE.", 1, "DUP.", "\n\n 1 2 3", "\n\n  ( 1 )   ( 2 )   ( 3 ) "},
+    {"CLEAR.", "(1i2j3k4l5 2i3) DECAPSULATE.", 1, "DUP.", "\n\n 1i2j3k4l5 2i3",
+     "\n\n  ( 1 2 3 4 5 )   ( 2 3 ) "},
+    {"(1i2j3k4l5 2i3) @v SET.", "v DECAPSULATE.", 1, "v.", "\n\n 1i2j3k4l5 2i3",
+     "\n\n 1i2j3k4l5 2i3"},
+    {"CLEAR.", "(65 (66 67)) ENASCII.", 1, "DUP.", "\n\n 65  ( 66 67 ) ", "\n\n A 'BC'"},
+    {"CLEAR.", "('a' 'bc') DEASCII.", 1, "DUP.", "\n\n a 'bc'", "\n\n 97  ( 98 99 ) "},
+    {"CLEAR.", "((1 2) (3 4 5)) ENCAPSULATE.", 1, "DUP.", "\n\n  ( 1 2 )   ( 3 4 5 ) ",
+     "\n\n 1i2 3i4j5"},
 };
 
 TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {
