@@ -145,6 +145,11 @@ const copying copyings[] = {
     {"RESHAPE longer", "@", "(9)", "RESHAPE"},
     {"RESHAPE shorter", "@", "(3)", "RESHAPE"},
     {"RESHAPE a scalar", "@ FIRST", "(2 3)", "RESHAPE"},
+    {"ENASCII", "@", nullptr, "ENASCII"},
+    {"DEASCII", "@", nullptr, "DEASCII"},
+    {"ENCAPSULATE", "@", nullptr, "ENCAPSULATE"},
+    {"DECAPSULATE", "@", nullptr, "DECAPSULATE"},
+    {"DECAPSULATE a matrix", "@m", nullptr, "DECAPSULATE"},
 };
 
 // Which operands are named: none, the left one, the right one or both (the same name twice).
