@@ -93,9 +93,16 @@ symbol* findorinsert(hashtable t, char* name) {
   }
   // The caller's hold on the name is spent on every path: kept by the new symbol, let go of
   // for a symbol found, and let go of when there is no storage for the new one.
-  point* m = orrelease(name, [] { return newblockof<point>(1); });
-  symbol* marker =
-      orrelease(name, [&m] { return orrelease(m, [] { return newblockof<symbol>(1); }); });
+  point* m = nullptr;
+  symbol* marker;
+  try {
+    m = newblockof<point>(1);
+    marker = newblockof<symbol>(1);
+  } catch (...) {
+    release(m);
+    release(name);
+    throw;
+  }
   m->rank = ADDRESS;
   clear(*marker, kind);
   takeblock(name);
