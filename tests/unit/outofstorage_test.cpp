@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "sentences.h"
 
@@ -194,7 +195,11 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
           std::string result = run(std::string(c.instruction) + ".", [] {
             failstorage(storagethreads::main, request);
           });
-          if (result != OUTOFSTORAGE) {
+          // A nested level's warning (ENCAPSULATE of a mixed box) may come before the refusal.
+          std::string_view report = OUTOFSTORAGE;
+          bool refused = result.starts_with(report.substr(0, report.find('|') + 1)) &&
+                         result.ends_with(report.substr(report.find('|') + 1));
+          if (!refused) {
             // Made: no instruction failed; only the display of its result may have found no
             // storage after it.
             EXPECT_EQ(result.find("Exception processing"), std::string::npos) << head(result);
