@@ -24,8 +24,8 @@ point summation = [] {
 point* stack;
 point* stacktop;
 point* calledheader;
-int64_t stepbudget;
-double operators, operations, flopos, verbs;
+int64_t operators;
+double operations, flopos, verbs;
 double tval, prevtime, duration;
 uint8_t opstime, timing, performance, processor_performance;
 int64_t MHz;
@@ -322,13 +322,14 @@ void reports(activation& a) {
     tval = clockseconds();
     duration = tval - prevtime;
     std::fputs("\n", stdout);
+    auto ran = static_cast<double>(operators);
     if (performance && operators != 0)
       std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
                   "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-                  operators, operations, operators / duration, operations / duration);
+                  ran, operations, ran / duration, operations / duration);
     if (processor_performance)
       std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
-                  (operators + operations) / duration / static_cast<double>(MHz));
+                  (ran + operations) / duration / static_cast<double>(MHz));
   }
   if (timing) writetime(OPERATOR, -1);
   if (a.top < a.base) std::fputs("\n-\n", stdout);
@@ -411,15 +412,21 @@ point* errorexit(activation& a, bool own, int code = 0) {
   return a.top;
 }
 
+int64_t stepbudget;
+
 // Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
 // of instructions, an interrupt. One test in the common case of none.
 [[gnu::always_inline]] inline bool watched(const activation& a) {
-  return (Trace | Step | a.localtrace | a.localstep | interrupted) != 0 || stepbudget > 0;
+  return (attention | a.localwatch) != 0;
 }
 
+// The flag is cleared first: an interrupt that comes meanwhile sets it again after its own. A
+// trace, a step or a budget still on keeps it set, also for the run an Inspect line may start.
 [[gnu::noinline]] void watch(activation& a) {
-  if (Trace | Step | a.localtrace | a.localstep) announce(a, *a.pc);
+  attention = 0;
+  if (Trace | Step | a.localwatch) announce(a, *a.pc);
   if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
+  if (Trace | Step || stepbudget > 0) attention = 1;
   if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
 }
 
@@ -444,10 +451,15 @@ point* loop(activation& a) {
 
 }  // namespace
 
+void budgetsteps(int64_t n) {
+  stepbudget = n;
+  if (n > 0) attention = 1;
+}
+
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                int32_t level, int32_t processor) {
   activation a{code, symbols, symbols, locals, base, sp, quads, level, processor,
-               code - 1, -1, 0, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader, inspectline};
+               code - 1, -1, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader, inspectline};
   calledheader = nullptr;
   inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and

@@ -19,13 +19,15 @@ struct activation {
   int32_t processor;
   point* pc;
   int32_t condition;    // -1 before the first CHECK, then 0 or 1
-  uint8_t localtrace, localstep;
+  uint8_t localwatch;   // LOCALTRACE and LOCALSTEP: tracing and stepping of this run alone
   int64_t framesize;    // the local slots and arguments a local index may reach
   double starttime;
   double nested;        // time the current instruction spent in nested runs
   point* header;        // the header point of the function whose body runs, or none
   uint8_t inspecting;   // the run of one Inspect line
 };
+
+enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
 
 // The header of the function the next run of the machine is a call of; that run takes it.
 extern point* calledheader;
@@ -95,9 +97,9 @@ inline stepresult pushcopy(activation& a, const point& p) {
 // when no nested run failed.
 bool unwindnested(point* from);
 
-// Instructions left before the run is interrupted as by the user; 0 means no limit. Only a
-// harness that must bound every run sets it.
-extern int64_t stepbudget;
+// Sets the instructions left before the run is interrupted as by the user; 0 means no limit.
+// Only a harness that must bound every run sets one.
+void budgetsteps(int64_t n);
 
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
@@ -112,10 +114,11 @@ point realscalar(double v);
 // a point returned whole is copied out before its last fields have settled, which stalls the
 // copy. *at is left alone when the storage cannot be had.
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
-extern double operators, flopos, verbs;  // operations: core/flops.h
+extern int64_t operators;  // the instructions run, an integer: one add at every point
+extern double flopos, verbs;  // operations: core/flops.h
 extern double tval, prevtime, duration;
 extern uint8_t opstime, timing, performance, processor_performance;
 extern int64_t MHz;
 extern uint8_t flops, just_summary, terse_ops;  // what the timing report at exit shows
-extern uint8_t Trace, Step;                     // tracing and stepping beyond one run
+extern uint8_t Trace, Step;  // tracing and stepping beyond one run; whoever sets one sets attention
 extern uint8_t constraindirectories;            // file names must stay below the start directory
