@@ -98,7 +98,11 @@ symtab* callcontext(activation& a, const point& f) {
   return a.symbols;
 }
 
-stepresult invoke(activation& a, const point& f, int n) {
+namespace {
+
+// A call's checks, context and frame, then its run: compiled into both ways of calling.
+[[gnu::always_inline]] inline stepresult callwith(activation& a, activation& c, const point& f,
+                                                  int n) {
   join();
   int locals = n < 0 ? 0 : f.locals;
   if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
@@ -118,11 +122,24 @@ stepresult invoke(activation& a, const point& f, int n) {
       a.top += locals;
     }
   }
-  calledheader = f.body;
-  a.top = machine(f.body + 1, context, framestart, base, a.top, a.quads, a.level + 1,
-                  a.processor);
+  a.top = runcalled(c, context, framestart, base, a.top);
   a.nested += duration;
   return NEXT;
+}
+
+}  // namespace
+
+activation callof(const activation& a, const point& f) {
+  return calledrun(f.body + 1, f.body, a.quads, a.level + 1, a.processor);
+}
+
+stepresult invoke(activation& a, const point& f, int n) {
+  activation c = callof(a, f);
+  return callwith(a, c, f, n);
+}
+
+stepresult invokeagain(activation& a, activation& c, const point& f, int n) {
+  return callwith(a, c, f, n);
 }
 
 namespace {

@@ -37,6 +37,10 @@ bool callsverb(const activation& a, const point& value);
 stepresult callverb(activation& a, const point& value);
 // Calls f with the top n values as its arguments, or over the whole stack when n is negative.
 stepresult invoke(activation& a, const point& f, int n);
+// The same with c, the activation of f's runs that callof made, for a caller that calls f at
+// every turn.
+activation callof(const activation& a, const point& f);
+stepresult invokeagain(activation& a, activation& c, const point& f, int n);
 // The context a run of f's body takes: a function with a table of its own has it pushed onto
 // the caller's context, which the caller's run pops when it ends.
 symtab* callcontext(activation& a, const point& f);

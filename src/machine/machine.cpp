@@ -23,7 +23,6 @@ point summation = [] {
 }();
 point* stack;
 point* stacktop;
-point* calledheader;
 int64_t operators;
 double operations, flopos, verbs;
 double tval, prevtime, duration;
@@ -456,48 +455,24 @@ void budgetsteps(int64_t n) {
   if (n > 0) attention = 1;
 }
 
-point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
-               int32_t level, int32_t processor) {
-  activation a{code, symbols, symbols, locals, base, sp, quads, level, processor,
-               code - 1, -1, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader, inspectline};
-  calledheader = nullptr;
-  inspectline = 0;
-  // The clock is read only for a report that will use the time: the instructions' rows, and
-  // the timing and performance lines at the end of a top-level run.
-  bool reported = level == 0 && (timing || performance || processor_performance);
-  if (opstime || reported) tval = clockseconds();
-  if (reported) prevtime = tval;
-  a.starttime = tval;
-  livetop = sp;
-  // A segmentation or bus fault comes back here from its handler, at the top-level run only.
-  sigjmp_buf fault;
-  sigjmp_buf* enclosing = fault_jump;
-  if (level == 0) {
-    if (sigsetjmp(fault, 0)) {
-      fault_jump = enclosing;
-      translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
-      a.top = livetop;
-      abandonedtop = nullptr;
-      std::fputs("\nException processing:...", stdout);
-      return errorexit(a, true);
-    }
-    fault_jump = &fault;
-  }
-  // However the run ends: the enclosing recovery point is back in force, and the contexts
-  // pushed during the run (by CONTEXT and by calls of functions with tables) are popped.
+namespace {
+
+// A run from its first point to its end, however it ends: the contexts pushed during the run
+// (by CONTEXT and by calls of functions with tables) are popped, and an error that abandons the
+// sentence passes the run's error exit on its way to the top-level run, which reports it.
+// Compiled into both entries, so that a call pays for no call between its entry and its loop.
+[[gnu::always_inline]] inline point* run(activation& a) {
   struct handback {
     activation& a;
-    sigjmp_buf* enclosing;
     ~handback() {
-      if (a.level == 0) fault_jump = enclosing;
       while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
     }
-  } keep{a, enclosing};
+  } keep{a};
   try {
     return storageguarded([&] { return loop(a); });
   } catch (const pelmar_error& e) {
     bool own = !abandonedtop && !isinterruptcode(e.code);
-    if (level > 0) {
+    if (a.level > 0) {
       if (!abandonedtop) abandonedtop = errorexit(a, own, e.code);
       throw;
     }
@@ -508,4 +483,62 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
     return errorexit(a, own, e.code);
   }
+}
+
+// What every run starts with: its frame, no condition, no trace or step of its own, and the
+// time it starts at.
+[[gnu::always_inline]] inline void startrun(activation& a, symtab* symbols, point* locals,
+                                            point* base, point* top) {
+  a.symbols = a.started = symbols;
+  a.locals = locals;
+  a.base = base;
+  a.top = top;
+  a.pc = a.code - 1;
+  a.condition = -1;
+  a.localwatch = 0;
+  a.framesize = a.level > 0 ? top - locals + 1 : 0;
+  a.nested = 0.0;
+  if (opstime) tval = clockseconds();
+  a.starttime = tval;
+  livetop = top;
+}
+
+}  // namespace
+
+point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
+  startrun(c, symbols, locals, base, top);
+  return run(c);
+}
+
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
+               int32_t level, int32_t processor) {
+  activation a = calledrun(code, nullptr, quads, level, processor);
+  a.inspecting = inspectline;
+  inspectline = 0;
+  startrun(a, symbols, locals, base, sp);
+  // The clock is read only for a report that will use the time: the instructions' rows, and
+  // the timing and performance lines at the end of a top-level run.
+  if (level == 0 && (timing || performance || processor_performance)) {
+    if (!opstime) a.starttime = tval = clockseconds();
+    prevtime = tval;
+  }
+  if (level > 0) return run(a);
+  // A segmentation or bus fault comes back here from its handler, at the top-level run only.
+  sigjmp_buf fault;
+  sigjmp_buf* enclosing = fault_jump;
+  if (sigsetjmp(fault, 0)) {
+    fault_jump = enclosing;
+    translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
+    a.top = livetop;
+    abandonedtop = nullptr;
+    std::fputs("\nException processing:...", stdout);
+    return errorexit(a, true);
+  }
+  fault_jump = &fault;
+  // However the run ends, the enclosing recovery point is back in force.
+  struct handback {
+    sigjmp_buf* enclosing;
+    ~handback() { fault_jump = enclosing; }
+  } keep{enclosing};
+  return run(a);
 }

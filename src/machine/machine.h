@@ -29,8 +29,6 @@ struct activation {
 
 enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
 
-// The header of the function the next run of the machine is a call of; that run takes it.
-extern point* calledheader;
 // Set before the run of an Inspect line; that run takes it. The line's closing ENDPROCESS sets
 // inspectclosed, so that only the user's own OFF ends the interpreter.
 extern uint8_t inspectline, inspectclosed;
@@ -52,8 +50,22 @@ using instruction = stepresult (*)(activation&);
 // One case per opcode; an opcode without one reports that it is not implemented.
 extern instruction Dispatch[];
 
+// A run of `code` that is no function's body: the top-level run of a sentence or of an Inspect
+// line (level 0), which reports and recovers from the errors and faults of the runs below it.
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                int32_t level, int32_t processor);
+
+// A nested run (level > 0) of `code`, the body of the function whose header is `header` (none
+// for translated text): the caller makes its activation once and runs it as often as it wants,
+// each run on its own frame. LOOP and EACH run one body at every turn without making the
+// activation anew.
+inline activation calledrun(point* code, point* header, point* quads, int32_t level,
+                            int32_t processor) {
+  // The frame, the context and the rest are each run's own (runcalled).
+  return {code, nullptr, nullptr, nullptr, nullptr, nullptr, quads, level, processor,
+          nullptr, -1, 0, 0, 0.0, 0.0, header, 0};
+}
+point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
 
 extern point* stack;     // the operand stack; point 0 is a sentinel
 extern point* stacktop;  // its last point
