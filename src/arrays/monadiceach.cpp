@@ -88,9 +88,8 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
         *t = emptyvector(0);
       }
       live = t;
-      point result = *t;
-      collected |= result.flags & ~SHAPEBITS;
-      store(r[done], result);
+      collected |= t->flags & ~SHAPEBITS;
+      store(r[done], *t);
       addnesting(r[done], boxed, depth);
       slot = t;
       live = t - 1;

@@ -61,9 +61,15 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
 // activation anew.
 inline activation calledrun(point* code, point* header, point* quads, int32_t level,
                             int32_t processor) {
-  // The frame, the context and the rest are each run's own (runcalled).
-  return {code, nullptr, nullptr, nullptr, nullptr, nullptr, quads, level, processor,
-          nullptr, -1, 0, 0, 0.0, 0.0, header, 0};
+  // The context, the frame and the rest are each run's own: runcalled writes them all.
+  activation c;
+  c.code = code;
+  c.quads = quads;
+  c.level = level;
+  c.processor = processor;
+  c.header = header;
+  c.inspecting = 0;
+  return c;
 }
 point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
 
