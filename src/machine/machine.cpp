@@ -134,8 +134,9 @@ namespace {
 
 // A local's index must lie inside the running function's frame.
 bool localindex(activation& a, int64_t i) {
-  if (i >= 0 && i < a.framesize) return true;
-  exception(a.framesize ? 152 : 151, &a.top, a.pc);
+  int64_t framesize = a.frameend - a.locals;
+  if (i >= 0 && i < framesize) return true;
+  exception(framesize ? 152 : 151, &a.top, a.pc);
   return false;
 }
 
@@ -173,8 +174,10 @@ bool largeoperands(const activation& a, int k) {
 
 enum checked { PROCEED, SETTLED, REFUSED };
 
+// The top k points are the run's: compared as addresses, a count of points would divide by a
+// point's size at every instruction.
 checked operands(activation& a, int k) {
-  if (a.top - a.base >= k - 1) return PROCEED;
+  if (a.top >= a.base + (k - 1)) return PROCEED;
   exception(800, &a.top, a.pc);
   return REFUSED;
 }
@@ -496,7 +499,7 @@ namespace {
   a.pc = a.code - 1;
   a.condition = -1;
   a.localwatch = 0;
-  a.framesize = a.level > 0 ? top - locals + 1 : 0;
+  a.frameend = a.level > 0 ? top + 1 : locals;
   a.nested = 0.0;
   if (opstime) tval = clockseconds();
   a.starttime = tval;

@@ -20,7 +20,7 @@ struct activation {
   point* pc;
   int32_t condition;    // -1 before the first CHECK, then 0 or 1
   uint8_t localwatch;   // LOCALTRACE and LOCALSTEP: tracing and stepping of this run alone
-  int64_t framesize;    // the local slots and arguments a local index may reach
+  point* frameend;      // past the local slots and arguments a local index may reach
   double starttime;
   double nested;        // time the current instruction spent in nested runs
   point* header;        // the header point of the function whose body runs, or none
