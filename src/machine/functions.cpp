@@ -106,7 +106,7 @@ namespace {
   join();
   int locals = n < 0 ? 0 : f.locals;
   if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
-  if (n > 0 && a.top < a.base + (n - 1)) return machineerror(a, 800);  // fewer than n values
+  if (n > 0 && !holds(a, n)) return machineerror(a, 800);  // fewer than n values
   if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
   symtab* context = callcontext(a, f);
   point *framestart, *base;
@@ -182,7 +182,7 @@ stepresult callpushed(activation& a) {
 
 bool callsverb(const activation& a, const point& value) {
   return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
-         value.arguments <= a.top - a.base + 1;
+         (value.arguments <= 0 || holds(a, value.arguments));
 }
 
 stepresult callverb(activation& a, const point& value) {

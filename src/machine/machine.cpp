@@ -166,7 +166,7 @@ bool large(uint32_t n) {
 
 // The largest element count of the top k operands, when that many are there.
 bool largeoperands(const activation& a, int k) {
-  if (a.top - a.base < k - 1) return false;
+  if (!holds(a, k)) return false;
   uint32_t n = 0;
   for (int i = 0; i < k; ++i) n = a.top[-i].elements > n ? a.top[-i].elements : n;
   return large(n);
@@ -174,10 +174,8 @@ bool largeoperands(const activation& a, int k) {
 
 enum checked { PROCEED, SETTLED, REFUSED };
 
-// The top k points are the run's: compared as addresses, a count of points would divide by a
-// point's size at every instruction.
 checked operands(activation& a, int k) {
-  if (a.top >= a.base + (k - 1)) return PROCEED;
+  if (holds(a, k)) return PROCEED;
   exception(800, &a.top, a.pc);
   return REFUSED;
 }

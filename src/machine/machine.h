@@ -76,6 +76,10 @@ point* runcalled(activation& c, symtab* symbols, point* locals, point* base, poi
 extern point* stack;     // the operand stack; point 0 is a sentinel
 extern point* stacktop;  // its last point
 
+// Whether the run's stack holds n >= 0 values or more. Compared as addresses: a count of points
+// would divide by a point's size, at every instruction that asks.
+inline bool holds(const activation& a, int64_t n) { return a.top >= a.base + (n - 1); }
+
 // The push rule: false when the stack is full, after stackfull has reported 806.
 bool stackfull(activation& a);
 inline bool pushable(activation& a) { return a.top < stacktop || !stackfull(a); }

@@ -37,7 +37,7 @@ stepresult loop(activation& a) {
   } keep{f};
   activation turn = callof(a, f);
   for (int64_t i = 1; i <= n; ++i) {
-    if (args > 0 && a.top - a.base + 1 < args - 1) return machineerror(a, 800);
+    if (args > 0 && !holds(a, args - 1)) return machineerror(a, 800);
     if (repeat) {
       invokeagain(a, turn, f, -1);
     } else {
