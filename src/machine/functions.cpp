@@ -11,9 +11,6 @@
 
 namespace {
 
-// The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point.
-point& functionend(const point& f) { return f.body[f.elements - 1]; }
-
 stepresult functionendinstruction(activation& a) {
   dropframe(a);
   return ENDRUN;
@@ -90,12 +87,6 @@ stepresult executetop(activation& a) {
   join();
   if (!ischaracters(a.top) || !a.top->data_pointer) return machineerror(a, 995);
   return executetext(a);
-}
-
-symtab* callcontext(activation& a, const point& f) {
-  const point& end = functionend(f);
-  if (end.context && end.context->table) a.symbols = pushtable(a.symbols, end.context->table);
-  return a.symbols;
 }
 
 namespace {
