@@ -9,7 +9,7 @@
 // The kinds whose name slot holds nothing but a name.
 static bool onlyname(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
-dataelement unnamed(const dataelement& e) {
+dataelement unnamedcopy(const dataelement& e) {
   dataelement u = e;
   if ((e.attributes & NAMED) && onlyname(e.kind)) u.name = nullptr;
   u.attributes = static_cast<uint16_t>(e.attributes & ~(NAMED | HIDDEN));

@@ -13,8 +13,12 @@ int reshape(point* data, point* shape, point* instruction);
 // The elements an array can copy: kinds 1 to 8.
 inline bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 // The element without its name: arrays do not count the names of their elements, so a plain
-// element drops its name, and a file keeps only the name its stream is counted by.
-dataelement unnamed(const dataelement& e);
+// element drops its name, and a file keeps only the name its stream is counted by. Most
+// elements have neither name nor mark: that test is made in line.
+dataelement unnamedcopy(const dataelement& e);
+inline dataelement unnamed(const dataelement& e) {
+  return e.attributes & (NAMED | HIDDEN) ? unnamedcopy(e) : e;
+}
 // A scalar's holder holds its element's name (NAMED) apart from what the element holds; when the
 // element passes to another holder that hold is given up and the element is unnamed. Most
 // elements have neither attribute: that test is made in line.
