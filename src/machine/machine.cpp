@@ -461,7 +461,7 @@ namespace {
 // A run from its first point to its end, however it ends: the contexts pushed during the run
 // (by CONTEXT and by calls of functions with tables) are popped, and an error that abandons the
 // sentence passes the run's error exit on its way to the top-level run, which reports it.
-// Compiled into both entries, so that a call pays for no call between its entry and its loop.
+// Compiled into both entries: a called run goes through one call fewer on its way in.
 [[gnu::always_inline]] inline point* run(activation& a) {
   struct handback {
     activation& a;
