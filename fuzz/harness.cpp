@@ -119,12 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (rest <= text.get() + size && !endprocess) {
     if (!fill(code.get(), variables, quads, nullptr, &rest, 0)) break;
     // Each sentence gets the whole budget: a spent budget would leave the next one unbounded.
-    stepbudget = BUDGET;
+    budgetsteps(BUDGET);
     stacktop = stacktops;
     sp = machine(code.get(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
     cleanup(code.get());
   }
-  stepbudget = 0;
+  budgetsteps(0);
   // The translator's return stack still points at the levels of the last translation: cleared,
   // a level that translation failed to let go of shows as a leak.
   std::fill(std::begin(returnstack), std::end(returnstack), returnentry{});

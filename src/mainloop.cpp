@@ -38,7 +38,8 @@ void mainpass(FILE* in, bool quiet) {
   std::fflush(stdout);
   if (translate(in)) {
     interrupted = 0;  // one that came while the last run ended belongs to no sentence
-    operators = operations = 0;
+    operators = 0;
+    operations = 0;
     stacktop = stacktops;
     sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
     cleanup(instructions);
@@ -46,5 +47,5 @@ void mainpass(FILE* in, bool quiet) {
     endprocess = 1;
   }
   std::fflush(stdout);
-  verbs += operators;
+  verbs += static_cast<double>(operators);
 }

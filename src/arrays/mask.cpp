@@ -255,6 +255,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
   point* t = slot - 1;
   point* building = nullptr;  // the neighbourhood while its elements are written
   weighing weigh{&t, instruction, quads};
+  activation run = calledrun(f->body + 1, f->body, quads, level, processor);
   try {
     for (uint32_t p = 0; p < n; ++p) {
       if (slot + locals + 2 > stacktop) refuse(806, &top, instruction);
@@ -302,10 +303,9 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
       t->depth = hooddepth;
       building = nullptr;
 
-      calledheader = f->body;
       point* base = t;
       t = slot - 1;  // the run consumes the neighbourhood, whatever happens
-      t = machine(f->body + 1, symbols, slot, base, base, quads, level, processor);
+      t = runcalled(run, symbols, slot, base, base);
       if (processors > 1) wait_for_coprocessors();
       if (t < slot) *(t = slot) = emptyvector(0);
       for (; t > slot; --t) {  // only the top value counts

@@ -72,6 +72,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
   point* slot = top + 1;  // where the next run's frame begins
   point* live = top;      // the highest stack point holding a value of the runs
   int locals = f->locals;
+  activation run = calledrun(f->body + 1, f->body, quads, level, processor);
   try {
     for (; done < n; ++done) {
       if (slot + locals > stacktop) exceptionjump(806);
@@ -81,16 +82,14 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
         slot[k].rank = VARIABLE;
       }
       argument(base, v.data_pointer[done]);
-      calledheader = f->body;
-      point* t = machine(f->body + 1, symbols, slot, base, base, quads, level, processor);
+      point* t = runcalled(run, symbols, slot, base, base);
       if (t < slot) {  // the run's results begin where its frame began
         t = slot;
         *t = emptyvector(0);
       }
       live = t;
-      point result = *t;
-      collected |= result.flags & ~SHAPEBITS;
-      store(r[done], result);
+      collected |= t->flags & ~SHAPEBITS;
+      store(r[done], *t);
       addnesting(r[done], boxed, depth);
       slot = t;
       live = t - 1;

@@ -16,6 +16,7 @@ uint8_t endprocess;
 int16_t violations;
 thread_local bool onworker;
 volatile sig_atomic_t interrupted;
+volatile sig_atomic_t attention;
 sigjmp_buf* fault_jump;
 volatile sig_atomic_t translating;
 
@@ -371,7 +372,10 @@ void exceptionjump(int code) {
 
 void signalexception(int signal) {
   if (isinterrupt(signal)) {
-    if (!translating) interrupted = signal;
+    if (!translating) {
+      interrupted = signal;
+      attention = 1;
+    }
     return;
   }
   if (signal == SIGBUS && translating) {

@@ -27,6 +27,12 @@ extern thread_local bool onworker;
 // and the machine reports it with exception(-1000 - interrupted, ...), which clears it.
 extern volatile sig_atomic_t interrupted;
 
+// Nonzero while the machine may have to look at a point before it runs it: set with whatever
+// asks for that (an interrupt, here by the handler, after `interrupted`; a trace, a step or a
+// budget of steps, by the machine), so that the machine tests one flag at every point. It is
+// cleared only by the machine, which sets it again while anything still asks.
+extern volatile sig_atomic_t attention;
+
 // Where a fault signal (segmentation, bus, floating point) returns to: the recovery point of the
 // top-level run or of a translation. Null while none is armed: a fault then stops the process.
 // It is armed with sigsetjmp(..., 0), which costs no system call: the handler gives the main

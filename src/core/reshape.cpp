@@ -9,15 +9,14 @@
 // The kinds whose name slot holds nothing but a name.
 static bool onlyname(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
-dataelement unnamed(const dataelement& e) {
+dataelement unnamedcopy(const dataelement& e) {
   dataelement u = e;
   if ((e.attributes & NAMED) && onlyname(e.kind)) u.name = nullptr;
   u.attributes = static_cast<uint16_t>(e.attributes & ~(NAMED | HIDDEN));
   return u;
 }
 
-void letgoname(dataelement& e) {
-  if (!(e.attributes & (NAMED | HIDDEN))) return;  // nothing to let go of or clear
+void letgonamed(dataelement& e) {
   if (e.attributes & NAMED) {
     char* name = e.name;  // a file's element keeps its own hold on the same block
     release(name);
@@ -96,13 +95,6 @@ void movecell(dataelement& cell, point& value) {
   if (blockcount(block) != 1) referencedataelems(&cell, 1);
   letgoname(cell);
   release(block);
-}
-
-void addnesting(const dataelement& cell, bool& boxed, int16_t& depth) {
-  if (cell.kind != SUBARRAY) return;
-  boxed = true;
-  const point& box = *cell.subarray;
-  if (box.rank > 0) depth = std::max<int16_t>(depth, static_cast<int16_t>(box.depth + 1));
 }
 
 void releasepartial(point* p) {

@@ -13,11 +13,19 @@ int reshape(point* data, point* shape, point* instruction);
 // The elements an array can copy: kinds 1 to 8.
 inline bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 // The element without its name: arrays do not count the names of their elements, so a plain
-// element drops its name, and a file keeps only the name its stream is counted by.
-dataelement unnamed(const dataelement& e);
+// element drops its name, and a file keeps only the name its stream is counted by. Most
+// elements have neither name nor mark: that test is made in line.
+dataelement unnamedcopy(const dataelement& e);
+inline dataelement unnamed(const dataelement& e) {
+  return e.attributes & (NAMED | HIDDEN) ? unnamedcopy(e) : e;
+}
 // A scalar's holder holds its element's name (NAMED) apart from what the element holds; when the
-// element passes to another holder that hold is given up and the element is unnamed.
-void letgoname(dataelement& e);
+// element passes to another holder that hold is given up and the element is unnamed. Most
+// elements have neither attribute: that test is made in line.
+void letgonamed(dataelement& e);
+inline void letgoname(dataelement& e) {
+  if (e.attributes & (NAMED | HIDDEN)) letgonamed(e);
+}
 // Copies one element into a new block for a holder of its own: what the element holds takes a
 // reference, an octonion gets a component block of its own when `freshoctonion` is set. Names
 // are not counted in arrays, so a copy drops the name of a plain element. The cell is written
@@ -74,7 +82,13 @@ void releasedata(point* p);
 void movecell(dataelement& cell, point& value);
 // What a cell movecell wrote adds to its array's nesting: any box (a scalar's inline one too)
 // makes the array nested, and a box of rank 1 or more deepens it to one more than its own depth.
-void addnesting(const dataelement& cell, bool& boxed, int16_t& depth);
+// In line: a walk adds every cell it writes.
+inline void addnesting(const dataelement& cell, bool& boxed, int16_t& depth) {
+  if (cell.kind != SUBARRAY) return;
+  boxed = true;
+  const point& box = *cell.subarray;
+  if (box.rank > 0 && box.depth + 1 > depth) depth = static_cast<int16_t>(box.depth + 1);
+}
 // Releases a value whose data block is only partly written: the cells still zero hold nothing.
 void releasepartial(point* p);
 // An element as a value of its own, for a function that consumes its operands: a nested

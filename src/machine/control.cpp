@@ -76,23 +76,24 @@ stepresult randomise(activation& a) {
 
 constexpr uint16_t GLOBALFORM = '^';
 
-stepresult trace(activation& a) {
-  if (a.pc->aux == GLOBALFORM) Trace = 1;
-  a.localtrace = 1;
+// TRACE and STEP for this run, and in their global form for every run.
+stepresult watchfrom(activation& a, uint8_t watches) {
+  if (a.pc->aux == GLOBALFORM) {
+    Trace = 1;
+    if (watches & LOCALSTEP) Step = 1;
+    attention = 1;
+  }
+  a.localwatch |= watches;
   stepping = 1;
   return NOBOOKKEEPING;
 }
 
-stepresult stepinstruction(activation& a) {
-  if (a.pc->aux == GLOBALFORM) Trace = Step = 1;
-  a.localtrace = a.localstep = 1;
-  stepping = 1;
-  return NOBOOKKEEPING;
-}
+stepresult trace(activation& a) { return watchfrom(a, LOCALTRACE); }
+stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOCALSTEP); }
 
 stepresult run(activation& a) {
   if (a.pc->aux == GLOBALFORM) Trace = Step = 0;
-  a.localtrace = a.localstep = 0;
+  a.localwatch = 0;
   stepping = 0;
   return NOBOOKKEEPING;
 }

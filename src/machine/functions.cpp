@@ -11,9 +11,6 @@
 
 namespace {
 
-// The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point.
-point& functionend(const point& f) { return f.body[f.elements - 1]; }
-
 stepresult functionendinstruction(activation& a) {
   dropframe(a);
   return ENDRUN;
@@ -92,17 +89,15 @@ stepresult executetop(activation& a) {
   return executetext(a);
 }
 
-symtab* callcontext(activation& a, const point& f) {
-  const point& end = functionend(f);
-  if (end.context && end.context->table) a.symbols = pushtable(a.symbols, end.context->table);
-  return a.symbols;
-}
+namespace {
 
-stepresult invoke(activation& a, const point& f, int n) {
+// A call's checks, context and frame, then its run: compiled into both ways of calling.
+[[gnu::always_inline]] inline stepresult callwith(activation& a, activation& c, const point& f,
+                                                  int n) {
   join();
   int locals = n < 0 ? 0 : f.locals;
   if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
-  if (n > 0 && a.top < a.base + (n - 1)) return machineerror(a, 800);  // fewer than n values
+  if (n > 0 && !holds(a, n)) return machineerror(a, 800);  // fewer than n values
   if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
   symtab* context = callcontext(a, f);
   point *framestart, *base;
@@ -118,11 +113,24 @@ stepresult invoke(activation& a, const point& f, int n) {
       a.top += locals;
     }
   }
-  calledheader = f.body;
-  a.top = machine(f.body + 1, context, framestart, base, a.top, a.quads, a.level + 1,
-                  a.processor);
+  a.top = runcalled(c, context, framestart, base, a.top);
   a.nested += duration;
   return NEXT;
+}
+
+}  // namespace
+
+activation callof(const activation& a, const point& f) {
+  return calledrun(f.body + 1, f.body, a.quads, a.level + 1, a.processor);
+}
+
+stepresult invoke(activation& a, const point& f, int n) {
+  activation c = callof(a, f);
+  return callwith(a, c, f, n);
+}
+
+stepresult invokeagain(activation& a, activation& c, const point& f, int n) {
+  return callwith(a, c, f, n);
 }
 
 namespace {
@@ -165,7 +173,7 @@ stepresult callpushed(activation& a) {
 
 bool callsverb(const activation& a, const point& value) {
   return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
-         value.arguments <= a.top - a.base + 1;
+         (value.arguments <= 0 || holds(a, value.arguments));
 }
 
 stepresult callverb(activation& a, const point& value) {

@@ -1,6 +1,7 @@
 // The machine's own instruction cases, installed into the dispatch table by module.
 #pragma once
 
+#include "core/symtab.h"
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
 
@@ -37,9 +38,18 @@ bool callsverb(const activation& a, const point& value);
 stepresult callverb(activation& a, const point& value);
 // Calls f with the top n values as its arguments, or over the whole stack when n is negative.
 stepresult invoke(activation& a, const point& f, int n);
+// The same with c, the activation of f's runs that callof made, for a caller that calls f at
+// every turn.
+activation callof(const activation& a, const point& f);
+stepresult invokeagain(activation& a, activation& c, const point& f, int n);
 // The context a run of f's body takes: a function with a table of its own has it pushed onto
-// the caller's context, which the caller's run pops when it ends.
-symtab* callcontext(activation& a, const point& f);
+// the caller's context, which the caller's run pops when it ends. In line: every call asks.
+inline symtab* callcontext(activation& a, const point& f) {
+  // The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point.
+  const point& end = f.body[f.elements - 1];
+  if (end.context && end.context->table) a.symbols = pushtable(a.symbols, end.context->table);
+  return a.symbols;
+}
 void installrepetition();
 void installeach();
 void installmask();

@@ -23,9 +23,8 @@ point summation = [] {
 }();
 point* stack;
 point* stacktop;
-point* calledheader;
-int64_t stepbudget;
-double operators, operations, flopos, verbs;
+int64_t operators;
+double operations, flopos, verbs;
 double tval, prevtime, duration;
 uint8_t opstime, timing, performance, processor_performance;
 int64_t MHz;
@@ -135,8 +134,9 @@ namespace {
 
 // A local's index must lie inside the running function's frame.
 bool localindex(activation& a, int64_t i) {
-  if (i >= 0 && i < a.framesize) return true;
-  exception(a.framesize ? 152 : 151, &a.top, a.pc);
+  int64_t framesize = a.frameend - a.locals;
+  if (i >= 0 && i < framesize) return true;
+  exception(framesize ? 152 : 151, &a.top, a.pc);
   return false;
 }
 
@@ -166,7 +166,7 @@ bool large(uint32_t n) {
 
 // The largest element count of the top k operands, when that many are there.
 bool largeoperands(const activation& a, int k) {
-  if (a.top - a.base < k - 1) return false;
+  if (!holds(a, k)) return false;
   uint32_t n = 0;
   for (int i = 0; i < k; ++i) n = a.top[-i].elements > n ? a.top[-i].elements : n;
   return large(n);
@@ -175,7 +175,7 @@ bool largeoperands(const activation& a, int k) {
 enum checked { PROCEED, SETTLED, REFUSED };
 
 checked operands(activation& a, int k) {
-  if (a.top - a.base >= k - 1) return PROCEED;
+  if (holds(a, k)) return PROCEED;
   exception(800, &a.top, a.pc);
   return REFUSED;
 }
@@ -322,13 +322,14 @@ void reports(activation& a) {
     tval = clockseconds();
     duration = tval - prevtime;
     std::fputs("\n", stdout);
+    auto ran = static_cast<double>(operators);
     if (performance && operators != 0)
       std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
                   "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-                  operators, operations, operators / duration, operations / duration);
+                  ran, operations, ran / duration, operations / duration);
     if (processor_performance)
       std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
-                  (operators + operations) / duration / static_cast<double>(MHz));
+                  (ran + operations) / duration / static_cast<double>(MHz));
   }
   if (timing) writetime(OPERATOR, -1);
   if (a.top < a.base) std::fputs("\n-\n", stdout);
@@ -411,15 +412,21 @@ point* errorexit(activation& a, bool own, int code = 0) {
   return a.top;
 }
 
+int64_t stepbudget;
+
 // Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
 // of instructions, an interrupt. One test in the common case of none.
 [[gnu::always_inline]] inline bool watched(const activation& a) {
-  return (Trace | Step | a.localtrace | a.localstep | interrupted) != 0 || stepbudget > 0;
+  return (attention | a.localwatch) != 0;
 }
 
+// The flag is cleared first: an interrupt that comes meanwhile sets it again after its own. A
+// trace, a step or a budget still on keeps it set, also for the run an Inspect line may start.
 [[gnu::noinline]] void watch(activation& a) {
-  if (Trace | Step | a.localtrace | a.localstep) announce(a, *a.pc);
+  attention = 0;
+  if (Trace | Step | a.localwatch) announce(a, *a.pc);
   if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
+  if (Trace | Step || stepbudget > 0) attention = 1;
   if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
 }
 
@@ -444,48 +451,29 @@ point* loop(activation& a) {
 
 }  // namespace
 
-point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
-               int32_t level, int32_t processor) {
-  activation a{code, symbols, symbols, locals, base, sp, quads, level, processor,
-               code - 1, -1, 0, 0, level > 0 ? sp - locals + 1 : 0, 0.0, 0.0, calledheader, inspectline};
-  calledheader = nullptr;
-  inspectline = 0;
-  // The clock is read only for a report that will use the time: the instructions' rows, and
-  // the timing and performance lines at the end of a top-level run.
-  bool reported = level == 0 && (timing || performance || processor_performance);
-  if (opstime || reported) tval = clockseconds();
-  if (reported) prevtime = tval;
-  a.starttime = tval;
-  livetop = sp;
-  // A segmentation or bus fault comes back here from its handler, at the top-level run only.
-  sigjmp_buf fault;
-  sigjmp_buf* enclosing = fault_jump;
-  if (level == 0) {
-    if (sigsetjmp(fault, 0)) {
-      fault_jump = enclosing;
-      translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
-      a.top = livetop;
-      abandonedtop = nullptr;
-      std::fputs("\nException processing:...", stdout);
-      return errorexit(a, true);
-    }
-    fault_jump = &fault;
-  }
-  // However the run ends: the enclosing recovery point is back in force, and the contexts
-  // pushed during the run (by CONTEXT and by calls of functions with tables) are popped.
+void budgetsteps(int64_t n) {
+  stepbudget = n;
+  if (n > 0) attention = 1;
+}
+
+namespace {
+
+// A run from its first point to its end, however it ends: the contexts pushed during the run
+// (by CONTEXT and by calls of functions with tables) are popped, and an error that abandons the
+// sentence passes the run's error exit on its way to the top-level run, which reports it.
+// Compiled into both entries: a called run goes through one call fewer on its way in.
+[[gnu::always_inline]] inline point* run(activation& a) {
   struct handback {
     activation& a;
-    sigjmp_buf* enclosing;
     ~handback() {
-      if (a.level == 0) fault_jump = enclosing;
       while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
     }
-  } keep{a, enclosing};
+  } keep{a};
   try {
     return storageguarded([&] { return loop(a); });
   } catch (const pelmar_error& e) {
     bool own = !abandonedtop && !isinterruptcode(e.code);
-    if (level > 0) {
+    if (a.level > 0) {
       if (!abandonedtop) abandonedtop = errorexit(a, own, e.code);
       throw;
     }
@@ -496,4 +484,62 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
     return errorexit(a, own, e.code);
   }
+}
+
+// What every run starts with: its frame, no condition, no trace or step of its own, and the
+// time it starts at.
+[[gnu::always_inline]] inline void startrun(activation& a, symtab* symbols, point* locals,
+                                            point* base, point* top) {
+  a.symbols = a.started = symbols;
+  a.locals = locals;
+  a.base = base;
+  a.top = top;
+  a.pc = a.code - 1;
+  a.condition = -1;
+  a.localwatch = 0;
+  a.frameend = a.level > 0 ? top + 1 : locals;
+  a.nested = 0.0;
+  if (opstime) tval = clockseconds();
+  a.starttime = tval;
+  livetop = top;
+}
+
+}  // namespace
+
+point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
+  startrun(c, symbols, locals, base, top);
+  return run(c);
+}
+
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
+               int32_t level, int32_t processor) {
+  activation a = calledrun(code, nullptr, quads, level, processor);
+  a.inspecting = inspectline;
+  inspectline = 0;
+  startrun(a, symbols, locals, base, sp);
+  // The clock is read only for a report that will use the time: the instructions' rows, and
+  // the timing and performance lines at the end of a top-level run.
+  if (level == 0 && (timing || performance || processor_performance)) {
+    if (!opstime) a.starttime = tval = clockseconds();
+    prevtime = tval;
+  }
+  if (level > 0) return run(a);
+  // A segmentation or bus fault comes back here from its handler, at the top-level run only.
+  sigjmp_buf fault;
+  sigjmp_buf* enclosing = fault_jump;
+  if (sigsetjmp(fault, 0)) {
+    fault_jump = enclosing;
+    translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
+    a.top = livetop;
+    abandonedtop = nullptr;
+    std::fputs("\nException processing:...", stdout);
+    return errorexit(a, true);
+  }
+  fault_jump = &fault;
+  // However the run ends, the enclosing recovery point is back in force.
+  struct handback {
+    sigjmp_buf* enclosing;
+    ~handback() { fault_jump = enclosing; }
+  } keep{enclosing};
+  return run(a);
 }

@@ -19,16 +19,16 @@ struct activation {
   int32_t processor;
   point* pc;
   int32_t condition;    // -1 before the first CHECK, then 0 or 1
-  uint8_t localtrace, localstep;
-  int64_t framesize;    // the local slots and arguments a local index may reach
+  uint8_t localwatch;   // LOCALTRACE and LOCALSTEP: tracing and stepping of this run alone
+  point* frameend;      // past the local slots and arguments a local index may reach
   double starttime;
   double nested;        // time the current instruction spent in nested runs
   point* header;        // the header point of the function whose body runs, or none
   uint8_t inspecting;   // the run of one Inspect line
 };
 
-// The header of the function the next run of the machine is a call of; that run takes it.
-extern point* calledheader;
+enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
+
 // Set before the run of an Inspect line; that run takes it. The line's closing ENDPROCESS sets
 // inspectclosed, so that only the user's own OFF ends the interpreter.
 extern uint8_t inspectline, inspectclosed;
@@ -50,11 +50,35 @@ using instruction = stepresult (*)(activation&);
 // One case per opcode; an opcode without one reports that it is not implemented.
 extern instruction Dispatch[];
 
+// A run of `code` that is no function's body: the top-level run of a sentence or of an Inspect
+// line (level 0), which reports and recovers from the errors and faults of the runs below it.
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                int32_t level, int32_t processor);
 
+// A nested run (level > 0) of `code`, the body of the function whose header is `header` (none
+// for translated text): the caller makes its activation once and runs it as often as it wants,
+// each run on its own frame. LOOP and EACH run one body at every turn without making the
+// activation anew.
+inline activation calledrun(point* code, point* header, point* quads, int32_t level,
+                            int32_t processor) {
+  // The context, the frame and the rest are each run's own: runcalled writes them all.
+  activation c;
+  c.code = code;
+  c.quads = quads;
+  c.level = level;
+  c.processor = processor;
+  c.header = header;
+  c.inspecting = 0;
+  return c;
+}
+point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
+
 extern point* stack;     // the operand stack; point 0 is a sentinel
 extern point* stacktop;  // its last point
+
+// Whether the run's stack holds n >= 0 values or more. Compared as addresses: a count of points
+// would divide by a point's size, at every instruction that asks.
+inline bool holds(const activation& a, int64_t n) { return a.top >= a.base + (n - 1); }
 
 // The push rule: false when the stack is full, after stackfull has reported 806.
 bool stackfull(activation& a);
@@ -95,9 +119,9 @@ inline stepresult pushcopy(activation& a, const point& p) {
 // when no nested run failed.
 bool unwindnested(point* from);
 
-// Instructions left before the run is interrupted as by the user; 0 means no limit. Only a
-// harness that must bound every run sets it.
-extern int64_t stepbudget;
+// Sets the instructions left before the run is interrupted as by the user; 0 means no limit.
+// Only a harness that must bound every run sets one.
+void budgetsteps(int64_t n);
 
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
@@ -112,10 +136,11 @@ point realscalar(double v);
 // a point returned whole is copied out before its last fields have settled, which stalls the
 // copy. *at is left alone when the storage cannot be had.
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
-extern double operators, flopos, verbs;  // operations: core/flops.h
+extern int64_t operators;  // the instructions run, an integer: one add at every point
+extern double flopos, verbs;  // operations: core/flops.h
 extern double tval, prevtime, duration;
 extern uint8_t opstime, timing, performance, processor_performance;
 extern int64_t MHz;
 extern uint8_t flops, just_summary, terse_ops;  // what the timing report at exit shows
-extern uint8_t Trace, Step;                     // tracing and stepping beyond one run
+extern uint8_t Trace, Step;  // tracing and stepping beyond one run; whoever sets one sets attention
 extern uint8_t constraindirectories;            // file names must stay below the start directory

@@ -16,7 +16,8 @@ bool nestable(activation& a) {
 
 void runsentence(activation& a, point* code, point* locals, point* base) {
   try {
-    a.top = machine(code, a.symbols, locals, base, a.top, a.quads, a.level + 1, a.processor);
+    activation c = calledrun(code, nullptr, a.quads, a.level + 1, a.processor);
+    a.top = runcalled(c, a.symbols, locals, base, a.top);
   } catch (...) {
     cleanup(code);
     throw;

@@ -35,17 +35,18 @@ stepresult loop(activation& a) {
     point& f;
     ~holder() { dereferencepoint(&f); }
   } keep{f};
+  activation turn = callof(a, f);
   for (int64_t i = 1; i <= n; ++i) {
-    if (args > 0 && a.top - a.base + 1 < args - 1) return machineerror(a, 800);
+    if (args > 0 && !holds(a, args - 1)) return machineerror(a, 800);
     if (repeat) {
-      invoke(a, f, -1);
+      invokeagain(a, turn, f, -1);
     } else {
       if (args > 0) {
         if (!pushable(a)) return ERROREXIT;
         integerat(a.top + 1, i);
         ++a.top;
       }
-      invoke(a, f, args);
+      invokeagain(a, turn, f, args);
     }
     if (a.top != level) {
       while (a.top > level) dereferencepoint(a.top--);

@@ -37,7 +37,7 @@ int64_t readline(point* code, activation& a) {
 
 void tracehook(activation& a, const point& p) {
   std::printf("\nTrace (%2d:%3ld)", a.level, static_cast<long>(a.pc - a.code + 1));
-  if (!a.localstep) std::printf(" [%2ld]", static_cast<long>(a.top - a.base + 1));
+  if (!(a.localwatch & LOCALSTEP)) std::printf(" [%2ld]", static_cast<long>(a.top - a.base + 1));
   title(p);
   if (p.rank == OPERATOR && (p.opcode == op::INPUT || p.opcode == op::QUOTEDIN))
     std::fputs("\n-> ", stdout);
@@ -75,6 +75,6 @@ void stephook(activation& a) {
 }  // namespace
 
 void announce(activation& a, const point& p) {
-  if ((Trace || a.localtrace) && stepping) tracehook(a, p);
-  if ((Step || a.localstep) && stepping) stephook(a);
+  if ((Trace || (a.localwatch & LOCALTRACE)) && stepping) tracehook(a, p);
+  if ((Step || (a.localwatch & LOCALSTEP)) && stepping) stephook(a);
 }

@@ -437,7 +437,7 @@ TEST_P(FreshRuns, MaskFailingPartWayLeavesItsOperands) {
       {"a neighbourhood refused", "MONADIC SUM ;", refuse(40), "27 - out of main storage", true},
       {"a box refused", "MONADIC ;", refuse(40), "27 - out of main storage", true},
       {"the next neighbourhood refused", "MONADIC ;", refuse(41), "27 - out of main storage", true},
-      {"an interrupt", "MONADIC REVERSE ;", [] { stepbudget = 100; }, "User interrupt", false},
+      {"an interrupt", "MONADIC REVERSE ;", [] { budgetsteps(100); }, "User interrupt", false},
       // Sums past 300 make a vector of 3 that ADD cannot pair with (5 6).
       {"a run refused", "MONADIC SUM 300 GREATER 2 ADD INTERVAL (5 6) ADD ;", {},
        "17 - dyadic function arguments are not conformable", false},

@@ -52,7 +52,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     stacktop = stacktops;
     sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
     stopfailingstorage();
-    stepbudget = 0;
+    budgetsteps(0);
     cleanup(code.data());
   }
 };
