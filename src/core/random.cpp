@@ -1,5 +1,7 @@
 #include "core/random.h"
 
+#include <unistd.h>
+
 #include <chrono>
 
 namespace {
@@ -13,12 +15,17 @@ constexpr int64_t remainder = 3399;
 constexpr int64_t defaultseed = 123456789;
 constexpr uint32_t slotoffset = 22925;
 
-// The calendar time in microseconds: processes started within the same second seed apart, and
-// seeds taken moments apart are far enough apart that their first draws differ widely.
+// The calendar time in microseconds, with the process id folded in. Processes started together
+// can read the very same microsecond (a virtualised clock shows it about one time in ten for four
+// processes begun at once), and they must still draw apart; seeds taken moments apart in one
+// process stay far enough apart that their first draws differ widely.
 int64_t clockseed() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
-  auto micro = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-  return static_cast<int64_t>(static_cast<uint64_t>(micro) % modulus);
+  auto micro =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  // An odd multiplier spreads neighbouring process ids over the whole range of the seed.
+  uint64_t process = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull;
+  return static_cast<int64_t>((micro ^ process) % modulus);
 }
 
 }  // namespace
