@@ -205,16 +205,8 @@ static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALV
 static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
 static bool walkselements(const point* p) { return cellsholdblocks(p->flags); }
 
-// A scalar's holds, the commonest, first: a constant pushed, a counter, an argument.
-[[gnu::always_inline]] static inline void referencescalar(point* p) {
-  if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
-  takeblock(p->shape_pointer);
-  takeblock(p->data_pointer);
-}
-
-void referencepoint(point* p) {
+void referencenonscalar(point* p) {
   if (!p) return;
-  if (p->rank == 0 && p->data_pointer) return referencescalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
   if (!p->data_pointer && !isname(p->rank)) {
     takeblock(p->shape_pointer);

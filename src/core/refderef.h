@@ -163,7 +163,16 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
   }
 }
 
-void referencepoint(point* p);
+// The holds of a value other than a scalar with its element's block (referencepoint).
+void referencenonscalar(point* p);
+// Takes the holds a copy of the value in p needs. A scalar's, the commonest (a constant pushed,
+// a counter, an argument), are taken in line: a small step makes no call for them.
+inline void referencepoint(point* p) {
+  if (!p || p->rank != 0 || !p->data_pointer) return referencenonscalar(p);
+  if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
+  takeblock(p->shape_pointer);
+  takeblock(p->data_pointer);
+}
 void dereferencepoint(point* p);
 // Lets go of a FUNCTION value's hold on its body; the body's last holder lets go of what the
 // body's points hold and of the function's own context, then of the body itself.
