@@ -51,17 +51,6 @@ void freeblock(void* payload) {
 }
 
 
-// Lowers the count; true when no holder remains and the caller must free the block. A count of
-// 1 is the caller's own hold: no other holder is left to take one more, so the block goes
-// without a locked write.
-[[gnu::always_inline]] static inline bool lastrelease(void* payload) {
-  std::atomic_ref<int64_t> count(headerof(payload)->count);
-  int64_t c = count.load();
-  if (c == 1) return true;
-  while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
-  }
-  return c == 0 || c == 1;
-}
 
 void releaseblock(void** field) {
   if (!*field) return;
@@ -231,7 +220,7 @@ void releasebody(point* function) { releasefunctionbody(function->body); }
   releasedata(p);
 }
 
-void dereferencepoint(point* p) {
+void dereferencevalue(point* p) {
   if (!p) return;
   if (p->rank == 0 && p->data_pointer) return dereferencescalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;

@@ -135,6 +135,17 @@ T* newblockof(size_t n) {
   return static_cast<T*>(newblock(n * sizeof(T)));
 }
 
+// Lowers the count; true when no holder remains and the caller must free the block. A count of
+// 1 is the caller's own hold: no other holder is left to take one more, so the block goes
+// without a locked write, and the count stays as it was until then.
+[[gnu::always_inline]] inline bool lastrelease(void* payload) {
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
+  int64_t c = count.load();
+  if (c == 1) return true;
+  while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
+  }
+  return c == 0 || c == 1;
+}
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
 // and without a lock: a fault on a bad header, recovered by its long jump, then leaves nothing
 // locked behind. Compiled in where it is used: a call of a small step takes several.
@@ -173,7 +184,17 @@ inline void referencepoint(point* p) {
   takeblock(p->shape_pointer);
   takeblock(p->data_pointer);
 }
-void dereferencepoint(point* p);
+// Lets go of what the value in p holds (dereferencepoint).
+void dereferencevalue(point* p);
+// Lets go of what the value in p holds. A scalar without a name or a shape block whose element's
+// block another holds as well (a counter LOOP keeps, a copy of a constant) lets go of its one
+// hold in line; any other value, and a last hold, which frees the block, go out of line.
+inline void dereferencepoint(point* p) {
+  if (p && p->rank == 0 && p->data_pointer && !p->shape_pointer &&
+      !(p->data_pointer[0].attributes & NAMED) && !lastrelease(p->data_pointer))
+    return;
+  dereferencevalue(p);
+}
 // Lets go of a FUNCTION value's hold on its body; the body's last holder lets go of what the
 // body's points hold and of the function's own context, then of the body itself.
 void releasebody(point* function);
