@@ -52,7 +52,7 @@ void freeblock(void* payload) {
 
 
 
-void releaseblock(void** field) {
+void releaseheld(void** field) {
   if (!*field) return;
   void* payload = *field;
   if (blockcount(payload) < 0) return;  // never counted: the holder may keep it

@@ -156,8 +156,19 @@ inline void takeblock(void* payload) {
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
 }
+// Releases the block held in a field and clears the field (releaseblock), out of line.
+void releaseheld(void** field);
 // Releases the block held in a field and clears the field; frees the block when no hold remains.
-void releaseblock(void** field);
+// A hold that others share goes in line (a pushed constant's, given up by ADD); the last, which
+// frees the block, and a permanent block's go out of line.
+inline void releaseblock(void** field) {
+  void* payload = *field;
+  if (payload && blockcount(payload) > 1 && !lastrelease(payload)) {
+    *field = nullptr;
+    return;
+  }
+  releaseheld(field);
+}
 template <typename T>
 void release(T*& field) {
   releaseblock(reinterpret_cast<void**>(&field));
