@@ -51,19 +51,8 @@ void freeblock(void* payload) {
 }
 
 
-// Lowers the count; true when no holder remains and the caller must free the block. A count of
-// 1 is the caller's own hold: no other holder is left to take one more, so the block goes
-// without a locked write.
-[[gnu::always_inline]] static inline bool lastrelease(void* payload) {
-  std::atomic_ref<int64_t> count(headerof(payload)->count);
-  int64_t c = count.load();
-  if (c == 1) return true;
-  while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
-  }
-  return c == 0 || c == 1;
-}
 
-void releaseblock(void** field) {
+void releaseheld(void** field) {
   if (!*field) return;
   void* payload = *field;
   if (blockcount(payload) < 0) return;  // never counted: the holder may keep it
@@ -205,16 +194,8 @@ static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALV
 static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
 static bool walkselements(const point* p) { return cellsholdblocks(p->flags); }
 
-// A scalar's holds, the commonest, first: a constant pushed, a counter, an argument.
-[[gnu::always_inline]] static inline void referencescalar(point* p) {
-  if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
-  takeblock(p->shape_pointer);
-  takeblock(p->data_pointer);
-}
-
-void referencepoint(point* p) {
+void referencenonscalar(point* p) {
   if (!p) return;
-  if (p->rank == 0 && p->data_pointer) return referencescalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
   if (!p->data_pointer && !isname(p->rank)) {
     takeblock(p->shape_pointer);
@@ -239,7 +220,7 @@ void releasebody(point* function) { releasefunctionbody(function->body); }
   releasedata(p);
 }
 
-void dereferencepoint(point* p) {
+void dereferencevalue(point* p) {
   if (!p) return;
   if (p->rank == 0 && p->data_pointer) return dereferencescalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;

@@ -135,6 +135,17 @@ T* newblockof(size_t n) {
   return static_cast<T*>(newblock(n * sizeof(T)));
 }
 
+// Lowers the count; true when no holder remains and the caller must free the block. A count of
+// 1 is the caller's own hold: no other holder is left to take one more, so the block goes
+// without a locked write, and the count stays as it was until then.
+[[gnu::always_inline]] inline bool lastrelease(void* payload) {
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
+  int64_t c = count.load();
+  if (c == 1) return true;
+  while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
+  }
+  return c == 0 || c == 1;
+}
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
 // and without a lock: a fault on a bad header, recovered by its long jump, then leaves nothing
 // locked behind. Compiled in where it is used: a call of a small step takes several.
@@ -145,8 +156,19 @@ inline void takeblock(void* payload) {
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
 }
+// Releases the block held in a field and clears the field (releaseblock), out of line.
+void releaseheld(void** field);
 // Releases the block held in a field and clears the field; frees the block when no hold remains.
-void releaseblock(void** field);
+// A hold that others share goes in line (a pushed constant's, given up by ADD); the last, which
+// frees the block, and a permanent block's go out of line.
+inline void releaseblock(void** field) {
+  void* payload = *field;
+  if (payload && blockcount(payload) > 1 && !lastrelease(payload)) {
+    *field = nullptr;
+    return;
+  }
+  releaseheld(field);
+}
 template <typename T>
 void release(T*& field) {
   releaseblock(reinterpret_cast<void**>(&field));
@@ -163,8 +185,27 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
   }
 }
 
-void referencepoint(point* p);
-void dereferencepoint(point* p);
+// The holds of a value other than a scalar with its element's block (referencepoint).
+void referencenonscalar(point* p);
+// Takes the holds a copy of the value in p needs. A scalar's, the commonest (a constant pushed,
+// a counter, an argument), are taken in line: a small step makes no call for them.
+inline void referencepoint(point* p) {
+  if (!p || p->rank != 0 || !p->data_pointer) return referencenonscalar(p);
+  if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
+  takeblock(p->shape_pointer);
+  takeblock(p->data_pointer);
+}
+// Lets go of what the value in p holds (dereferencepoint).
+void dereferencevalue(point* p);
+// Lets go of what the value in p holds. A scalar without a name or a shape block whose element's
+// block another holds as well (a counter LOOP keeps, a copy of a constant) lets go of its one
+// hold in line; any other value, and a last hold, which frees the block, go out of line.
+inline void dereferencepoint(point* p) {
+  if (p && p->rank == 0 && p->data_pointer && !p->shape_pointer &&
+      !(p->data_pointer[0].attributes & NAMED) && !lastrelease(p->data_pointer))
+    return;
+  dereferencevalue(p);
+}
 // Lets go of a FUNCTION value's hold on its body; the body's last holder lets go of what the
 // body's points hold and of the function's own context, then of the body itself.
 void releasebody(point* function);

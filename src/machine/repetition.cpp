@@ -15,6 +15,36 @@ namespace {
 
 constexpr uint16_t REPEATFORM = op::DISCARD;
 
+// LOOP's counter: the value pushed at each turn, beside LOOP's own hold on its block. When after a
+// turn LOOP alone holds the block again (the body has let go of the counter, as one that discards
+// it or adds to it does), the next counter is written into that block: a turn then makes no block
+// and gives none back. No one else writes into the block meanwhile: LOOP's hold keeps it shared.
+class loopcounter {
+ public:
+  loopcounter() = default;
+  loopcounter(const loopcounter&) = delete;
+  loopcounter& operator=(const loopcounter&) = delete;
+  ~loopcounter() { release(held); }
+
+  void pushat(point* at, int64_t i) {
+    if (held && blockcount(held) == 1) {
+      join();  // a job the last turn posted may still read the last counter
+      held[0].integer = i;
+      *at = pushed;
+    } else {
+      release(held);
+      integerat(at, i);
+      pushed = *at;
+      held = at->data_pointer;
+    }
+    takeblock(held);
+  }
+
+ private:
+  dataelement* held = nullptr;
+  point pushed{};
+};
+
 stepresult loop(activation& a) {
   join();
   if (a.top->rank != FUNCTION) return machineerror(a, 976);
@@ -36,6 +66,7 @@ stepresult loop(activation& a) {
     ~holder() { dereferencepoint(&f); }
   } keep{f};
   activation turn = callof(a, f);
+  loopcounter counter;
   for (int64_t i = 1; i <= n; ++i) {
     if (args > 0 && !holds(a, args - 1)) return machineerror(a, 800);
     if (repeat) {
@@ -43,7 +74,7 @@ stepresult loop(activation& a) {
     } else {
       if (args > 0) {
         if (!pushable(a)) return ERROREXIT;
-        integerat(a.top + 1, i);
+        counter.pushat(a.top + 1, i);
         ++a.top;
       }
       invokeagain(a, turn, f, args);
