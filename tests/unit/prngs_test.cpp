@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 
 namespace {
@@ -91,18 +93,23 @@ int64_t microseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
 
-TEST(Prngs, NegativeSeedTakesTheClockInMicrosecondsAndTheSlotOffset) {
+// Whether a seed is the clock's for some microsecond from `before` to `after`, with this
+// process's id folded in.
+bool clockseedbetween(int64_t seed, int64_t before, int64_t after) {
+  uint64_t process = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull;
+  for (int64_t m = before; m <= after; ++m)
+    if (static_cast<int64_t>((static_cast<uint64_t>(m) ^ process) % modulus) == seed) return true;
+  return false;
+}
+
+TEST(Prngs, NegativeSeedTakesTheClockWithTheProcessAndTheSlotOffset) {
   int64_t main = 0, worker = 0;
-  int64_t before, after;
-  do {  // until the readings do not straddle a multiple of the modulus
-    before = microseconds();
-    SEED_PRNGS(0, &main, -1);
-    SEED_PRNGS(2, &worker, -7);
-    after = microseconds();
-  } while (before / modulus != after / modulus);
-  EXPECT_GE(main, before % modulus);
-  EXPECT_LE(main, worker - 45850);
-  EXPECT_LE(worker - 45850, after % modulus);
+  int64_t before = microseconds();
+  SEED_PRNGS(0, &main, -1);
+  SEED_PRNGS(2, &worker, -7);
+  int64_t after = microseconds();
+  EXPECT_TRUE(clockseedbetween(main, before, after)) << main;
+  EXPECT_TRUE(clockseedbetween(worker - 45850, before, after)) << worker;
 }
 
 TEST(Prngs, ClockSeedsAMomentApartDiffer) {
