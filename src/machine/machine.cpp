@@ -12,6 +12,7 @@
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "machine/instructiontiming.h"
+#include "machine/primitives.h"
 #include "core/printer.h"
 #include "core/symtab.h"
 
@@ -284,6 +285,28 @@ stepresult timed(activation& a, uint16_t opcode) {
   return opstime ? timed(a, opcode) : dispatch(a, opcode);
 }
 
+// Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
+// of instructions, an interrupt. One test in the common case of none.
+[[gnu::always_inline]] inline bool watched(const activation& a) {
+  return (attention | a.localwatch) != 0;
+}
+
+// A constant and the dyadic scalar instruction after it, as one step, when nothing times or
+// watches the instruction and its pair function takes the two (see pairfunction). The
+// instruction is counted as every point is.
+[[gnu::always_inline]] inline bool constantpair(activation& a) {
+  const point& next = a.pc[1];
+  if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
+      next.opcode >= INSTRUCTIONCOUNT)
+    return false;
+  pairfunction pair = pairof(next.opcode);
+  if (!pair || opstime || watched(a) || a.top < a.base) return false;
+  if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
+  ++a.pc;
+  operators += 1;
+  return true;
+}
+
 // The points that are no OPERATOR.
 stepresult otherpoint(activation& a) {
   if (a.pc->rank == FUNCTION) return functionliteral(a);
@@ -303,7 +326,7 @@ stepresult otherpoint(activation& a) {
     case INVALID:
       std::fputs(" Unusable symbol:", stderr);
       return ERROREXIT;
-    default: return pushcopy(a, *a.pc);
+    default: return constantpair(a) ? NEXT : pushcopy(a, *a.pc);
   }
 }
 
@@ -413,12 +436,6 @@ point* errorexit(activation& a, bool own, int code = 0) {
 }
 
 int64_t stepbudget;
-
-// Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
-// of instructions, an interrupt. One test in the common case of none.
-[[gnu::always_inline]] inline bool watched(const activation& a) {
-  return (attention | a.localwatch) != 0;
-}
 
 // The flag is cleared first: an interrupt that comes meanwhile sets it again after its own. A
 // trace, a step or a budget still on keeps it set, also for the run an Inspect line may start.

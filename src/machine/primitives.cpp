@@ -84,9 +84,14 @@ stepresult derived(activation& a) {
 
 }  // namespace
 
+pairfunction Pairs[INSTRUCTIONCOUNT];
+
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
-void registerdyadic(uint16_t opcode, dyadicfunction f) { Dyadic[opcode] = f; }
+void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair) {
+  Dyadic[opcode] = f;
+  Pairs[opcode] = pair;
+}
 dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Dyadic[opcode] : nullptr; }
 monadicfunction monadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Monadic[opcode] : nullptr; }
 randomfunction randomof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Random[opcode] : nullptr; }

@@ -14,11 +14,19 @@ using randomfunction = void (*)(point* top, point* instruction, point* quads, in
 // Finds the right operand on the top and the left one below it, leaves the result in the left
 // one's place and moves the top down one point.
 using dyadicfunction = void (*)(point** top, point* instruction, point* quads, int fresh);
+// The same instruction run on the top and a constant read where it stands in the programme, for
+// the constant's push and the instruction after it taken as one step; false, with nothing done,
+// when the pair must run as its two points.
+using pairfunction = bool (*)(point** top, const point* constant, point* instruction, point* quads);
 
 void registermonadic(uint16_t opcode, monadicfunction f);
 void registerrandom(uint16_t opcode, randomfunction f);
-void registerdyadic(uint16_t opcode, dyadicfunction f);
+void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair = nullptr);
 // The function registered under the opcode, or none.
 dyadicfunction dyadicof(uint16_t opcode);
 monadicfunction monadicof(uint16_t opcode);
 randomfunction randomof(uint16_t opcode);
+// The pair function registered under an opcode below INSTRUCTIONCOUNT, or none: read at every
+// push of a constant, so in line.
+extern pairfunction Pairs[];
+inline pairfunction pairof(uint16_t opcode) { return Pairs[opcode]; }

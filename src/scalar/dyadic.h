@@ -747,22 +747,29 @@ inline void giveupblock(dataelement* block) {
 // right operand's block, else the left one's, when held once and the call allows it; else a
 // new block), written the same way, with the same flags, counts and errors. False, with
 // nothing done, for operands the general path must take (a pair without a rule among them).
-template <class Rules>
-[[gnu::always_inline]] inline bool scalarpair(point** top, point* instruction, point* quads,
-                                              int fresh) {
-  point* R = *top;
-  point* L = R - 1;
+// With a borrowed right operand, L is the top and R a constant the caller reads where it stands
+// (in its programme, never pushed): R is neither held nor given up, and the pair is taken only
+// when it cannot fail, its result going into L's own block.
+template <class Rules, bool Borrowed = false>
+[[gnu::always_inline]] inline bool scalarpair(point** top, const point* borrowed,
+                                              point* instruction, point* quads, int fresh) {
+  point* L = Borrowed ? *top : *top - 1;
+  const point* R = Borrowed ? borrowed : *top;
   if (!plainscalar(L) || !plainscalar(R)) return false;
   uint32_t merged = L->flags | R->flags | SAMERANK;
   if (merged & Rules::forbidden) return false;
+  const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
+  if (Borrowed && (valuefailure || !heldonce(L))) return false;
   return withplainkinds(L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
     if constexpr (!haspair<Rules, decltype(lt), decltype(rt)>) {
       return false;
     } else {
       bool nested = fresh < 0;
-      const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
       bool inplace = !nested && fresh == 0 && !valuefailure;
-      point* owner = inplace && heldonce(R) ? R : inplace && heldonce(L) ? L : nullptr;
+      point* owner = Borrowed                   ? L
+                     : inplace && heldonce(R) ? const_cast<point*>(R)
+                     : inplace && heldonce(L) ? L
+                                              : nullptr;
       serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
       dataelement* block = owner ? owner->data_pointer : resultdata(1, merged);
       dyadicresult o(c, true, owner == nullptr, 1, owner != nullptr, extension::right);
@@ -780,12 +787,12 @@ template <class Rules>
       // element holds nothing) and R its shape: the result keeps L's geometry. The result's
       // fields are written into L one by one, not as a copy of a whole point made on the way.
       dataelement* givenleft = L != owner ? L->data_pointer : nullptr;
-      dataelement* givenright = R != owner ? R->data_pointer : nullptr;
-      dataelement* givenshape = R->shape_pointer;
+      dataelement* givenright = !Borrowed && R != owner ? R->data_pointer : nullptr;
+      dataelement* givenshape = Borrowed ? nullptr : R->shape_pointer;
       L->data_pointer = block;
       L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
                  static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
-      --*top;
+      if (!Borrowed) --*top;
       giveupblock(givenleft);
       giveupblock(givenright);
       giveupblock(givenshape);
@@ -810,8 +817,21 @@ template <class Rules>
     if (processors > 1 && !onworker) wait_for_coprocessors();
     from_coprocessor[0].jobflops = 1;
   }
-  if (scalarpair<Rules>(top, instruction, quads, fresh)) return;
+  if (scalarpair<Rules>(top, nullptr, instruction, quads, fresh)) return;
   dyadicarrays<Rules>(top, instruction, quads, fresh);
+}
+
+// The push of a plain constant and the dyadic instruction after it, as one step: the constant
+// is read in its programme and the result written into the top's block, as the push and the
+// instruction would leave it. False, with nothing done, for any pair that could fail, needs a
+// new block or is not two plain scalars: the push and the instruction then run as they stand.
+template <class Rules>
+[[gnu::flatten]] bool constantpair(point** top, const point* constant, point* instruction,
+                                   point* quads) {
+  if (processors > 1 && !onworker) wait_for_coprocessors();
+  if (constant->data_pointer && (constant->data_pointer[0].attributes & HIDDEN)) return false;
+  from_coprocessor[0].jobflops = 1;
+  return dyadicframe::scalarpair<Rules, true>(top, constant, instruction, quads, 0);
 }
 
 template <class Rules>
@@ -920,6 +940,6 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
 // Registers the primitive's function and its worker kernel under its opcode.
 template <class Rules>
 void installdyadic(uint16_t opcode) {
-  registerdyadic(opcode, dyadic<Rules>);
+  registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);
   registerkernel(opcode, dyadickernel<Rules>);
 }

@@ -1,0 +1,139 @@
+// A constant and the dyadic scalar instruction after it, run as one step, leave what the two
+// points run one by one leave: the same stack, values, flags and counts. A budget of
+// instructions makes the machine look at every point, which runs each point alone: the oracle.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/printer.h"
+#include "machine/primitives.h"
+#include "sentences.h"
+#include "values.h"
+
+namespace {
+
+struct outcome {
+  std::string stack;  // every value on the stack, as printed
+  uint32_t topflags = 0;
+  int64_t depth = 0, operators = 0;
+  double operations = 0, flopos = 0, flops = 0;
+};
+
+std::string printed(point* first, point* last) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  if (last >= first) dumpstack(f, first, last);
+  std::fclose(f);
+  std::string s(text, size);
+  std::free(text);
+  return s;
+}
+
+class ConstantPairs : public SentenceRuns {
+ protected:
+  outcome run(const std::string& sentence, bool alone) {
+    int64_t ran = operators;
+    double done = operations, flopsbefore = from_coprocessor[0].flops;
+    point* before = sp;
+    this->sentence(sentence, [&] {
+      if (alone) budgetsteps(int64_t{1} << 40);
+    });
+    outcome o;
+    o.stack = printed(before + 1, sp);
+    o.topflags = sp > before ? sp->flags : 0;
+    o.depth = sp - before;
+    o.operators = operators - ran;
+    o.operations = operations - done;
+    o.flopos = flopos;
+    o.flops = from_coprocessor[0].flops - flopsbefore;
+    while (sp > before) dereferencepoint(sp--);
+    return o;
+  }
+};
+
+TEST_P(ConstantPairs, LeaveWhatThePointsRunAloneLeave) {
+  const char* sentences[] = {
+      "2 3 ADD 1 ADD.",                                  // integers, in the top's block
+      "0 5 DYADIC DISCARD 1 ADD ; LOOP.",                // a loop's turns
+      "1.5 0.25 ADD 2 MULTIPLY 3 SUBTRACT.",             // reals, a chain of pairs
+      "9223372036854775800 0 ADD 10 ADD.",               // past 64 bits: a real
+      "-9223372036854775800 0 ADD 10 SUBTRACT.",
+      "4000000000 1 MULTIPLY 4000000000 MULTIPLY.",      // a product beyond 64 bits
+      "7 0 ADD 2 DIVIDE 0 ADD 2 DIVIDE.",                // a quotient that divides, one that does not
+      "7 0 ADD 0 DIVIDE.",
+      "7 0 ADD 2 POWER 0.5 POWER.",                      // a rule that may fail on values
+      "3 0 ADD 2 LESS 1 AND.",                           // truth values
+      "5 0 ADD 2 RESIDUE 3 MAXIMUM 1 MINIMUM.",
+      "MONADIC 1 ADD ; VERB @inc SET. 5 INTERVAL MONADIC inc ; EACH.",
+      "4 INTERVAL MONADIC 2 MULTIPLY 1 SUBTRACT ; EACH.",
+      "2 3 ADD 1 3 INTERVAL ADD.",                       // a vector constant: no pair
+      "2 3 ADD 'a' ADD.",                                // a pair without a rule: the error
+      "2 @x SET. x 1 ADD.",                              // a named top: not its block
+      "1.0 2 ADD 3 ADD SIN 1 ADD.",                      // a hidden operand's word
+  };
+  for (const char* s : sentences) {
+    outcome fused = run(s, false);
+    outcome alone = run(s, true);
+    SCOPED_TRACE(s);
+    EXPECT_EQ(fused.stack, alone.stack);
+    EXPECT_EQ(fused.topflags, alone.topflags);
+    EXPECT_EQ(fused.depth, alone.depth);
+    EXPECT_EQ(fused.operators, alone.operators);
+    EXPECT_EQ(fused.operations, alone.operations);
+    EXPECT_EQ(fused.flopos, alone.flopos);
+    EXPECT_EQ(fused.flops, alone.flops);
+  }
+}
+
+// The pair is taken only where it writes into the top's own block and cannot fail; else nothing
+// is done and the two points run as they stand.
+TEST_P(ConstantPairs, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
+  using namespace testvalues;
+  struct pair {
+    const char* what;
+    uint16_t opcode;
+    dataelement top, constant;
+    bool shared;  // the top's block held twice
+    bool taken;
+  };
+  dataelement hidden = integer(1);
+  hidden.attributes = HIDDEN;
+  const pair pairs[] = {
+      {"integers", op::ADD, integer(5), integer(1), false, true},
+      {"reals", op::MULTIPLY, real(2.5), real(4), false, true},
+      {"held twice", op::ADD, integer(5), integer(1), true, false},
+      {"named top", op::ADD, named(integer(5), "x"), integer(1), false, false},
+      {"hidden constant", op::CIRCULAR, integer(5), hidden, false, false},
+      {"a rule failing on values", op::BINOMIAL, integer(5), integer(2), false, false},
+      {"no rule for the kinds", op::ADD, integer(5), character('a'), false, false},
+  };
+  point instruction{};
+  instruction.rank = OPERATOR;
+  for (const pair& c : pairs) {
+    SCOPED_TRACE(c.what);
+    point* top = sp + 1;
+    *top = scalar(c.top);
+    dataelement* block = top->data_pointer;
+    if (c.shared) takeblock(block);
+    point constant = scalar(c.constant);
+    instruction.opcode = c.opcode;
+    pairfunction f = pairof(c.opcode);
+    bool taken = f && f(&top, &constant, &instruction, quads);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(top, sp + 1);  // the constant is never pushed
+    EXPECT_EQ(top->data_pointer, block);
+    if (taken) {
+      EXPECT_EQ(top->data_pointer[0].kind, c.opcode == op::ADD ? INTEGER : REAL);
+      EXPECT_EQ(blockcount(constant.data_pointer), 1);
+    }
+    if (c.shared) release(block);
+    dereferencepoint(top);
+    dereferencepoint(&constant);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairs, ::testing::Values(1u, 4u));
+
+}  // namespace
