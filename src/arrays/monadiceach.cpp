@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "parallel/coprocessor.h"
 #include "core/exception.h"
@@ -17,17 +18,38 @@ bool plainkind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 // The kinds whose element holds no block: a copy takes no holds.
 bool plainnumberorcharacter(int32_t kind) { return kind >= ASCII && kind <= QUATERNION; }
 
+// The one-element block of a run's scalar result that nothing else holds once its element has
+// moved into the result array: the next run's argument is written into it, so that a turn of
+// scalars makes no block and gives none back.
+class spareblock {
+ public:
+  spareblock() = default;
+  spareblock(const spareblock&) = delete;
+  spareblock& operator=(const spareblock&) = delete;
+  ~spareblock() { release(block); }
+
+  dataelement* take() { return block ? std::exchange(block, nullptr) : newunsetdata(1); }
+  // Keeps a block its holder lets go of, or lets it go.
+  void keep(dataelement* given) {
+    if (!block && blockcount(given) == 1 && blocksize(given) == sizeof(dataelement)) block = given;
+    else release(given);
+  }
+
+ private:
+  dataelement* block = nullptr;
+};
+
 // Writes the argument of one run into *at, with holds of its own: the nested point of a subarray
 // element, or a scalar of the element. The fields go straight to their places: a point or an
 // element returned whole would be copied out before its last fields have settled, a stall at
 // every element.
-void argument(point* at, const dataelement& e) {
+void argument(point* at, const dataelement& e, spareblock& spare) {
   if (e.kind == SUBARRAY) {
     *at = *e.subarray;
     referencepoint(at);
     return;
   }
-  dataelement* d = newunsetdata(1);
+  dataelement* d = spare.take();
   ::new (static_cast<void*>(d)) dataelement(unnamed(e));
   if (!plainnumberorcharacter(e.kind)) referencedataelems(d, 1);
   *at = summation;
@@ -37,7 +59,7 @@ void argument(point* at, const dataelement& e) {
 
 // Moves a run's result into element r: arrays and other points in a box, a scalar's element
 // inline. The result point is consumed only once nothing can fail.
-void store(dataelement& r, point& result) {
+void store(dataelement& r, point& result, spareblock& spare) {
   if (result.rank != 0 || !result.data_pointer) {
     point* box = newbox(result);
     r = dataelement{};  // the cell holds the box alone
@@ -50,7 +72,7 @@ void store(dataelement& r, point& result) {
   // A scalar's block owns what its element holds; the result array holds it per holder.
   if (blockcount(block) != 1) referencedataelems(&r, 1);
   letgoname(r);
-  release(block);
+  spare.keep(block);
 }
 
 point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*, point* quads,
@@ -73,6 +95,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
   point* live = top;      // the highest stack point holding a value of the runs
   int locals = f->locals;
   activation run = calledrun(f->body + 1, f->body, quads, level, processor);
+  spareblock spare;
   try {
     for (; done < n; ++done) {
       if (slot + locals > stacktop) exceptionjump(806);
@@ -81,7 +104,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
         slot[k] = point{};
         slot[k].rank = VARIABLE;
       }
-      argument(base, v.data_pointer[done]);
+      argument(base, v.data_pointer[done], spare);
       point* t = runcalled(run, symbols, slot, base, base);
       if (t < slot) {  // the run's results begin where its frame began
         t = slot;
@@ -89,7 +112,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
       }
       live = t;
       collected |= t->flags & ~SHAPEBITS;
-      store(r[done], *t);
+      store(r[done], *t, spare);
       addnesting(r[done], boxed, depth);
       slot = t;
       live = t - 1;

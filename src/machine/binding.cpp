@@ -41,11 +41,17 @@ void bind(point* p, point* meaningpoint) {
   if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
 }
 
-// Resolves the name point at a.pc; false after reporting when it cannot be bound.
-bool resolve(activation& a, point* p) {
+// Whether the name point's binding stands under the running context: a plain name's always, any
+// other's when it was bound in the running table. Asked at every name point, so in line.
+[[gnu::always_inline]] inline bool stillbound(const activation& a, const point* p) {
   bool bound = p->body && !forgotten(p->body);
   if (p->aux == op::SGIG && bound) return true;
-  if (p->context && p->context->table == a.symbols->table && bound) return true;
+  return p->context && p->context->table == a.symbols->table && bound;
+}
+
+// Resolves the name point at a.pc; false after reporting when it cannot be bound.
+bool resolve(activation& a, point* p) {
+  if (stillbound(a, p)) return true;
   if (p->aux == op::SGIG && p->body) {
     // A plain name whose symbol was let go binds again in the basic table, as when translated.
     if (symbol* s = createin(a.symbols->basic->table, p->name)) {
@@ -239,7 +245,7 @@ stepresult doinstruction(activation& a) {
 stepresult namepoint(activation& a) {
   point* p = a.pc;
   if (!pushable(a)) return ERROREXIT;
-  if (!resolve(a, p)) return ERROREXIT;
+  if (!stillbound(a, p) && !resolve(a, p)) return ERROREXIT;
   if (p->rank == ADDRESS) return pushcopy(a, *p);
   if (!hasvalue(p->body)) return machineerror(a, 23);
   return pushvalue(a, *p->body);

@@ -171,10 +171,16 @@ stepresult callpushed(activation& a) {
   return runheld(a, f, false);
 }
 
-bool callsverb(const activation& a, const point& value) {
-  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
-         (value.arguments <= 0 || holds(a, value.arguments));
+namespace {
+
+// Lets go of the holds callverb took for a run, the body's and the name's; a hold that others
+// share goes in line, the last one out of line.
+void letgoverb(point& f) {
+  if (!(blockcount(f.body) > 1 && !lastrelease(f.body))) releasebody(&f);
+  release(f.name);
 }
+
+}  // namespace
 
 stepresult callverb(activation& a, const point& value) {
   point f = value;
@@ -184,7 +190,16 @@ stepresult callverb(activation& a, const point& value) {
   f.context = nullptr;
   takeblock(f.name);
   takeblock(f.body);
-  return runheld(a, f, false);
+  activation c = callof(a, f);
+  stepresult r;
+  try {
+    r = callwith(a, c, f, f.arguments);
+  } catch (...) {
+    letgoverb(f);
+    throw;
+  }
+  letgoverb(f);
+  return r;
 }
 
 stepresult functionliteral(activation& a) {

@@ -33,7 +33,10 @@ stepresult callfunction(activation& a);
 stepresult callpushed(activation& a);
 // Whether a value met through a name is a verb that callverb calls as it stands: one whose
 // arguments are there, with room on the stack for the copy a push would make.
-bool callsverb(const activation& a, const point& value);
+inline bool callsverb(const activation& a, const point& value) {
+  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
+         (value.arguments <= 0 || holds(a, value.arguments));
+}
 // Calls such a verb as callpushed calls a pushed copy of it, without the copy.
 stepresult callverb(activation& a, const point& value);
 // Calls f with the top n values as its arguments, or over the whole stack when n is negative.
