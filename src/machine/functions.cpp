@@ -173,11 +173,10 @@ stepresult callpushed(activation& a) {
 
 namespace {
 
-// Lets go of the holds callverb took for a run, the body's and the name's; a hold that others
-// share goes in line, the last one out of line.
-void letgoverb(point& f) {
+// Lets go of the hold callverb took on the body for a run; a hold that others share goes in
+// line, the last one out of line.
+void letgobody(point& f) {
   if (!(blockcount(f.body) > 1 && !lastrelease(f.body))) releasebody(&f);
-  release(f.name);
 }
 
 }  // namespace
@@ -185,20 +184,21 @@ void letgoverb(point& f) {
 stepresult callverb(activation& a, const point& value) {
   point f = value;
   f.flags = f.body[0].flags;
-  // The run holds the body and the name, which the body's header shares; the context the value
-  // was named in is not the run's, and no copy stands on the stack to hold it.
+  // The run holds the body, which the value's rebinding during the run would otherwise let go
+  // of. The name stays unheld: nothing reads the copy's name while the body runs (the body's
+  // header shares it without a hold of its own), and the context the value was named in is not
+  // the run's.
   f.context = nullptr;
-  takeblock(f.name);
   takeblock(f.body);
   activation c = callof(a, f);
   stepresult r;
   try {
     r = callwith(a, c, f, f.arguments);
   } catch (...) {
-    letgoverb(f);
+    letgobody(f);
     throw;
   }
-  letgoverb(f);
+  letgobody(f);
   return r;
 }
 

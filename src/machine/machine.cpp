@@ -293,14 +293,14 @@ stepresult timed(activation& a, uint16_t opcode) {
 
 // A constant and the dyadic scalar instruction after it, as one step, when nothing times or
 // watches the instruction and its pair function takes the two (see pairfunction). The
-// instruction is counted as every point is.
+// instruction is counted as every point is. A full stack refuses the push as before (806).
 [[gnu::always_inline]] inline bool constantpair(activation& a) {
   const point& next = a.pc[1];
   if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
       next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
-  if (!pair || opstime || watched(a) || a.top < a.base) return false;
+  if (!pair || opstime || watched(a) || a.top < a.base || a.top >= stacktop) return false;
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   ++a.pc;
   operators += 1;

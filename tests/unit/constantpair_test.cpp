@@ -134,6 +134,26 @@ TEST_P(ConstantPairs, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
   }
 }
 
+// With the stack full, the constant's push is refused (806) as ever, though the pair would need
+// no room: the top stays as the instruction before left it.
+TEST_P(ConstantPairs, AFullStackRefusesTheConstant) {
+  char text[] = "2 NEGATIVE 1 ADD.";
+  char* rest = text;
+  point* before = sp;
+  ASSERT_TRUE(fill(code.data(), variables, quads, nullptr, &rest, 0));
+  stacktop = sp + 1;  // room for one value
+  testing::internal::CaptureStderr();
+  sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  stacktop = stacktops;
+  cleanup(code.data());
+  EXPECT_NE(err.find("806"), std::string::npos) << err;
+  ASSERT_GE(sp, before + 1);
+  EXPECT_EQ(before[1].data_pointer[0].kind, INTEGER);
+  EXPECT_EQ(before[1].data_pointer[0].integer, -2);
+  while (sp > before) dereferencepoint(sp--);
+}
+
 INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairs, ::testing::Values(1u, 4u));
 
 }  // namespace
