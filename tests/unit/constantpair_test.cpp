@@ -31,7 +31,7 @@ std::string printed(point* first, point* last) {
   return s;
 }
 
-class ConstantPairs : public SentenceRuns {
+class ConstantPairsParallel : public SentenceRuns {
  protected:
   outcome run(const std::string& sentence, bool alone) {
     int64_t ran = operators;
@@ -53,7 +53,7 @@ class ConstantPairs : public SentenceRuns {
   }
 };
 
-TEST_P(ConstantPairs, LeaveWhatThePointsRunAloneLeave) {
+TEST_P(ConstantPairsParallel, LeaveWhatThePointsRunAloneLeave) {
   const char* sentences[] = {
       "2 3 ADD 1 ADD.",                                  // integers, in the top's block
       "0 5 DYADIC DISCARD 1 ADD ; LOOP.",                // a loop's turns
@@ -89,7 +89,7 @@ TEST_P(ConstantPairs, LeaveWhatThePointsRunAloneLeave) {
 
 // The pair is taken only where it writes into the top's own block and cannot fail; else nothing
 // is done and the two points run as they stand.
-TEST_P(ConstantPairs, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
+TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
   using namespace testvalues;
   struct pair {
     const char* what;
@@ -136,7 +136,7 @@ TEST_P(ConstantPairs, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
 
 // With the stack full, the constant's push is refused (806) as ever, though the pair would need
 // no room: the top stays as the instruction before left it.
-TEST_P(ConstantPairs, AFullStackRefusesTheConstant) {
+TEST_P(ConstantPairsParallel, AFullStackRefusesTheConstant) {
   char text[] = "2 NEGATIVE 1 ADD.";
   char* rest = text;
   point* before = sp;
@@ -154,6 +154,6 @@ TEST_P(ConstantPairs, AFullStackRefusesTheConstant) {
   while (sp > before) dereferencepoint(sp--);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairs, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairsParallel, ::testing::Values(1u, 4u));
 
 }  // namespace
