@@ -294,7 +294,7 @@ stepresult timed(activation& a, uint16_t opcode) {
 // A constant and the dyadic scalar instruction after it, as one step, when nothing times or
 // watches the instruction and its pair function takes the two (see pairfunction). The
 // instruction is counted as every point is. A full stack refuses the push as before (806).
-[[gnu::always_inline]] inline bool constantpair(activation& a) {
+[[gnu::always_inline]] inline bool pairstep(activation& a) {
   const point& next = a.pc[1];
   if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
       next.opcode >= INSTRUCTIONCOUNT)
@@ -326,7 +326,7 @@ stepresult otherpoint(activation& a) {
     case INVALID:
       std::fputs(" Unusable symbol:", stderr);
       return ERROREXIT;
-    default: return constantpair(a) ? NEXT : pushcopy(a, *a.pc);
+    default: return pairstep(a) ? NEXT : pushcopy(a, *a.pc);
   }
 }
 
