@@ -47,7 +47,7 @@ case "${1:-run}" in
     # The tests that run worker threads, under ThreadSanitizer.
     build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2 \
-      -R 'arallel|oprocessor|arity|lices|processors'
+      -R 'arallel|oprocessor|arity|lices|processors|Workers'
     ;;
   *)
     echo "usage: bash build.sh run|test" >&2

@@ -116,6 +116,14 @@ inline blockheader* headerof(const void* payload) {
 }
 // Other threads may take and release holds on the block meanwhile (nested steps on workers share
 // inner blocks), so the count is read as they write it: atomically.
+//
+// They do so only for a posted job: a worker touches no block before its job is posted or after
+// it has posted its completion, and the join waits for that completion. So while no job is
+// posted (`workersposted` clear) the main thread alone reaches any count, and a hold is taken or
+// let go of by a plain read and write, without the locked instruction a small step would
+// otherwise pay at every hold. Set by the main thread before it wakes the workers, cleared once
+// the join has collected every one; a worker reads it only while its job runs, when it is set.
+extern bool workersposted;
 inline int64_t blockcount(const void* payload) {
   return std::atomic_ref<int64_t>(headerof(payload)->count).load(std::memory_order_relaxed);
 }
@@ -142,17 +150,26 @@ T* newblockof(size_t n) {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
   if (c == 1) return true;
+  if (!workersposted) {
+    if (c > 1) count.store(c - 1, std::memory_order_relaxed);
+    return c == 0;
+  }
   while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
   }
   return c == 0 || c == 1;
 }
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
-// and without a lock: a fault on a bad header, recovered by its long jump, then leaves nothing
-// locked behind. Compiled in where it is used: a call of a small step takes several.
+// (or plainly, see workersposted) and without a lock: a fault on a bad header, recovered by its
+// long jump, then leaves nothing locked behind. Compiled in where it is used: a call of a small
+// step takes several.
 inline void takeblock(void* payload) {
   if (!payload) return;
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
+  if (!workersposted) {
+    if (c >= 0) count.store(c + 1, std::memory_order_relaxed);
+    return;
+  }
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
 }

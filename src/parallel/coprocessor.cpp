@@ -86,6 +86,7 @@ void post_to_coprocessors() {
   to_coprocessors.minparallel = MIN_PARALLEL;
   from_coprocessor[0].error = 0;
   bool stop = to_coprocessors.operation && jobfunction(to_coprocessors.operation) == op::ENDPROCESS;
+  if (processors > 1) workersposted = true;  // before any worker wakes
   for (uint32_t i = processors - 1; i >= 1; --i) {
     from_coprocessor[i].done = 0;
     if (stop) listening[i] = 0;
@@ -118,6 +119,7 @@ static bool collect(uint64_t& kinds) {
     std::fflush(stdout);
     waited = true;
   }
+  workersposted = false;  // every worker has posted its completion
   return waited;
 }
 

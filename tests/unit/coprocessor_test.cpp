@@ -138,18 +138,29 @@ void draw(point**, point*, point*, uint32_t slot, int64_t* state) {
   if (s.first <= s.last) to_coprocessors.output[s.first].integer = PRNGS(state);
 }
 
+// A kernel that takes one hold per element of its slice on the block the job's `other` names,
+// then lets go of those of the even elements: the slots change one count at once.
+void holds(point**, point*, point*, uint32_t slot, int64_t*) {
+  slice s = jobslice(slot);
+  for (int64_t j = s.first; j <= s.last; ++j) takeblock(to_coprocessors.other);
+  for (int64_t j = s.first + (s.first & 1); j <= s.last; j += 2)
+    EXPECT_FALSE(lastrelease(to_coprocessors.other));
+}
+
 class Workers : public ::testing::TestWithParam<uint32_t> {
  protected:
   point quads[8]{};
   point instruction{};
-  workerkernel saved[2]{};
+  workerkernel saved[3]{};
   int64_t savedmin = MIN_PARALLEL;
 
   void SetUp() override {
     saved[0] = kernelof(op::NEGATIVE);
     saved[1] = kernelof(op::ROLL);
+    saved[2] = kernelof(op::RECIPROCAL);
     registerkernel(op::NEGATIVE, negate);
     registerkernel(op::ROLL, draw);
+    registerkernel(op::RECIPROCAL, holds);
     makecoprocessors(GetParam());
     ASSERT_EQ(startcoprocessors(quads), GetParam());
     MIN_PARALLEL = 4;
@@ -161,6 +172,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
     releasecoprocessors();
     registerkernel(op::NEGATIVE, saved[0]);
     registerkernel(op::ROLL, saved[1]);
+    registerkernel(op::RECIPROCAL, saved[2]);
     MIN_PARALLEL = savedmin;
   }
 
@@ -235,6 +247,27 @@ TEST_P(Workers, JoinReleasesWhatTheJobKept) {
   EXPECT_EQ(from_coprocessor[0].kept[0].flags, 0u);
   EXPECT_EQ(blockcount(in.data_pointer), 1);
   release(in.data_pointer);
+  release(out.data_pointer);
+}
+
+// While a job runs, every slot changes a block's count with locked writes, and none is lost;
+// once the job is joined the main thread alone reaches the counts and changes them plainly.
+TEST_P(Workers, HoldsTakenDuringAJobAreAllCounted) {
+  const uint32_t n = 200000;
+  dataelement* shared = newdata(1);
+  point out = vectorof(n);
+  wait_for_coprocessors();
+  EXPECT_FALSE(workersposted);
+  to_coprocessors.other = shared;
+  post(op::RECIPROCAL, out, nullptr, n);
+  EXPECT_TRUE(workersposted);
+  wait_for_coprocessors();
+  EXPECT_FALSE(workersposted);
+  EXPECT_EQ(blockcount(shared), 1 + n / 2);
+  for (uint32_t j = 0; j < n / 2; ++j) EXPECT_FALSE(lastrelease(shared));
+  EXPECT_EQ(blockcount(shared), 1);
+  to_coprocessors.other = nullptr;
+  release(shared);
   release(out.data_pointer);
 }
 
