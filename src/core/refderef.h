@@ -173,6 +173,9 @@ inline void takeblock(void* payload) {
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
 }
+// Lets go of a hold that others share as well, in line; false, with nothing done, for the last
+// hold (which frees the block) and a permanent block's, which go out of line.
+inline bool letgoshared(void* payload) { return blockcount(payload) > 1 && !lastrelease(payload); }
 // Releases the block held in a field and clears the field (releaseblock), out of line.
 void releaseheld(void** field);
 // Releases the block held in a field and clears the field; frees the block when no hold remains.
@@ -180,7 +183,7 @@ void releaseheld(void** field);
 // frees the block, and a permanent block's go out of line.
 inline void releaseblock(void** field) {
   void* payload = *field;
-  if (payload && blockcount(payload) > 1 && !lastrelease(payload)) {
+  if (payload && letgoshared(payload)) {
     *field = nullptr;
     return;
   }

@@ -173,10 +173,9 @@ stepresult callpushed(activation& a) {
 
 namespace {
 
-// Lets go of the hold callverb took on the body for a run; a hold that others share goes in
-// line, the last one out of line.
+// Lets go of the hold callverb took on the body for a run.
 void letgobody(point& f) {
-  if (!(blockcount(f.body) > 1 && !lastrelease(f.body))) releasebody(&f);
+  if (!letgoshared(f.body)) releasebody(&f);
 }
 
 }  // namespace
