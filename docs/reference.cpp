@@ -232,7 +232,8 @@ class writer {
     for (const family& f : d.families) {
       out_ << "\n## " << f.title << "\n";
       if (!f.introduction.empty()) out_ << "\n" << paragraph(f.introduction) << "\n";
-      for (const entry& e : f.entries) write(e);
+      bool structural = probedfamily(f.title);
+      for (const entry& e : f.entries) write(e, structural);
     }
     for (const auto& [k, e] : vocabulary_)
       if (!written_.count(k)) complain("no text in words.txt for " + k + " (" + words(*e) + ")");
@@ -241,7 +242,7 @@ class writer {
   }
 
  private:
-  void write(const entry& e) {
+  void write(const entry& e, bool structural) {
     std::string where = "words.txt line " + std::to_string(e.line) + ": ";
     std::string title, shown;
     std::set<int> implied;
@@ -279,7 +280,7 @@ class writer {
     out_ << "Stack: `" << e.effect << "`\n\n" << paragraph(e.text) << "\n";
     std::set<int> codes(e.errors.begin(), e.errors.end());
     codes.insert(implied.begin(), implied.end());
-    if (word) probe(*word, e.key, codes);
+    if (word) probe(*word, e, codes, structural);
     if (codes.empty()) return;
     out_ << "\nErrors:";
     const char* separator = " ";
@@ -363,15 +364,34 @@ class writer {
     return implied;
   }
 
-  // A scalar function, and a reduction by one, raises by the kinds of its operands codes that no
-  // table shows; the test runs every such word on operands of every kind and finds them. The
-  // list gives per line the entry's name, the operands to give it and every code it lists.
-  void probe(const wordentry& w, const std::string& name, const std::set<int>& codes) {
+  // The families of the reductions and the structural words, whose codes depend on the kinds of
+  // their operands as a scalar function's do.
+  static bool probedfamily(const std::string& title) {
+    return title.rfind("Structure", 0) == 0 || title.rfind("Products", 0) == 0 ||
+           title.rfind("Compression", 0) == 0 || title.rfind("Neighbourhoods", 0) == 0;
+  }
+
+  // A scalar function, a reduction and a structural word raise by the kinds of their operands
+  // codes that no table shows; the test runs every such word on operands of every kind and finds
+  // them. The list gives per line the entry's name, the number of operands to give it, the text
+  // to run after them and every code it lists. A postfix reduction runs after ADD, the word it
+  // reduces by; a structural word takes the operands its stack effect names.
+  void probe(const wordentry& w, const entry& e, const std::set<int>& codes, bool structural) {
+    bool reduction = w.opcode == op::REDUCE || w.opcode == op::REDUCELASTAXIS;
+    bool postfix = reduction && w.form == wordform::postfix;
     std::optional<checkedword> checked = checkedby(w);
-    if (!checked) return;
-    bool reduction = (w.opcode == op::REDUCE || w.opcode == op::REDUCELASTAXIS) && w.aux;
-    if (!refusesoperators(Types[checked->opcode]) && !reduction) return;
-    probed_ << name << "\t" << (reduction ? 1 : demanded(*checked)) << "\t";
+    int operands;
+    if (reduction)
+      operands = 1;
+    else if (!checked)
+      return;
+    else if (refusesoperators(Types[checked->opcode]))
+      operands = demanded(*checked);
+    else if (structural && taken(e.effect) > 0)
+      operands = taken(e.effect);
+    else
+      return;
+    probed_ << e.key << "\t" << operands << "\t" << (postfix ? "ADD " : "") << e.key << "\t";
     for (int code : codes) probed_ << code << " ";
     probed_ << "\n";
   }

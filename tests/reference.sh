@@ -64,12 +64,14 @@ for code in $(grep -o '^ *errors:.*' "$source/docs/words.txt" | grep -o '[0-9]\+
     status=1
   fi
 done
-# The codes a scalar function, or a reduction by one, raises by the kinds of its operands: each
-# such word runs on operands of every kind (scalars and vectors of two and three, numbers of each
-# kind and negative ones, characters, nested elements, a file value), in one run of the
-# interpreter per word, and every code it reports must be one its entry lists.
+# The codes a scalar function, a reduction or a structural word raises by the kinds of its
+# operands: each such word runs on no operands and on operands of every kind (scalars and vectors
+# of two and three, numbers of each kind and negative ones, characters, nested elements, a file
+# value, an address, a function and a mark), in one run of the interpreter per word, and every
+# code it reports must be one its entry lists.
 values=("2" "-1" "2.5" "1i1" "-1i0" "1j1" "1i0j0k0l1" "'a'" "'probe' 0 OPEN" "(1 2)" "(2.5 1i1)"
-  "(2 1j1)" "(1i0j0k0l1 2)" "(1 'a')" "('a' 'b')" "((1 2) 3)" "(1 2 3)")
+  "(2 1j1)" "(1i0j0k0l1 2)" "(1 'a')" "('a' 'b')" "((1 2) 3)" "(1 2 3)" "@probe" "MONADIC ;"
+  "MARK")
 if ! "$tool" --probes "$source/docs/words.txt" > "$made"; then
   echo "the reference tool could not list the words to run"
   status=1
@@ -78,14 +80,20 @@ work=$(mktemp -d)
 interpreter=$(cd "$(dirname "$pelmar")" && pwd)/$(basename "$pelmar")  # run from $work
 trap 'rm -f "$made"; rm -rf "$work"' EXIT
 echo probe > "$work/probe"
-while IFS=$'\t' read -r word operands listed; do
-  raised=$(cd "$work" && for x in "${values[@]}"; do
-      if [ "$operands" = 1 ]; then
-        echo "CLEAR $x $word."
-      else
-        for y in "${values[@]}"; do echo "CLEAR $x $y $word."; done
-      fi
-    done | "$interpreter" -q 2>&1 >/dev/null | sed -n 's/^\([0-9]\+\) - .*/\1/p' | sort -un)
+# The sentences that run the text on every choice of n operands, each after the operands before.
+sentences() {  # n text operands...
+  local n=$1 text=$2
+  shift 2
+  if [ "$n" -eq 0 ]; then
+    echo "CLEAR $* $text."
+    return
+  fi
+  local x
+  for x in "${values[@]}"; do sentences $((n - 1)) "$text" "$@" "$x"; done
+}
+while IFS=$'\t' read -r word operands text listed; do
+  raised=$(cd "$work" && { echo "CLEAR $text."; sentences "$operands" "$text"; } |
+    "$interpreter" -q 2>&1 >/dev/null | sed -n 's/^\([0-9]\+\) - .*/\1/p' | sort -un)
   for code in $raised; do
     if [[ " $listed " != *" $code "* ]]; then
       echo "$word reports $code on an operand of some kind, but its entry does not list it"
