@@ -2,8 +2,8 @@
 // every line of the vocabulary (translator/keywords.cpp) and the instruction each one writes
 // (core/instructions.def), with the texts of docs/words.txt and the messages of the errors they
 // name, and the command-line options. It fails, naming them, when a line of the vocabulary has no
-// text, when a text names no line, when a text names an error without a message, when an
-// entry's stack effect takes fewer operands than its instruction's class check demands, and
+// text, when a text names no line, when a text names an error without a message, when the
+// introduction leaves out an error that any word may report, when an entry's stack effect takes fewer operands than its instruction's class check demands, and
 // where an entry's errors leave out what the instruction tables show (see checkentry).
 //
 //   build/reference docs/words.txt > docs/reference.md
@@ -396,7 +396,16 @@ class writer {
     probed_ << "\n";
   }
 
+  // The codes the machine itself reports whatever the word: a name read without a value, storage
+  // run out, a push onto a full stack, a sentence too long or nested too deep to translate. The
+  // entries need not list them, so the introduction links them.
+  static constexpr int anyword[] = {23, 27, 806, 807};
+
   void errortable() {
+    for (int code : anyword)
+      if (!cited_.count(code))
+        complain("the error table lacks " + std::to_string(code) +
+                 ", which any word may report: link it in the introduction");
     out_ << "\n## Error messages\n\n| code | message |\n|---:|---|\n";
     for (int code : cited_) {
       std::string escaped;

@@ -3,8 +3,9 @@
 # the vocabulary, the committed file must be what it makes, every word the scanner knows itself
 # (the header words of function definitions, the named constants, the special numbers) and every
 # system variable must appear in it as a spelling, and every option of the usage text as an entry.
-# Every error code an entry lists must be one the sources raise, and every code a scalar function
-# reports on operands of any kind must be listed.
+# Every error code an entry lists must be one the sources raise, every code the guide shows or a
+# text names must be in the error table, and every code a scalar function, a reduction or a
+# structural word reports on operands of any kind must be listed.
 #   tests/reference.sh REFERENCE-TOOL SOURCE-DIRECTORY PELMAR
 set -u
 tool=$1
@@ -22,6 +23,20 @@ if ! diff -u --label "committed docs/reference.md" --label "made from docs/words
   echo "docs/reference.md is not current: build/reference docs/words.txt > docs/reference.md"
   status=1
 fi
+# Every code the guide's examples show, and every code the guide, the README or a text of the
+# reference names in words ("reports 978", "(994)", a quoted message), must be in the error table.
+table=" $(grep -o 'id="error-[0-9]*"' "$made" | grep -o '[0-9]\+' | tr '\n' ' ') "
+named=$( { awk '/^```pelmar/ { on = 1; next } /^```/ { on = 0 } on && /^[0-9]+ - / { print $1 }' \
+      "$source/docs/guide.md"
+    grep -v '^ *\(//\|errors:\)' "$source/docs/words.txt" | cat - "$source/docs/guide.md" "$source/README.md" |
+      grep -oE '(reports?|gives?|raises?) [0-9]{2,4}\b|\([0-9]{2,4}\)|"[0-9]+ - ' | grep -o '[0-9]\+'
+  } | sort -un)
+for code in $named; do
+  if [[ "$table" != *" $code "* ]]; then
+    echo "error $code is shown or named in the guide, the README or docs/words.txt, but the error table lacks it"
+    status=1
+  fi
+done
 for word in $(grep -o '"\(FUNCTION\(END\)\?\|NEADIC\|NILADIC\|MONADIC\|DYADIC\|TRIADIC\|ARGS\|VARS\|WRAP\|REFLECT\)"' \
     "$source/src/translator/fill.l" | tr -d '"' | sort -u); do
   # A spelling in backquotes, alone or as a part of a header form such as `ARGS n FUNCTION`.
