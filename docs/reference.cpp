@@ -3,8 +3,9 @@
 // (core/instructions.def), with the texts of docs/words.txt and the messages of the errors they
 // name, and the command-line options. It fails, naming them, when a line of the vocabulary has no
 // text, when a text names no line, when a text names an error without a message, when the
-// introduction leaves out an error that any word may report, when an entry's stack effect takes fewer operands than its instruction's class check demands, and
-// where an entry's errors leave out what the instruction tables show (see checkentry).
+// introduction leaves out an error that any word may report, when an entry's stack effect takes
+// fewer operands than its instruction's class check demands, and where an entry's errors leave
+// out what the instruction tables show (see checkentry).
 //
 //   build/reference docs/words.txt > docs/reference.md
 //   build/reference --probes docs/words.txt   (the words whose errors the test finds by running)
