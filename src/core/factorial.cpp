@@ -66,15 +66,16 @@ double lnfactorialratio(double x, double h) {
   return (u - 0.5) * std::log1p(h / u) + h * std::log(v) - h + series(v) - series(u);
 }
 
-// b choose a by logarithms, for where a factorial of the quotient leaves the range of doubles
-// although the coefficient need not: the logarithm of each gamma with its sign. The two
-// factorials that are large when b is are taken as one quotient: of them, the one of the index
-// nearer zero is the smaller.
+// b choose a = b! / (a! (b - a)!) through the logarithms of the gammas and their signs, for where
+// a factorial leaves the range of doubles although the coefficient need not. Of a and b - a, the
+// one nearer zero gives the small factorial; b! over the other's is one quotient, which does not
+// cancel when b is large.
 double binomlogs(double a, double b) {
   double near = std::fabs(a) <= std::fabs(b - a) ? a : b - a, far = b - near;
-  int sb, sn, sf;
-  double lb = lgamma_r(b + 1, &sb), lnear = lgamma_r(near + 1, &sn), lfar = lgamma_r(far + 1, &sf);
-  double quotient = far >= 30 && b >= 30 ? lnfactorialratio(far, near) : lb - lfar;
+  int sb = 1, sn, sf = 1;
+  double quotient = far >= 30 && b >= 30 ? lnfactorialratio(far, near)
+                                         : lgamma_r(b + 1, &sb) - lgamma_r(far + 1, &sf);
+  double lnear = lgamma_r(near + 1, &sn);
   return sb * sn * sf * std::exp(quotient - lnear);
 }
 

@@ -61,7 +61,7 @@ double flushedcos(double t) {
 
 double flushedsin(double t) {
   double s = std::sin(t);
-  return std::fabs(s) < 1e-15 && std::fabs(t) >= 1 ? 0.0 : s;
+  return std::fabs(s) < 1e-15 && (t == 0 || std::fabs(t) >= 1) ? 0.0 : s;
 }
 
 double axisangle(double y, double x) {

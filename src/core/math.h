@@ -18,8 +18,8 @@ bool negligible(double v, double modulus);
 // The angle of x + iy, with a negligible y on the real axis: pi for a negative x, else 0, so that
 // -2 + 0i and -2 - 0i agree.
 double axisangle(double y, double x);
-// The cosine and sine of t, 0 where they are the rounding noise of a t at a multiple of pi/2
-// other than 0 (below 1e-15: the sine of pi, the cosine of pi/2); the sine of a tiny t is t.
+// The cosine and sine of t, +0 where they are below 1e-15: the rounding noise of a t at a multiple
+// of pi/2 (the sine of pi, the cosine of pi/2), or a zero. The sine of a tiny t other than 0 is t.
 double flushedcos(double t);
 double flushedsin(double t);
 double csgnquat(double a, double b, double c, double d);
