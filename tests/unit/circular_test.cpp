@@ -162,7 +162,7 @@ TEST_F(Circular, ComplexQuaternionsAndOctonionsAgainstTheTable) {
 }
 
 // The roots and inverse functions within 8 ulps far from the origin, very near it, near and on
-// their cuts; a quaternion's first two components are the complex value's.
+// their cuts; the first two components of a quaternion and of an octonion are the complex value's.
 TEST_F(Circular, TheWholeRangeAgainstTheTable) {
   for (const realrow& w : RealRange) {
     dataelement e = one(real(w.x), w.s);
@@ -177,6 +177,12 @@ TEST_F(Circular, TheWholeRangeAgainstTheTable) {
     dataelement q = one(quaternion(w.x, w.y, 1, 2), w.s);
     EXPECT_EQ(std::memcmp(q.quaternion, &re, 8), 0) << at(w.s, w.x, w.y);
     EXPECT_EQ(std::memcmp(q.quaternion + 1, &im, 8), 0) << at(w.s, w.x, w.y);
+    dereferencepoint(&result);
+    ASSERT_EQ(call(op::CIRCULAR, scalar(octonion({w.x, w.y, 3, 4, 5, 6, 7, 8})), scalar(integer(w.s))), 0);
+    result = take();
+    const dataelement& o = result.data_pointer[0];
+    EXPECT_EQ(std::memcmp(&o.octonion[0], &re, 8), 0) << at(w.s, w.x, w.y);
+    EXPECT_EQ(std::memcmp(&o.octonion[1], &im, 8), 0) << at(w.s, w.x, w.y);
     dereferencepoint(&result);
   }
 }
