@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/flops.h"
+#include "core/products.h"
 
 thread_local int32_t aplerr;
 
@@ -51,6 +52,31 @@ bool coefficient(unsigned __int128 n, unsigned __int128 k, unsigned __int128 lim
   }
   c = r;
   return true;
+}
+
+// ln |(x + h)! / x!| for x and x + h both at least 30, where the Stirling series of each
+// converges to the last bit: the difference of the leading terms is written so that it does not
+// cancel when h is small beside x.
+double lnfactorialratio(double x, double h) {
+  auto series = [](double z) {
+    double r = 1 / (z * z);
+    return (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r / 1680))) / z;
+  };
+  double u = x + 1, v = u + h;
+  return (u - 0.5) * std::log1p(h / u) + h * std::log(v) - h + series(v) - series(u);
+}
+
+// b choose a = b! / (a! (b - a)!) through the logarithms of the gammas and their signs, for where
+// a factorial leaves the range of doubles although the coefficient need not. Of a and b - a, the
+// one nearer zero gives the small factorial; b! over the other's is one quotient, which does not
+// cancel when b is large.
+double binomlogs(double a, double b) {
+  double near = std::fabs(a) <= std::fabs(b - a) ? a : b - a, far = b - near;
+  int sb = 1, sn, sf = 1;
+  double quotient = far >= 30 && b >= 30 ? lnfactorialratio(far, near)
+                                         : lgamma_r(b + 1, &sb) - lgamma_r(far + 1, &sf);
+  double lnear = lgamma_r(near + 1, &sn);
+  return sb * sn * sf * std::exp(quotient - lnear);
 }
 
 struct cx {
@@ -190,7 +216,8 @@ double binom(double a, double b) {
     aplerr = 0;
     return 0;
   }
-  return top / (lower * rest);
+  double v = top / (lower * rest);
+  return std::isfinite(v) && v != 0 ? v : binomlogs(a, b);
 }
 
 bool integerbinom(int64_t a, int64_t b, int64_t& exact) {
@@ -273,7 +300,12 @@ void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
       aplerr = 130;
       return;
     }
-    g = reflector / conj(mirrored);
+    // |gamma(1 - w)| squared overflows far left of the axis although gamma(w) is in range: the
+    // quotient scales its divisor.
+    const double dividend[2] = {reflector.re, reflector.im}, divisor[2] = {mirrored.re, -mirrored.im};
+    double q[2];
+    complexquotient(dividend, divisor, q);
+    g = {q[0], q[1]};
   } else if (!gammaupper(cx{u, v}, &g)) {
     aplerr = 130;
     return;

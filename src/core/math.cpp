@@ -12,18 +12,6 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// Below this size a quantity disappears next to 1 and is treated as zero.
-bool negligible(double v) { return v + 1.0 == 1.0; }
-
-// Sines and cosines of exact multiples of pi/2 come out near, not at, zero.
-double snap(double v) { return std::fabs(v) < 1e-15 ? 0.0 : v; }
-
-// The angle of (x, y), with a negligible y on the real axis: so -2 + 0i and -2 - 0i agree.
-double axisangle(double y, double x) {
-  if (negligible(y)) return x < 0 ? pi : 0.0;
-  return std::atan2(y, x);
-}
-
 // An octonion keeps its components up to the last non-zero one, but never fewer than five.
 int octolength(const double v[8]) {
   for (int m = 8; m > 5; --m)
@@ -59,6 +47,29 @@ double contradiction(const double* v, int n, double ops) {
 
 }  // namespace
 
+bool negligible(double v, double modulus) {
+  // Only a v that is negligible next to 1 can be next to a smaller modulus.
+  if (!(v + 1.0 == 1.0)) return false;
+  if (modulus > 0 && modulus < 1) v /= modulus;
+  return v + 1.0 == 1.0;
+}
+
+double flushedcos(double t) {
+  double c = std::cos(t);
+  return std::fabs(c) < 1e-15 ? 0.0 : c;
+}
+
+double flushedsin(double t) {
+  double s = std::sin(t);
+  return std::fabs(s) < 1e-15 && (t == 0 || std::fabs(t) >= 1) ? 0.0 : s;
+}
+
+double axisangle(double y, double x) {
+  // The modulus is formed only where y can be negligible at all.
+  if (y + 1.0 == 1.0 && negligible(y, std::hypot(x, y))) return x < 0 ? pi : 0.0;
+  return std::atan2(y, x);
+}
+
 void polarcomplex(double out[2], const double in[2]) {
   const double v[2] = {in[0], in[1]};
   out[0] = rescuedroot(v, 2, v[0] * v[0] + v[1] * v[1]);
@@ -67,7 +78,7 @@ void polarcomplex(double out[2], const double in[2]) {
 }
 
 void cartesiancomplex(double out[2], const double in[2]) {
-  double r = in[0], c = snap(std::cos(in[1])), s = snap(std::sin(in[1]));
+  double r = in[0], c = flushedcos(in[1]), s = flushedsin(in[1]);
   out[0] = r * c;
   out[1] = r * s;
   countflops(4);
@@ -96,13 +107,13 @@ void polarquat(double out[4], const double in[4]) {
   out[2] = theta2;
   out[3] = std::atan2(d, space);
   // The flop totals reported to users count 18 when the (b, c) part is negligible, 22 otherwise.
-  countflops(negligible(std::sqrt(b * b + c * c)) ? 18 : 22);
+  countflops(negligible(std::sqrt(b * b + c * c), out[0]) ? 18 : 22);
 }
 
 void cartesianquat(double out[4], const double in[4]) {
   double r = in[0], t1 = in[1], t2 = in[2], t3 = in[3];
-  double c1 = snap(std::cos(t1)), s1 = snap(std::sin(t1));
-  double c2 = snap(std::cos(t2)), s2 = snap(std::sin(t2));
+  double c1 = flushedcos(t1), s1 = flushedsin(t1);
+  double c2 = flushedcos(t2), s2 = flushedsin(t2);
   if (t3 == 0) {
     out[0] = r * c1 * c2;
     out[1] = r * s1 * c2;
@@ -111,7 +122,7 @@ void cartesianquat(double out[4], const double in[4]) {
     countflops(10);
     return;
   }
-  double c3 = snap(std::cos(t3)), s3 = snap(std::sin(t3));
+  double c3 = flushedcos(t3), s3 = flushedsin(t3);
   out[0] = r * c1 * c2 * c3;
   out[1] = r * s1 * c2 * c3;
   out[2] = r * s2 * c3;
@@ -132,7 +143,7 @@ void polarocto(double out[8], const double in[8]) {
   double polar[8] = {rescuedroot(x, m, tail[0])};
   for (int k = 1; k <= m - 2; ++k) {
     double root = rescuedroot(x + k, m - k, tail[k]);
-    if (negligible(root)) {
+    if (negligible(root, polar[0])) {
       polar[k] = x[k - 1] < 0 ? pi : 0.0;
     } else {
       polar[k] = std::atan2(root, x[k - 1]);
@@ -152,8 +163,8 @@ void cartesianocto(double out[8], const double in[8]) {
   double x[8] = {};
   double radius = p[0];  // r times the sines taken so far
   for (int k = 0; k <= m - 2; ++k) {
-    x[k] = radius * snap(std::cos(p[k + 1]));
-    radius *= snap(std::sin(p[k + 1]));
+    x[k] = radius * flushedcos(p[k + 1]);
+    radius *= flushedsin(p[k + 1]);
   }
   x[m - 1] = radius;
   for (int k = 0; k < 8; ++k) out[k] = x[k];

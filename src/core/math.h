@@ -11,6 +11,17 @@ void polarquat(double out[4], const double in[4]);
 void cartesianquat(double out[4], const double in[4]);
 void polarocto(double out[8], const double in[8]);
 void cartesianocto(double out[8], const double in[8]);
+// Whether a part v of a value of the given modulus disappears next to it: v + 1.0 == 1.0 beside a
+// modulus of 1 or more, v over the modulus below that, so that a value whose parts are all tiny
+// keeps its angle while a rounding residue beside a part of 1 or more still goes to the axis.
+bool negligible(double v, double modulus);
+// The angle of x + iy, with a negligible y on the real axis: pi for a negative x, else 0, so that
+// -2 + 0i and -2 - 0i agree.
+double axisangle(double y, double x);
+// The cosine and sine of t, +0 where they are below 1e-15: the rounding noise of a t at a multiple
+// of pi/2 (the sine of pi, the cosine of pi/2), or a zero. The sine of a tiny t other than 0 is t.
+double flushedcos(double t);
+double flushedsin(double t);
 double csgnquat(double a, double b, double c, double d);
 double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h);
 

@@ -2,18 +2,21 @@
 // of a quaternion or octonion), over the CIRCULAR frame. Every step adds its fixed operation
 // count to `f`; a complex rule counts its formula's closing terms apart, in `n.extra`.
 //
-// The arithmetic is evaluated in the order written, each operation rounded on its own.
+// The counts follow the closed formulas below, evaluated in the order written, each operation
+// rounded on its own. The formulas of the inverse functions and of the square roots of 1 - z^2,
+// 1 + z^2 and z^2 - 1 cancel or overflow far from the origin and near their cuts: there the
+// value comes from the library's complex functions.
 
 #include <cmath>
+#include <complex>
 
+#include "core/math.h"
 #include "core/products.h"
 #include "scalar/circularframe.h"
 
 namespace {
 
-// Near enough to zero that adding it to 1.0 changes nothing. The test is deliberately
-// one-sided (it holds from -2^-54 to 2^-53), as the steps that use it expect.
-inline bool negligible(double v) { return v + 1.0 == 1.0; }
+using complexd = std::complex<double>;
 
 // A part that came out NaN from a square or a product stands for an overflowed infinity.
 inline double overflowed(double v) { return std::isnan(v) ? INFINITY : v; }
@@ -28,7 +31,8 @@ inline circlepair csquare(double x, double y, double& f) {
 }
 
 inline circlepair croot(double a, double b, double& f) {
-  if (negligible(b)) {
+  const double modulus = std::hypot(a, b);
+  if (negligible(b, modulus)) {
     if (0 < a) {
       f += 3;
       return {std::sqrt(a), 0};
@@ -37,7 +41,7 @@ inline circlepair croot(double a, double b, double& f) {
     return {0, std::sqrt(-a)};
   }
   f += 5;
-  if (negligible(a)) {
+  if (negligible(a, modulus)) {
     if (0 < b) {
       double r = std::sqrt(b * 0.5);
       return {r, r};
@@ -64,7 +68,7 @@ inline circlepair cquotient(double ar, double ai, double br, double bi, double& 
 
 inline circlepair clogarithm(double a, double b, double& f) {
   f += 7;
-  double angle = negligible(b) ? (a < 0 ? 3.141592653589793 : 0.0) : std::atan2(b, a);
+  double angle = axisangle(b, a);
   const double z[2] = {a, b};
   return {rescuedlogroot(z, 2, a * a + b * b), angle};
 }
@@ -91,7 +95,7 @@ inline circlepair cproduct(double ar, double ai, double br, double bi, double& f
 // the magnitude, so that a real part of -2^-53 left by the logarithm of a unit modulus does not
 // flip the imaginary part. True when either branch was taken.
 inline bool turnround(circlepair& z) {
-  if (negligible(std::fabs(z.re))) {
+  if (negligible(std::fabs(z.re), std::hypot(z.re, z.im))) {
     z = {0, std::fabs(z.im)};
     return true;
   }
@@ -102,7 +106,8 @@ inline bool turnround(circlepair& z) {
   return false;
 }
 
-inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
+// The closed formulas, with their counts.
+inline circlepair formula(int s, double x, double y, circlecounts& n) {
   double& f = n.steps;
   switch (s) {
     case -7: {
@@ -124,7 +129,8 @@ inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
     case -4: {
       double p = x + 1;
       f += 3;
-      if (negligible(p * p + y * y)) {
+      // The squared modulus of z + 1 beside itself: negligible only where it is 0.
+      if (p == 0 && y == 0) {
         n.extra = 2;
         return {0, 0};
       }
@@ -206,16 +212,84 @@ inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
   }
 }
 
+// An argument on a cut takes the side of it that the formulas give, whatever the sign of its zero
+// part: the part, or the zero of the sign given.
+inline double side(double part, bool negative) {
+  return part == 0 ? (negative ? -0.0 : 0.0) : part;
+}
+
+// croot's branch of the root p of a value w whose imaginary part is b: p itself, but a w whose
+// imaginary part is negligible lies on the real axis, with its root on the positive half of one
+// axis; a zero's is (0, -0), the root of -0.
+inline circlepair onbranch(complexd p, double b, double modulus) {
+  if (!negligible(b, modulus)) return {p.real(), p.imag()};
+  if (p == 0.0) return {0, -0.0};
+  if (std::fabs(p.real()) > std::fabs(p.imag())) return {std::fabs(p.real()), 0};
+  return {0, std::fabs(p.imag())};
+}
+
+// The value of an inverse function or a root of a complex z, without overflow or cancellation:
+// the root of a product as the product of the roots of its factors, which stay in range.
+inline circlepair sound(int s, double x, double y) {
+  complexd v;
+  switch (s) {
+    case -7: v = std::atanh(complexd(x, side(y, x > 1))); break;
+    case -6: v = std::acosh(complexd(x, side(y, x < -1))); break;
+    case -5: v = std::asinh(complexd(side(x, y < 0), y)); break;
+    case -4: {
+      // (z + 1) croot((z - 1) / (z + 1)) is the product of the roots of z - 1 and z + 1, but
+      // croot puts the root of a quotient just below the negative real axis (z inside the unit
+      // circle, below the real axis) on the positive imaginary axis: the product's other sign.
+      y = side(y, false);
+      complexd z(x, y), p = std::sqrt(z - 1.0) * std::sqrt(z + 1.0);
+      bool inside = std::hypot(x, y) < 1;
+      double im = 2 * y / std::norm(z + 1.0), modulus = std::abs(z - 1.0) / std::abs(z + 1.0);
+      if (inside && im < 0 && negligible(im, modulus)) p = -p;
+      return {p.real(), p.imag()};
+    }
+    case -3: v = std::atan(complexd(side(x, false), y)); break;
+    case -2: v = std::acos(complexd(x, side(y, true))); break;
+    case -1: v = std::asin(complexd(x, side(y, x > 1))); break;
+    case 0: {  // croot(1 - z^2), 1 - z^2 = (1 - z)(1 + z)
+      complexd z(x, side(y, false)), p = std::sqrt(1.0 - z) * std::sqrt(1.0 + z);
+      return onbranch(p, -(x * (y + y)), std::norm(p));
+    }
+    default: {  // 4: croot(1 + z^2), 1 + z^2 = (1 + iz)(1 - iz)
+      complexd iz(-side(y, false), x), p = std::sqrt(1.0 + iz) * std::sqrt(1.0 - iz);
+      return onbranch(p, x * (y + y), std::norm(p));
+    }
+  }
+  return {v.real(), v.imag()};
+}
+
+// Whether v is within 4 ulps of w, normwise.
+inline bool near(circlepair v, circlepair w) {
+  double m = std::hypot(w.re, w.im);
+  return std::hypot(v.re - w.re, v.im - w.im) <= 4 * (std::nextafter(m, INFINITY) - m);
+}
+
+// The complex rule: the formula's counts, and its value where it is sound; where it is not (it
+// cancelled or overflowed, it is on the wrong side of a cut), the sound value. Ordinary arguments
+// keep the formula's bits; an infinite or NaN part goes through the formulas as they stand.
+inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
+  circlepair v = formula(s, x, y, n);
+  if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y)) return v;
+  circlepair w = sound(s, x, y);
+  return near(v, w) ? v : w;
+}
+
 inline double circlereal(int s, double x, double& f) {
   switch (s) {
     case -7: return std::atanh(x);
     case -6: return std::acosh(x);
     case -5: return std::asinh(x);
-    case -4: return std::sqrt(x * x - 1.0);
+    // The squares of -4, 0 and 4 are factored or scaled: they neither cancel next to 1 nor
+    // overflow.
+    case -4: return std::sqrt(std::fabs(x) - 1.0) * std::sqrt(std::fabs(x) + 1.0);
     case -3: return std::atan(x);
     case -2: return std::acos(x);
     case -1: return std::asin(x);
-    case 0: return std::sqrt(1.0 - x * x);
+    case 0: return std::sqrt((1.0 - x) * (1.0 + x));
     case 1: case 2: {
       f += 1;
       double r = s == 1 ? std::sin(x) : std::cos(x);
@@ -223,7 +297,7 @@ inline double circlereal(int s, double x, double& f) {
       return std::fabs(r) < 1e-15 ? 0.0 : r;
     }
     case 3: return std::tan(x);
-    case 4: return std::sqrt(x * x + 1.0);
+    case 4: return std::hypot(x, 1.0);
     case 5: return std::sinh(x);
     case 6: return std::cosh(x);
     default: return std::tanh(x);

@@ -5,20 +5,12 @@
 
 #include "core/factorial.h"
 #include "core/instructions.h"
+#include "core/math.h"
 #include "scalar/monadic.h"
 
 namespace {
 
 constexpr double pi = std::numbers::pi;
-
-// A cosine or sine of an exact multiple of pi/2 comes out near, not at, zero.
-double flushed(double v) { return std::fabs(v) < 1e-15 ? 0.0 : v; }
-
-// The angle of a part that disappears next to 1 is that of the real axis.
-double angle(double y, double x) {
-  if (y + 1.0 == 1.0) return x < 0 ? pi : 0.0;
-  return std::atan2(y, x);
-}
 
 // The norm of the vector part, every component but the first.
 template <int32_t K>
@@ -43,7 +35,7 @@ struct exponential : monadicrules {
     } else if constexpr (K == COMPLEX) {
       double a = s.complex[0], b = s.complex[1];
       c.flops += 2;
-      double cs = flushed(std::cos(b)), sn = flushed(std::sin(b)), e = std::exp(a);
+      double cs = flushedcos(b), sn = flushedsin(b), e = std::exp(a);
       setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
       r.complex[0] = e * cs, r.complex[1] = e * sn;
       return HASCOMPLEX;
@@ -55,7 +47,7 @@ struct exponential : monadicrules {
       double n = vectornorm<K>(v);
       if (n == 0.0) return putreal(r, e, unnamedradians(s.attributes));
       c.flops += 2;
-      double cs = flushed(std::cos(n)), sn = flushed(std::sin(n)), f = e * sn / n;
+      double cs = flushedcos(n), sn = flushedsin(n), f = e * sn / n;
       v[0] = cs * e;
       for (int i = 1; i < componentcount<K>; ++i) v[i] *= f;
       setelement(r, K, planeform(s.form), unnamed(s.attributes));
@@ -79,7 +71,7 @@ struct naturallog : monadicrules {
       setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
       const double z[2] = {a, b};
       r.complex[0] = rescuedlogroot(z, 2, b * b + a * a);
-      r.complex[1] = angle(b, a);
+      r.complex[1] = axisangle(b, a);
       return HASCOMPLEX;
     } else {
       double v[8];
@@ -98,8 +90,8 @@ struct naturallog : monadicrules {
         return HASCOMPLEX;
       }
       c.flops += 3;
-      double theta = n + 1.0 == 1.0 ? (a < 0 ? pi : 0.0) : std::atan2(n, a);
-      double sn = flushed(std::sin(theta));
+      double theta = negligible(n, m) ? (a < 0 ? pi : 0.0) : std::atan2(n, a);
+      double sn = flushedsin(theta);
       // m sin(theta) is n; where the sine vanishes in the flush, n itself is the divisor.
       double f = sn == 0.0 ? theta / n : theta / (m * sn);
       v[0] = lg;

@@ -113,7 +113,15 @@ int64_t flooredresidue(int64_t l, int64_t r) {
   return m != 0 && (m < 0) != (r < 0) ? m + r : m;
 }
 
-double realresidue(double l, double r) { return l - r * std::floor(l / r); }
+// L - R floor(L / R) wherever the quotient is finite. Where it overflows although L is finite, the
+// residue is the exact remainder, moved by R when it is not zero and of the other sign.
+double realresidue(double l, double r) {
+  double q = l / r;
+  if (std::isfinite(q) || !std::isfinite(l)) return l - r * std::floor(q);
+  double m = std::fmod(l, r);
+  if (m == 0) return 0.0;
+  return (m < 0) != (r < 0) ? m + r : m;
+}
 
 // The complex floor: the floors of both parts, one of them raised when the fractions sum to 1
 // or more, the real one on a tie; its count.

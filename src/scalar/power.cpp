@@ -2,10 +2,12 @@
 // the base, the value whose logarithm is taken and the lower index; the right element the
 // exponent, the base of the logarithm and the upper index.
 #include <cmath>
+#include <complex>
 #include <concepts>
 
 #include "core/factorial.h"
 #include "core/integers.h"
+#include "core/math.h"
 #include "core/products.h"
 #include "scalar/dyadic.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 constexpr double THIRD = 0.3333333333333333;
+constexpr double E = 2.718281828459045;
 
 // The element whose form and attributes a result keeps: the left one with equal shapes, the
 // array's under scalar extension.
@@ -24,9 +27,6 @@ const dataelement& stampsource(const dataelement& l, const dataelement& r, const
   return o.extended == extension::right ? r : l;
 }
 uint16_t stamp(const dataelement& e) { return e.attributes & ~(RADIANS | NAMED | HIDDEN); }
-
-// Sines and cosines of exact multiples of pi come out near, not at, zero.
-double zeroed(double x) { return std::fabs(x) < 1e-15 ? 0.0 : x; }
 
 // log sqrt(a^2 + b^2), scaled only where the squares overflow or fall below the normal range.
 double logmodulus(double a, double b) {
@@ -41,17 +41,35 @@ double cuberoot(double x) {
   return n * n * n == x ? n : r;
 }
 
-// The angle of a + bi, with a negligible b on the real axis: so -2 + 0i and -2 - 0i agree.
-double angle(double a, double b) { return b + 1.0 == 1.0 ? (a < 0 ? PI : 0.0) : std::atan2(b, a); }
+// x to the power y. The double nearest e (POWE's base, #E) stands for e itself: raising the
+// rounded constant would multiply its rounding by y.
+double realpower(double x, double y) { return x == E ? std::exp(y) : std::pow(x, y); }
 
-// exp(w log z) from log z = (g, phi) and w = (p, q); a complex value whose imaginary part is
-// exactly 0 is real. The result keeps the form of `keep`.
+// A complex value whose imaginary part is exactly 0 is real. The result keeps the form of `keep`.
+void complexresult(double re, double im, const dataelement& keep, dyadicresult& o) {
+  if (im == 0) o.real(re, keep.form, keep.attributes);
+  else o.complex(re, im, keep.form, keep.attributes);
+}
+
+// exp(w log z) from log z = (g, phi) and w = (p, q).
 void exponential(double g, double phi, double p, double q, const dataelement& keep,
                  dyadicresult& o) {
   double m = std::exp(p * g - q * phi), theta = q * g + p * phi;
-  double re = m * zeroed(std::cos(theta)), im = m * zeroed(std::sin(theta));
-  if (im == 0) o.real(re, keep.form, keep.attributes);
-  else o.complex(re, im, keep.form, keep.attributes);
+  complexresult(m * flushedcos(theta), m * flushedsin(theta), keep, o);
+}
+
+// The square root of a + bi on the branch of exp(log z / 2): the principal root, formed by the
+// library without overflow or cancellation; a value with a negligible imaginary part lies on the
+// real axis, and its roots on the positive half of one axis.
+void squareroot(double a, double b, const dataelement& keep, dyadicresult& o) {
+  double m = std::hypot(a, b);
+  if (negligible(b, m)) {
+    if (a < 0) o.complex(0.0, std::sqrt(m), keep.form, keep.attributes);
+    else o.real(std::sqrt(m), keep.form, keep.attributes);
+    return;
+  }
+  std::complex<double> r = std::sqrt(std::complex<double>(a, b));
+  complexresult(r.real(), r.imag(), keep, o);
 }
 
 // A zero base: 0^w is 0 for Re w > 0 and 1 for w = 0; elsewhere the formula's IEEE value.
@@ -87,7 +105,7 @@ struct powerrules : dyadicrules {
     if (!right) o.flops(1);
   }
   static void pair(Real, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double v = std::pow(l.real, static_cast<double>(r.integer));
+    double v = realpower(l.real, static_cast<double>(r.integer));
     if (o.extended == extension::right) {
       o.real(v, kept(l, r, o).form, kept(l, r, o).attributes);
     } else {
@@ -106,11 +124,11 @@ struct powerrules : dyadicrules {
     double x = realof(l), y = r.real;
     if (y != THIRD && x < 0 && std::floor(y) != y) {
       double m = std::exp(y * std::log(-x)), theta = y * PI;
-      o.complex(m * zeroed(std::cos(theta)), m * zeroed(std::sin(theta)), form, attributes);
+      o.complex(m * flushedcos(theta), m * flushedsin(theta), form, attributes);
       o.flops(9);
       return;
     }
-    o.real(y == THIRD ? cuberoot(x) : y == 0.5 ? std::sqrt(x) : std::pow(x, y), form, attributes);
+    o.real(y == THIRD ? cuberoot(x) : y == 0.5 ? std::sqrt(x) : realpower(x, y), form, attributes);
     if (!right) o.flops(1);
   }
   // A real base to a complex power: the principal value, ln|x| + i pi for a negative base.
@@ -128,14 +146,15 @@ struct powerrules : dyadicrules {
     const dataelement& k = kept(l, r, o);
     o.flops(14);
     if (a == 0 && b == 0 && zerobase(y, 0, k, o)) return;
-    exponential(logmodulus(a, b), angle(a, b), y, 0, k, o);
+    if (y == 0.5) return squareroot(a, b, k, o);
+    exponential(logmodulus(a, b), axisangle(b, a), y, 0, k, o);
   }
   static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a = l.complex[0], b = l.complex[1], p = r.complex[0], q = r.complex[1];
     const dataelement& k = kept(l, r, o);
     o.flops(18);
     if (a == 0 && b == 0 && zerobase(p, q, k, o)) return;
-    exponential(logmodulus(a, b), angle(a, b), p, q, k, o);
+    exponential(logmodulus(a, b), axisangle(b, a), p, q, k, o);
   }
 };
 
@@ -143,7 +162,7 @@ struct powerrules : dyadicrules {
 void ln(const dataelement& e, double v[2]) {
   if (e.kind == COMPLEX) {
     v[0] = logmodulus(e.complex[0], e.complex[1]);
-    v[1] = angle(e.complex[0], e.complex[1]);
+    v[1] = axisangle(e.complex[1], e.complex[0]);
   } else {
     v[0] = std::log(realof(e)), v[1] = 0;
   }

@@ -1,9 +1,12 @@
-// CIRCULAR: the circle functions against values computed with mpmath (circle_table.py), the cut
+// CIRCULAR: the circle functions against values computed with mpmath (circle_table.py and, far
+// from the origin and near the cuts, circle_range.py), the cut
 // points and counts, quaternions and octonions through their first two components, the five
 // kernels' layouts, nested values and selectors, errors leaving the operands, and workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -23,6 +26,26 @@ struct complexrow {
   int flops, turned;
 };
 #include "circle_table.inc"
+struct rangerow {
+  int s;
+  double x, y, u, v;
+};
+#include "circle_range.inc"
+
+// The spacing of doubles at the magnitude of t.
+double ulp(double t) {
+  t = std::fabs(t);
+  return std::nextafter(t, INFINITY) - t;
+}
+// How far (re, im) is from (u, v), normwise, in ulps of |(u, v)|.
+double ulps(double re, double im, double u, double v) {
+  return std::hypot(re - u, im - v) / ulp(std::hypot(u, v));
+}
+std::string at(int s, double x, double y) {
+  char b[96];
+  std::snprintf(b, sizeof b, "%d at %.17g%+.17gi", s, x, y);
+  return b;
+}
 
 constexpr double PI = 3.141592653589793;
 // The counts of each selector's closing terms (-7 .. 7), which octonions leave out.
@@ -64,7 +87,7 @@ TEST_F(Circular, RealsAgainstTheTable) {
     double want;
   } pins[] = {
       {-1, real(2), NAN},       {-7, real(1), INFINITY}, {0, real(2), NAN},
-      {-4, real(0.5), NAN},     {4, real(1e200), INFINITY},
+      {-4, real(0.5), NAN},     {4, real(1e200), 1e200},
       {1, real(PI), 0.0},       {2, real(PI / 2), 0.0},  {1, real(-0.0), 0.0},
       {1, integer(1), 0.8414709848078965},
       {5, integer(std::numeric_limits<int64_t>::max()), INFINITY},
@@ -135,6 +158,32 @@ TEST_F(Circular, ComplexQuaternionsAndOctonionsAgainstTheTable) {
       }
       dereferencepoint(&result);
     }
+  }
+}
+
+// The roots and inverse functions within 8 ulps far from the origin, very near it, near and on
+// their cuts; the first two components of a quaternion and of an octonion are the complex value's.
+TEST_F(Circular, TheWholeRangeAgainstTheTable) {
+  for (const realrow& w : RealRange) {
+    dataelement e = one(real(w.x), w.s);
+    EXPECT_LE(std::fabs(e.real - w.v) / ulp(w.v), 2) << at(w.s, w.x, 0) << ": " << e.real;
+    dereferencepoint(&result);
+  }
+  for (const rangerow& w : ComplexRange) {
+    dataelement c = one(complexnumber(w.x, w.y), w.s);
+    double re = c.complex[0], im = c.complex[1];
+    EXPECT_LE(ulps(re, im, w.u, w.v), 8) << at(w.s, w.x, w.y) << ": " << re << " " << im;
+    dereferencepoint(&result);
+    dataelement q = one(quaternion(w.x, w.y, 1, 2), w.s);
+    EXPECT_EQ(std::memcmp(q.quaternion, &re, 8), 0) << at(w.s, w.x, w.y);
+    EXPECT_EQ(std::memcmp(q.quaternion + 1, &im, 8), 0) << at(w.s, w.x, w.y);
+    dereferencepoint(&result);
+    ASSERT_EQ(call(op::CIRCULAR, scalar(octonion({w.x, w.y, 3, 4, 5, 6, 7, 8})), scalar(integer(w.s))), 0);
+    result = take();
+    const dataelement& o = result.data_pointer[0];
+    EXPECT_EQ(std::memcmp(&o.octonion[0], &re, 8), 0) << at(w.s, w.x, w.y);
+    EXPECT_EQ(std::memcmp(&o.octonion[1], &im, 8), 0) << at(w.s, w.x, w.y);
+    dereferencepoint(&result);
   }
 }
 
@@ -352,6 +401,32 @@ TEST_P(ParallelCircular, ANestedErrorInAWorkerSliceIsReportedOnce) {
   };
   start();
   expectslicerefusal(op::CIRCULAR, values(n, false), operand(), 85);
+}
+
+// The range table's values in worker slices: the serial result, within the same bounds.
+TEST_P(ParallelCircular, TheWholeRangeWithWorkers) {
+  const uint32_t n = 1001 * GetParam() + 1, rows = std::size(ComplexRange);
+  auto values = [n, rows] {
+    std::vector<dataelement> es;
+    for (uint32_t i = 0; i < n; ++i) es.push_back(complexnumber(ComplexRange[i % rows].x, ComplexRange[i % rows].y));
+    return array(es);
+  };
+  auto selectors = [n, rows] {
+    std::vector<dataelement> es;
+    for (uint32_t i = 0; i < n; ++i) es.push_back(integer(ComplexRange[i % rows].s));
+    return array(es);
+  };
+  expectparity(op::CIRCULAR, values, selectors, "range");
+  start();
+  ASSERT_EQ(call(op::CIRCULAR, values(), selectors()), 0);
+  wait_for_coprocessors();
+  point p = take();
+  for (uint32_t i = 0; i < n; ++i) {
+    const rangerow& w = ComplexRange[i % rows];
+    const dataelement& c = p.data_pointer[i];
+    EXPECT_LE(ulps(c.complex[0], c.complex[1], w.u, w.v), 8) << at(w.s, w.x, w.y);
+  }
+  dereferencepoint(&p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelCircular, ::testing::Values(2u, 4u, 8u));

@@ -40,7 +40,9 @@ TEST(Polar, ComplexForms) {
       {{-2, 1e-17}, {2, pi}},
       {{-2, -0.0}, {2, pi}},
       {{-2, 0}, {2, pi}},
-      {{1e-20, 1e-17}, {1.0000499987500625e-17, 0}},
+      // A value whose parts are all tiny keeps its angle; beside a modulus of 2, 1e-17 is lost.
+      {{1e-20, 1e-17}, {1.0000499987500625e-17, 1.5697963271282298}},
+      {{3e-200, 4e-200}, {5e-200, 0.9272952180016122}},
       {{0, -1}, {1, -pi / 2}},
   };
   for (const Case& c : cases) {

@@ -9,8 +9,8 @@ pair, which the test asks them), and the relative tolerance of the value (0: exa
 
 The values follow the interpreter's rules, not a library's conventions: POWER's negative base
 with a fractional exponent is exp(y ln|x|) (cos y pi, sin y pi) with a sine or cosine below
-1e-15 taken as 0; the angle of a complex number whose imaginary part does not change 1 + im is
-pi or 0; an integer or real logarithm is never complex; 0^w is 0 for Re w > 0 and 1 for w = 0.
+1e-15 taken as 0; the angle of a complex number whose imaginary part does not change 1 + im (that
+part over the modulus, below a modulus of 1) is pi or 0; an integer or real logarithm is never complex; 0^w is 0 for Re w > 0 and 1 for w = 0.
 
     python3 tests/unit/power_table.py > tests/unit/power_table.inc
 """
@@ -33,8 +33,14 @@ def zeroed(x):
 def polar(m, theta):
     return (m * zeroed(mp.cos(theta)), m * zeroed(mp.sin(theta)))
 
+def negligible(v, modulus):
+    v, modulus = float(v), float(modulus)
+    if not (v + 1.0 == 1.0): return False
+    if 0 < modulus < 1: v /= modulus
+    return v + 1.0 == 1.0
+
 def angle(a, b):
-    if float(b) + 1.0 == 1.0: return PI if a < 0 else mp.mpf(0)
+    if negligible(b, mp.sqrt(mp.mpf(a) ** 2 + mp.mpf(b) ** 2)): return PI if a < 0 else mp.mpf(0)
     return mp.atan2(b, a)
 
 def ieee(f, *xs):
@@ -128,8 +134,10 @@ ROWS = [
     ("a zero base to a complex power", "POWER", I(0), C(2, 0), "SAME", "REAL", "NUMBER", "0", 8, X),
     ("a complex zero to 0", "POWER", C(0, 0), I(0), "SAME", "REAL", "POLAR", "0", 14, X),
     ("a large modulus", "POWER", C(1e200, 0), R(0.5), "SAME", "REAL", "POLAR", "0", 14, T),
-    # The imaginary part does not change 1 + im: the angle is 0.
-    ("a small modulus", "POWER", C(3e-200, 4e-200), I(1), "SAME", "REAL", "POLAR", "0", 14, T),
+    # Tiny parts keep their angle; beside a modulus of 1 or more, a part that does not change
+    # 1 + im is lost.
+    ("a small modulus", "POWER", C(3e-200, 4e-200), I(1), "SAME", "COMPLEX", "POLAR", "0", 14, T),
+    ("a residue beside the axis", "POWER", C(2, 1e-17), I(1), "SAME", "REAL", "POLAR", "0", 14, T),
     ("the stamp of a named scalar", "POWER", I(3), I(2, "CIRCULAR", "NAMED | RADIANS | DEGREES"),
      "RIGHT", "INTEGER", "NUMBER", "DEGREES", 0, X),
     ("the stamp of a left scalar", "POWER", I(2, "CIRCULAR", "RADIANS | DEGREES"), I(10), "LEFT",
