@@ -235,7 +235,8 @@ TEST(ContentKeys, InstructionsAndFunctionBodies) {
   EXPECT_EQ(key(operatorpoint(op::REDUCE, op::SUBTRACT)), reduceminus);
   EXPECT_EQ(key(operatorpoint(op::SHAPE, 0)), std::string(Addressnames[op::SHAPE], 2));
 
-  point body[3] = {{}, operatorpoint(op::REDUCE, op::ADD), {}};
+  point* body = newblockof<point>(3);  // a counted block, as every function's body is
+  body[1] = operatorpoint(op::REDUCE, op::ADD);
   point f{};
   f.rank = FUNCTION;
   f.flags = ISFUNCTION;
@@ -250,6 +251,7 @@ TEST(ContentKeys, InstructionsAndFunctionBodies) {
   EXPECT_EQ(key(f), "aREfU sU;oP");  // odd length again
   f.arguments = -1;
   EXPECT_EQ(key(f), "fUsU;oP");
+  release(body);
 
   char name[] = "x";
   point v{};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "core/keptblocks.h"
 #include "core/refderef.h"
 #include "scalar/context.h"
 
@@ -442,6 +443,7 @@ TEST(StorageHook, AWorkersScratchIsAStorageRequest) {
   point* served = nullptr;
   bool limitinside = false;
   std::thread([&] {
+    threadkeeping keeping;  // as a worker holds one, which gives the points back
     refused = workerscratch(8);
     served = workerscratch(8);
     limitinside = served && scratchend == served + 7;
