@@ -2,7 +2,8 @@
 # Set-up, build and run of the interpreter.
 #   bash build.sh run    installs what is missing, builds the interpreter alone, starts it
 #   bash build.sh test   installs what is missing, builds everything, runs every test, also under
-#                        sanitizers (the parallel ones also under ThreadSanitizer)
+#                        sanitizers (the parallel ones also under ThreadSanitizer), and fuzzes
+#                        for a few seconds where clang is installed
 set -eu
 cd "$(dirname "$0")"
 
@@ -48,6 +49,8 @@ case "${1:-run}" in
     build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2 \
       -R 'arallel|oprocessor|arity|lices|processors|Workers'
+    # The fuzz target under its engine for a few seconds, where clang is installed.
+    bash fuzz/check.sh 10
     ;;
   *)
     echo "usage: bash build.sh run|test" >&2

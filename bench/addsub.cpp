@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/keptblocks.h"
 #include "core/instructions.h"
 #include "machine/machine.h"
 #include "machine/primitives.h"
@@ -150,6 +151,7 @@ void useslots(uint32_t slots) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  threadkeeping keeping;
   if (argc > 1) n = static_cast<uint32_t>(std::atol(argv[1]));
   if (argc > 2) runs = std::atoi(argv[2]);
   std::vector<uint32_t> slotcounts = {1, 2, 4, 8, 9};

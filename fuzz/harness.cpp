@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/instructions.h"
+#include "core/keptblocks.h"
 #include "core/random.h"
 #include "parallel/coprocessor.h"
 #include "environment.h"
@@ -93,6 +94,7 @@ void freshstate() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static threadkeeping keeping;  // for every input the engine runs
   if (fchdir(invoked) != 0) return 1;
   std::atexit(removescratch);
   if (!std::freopen("/dev/null", "r", stdin)) return 1;

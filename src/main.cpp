@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/keptblocks.h"
 #include "core/kinds.h"
 #include "core/instructions.h"
 #include "core/random.h"
@@ -238,6 +239,7 @@ void spent() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  threadkeeping keeping;  // what the main thread keeps goes back as main returns
   commandline(argc, argv);
   if (!quiet) printbanner();
   if (requested == 0) {

@@ -23,6 +23,7 @@ bool keyintegral(double x) { return std::fabs(x) < TWO63 && x == std::trunc(x); 
 struct writer {
   keybuffer& key;
   size_t length;
+  bool shared;  // the value lies in a block other holders share: nothing of it is written
 
   char* room(size_t bytes) {
     if (length + bytes + 1 > key.capacity) {
@@ -44,7 +45,9 @@ struct writer {
   void code(unsigned opcode) {
     if (opcode < INSTRUCTIONCOUNT) put(Addressnames[opcode], 2);
   }
-  void nested(const point& p, int nesting) { length = TOAddr1(p, nesting, key, length); }
+  void nested(const point& p, int nesting, bool inshared) {
+    length = TOAddr1(p, nesting, key, length, inshared);
+  }
 
   void operatorpoint(const point& p);
   void function(const point& p, int nesting);
@@ -108,8 +111,10 @@ void writer::function(const point& p, int nesting) {
         put("fU");
       }
   }
-  if (p.body)
-    for (const point* q = p.body + 1; q->flags; ++q) nested(*q, nesting + 1);
+  if (p.body) {
+    bool inshared = shared || blockcount(p.body) != 1;  // the body of more than one holder
+    for (const point* q = p.body + 1; q->flags; ++q) nested(*q, nesting + 1, inshared);
+  }
   put(';');
   if (p.flags & ISOPERATOR) put("oP");
 }
@@ -142,12 +147,13 @@ void writer::hypercomplex(const dataelement& e) {
 
 void writer::elements(const point& p, int nesting) {
   bool mixed = p.flags & (COMPLEXED | STRUCTURED);
+  bool own = !shared && blockcount(p.data_pointer) == 1;  // a shared block is never written
   for (uint32_t i = 0; i < p.elements; ++i) {
     dataelement& e = p.data_pointer[i];
     switch (e.kind) {
       case SUBARRAY:
         put('(');
-        if (e.subarray) nested(*e.subarray, nesting + 1);
+        if (e.subarray) nested(*e.subarray, nesting + 1, !own || blockcount(e.subarray) != 1);
         put(')');
         break;
       case ASCII: {
@@ -173,8 +179,8 @@ void writer::elements(const point& p, int nesting) {
         } else if (keyintegral(e.real)) {
           auto v = static_cast<int64_t>(e.real);
           integer(v);
-          // A mixed value keeps the plainer kind, as the printer leaves it.
-          if (mixed) {
+          // A mixed value held once keeps the plainer kind, as the printer leaves it.
+          if (mixed && own) {
             e.kind = INTEGER;
             e.integer = v;
           }
@@ -247,8 +253,8 @@ int realtox(char* out, double value) {
   return rtox(out, value);
 }
 
-size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length) {
-  writer w{key, length};
+size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length, bool shared) {
+  writer w{key, length, shared};
   if (p.flags & ISEMPTY) {
     w.put('.');
   } else if (p.rank < 0) {

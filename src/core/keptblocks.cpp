@@ -3,25 +3,41 @@
 #include "core/storage.h"
 
 #if !defined(__SANITIZE_ADDRESS__)
-
 thread_local constinit keptlist keptblocks{};
+#endif
 
 namespace {
 
-struct drain {
-  ~drain() {
-    keptlist& k = keptblocks;
-    k.closed = true;
-    while (k.count > 0) putstorage(k.block[--k.count], ONEELEMENT);
-  }
+struct scratchstorage {
+  void* at;
+  size_t bytes;
 };
-thread_local drain draining;
+thread_local constinit scratchstorage scratch{};
 
 }  // namespace
 
-void drainatend() {
-  keptblocks.draining = true;
-  (void)&draining;  // its first use sets up its destructor at the thread's end
+threadkeeping::threadkeeping() {
+#if !defined(__SANITIZE_ADDRESS__)
+  keptblocks.keeping = true;
+#endif
 }
 
+threadkeeping::~threadkeeping() {
+#if !defined(__SANITIZE_ADDRESS__)
+  keptlist& k = keptblocks;
+  k.keeping = false;
+  while (k.count > 0) putstorage(k.block[--k.count], ONEELEMENT);
 #endif
+  putstorage(scratch.at, scratch.bytes);
+  scratch = {};
+}
+
+void* threadscratch(size_t bytes) {
+  scratchstorage& s = scratch;
+  if (s.bytes < bytes) {
+    putstorage(s.at, s.bytes);
+    s = {getstorage(bytes), bytes};
+    if (!s.at) s.bytes = 0;
+  }
+  return s.at;
+}

@@ -2,10 +2,18 @@
 // small step of a program. Each thread keeps up to KEPTBLOCKS of those it lets go of, and new ones
 // are made from them, the one let go of last first, without a call of the allocator. A block may
 // go back to another thread's list than the one it came from: a list holds storage, not blocks of
-// its own thread. What a thread keeps goes back to the storage when the thread ends, so that a
-// leak checker at exit sees only the blocks still held; the thread keeps nothing after that.
+// its own thread. What a thread keeps goes back to the storage when it stops keeping, as it ends,
+// so that a leak checker at exit sees only the blocks still held.
 //
-// The AddressSanitizer build keeps nothing: every block goes straight back to the allocator,
+// A thread keeps blocks, and scratch storage for its next uses, only while it holds a
+// `threadkeeping`, which it makes as it starts and which gives everything back as it goes: a
+// worker's lies on its stack for the span of its loop, the main thread's for the span of main.
+// Nothing is registered to run at the thread's end: a registration takes storage of the C
+// library's own at a first use that may find none (and a failure there ends the process), and on
+// a worker it would claim an allocator arena of address space for a thread that may never
+// allocate.
+//
+// The AddressSanitizer build keeps no blocks: every block goes straight back to the allocator,
 // whose quarantine then sees a read of a block after its release, as it would not of one handed
 // out again at once.
 #pragma once
@@ -18,21 +26,32 @@
 constexpr size_t ONEELEMENT = sizeof(blockheader) + sizeof(dataelement);
 constexpr int KEPTBLOCKS = 4096;
 
+// While it lives, the running thread keeps what it lets go of; at its end what the thread kept goes
+// back to the storage, and the thread keeps nothing more. One at a time on a thread.
+struct threadkeeping {
+  threadkeeping();
+  ~threadkeeping();
+  threadkeeping(const threadkeeping&) = delete;
+  threadkeeping& operator=(const threadkeeping&) = delete;
+};
+
+// Zero-filled scratch storage of at least `bytes` bytes, kept by the running thread for its next
+// calls and given back with its kept blocks; what it held before is not kept. Null when there is
+// none. Only on a thread that holds its threadkeeping.
+void* threadscratch(size_t bytes);
+
 #if defined(__SANITIZE_ADDRESS__)
 inline void* takekeptblock() { return nullptr; }
 inline bool keepblock(void*) { return false; }
 #else
-// A thread's list. Trivially destructible, so that it stays usable in whatever runs after the
-// thread's destructors (a release at shut-down then goes straight to the storage).
+// A thread's list. Trivially destructible, so that it stays usable after the thread's keeping has
+// ended (a release at shut-down then goes straight to the storage).
 struct keptlist {
   void* block[KEPTBLOCKS];
   int count;
-  bool draining;  // the thread gives its list back when it ends
-  bool closed;    // the thread has given its list back: keep nothing more
+  bool keeping;  // the thread holds its threadkeeping
 };
 extern thread_local constinit keptlist keptblocks;
-// Sets up the running thread's drain at its end.
-void drainatend();
 
 // The storage of a one-element block kept by the running thread, taken off its list; null when
 // it keeps none.
@@ -41,11 +60,10 @@ inline void* takekeptblock() {
   return k.count ? k.block[--k.count] : nullptr;
 }
 // Keeps the storage of a one-element block let go of; false when the running thread keeps no
-// more (its list is full, or it has given its list back), and the caller gives the storage back.
+// more (it holds no threadkeeping, or its list is full), and the caller gives the storage back.
 inline bool keepblock(void* storage) {
   keptlist& k = keptblocks;
-  if (k.closed || k.count == KEPTBLOCKS) return false;
-  if (!k.draining) drainatend();
+  if (!k.keeping || k.count == KEPTBLOCKS) return false;
   k.block[k.count++] = storage;
   return true;
 }

@@ -21,6 +21,9 @@ struct printer {
   FILE* f;
   int32_t indent;
   bool exact;
+  // The value lies in a block that other holders share (its own or one that holds it): the
+  // printer writes nothing back into it.
+  bool shared = false;
 
   bool listing() const { return !exact && indent == 0; }
   bool inlined() const { return !listing(); }
@@ -43,7 +46,13 @@ struct printer {
   void tail(const point& p) const;
   void empty(const point& p, bool nested) const;
   void enclosure(point& p, const std::vector<int64_t>& rows) const;
+  // Whether the box `item`, held by an element of p, lies in a block other holders share.
+  bool sharedbox(const point& p, const point* item) const {
+    return shared || blockcount(p.data_pointer) != 1 || blockcount(item) != 1;
+  }
 };
+
+void written(FILE* stream, const char* title, point p, int32_t indent, bool exact, bool shared);
 
 const char* instrname(unsigned opcode) {
   return opcode < INSTRUCTIONCOUNT ? Instructions[opcode] : "";
@@ -147,7 +156,8 @@ bool integral(double x) {
          x == std::trunc(x);
 }
 
-// Demotion rewrites an element in its own data block: every holder sees the plainer kind.
+// Demotion rewrites an element: the printer writes it out demoted, and back into its data block
+// when the block is held once (printer::elements).
 void demotereal(dataelement& e, double x) {
   e.name = nullptr;
   if (integral(x)) {
@@ -246,8 +256,11 @@ void printer::function(const point& p) const {
   }
   std::fputc('\n', f);
   indentation(indent + 1);
-  if (p.body)
-    for (const point* q = p.body + 1; q->flags != 0; ++q) disass(f, "", *q, indent + 1, 1);
+  if (p.body) {
+    bool inshared = shared || blockcount(p.body) != 1;  // the body of more than one holder
+    for (const point* q = p.body + 1; q->flags != 0; ++q)
+      written(f, "", *q, indent + 1, true, inshared);
+  }
   if (p.flags & ISOPERATOR) std::fputs(" OPERATOR", f);
   std::fputc('\n', f);
   indentation(indent);
@@ -386,28 +399,36 @@ void printer::characters(const point& p, const std::vector<int64_t>& rows) const
 
 void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
   bool mixed = p.flags & (COMPLEXED | STRUCTURED);
+  bool realscalar = p.rank == 0 && (p.flags & HASREAL);
+  // Each element is written out from a copy, demoted where it is demoted, and a demoted copy goes
+  // back into the block so that the holder sees the plainer kind; a block shared by other holders
+  // is never written, and each keeps the value it holds.
+  bool own = !shared && blockcount(p.data_pointer) == 1;
   bool prevchar = false;  // display form runs consecutive characters together
   for (uint32_t i = 0; i < p.elements; ++i) {
-    dataelement& e = p.data_pointer[i];
+    dataelement& cell = p.data_pointer[i];
+    dataelement e = cell;
     rowbreaks(i, rows);
     bool named = e.attributes & NAMED;
     bool wascharacter = false;
-    if (mixed && e.kind == REAL && !named && integral(e.real)) demotereal(e, e.real);
+    if ((mixed || realscalar) && e.kind == REAL && !named && integral(e.real))
+      demotereal(e, e.real);
     switch (e.kind) {
       case SUBARRAY:
         if (named) {
           std::fprintf(f, " %s", text(e.name));
         } else if (e.subarray) {
           const point& item = *e.subarray;
+          bool inshared = sharedbox(p, e.subarray);
           if (exact && (item.flags & ISEMPTY)) {
             printer{f, indent + 1, true}.empty(item, true);
           } else if (item.flags & HASASCII) {
-            disass(f, "", item, indent + 1, 1);
+            written(f, "", item, indent + 1, true, inshared);
             wascharacter = true;
           } else if (exact) {
-            disass(f, "", item, indent + 1, 1);
+            written(f, "", item, indent + 1, true, inshared);
           } else {
-            disass(f, " ", item, indent + 1, 0);
+            written(f, " ", item, indent + 1, false, inshared);
             std::fputc(' ', f);
           }
         } else {
@@ -482,6 +503,7 @@ void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
       default:
         std::fputs(" ???", f);
     }
+    if (own && e.kind != cell.kind) cell = e;  // demoted: every demotion changes the kind
     prevchar = wascharacter;
     if ((i + 1) % 100 == 0) std::fflush(f);
   }
@@ -506,11 +528,11 @@ void printer::enclosure(point& p, const std::vector<int64_t>& rows) const {
   point* item = p.data_pointer[0].kind == SUBARRAY ? p.data_pointer[0].subarray : nullptr;
   std::fputs(" `(", f);
   if (!exact || !item || item->rank < 0 || !item->data_pointer) {
-    printer{f, -1, exact}.elements(p, rows);
+    printer{f, -1, exact, shared}.elements(p, rows);
     std::fputs(" )`", f);
     return;
   }
-  printer{f, -1, exact}.elements(*item, {});
+  printer{f, -1, exact, sharedbox(p, item)}.elements(*item, {});
   if (item->rank < 2 || !item->shape_pointer) {
     std::fputs(" )`", f);
     return;
@@ -536,7 +558,7 @@ void printer::empty(const point& p, bool nested) const {
 
 void printer::value(point& p) const {
   if (p.rank == 0 && p.data_pointer) {
-    dataelement& e = p.data_pointer[0];
+    const dataelement& e = p.data_pointer[0];
     if (e.attributes & HIDDEN) return;
     if (e.attributes & NAMED) {
       if (e.kind == FILEKIND) file(e);
@@ -544,7 +566,6 @@ void printer::value(point& p) const {
       tail(p);  // a named constant keeps its condition, so that it reads back the same
       return;
     }
-    if ((p.flags & HASREAL) && e.kind == REAL && integral(e.real)) demotereal(e, e.real);
   }
   if (!p.data_pointer) {
     std::fputs(inlined() ? " #NIL" : " .", f);
@@ -582,10 +603,8 @@ void printer::value(point& p) const {
   std::fflush(f);
 }
 
-}  // namespace
-
-void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact) {
-  printer out{stream, indent, exact != 0};
+void written(FILE* stream, const char* title, point p, int32_t indent, bool exact, bool shared) {
+  printer out{stream, indent, exact, shared};
   std::fputs(title, stream);
   if ((p.flags & ISEMPTY) && exact && p.rank >= 0) {
     out.empty(p, false);
@@ -601,6 +620,12 @@ void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t ex
     out.instruction(p);
   else
     out.value(p);
+}
+
+}  // namespace
+
+void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact) {
+  written(stream, title, p, indent, exact != 0, false);
 }
 
 void dump(FILE* stream, const char* title, point p) {

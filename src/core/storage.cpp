@@ -265,28 +265,53 @@ void* resizestorage(void* storage, size_t old, size_t bytes) {
 
 // What the C++ library asks for (the containers' storage, strings, the printer's buffers) is a
 // request like every other: small storage from the C allocator, made once more after the kept
-// mappings have gone back when the system has no room. The array and no-throw forms of new and
-// delete call these four by their definition.
-static void* librarystorage(size_t bytes, size_t alignment) {
-  if (refusedrequest()) throw std::bad_alloc();
+// mappings have gone back when the system has no room. Every form of the global new and delete
+// is defined here, none left to the library or to a sanitizer's runtime: storage got by a form
+// left out would come from an allocator of its own and be given back through free.
+static void* librarystorage(size_t bytes, size_t alignment) noexcept {
+  if (refusedrequest()) return nullptr;
   if (bytes == 0) bytes = 1;  // every new gives storage of its own
-  void* p = tried([=]() -> void* {
+  return tried([=]() -> void* {
     if (alignment <= alignof(std::max_align_t)) return std::malloc(bytes);
     void* aligned;
     return posix_memalign(&aligned, alignment, bytes) == 0 ? aligned : nullptr;
   });
+}
+
+static void* throwingstorage(size_t bytes, size_t alignment) {
+  void* p = librarystorage(bytes, alignment);
   if (!p) throw std::bad_alloc();
   return p;
 }
 
-void* operator new(size_t bytes) { return librarystorage(bytes, alignof(std::max_align_t)); }
-void* operator new(size_t bytes, std::align_val_t alignment) {
-  return librarystorage(bytes, static_cast<size_t>(alignment));
+constexpr size_t PLAIN = alignof(std::max_align_t);
+static size_t alignment(std::align_val_t a) { return static_cast<size_t>(a); }
+
+void* operator new(size_t n) { return throwingstorage(n, PLAIN); }
+void* operator new[](size_t n) { return throwingstorage(n, PLAIN); }
+void* operator new(size_t n, std::align_val_t a) { return throwingstorage(n, alignment(a)); }
+void* operator new[](size_t n, std::align_val_t a) { return throwingstorage(n, alignment(a)); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return librarystorage(n, PLAIN); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return librarystorage(n, PLAIN); }
+void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return librarystorage(n, alignment(a));
 }
-void operator delete(void* storage) noexcept { std::free(storage); }
-void operator delete(void* storage, size_t) noexcept { std::free(storage); }
-void operator delete(void* storage, std::align_val_t) noexcept { std::free(storage); }
-void operator delete(void* storage, size_t, std::align_val_t) noexcept { std::free(storage); }
+void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return librarystorage(n, alignment(a));
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 #if defined(PELMAR_STORAGEHOOK)
 void failstorage(storagethreads threads, int64_t n, storagerefusal how) {

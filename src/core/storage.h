@@ -13,7 +13,7 @@
 // always a fresh mapping, which is cheaper than clearing a kept one. What is kept never changes
 // what fits: any call to the system that finds no room, small or mapped, is made once more after
 // every kept mapping has gone back. The C++ library's requests follow the same rule: storage.cpp
-// defines the global operator new and delete on the C allocator.
+// defines every form of the global operator new and delete on the C allocator.
 #pragma once
 
 #include <cstddef>
@@ -41,10 +41,10 @@ extern const size_t MAPPEDSTORAGE;
 // that run out of storage without exhausting the machine. It is built only into the library the
 // tests link (PELMAR_STORAGEHOOK), never into the interpreter. failstorage arms it: from that call
 // on, each thread of `threads` counts its own requests (every getstorage, getunsetstorage,
-// resizestorage and operator new, small and mapped, zero-filled, unset and resized alike;
-// putstorage and delete are none), and its `n`-th one (n >= 1) is refused; the requests before
-// and after it are served. With `storagerefusal::request` the request fails (null, or bad_alloc
-// from new) after the kept mappings have gone back, as when the system has no room even then.
+// resizestorage and every form of operator new, small and mapped, zero-filled, unset and
+// resized alike; putstorage and delete are none), and its `n`-th one (n >= 1) is refused; the
+// requests before and after it are served. With `storagerefusal::request` the request fails
+// (null, or bad_alloc from a throwing new) after the kept mappings have gone back, as when the system has no room even then.
 // With `storagerefusal::firsttry` only the first call the request makes to the system fails, as
 // when the room is there once the kept mappings have gone back: the request succeeds when any
 // were kept, and fails when none were or when it made no call (a kept mapping taken). Arming

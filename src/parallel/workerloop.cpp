@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/instructions.h"
+#include "core/keptblocks.h"
 #include "core/random.h"
 #include "parallel/coprocessor.h"
 #include "core/exception.h"
@@ -153,6 +154,7 @@ static bool act(coprorec& own, point* instruction, uint32_t slot, int64_t* state
 void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   (void)quads;  // kernels take the job's system variables
   (void)level;
+  threadkeeping keeping;  // what the worker keeps goes back as its loop ends
   threadslot = slot;
   flopsink = &from_coprocessor[slot].jobflops;
   onworker = true;

@@ -151,9 +151,11 @@ void quotedname(point*& pc, symtab*& symbols, bool address, const char* text) {
   }
   char prefix = text[0];
   // A second opening byte turns the prefixes off: the rest is the plain name as it stands, so
-  // that a name such as ".v" or "_u" made at run time reads back as itself.
+  // that a name such as ".v" or "_u" made at run time reads back as itself. Nothing after it
+  // is no name, as nothing after the first.
   if (prefix == QUOTEOPEN) {
-    writename(pc, symbols, PLAIN, address, text + 1);
+    if (!text[1]) exception(23, nullptr, nullptr);
+    else writename(pc, symbols, PLAIN, address, text + 1);
     return;
   }
   unsigned char next = static_cast<unsigned char>(text[1]);

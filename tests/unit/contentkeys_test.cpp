@@ -149,6 +149,29 @@ TEST(ContentKeys, MixedValueDemotesIntegralReals) {
   dereferencepoint(&v);
 }
 
+// A block shared with other holders is keyed alike and never written, nested or not.
+TEST(ContentKeys, ASharedBlockIsNotDemoted) {
+  point v = vector(2, HASREAL | HASASCII | COMPLEXED);
+  v.data_pointer[0].kind = REAL;
+  v.data_pointer[0].real = 1.0;
+  v.data_pointer[1].kind = ASCII;
+  v.data_pointer[1].ascii = 'a';
+  point other = v;
+  referencepoint(&other);
+  EXPECT_EQ(key(v), "(\\A'a')");
+  EXPECT_EQ(v.data_pointer[0].kind, REAL);
+  point outer = vector(1, STRUCTURED);
+  outer.data_pointer[0].kind = SUBARRAY;
+  outer.data_pointer[0].subarray = newbox(other);  // the box takes over the second hold
+  point second = outer;
+  referencepoint(&second);
+  dereferencepoint(&v);  // the inner block is held once, through the shared outer one
+  key(outer);
+  EXPECT_EQ(outer.data_pointer[0].subarray->data_pointer[0].kind, REAL);
+  dereferencepoint(&second);
+  dereferencepoint(&outer);
+}
+
 TEST(ContentKeys, HypercomplexComponents) {
   struct {
     int32_t kind;
@@ -212,7 +235,8 @@ TEST(ContentKeys, InstructionsAndFunctionBodies) {
   EXPECT_EQ(key(operatorpoint(op::REDUCE, op::SUBTRACT)), reduceminus);
   EXPECT_EQ(key(operatorpoint(op::SHAPE, 0)), std::string(Addressnames[op::SHAPE], 2));
 
-  point body[3] = {{}, operatorpoint(op::REDUCE, op::ADD), {}};
+  point* body = newblockof<point>(3);  // a counted block, as every function's body is
+  body[1] = operatorpoint(op::REDUCE, op::ADD);
   point f{};
   f.rank = FUNCTION;
   f.flags = ISFUNCTION;
@@ -227,6 +251,7 @@ TEST(ContentKeys, InstructionsAndFunctionBodies) {
   EXPECT_EQ(key(f), "aREfU sU;oP");  // odd length again
   f.arguments = -1;
   EXPECT_EQ(key(f), "fUsU;oP");
+  release(body);
 
   char name[] = "x";
   point v{};

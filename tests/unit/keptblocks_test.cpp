@@ -1,7 +1,8 @@
 // The rules of the one-element blocks each thread keeps: the cap, the order they come back in,
-// the list given back when the thread ends, and a block let go of on another thread than the one
-// that made it. Each case runs on a thread of its own, whose list starts empty. The
-// AddressSanitizer build keeps no blocks: there a stale read is reported.
+// the list given back when the thread's keeping ends, none kept by a thread that holds none, and
+// a block let go of on another thread than the one that made it; and a thread's scratch storage.
+// Each case runs on a thread of its own, whose list starts empty. The AddressSanitizer build
+// keeps no blocks: there a stale read is reported.
 #include "core/keptblocks.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,27 @@
 #include "core/storage.h"
 
 namespace {
+
+// The tests' main thread keeps blocks, as the interpreter's does from its start.
+threadkeeping mainthreadkeeps;
+
+// A thread's scratch storage is zero-filled when it is made, kept for requests it can serve
+// and made anew, larger, for one it cannot; the keeping gives it back (the leak check sees one
+// that stays).
+TEST(ThreadScratch, KeptWhileItServes) {
+  std::thread([] {
+    threadkeeping keeping;
+    auto* first = static_cast<unsigned char*>(threadscratch(100));
+    ASSERT_NE(first, nullptr);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(first[i], 0) << i;
+    first[0] = 1;
+    EXPECT_EQ(threadscratch(60), first);
+    EXPECT_EQ(threadscratch(100), first);
+    auto* larger = static_cast<unsigned char*>(threadscratch(5000));
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(larger[0], 0);
+  }).join();
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 
@@ -38,6 +60,7 @@ TEST(KeptBlocksDeathTest, AStaleReadIsReported) {
 // caller's to give back.
 TEST(KeptBlocks, UpToTheCapTheLastKeptFirst) {
   std::thread([] {
+    threadkeeping keeping;
     std::vector<void*> blocks(KEPTBLOCKS + 1);
     for (void*& b : blocks) b = getstorage(ONEELEMENT);
     for (int i = 0; i < KEPTBLOCKS; ++i) ASSERT_TRUE(keepblock(blocks[i])) << i;
@@ -50,37 +73,34 @@ TEST(KeptBlocks, UpToTheCapTheLastKeptFirst) {
   }).join();
 }
 
-// What the thread's list held when the thread's destructors ran after its own drain, and whether
-// it would keep a block then.
-struct atend {
-  int kept = -1;
-  bool refused = false;
-};
-atend seen;
-
-// Set up before the thread keeps its first block, so destroyed after its list has been drained.
-struct watch {
-  ~watch() {
-    seen.kept = keptblocks.count;
-    void* b = getstorage(ONEELEMENT);
-    seen.refused = !keepblock(b);
-    if (seen.refused) putstorage(b, ONEELEMENT);
-  }
-};
-thread_local watch watching;
-
-// When a thread ends its list goes back to the storage, and it keeps nothing after that: a block
-// let go of in a later destructor goes straight back too.
-TEST(KeptBlocks, GivenBackWhenTheThreadEnds) {
+// When its keeping ends the thread's list goes back to the storage, and it keeps nothing after
+// that: a block let go of later goes straight back too.
+TEST(KeptBlocks, GivenBackWhenTheKeepingEnds) {
   std::thread([] {
-    (void)&watching;
-    std::vector<dataelement*> blocks(100);
-    for (dataelement*& b : blocks) b = newdata(1);
-    for (dataelement*& b : blocks) release(b);
-    EXPECT_EQ(keptblocks.count, 100);
+    {
+      threadkeeping keeping;
+      std::vector<dataelement*> blocks(100);
+      for (dataelement*& b : blocks) b = newdata(1);
+      for (dataelement*& b : blocks) release(b);
+      EXPECT_EQ(keptblocks.count, 100);
+    }
+    EXPECT_EQ(keptblocks.count, 0);
+    void* b = getstorage(ONEELEMENT);
+    EXPECT_FALSE(keepblock(b));
+    putstorage(b, ONEELEMENT);
   }).join();
-  EXPECT_EQ(seen.kept, 0);
-  EXPECT_TRUE(seen.refused);
+}
+
+// A thread that holds no keeping keeps nothing: what it lets go of goes straight back.
+TEST(KeptBlocks, NoneWithoutAKeeping) {
+  std::thread([] {
+    void* b = getstorage(ONEELEMENT);
+    EXPECT_FALSE(keepblock(b));
+    putstorage(b, ONEELEMENT);
+    dataelement* d = newdata(1);
+    release(d);
+    EXPECT_EQ(keptblocks.count, 0);
+  }).join();
 }
 
 // A block made on one thread and let go of on another joins the list of the one that lets it go,
@@ -92,6 +112,7 @@ TEST(KeptBlocks, LetGoOfOnAnotherThread) {
     made->integer = 7;
   }).join();
   std::thread([&] {
+    threadkeeping keeping;
     void* storage = headerof(made);
     int before = keptblocks.count;
     release(made);

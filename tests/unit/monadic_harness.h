@@ -143,7 +143,7 @@ struct Monadic : Stack {
     o.code = call(opcode);
     o.flops = allflops() - flops;
     if (shared) {
-      EXPECT_EQ(describe(holder), before);
+      EXPECT_EQ(describe(holder), before) << "opcode " << opcode;
       dereferencepoint(&holder);
     }
     o.result = *top;

@@ -176,9 +176,19 @@ TEST_F(Names, SplitsOfNames) {
   sentence("\x02" "abc .");  // the end of the input ends a quoted name
   EXPECT_STREQ(at(0).name, "abc .");
   EXPECT_TRUE(isoperator(at(1), op::ENDPROCESS));
-  sentence("\x02\x03 .");  // the empty quoted name is refused
-  EXPECT_EQ(written, 1);
-  EXPECT_NE(err.find("23 - "), std::string::npos);
+  // The empty quoted name is refused, with the prefixes turned off too, and at the end of the
+  // input (which ends the process too).
+  struct refused {
+    const char* text;
+    int64_t points;
+  };
+  for (refused r : {refused{"\x02\x03 .", 1}, refused{"\x02\x02\x03 .", 1},
+                    refused{"@\x02\x02\x03 .", 1}, refused{"\x02\x02", 2}}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
+    sentence(r.text);
+    EXPECT_EQ(written, r.points);
+    EXPECT_NE(err.find("23 - "), std::string::npos);
+  }
 }
 
 TEST_F(Names, LabelsAndComments) {

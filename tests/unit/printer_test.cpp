@@ -16,6 +16,7 @@
 #include "core/printer.h"
 #include "core/debugprint.h"
 #include "machine/instructiontiming.h"
+#include "structure_values.h"
 #include "values.h"
 
 namespace {
@@ -436,6 +437,37 @@ TEST(Printer, DemotesOnlyInMixedValues) {
   discard(reals);
   discard(quats);
   discard(complexes);
+}
+
+// A block another holder shares is written out demoted all the same, and never written: each
+// holder keeps the value it holds. Nested values alike, each by its own block's holders.
+TEST(Printer, ASharedBlockIsNotDemoted) {
+  struct sharedcase {
+    const char* what;
+    std::function<point()> make;
+    std::string shown;
+  };
+  for (const sharedcase& c : std::vector<sharedcase>{
+           {"a real scalar", [] { return scalar(real(-0.0)); }, " 0"},
+           {"a quaternion scalar", [] { return scalar(quaternion(1, 2, 0, 0)); }, " 1i2"},
+           {"a mixed vector",
+            [] { return array({real(3), complexnumber(2, 0), quaternion(-2, 0, 0, 0), integer(1)}); },
+            " 3 2 -2 1"},
+           {"a nested vector",
+            [] { return array({integer(1), sub(array({real(2), complexnumber(5, 0)}))}); },
+            " 1  ( 2 5 ) "}}) {
+    SCOPED_TRACE(c.what);
+    point held = c.make();
+    point other = held;
+    referencepoint(&other);  // the block held twice, as by a variable and the stack
+    std::string before = structuretest::describe(held);
+    EXPECT_EQ(printed(held, 0, DISPLAY), c.shown);
+    EXPECT_EQ(structuretest::describe(held), before);
+    dereferencepoint(&other);
+    EXPECT_EQ(printed(held, 0, DISPLAY), c.shown);  // held once again: demoted in place
+    EXPECT_NE(structuretest::describe(held), before);
+    discard(held);
+  }
 }
 
 // ---- What reads back ----

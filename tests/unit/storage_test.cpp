@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "core/keptblocks.h"
 #include "core/refderef.h"
 #include "scalar/context.h"
 
@@ -40,13 +41,17 @@ size_t firstwrong(const void* p, size_t kept, size_t n) {
   return n;
 }
 
-// Storage from operator new, null where it throws.
-void* library(size_t bytes) {
+// What a throwing form of operator new gives, null where it throws.
+template <class New>
+void* throwing(New form) {
   try {
-    return ::operator new(bytes);
+    return form();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+void* library(size_t bytes) {
+  return throwing([bytes] { return ::operator new(bytes); });
 }
 
 TEST(Storage, LargeStorageIsZeroAndStartsOnAHugePage) {
@@ -260,7 +265,13 @@ TEST(StorageHook, RefusesTheNthRequestOfEachThreadArmed) {
            {"unset", [] { return getunsetstorage(100); }},
            {"large", [] { return getstorage(large()); }},
            {"resized", [] { return resizestorage(held, 100, 200); }},
-           {"operator new", [] { return library(100); }}}) {
+           {"operator new", [] { return library(100); }},
+           {"operator new[]", [] { return throwing([] { return ::operator new[](100); }); }},
+           {"aligned operator new",
+            [] { return throwing([] { return ::operator new(100, std::align_val_t{64}); }); }},
+           {"no-throw operator new", [] { return ::operator new(100, std::nothrow); }},
+           {"no-throw aligned operator new[]",
+            [] { return ::operator new[](100, std::align_val_t{64}, std::nothrow); }}}) {
     SCOPED_TRACE(r.name);
     held = getstorage(100);
     ASSERT_NE(held, nullptr);
@@ -278,6 +289,35 @@ TEST(StorageHook, RefusesTheNthRequestOfEachThreadArmed) {
     putstorage(first, 10);
     putstorage(third, 10);
   }
+}
+
+// Every form of new takes the storage its deletes give back: under AddressSanitizer a form
+// served by another allocator than the one its delete gives back to is reported as a mismatch.
+TEST(Storage, EveryFormOfNewIsGivenBackByItsDeletes) {
+  constexpr std::align_val_t wide{64};
+  struct alignas(64) widecell {
+    char bytes[64];
+  };
+  delete new int;
+  delete new (std::nothrow) int;
+  delete[] new int[3];
+  delete[] new (std::nothrow) int[3];
+  delete new widecell;
+  delete new (std::nothrow) widecell;
+  delete[] new widecell[3];
+  delete[] new (std::nothrow) widecell[3];
+  ::operator delete(::operator new(10), 10);
+  ::operator delete[](::operator new[](10), 10);
+  ::operator delete(::operator new(10, std::nothrow), std::nothrow);
+  ::operator delete[](::operator new[](10, std::nothrow), std::nothrow);
+  void* p = ::operator new(100, wide);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+  ::operator delete(p, 100, wide);
+  ::operator delete[](::operator new[](100, wide), 100, wide);
+  ::operator delete(::operator new(100, wide, std::nothrow), wide, std::nothrow);
+  ::operator delete[](::operator new[](100, wide, std::nothrow), wide, std::nothrow);
+  ::operator delete(::operator new(100, wide), wide);
+  ::operator delete[](::operator new[](100, wide), wide);
 }
 
 // Armed for the workers, each other thread counts its own requests; armed for the main thread,
@@ -403,6 +443,7 @@ TEST(StorageHook, AWorkersScratchIsAStorageRequest) {
   point* served = nullptr;
   bool limitinside = false;
   std::thread([&] {
+    threadkeeping keeping;  // as a worker holds one, which gives the points back
     refused = workerscratch(8);
     served = workerscratch(8);
     limitinside = served && scratchend == served + 7;
