@@ -25,8 +25,12 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   }
   a.nested += duration;
   // The code goes back to be refilled or freed: a job its last instruction posted ends with
-  // the sentence, before its constants and names are let go of.
-  join();
+  // the sentence, before its constants and names are let go of. The instruction that ran the
+  // sentence takes over that instruction's count (flopos), which holds the main thread's share
+  // of the job: the workers' share joins it there, so that the count is the serial one.
+  bool last = to_coprocessors.step == operators;
+  double workers = join();
+  if (last) flopos += workers;
   cleanup(code);
 }
 
