@@ -150,24 +150,21 @@ static void mergekinds(point* result, uint64_t kinds) {
 // total and to the timing row of the instruction that posted it, the elements its nested calls
 // computed to the run's operations. Only the main thread writes any of them, but the row is a
 // total that other threads may be charged to as well, so it is added to atomically.
-static double countworkers(const coprorec& job) {
+static void countworkers(const coprorec& job) {
   double* row = job.operation && job.operation->opcode < INSTRUCTIONCOUNT
                     ? &InstructionTiming[job.operation->opcode][TIMING_FLOPS]
                     : nullptr;
-  double all = 0;
   for (uint32_t i = 1; i < job.slots; ++i) {
     coprorec& r = from_coprocessor[i];
     operations += r.joboperations;
     r.flops += r.jobflops;
     if (row && r.jobflops != 0) addshared(*row, r.jobflops);
-    all += r.jobflops;
   }
-  return all;
 }
 
-double wait_for_coprocessors() {
+void wait_for_coprocessors() {
   uint64_t kinds = 0;
-  if (!collect(kinds)) return 0;
+  if (!collect(kinds)) return;
   coprorec& job = to_coprocessors;
   if (job.operation && job.argument) {
     uint16_t f = jobfunction(job.operation);
@@ -180,7 +177,7 @@ double wait_for_coprocessors() {
     if (!code) code = r.error;
     r.error = 0;
   }
-  double workers = code ? 0 : countworkers(job);
+  if (!code) countworkers(job);
   for (point& k : from_coprocessor[0].kept) {
     if (k.flags) dereferencepoint(&k);
     k = point{};
@@ -189,7 +186,6 @@ double wait_for_coprocessors() {
   if (code) exception(code, nullptr, job.operation);
   release(job.instruction.name);
   if (code) throw pelmar_error{code};
-  return workers;
 }
 
 uint32_t seedvalue(const point* p) {

@@ -98,18 +98,16 @@ void post_to_coprocessors();
 // kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
 // job that completed counts its workers' floating-point operations (into each worker's total
 // and the posting instruction's timing row) and the elements their nested calls computed (into
-// `operations`): a failed one counts none, as a failed serial call. Returns the workers'
-// floating-point operations it counted (0 when nothing was pending).
-double wait_for_coprocessors();
+// `operations`): a failed one counts none, as a failed serial call.
+void wait_for_coprocessors();
 // Joins the pending job, if any, on the main thread (a slice's nested calls never join). A job
 // that cannot fail runs on past the instruction that posted it, its result standing in the
 // stack point the job addresses (`argument`), which the join completes: so whatever keeps,
 // copies, moves or frees a value that may be that result, whatever rewrites or lets go of a
 // block its workers may still read or write, calls this first, as does the class check of every
-// instruction that reads its operands as they stand. Returns the workers' floating-point
-// operations the join counted.
-inline double join() {
-  return workersposted && !onworker ? wait_for_coprocessors() : 0;
+// instruction that reads its operands as they stand.
+inline void join() {
+  if (workersposted && !onworker) wait_for_coprocessors();
 }
 // The running thread's slice stopped at element `at` with `code`: the join raises it. Slice 0
 // on the main thread reports so too, then joins.
