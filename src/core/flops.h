@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 // The running thread's counter; none before the thread records exist.
 extern thread_local double* flopsink;
@@ -20,6 +21,10 @@ inline void countflops(double n) {
 // writes it: a worker counts what the nested calls of its slice computed into its thread record,
 // and the join adds those counts once the job has completed.
 extern double operations;
+
+// The instructions run in the current sentence, one add at every point: a job records the one
+// it was posted at.
+extern int64_t operators;
 
 // Adds to a counter that several threads add to.
 inline void addshared(double& counter, double n) { std::atomic_ref<double>(counter).fetch_add(n); }

@@ -16,6 +16,8 @@ bool nestable(activation& a) {
 }
 
 void runsentence(activation& a, point* code, point* locals, point* base) {
+  // A job record no job is pending on may name an instruction of an earlier sentence.
+  if (!workersposted) to_coprocessors.step = -1;
   try {
     activation c = calledrun(code, nullptr, a.quads, a.level + 1, a.processor);
     a.top = runcalled(c, a.symbols, locals, base, a.top);
@@ -27,6 +29,14 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   // The code goes back to be refilled or freed: a job its last instruction posted ends with
   // the sentence, before its constants and names are let go of.
   join();
+  // The instruction that ran the sentence takes over the last instruction's count (flopos),
+  // which holds only the main thread's share of a job that instruction posted, joined at once
+  // or just now: the workers' share joins it there, so that the count is the serial one. Once
+  // only: a sentence this one ends takes the count over as it stands.
+  if (to_coprocessors.step == operators) {
+    for (uint32_t i = 1; i < to_coprocessors.slots; ++i) flopos += from_coprocessor[i].jobflops;
+    to_coprocessors.step = -1;
+  }
   cleanup(code);
 }
 

@@ -99,6 +99,7 @@ void post_to_coprocessors() {
   coprorec& job = to_coprocessors;
   job.slots = processors;
   job.minparallel = MIN_PARALLEL;
+  job.step = operators;
   copyinstruction(job);
   from_coprocessor[0].error = 0;
   bool stop = job.operation && jobfunction(job.operation) == op::ENDPROCESS;

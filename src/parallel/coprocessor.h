@@ -38,6 +38,7 @@ struct coprorec {
   uint64_t rightflags;
   uint32_t slots;        // job: the processor slots its slices were cut for
   int64_t minparallel;   // job: MIN_PARALLEL as posted
+  int64_t step;          // job: the main thread's instruction it was posted at (`operators`)
   int64_t room;          // dyadic job: the points above its right operand that nested steps may
                          // push to on the main thread (a worker's nested steps get as many)
   double jobflops;       // thread record: floating-point operations of the current job
