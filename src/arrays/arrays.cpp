@@ -19,10 +19,6 @@
 
 namespace {
 
-void join() {
-  if (processors > 1) wait_for_coprocessors();
-}
-
 bool isvalue(const point* p) { return p->rank >= 0; }
 bool hasdata(const point* p) { return isvalue(p) && p->data_pointer && p->elements > 0; }
 int64_t extent(const point* p, int32_t axis) { return p->shape_pointer[axis].integer; }

@@ -88,11 +88,10 @@ void discard(point& v) {
   release(v.shape_pointer);
 }
 
-// The workers fill their slices of v, whose rank they read from the job's argument. A lattice
-// of octonions makes a component block for every element, so storage may run out on any slice:
-// that job is joined here and v replaces the operand only once it is whole, so that a failure
-// leaves the operand. Any other fill cannot fail once posted: v replaces the operand first and
-// the job runs on.
+// The workers fill their slices of v, whose rank the job holds. A lattice of octonions makes a
+// component block for every element, so storage may run out on any slice: that job is joined
+// here and v replaces the operand only once it is whole, so that a failure leaves the operand.
+// Any other fill cannot fail once posted: v replaces the operand first and the job runs on.
 void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   std::memcpy(block, pl.block, sizeof pl.block);
   const bool joined = pl.kind == OCTONION;
@@ -103,6 +102,7 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   job.argument = p;
   job.kinds = static_cast<uint64_t>(pl.kind);
   job.form = pl.form;
+  job.rank = p->rank;
   job.count = pl.n;
   job.output = p->data_pointer;
   job.release = block;
@@ -352,7 +352,7 @@ double tolerance(const point* quads) {
 
 void interval(point** top, point* instruction, point* quads) {
   // The operand may be a pending job's result.
-  if (processors > 1) wait_for_coprocessors();
+  join();
   from_coprocessor[0].jobflops = 0;
   request r{top, instruction, quads[2].data_pointer[0].integer, tolerance(quads)};
   point* p = *top;

@@ -114,7 +114,7 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
     dereferencepoint(slot);
     throw;
   }
-  if (processors > 1) wait_for_coprocessors();
+  join();
   dataelement e{};
   e.kind = SUBARRAY;
   e.subarray = newbox(*slot);
@@ -222,7 +222,7 @@ uint32_t withmixedkinds(uint32_t collected, uint64_t count) {
 
 point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instruction,
             point* quads, int32_t level, int32_t processor) {
-  if (processors > 1) wait_for_coprocessors();
+  join();
   point& m = *top;
   point& d = top[-1];
   uint16_t mode = instruction->aux;
@@ -306,7 +306,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
       point* base = t;
       t = slot - 1;  // the run consumes the neighbourhood, whatever happens
       t = runcalled(run, symbols, slot, base, base);
-      if (processors > 1) wait_for_coprocessors();
+      join();
       if (t < slot) *(t = slot) = emptyvector(0);
       for (; t > slot; --t) {  // only the top value counts
         dereferencepoint(slot);

@@ -77,7 +77,7 @@ void store(dataelement& r, point& result, spareblock& spare) {
 
 point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*, point* quads,
                    int32_t level, int32_t processor) {
-  if (processors > 1) wait_for_coprocessors();
+  join();
   // The operand stays where it is until every result is made, so that a failing run leaves it.
   const point& v = *top;
   uint32_t n = v.elements;
@@ -111,6 +111,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
         *t = emptyvector(0);
       }
       live = t;
+      join();  // the result may be a job's, complete only once joined: its cell keeps it
       collected |= t->flags & ~SHAPEBITS;
       store(r[done], *t, spare);
       addnesting(r[done], boxed, depth);

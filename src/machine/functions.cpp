@@ -24,6 +24,7 @@ void privatebody(point* f) {
 }
 
 stepresult yield(activation& a) {
+  join();  // the continuation copies the frame's values
   if (a.top < a.base || a.top->rank != FUNCTION) return machineerror(a, 950);
   privatebody(a.top);
   point* body = a.top->body;

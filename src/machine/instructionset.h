@@ -65,11 +65,6 @@ stepresult executetext(activation& a);
 void installtext();
 // The terminal, program files, workspaces and file values.
 void installinputoutput();
-// Joins a pending worker job before a value on the stack is read or moved.
-inline void join() {
-  if (processors > 1) wait_for_coprocessors();
-}
-
 // The case of the instructions accepted without effect, and that of the instructions that
 // report an implementation restriction (994); the reference of the vocabulary tells them by it.
 stepresult accepted(activation& a);

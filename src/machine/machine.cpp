@@ -421,6 +421,12 @@ point* errorexit(activation& a, bool own, int code = 0) {
 
 [[gnu::always_inline]] inline point* endofrun(activation& a) {
   if (a.level > 0) {
+    // A job its last instruction posted may run on past the return, the one place where a job
+    // outlives the run that posted it: the results stay where the run left them, which is where
+    // the join completes them (a frame's end moves them, and joins first), and the job reads
+    // nothing of the code it came from, which may be freed meanwhile. Whoever keeps, moves or
+    // frees them joins first: the caller's next instruction, EACH, RESULT, LOOP, a sentence's
+    // end.
     dropframe(a);
     // The time a call took counts only against the instruction that made it, in the rows of
     // the instructions' times.
@@ -489,6 +495,10 @@ namespace {
   try {
     return storageguarded([&] { return loop(a); });
   } catch (const pelmar_error& e) {
+    // What the run leaves is given up on the way out (by the enclosing run's error exit, by
+    // EACH or MASK, by unwindnested), and its code with it: no job may still write or read any
+    // of it. A job that may fail is joined by its instruction, so this join raises nothing.
+    join();
     bool own = !abandonedtop && !isinterruptcode(e.code);
     if (a.level > 0) {
       if (!abandonedtop) abandonedtop = errorexit(a, own, e.code);

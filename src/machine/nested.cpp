@@ -1,6 +1,7 @@
 #include "machine/nested.h"
 
 #include "core/exception.h"
+#include "parallel/coprocessor.h"
 #include "translator/tokens.h"
 
 int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode) {
@@ -19,10 +20,13 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
     activation c = calledrun(code, nullptr, a.quads, a.level + 1, a.processor);
     a.top = runcalled(c, a.symbols, locals, base, a.top);
   } catch (...) {
-    cleanup(code);
+    cleanup(code);  // the failed run has joined
     throw;
   }
   a.nested += duration;
+  // The code goes back to be refilled or freed: a job its last instruction posted ends with
+  // the sentence, before its constants and names are let go of.
+  join();
   cleanup(code);
 }
 

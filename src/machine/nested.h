@@ -13,8 +13,9 @@
 int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode);
 // Whether a run may nest one level deeper; false after reporting 806.
 bool nestable(activation& a);
-// Runs a translated sentence at the next level over the stack above base, then releases it,
-// also when an error abandons the sentence; the time spent is left out of the instruction's own.
+// Runs a translated sentence at the next level over the stack above base, then joins and
+// releases it, also when an error abandons the sentence; the time spent is left out of the
+// instruction's own.
 void runsentence(activation& a, point* code, point* locals, point* base);
 // The bytes as a character value: the empty vector, a character scalar or a vector.
 point textvalue(const std::string& bytes);

@@ -80,6 +80,7 @@ stepresult loop(activation& a) {
       invokeagain(a, turn, f, args);
     }
     if (a.top != level) {
+      join();  // a value the turn left may be a job's result, its block the workers' to write
       while (a.top > level) dereferencepoint(a.top--);
       return machineerror(a, args == 0 ? 980 : 978);
     }
@@ -131,6 +132,7 @@ stepresult remembered(activation& a, bool reevaluate) {
     dereferencepoint(&f);
     throw;
   }
+  join();  // the answer may be a job's, complete only once joined: the memory keeps a copy
   int64_t results = a.top - below;
   if (results != 1) {
     forgethash(s);  // nothing, or several values, is not one result to remember

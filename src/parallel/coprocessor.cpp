@@ -81,11 +81,27 @@ uint16_t jobfunction(const point* instruction) {
   }
 }
 
+// The job's own copy of the instruction it is posted by: its opcode and aux, which give the
+// job function, its class and timing row, and the name an error report lists it by, held until
+// the join (without workers to wake there is no join, and nothing reads the copy). The blocks
+// no job reads are left out.
+static void copyinstruction(coprorec& job) {
+  if (!job.operation || job.operation == &job.instruction) return;
+  job.instruction = *job.operation;
+  job.operation = &job.instruction;
+  job.instruction.context = nullptr;
+  job.instruction.body = nullptr;
+  if (processors > 1) takeblock(job.instruction.name);
+  else job.instruction.name = nullptr;
+}
+
 void post_to_coprocessors() {
-  to_coprocessors.slots = processors;
-  to_coprocessors.minparallel = MIN_PARALLEL;
+  coprorec& job = to_coprocessors;
+  job.slots = processors;
+  job.minparallel = MIN_PARALLEL;
+  copyinstruction(job);
   from_coprocessor[0].error = 0;
-  bool stop = to_coprocessors.operation && jobfunction(to_coprocessors.operation) == op::ENDPROCESS;
+  bool stop = job.operation && jobfunction(job.operation) == op::ENDPROCESS;
   if (processors > 1) workersposted = true;  // before any worker wakes
   for (uint32_t i = processors - 1; i >= 1; --i) {
     from_coprocessor[i].done = 0;
@@ -166,10 +182,9 @@ void wait_for_coprocessors() {
     k = point{};
   }
   release(job.release);
-  if (code) {
-    exception(code, nullptr, job.operation);
-    throw pelmar_error{code};
-  }
+  if (code) exception(code, nullptr, job.operation);
+  release(job.instruction.name);
+  if (code) throw pelmar_error{code};
 }
 
 uint32_t seedvalue(const point* p) {

@@ -16,13 +16,15 @@
 #include "core/refderef.h"
 
 struct coprorec {
-  point* operation;      // the instruction the job was posted by
+  point* operation;      // the instruction the job is posted by; from posting on, the job's
+                         // own copy of it (`instruction`)
   point* argument;       // the stack point the job works on
   int64_t fresh;         // 1 when the result lives in a new data block
   int64_t swapped;       // dyadic job: the scalar (or the kept block) is the right operand
   uint64_t flags;        // the operands' flags at posting
   uint64_t kinds;        // job: INTERVAL's kind; thread record: kind flags the slice produced
   uint16_t form;         // INTERVAL's form
+  int32_t rank;          // INTERVAL's rank
   uint64_t count;        // elements of the job
   void* release;         // a block the join releases
   dataelement* other;    // dyadic job: the scalar or the left operand's elements
@@ -44,6 +46,10 @@ struct coprorec {
   uint8_t done;          // thread record: 1 once the join has collected this worker
   int32_t error;         // thread record: the code a kernel stopped at, 0 when none
   int64_t errorat;       // thread record: the element index it stopped at
+  point instruction;     // job: its own copy of the posting instruction, with a hold on its
+                         // name, for the kernels, the join's class and timing row and the
+                         // error report: the code the job came from may be refilled or freed
+                         // while the job is pending
 };
 
 extern coprorec to_coprocessors;
@@ -84,7 +90,8 @@ bool worth_posting(uint64_t n, int16_t depth = 1);
 uint16_t jobfunction(const point* instruction);
 
 // Wakes the workers in use on the job record the caller has just written (after joining any
-// pending job). Records the slot count and MIN_PARALLEL the slices are cut with.
+// pending job). Records the slot count and MIN_PARALLEL the slices are cut with, and copies the
+// instruction `operation` addresses into the job, which then addresses the copy.
 void post_to_coprocessors();
 // The join: collects every posted worker, merges kinds into the result, gives up what the job
 // kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
@@ -92,6 +99,15 @@ void post_to_coprocessors();
 // and the posting instruction's timing row) and the elements their nested calls computed (into
 // `operations`): a failed one counts none, as a failed serial call.
 void wait_for_coprocessors();
+// Joins the pending job, if any, on the main thread (a slice's nested calls never join). A job
+// that cannot fail runs on past the instruction that posted it, its result standing in the
+// stack point the job addresses (`argument`), which the join completes: so whatever keeps,
+// copies, moves or frees a value that may be that result, whatever rewrites or lets go of a
+// block its workers may still read or write, calls this first, as does the class check of every
+// instruction that reads its operands as they stand.
+inline void join() {
+  if (workersposted && !onworker) wait_for_coprocessors();
+}
 // The running thread's slice stopped at element `at` with `code`: the join raises it. Slice 0
 // on the main thread reports so too, then joins.
 void slice_failed(int32_t code, int64_t at);

@@ -118,10 +118,10 @@ double fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t 
 static void intervalslice(coprorec& own, uint32_t slot) {
   const coprorec& job = to_coprocessors;
   slice s = jobslice(slot);
-  if (s.first > s.last || !job.argument) return;
+  if (s.first > s.last) return;
   auto kind = static_cast<int32_t>(job.kinds);
-  countflops(fillinterval(static_cast<const intervalslot*>(job.release), kind, job.form,
-                          job.argument->rank, job.output, s.first, s.last));
+  countflops(fillinterval(static_cast<const intervalslot*>(job.release), kind, job.form, job.rank,
+                          job.output, s.first, s.last));
   own.kinds = kindflag(kind);
 }
 

@@ -16,6 +16,21 @@ struct scratchpoints {
 
 }  // namespace
 
+void giveupelement(dataelement old, int holders, bool namedholds) {
+  for (int h = 0; h < holders; ++h) {
+    dataelement e = old;  // each hold lets go of its own copy of the fields
+    if (e.kind == OCTONION) {
+      release(e.octonion);
+      release(e.name);
+    } else if (e.kind == SUBARRAY && e.subarray) {
+      dereferencepoint(e.subarray);
+      release(e.subarray);
+    }
+  }
+  bool named = old.kind != QUATERNION && old.kind != OCTONION && (old.attributes & NAMED);
+  if (namedholds && named) release(old.name);
+}
+
 point* workerscratch(int64_t room) {
   // Point 0 stands where the right operand stands on the stack: the scratch begins above it,
   // and the limit lies inside the block even when there is no room.

@@ -38,6 +38,16 @@
 // (each sets kind, form, attributes and the kind bit), o.flops(n) for its count. o.extended
 // tells which operand, if any, is the extended scalar; formsource(l, r, o) the element whose
 // form and attributes a result keeps when its rule gives none of its own.
+//
+// What a rule compiles into: each kind pair's loop of the uniform walk is a function of its own
+// (`pairloop`) with the rule and all it calls compiled in (flatten), so the rule is not called
+// per element, and the time and memory the optimiser takes grow with the size of that one loop.
+// So nothing that takes or lets go of a hold is compiled into a loop over elements that hold
+// none: giving up a replaced element (`giveupelement`) is a call, made only where that element
+// may hold a block, and a helper a rule calls that takes or releases holds (refderef.h's are in
+// line) is called, not inlined, or reached only from the kinds that hold blocks. Choose by the
+// tags, not by a kind read at each element (truth.h's `writedegrees`): a pair's loop then holds
+// only the writer it uses. `bash bench/run.sh build` prints the slowest sources to compile.
 #pragma once
 
 #include <algorithm>
@@ -58,6 +68,21 @@ struct Cplx {};
 struct Quat {};
 struct Octo {};
 struct Char {};
+
+// The components a number of the tag's kind has (an integer or a real one).
+template <class T>
+constexpr int widthof = std::same_as<T, Cplx>   ? 2
+                        : std::same_as<T, Quat> ? 4
+                        : std::same_as<T, Octo> ? 8
+                                                : 1;
+// A number's stored components (an integer has none of its own: it is widened where it is read).
+template <class T>
+const double* partsof(const dataelement& e) {
+  if constexpr (std::same_as<T, Real>) return &e.real;
+  else if constexpr (std::same_as<T, Cplx>) return e.complex;
+  else if constexpr (std::same_as<T, Quat>) return e.quaternion;
+  else return e.octonion;
+}
 
 // The families of number tags that rules constrain their pair templates by.
 template <class T>
@@ -90,23 +115,6 @@ enum class extension { none, left, right };
 // An integer or real operand as a double.
 inline double realof(const dataelement& e) {
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
-}
-
-// Releases what a replaced operand element held: `holders` holds on its octonion block or box;
-// the hold on its name when a scalar's point owned one.
-inline void giveupelement(dataelement old, int holders, bool namedholds) {
-  for (int h = 0; h < holders; ++h) {
-    dataelement e = old;  // each hold lets go of its own copy of the fields
-    if (e.kind == OCTONION) {
-      release(e.octonion);
-      release(e.name);
-    } else if (e.kind == SUBARRAY && e.subarray) {
-      dereferencepoint(e.subarray);
-      release(e.subarray);
-    }
-  }
-  bool named = old.kind != QUATERNION && old.kind != OCTONION && (old.attributes & NAMED);
-  if (namedholds && named) release(old.name);
 }
 
 // Where one result element goes, and what the walk collects for its share.
@@ -464,10 +472,22 @@ void mixedwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
   }
 }
 
-// The uniform path: the kinds of the first pair stand for every pair of the share. Its loop is
-// the frame's hot path: the rule is compiled into it (flatten), not called per element.
+// One kind pair's loop of the uniform walk: its own function, with the rule compiled in
+// (flatten), so that the rule is not called per element and no other pair's loop grows it. It
+// takes no context (a rule fails through the result) and is not compiled into its caller.
+template <class Rules, int S, class L, class R>
+[[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicresult& o) {
+  for (uint64_t i = 0; i < s.count; ++i) {
+    dataelement l = leftof<S>(s, i), r = rightof<S>(s, i);
+    o.begin(&s.output[i]);
+    Rules::pair(L{}, R{}, l, r, o);
+  }
+}
+
+// The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
+// is that pair's.
 template <class Rules, class Ctx, int S>
-[[gnu::flatten]] void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
+void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
   int32_t lk = leftof<S>(s, 0).kind, rk = rightof<S>(s, 0).kind;
   int v = stepverdict<Rules>(s, 0);
   if (v != RULE) c.fail(v);
@@ -477,13 +497,7 @@ template <class Rules, class Ctx, int S>
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
-      if constexpr (haspair<Rules, L, R>) {
-        for (uint64_t i = 0; i < s.count; ++i) {
-          dataelement l = leftof<S>(s, i), r = rightof<S>(s, i);
-          o.begin(&s.output[i]);
-          Rules::pair(L{}, R{}, l, r, o);
-        }
-      }
+      if constexpr (haspair<Rules, L, R>) pairloop<Rules, S, L, R>(s, o);
     });
   });
 }

@@ -14,16 +14,6 @@
 
 namespace {
 
-// The components of a complex number, quaternion or octonion.
-template <class T>
-const double* partsof(const dataelement& e) {
-  if constexpr (std::same_as<T, Cplx>) return e.complex;
-  else if constexpr (std::same_as<T, Quat>) return e.quaternion;
-  else return e.octonion;
-}
-template <class T>
-constexpr int widthof = std::same_as<T, Cplx> ? 2 : std::same_as<T, Quat> ? 4 : 8;
-
 // Whether the components from `from` on are all zero (a NaN is not).
 template <class T>
 bool zerofrom(const double* c, int from) {

@@ -7,20 +7,6 @@
 
 namespace {
 
-// The components a kind compares (an integer is widened to one real, but only against others).
-template <class T>
-constexpr int width = std::same_as<T, Octo> ? 8 : std::same_as<T, Quat> ? 4
-                      : std::same_as<T, Cplx> ? 2 : 1;
-
-// A number's stored components (an integer has none of its own: it is widened where compared).
-template <class T>
-const double* stored(const dataelement& e) {
-  if constexpr (std::same_as<T, Real>) return &e.real;
-  else if constexpr (std::same_as<T, Cplx>) return e.complex;
-  else if constexpr (std::same_as<T, Quat>) return e.quaternion;
-  else return e.octonion;
-}
-
 // Whether two numbers are the same value: the narrower one is widened with zero components.
 // Two integers compare exactly; an integer against anything else as its nearest real, by plain
 // equality (so never identical to a NaN). Every surplus component must equal 0 (-0 does, NaN
@@ -29,17 +15,17 @@ template <class A, class B>
 bool same(const dataelement& a, const dataelement& b) {
   if constexpr (std::same_as<A, Int> && std::same_as<B, Int>) {
     return a.integer == b.integer;
-  } else if constexpr (width<A> > width<B> || (std::same_as<B, Int> && !std::same_as<A, Int>)) {
+  } else if constexpr (widthof<A> > widthof<B> || (std::same_as<B, Int> && !std::same_as<A, Int>)) {
     return same<B, A>(b, a);
   } else {
-    const double* y = stored<B>(b);
-    for (int k = width<A>; k < width<B>; ++k)
+    const double* y = partsof<B>(b);
+    for (int k = widthof<A>; k < widthof<B>; ++k)
       if (!(y[k] == 0.0)) return false;
     if constexpr (std::same_as<A, Int>) {
       return static_cast<double>(a.integer) == y[0];
     } else {
-      const double* x = stored<A>(a);
-      for (int k = 0; k < width<A>; ++k)
+      const double* x = partsof<A>(a);
+      for (int k = 0; k < widthof<A>; ++k)
         if (!isident(x[k], y[k])) return false;
       return true;
     }
@@ -51,7 +37,7 @@ bool same(const dataelement& a, const dataelement& b) {
 template <class A, class B>
 constexpr double identityflops() {
   if constexpr (std::same_as<A, B> && !std::same_as<A, Real> && !std::same_as<A, Octo>) return 0;
-  else return std::max(width<A>, width<B>);
+  else return std::max(widthof<A>, widthof<B>);
 }
 
 // IDENTICAL (negated: NOTIDENTICAL, which counts nothing per pair). The rules are symmetric:

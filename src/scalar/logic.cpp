@@ -14,8 +14,10 @@ struct roles {
   const dataelement& lead;
   const dataelement& other;
 };
+// The right element leads when it is the extended scalar.
+inline bool rightleads(const dyadicresult& o) { return o.extended == extension::right; }
 inline roles rolesof(const dataelement& l, const dataelement& r, const dyadicresult& o) {
-  if (o.extended == extension::right) return {r, l};
+  if (rightleads(o)) return {r, l};
   return {l, r};
 }
 
@@ -34,12 +36,11 @@ struct logicrules : dyadicrules {
   template <class L, class R>
     requires degreepair<L, R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    auto [lead, other] = rolesof(l, r, o);
     double c[8];
-    int width;
-    int k = combinedegrees(lead, other, c, width, F::combine);
+    int k = rightleads(o) ? combinedegrees<R, L>(r, l, c, F::combine)
+                          : combinedegrees<L, R>(l, r, c, F::combine);
     o.flops(F::flops(std::same_as<L, Int> || std::same_as<R, Int>, k));
-    writedegrees(o, c, width, F::form(std::same_as<L, Quat> && std::same_as<R, Quat>));
+    writedegrees<L, R>(o, c, F::form(std::same_as<L, Quat> && std::same_as<R, Quat>));
   }
 };
 

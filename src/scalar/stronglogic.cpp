@@ -20,9 +20,8 @@ struct strongrules : dyadicrules {
     requires degreepair<L, R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double c[8];
-    int width;
-    o.flops(combinedegrees(l, r, c, width, F::combine));
-    writedegrees(o, c, width, LOGICAL);
+    o.flops(combinedegrees<L, R>(l, r, c, F::combine));
+    writedegrees<L, R>(o, c, LOGICAL);
   }
 };
 

@@ -25,26 +25,34 @@ inline double degree(double x) {
 // false.
 inline bool truecharacter(const dataelement& e) { return e.ascii >= 33; }
 
-// Combines the degrees of two numbers component by component, first's with second's, into c:
-// the components only the wider one has are 0. Returns how many were combined; the result has
-// the components of the wider one, `width`.
-template <class Combine>
-int combinedegrees(const dataelement& first, const dataelement& second, double c[8], int& width,
+// Component j of a number of the tag's kind, as a double.
+template <class T>
+double componentof(const dataelement& e, int j) {
+  if constexpr (std::same_as<T, Int>) return static_cast<double>(e.integer);
+  else return partsof<T>(e)[j];
+}
+
+// Combines the degrees of two numbers of kinds F and S component by component, first's with
+// second's, into c: the components only the wider one has are 0. Returns how many were
+// combined.
+template <class F, class S, class Combine>
+int combinedegrees(const dataelement& first, const dataelement& second, double c[8],
                    Combine combine) {
-  double a[8], b[8];
-  int na = components(first, a), nb = components(second, b), k = std::min(na, nb);
-  width = std::max(na, nb);
+  constexpr int k = std::min(widthof<F>, widthof<S>);
   for (int j = 0; j < 8; ++j) c[j] = 0.0;
-  for (int j = 0; j < k; ++j) c[j] = combine(degree(a[j]), degree(b[j]));
+  for (int j = 0; j < k; ++j)
+    c[j] = combine(degree(componentof<F>(first, j)), degree(componentof<S>(second, j)));
   return k;
 }
 
-// Writes `width` degrees as a real, complex, quaternion or octonion result with attributes 0.
-inline void writedegrees(dyadicresult& o, const double c[8], int width, uint16_t form) {
-  switch (width) {
-    case 1: o.real(c[0], form); break;
-    case 2: o.complex(c[0], c[1], form); break;
-    case 4: o.quaternion(c, form); break;
-    default: o.octonion(c, form);
-  }
+// Writes the degrees of a pair of kinds L and R as a result with attributes 0 of the wider
+// kind's width: a real, complex, quaternion or octonion. The tags fix the width, so a pair's
+// loop holds the one writer it uses.
+template <class L, class R>
+void writedegrees(dyadicresult& o, const double c[8], uint16_t form) {
+  constexpr int width = std::max(widthof<L>, widthof<R>);
+  if constexpr (width == 1) o.real(c[0], form);
+  else if constexpr (width == 2) o.complex(c[0], c[1], form);
+  else if constexpr (width == 4) o.quaternion(c, form);
+  else o.octonion(c, form);
 }

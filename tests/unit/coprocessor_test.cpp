@@ -371,6 +371,7 @@ void intervalcase(uint32_t n, int32_t kind, int32_t rank, const intervalslot* bl
   to_coprocessors.argument = &result;
   to_coprocessors.kinds = static_cast<uint64_t>(kind);
   to_coprocessors.form = CARTESIAN;
+  to_coprocessors.rank = rank;
   to_coprocessors.count = n;
   to_coprocessors.output = parallel.data();
   auto* copy = static_cast<intervalslot*>(newblock(32 * sizeof(intervalslot)));

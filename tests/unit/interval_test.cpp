@@ -331,7 +331,7 @@ TEST_P(ParallelInterval, HandsOffOnlyAboveMinParallel) {
     to_coprocessors.operation = nullptr;
     put(scalar(integer(MIN_PARALLEL + extra)));
     ASSERT_EQ(run(::interval, op::INTERVAL), 0);
-    EXPECT_EQ(to_coprocessors.operation, extra ? &instruction : nullptr);
+    EXPECT_EQ(to_coprocessors.operation, extra ? &to_coprocessors.instruction : nullptr);
     wait_for_coprocessors();
     EXPECT_EQ(top->data_pointer[top->elements - 1].integer, MIN_PARALLEL + extra);
     EXPECT_EQ(top->data_pointer[top->elements - 1].form, CARTESIAN);
