@@ -84,7 +84,7 @@ double timeprimitive(uint16_t opcode, int32_t kind, bool scalarleft, bool inplac
     if (!inplace || !scalarleft) referencepoint(&stackpoints[2]);
     if (!inplace || scalarleft) referencepoint(&stackpoints[1]);
     double t0 = now();
-    f(&top, &operation, quads, 0);
+    f(&top, &operation, quads, calledby::machine);
     wait_for_coprocessors();
     times.push_back(now() - t0);
     if (inplace && !scalarleft) left = stackpoints[1];

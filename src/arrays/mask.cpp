@@ -108,7 +108,7 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   }
   point* t = slot + 1;
   try {
-    multiply(&t, at.instruction, at.quads, 0);
+    multiply(&t, at.instruction, at.quads, calledby::machine);
   } catch (...) {
     dereferencepoint(slot + 1);
     dereferencepoint(slot);

@@ -444,7 +444,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
         }
         ++t;
         from_coprocessor[0].jobflops = 0;
-        F(&t, instruction, quads, 0);
+        F(&t, instruction, quads, calledby::machine);
         flops += flopos;
       }
       join();

@@ -256,7 +256,7 @@ struct dyadicshare {
 };
 
 template <class Rules>
-void dyadic(point** top, point* instruction, point* quads, int fresh);
+void dyadic(point** top, point* instruction, point* quads, calledby from);
 
 namespace dyadicframe {
 
@@ -413,9 +413,9 @@ inline void pushoperand(point* p, const dataelement& e) {
 }
 
 // A nested call of f on the two elements as operands, pushed at p and p + 1, serially: a box
-// holding its result. `fresh` is the caller's own (true when its result block is new).
+// holding its result.
 inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfunction f,
-                        bool fresh, const dataelement& first, const dataelement& second) {
+                        const dataelement& first, const dataelement& second) {
   if (p + 1 > scratchlimit()) {
     if (reports) exception(806, c.top, c.instruction);
     throw pelmar_error{806};
@@ -429,7 +429,7 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
   }
   point* t = p + 1;
   try {
-    f(&t, c.instruction, c.quads, (fresh ? 1 : 0) - 2);
+    f(&t, c.instruction, c.quads, calledby::nested);
   } catch (...) {
     dereferencepoint(p);
     dereferencepoint(p + 1);
@@ -448,7 +448,7 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
 template <class Rules, class Ctx>
 void nestedstep(const dyadicshare& s, const Ctx& c, const dataelement& first,
                 const dataelement& second, const dataelement& keep, dyadicresult& o) {
-  o.nested(nestedbox(s.scratch, c, Ctx::reports, dyadic<Rules>, s.fresh, first, second), keep);
+  o.nested(nestedbox(s.scratch, c, Ctx::reports, dyadic<Rules>, first, second), keep);
 }
 
 // The mixed path: both kinds tested at every element.
@@ -766,7 +766,7 @@ inline void giveupblock(dataelement* block) {
 // when it cannot fail, its result going into L's own block.
 template <class Rules, bool Borrowed = false>
 [[gnu::always_inline]] inline bool scalarpair(point** top, const point* borrowed,
-                                              point* instruction, point* quads, int fresh) {
+                                              point* instruction, point* quads, calledby from) {
   point* L = Borrowed ? *top : *top - 1;
   const point* R = Borrowed ? borrowed : *top;
   if (!plainscalar(L) || !plainscalar(R)) return false;
@@ -778,8 +778,8 @@ template <class Rules, bool Borrowed = false>
     if constexpr (!haspair<Rules, decltype(lt), decltype(rt)>) {
       return false;
     } else {
-      bool nested = fresh < 0;
-      bool inplace = !nested && fresh == 0 && !valuefailure;
+      bool nested = from == calledby::nested;
+      bool inplace = !nested && !valuefailure;
       point* owner = Borrowed                   ? L
                      : inplace && heldonce(R) ? const_cast<point*>(R)
                      : inplace && heldonce(L) ? L
@@ -819,20 +819,20 @@ template <class Rules, bool Borrowed = false>
 
 // The general frame: every shape, kind and place of the result.
 template <class Rules>
-[[gnu::noinline]] void dyadicarrays(point** top, point* instruction, point* quads, int fresh);
+[[gnu::noinline]] void dyadicarrays(point** top, point* instruction, point* quads, calledby from);
 
 }  // namespace dyadicframe
 
 // The rule of a scalar pair is compiled into the call (flatten): the general frame is not.
 template <class Rules>
-[[gnu::flatten]] void dyadic(point** top, point* instruction, point* quads, int fresh) {
+[[gnu::flatten]] void dyadic(point** top, point* instruction, point* quads, calledby from) {
   using namespace dyadicframe;
-  if (fresh >= 0) {
+  if (from == calledby::machine) {
     if (processors > 1 && !onworker) wait_for_coprocessors();
     from_coprocessor[0].jobflops = 1;
   }
-  if (scalarpair<Rules>(top, nullptr, instruction, quads, fresh)) return;
-  dyadicarrays<Rules>(top, instruction, quads, fresh);
+  if (scalarpair<Rules>(top, nullptr, instruction, quads, from)) return;
+  dyadicarrays<Rules>(top, instruction, quads, from);
 }
 
 // The push of a plain constant and the dyadic instruction after it, as one step: the constant
@@ -845,12 +845,12 @@ template <class Rules>
   if (processors > 1 && !onworker) wait_for_coprocessors();
   if (constant->data_pointer && (constant->data_pointer[0].attributes & HIDDEN)) return false;
   from_coprocessor[0].jobflops = 1;
-  return dyadicframe::scalarpair<Rules, true>(top, constant, instruction, quads, 0);
+  return dyadicframe::scalarpair<Rules, true>(top, constant, instruction, quads, calledby::machine);
 }
 
 template <class Rules>
-void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, int fresh) {
-  bool nested = fresh < 0;
+void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, calledby from) {
+  bool nested = from == calledby::nested;
   bool mainthread = !onworker;
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
   point* R = *top;
@@ -873,7 +873,7 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, in
   // A rule that fails on values (with such operands) neither overwrites an operand nor posts: a
   // failure found at the join could no longer give the operands back.
   const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
-  bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !valuefailure;
+  bool inplace = !nested && !(merged & STRUCTURED) && !valuefailure;
   bool post = !nested && mainthread && !valuefailure &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements),
                             std::max(L->depth, R->depth));

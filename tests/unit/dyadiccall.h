@@ -28,7 +28,7 @@ struct Dyadic : Stack {
     instruction.opcode = opcode;
     point* before = top;
     try {
-      dyadicof(opcode)(&top, &instruction, quads, 0);
+      dyadicof(opcode)(&top, &instruction, quads, calledby::machine);
     } catch (const pelmar_error& e) {
       EXPECT_EQ(top, before);
       return e.code;

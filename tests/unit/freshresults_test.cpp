@@ -64,7 +64,7 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
        [&](point v) {
          put(v);
          instruction.opcode = op::FLOOR;
-         monadicof(op::FLOOR)(top, &instruction, quads, 0);
+         monadicof(op::FLOOR)(top, &instruction, quads, calledby::machine);
        }},
   };
   // Small blocks come from the C allocator, large ones from mappings given back.

@@ -118,12 +118,13 @@ struct Monadic : Stack {
   }
 
   // Calls the primitive on the top as the machine does, and joins.
-  int call(uint16_t opcode, int fresh = 0) {
+  int call(uint16_t opcode) {
     instruction.opcode = opcode;
     from_coprocessor[0].jobflops = 0;
     try {
-      if (randomfunction f = randomof(opcode)) f(top, &instruction, quads, fresh, &seed);
-      else monadicof(opcode)(top, &instruction, quads, fresh);
+      if (randomfunction f = randomof(opcode))
+        f(top, &instruction, quads, calledby::machine, &seed);
+      else monadicof(opcode)(top, &instruction, quads, calledby::machine);
       if (processors > 1) wait_for_coprocessors();
     } catch (const pelmar_error& e) {
       return e.code;

@@ -453,7 +453,7 @@ TEST_P(MonadicParity, AFailureIsRaisedByTheCallAndCountsNothing) {
     int code = 0;
     testing::internal::CaptureStderr();
     try {
-      monadicof(op::FACTORIAL)(top, &instruction, quads, 0);
+      monadicof(op::FACTORIAL)(top, &instruction, quads, calledby::machine);
     } catch (const pelmar_error& e) {
       code = e.code;
     }

@@ -94,8 +94,9 @@ struct ScalarPath : Dyadic {
     point held = v;
     outcome o;
     try {
-      if (randomfunction f = randomof(opcode)) f(&held, &instruction, quads, 0, &seed);
-      else monadicof(opcode)(&held, &instruction, quads, 0);
+      if (randomfunction f = randomof(opcode))
+        f(&held, &instruction, quads, calledby::machine, &seed);
+      else monadicof(opcode)(&held, &instruction, quads, calledby::machine);
     } catch (const pelmar_error& e) {
       o.code = e.code;
     }
