@@ -3,21 +3,51 @@
 # same work in place (beside numpy's figures when there is a python3 with numpy), start-up and a
 # long run of small sentences (with their system calls when strace is there), INTERVAL, the
 # structural primitives, the reductions, the element-wise functions, ADD and SUBTRACT, and
-# programs of many small steps beside CPython doing the same work. Reports medians.
+# programs of many small steps beside CPython doing the same work. Reports medians. And how long
+# each source of the interpreter takes to compile.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
 # Sections: fresh storage sentences interval structural reductions elementwise monadic addsub
-# steps (all when none given).
+# steps build (all when none given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub steps} "
+sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub steps build} "
 wanted() { [[ $sections == *" $1 "* ]]; }
-binary=$build/pelmar
-[ -x "$binary" ] || { echo "build first: bash build.sh test (or run)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# Each source of the interpreter compiled alone, one after another, with the build directory's
+# own command (its build type and options) into a scratch object: the five slowest, by the
+# compiler's processor time, which a loaded machine moves less than the wall time beside it.
+# The load average at the start says how far to trust the wall times. Not a test: a way to see
+# that no source has grown slow to build.
+if wanted build; then
+  [ -f "$build/build.ninja" ] || { echo "configure first: cmake -S . -B $build -G Ninja" >&2; exit 1; }
+  ninja -C "$build" fill.cpp > /dev/null  # the scanner the translator compiles, made by flex
+  ninja -C "$build" -t commands pelmar | grep -E -- ' -c [^ ]+$' |
+    sed -E 's/ -MD -MT [^ ]+ -MF [^ ]+//; s| -o [^ ]+| -o '"$work"'/object.o|' > "$work/commands"
+  flags=$(head -n 1 "$work/commands" | grep -oE -- ' -(O[0-9s]|g|fsanitize=[^ ]+)' | tr -d '\n')
+  printf '\nCompile time of each source alone (%s; load average %s): the five slowest\n' \
+    "${flags# }" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  TIMEFORMAT="%R %U %S"
+  while read -r command; do
+    took=$( { time (cd "$build" && eval "$command" 2> "$work/compiler"); } 2>&1) ||
+      { cat "$work/compiler" >&2; exit 1; }
+    echo "$took ${command##* }"
+  done < "$work/commands" > "$work/took"
+  awk '{ printf "%.1f %.1f %s\n", $2 + $3, $1, $4 }' "$work/took" | sort -rn > "$work/times"
+  printf '%8s %8s  %s\n' "cpu s" "wall s" source
+  head -n 5 "$work/times" | awk -v top="$PWD/" '{
+      if (index($3, top) == 1) $3 = substr($3, length(top) + 1)
+      printf "%8.1f %8.1f  %s\n", $1, $2, $3 }'
+  awk '{ cpu += $1 } END { printf "%d sources, %.0f s of processor time in all\n", NR, cpu }' "$work/times"
+  [ "$sections" = " build " ] && exit 0
+fi
+
+binary=$build/pelmar
+[ -x "$binary" ] || { echo "build first: bash build.sh test (or run)" >&2; exit 1; }
 
 # The loops get their blocks as the interpreter does, so large ones lie on huge pages too.
 storage=(-Isrc src/core/storage.cpp)
@@ -56,9 +86,12 @@ mediantime() {  # rows, sentence, options...
     sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
+# The CPython to compare with: the system's, an optimized build, before the first python3 on the
+# PATH, which may be one built without optimization and would flatter every ratio.
+pythons=(/usr/bin/python3 python3)
 # A python3 with numpy, for its figures beside ours; none when there is none.
 python=
-for candidate in python3 /usr/bin/python3; do
+for candidate in "${pythons[@]}"; do
   if "$candidate" -c 'import numpy' 2>/dev/null; then python=$candidate; break; fi
 done
 
@@ -357,7 +390,10 @@ fi
 # the runs of both sides taken in turn, so that both meet the same load.
 if wanted steps; then
   # The interpreter itself, not a wrapper that picks one, whose start would swamp the figures.
-  cpython=$(python3 -c 'import sys; print(sys.executable)' 2>/dev/null || true)
+  cpython=
+  for candidate in "${pythons[@]}"; do
+    cpython=$("$candidate" -c 'import sys; print(sys.executable)' 2>/dev/null) && break
+  done
   if [ -z "$cpython" ]; then
     echo "(no python3: the small steps need it for their comparison)"
   else
@@ -401,7 +437,8 @@ if wanted steps; then
       emptyrun=$(counted "$binary" -q < "$work/empty.pel")
       emptypy=$(counted "$cpython" "$work/empty.py" < /dev/null)
     fi
-    printf '\nSmall steps, 10^6 turns, whole runs less an empty run, medians of %s runs in ms' "$runs"
+    printf '\nSmall steps beside %s (%s), 10^6 turns, whole runs less an empty run, medians of %s runs in ms' \
+      "$cpython" "$("$cpython" -c 'import platform; print(platform.python_version())')" "$runs"
     [ -n "$counting" ] && printf ';\ninstructions a turn (valgrind, 10^5 turns less an empty run)'
     printf '\n%-48s %9s %9s %6s %6s' work pelmar cpython ratio target
     [ -n "$counting" ] && printf ' %9s %9s' 'pelmar Ir' 'cpython Ir'

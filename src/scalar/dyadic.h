@@ -121,6 +121,7 @@ inline double realof(const dataelement& e) {
 class dyadicresult {
  public:
   double ct;                 // #CT, for the rules that compare
+  bool reports;              // an error is reported at once (serially), else handed to the join
   extension extended;        // which operand is the extended scalar
   uint64_t kinds = 0;        // the kind bits of the results written
   uint64_t counted = 0;      // the rules' floating-point operations (whole ones: a loop of
@@ -196,7 +197,7 @@ class dyadicresult {
   // The walk's side.
   dyadicresult(const scalarcontext& c, bool reports, bool fresh, int holders, bool namedholds,
                extension x)
-      : ct(c.ct), extended(x), context(&c), reports(reports), fresh(fresh), holding(!fresh),
+      : ct(c.ct), reports(reports), extended(x), context(&c), fresh(fresh), holding(!fresh),
         holders(holders), namedholds(namedholds) {}
   void begin(dataelement* cell) {
     at = cell;
@@ -222,7 +223,6 @@ class dyadicresult {
   }
 
   const scalarcontext* context;
-  bool reports;
   bool fresh;                // the result block is new: the cell holds nothing yet
   bool holding;              // the replaced element may hold something: read it first
   int holders;               // holds on what a replaced element holds (2: one block, both operands)
@@ -263,24 +263,21 @@ namespace dyadicframe {
 constexpr uint32_t SCALARLIKE = ISSCALAR | ISONEELEMENT;
 constexpr uint32_t MIXED = COMPLEXED | STRUCTURED;
 
-// The shapes of a share: which element is the left and which the right one at index i.
-enum shape { SCALARLEFT, SCALARRIGHT, SAMESHAPE };
-
-template <int S>
-inline const dataelement& leftof(const dyadicshare& s, uint64_t i) {
-  if constexpr (S == SCALARLEFT) return s.other[0];
-  else if constexpr (S == SCALARRIGHT) return s.input[i];
-  else return s.other[i];
-}
-template <int S>
-inline const dataelement& rightof(const dyadicshare& s, uint64_t i) {
-  if constexpr (S == SCALARRIGHT) return s.other[0];
-  else return s.input[i];
-}
-template <int S>
-constexpr extension extensionof() {
-  return S == SCALARLEFT ? extension::left : S == SCALARRIGHT ? extension::right : extension::none;
-}
+// A share's elements as the walks read them: the left and the right element of pair i stand at
+// left[i * leftstep] and right[i * rightstep], the extended scalar's step being 0, so that one
+// loop serves every shape.
+struct elementpairs {
+  const dataelement* left;
+  const dataelement* right;
+  uint64_t leftstep, rightstep;
+  explicit elementpairs(const dyadicshare& s)
+      : left(s.scalarcase && s.swapped ? s.input : s.other),
+        right(s.scalarcase && s.swapped ? s.other : s.input),
+        leftstep(!s.scalarcase || s.swapped),
+        rightstep(!s.scalarcase || !s.swapped) {}
+  const dataelement& l(uint64_t i) const { return left[i * leftstep]; }
+  const dataelement& r(uint64_t i) const { return right[i * rightstep]; }
+};
 
 template <class Rules, class L, class R>
 constexpr bool haspair = requires(const dataelement& e, dyadicresult& o) {
@@ -379,9 +376,8 @@ inline examination examinationof(const dyadicshare& s, bool uniform) {
 // The verdict of element i's pair as the share's walk examines it.
 template <class Rules>
 int stepverdict(const dyadicshare& s, uint64_t i) {
-  const dataelement& l = s.scalarcase ? (s.swapped ? s.input[i] : s.other[0]) : s.other[i];
-  const dataelement& r = s.scalarcase ? (s.swapped ? s.other[0] : s.input[i]) : s.input[i];
-  return verdict<Rules>(l.kind, r.kind, examinationof(s, !(s.flags & MIXED)));
+  const elementpairs p(s);
+  return verdict<Rules>(p.l(i).kind, p.r(i).kind, examinationof(s, !(s.flags & MIXED)));
 }
 
 // One pair through its rule (the verdict has found one).
@@ -445,80 +441,86 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
 
 // The nested step: the function of the two values, serially, boxed into the result element,
 // which keeps the form and attributes of `keep`.
-template <class Rules, class Ctx>
-void nestedstep(const dyadicshare& s, const Ctx& c, const dataelement& first,
+template <class Rules>
+void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement& first,
                 const dataelement& second, const dataelement& keep, dyadicresult& o) {
-  o.nested(nestedbox(s.scratch, c, Ctx::reports, dyadic<Rules>, first, second), keep);
+  o.nested(nestedbox(s.scratch, c, o.reports, dyadic<Rules>, first, second), keep);
 }
 
 // The mixed path: both kinds tested at every element.
-template <class Rules, class Ctx, int S>
-void mixedwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
+template <class Rules>
+void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicresult& o) {
+  const elementpairs p(s);
   for (uint64_t i = 0; i < s.count; ++i) {
-    dataelement l = leftof<S>(s, i), r = rightof<S>(s, i);
+    dataelement l = p.l(i), r = p.r(i);
     o.begin(&s.output[i]);
     int v = stepverdict<Rules>(s, i);
     if (v == NESTEDSTEP) {
       // A symmetric function's nested call has the scalar's operand on its left.
       const dataelement& keep = formsource(l, r, o);
-      if (S == SCALARRIGHT && !Rules::exchanged) nestedstep<Rules>(s, c, r, l, keep, o);
+      if (o.extended == extension::right && !Rules::exchanged)
+        nestedstep<Rules>(s, c, r, l, keep, o);
       else nestedstep<Rules>(s, c, l, r, keep, o);
       continue;
     }
-    if (v != RULE) c.fail(v);
+    if (v != RULE) o.fail(v);
     withkind(l.kind, [&](auto lt) {
       withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
     });
   }
 }
 
-// One kind pair's loop of the uniform walk: its own function, with the rule compiled in
-// (flatten), so that the rule is not called per element and no other pair's loop grows it. It
-// takes no context (a rule fails through the result) and is not compiled into its caller.
-template <class Rules, int S, class L, class R>
+// One kind pair's loop of the uniform walk, for every shape of share: its own function, with
+// the rule compiled in (flatten), so that the rule is not called per element and no other
+// pair's loop grows it. It takes no context (a rule fails through the result) and is not
+// compiled into its caller.
+template <class Rules, class L, class R>
 [[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicresult& o) {
-  for (uint64_t i = 0; i < s.count; ++i) {
-    dataelement l = leftof<S>(s, i), r = rightof<S>(s, i);
-    o.begin(&s.output[i]);
+  // Read once: what the rules write through o could otherwise be the share's own fields.
+  const elementpairs p(s);
+  const uint64_t count = s.count;
+  dataelement* const output = s.output;
+  for (uint64_t i = 0; i < count; ++i) {
+    dataelement l = p.l(i), r = p.r(i);
+    o.begin(&output[i]);
     Rules::pair(L{}, R{}, l, r, o);
   }
 }
 
 // The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
 // is that pair's.
-template <class Rules, class Ctx, int S>
-void uniformwalk(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
-  int32_t lk = leftof<S>(s, 0).kind, rk = rightof<S>(s, 0).kind;
+template <class Rules>
+void uniformwalk(const dyadicshare& s, dyadicresult& o) {
+  const elementpairs p(s);
+  int32_t lk = p.l(0).kind, rk = p.r(0).kind;
   int v = stepverdict<Rules>(s, 0);
-  if (v != RULE) c.fail(v);
+  if (v != RULE) o.fail(v);
   auto holds = [](int32_t k) { return k == OCTONION || k == SUBARRAY; };
   o.replacedhold(holds(lk) || holds(rk) || s.namedholds);
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
-      if constexpr (haspair<Rules, L, R>) pairloop<Rules, S, L, R>(s, o);
+      if constexpr (haspair<Rules, L, R>) pairloop<Rules, L, R>(s, o);
     });
   });
 }
 
-template <class Rules, class Ctx, int S>
-void walkshape(const dyadicshare& s, const Ctx& c, dyadicresult& o) {
-  if (s.flags & MIXED) mixedwalk<Rules, Ctx, S>(s, c, o);
-  else uniformwalk<Rules, Ctx, S>(s, c, o);
+// The path of a share, the same for the serial call and a slice: how an error goes back is the
+// result's to know.
+template <class Rules>
+[[gnu::noinline]] void walkshare(const dyadicshare& s, const scalarcontext& c, dyadicresult& o) {
+  if (s.flags & MIXED) mixedwalk<Rules>(s, c, o);
+  else uniformwalk<Rules>(s, o);
 }
 
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  int S = !s.scalarcase ? SAMESHAPE : s.swapped ? SCALARRIGHT : SCALARLEFT;
-  extension x = S == SCALARLEFT ? extension::left : S == SCALARRIGHT ? extension::right
-                                                                       : extension::none;
+  extension x = !s.scalarcase ? extension::none : s.swapped ? extension::right : extension::left;
   dyadicresult o(c, Ctx::reports, s.fresh, s.holders, s.namedholds, x);
   try {
-    if (S == SCALARLEFT) walkshape<Rules, Ctx, SCALARLEFT>(s, c, o);
-    else if (S == SCALARRIGHT) walkshape<Rules, Ctx, SCALARRIGHT>(s, c, o);
-    else walkshape<Rules, Ctx, SAMESHAPE>(s, c, o);
+    walkshare<Rules>(s, c, o);
   } catch (...) {
     kinds |= o.kinds;
     throw;

@@ -37,8 +37,7 @@ struct logicrules : dyadicrules {
     requires degreepair<L, R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double c[8];
-    int k = rightleads(o) ? combinedegrees<R, L>(r, l, c, F::combine)
-                          : combinedegrees<L, R>(l, r, c, F::combine);
+    int k = combinedegrees<L, R>(l, r, c, F::combine, rightleads(o));
     o.flops(F::flops(std::same_as<L, Int> || std::same_as<R, Int>, k));
     writedegrees<L, R>(o, c, F::form(std::same_as<L, Quat> && std::same_as<R, Quat>));
   }

@@ -32,16 +32,18 @@ double componentof(const dataelement& e, int j) {
   else return partsof<T>(e)[j];
 }
 
-// Combines the degrees of two numbers of kinds F and S component by component, first's with
-// second's, into c: the components only the wider one has are 0. Returns how many were
-// combined.
+// Combines the degrees of two numbers of kinds F and S component by component into c, first's
+// with second's (second's with first's when `secondfirst`): the components only the wider one
+// has are 0. Returns how many were combined.
 template <class F, class S, class Combine>
 int combinedegrees(const dataelement& first, const dataelement& second, double c[8],
-                   Combine combine) {
+                   Combine combine, bool secondfirst = false) {
   constexpr int k = std::min(widthof<F>, widthof<S>);
   for (int j = 0; j < 8; ++j) c[j] = 0.0;
-  for (int j = 0; j < k; ++j)
-    c[j] = combine(degree(componentof<F>(first, j)), degree(componentof<S>(second, j)));
+  for (int j = 0; j < k; ++j) {
+    double a = degree(componentof<F>(first, j)), b = degree(componentof<S>(second, j));
+    c[j] = secondfirst ? combine(b, a) : combine(a, b);
+  }
   return k;
 }
 
