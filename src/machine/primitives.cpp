@@ -71,10 +71,10 @@ stepresult derived(activation& a) {
   } catch (...) {
     // The failing function left both operands: take the built one away again.
     if (power) {
-      dereferencepoint(a.top - 1);
+      dropvalue(a.top - 1);
       a.top[-1] = a.top[0];
     } else {
-      dereferencepoint(a.top);
+      dropvalue(a.top);
     }
     --a.top;
     throw;

@@ -11,7 +11,7 @@
 //     // one `pair` per kind pair that has a rule, in operand order (left, right); the tags are
 //     // Int, Real, Cplx, Quat, Octo and Char. A pair without a member is 162.
 //   };
-//   void installaddsub() { installdyadic<addrules>(op::ADD); }   // function and kernel
+//   void installaddsub() { installdyadic<addrules>(op::ADD); }   // function, pair, kernel
 //
 // and calls its install function from installscalars() (scalars.cpp).
 //
@@ -393,7 +393,7 @@ inline void apply(const dataelement& l, const dataelement& r, dyadicresult& o) {
 inline void pushoperand(point* p, const dataelement& e) {
   if (e.kind == SUBARRAY) {
     *p = *e.subarray;
-    referencepoint(p);
+    holdvalue(p);
     return;
   }
   point q = summation;
@@ -420,21 +420,21 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
   try {
     pushoperand(p + 1, second);
   } catch (...) {
-    dereferencepoint(p);
+    dropvalue(p);
     throw;
   }
   point* t = p + 1;
   try {
     f(&t, c.instruction, c.quads, calledby::nested);
   } catch (...) {
-    dereferencepoint(p);
-    dereferencepoint(p + 1);
+    dropvalue(p);
+    dropvalue(p + 1);
     throw;
   }
   try {
     return newbox(*p);
   } catch (...) {
-    dereferencepoint(p);
+    dropvalue(p);
     throw;
   }
 }
@@ -543,7 +543,7 @@ void checkpairs(const dyadicshare& s, const Ctx& c) {
 inline bool heldonce(const point* p) { return p->data_pointer && blockcount(p->data_pointer) == 1; }
 
 // A point standing for what an operand gives up at the end of the call: released with
-// dereferencepoint (its shape and data as given, what its elements hold with its data).
+// dropvalue (its shape and data as given, what its elements hold with its data).
 inline point giveup(const point& p, bool shape, bool data) {
   point g = p;
   if (!shape) g.shape_pointer = nullptr;
@@ -669,7 +669,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
   }
   if (!pending)
     for (point& g : o.given)
-      if (g.flags) dereferencepoint(&g);
+      if (g.flags) dropvalue(&g);
   *o.L = result;
   --*o.top;
   countoperations(static_cast<double>(result.elements));
@@ -713,7 +713,7 @@ inline bool emptyoperand(point** top, bool nested) {
   bool right = R->elements == 0;
   point result = right ? *R : *L;
   point other = right ? *L : *R;
-  if (other.flags) dereferencepoint(&other);
+  if (other.flags) dropvalue(&other);
   *L = result;
   --*top;
   reportflops(nested);
@@ -751,11 +751,6 @@ inline bool withplainkinds(int32_t lk, int32_t rk, F&& f) {
     case ASCII: return right(Char{});
     default: return false;
   }
-}
-
-// A block an operand gives up, when it has one.
-inline void giveupblock(dataelement* block) {
-  if (block) release(block);
 }
 
 // Two plain scalars, the commonest call of a program of small steps: the pair's rule at once,
@@ -809,9 +804,10 @@ template <class Rules, bool Borrowed = false>
       L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
                  static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
       if (!Borrowed) --*top;
-      giveupblock(givenleft);
-      giveupblock(givenright);
-      giveupblock(givenshape);
+      // Most often none (a constant's pair writes into the top's own block): no call then.
+      if (givenleft) release(givenleft);
+      if (givenright) release(givenright);
+      if (givenshape) release(givenshape);
       countoperations(1);
       reportflops(nested);
       return true;
@@ -953,7 +949,7 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   scratchend = nullptr;
 }
 
-// Registers the primitive's function and its worker kernel under its opcode.
+// Registers the primitive's function, its pair function and its worker kernel under its opcode.
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);

@@ -262,13 +262,13 @@ uint32_t one(W& c, const dataelement& s, dataelement& r) {
 template <class R, class W>
 void nested(W& c, const dataelement& s, dataelement& r) {
   point value = *s.subarray;
-  referencepoint(&value);
+  holdvalue(&value);
   point* box;
   try {
     compute<R>(c, &value, true);
     box = newbox(value);
   } catch (...) {
-    dereferencepoint(&value);
+    dropvalue(&value);
     throw;
   }
   r = s;
@@ -368,7 +368,7 @@ inline void settle(point* p, const dataelement& before, dataelement* result, boo
   if (!inplace) {
     old.shape_pointer = nullptr;
     p->data_pointer = result;
-    dereferencepoint(&old);
+    dropvalue(&old);
   }
 }
 
@@ -500,7 +500,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
       if (!inplace) abandonresult(result, n, old.flags);
       throw;
     }
-    if (!inplace) dereferencepoint(&old);
+    if (!inplace) dropvalue(&old);
   }
   operations += n;
 }

@@ -138,14 +138,14 @@ struct Monadic : Stack {
     put(operand());
     point holder = *top;
     std::string before = describe(holder);
-    if (shared) referencepoint(&holder);
+    if (shared) holdvalue(&holder);
     double flops = allflops();
     outcome o;
     o.code = call(opcode);
     o.flops = allflops() - flops;
     if (shared) {
       EXPECT_EQ(describe(holder), before);
-      dereferencepoint(&holder);
+      dropvalue(&holder);
     }
     o.result = *top;
     *top = point{};
@@ -160,14 +160,14 @@ struct Monadic : Stack {
         put(c.operand());
         point before = *top;
         std::string value = describe(*top);
-        if (shared) referencepoint(&before);
+        if (shared) holdvalue(&before);
         testing::internal::CaptureStderr();
         EXPECT_EQ(call(c.opcode), c.code) << c.name;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(top->data_pointer, before.data_pointer) << c.name;
         EXPECT_EQ(top->flags, before.flags) << c.name;
         EXPECT_EQ(describe(*top), value) << c.name;
-        if (shared) dereferencepoint(&before);
+        if (shared) dropvalue(&before);
         // The malformed operand is released as the value it really is.
         if (top->data_pointer[0].kind == SUBARRAY) top->flags |= STRUCTURED;
       }
@@ -194,8 +194,8 @@ struct Monadic : Stack {
         EXPECT_EQ(p.code, s.code) << r.opcode;
         EXPECT_EQ(p.flops, s.flops) << r.opcode;
         EXPECT_EQ(samepoint(p.result, s.result), "") << r.opcode << (shared ? " shared" : "");
-        dereferencepoint(&p.result);
-        dereferencepoint(&s.result);
+        dropvalue(&p.result);
+        dropvalue(&s.result);
       }
   }
 };
@@ -263,7 +263,7 @@ inline void checkrows(Monadic& t, const std::vector<row>& rows, uint32_t n, bool
     EXPECT_EQ(o.result.flags & (KINDBITS | COMPLEXED), kindflag(want.kind)) << r.name << " " << how;
     EXPECT_EQ(o.flops, r.flops * n) << r.name << " " << how;
     forget(want);
-    dereferencepoint(&o.result);
+    dropvalue(&o.result);
   }
 }
 

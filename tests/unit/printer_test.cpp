@@ -62,7 +62,7 @@ void discard(point& p) {
       if (p.rank == 0 && e.kind == OCTONION) release(e.octonion);
     }
   }
-  dereferencepoint(&p);
+  dropvalue(&p);
 }
 
 // ---- Instructions ----
