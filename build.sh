@@ -18,12 +18,15 @@ install_missing() {  # what: run or test
   fi
 }
 
-build() {  # directory, extra CMake options
+build() {  # directory, extra CMake options; the targets in $targets, every one when unset
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
+  cmake --build "$dir" ${targets:+--target $targets}
 }
+
+# The tests wait for states, not for times: they run on every processor at once.
+jobs=$(nproc)
 
 # What the set-up and the build print goes to standard error: after `run`, standard output is
 # the interpreter's alone.
@@ -40,13 +43,14 @@ case "${1:-run}" in
     ;;
   test)
     build build
-    ctest --test-dir build --output-on-failure -j2
+    ctest --test-dir build --output-on-failure -j"$jobs"
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMAR_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j2
-    # The tests that run worker threads, under ThreadSanitizer.
-    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2 \
+      ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+    # The tests that run worker threads, under ThreadSanitizer: the interpreter's and the units'
+    # alone, so only those two are built.
+    targets="pelmar unit_tests" build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
       -R 'arallel|oprocessor|arity|lices|processors|Workers'
     ;;
   *)
