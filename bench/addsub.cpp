@@ -82,18 +82,18 @@ double timeprimitive(uint16_t opcode, int32_t kind, bool scalarleft, bool inplac
     point* top = &stackpoints[2];
     stackpoints[1] = left;
     stackpoints[2] = right;
-    if (!inplace || !scalarleft) referencepoint(&stackpoints[2]);
-    if (!inplace || scalarleft) referencepoint(&stackpoints[1]);
+    if (!inplace || !scalarleft) holdvalue(&stackpoints[2]);
+    if (!inplace || scalarleft) holdvalue(&stackpoints[1]);
     double t0 = now();
-    f(&top, &operation, quads, 0);
+    f(&top, &operation, quads, calledby::machine);
     wait_for_coprocessors();
     times.push_back(now() - t0);
     if (inplace && !scalarleft) left = stackpoints[1];
     else if (inplace) right = stackpoints[1];
-    else dereferencepoint(&stackpoints[1]);
+    else dropvalue(&stackpoints[1]);
   }
-  dereferencepoint(&left);
-  dereferencepoint(&right);
+  dropvalue(&left);
+  dropvalue(&right);
   return median(times);
 }
 

@@ -45,11 +45,11 @@ bool environment() {
 }
 
 void releaseenvironment() {
-  for (; sp > stack; --sp) dereferencepoint(sp);
+  for (; sp > stack; --sp) dropvalue(sp);
   for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
   release(variables);
   release(memory);
-  for (int i : {2, 6}) dereferencepoint(&quads[i]);
+  for (int i : {2, 6}) dropvalue(&quads[i]);
   for (char*& name : systemnames) release(name);
   forgethash(&fixedsyms[FIXEDIO]);
   forgethash(&fixedsyms[FIXEDCT]);

@@ -99,7 +99,7 @@ point emptyresult(uint32_t flags, int16_t depth) {
 }
 
 // The right operand is consumed and popped; the left entry holds the result.
-void popright(activation& a) { dereferencepoint(a.top--); }
+void popright(activation& a) { dropvalue(a.top--); }
 
 // ---- Shape, rank and depth ----
 
@@ -116,7 +116,7 @@ stepresult shape(activation& a) {
       name[i].kind = ASCII;
       name[i].ascii = static_cast<unsigned char>(p->name[i]);
     }
-    dereferencepoint(p);
+    dropvalue(p);
     *p = point{};
     p->rank = 1;
     p->depth = 1;
@@ -141,7 +141,7 @@ stepresult shape(activation& a) {
 }
 
 stepresult query(activation& a, int64_t value) {
-  dereferencepoint(a.top);
+  dropvalue(a.top);
   *a.top = integerscalar(value, NUMBER);
   return NEXT;
 }
@@ -195,7 +195,7 @@ stepresult enlist(activation& a) {
   uint64_t n = enlist1(&r, p, p->elements);
   if (n > UINT32_MAX) return machineerror(a, 1100);
   if (n == 0) {
-    dereferencepoint(p);
+    dropvalue(p);
     *p = emptyresult(0, 1);
     return NEXT;
   }
@@ -218,7 +218,7 @@ stepresult enlist(activation& a) {
   r.depth = k.depth;
   setcount(&r, n);
   operations += static_cast<double>(n);
-  dereferencepoint(p);
+  dropvalue(p);
   *p = r;
   return NEXT;
 }
@@ -257,8 +257,8 @@ stepresult enclose(activation& a) {
 // The value of a one-element enclosure replaces it.
 void open(point* p) {
   point inner = *p->data_pointer[0].subarray;
-  referencepoint(&inner);
-  dereferencepoint(p);
+  holdvalue(&inner);
+  dropvalue(p);
   *p = inner;
 }
 
@@ -351,7 +351,7 @@ stepresult first(activation& a) {
   bool firstone = a.pc->aux == op::FIRST;
   if (!hasdata(p)) {
     point fill = p->flags & HASASCII ? blank() : integerscalar(0, NUMBER);
-    dereferencepoint(p);
+    dropvalue(p);
     *p = fill;
     return NEXT;
   }
@@ -549,7 +549,7 @@ stepresult catenate(activation& a) {
   if (!isvalue(l) || !isvalue(r)) return machineerror(a, 994);
   if (!hasdata(l)) {
     if (hasdata(r)) {
-      dereferencepoint(l);
+      dropvalue(l);
       *l = *r;
       --a.top;
     } else {
@@ -634,7 +634,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
       popright(a);
     } else {
       popright(a);
-      dereferencepoint(d);
+      dropvalue(d);
       *d = emptyresult(0, 0);
     }
     return NEXT;
@@ -702,7 +702,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
   result.data_pointer = data;
   setcount(&result, count);
   popright(a);
-  dereferencepoint(d);
+  dropvalue(d);
   *d = result;
   return NEXT;
 }
@@ -734,7 +734,7 @@ stepresult replicate(activation& a) {
   if (count < 0) return machineerror(a, 113);
   if (count == 0) {
     popright(a);
-    dereferencepoint(d);
+    dropvalue(d);
     *d = emptyresult(0, 1);
     return NEXT;
   }
@@ -763,11 +763,11 @@ stepresult replicate(activation& a) {
   try {
     made = reshapecase(a, &shape);
   } catch (...) {  // storage ran out: the shape is not consumed
-    dereferencepoint(&shape);
+    dropvalue(&shape);
     throw;
   }
   if (made == ERROREXIT) {
-    dereferencepoint(&shape);
+    dropvalue(&shape);
     return ERROREXIT;
   }
   popright(a);
@@ -869,7 +869,7 @@ stepresult deal(activation& a) {
     e.integer = values[i];
   }
   popright(a);
-  dereferencepoint(right);
+  dropvalue(right);
   *right = result;
   operations += static_cast<double>(k);
   return NEXT;
@@ -904,7 +904,7 @@ stepresult matchcase(activation& a) {
     result.data_pointer[0].real = static_cast<double>(s.matches) / static_cast<double>(s.weight);
   }
   popright(a);
-  dereferencepoint(l);
+  dropvalue(l);
   *l = result;
   return NEXT;
 }

@@ -47,14 +47,14 @@ void convertwhole(point** top, point* instruction, bool cellwise, Convert conver
   if (p >= stacktop || !fits(p, stacktop - p - 1)) refuse(806, top, instruction);
   point* work = p + 1;
   *work = *p;
-  referencepoint(work);
+  holdvalue(work);
   try {
     convert(work);
   } catch (const pelmar_error&) {
-    dereferencepoint(work);
+    dropvalue(work);
     throw;
   }
-  dereferencepoint(p);
+  dropvalue(p);
   *p = *work;
 }
 
@@ -218,7 +218,7 @@ void pack(point* p) {
     }
     std::memcpy(d[0].octonion, c, 8 * sizeof(double));
   }
-  dereferencepoint(p);
+  dropvalue(p);
   point v = summation;
   v.flags = ISSCALAR | kindflag(kind);
   v.data_pointer = d;
@@ -312,7 +312,7 @@ void decapsulateat(point* p) {
   if (!isvalue(p)) return;
   if ((p->flags & ISSCALAR) && !(p->flags & STRUCTURED)) {
     point v = componentsof(p->data_pointer[0]);
-    dereferencepoint(p);
+    dropvalue(p);
     *p = v;
     operations += v.elements;
     return;
@@ -333,7 +333,7 @@ void decapsulateat(point* p) {
     try {
       box = newbox(v);
     } catch (const pelmar_error&) {
-      dereferencepoint(&v);
+      dropvalue(&v);
       throw;
     }
     uint16_t form = e.form;

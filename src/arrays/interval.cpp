@@ -75,7 +75,7 @@ struct plan {
 };
 
 void install(point* p, const point& v) {
-  dereferencepoint(p);
+  dropvalue(p);
   *p = v;
 }
 

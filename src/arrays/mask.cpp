@@ -103,15 +103,15 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   try {
     slot[1] = elementvalue(w);
   } catch (...) {
-    dereferencepoint(slot);
+    dropvalue(slot);
     throw;
   }
   point* t = slot + 1;
   try {
-    multiply(&t, at.instruction, at.quads, 0);
+    multiply(&t, at.instruction, at.quads, calledby::machine);
   } catch (...) {
-    dereferencepoint(slot + 1);
-    dereferencepoint(slot);
+    dropvalue(slot + 1);
+    dropvalue(slot);
     throw;
   }
   join();
@@ -228,8 +228,8 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
   uint16_t mode = instruction->aux;
   if (!d.data_pointer || !d.elements) {  // empty data is its own result; the function never runs
     point same = d;
-    referencepoint(&same);
-    dereferencepoint(&m);
+    holdvalue(&same);
+    dropvalue(&m);
     m = same;
     return top;
   }
@@ -309,7 +309,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
       join();
       if (t < slot) *(t = slot) = emptyvector(0);
       for (; t > slot; --t) {  // only the top value counts
-        dereferencepoint(slot);
+        dropvalue(slot);
         *slot = *t;
       }
       // F only sums (its body is SUM or SUMLASTAXIS alone), and a weighted neighbour outside
@@ -326,7 +326,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
       for (int32_t a = 0; a < rank && ++at[a] == extentof(d, a); ++a) at[a] = 0;
     }
   } catch (...) {
-    for (; t >= slot; --t) t == building ? releasepartial(t) : dereferencepoint(t);
+    for (; t >= slot; --t) t == building ? releasepartial(t) : dropvalue(t);
     unwindnested(slot);
     dereferencedataelems(result.data_pointer, done);
     release(result.data_pointer);
@@ -338,7 +338,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
   result.flags = (d.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(collected, n);
   result.depth = boxed ? depth : (d.rank == 0 ? 0 : 1);
   operations += n;
-  dereferencepoint(&m);
+  dropvalue(&m);
   m = result;
   return top;
 }

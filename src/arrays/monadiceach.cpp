@@ -46,7 +46,7 @@ class spareblock {
 void argument(point* at, const dataelement& e, spareblock& spare) {
   if (e.kind == SUBARRAY) {
     *at = *e.subarray;
-    referencepoint(at);
+    holdvalue(at);
     return;
   }
   dataelement* d = spare.take();
@@ -121,7 +121,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
   } catch (...) {
     // What the runs left above the operand goes with the results made so far.
     if (!unwindnested(top + 1))
-      for (point* p = top + 1; p <= live; ++p) dereferencepoint(p);
+      for (point* p = top + 1; p <= live; ++p) dropvalue(p);
     dereferencedataelems(r, done);
     release(r);
     throw;
@@ -134,7 +134,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
   if (n >= 2 && __builtin_popcount(out.flags & KINDBITS) >= 2) out.flags |= COMPLEXED;
   out.depth = boxed ? depth : (v.rank == 0 ? 0 : 1);
   takeblock(out.shape_pointer);
-  dereferencepoint(top);
+  dropvalue(top);
   // Values a run left below its result stay, below the result.
   int64_t kept = slot - (top + 1);
   std::memmove(static_cast<void*>(top), top + 1, static_cast<size_t>(kept) * sizeof(point));

@@ -444,7 +444,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
         }
         ++t;
         from_coprocessor[0].jobflops = 0;
-        F(&t, instruction, quads, 0);
+        F(&t, instruction, quads, calledby::machine);
         flops += flopos;
       }
       join();
@@ -455,7 +455,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
       --t;
     }
   } catch (...) {
-    for (; t > base; --t) dereferencepoint(t);
+    for (; t > base; --t) dropvalue(t);
     throw;
   }
   return result;

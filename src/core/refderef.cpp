@@ -52,17 +52,18 @@ void freeblock(void* payload) {
   if (payload) giveback(payload);
 }
 
-
-
-void releaseheld(void** field) {
+// The last hold on a field's block, or a permanent block's.
+void holdslow::release(void** field) {
   if (!*field) return;
   void* payload = *field;
   if (blockcount(payload) < 0) return;  // never counted: the holder may keep it
   // The holder gives up its hold whether or not others remain: a field left pointing at a
   // shared block would release it a second time later.
   *field = nullptr;
-  if (lastrelease(payload)) giveback(payload);
+  if (holdslow::lastrelease(payload)) giveback(payload);
 }
+
+using holdslow::lastrelease;
 
 // Releases one hold counted in a field of a block that other holders may share (a box, a body,
 // an array's elements): the field stays as the others see it, and is cleared only with the block.
@@ -110,7 +111,7 @@ static void releasefile(dataelement* e) {
   }
   releaseshared(e->file.fileblock);
   if (e->file.filebox) {
-    dereferencepoint(e->file.filebox);
+    dropvalue(e->file.filebox);
     if (last) releaseshared(e->file.filebox);
   }
 }
@@ -130,10 +131,10 @@ static void walk(dataelement* e, int64_t n, bool take) {
     switch (e->kind) {
       case SUBARRAY:
         if (take) {
-          referencepoint(e->subarray);
+          holdvalue(e->subarray);
           takeblock(e->subarray);
         } else if (e->subarray) {
-          dereferencepoint(e->subarray);
+          dropvalue(e->subarray);
           releaseshared(e->subarray);
         }
         break;
@@ -152,7 +153,7 @@ static void walk(dataelement* e, int64_t n, bool take) {
         if (take) {
           takeblock(e->name);
           takeblock(e->file.fileblock);
-          referencepoint(e->file.filebox);
+          holdvalue(e->file.filebox);
         } else {
           releasefile(e);
         }
@@ -183,7 +184,7 @@ static bool holdsblocks(const dataelement& e) {
   return e.kind == SUBARRAY || e.kind == OCTONION || e.kind == FILEKIND;
 }
 
-[[gnu::always_inline]] static inline void releasedata(point* p) {
+[[gnu::always_inline]] static inline void releasedatablock(point* p) {
   if (!p->data_pointer) return;
   if (!lastrelease(p->data_pointer)) return;
   if (p->rank == 0 && holdsblocks(p->data_pointer[0])) walk(p->data_pointer, 1, false);
@@ -196,7 +197,7 @@ static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALV
 static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
 static bool walkselements(const point* p) { return cellsholdblocks(p->flags); }
 
-void referencenonscalar(point* p) {
+void holdslow::holdvalue(point* p) {
   if (!p) return;
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
   if (!p->data_pointer && !isname(p->rank)) {
@@ -214,24 +215,24 @@ void referencenonscalar(point* p) {
   }
 }
 
-void releasebody(point* function) { releasefunctionbody(function->body); }
+void holdslow::letgobody(point*& body) { releasefunctionbody(body); }
 
-[[gnu::always_inline]] static inline void dereferencescalar(point* p) {
+[[gnu::always_inline]] static inline void dropscalar(point* p) {
   if (p->data_pointer[0].attributes & NAMED) releaseshared(p->data_pointer[0].name);
   releaseshared(p->shape_pointer);
-  releasedata(p);
+  releasedatablock(p);
 }
 
-void dereferencevalue(point* p) {
+void holdslow::dropvalue(point* p) {
   if (!p) return;
-  if (p->rank == 0 && p->data_pointer) return dereferencescalar(p);
+  if (p->rank == 0 && p->data_pointer) return dropscalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
   if (!p->data_pointer && !isname(p->rank)) {
     releaseshared(p->shape_pointer);
     return;
   }
   if (p->rank == FUNCTION) {
-    releasebody(p);
+    releasefunctionbody(p->body);
     releasesharedcontext(p->context);
     releaseshared(p->name);
   } else if (isinstruction(p->rank)) {
@@ -241,7 +242,7 @@ void dereferencevalue(point* p) {
   } else {
     if (walkselements(p)) dereferencedataelems(p->data_pointer, p->elements);
     releaseshared(p->shape_pointer);
-    releasedata(p);
+    releasedatablock(p);
   }
 }
 
@@ -250,7 +251,7 @@ void releasecontinuation(point& header) {
   if (!held || !lastrelease(held)) return;
   // The last point is the yielded function itself: the only point that holds nothing.
   size_t points = static_cast<size_t>(blocksize(held)) / sizeof(point);
-  for (size_t i = 1; i + 1 < points; ++i) dereferencepoint(&held[i]);
+  for (size_t i = 1; i + 1 < points; ++i) dropvalue(&held[i]);
   freeblock(held);
   header.context = nullptr;
 }
@@ -263,7 +264,7 @@ static void releasefunctionbody(point*& body) {
   if (!body || !lastrelease(body)) return;
   releasecontinuation(body[0]);
   point* p = body + 1;
-  for (; p->flags; ++p) dereferencepoint(p);
+  for (; p->flags; ++p) dropvalue(p);
   point& end = p[-1];
   if (p > body + 1 && end.rank == OPERATOR && end.opcode == op::FUNCTIONEND)
     releasesharedcontext(end.context);
@@ -272,7 +273,7 @@ static void releasefunctionbody(point*& body) {
 }
 
 void cleanup(point* programme) {
-  for (point* p = programme; p->flags; ++p) dereferencepoint(p);
+  for (point* p = programme; p->flags; ++p) dropvalue(p);
 }
 
 point* copyfun(point* function) {
@@ -283,7 +284,7 @@ point* copyfun(point* function) {
   copy[0].body = copy;
   takeblock(copy[0].context);
   for (size_t i = 1; i < n; ++i) {
-    referencepoint(&copy[i]);
+    holdvalue(&copy[i]);
     // Each body holds its function's own context once, through its FUNCTIONEND point.
     if (copy[i].rank == OPERATOR && copy[i].opcode == op::FUNCTIONEND) takeblock(copy[i].context);
   }

@@ -143,6 +143,14 @@ T* newblockof(size_t n) {
   return static_cast<T*>(newblock(n * sizeof(T)));
 }
 
+// The hold verbs. Three operations, one public name each, their commonest case in line and the
+// rest out of line in `holdslow`, which no caller names:
+//   holdvalue(p)    takes the holds a copy of the value in p needs;
+//   dropvalue(p)    lets go of what the value in p holds;
+//   release(field)  lets go of the block a field holds and clears the field;
+// with takeblock for one hold on a block, letgobody for a function value's body and letgoname
+// (core/reshape.h) for an element's name.
+namespace holdslow {
 // Lowers the count; true when no holder remains and the caller must free the block. A count of
 // 1 is the caller's own hold: no other holder is left to take one more, so the block goes
 // without a locked write, and the count stays as it was until then.
@@ -158,6 +166,7 @@ T* newblockof(size_t n) {
   }
   return c == 0 || c == 1;
 }
+}  // namespace holdslow
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
 // (or plainly, see workersposted) and without a lock: a fault on a bad header, recovered by its
 // long jump, then leaves nothing locked behind. Compiled in where it is used: a call of a small
@@ -173,25 +182,27 @@ inline void takeblock(void* payload) {
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
 }
+namespace holdslow {
 // Lets go of a hold that others share as well, in line; false, with nothing done, for the last
 // hold (which frees the block) and a permanent block's, which go out of line.
 inline bool letgoshared(void* payload) { return blockcount(payload) > 1 && !lastrelease(payload); }
-// Releases the block held in a field and clears the field (releaseblock), out of line.
-void releaseheld(void** field);
-// Releases the block held in a field and clears the field; frees the block when no hold remains.
-// A hold that others share goes in line (a pushed constant's, given up by ADD); the last, which
-// frees the block, and a permanent block's go out of line.
-inline void releaseblock(void** field) {
-  void* payload = *field;
-  if (payload && letgoshared(payload)) {
-    *field = nullptr;
-    return;
-  }
-  releaseheld(field);
-}
+// The slow halves of the verbs below.
+void release(void** field);
+void holdvalue(point* p);
+void dropvalue(point* p);
+void letgobody(point*& body);
+}  // namespace holdslow
+// Releases the block held in a field (none for a null one) and clears the field; frees the block
+// when no hold remains. A hold that others share goes in line (a pushed constant's, given up by
+// ADD); the last, which frees the block, and a permanent block's go out of line.
 template <typename T>
 void release(T*& field) {
-  releaseblock(reinterpret_cast<void**>(&field));
+  void* payload = field;
+  if (payload && holdslow::letgoshared(payload)) {
+    field = nullptr;
+    return;
+  }
+  holdslow::release(reinterpret_cast<void**>(&field));
 }
 // Makes what `make` makes; should that fail (no storage, an error), the block in `held`, made
 // for the same value a step before, is let go first, so that it is not lost.
@@ -205,30 +216,31 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
   }
 }
 
-// The holds of a value other than a scalar with its element's block (referencepoint).
-void referencenonscalar(point* p);
 // Takes the holds a copy of the value in p needs. A scalar's, the commonest (a constant pushed,
 // a counter, an argument), are taken in line: a small step makes no call for them.
-inline void referencepoint(point* p) {
-  if (!p || p->rank != 0 || !p->data_pointer) return referencenonscalar(p);
+inline void holdvalue(point* p) {
+  if (!p || p->rank != 0 || !p->data_pointer) return holdslow::holdvalue(p);
   if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
   takeblock(p->shape_pointer);
   takeblock(p->data_pointer);
 }
-// Lets go of what the value in p holds (dereferencepoint).
-void dereferencevalue(point* p);
 // Lets go of what the value in p holds. A scalar without a name or a shape block whose element's
 // block another holds as well (a counter LOOP keeps, a copy of a constant) lets go of its one
 // hold in line; any other value, and a last hold, which frees the block, go out of line.
-inline void dereferencepoint(point* p) {
+inline void dropvalue(point* p) {
   if (p && p->rank == 0 && p->data_pointer && !p->shape_pointer &&
-      !(p->data_pointer[0].attributes & NAMED) && !lastrelease(p->data_pointer))
+      !(p->data_pointer[0].attributes & NAMED) && !holdslow::lastrelease(p->data_pointer))
     return;
-  dereferencevalue(p);
+  holdslow::dropvalue(p);
 }
-// Lets go of a FUNCTION value's hold on its body; the body's last holder lets go of what the
-// body's points hold and of the function's own context, then of the body itself.
-void releasebody(point* function);
+// Lets go of a hold on a FUNCTION value's body, held in the field `body` (a value's, or a run's
+// own); the body's last holder lets go of what the body's points hold and of the function's own
+// context, then of the body itself, and clears the field. A hold that others share goes in line
+// (a verb called through its name holds its body for the run).
+inline void letgobody(point*& body) {
+  if (body && holdslow::letgoshared(body)) return;
+  holdslow::letgobody(body);
+}
 // Lets go of one hold on the continuation that YIELD stored in a body's header copy; the last
 // hold takes the frame's points with it and clears the field.
 void releasecontinuation(point& header);

@@ -16,10 +16,10 @@ dataelement unnamedcopy(const dataelement& e) {
   return u;
 }
 
-void letgonamed(dataelement& e) {
+void holdslow::letgoname(dataelement& e) {
   if (e.attributes & NAMED) {
     char* name = e.name;  // a file's element keeps its own hold on the same block
-    release(name);
+    ::release(name);
   }
   e = unnamed(e);
 }
@@ -65,7 +65,7 @@ dataelement* copiedcells(const dataelement* from, uint64_t n, uint64_t size, uin
 void releasedata(point* p) {
   point held = *p;
   held.shape_pointer = nullptr;
-  dereferencepoint(&held);
+  dropvalue(&held);
   p->data_pointer = nullptr;
 }
 
@@ -100,14 +100,14 @@ void movecell(dataelement& cell, point& value) {
 void releasepartial(point* p) {
   for (uint32_t i = 0; p->data_pointer && i < p->elements; ++i)
     if (!p->data_pointer[i].kind) p->data_pointer[i].kind = INTEGER;
-  dereferencepoint(p);
+  dropvalue(p);
 }
 
 point elementvalue(const dataelement& e) {
   point p{};
   if (e.kind == SUBARRAY) {
     p = *e.subarray;
-    referencepoint(&p);
+    holdvalue(&p);
     return p;
   }
   p.flags = ISSCALAR | kindflag(e.kind);
@@ -295,7 +295,7 @@ int reshape(point* data, point* shape, point* instruction) {
   if (shape->rank < 0) return fail(113);
   if ((shape->flags & ISEMPTY) || !shape->data_pointer) {
     emptyshape(data);
-    dereferencepoint(shape);
+    dropvalue(shape);
     return 0;
   }
   if (shape->flags & STRUCTURED) return fail(1101);
@@ -322,7 +322,7 @@ int reshape(point* data, point* shape, point* instruction) {
     }
   }
   release(data->shape_pointer);
-  dereferencepoint(shape);
+  dropvalue(shape);
   if (p == 0) {
     releasedata(data);
     *data = point{};

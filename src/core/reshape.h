@@ -22,9 +22,11 @@ inline dataelement unnamed(const dataelement& e) {
 // A scalar's holder holds its element's name (NAMED) apart from what the element holds; when the
 // element passes to another holder that hold is given up and the element is unnamed. Most
 // elements have neither attribute: that test is made in line.
-void letgonamed(dataelement& e);
+namespace holdslow {
+void letgoname(dataelement& e);
+}
 inline void letgoname(dataelement& e) {
-  if (e.attributes & (NAMED | HIDDEN)) letgonamed(e);
+  if (e.attributes & (NAMED | HIDDEN)) holdslow::letgoname(e);
 }
 // Copies one element into a new block for a holder of its own: what the element holds takes a
 // reference, an octonion gets a component block of its own when `freshoctonion` is set. Names

@@ -114,7 +114,7 @@ symbol* findorinsert(hashtable t, char* name) {
 void unbind(symbol& s) {
   if (!fixed(&s) && s.meaning) {
     // Name points elsewhere may still hold the meaning block: leave it forgotten, without value.
-    dereferencepoint(s.meaning);
+    dropvalue(s.meaning);
     *s.meaning = point{};
     s.meaning->rank = ADDRESS;
     s.meaning->aux = FORGOTTEN;

@@ -90,7 +90,7 @@ stepresult reopen(activation& a, dataelement& e) {
     close(fd);
     std::rewind(e.file.stream);
   }
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -112,7 +112,7 @@ stepresult openinstruction(activation& a) {
     throw;
   }
   *box = *a.top--;  // the second operand moves into the box as it is
-  dereferencepoint(name);
+  dropvalue(name);
   dataelement& e = data[0];
   e.kind = FILEKIND;
   e.form = BINARY;

@@ -156,7 +156,7 @@ stepresult readinstruction(activation& a) {
   if (!nestable(a) || !named(a, READING, name)) return ERROREXIT;
   stream file(openpath(name.c_str(), "r"), std::fclose);
   if (!file) return machineerror(a, READING.cannotopen);
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return runfile(a, file.get());
 }
 
@@ -166,7 +166,7 @@ stepresult load(activation& a) {
   if (!nestable(a) || !named(a, LOADING, name)) return ERROREXIT;
   stream file(openpath(name.c_str(), "r"), std::fclose);
   if (!file) return machineerror(a, LOADING.cannotopen);
-  while (a.top >= a.base) dereferencepoint(a.top--);
+  while (a.top >= a.base) dropvalue(a.top--);
   // A context without a table of its own binds its names in the basic table.
   hashwipe(a.symbols->table ? a.symbols->table : a.symbols->basic->table);
   return runfile(a, file.get());
@@ -181,7 +181,7 @@ stepresult textread(activation& a) {
   std::string text;
   if (!readall(file.get(), text)) return machineerror(a, READING.cannotopen);
   point v = textvalue(text);
-  dereferencepoint(a.top);
+  dropvalue(a.top);
   *a.top = v;
   return NEXT;
 }
@@ -209,7 +209,7 @@ stepresult workspace(activation& a, const naming& codes, bool withstack) {
     if (withstack) dumpstack(out.stream(), a.locals, a.top - 1);
   }
   if (!out.commit()) return machineerror(a, codes.cannotopen);
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -223,7 +223,7 @@ stepresult dumpstackinstruction(activation& a) {
   if (!stackreadsback(a.locals, below)) return machineerror(a, DUMPING.cannotopen);
   if (!writeto(a, name, DUMPING.cannotopen, [&](FILE* f) { dumpstack(f, a.locals, below); }))
     return ERROREXIT;
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -239,7 +239,7 @@ stepresult writeinstruction(activation& a) {
   };
   if (!writeto(a, name, WRITING.cannotopen, write)) return ERROREXIT;
   operations += value.elements;
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -265,7 +265,7 @@ stepresult writevalue(activation& a, bool exact, bool append) {
   }
   if (!written) abandon(712, &a.top, a.pc);
   operations += value.elements;
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -362,11 +362,11 @@ stepresult edit(activation& a) {
     std::string text;
     if (!editedtext(file.get(), text)) return machineerror(a, READING.cannotopen);
     point v = text.empty() ? emptyvector(0) : textvalue(text);
-    if (held) dereferencepoint(a.top--);
+    if (held) dropvalue(a.top--);
     *++a.top = v;
     return NEXT;
   }
-  if (held) dereferencepoint(a.top--);
+  if (held) dropvalue(a.top--);
   return runfile(a, file.get());
 }
 

@@ -81,11 +81,11 @@ bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->
 
 // Pushes the value of a meaning point; a verb found so is called at once.
 stepresult pushvalue(activation& a, const point& value) {
-  if (callsverb(a, value)) return callverb(a, value);
+  if (callsverb(a, value)) return call(a, value, value.arguments, callhold::named);
   if (pushcopy(a, value) != NEXT) return ERROREXIT;
   if (a.top->rank != FUNCTION) return NEXT;
   a.top->flags = a.top->body[0].flags;
-  return (a.top->flags & ISOPERATOR) ? callpushed(a) : NEXT;
+  return (a.top->flags & ISOPERATOR) ? call(a, *a.top, a.top->arguments, callhold::pushed) : NEXT;
 }
 
 // #IO holds an integer scalar whose negation fits, #CT a real scalar that is a number: every
@@ -128,16 +128,16 @@ stepresult assign(activation& a, bool keep) {
   if (system && !systemvalue(target == &a.quads[2], a.top[-1], &fitted)) return machineerror(a, 994);
   point address = *a.top--;
   point value = *a.top;
-  dereferencepoint(target);
+  dropvalue(target);
   if (system) {
     *target = fitted;  // a scalar of its own: the operand goes as any SET's would
-    if (!keep) dereferencepoint(a.top--);
+    if (!keep) dropvalue(a.top--);
   } else {
     *target = value;
-    if (keep) referencepoint(target);
+    if (keep) holdvalue(target);
     else --a.top;
   }
-  dereferencepoint(&address);
+  dropvalue(&address);
   return NEXT;
 }
 
@@ -155,7 +155,7 @@ symbol* keyed(activation& a, char* key) {
 stepresult forget(activation& a) {
   char* name = a.top->rank == ADDRESS && a.top->name ? stringdup(a.top->name) : TOAddr(*a.top, 0);
   if (symbol* s = keyed(a, name)) forgethash(s);
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -192,7 +192,7 @@ stepresult at(activation& a) {
     release(key);  // createin made its own copy
   }
   if (!s) return machineerror(a, 23);
-  dereferencepoint(a.top);
+  dropvalue(a.top);
   point address{};
   address.rank = ADDRESS;
   address.flags = ISADDRESS;
@@ -210,13 +210,13 @@ stepresult at(activation& a) {
 // vector; true when a value was found.
 bool keyedvalue(activation& a) {
   symbol* s = keyed(a, TOAddr(*a.top, 0));
-  dereferencepoint(a.top);
+  dropvalue(a.top);
   if (!s || !hasvalue(s->meaning)) {
     *a.top = emptyvector(0);
     return false;
   }
   *a.top = *s->meaning;
-  referencepoint(a.top);
+  holdvalue(a.top);
   return true;
 }
 
@@ -229,8 +229,8 @@ stepresult get(activation& a) {
   if (!(a.top->flags & ISLOCAL) && !resolve(a, a.top)) return ERROREXIT;
   point address = *a.top;
   *a.top = *address.body;
-  referencepoint(a.top);
-  dereferencepoint(&address);
+  holdvalue(a.top);
+  dropvalue(&address);
   return NEXT;
 }
 

@@ -33,7 +33,7 @@ stepresult check(activation& a) {
     const dataelement* e = v->data_pointer;
     double x;
     switch (e->kind) {
-      case INTEGER: a.condition = e->integer > 0; dereferencepoint(a.top--); return NEXT;
+      case INTEGER: a.condition = e->integer > 0; dropvalue(a.top--); return NEXT;
       case REAL: x = limited(e->real); break;
       case COMPLEX: x = 1 - contradict_c(e); break;
       case QUATERNION: x = 1 - contradict_q(e); break;
@@ -51,7 +51,7 @@ stepresult check(activation& a) {
   } else {
     a.condition = (v->flags & ISEMPTY) ? 0 : 1;
   }
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -63,7 +63,7 @@ stepresult conditioned(activation& a, bool yes) {
   bool runs = (a.condition == 1) == yes;
   if (a.pc->aux == CONDITIONALCALL) {
     if (!runs) {
-      if (a.top >= a.base) dereferencepoint(a.top--);
+      if (a.top >= a.base) dropvalue(a.top--);
       return NEXT;
     }
     if (a.top < a.base) return machineerror(a, 800);
@@ -102,12 +102,12 @@ stepresult ifinstruction(activation& a) {
     }
     default: return machineerror(a, 802);
   }
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   if (!truth) {
     dataelement* shape = a.top->shape_pointer;
     bool reuse = a.top->rank == 1 && shape && blockcount(shape) == 1;
     if (reuse) a.top->shape_pointer = nullptr;
-    dereferencepoint(a.top);
+    dropvalue(a.top);
     point e = emptyvector(0);
     if (reuse) {
       release(e.shape_pointer);
@@ -131,7 +131,7 @@ stepresult jump(activation& a) {
   join();
   const point* v = a.top;
   if ((v->flags & ISVECTOR) && (v->flags & ISEMPTY)) {
-    dereferencepoint(a.top--);
+    dropvalue(a.top--);
     return NEXT;
   }
   bool scalar = v->rank == 0;
@@ -140,7 +140,7 @@ stepresult jump(activation& a) {
       v->data_pointer[0].integer < 0 || v->data_pointer[0].integer > endposition(a.code))
     return machineerror(a, 138);
   int64_t n = v->data_pointer[0].integer;
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   if (n == 0) return Dispatch[op::FUNCTIONEND](a);
   a.pc = a.code + n - 2;  // the loop steps on to position n
   return NEXT;

@@ -37,7 +37,7 @@ stepresult parallel(activation& a) {
   } else {
     processors = static_cast<uint32_t>(n);
   }
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -46,7 +46,7 @@ stepresult serial(activation& a) {
   uint32_t n = static_cast<uint32_t>(low32(a.top));
   wait_for_coprocessors();  // a pending job keeps the slices it was posted with
   MIN_PARALLEL = n > processors ? n : processors;
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 
@@ -60,7 +60,7 @@ stepresult seed(activation& a) {
     postcontrol(a);
     wait_for_coprocessors();
   }
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   return NEXT;
 }
 

@@ -19,7 +19,7 @@ stepresult functionendinstruction(activation& a) {
 // Gives the function value a body of its own; its name and context stay as they are.
 void privatebody(point* f) {
   point* body = copyfun(f);
-  releasebody(f);
+  letgobody(f->body);
   f->body = body;
 }
 
@@ -39,7 +39,7 @@ stepresult yield(activation& a) {
   continuation[0].elements = static_cast<uint32_t>(a.pc - a.code);
   continuation[0].first = continuation[0].last = static_cast<int32_t>(a.base - a.locals);
   std::memcpy(continuation + 1, a.locals, static_cast<size_t>(depth) * sizeof(point));
-  for (int64_t i = 1; i < depth; ++i) referencepoint(&continuation[i]);
+  for (int64_t i = 1; i < depth; ++i) holdvalue(&continuation[i]);
   releasecontinuation(body[0]);  // the one an earlier YIELD left, which the copy shares
   body[0].context = reinterpret_cast<symtab*>(continuation);
   return functionendinstruction(a);
@@ -68,11 +68,11 @@ stepresult dip(activation& a) {
   try {
     r = callfunction(a);
   } catch (...) {
-    dereferencepoint(&kept);
+    dropvalue(&kept);
     throw;
   }
   if (!pushable(a)) {
-    dereferencepoint(&kept);
+    dropvalue(&kept);
     return ERROREXIT;
   }
   *++a.top = kept;
@@ -92,13 +92,12 @@ stepresult executetop(activation& a) {
 
 namespace {
 
-// A call's checks, context and frame, then its run: compiled into both ways of calling.
-[[gnu::always_inline]] inline stepresult callwith(activation& a, activation& c, const point& f,
-                                                  int n) {
+// A call's context and frame, then its run, once the count has been checked; f is read only
+// before the body starts. Compiled into every way of calling.
+[[gnu::always_inline]] inline stepresult run(activation& a, activation& c, const point& f, int n) {
   join();
   int locals = n < 0 ? 0 : f.locals;
   if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
-  if (n > 0 && !holds(a, n)) return machineerror(a, 800);  // fewer than n values
   if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
   symtab* context = callcontext(a, f);
   point *framestart, *base;
@@ -119,92 +118,78 @@ namespace {
   return NEXT;
 }
 
+// A run's own hold on a function value's body: a verb called through its name runs the body its
+// meaning holds, which a rebinding of the name during the run would otherwise let go of.
+class bodyhold {
+ public:
+  explicit bodyhold(point* body) : body(body) { takeblock(body); }
+  ~bodyhold() { letgobody(body); }
+  bodyhold(const bodyhold&) = delete;
+  bodyhold& operator=(const bodyhold&) = delete;
+
+ private:
+  point* body;
+};
+
 }  // namespace
 
 activation callof(const activation& a, const point& f) {
   return calledrun(f.body + 1, f.body, a.quads, a.level + 1, a.processor);
 }
 
-stepresult invoke(activation& a, const point& f, int n) {
-  activation c = callof(a, f);
-  return callwith(a, c, f, n);
-}
-
-stepresult invokeagain(activation& a, activation& c, const point& f, int n) {
-  return callwith(a, c, f, n);
-}
-
 namespace {
 
-// Runs f, whose holds the caller has taken, and lets go of them once the run has ended. A call
-// refused before its run puts f back on the stack where `keep` says so, as the operand of the
-// instruction that called it; else f goes, as a value pushed for the call alone does.
-stepresult runheld(activation& a, point& f, bool keep) {
+// The policies that take or give up holds, out of line: the turns of LOOP and REPEAT, the
+// commonest calls, then run without a frame made for them.
+[[gnu::noinline]] stepresult callnamed(activation& a, const point& f, int n) {
+  bodyhold held(f.body);
+  activation c = callof(a, f);
+  return run(a, c, f, n);
+}
+
+// The value comes off the top, its hold kept in `taken` until the run has ended; `keep` puts
+// it back after a refusal.
+[[gnu::noinline]] stepresult calltaken(activation& a, const point& f, int n, bool keep) {
+  point taken = f;
+  --a.top;
   stepresult r;
   try {
-    r = invoke(a, f, f.arguments);
+    activation c = callof(a, taken);
+    r = run(a, c, taken, n);
   } catch (...) {
-    dereferencepoint(&f);
+    dropvalue(&taken);
     throw;
   }
-  if (r == ERROREXIT && keep) *++a.top = f;
-  else dereferencepoint(&f);
+  if (r == ERROREXIT && keep) *++a.top = taken;
+  else dropvalue(&taken);
   return r;
 }
 
 }  // namespace
 
-stepresult callfunction(activation& a) {
-  point f = *a.top;
-  if (f.arguments > a.top - a.base) return machineerror(a, 800);  // checked before f moves
-  --a.top;  // the function's own hold is kept in f until its run has ended
-  return runheld(a, f, true);
-}
-
-stepresult callpushed(activation& a) {
-  point f = *a.top;
-  if (f.arguments > a.top - a.base) {
+stepresult call(activation& a, const point& f, int n, callhold hold, activation* turn) {
+  bool ontop = hold == callhold::operand || hold == callhold::pushed;
+  // The one count check, made before anything moves, so that a refused call reports with the
+  // stack as its caller left it.
+  if (ontop ? !holds(a, n + 1) : n > 0 && !holds(a, n)) {
     stepresult r = machineerror(a, 800);
-    discard(a);
+    if (hold == callhold::pushed) discard(a);
     return r;
   }
-  --a.top;
-  return runheld(a, f, false);
-}
-
-namespace {
-
-// Lets go of the hold callverb took on the body for a run.
-void letgobody(point& f) {
-  if (!letgoshared(f.body)) releasebody(&f);
-}
-
-}  // namespace
-
-stepresult callverb(activation& a, const point& value) {
-  point f = value;
-  f.flags = f.body[0].flags;
-  // The run holds the body, which the value's rebinding during the run would otherwise let go
-  // of. The name stays unheld: nothing reads the copy's name while the body runs (the body's
-  // header shares it without a hold of its own), and the context the value was named in is not
-  // the run's.
-  f.context = nullptr;
-  takeblock(f.body);
+  if (hold == callhold::named) return callnamed(a, f, n);
+  if (ontop) return calltaken(a, f, n, hold == callhold::operand);
+  if (turn) return run(a, *turn, f, n);
   activation c = callof(a, f);
-  stepresult r;
-  try {
-    r = callwith(a, c, f, f.arguments);
-  } catch (...) {
-    letgobody(f);
-    throw;
-  }
-  letgobody(f);
-  return r;
+  return run(a, c, f, n);
+}
+
+stepresult callfunction(activation& a) {
+  return call(a, *a.top, a.top->arguments, callhold::operand);
 }
 
 stepresult functionliteral(activation& a) {
   if (pushcopy(a, *a.pc) != NEXT) return ERROREXIT;
-  return (a.top->flags & ISOPERATOR) ? callpushed(a) : NEXT;
+  return (a.top->flags & ISOPERATOR) ? call(a, *a.top, a.top->arguments, callhold::pushed) : NEXT;
 }
 
 void installfunctions() {

@@ -23,28 +23,38 @@ stepresult namepoint(activation& a);        // ADDRESS and VARIABLE points
 stepresult functionliteral(activation& a);  // FUNCTION points
 stepresult labelpoint(activation& a);       // LABEL points
 
-// Calls the FUNCTION value on the top, which it takes off the stack. A call refused before its
-// run leaves the value there, as the operand of the instruction that called it (EXECUTE, YIELD,
-// DIP, LOOP).
+// Where the function value a call runs stands, and what the call does with its hold on it. The
+// end of the run and a refusal before it (too few arguments, 800; too deep, 806) alike:
+enum class callhold : uint8_t {
+  // The caller holds the value off the stack and lets go of it itself (LOOP and REPEAT, with
+  // the activation of their turns, REMEMBER): the call takes and gives up nothing.
+  caller,
+  // The value is on the top, above its arguments, as an instruction's operand (EXECUTE, YIELDTO,
+  // DIP, REMEMBER of a function it must not remember): the call takes it off; a refused call
+  // puts it back, the end of the run lets it go.
+  operand,
+  // The value is on the top, pushed by the machine for its name or its literal: the push and
+  // the call are one word to its user, so a refused call lets it go as the end of the run does,
+  // and the stack stands as before the word.
+  pushed,
+  // The value is a name's meaning, a verb called where it is bound (see callsverb): the run holds
+  // the body alone, which a rebinding of the name during the run would let go of.
+  named,
+};
+// Calls the function value f with the top n values as its arguments (those below f itself when
+// f is on the top), or over the whole stack when n is negative. `turn` is the activation of f's
+// runs that callof made, for a caller that calls f at every turn; without it the call makes one.
+stepresult call(activation& a, const point& f, int n, callhold hold, activation* turn = nullptr);
+activation callof(const activation& a, const point& f);
+// The FUNCTION value on the top as an operand: call(a, *a.top, its arguments, operand).
 stepresult callfunction(activation& a);
-// Calls a verb the machine has just pushed for its name or its literal: the push and the call are
-// one word to its user, so a refused call gives the value up, as an error that unwinds the call
-// does, and the stack stands as before the word.
-stepresult callpushed(activation& a);
-// Whether a value met through a name is a verb that callverb calls as it stands: one whose
-// arguments are there, with room on the stack for the copy a push would make.
+// Whether a value met through a name is a verb called as it stands (callhold::named): one whose
+// arguments are there, with room on the stack for the copy a push would make; any other is
+// pushed, and called as pushed when it is a verb.
 inline bool callsverb(const activation& a, const point& value) {
   return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
          (value.arguments <= 0 || holds(a, value.arguments));
 }
-// Calls such a verb as callpushed calls a pushed copy of it, without the copy.
-stepresult callverb(activation& a, const point& value);
-// Calls f with the top n values as its arguments, or over the whole stack when n is negative.
-stepresult invoke(activation& a, const point& f, int n);
-// The same with c, the activation of f's runs that callof made, for a caller that calls f at
-// every turn.
-activation callof(const activation& a, const point& f);
-stepresult invokeagain(activation& a, activation& c, const point& f, int n);
 // The context a run of f's body takes: a function with a table of its own has it pushed onto
 // the caller's context, which the caller's run pops when it ends. In line: every call asks.
 inline symtab* callcontext(activation& a, const point& f) {

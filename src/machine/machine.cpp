@@ -109,7 +109,7 @@ static point* volatile livetop;
 
 bool unwindnested(point* from) {
   if (!abandonedtop) return false;
-  for (point* p = abandonedtop; p >= from; --p) dereferencepoint(p);
+  for (point* p = abandonedtop; p >= from; --p) dropvalue(p);
   abandonedtop = nullptr;
   return true;
 }
@@ -125,7 +125,7 @@ conditioned underchecked(activation& a, uint32_t f) {
 void dropslots(activation& a) {
   join();
   int64_t r = a.top - a.base + 1;
-  for (point* p = a.locals; p < a.base; ++p) dereferencepoint(p);
+  for (point* p = a.locals; p < a.base; ++p) dropvalue(p);
   std::memmove(static_cast<void*>(a.locals), a.base, static_cast<size_t>(r) * sizeof(point));
   a.top = a.locals + r - 1;
   a.base = a.locals;
@@ -372,7 +372,7 @@ void drophiddenoperand(activation& a) {
   bool hidden = before.rank == 0 && before.data_pointer &&
                 (before.data_pointer[0].attributes & HIDDEN);
   if (!hidden || a.top->data_pointer != before.data_pointer) return;
-  dereferencepoint(a.top);
+  dropvalue(a.top);
   --a.top;
 }
 
@@ -412,7 +412,7 @@ point* errorexit(activation& a, bool own, int code = 0) {
     if (isinterruptcode(code) || halfmade(*a.top)) {
       std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
       uint32_t ascii = a.top->flags & HASASCII;
-      dereferencepoint(a.top);
+      dropvalue(a.top);
       *a.top = emptyvector(ascii);
     }
   }

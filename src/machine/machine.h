@@ -110,7 +110,7 @@ inline void dropframe(activation& a) {
 inline stepresult pushcopy(activation& a, const point& p) {
   if (!pushable(a)) return ERROREXIT;
   *++a.top = p;
-  referencepoint(a.top);
+  holdvalue(a.top);
   return NEXT;
 }
 

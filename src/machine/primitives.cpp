@@ -26,18 +26,18 @@ stepresult monadic(activation& a) {
   }
   if (Random[o]) {
     if (o != op::BOOLEAN) a.top->flags |= ISPROBABLE;
-    Random[o](a.top, a.pc, a.quads, 0, &prngs_seed);
+    Random[o](a.top, a.pc, a.quads, calledby::machine, &prngs_seed);
     return NEXT;
   }
   if (!Monadic[o]) return machineerror(a, 993);
-  Monadic[o](a.top, a.pc, a.quads, 0);
+  Monadic[o](a.top, a.pc, a.quads, calledby::machine);
   return NEXT;
 }
 
 stepresult dyadic(activation& a) {
   dyadicfunction f = Dyadic[a.pc->opcode];
   if (!f) return machineerror(a, 993);
-  f(&a.top, a.pc, a.quads, 0);
+  f(&a.top, a.pc, a.quads, calledby::machine);
   return NEXT;
 }
 
@@ -67,14 +67,14 @@ stepresult derived(activation& a) {
     a.top[0] = realscalar(derivedoperand(o));
   }
   try {
-    f(&a.top, a.pc, a.quads, 0);
+    f(&a.top, a.pc, a.quads, calledby::machine);
   } catch (...) {
     // The failing function left both operands: take the built one away again.
     if (power) {
-      dereferencepoint(a.top - 1);
+      dropvalue(a.top - 1);
       a.top[-1] = a.top[0];
     } else {
-      dereferencepoint(a.top);
+      dropvalue(a.top);
     }
     --a.top;
     throw;

@@ -6,14 +6,25 @@
 
 struct point;
 
-// Rewrites the top in place; fresh asks for new result storage.
-using monadicfunction = void (*)(point* top, point* instruction, point* quads, int fresh);
+// Who calls a scalar primitive, which says where its result may go.
+enum class calledby : int8_t {
+  // The machine (and the derived instructions), REDUCE and MASK: the result may take over the
+  // block of an operand held once, a large operand posts a job, and the call counts its
+  // operations and floating-point work.
+  machine,
+  // A frame's own nested step on two elements of nested operands (`nestedbox`, dyadic and
+  // CIRCULAR): always a new block, serial, and counted with the step that called it.
+  nested,
+};
+
+// Rewrites the top in place.
+using monadicfunction = void (*)(point* top, point* instruction, point* quads, calledby from);
 // The same for the primitives that draw random numbers from the given generator state.
-using randomfunction = void (*)(point* top, point* instruction, point* quads, int fresh,
+using randomfunction = void (*)(point* top, point* instruction, point* quads, calledby from,
                                 int64_t* state);
 // Finds the right operand on the top and the left one below it, leaves the result in the left
 // one's place and moves the top down one point.
-using dyadicfunction = void (*)(point** top, point* instruction, point* quads, int fresh);
+using dyadicfunction = void (*)(point** top, point* instruction, point* quads, calledby from);
 // The same instruction run on the top and a constant read where it stands in the programme, for
 // the constant's push and the instruction after it taken as one step; false, with nothing done,
 // when the pair must run as its two points.

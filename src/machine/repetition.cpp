@@ -59,29 +59,29 @@ stepresult loop(activation& a) {
   if (!repeat && args < 0) return machineerror(a, 979);
   int64_t n = count.data_pointer[0].integer;
   --a.top;
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   point* level = a.top;
   struct holder {
     point& f;
-    ~holder() { dereferencepoint(&f); }
+    ~holder() { dropvalue(&f); }
   } keep{f};
   activation turn = callof(a, f);
   loopcounter counter;
   for (int64_t i = 1; i <= n; ++i) {
     if (args > 0 && !holds(a, args - 1)) return machineerror(a, 800);
     if (repeat) {
-      invokeagain(a, turn, f, -1);
+      call(a, f, -1, callhold::caller, &turn);
     } else {
       if (args > 0) {
         if (!pushable(a)) return ERROREXIT;
         counter.pushat(a.top + 1, i);
         ++a.top;
       }
-      invokeagain(a, turn, f, args);
+      call(a, f, args, callhold::caller, &turn);
     }
     if (a.top != level) {
       join();  // a value the turn left may be a job's result, its block the workers' to write
-      while (a.top > level) dereferencepoint(a.top--);
+      while (a.top > level) dropvalue(a.top--);
       return machineerror(a, args == 0 ? 980 : 978);
     }
   }
@@ -97,7 +97,7 @@ stepresult remembered(activation& a, bool reevaluate) {
   point f = *a.top;
   int n = f.arguments;
   if ((f.body[0].flags & (ISPROBABLE | INOUT)) || n < 0) return callfunction(a);
-  if (n > a.top - a.base) return machineerror(a, 800);
+  if (!holds(a, n + 1)) return machineerror(a, 800);  // the arguments below f
   // The key: every argument's content key from the deepest up, then the function's own.
   bool probable = false;
   char* key = stringdup("");
@@ -119,17 +119,17 @@ stepresult remembered(activation& a, bool reevaluate) {
   if (s->name == joined) release(joined);  // a new symbol holds the name itself; a found one
                                            // has let go of it already
   if (!reevaluate && hasvalue(s->meaning)) {
-    for (int i = 0; i < n; ++i) dereferencepoint(a.top--);
+    for (int i = 0; i < n; ++i) dropvalue(a.top--);
     stepresult r = pushcopy(a, *s->meaning);
-    dereferencepoint(&f);
+    dropvalue(&f);
     if (r == NEXT && probable) a.top->flags |= ISPROBABLE;
     return r;
   }
   point* below = a.top - n;
   try {
-    invoke(a, f, n);
+    call(a, f, n, callhold::caller);
   } catch (...) {
-    dereferencepoint(&f);
+    dropvalue(&f);
     throw;
   }
   join();  // the answer may be a job's, complete only once joined: the memory keeps a copy
@@ -140,11 +140,11 @@ stepresult remembered(activation& a, bool reevaluate) {
     forgethash(s);
     f.body[0].flags |= ISPROBABLE;
   } else {
-    dereferencepoint(s->meaning);
+    dropvalue(s->meaning);
     *s->meaning = *a.top;
-    referencepoint(s->meaning);
+    holdvalue(s->meaning);
   }
-  dereferencepoint(&f);
+  dropvalue(&f);
   if (results >= 1 && probable) a.top->flags |= ISPROBABLE;
   return NEXT;
 }
@@ -155,7 +155,7 @@ stepresult reevaluate(activation& a) { return remembered(a, true); }
 stepresult each(activation& a) {
   join();
   if ((a.top->flags & ISEMPTY) || (a.top[-1].flags & ISEMPTY)) {
-    dereferencepoint(a.top--);
+    dropvalue(a.top--);
     return NEXT;
   }
   if (a.top->rank != FUNCTION) return machineerror(a, 990);
@@ -173,7 +173,7 @@ stepresult each(activation& a) {
     *++a.top = f;  // the walk failed with its operand in place: the function goes back above it
     throw;
   }
-  dereferencepoint(&f);
+  dropvalue(&f);
   return NEXT;
 }
 
@@ -196,9 +196,9 @@ stepresult mask(activation& a) {
     *++a.top = f;  // a failed MASK leaves its operands as they were
     throw;
   }
-  dereferencepoint(&f);
+  dropvalue(&f);
   if (a.top > a.base) {
-    dereferencepoint(a.top - 1);
+    dropvalue(a.top - 1);
     a.top[-1] = *a.top;
     --a.top;
   }

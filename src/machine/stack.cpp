@@ -29,7 +29,7 @@ stepresult wipe(activation& a) {
 }
 
 stepresult clear(activation& a) {
-  while (a.top >= a.base) dereferencepoint(a.top--);
+  while (a.top >= a.base) dropvalue(a.top--);
   return NEXT;
 }
 
@@ -37,7 +37,7 @@ stepresult duplicate(activation& a) {
   if (!pushable(a)) return ERROREXIT;
   a.top[1] = *a.top;
   ++a.top;
-  referencepoint(a.top);
+  holdvalue(a.top);
   return NEXT;
 }
 
@@ -53,7 +53,7 @@ stepresult swap(activation& a) {
 stepresult mark(activation& a) {
   if (!pushable(a)) return ERROREXIT;
   *++a.top = *a.pc;
-  referencepoint(a.top);
+  holdvalue(a.top);
   return NEXT;
 }
 
@@ -99,7 +99,7 @@ void collectvector(point* first, uint32_t n) {
     if (!boxed(*p)) {
       e = unnamed(p->data_pointer[0]);
       referencedataelems(&e, 1);
-      dereferencepoint(p);
+      dropvalue(p);
       kind = kindflag(e.kind);
     } else {
       e.kind = SUBARRAY;
@@ -122,7 +122,7 @@ stepresult collect(activation& a) {
   if (n >= 1 && !m && a.pc->aux == op::MARK) return machineerror(a, 201);
   // The mark is let go only once the vector is made: a failure leaves it where it stands.
   if (n == 0) {
-    if (m) dereferencepoint(m);
+    if (m) dropvalue(m);
     else if (!pushable(a)) return ERROREXIT;
     else m = ++a.top;
     *m = emptyvector(0);
@@ -130,7 +130,7 @@ stepresult collect(activation& a) {
   }
   if (n == 1) {
     if (m) {
-      dereferencepoint(m);
+      dropvalue(m);
       *m = *a.top--;
     }
     return NEXT;
@@ -138,7 +138,7 @@ stepresult collect(activation& a) {
   point* first = m ? m + 1 : a.base;
   collectvector(first, n);
   if (m) {
-    dereferencepoint(m);
+    dropvalue(m);
     *m = *first;
   }
   a.top = m ? m : first;
@@ -153,20 +153,20 @@ stepresult counttomark(activation& a) {
 }
 
 stepresult cleartomark(activation& a) {
-  while (a.top >= a.base && !ismark(a.top)) dereferencepoint(a.top--);
+  while (a.top >= a.base && !ismark(a.top)) dropvalue(a.top--);
   return NEXT;
 }
 
 }  // namespace
 
 stepresult discard(activation& a) {
-  if (a.top >= a.base) dereferencepoint(a.top--);
+  if (a.top >= a.base) dropvalue(a.top--);
   return NEXT;
 }
 
 stepresult right(activation& a) {
   if (a.top > a.base) {
-    dereferencepoint(a.top - 1);
+    dropvalue(a.top - 1);
     a.top[-1] = *a.top;
     --a.top;
   }

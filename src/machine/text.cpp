@@ -59,7 +59,7 @@ stepresult assemble(activation& a) {
   if (!ischaracters(a.top) || !a.top->data_pointer) return machineerror(a, 981);
   size_t n = a.top->elements;
   char* text = textof(a.top);
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   char* rest = text;
   while (rest < text + n) {
     point* code = newblockof<point>(CODEPOINTS);
@@ -100,7 +100,7 @@ stepresult disassemble(activation& a) {
   std::fputc(ENDMARK, f);
   std::fflush(f);
   std::rewind(f);
-  dereferencepoint(a.top);
+  dropvalue(a.top);
   // The text is read back up to the end mark, so its length is what was actually written.
   std::string text;
   for (int c; (c = std::fgetc(f)) != EOF && c != ENDMARK;) text.push_back(static_cast<char>(c));
@@ -121,7 +121,7 @@ stepresult executetext(activation& a) {
   if (!nestable(a)) return ERROREXIT;  // text that executes itself nests no deeper than calls
   size_t n = a.top->elements;
   std::unique_ptr<char, void (*)(void*)> text(textof(a.top), std::free);
-  dereferencepoint(a.top--);
+  dropvalue(a.top--);
   auto code = std::make_unique<point[]>(CODEPOINTS);
   char* rest = text.get();
   while (rest < text.get() + n) {

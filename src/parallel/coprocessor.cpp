@@ -179,7 +179,7 @@ void wait_for_coprocessors() {
   }
   if (!code) countworkers(job);
   for (point& k : from_coprocessor[0].kept) {
-    if (k.flags) dereferencepoint(&k);
+    if (k.flags) dropvalue(&k);
     k = point{};
   }
   release(job.release);

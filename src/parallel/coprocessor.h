@@ -30,7 +30,7 @@ struct coprorec {
   dataelement* other;    // dyadic job: the scalar or the left operand's elements
   dataelement* input;    // the operand's (or the array's, or the right operand's) elements
   dataelement* output;   // element 0 of the result
-  point kept[2];         // record 0: operands the join gives up (dereferencepoint); flags 0: none
+  point kept[2];         // record 0: operands the join gives up (dropvalue); flags 0: none
   point* quads;          // the system variables the kernels read
   double ct;             // job: #CT as posted
   int64_t mark;          // monadic job: the first element that sets the draw mark, count if none

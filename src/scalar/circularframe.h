@@ -129,7 +129,7 @@ uint64_t applyrule(int s, const dataelement& v, dataelement& out, double& flops)
 }
 
 template <class Rules>
-void circular(point** top, point* instruction, point* quads, int fresh);
+void circular(point** top, point* instruction, point* quads, calledby from);
 
 // A position with a nested value or selector: CIRCULAR of the two as operands, serially, boxed
 // into the result element, which takes the value's form and attributes less NAMED.
@@ -138,7 +138,7 @@ uint64_t nestedposition(const circularshare& s, const Ctx& c, const dataelement&
                         const dataelement& selector, dataelement& out) {
   uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
   dataelement old = out;
-  point* box = nestedbox(s.scratch, c, Ctx::reports, circular<Rules>, s.fresh, v, selector);
+  point* box = nestedbox(s.scratch, c, Ctx::reports, circular<Rules>, v, selector);
   if (!s.fresh) giveupelement(old, 1, false);
   out.kind = SUBARRAY;
   out.form = form;
@@ -207,8 +207,8 @@ void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
 }  // namespace circularframe
 
 template <class Rules>
-void circularframe::circular(point** top, point* instruction, point* quads, int fresh) {
-  bool nested = fresh < 0;
+void circularframe::circular(point** top, point* instruction, point* quads, calledby from) {
+  bool nested = from == calledby::nested;
   bool mainthread = !onworker;
   if (!nested) {
     if (processors > 1 && mainthread) wait_for_coprocessors();
@@ -231,7 +231,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, int 
   s.left = L->data_pointer;
   s.right = R->data_pointer;
   s.scratch = R + 1;
-  bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED);
+  bool inplace = !nested && !(merged & STRUCTURED);
   bool post = !nested && mainthread &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements),
                             std::max(L->depth, R->depth));

@@ -11,7 +11,7 @@ void giveupelement(dataelement old, int holders, bool namedholds) {
       release(e.octonion);
       release(e.name);
     } else if (e.kind == SUBARRAY && e.subarray) {
-      dereferencepoint(e.subarray);
+      dropvalue(e.subarray);
       release(e.subarray);
     }
   }

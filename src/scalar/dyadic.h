@@ -11,7 +11,7 @@
 //     // one `pair` per kind pair that has a rule, in operand order (left, right); the tags are
 //     // Int, Real, Cplx, Quat, Octo and Char. A pair without a member is 162.
 //   };
-//   void installaddsub() { installdyadic<addrules>(op::ADD); }   // function and kernel
+//   void installaddsub() { installdyadic<addrules>(op::ADD); }   // function, pair, kernel
 //
 // and calls its install function from installscalars() (scalars.cpp).
 //
@@ -256,7 +256,7 @@ struct dyadicshare {
 };
 
 template <class Rules>
-void dyadic(point** top, point* instruction, point* quads, int fresh);
+void dyadic(point** top, point* instruction, point* quads, calledby from);
 
 namespace dyadicframe {
 
@@ -393,7 +393,7 @@ inline void apply(const dataelement& l, const dataelement& r, dyadicresult& o) {
 inline void pushoperand(point* p, const dataelement& e) {
   if (e.kind == SUBARRAY) {
     *p = *e.subarray;
-    referencepoint(p);
+    holdvalue(p);
     return;
   }
   point q = summation;
@@ -409,9 +409,9 @@ inline void pushoperand(point* p, const dataelement& e) {
 }
 
 // A nested call of f on the two elements as operands, pushed at p and p + 1, serially: a box
-// holding its result. `fresh` is the caller's own (true when its result block is new).
+// holding its result.
 inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfunction f,
-                        bool fresh, const dataelement& first, const dataelement& second) {
+                        const dataelement& first, const dataelement& second) {
   if (p + 1 > scratchlimit()) {
     if (reports) exception(806, c.top, c.instruction);
     throw pelmar_error{806};
@@ -420,21 +420,21 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
   try {
     pushoperand(p + 1, second);
   } catch (...) {
-    dereferencepoint(p);
+    dropvalue(p);
     throw;
   }
   point* t = p + 1;
   try {
-    f(&t, c.instruction, c.quads, (fresh ? 1 : 0) - 2);
+    f(&t, c.instruction, c.quads, calledby::nested);
   } catch (...) {
-    dereferencepoint(p);
-    dereferencepoint(p + 1);
+    dropvalue(p);
+    dropvalue(p + 1);
     throw;
   }
   try {
     return newbox(*p);
   } catch (...) {
-    dereferencepoint(p);
+    dropvalue(p);
     throw;
   }
 }
@@ -444,7 +444,7 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
 template <class Rules>
 void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement& first,
                 const dataelement& second, const dataelement& keep, dyadicresult& o) {
-  o.nested(nestedbox(s.scratch, c, o.reports, dyadic<Rules>, s.fresh, first, second), keep);
+  o.nested(nestedbox(s.scratch, c, o.reports, dyadic<Rules>, first, second), keep);
 }
 
 // The mixed path: both kinds tested at every element.
@@ -543,7 +543,7 @@ void checkpairs(const dyadicshare& s, const Ctx& c) {
 inline bool heldonce(const point* p) { return p->data_pointer && blockcount(p->data_pointer) == 1; }
 
 // A point standing for what an operand gives up at the end of the call: released with
-// dereferencepoint (its shape and data as given, what its elements hold with its data).
+// dropvalue (its shape and data as given, what its elements hold with its data).
 inline point giveup(const point& p, bool shape, bool data) {
   point g = p;
   if (!shape) g.shape_pointer = nullptr;
@@ -669,7 +669,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
   }
   if (!pending)
     for (point& g : o.given)
-      if (g.flags) dereferencepoint(&g);
+      if (g.flags) dropvalue(&g);
   *o.L = result;
   --*o.top;
   countoperations(static_cast<double>(result.elements));
@@ -713,7 +713,7 @@ inline bool emptyoperand(point** top, bool nested) {
   bool right = R->elements == 0;
   point result = right ? *R : *L;
   point other = right ? *L : *R;
-  if (other.flags) dereferencepoint(&other);
+  if (other.flags) dropvalue(&other);
   *L = result;
   --*top;
   reportflops(nested);
@@ -753,11 +753,6 @@ inline bool withplainkinds(int32_t lk, int32_t rk, F&& f) {
   }
 }
 
-// A block an operand gives up, when it has one.
-inline void giveupblock(dataelement* block) {
-  if (block) release(block);
-}
-
 // Two plain scalars, the commonest call of a program of small steps: the pair's rule at once,
 // without a share, a walk or a posting. The result goes where the general path puts it (the
 // right operand's block, else the left one's, when held once and the call allows it; else a
@@ -768,7 +763,7 @@ inline void giveupblock(dataelement* block) {
 // when it cannot fail, its result going into L's own block.
 template <class Rules, bool Borrowed = false>
 [[gnu::always_inline]] inline bool scalarpair(point** top, const point* borrowed,
-                                              point* instruction, point* quads, int fresh) {
+                                              point* instruction, point* quads, calledby from) {
   point* L = Borrowed ? *top : *top - 1;
   const point* R = Borrowed ? borrowed : *top;
   if (!plainscalar(L) || !plainscalar(R)) return false;
@@ -780,8 +775,8 @@ template <class Rules, bool Borrowed = false>
     if constexpr (!haspair<Rules, decltype(lt), decltype(rt)>) {
       return false;
     } else {
-      bool nested = fresh < 0;
-      bool inplace = !nested && fresh == 0 && !valuefailure;
+      bool nested = from == calledby::nested;
+      bool inplace = !nested && !valuefailure;
       point* owner = Borrowed                   ? L
                      : inplace && heldonce(R) ? const_cast<point*>(R)
                      : inplace && heldonce(L) ? L
@@ -809,9 +804,10 @@ template <class Rules, bool Borrowed = false>
       L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
                  static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
       if (!Borrowed) --*top;
-      giveupblock(givenleft);
-      giveupblock(givenright);
-      giveupblock(givenshape);
+      // Most often none (a constant's pair writes into the top's own block): no call then.
+      if (givenleft) release(givenleft);
+      if (givenright) release(givenright);
+      if (givenshape) release(givenshape);
       countoperations(1);
       reportflops(nested);
       return true;
@@ -821,20 +817,20 @@ template <class Rules, bool Borrowed = false>
 
 // The general frame: every shape, kind and place of the result.
 template <class Rules>
-[[gnu::noinline]] void dyadicarrays(point** top, point* instruction, point* quads, int fresh);
+[[gnu::noinline]] void dyadicarrays(point** top, point* instruction, point* quads, calledby from);
 
 }  // namespace dyadicframe
 
 // The rule of a scalar pair is compiled into the call (flatten): the general frame is not.
 template <class Rules>
-[[gnu::flatten]] void dyadic(point** top, point* instruction, point* quads, int fresh) {
+[[gnu::flatten]] void dyadic(point** top, point* instruction, point* quads, calledby from) {
   using namespace dyadicframe;
-  if (fresh >= 0) {
+  if (from == calledby::machine) {
     if (processors > 1 && !onworker) wait_for_coprocessors();
     from_coprocessor[0].jobflops = 1;
   }
-  if (scalarpair<Rules>(top, nullptr, instruction, quads, fresh)) return;
-  dyadicarrays<Rules>(top, instruction, quads, fresh);
+  if (scalarpair<Rules>(top, nullptr, instruction, quads, from)) return;
+  dyadicarrays<Rules>(top, instruction, quads, from);
 }
 
 // The push of a plain constant and the dyadic instruction after it, as one step: the constant
@@ -847,12 +843,12 @@ template <class Rules>
   if (processors > 1 && !onworker) wait_for_coprocessors();
   if (constant->data_pointer && (constant->data_pointer[0].attributes & HIDDEN)) return false;
   from_coprocessor[0].jobflops = 1;
-  return dyadicframe::scalarpair<Rules, true>(top, constant, instruction, quads, 0);
+  return dyadicframe::scalarpair<Rules, true>(top, constant, instruction, quads, calledby::machine);
 }
 
 template <class Rules>
-void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, int fresh) {
-  bool nested = fresh < 0;
+void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, calledby from) {
+  bool nested = from == calledby::nested;
   bool mainthread = !onworker;
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
   point* R = *top;
@@ -875,7 +871,7 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, in
   // A rule that fails on values (with such operands) neither overwrites an operand nor posts: a
   // failure found at the join could no longer give the operands back.
   const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
-  bool inplace = !nested && fresh == 0 && !(merged & STRUCTURED) && !valuefailure;
+  bool inplace = !nested && !(merged & STRUCTURED) && !valuefailure;
   bool post = !nested && mainthread && !valuefailure &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements),
                             std::max(L->depth, R->depth));
@@ -953,7 +949,7 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   scratchend = nullptr;
 }
 
-// Registers the primitive's function and its worker kernel under its opcode.
+// Registers the primitive's function, its pair function and its worker kernel under its opcode.
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);

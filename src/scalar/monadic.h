@@ -262,13 +262,13 @@ uint32_t one(W& c, const dataelement& s, dataelement& r) {
 template <class R, class W>
 void nested(W& c, const dataelement& s, dataelement& r) {
   point value = *s.subarray;
-  referencepoint(&value);
+  holdvalue(&value);
   point* box;
   try {
     compute<R>(c, &value, true);
     box = newbox(value);
   } catch (...) {
-    dereferencepoint(&value);
+    dropvalue(&value);
     throw;
   }
   r = s;
@@ -368,7 +368,7 @@ inline void settle(point* p, const dataelement& before, dataelement* result, boo
   if (!inplace) {
     old.shape_pointer = nullptr;
     p->data_pointer = result;
-    dereferencepoint(&old);
+    dropvalue(&old);
   }
 }
 
@@ -500,15 +500,16 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
       if (!inplace) abandonresult(result, n, old.flags);
       throw;
     }
-    if (!inplace) dereferencepoint(&old);
+    if (!inplace) dropvalue(&old);
   }
   operations += n;
 }
 
 // The function the machine calls.
 template <class R>
-void function(point* top, point* instruction, point* quads, int fresh, int64_t* state) {
+void function(point* top, point* instruction, point* quads, calledby from, int64_t* state) {
   point* at = top;
+  bool fresh = from != calledby::machine;
   // The operand may be a pending job's result.
   if (processors > 1 && top == to_coprocessors.argument) wait_for_coprocessors();
   serialcall c{{&at, instruction, quads, 0}};
@@ -516,12 +517,12 @@ void function(point* top, point* instruction, point* quads, int fresh, int64_t* 
   if (!empty(top)) {
     scan<R>(c, top);
     monadicwalk<serialcall> w{c, false, 0, state};
-    if (scalar<R>(w, top, fresh != 0)) {
+    if (scalar<R>(w, top, fresh)) {
       w.publishflops();
     } else if (worth_posting(top->elements, top->depth)) {
-      post<R>(c, top, fresh != 0, state, holdblocks(top->flags) || !decided<R>(c, top));
+      post<R>(c, top, fresh, state, holdblocks(top->flags) || !decided<R>(c, top));
     } else {
-      compute<R>(w, top, fresh != 0);
+      compute<R>(w, top, fresh);
       w.publishflops();
     }
   }
@@ -531,8 +532,8 @@ void function(point* top, point* instruction, point* quads, int fresh, int64_t* 
 }
 
 template <class R>
-void plain(point* top, point* instruction, point* quads, int fresh) {
-  function<R>(top, instruction, quads, fresh, nullptr);
+void plain(point* top, point* instruction, point* quads, calledby from) {
+  function<R>(top, instruction, quads, from, nullptr);
 }
 
 // The worker's slice of a posted job; it reads only the job record.

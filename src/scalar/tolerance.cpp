@@ -53,7 +53,7 @@ double monadicframe::normalisect(point* quads) {
   if (processors > 1) wait_for_coprocessors();
   point fresh = namedscalar("#CT", REAL, LOGICAL);
   fresh.data_pointer[0].real = v;
-  dereferencepoint(&ct);
+  dropvalue(&ct);
   ct = fresh;
   return v;
 }

@@ -94,7 +94,7 @@ void nest(point*& pc, point inner) {
     if (subvector == UINT8_MAX || pcsp >= RETURNSTACKSIZE) exceptionjump(807);
     box = newbox(inner);
   } catch (...) {
-    dereferencepoint(&inner);
+    dropvalue(&inner);
     throw;
   }
   returnstack[pcsp] = returnentry{pc, pctop, funcvars, returnstack[pcsp - 1].symbols, box};
@@ -117,7 +117,7 @@ bool nestedliteral() { return subvector > 0; }
 void abandonvectors() {
   for (; subvector > 0; --subvector) {
     point* box = returnstack[--pcsp].start;
-    dereferencepoint(box);
+    dropvalue(box);
     release(box);
   }
 }
@@ -298,9 +298,9 @@ void endshape(point* literal) {
   // running out abandons the translation, which releases the literal but not this shape.
   extents.clear();
   try {
-    if (reshape(literal, &shape, literal) != 0) dereferencepoint(&shape);
+    if (reshape(literal, &shape, literal) != 0) dropvalue(&shape);
   } catch (...) {
-    dereferencepoint(&shape);
+    dropvalue(&shape);
     throw;
   }
 }

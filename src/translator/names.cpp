@@ -175,7 +175,7 @@ void labeldefinition(point*& pc, point* start, symtab*& symbols, const char* nam
   e.form = NUMBER;
   e.integer = pc - start + 2;
   point value = scalarpoint(e);
-  dereferencepoint(s->meaning);  // a label defined again takes its new place
+  dropvalue(s->meaning);  // a label defined again takes its new place
   *s->meaning = value;
   point p{};
   p.rank = OPERATOR;

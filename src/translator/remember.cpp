@@ -56,7 +56,7 @@ void writebinding(FILE* stream, const symbol& s) {
   } else {
     point spelled = namevector(s.name);
     sourceform(stream, spelled);
-    dereferencepoint(&spelled);
+    dropvalue(&spelled);
     std::fputs(" AT", stream);
   }
   std::fputs(" SET\n", stream);

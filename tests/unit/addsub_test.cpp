@@ -85,7 +85,7 @@ TEST_F(Dyadic, EveryKindPairInEveryShape) {
           EXPECT_EQ(result.flags & (KINDBITS | COMPLEXED | STRUCTURED),
                     kindflag(result.data_pointer[0].kind)) << where;
           EXPECT_EQ(result.rank, shape == 0 ? 0 : 1) << where;
-          dereferencepoint(&result);
+          dropvalue(&result);
           for (dataelement* e : {&le, &re})
             if (e->kind == OCTONION) release(e->octonion);
         }
@@ -143,7 +143,7 @@ TEST_F(Dyadic, IntegerRange) {
       }
       // ADD counts its real results; SUBTRACT's integer pairs count nothing.
       EXPECT_EQ(from_coprocessor[0].jobflops, 1 + (w.opcode == op::ADD && w.kind == REAL)) << l << " " << r;
-      dereferencepoint(&p);
+      dropvalue(&p);
     }
 }
 
@@ -198,7 +198,7 @@ TEST_F(Dyadic, ErrorsLeaveBothOperands) {
     EXPECT_EQ(describe(top[-1]), dl) << w.name;
     EXPECT_EQ(describe(top[0]), dr) << w.name;
     EXPECT_EQ(top[-1].data_pointer, ld) << w.name;
-    dereferencepoint(top);
+    dropvalue(top);
     *top-- = point{};
   }
 }
@@ -267,46 +267,46 @@ TEST_F(Dyadic, StorageAndHolds) {
   point literal = integers({10, 20});
   point temporary = integers({1, 2});
   dataelement* block = temporary.data_pointer;
-  referencepoint(&literal);
+  holdvalue(&literal);
   ASSERT_EQ(call(op::ADD, temporary, literal), 0);
   EXPECT_EQ(top->data_pointer, block);
   EXPECT_EQ(describe(*top), "[2] 11 22");
   EXPECT_EQ(blockcount(literal.data_pointer), 1);
   EXPECT_EQ(blockcount(block), 1);
-  dereferencepoint(top);
+  dropvalue(top);
   *top = point{};
   // A variable's value (held by its binding too) is never written.
   point variable = integers({1, 2});
-  referencepoint(&variable);
+  holdvalue(&variable);
   ASSERT_EQ(call(op::SUBTRACT, variable, scalar(integer(1))), 0);
   EXPECT_NE(top->data_pointer, variable.data_pointer);
   EXPECT_EQ(describe(variable), "[2] 1 2");
   EXPECT_EQ(blockcount(variable.data_pointer), 1);
-  dereferencepoint(top);
+  dropvalue(top);
   *top = point{};
   EXPECT_EQ(blockcount(variable.shape_pointer), 1);
   // The same temporary twice: its one block, held once afterwards.
   point twice = integers({1, 2});
-  referencepoint(&twice);
+  holdvalue(&twice);
   ASSERT_EQ(call(op::ADD, twice, twice), 0);
   EXPECT_EQ(top->data_pointer, twice.data_pointer);
   EXPECT_EQ(blockcount(top->data_pointer), 1);
   EXPECT_EQ(describe(*top), "[2] 2 4");
-  dereferencepoint(top);
+  dropvalue(top);
   *top = point{};
   // Holding octonions, its cells would need blocks of their own (each is held by both
   // operands): the result goes to a new block, which storage running out half-way through
   // could simply abandon, and the operand's block and its octonions' go.
   twice = array({octonion({1}), octonion({2})});
-  referencepoint(&twice);
+  holdvalue(&twice);
   ASSERT_EQ(call(op::ADD, twice, twice), 0);
   EXPECT_NE(top->data_pointer, twice.data_pointer);
   EXPECT_EQ(describe(*top), "[2] (2,0,0,0,0,0,0,0) (4,0,0,0,0,0,0,0)");
   EXPECT_EQ(blockcount(top->data_pointer[0].octonion), 1);
-  dereferencepoint(top);
+  dropvalue(top);
   *top = point{};
-  dereferencepoint(&literal);
-  dereferencepoint(&variable);
+  dropvalue(&literal);
+  dropvalue(&variable);
 }
 
 // In place, each octonion's own block receives its result; an operand one of whose octonion
@@ -320,7 +320,7 @@ TEST_F(Dyadic, OctonionBlocksAreWrittenOnlyWhenHeldOnce) {
   EXPECT_EQ(top->data_pointer, cells);
   EXPECT_EQ(top->data_pointer[0].octonion, own);
   EXPECT_EQ(describe(*top), "[2] (0,0,0,0,0,0,0,0) (1,0,0,0,0,0,0,0)");
-  dereferencepoint(top);
+  dropvalue(top);
   *top = point{};
   v = array({octonion({1}), octonion({2})});
   cells = v.data_pointer;
@@ -333,32 +333,32 @@ TEST_F(Dyadic, OctonionBlocksAreWrittenOnlyWhenHeldOnce) {
   EXPECT_EQ(blockcount(shared), 1);
   EXPECT_EQ(describe(*top), "[2] (0,0,0,0,0,0,0,0) (1,0,0,0,0,0,0,0)");
   release(shared);
-  dereferencepoint(top);
+  dropvalue(top);
   *top = point{};
   // A computed integer scalar and an octonion scalar: the integer's block, a new octonion block.
   point o = scalar(octonion({5, 1}));
-  referencepoint(&o);
+  holdvalue(&o);
   ASSERT_EQ(call(op::ADD, scalar(integer(1)), o), 0);
   EXPECT_EQ(describe(*top), " (6,1,0,0,0,0,0,0)");
   EXPECT_NE(top->data_pointer[0].octonion, o.data_pointer[0].octonion);
   EXPECT_EQ(blockcount(o.data_pointer[0].octonion), 1);
-  dereferencepoint(&o);
+  dropvalue(&o);
 }
 
 TEST_F(Dyadic, NestedScalarEitherSide) {
   point item = integers({2, 3});
-  referencepoint(&item);  // one hold for each box below, the test keeping its own
-  referencepoint(&item);
+  holdvalue(&item);  // one hold for each box below, the test keeping its own
+  holdvalue(&item);
   ASSERT_EQ(call(op::SUBTRACT, scalar(sub(item)), integers({10, 20})), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] -8 -7> <[2] -18 -17>");
   ASSERT_EQ(call(op::SUBTRACT, integers({10, 20}), scalar(sub(item))), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] 8 7> <[2] 18 17>");
-  dereferencepoint(top);
+  dropvalue(top);
   *top-- = point{};
-  dereferencepoint(top);
+  dropvalue(top);
   *top = point{};
   EXPECT_EQ(blockcount(item.data_pointer), 1);
-  dereferencepoint(&item);
+  dropvalue(&item);
 }
 
 TEST_F(Dyadic, ShapesOfOneElementAndEmptyOperands) {
@@ -396,9 +396,9 @@ TEST_F(Dyadic, MoreErrorsLeaveBothOperands) {
     EXPECT_EQ(call(op::ADD, w.l, w.r), w.code) << w.name;
     EXPECT_EQ(describe(top[-1]), dl) << w.name;
     EXPECT_EQ(describe(top[0]), dr) << w.name;
-    if (w.r.rank >= 0) dereferencepoint(top);
+    if (w.r.rank >= 0) dropvalue(top);
     *top-- = point{};
-    if (w.l.rank >= 0 && w.l.data_pointer[0].kind != FILEKIND) dereferencepoint(top);
+    if (w.l.rank >= 0 && w.l.data_pointer[0].kind != FILEKIND) dropvalue(top);
     else release(top->data_pointer);
     *top = point{};
   }

@@ -54,7 +54,7 @@ std::string shown(const point& p) {
 // The display of a made value, which is then released.
 std::string look(point p) {
   std::string s = shown(p);
-  dereferencepoint(&p);
+  dropvalue(&p);
   return s;
 }
 
@@ -76,9 +76,9 @@ struct Machine : ::testing::Test {
     quads[6] = scalar(real(1e-15));
   }
   void TearDown() override {
-    while (top >= base) dereferencepoint(top--);
-    dereferencepoint(&quads[2]);
-    dereferencepoint(&quads[6]);
+    while (top >= base) dropvalue(top--);
+    dropvalue(&quads[2]);
+    dropvalue(&quads[6]);
   }
   void push(point p) { *++top = p; }
   // Runs one instruction; the instruction point holds no blocks, so nothing is released.
@@ -203,8 +203,8 @@ TEST_F(ArrayTable, MonadicAndDyadicResults) {
     EXPECT_EQ(top->flags, r.flags);
     EXPECT_EQ(top->rank, r.result.rank);
     EXPECT_EQ(top->elements, r.result.elements);
-    dereferencepoint(&r.result);
-    while (top >= base) dereferencepoint(top--);
+    dropvalue(&r.result);
+    while (top >= base) dropvalue(top--);
   }
 }
 
@@ -274,7 +274,7 @@ TEST_F(ArrayTable, ErrorsLeaveTheOperands) {
     run(r.opcode, r.aux);
     ASSERT_EQ(depth(), count);
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(snapshot(base[i]), before[i]);
-    while (top >= base) dereferencepoint(top--);
+    while (top >= base) dropvalue(top--);
   }
 }
 
@@ -293,7 +293,7 @@ TEST_F(ArrayTable, EnclosingStopsAtTheLargestDepth) {
     EXPECT_EQ(top->depth, c.enclosed);
     run(op::DEPTH);
     EXPECT_EQ(top->data_pointer[0].integer, c.enclosed);
-    while (top >= base) dereferencepoint(top--);
+    while (top >= base) dropvalue(top--);
   }
 }
 
@@ -315,7 +315,7 @@ TEST_F(ArrayTable, AContainerOutOfStorageIsError27) {
     std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("27 - out of main storage."), std::string::npos) << said;
     EXPECT_EQ(depth(), 1);
-    while (top >= base) dereferencepoint(top--);
+    while (top >= base) dropvalue(top--);
     A_Problem = 0;
     stepping = 0;
   }
@@ -355,13 +355,13 @@ TEST_F(ArrayTable, SharedBlocksStayUnchangedWhenACopyIsModified) {
     point bound = array({sub(integers({1, 2})), octonion({3, 1}), integer(4), sub(text("xy"))}, {2, 2});
     std::string was = shown(bound);
     push(bound);
-    referencepoint(top);
+    holdvalue(top);
     if (r.second) push(r.second());
     run(r.opcode, r.aux);
     EXPECT_EQ(shown(bound), was);
-    while (top >= base) dereferencepoint(top--);
+    while (top >= base) dropvalue(top--);
     EXPECT_EQ(shown(bound), was);
-    dereferencepoint(&bound);
+    dropvalue(&bound);
   }
 }
 
@@ -484,7 +484,7 @@ TEST_F(ArrayTable, MatchDegrees) {
     run(op::MATCH);
     EXPECT_EQ(top->data_pointer[0].form, LOGICAL);
     EXPECT_DOUBLE_EQ(top->data_pointer[0].real, r.value);
-    dereferencepoint(top--);
+    dropvalue(top--);
   }
 }
 
@@ -516,7 +516,7 @@ TEST_F(ArrayTable, DealDrawsDistinctValuesInRange) {
     }
     EXPECT_EQ(static_cast<int64_t>(seen.size()), r.k);
     EXPECT_EQ(top->flags & ISONEELEMENT ? 1 : 0, r.k == 1 ? 1 : 0);
-    dereferencepoint(top--);
+    dropvalue(top--);
   }
 }
 
@@ -528,7 +528,7 @@ TEST_F(ArrayTable, DealRepeatsFromTheSameSeed) {
     push(scalar(integer(5)));
     run(op::DEAL);
     for (uint32_t i = 0; i < top->elements; ++i) d.push_back(top->data_pointer[i].integer);
-    dereferencepoint(top--);
+    dropvalue(top--);
   }
   EXPECT_EQ(draws[0], draws[1]);
 }
@@ -542,13 +542,13 @@ TEST(Recursives, EnlistCountsAndCopiesLeavesDepthFirst) {
   dataelement out[4];
   EXPECT_EQ(enlist2(out, v.data_pointer, v.elements), out + 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i].integer, i + 1);
-  dereferencepoint(&v);
+  dropvalue(&v);
 
   point w = array({sub(emptyvector(0)), character('A')});
   ASSERT_EQ(enlist1(&r, &w, w.elements), 1u);
   EXPECT_EQ(enlist2(out, w.data_pointer, w.elements), out + 1);
   EXPECT_EQ(out[0].ascii, 'A');
-  dereferencepoint(&w);
+  dropvalue(&w);
 }
 
 TEST(Recursives, MatchWeightsAndExactMatch) {
@@ -576,8 +576,8 @@ TEST(Recursives, MatchWeightsAndExactMatch) {
     EXPECT_EQ(s.weight, r.weight);
     EXPECT_EQ(s.matches, r.matches);
     EXPECT_EQ(exactmatch(&r.l, &r.r), r.exact);
-    dereferencepoint(&r.l);
-    dereferencepoint(&r.r);
+    dropvalue(&r.l);
+    dropvalue(&r.r);
   }
 }
 
@@ -586,14 +586,14 @@ TEST(Reshape, ReportsAndReturnsForTheTranslator) {
   point shape = text("a");
   EXPECT_EQ(reshape(&data, &shape, nullptr), 1);
   EXPECT_EQ(data.elements, 3u);
-  dereferencepoint(&shape);
+  dropvalue(&shape);
   shape = integers({2, 2});
   ASSERT_EQ(reshape(&data, &shape, nullptr), 0);
   EXPECT_EQ(data.rank, 2);
   EXPECT_EQ(data.elements, 4u);
   EXPECT_EQ(data.last, 3);
   EXPECT_EQ(data.data_pointer[3].integer, 1);
-  dereferencepoint(&data);
+  dropvalue(&data);
 }
 
 }  // namespace

@@ -149,12 +149,12 @@ TEST_F(Capsulate, SharedValuesStayUnchanged) {
   for (auto& c : cases) {
     put(c.operand());
     point other = *top;
-    referencepoint(&other);
+    holdvalue(&other);
     std::string was = describe(other);
     ASSERT_EQ(run(c.f, c.opcode), 0);
     EXPECT_NE(describe(*top), was);
     EXPECT_EQ(describe(other), was);
-    dereferencepoint(&other);
+    dropvalue(&other);
   }
 }
 

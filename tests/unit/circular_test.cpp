@@ -66,7 +66,7 @@ struct Circular : Dyadic {
     return result.data_pointer[0];
   }
   void TearDown() override {
-    dereferencepoint(&result);
+    dropvalue(&result);
     Dyadic::TearDown();
   }
   point result{};
@@ -79,7 +79,7 @@ TEST_F(Circular, RealsAgainstTheTable) {
     EXPECT_EQ(e.kind, REAL);
     EXPECT_TRUE(near(e.real, w.v, std::fabs(w.v))) << w.s << " " << w.x << ": " << e.real;
     EXPECT_EQ(flops, w.s == 1 || w.s == 2 ? 1 : 0) << w.s;
-    dereferencepoint(&result);
+    dropvalue(&result);
   }
   struct pin {
     int s;
@@ -100,7 +100,7 @@ TEST_F(Circular, RealsAgainstTheTable) {
     if (p.want == 0.0) {
       EXPECT_FALSE(std::signbit(e.real)) << p.s;
     }
-    dereferencepoint(&result);
+    dropvalue(&result);
   }
   // The form of an integer is kept, its attributes less NAMED.
   dataelement b = integer(1, BOOLEAN);
@@ -125,7 +125,7 @@ TEST_F(Circular, ComplexQuaternionsAndOctonionsAgainstTheTable) {
     EXPECT_EQ(c.form, POLAR) << where;
     EXPECT_EQ(c.attributes, HIDDEN) << where;
     double re = c.complex[0], im = c.complex[1];
-    dereferencepoint(&result);
+    dropvalue(&result);
     // A quaternion's first two components bit for bit, the other two its own.
     dataelement q = one(quaternion(w.x, w.y, 5, -7), w.s, &flops);
     EXPECT_EQ(q.kind, QUATERNION) << where;
@@ -134,13 +134,13 @@ TEST_F(Circular, ComplexQuaternionsAndOctonionsAgainstTheTable) {
     EXPECT_EQ(q.quaternion[2], 5) << where;
     EXPECT_EQ(q.quaternion[3], -7) << where;
     EXPECT_EQ(flops, w.flops + (w.s == -2 ? 1 : 0)) << where;
-    dereferencepoint(&result);
+    dropvalue(&result);
     // An octonion in place (a temporary) and fresh (held by a variable as well).
     for (bool held : {false, true}) {
       point v = scalar(octonion({w.x, w.y, 3, 4, 5, 6, 7, 8}));
       double* block = v.data_pointer[0].octonion;
       point variable = v;
-      if (held) referencepoint(&variable);
+      if (held) holdvalue(&variable);
       ASSERT_EQ(call(op::CIRCULAR, v, scalar(integer(w.s))), 0);
       result = take();
       const dataelement& o = result.data_pointer[0];
@@ -154,9 +154,9 @@ TEST_F(Circular, ComplexQuaternionsAndOctonionsAgainstTheTable) {
         EXPECT_NE(o.octonion, block) << where;
         EXPECT_EQ(block[0], w.x) << where;
         EXPECT_EQ(block[1], w.y) << where;
-        dereferencepoint(&variable);
+        dropvalue(&variable);
       }
-      dereferencepoint(&result);
+      dropvalue(&result);
     }
   }
 }
@@ -167,23 +167,23 @@ TEST_F(Circular, TheWholeRangeAgainstTheTable) {
   for (const realrow& w : RealRange) {
     dataelement e = one(real(w.x), w.s);
     EXPECT_LE(std::fabs(e.real - w.v) / ulp(w.v), 2) << at(w.s, w.x, 0) << ": " << e.real;
-    dereferencepoint(&result);
+    dropvalue(&result);
   }
   for (const rangerow& w : ComplexRange) {
     dataelement c = one(complexnumber(w.x, w.y), w.s);
     double re = c.complex[0], im = c.complex[1];
     EXPECT_LE(ulps(re, im, w.u, w.v), 8) << at(w.s, w.x, w.y) << ": " << re << " " << im;
-    dereferencepoint(&result);
+    dropvalue(&result);
     dataelement q = one(quaternion(w.x, w.y, 1, 2), w.s);
     EXPECT_EQ(std::memcmp(q.quaternion, &re, 8), 0) << at(w.s, w.x, w.y);
     EXPECT_EQ(std::memcmp(q.quaternion + 1, &im, 8), 0) << at(w.s, w.x, w.y);
-    dereferencepoint(&result);
+    dropvalue(&result);
     ASSERT_EQ(call(op::CIRCULAR, scalar(octonion({w.x, w.y, 3, 4, 5, 6, 7, 8})), scalar(integer(w.s))), 0);
     result = take();
     const dataelement& o = result.data_pointer[0];
     EXPECT_EQ(std::memcmp(&o.octonion[0], &re, 8), 0) << at(w.s, w.x, w.y);
     EXPECT_EQ(std::memcmp(&o.octonion[1], &im, 8), 0) << at(w.s, w.x, w.y);
-    dereferencepoint(&result);
+    dropvalue(&result);
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(Circular, CutPointsAndLimits) {
       EXPECT_EQ(std::signbit(c.complex[1]), std::signbit(p.v)) << where;
     }
     EXPECT_EQ(flops, p.flops) << where;
-    dereferencepoint(&result);
+    dropvalue(&result);
   }
   // The selector -4 of a real: NaN at -1..1 besides the table's points; 0 at 2: sqrt 3.
   EXPECT_TRUE(std::isnan(one(real(0), -4).real));
@@ -236,61 +236,61 @@ TEST_F(Circular, Layouts) {
   EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED), HASREAL);
   EXPECT_EQ(flopos, 3);
   point p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // A scalar value against a one-element matrix of selectors keeps the matrix's rank.
   ASSERT_EQ(call(op::CIRCULAR, scalar(real(0)), array({integer(2)}, {1, 1})), 0);
   EXPECT_EQ(describe(*top), "[1 1] 1");
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   ASSERT_EQ(call(op::CIRCULAR, array({real(0)}), scalar(integer(2))), 0);
   EXPECT_EQ(describe(*top), "[1] 1");
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // Mixed values: kinds collected, COMPLEXED.
   ASSERT_EQ(call(op::CIRCULAR, array({integer(1), real(0.5), complexnumber(0, 1)}),
                  scalar(integer(1))), 0);
   EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED), HASREAL | HASCOMPLEX | COMPLEXED);
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // Equal shapes, one block held by both operands.
   point v = integers({1, 2, 1});
   point w = v;
-  referencepoint(&w);
+  holdvalue(&w);
   ASSERT_EQ(call(op::CIRCULAR, v, w), 0);
   EXPECT_EQ(describe(*top), "[3] 0.8414709848078965 -0.41614683654714241 0.8414709848078965");
   EXPECT_EQ(blockcount(top->data_pointer), 1);
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // Equal shapes over a mixed left operand with a nested selector.
   ASSERT_EQ(call(op::CIRCULAR, array({real(0.5), sub(reals({0.25, 1}))}), integers({1, 2})), 0);
   EXPECT_EQ(describe(*top), "[2] 0.47942553860420301 <[2] 0.96891242171064473 0.54030230586813977>");
   EXPECT_EQ(top->flags & (KINDBITS | STRUCTURED), HASREAL | STRUCTURED);
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   for (bool mixedleft : {false, true}) {
     point l = mixedleft ? array({integer(1), real(2.5)}) : reals({1, 2.5});
     ASSERT_EQ(call(op::CIRCULAR, l, array({integer(1), sub(integers({1, 2}))})), 0);
     EXPECT_EQ(describe(*top),
               "[2] 0.8414709848078965 <[2] 0.59847214410395655 -0.8011436155469337>");
     p = take();
-    dereferencepoint(&p);
+    dropvalue(&p);
   }
   ASSERT_EQ(call(op::CIRCULAR, array({sub(reals({0.5, 1})), real(2.5)}),
                  array({sub(integers({1, 2})), integer(3)})), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] 0.47942553860420301 0.54030230586813977> -0.74702229723866032");
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // A nested selector against one value, and three levels deep.
   ASSERT_EQ(call(op::CIRCULAR, scalar(real(0)), array({integer(2), sub(integers({1, 2}))})), 0);
   EXPECT_EQ(describe(*top), "[2] 1 <[2] 0 1>");
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   point deep = array({sub(array({sub(array({sub(reals({0}))}))}))});
   ASSERT_EQ(call(op::CIRCULAR, deep, scalar(integer(2))), 0);
   EXPECT_EQ(describe(*top), "[1] <[1] <[1] <[1] 1>>>");
   EXPECT_EQ(top - &stack[0], 1);
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // An empty nested value gives an empty result.
   ASSERT_EQ(call(op::CIRCULAR, array({sub(reals({})), real(0)}), scalar(integer(2))), 0);
   EXPECT_EQ(describe(*top), "[2] <[0]> 1");
@@ -316,7 +316,7 @@ TEST_F(Circular, AnOperandThatWouldMakeOctonionBlocksGoesToANewBlock) {
       release(b.octonion);
     }
     point result = take();
-    dereferencepoint(&result);
+    dropvalue(&result);
   }
 }
 
@@ -347,7 +347,7 @@ TEST_F(Circular, ErrorsLeaveTheOperands) {
     EXPECT_EQ(call(op::CIRCULAR, l, r), w.code) << w.name;
     EXPECT_EQ(describe(top[-1]), dl) << w.name;
     EXPECT_EQ(describe(top[0]), dr) << w.name;
-    for (point* q : {top, top - 1}) dereferencepoint(q), *q = point{};
+    for (point* q : {top, top - 1}) dropvalue(q), *q = point{};
     --top;
   }
 }
@@ -426,7 +426,7 @@ TEST_P(ParallelCircular, TheWholeRangeWithWorkers) {
     const dataelement& c = p.data_pointer[i];
     EXPECT_LE(ulps(c.complex[0], c.complex[1], w.u, w.v), 8) << at(w.s, w.x, w.y);
   }
-  dereferencepoint(&p);
+  dropvalue(&p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelCircular, ::testing::Values(2u, 4u, 8u));

@@ -48,7 +48,7 @@ class ConstantPairsParallel : public SentenceRuns {
     o.operations = operations - done;
     o.flopos = flopos;
     o.flops = from_coprocessor[0].flops - flopsbefore;
-    while (sp > before) dereferencepoint(sp--);
+    while (sp > before) dropvalue(sp--);
     return o;
   }
 };
@@ -129,8 +129,8 @@ TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
       EXPECT_EQ(blockcount(constant.data_pointer), 1);
     }
     if (c.shared) release(block);
-    dereferencepoint(top);
-    dereferencepoint(&constant);
+    dropvalue(top);
+    dropvalue(&constant);
   }
 }
 
@@ -151,7 +151,7 @@ TEST_P(ConstantPairsParallel, AFullStackRefusesTheConstant) {
   ASSERT_GE(sp, before + 1);
   EXPECT_EQ(before[1].data_pointer[0].kind, INTEGER);
   EXPECT_EQ(before[1].data_pointer[0].integer, -2);
-  while (sp > before) dereferencepoint(sp--);
+  while (sp > before) dropvalue(sp--);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairsParallel, ::testing::Values(1u, 4u));

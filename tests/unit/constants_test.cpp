@@ -43,7 +43,7 @@ TEST(LiteralGrowth, StringsDoubleAndFitWhenDone) {
   EXPECT_EQ(s.shape_pointer[0].integer, N);
   EXPECT_EQ(blocksize(s.data_pointer), exactly(N));
   EXPECT_EQ(s.data_pointer[N - 1].ascii, 'a' + (N - 1) % 26);
-  dereferencepoint(&s);
+  dropvalue(&s);
 }
 
 TEST(LiteralGrowth, VectorConstantsDoubleAndFitWhenDone) {
@@ -58,7 +58,7 @@ TEST(LiteralGrowth, VectorConstantsDoubleAndFitWhenDone) {
   EXPECT_EQ(blocksize(v.data_pointer), exactly(N));
   EXPECT_EQ(v.data_pointer[N - 1].kind, INTEGER);
   EXPECT_EQ(v.data_pointer[N - 1].integer, N - 1);
-  dereferencepoint(&v);
+  dropvalue(&v);
 }
 
 // The translator builds its constants so: a long one and the strings inside it come out whole.

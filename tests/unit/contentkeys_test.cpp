@@ -113,9 +113,9 @@ TEST(ContentKeys, ScalarsAndVectors) {
   nested.data_pointer[0].kind = SUBARRAY;
   nested.data_pointer[0].subarray = newbox(ab);
   EXPECT_EQ(key(nested), "(('ab'))");
-  dereferencepoint(&nested);
-  dereferencepoint(&i5);
-  dereferencepoint(&r5);
+  dropvalue(&nested);
+  dropvalue(&i5);
+  dropvalue(&r5);
 }
 
 TEST(ContentKeys, TailShapeAndCondition) {
@@ -134,7 +134,7 @@ TEST(ContentKeys, TailShapeAndCondition) {
   EXPECT_EQ(key(m).substr(k.size()), "?n");
   m.flags |= YES;
   EXPECT_EQ(key(m).substr(k.size()), "?y");
-  dereferencepoint(&m);
+  dropvalue(&m);
 }
 
 TEST(ContentKeys, MixedValueDemotesIntegralReals) {
@@ -146,7 +146,7 @@ TEST(ContentKeys, MixedValueDemotesIntegralReals) {
   EXPECT_EQ(key(v), "(\\A'a')");
   EXPECT_EQ(v.data_pointer[0].kind, INTEGER);
   EXPECT_EQ(v.data_pointer[0].integer, 1);
-  dereferencepoint(&v);
+  dropvalue(&v);
 }
 
 // A block shared with other holders is keyed alike and never written, nested or not.
@@ -157,19 +157,19 @@ TEST(ContentKeys, ASharedBlockIsNotDemoted) {
   v.data_pointer[1].kind = ASCII;
   v.data_pointer[1].ascii = 'a';
   point other = v;
-  referencepoint(&other);
+  holdvalue(&other);
   EXPECT_EQ(key(v), "(\\A'a')");
   EXPECT_EQ(v.data_pointer[0].kind, REAL);
   point outer = vector(1, STRUCTURED);
   outer.data_pointer[0].kind = SUBARRAY;
   outer.data_pointer[0].subarray = newbox(other);  // the box takes over the second hold
   point second = outer;
-  referencepoint(&second);
-  dereferencepoint(&v);  // the inner block is held once, through the shared outer one
+  holdvalue(&second);
+  dropvalue(&v);  // the inner block is held once, through the shared outer one
   key(outer);
   EXPECT_EQ(outer.data_pointer[0].subarray->data_pointer[0].kind, REAL);
-  dereferencepoint(&second);
-  dereferencepoint(&outer);
+  dropvalue(&second);
+  dropvalue(&outer);
 }
 
 TEST(ContentKeys, HypercomplexComponents) {
@@ -190,13 +190,13 @@ TEST(ContentKeys, HypercomplexComponents) {
     if (c.kind == COMPLEX) std::memcpy(p.data_pointer[0].complex, c.c, 2 * sizeof(double));
     else std::memcpy(p.data_pointer[0].quaternion, c.c, 4 * sizeof(double));
     EXPECT_EQ(key(p), c.key);
-    dereferencepoint(&p);
+    dropvalue(&p);
   }
   point o = scalar(OCTONION, CARTESIAN, HASOCTONION);
   o.data_pointer[0].octonion = newblockof<double>(8);
   o.data_pointer[0].octonion[5] = 2;
   EXPECT_EQ(key(o), "`\\@i@j@k@l@mB)`");
-  dereferencepoint(&o);
+  dropvalue(&o);
   // A polar value is keyed by its modulus and angle: i is 1 at a quarter turn.
   point polar = scalar(COMPLEX, POLAR, HASCOMPLEX);
   polar.data_pointer[0].complex[1] = 1;
@@ -204,7 +204,7 @@ TEST(ContentKeys, HypercomplexComponents) {
   char angle[NUMBERROOM];
   realtox(angle, M_PI / 2);
   EXPECT_EQ(k, std::string("`\\Ap") + angle + ")`");
-  dereferencepoint(&polar);
+  dropvalue(&polar);
 }
 
 TEST(ContentKeys, EqualContentEqualKeys) {
@@ -214,7 +214,7 @@ TEST(ContentKeys, EqualContentEqualKeys) {
   point u = scalar(UNICODE, 0, HASUNICODE);
   u.data_pointer[0].unicode = 0x4A1;
   EXPECT_EQ(key(u), "`'4A1')`");
-  for (point* p : {&a, &b, &c, &u}) dereferencepoint(p);
+  for (point* p : {&a, &b, &c, &u}) dropvalue(p);
 }
 
 point operatorpoint(uint16_t opcode, uint16_t aux) {
@@ -288,7 +288,7 @@ TEST(ContentKeys, LargeNestedValueGrowsTheBuffer) {
   std::string k = key(v);
   EXPECT_EQ(k.size(), 2 + items * (item.size() + 4));
   EXPECT_EQ(k.substr(0, 4), "(('q");
-  dereferencepoint(&v);
+  dropvalue(&v);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Dyadic : Stack {
     instruction.opcode = opcode;
     point* before = top;
     try {
-      dyadicof(opcode)(&top, &instruction, quads, 0);
+      dyadicof(opcode)(&top, &instruction, quads, calledby::machine);
     } catch (const pelmar_error& e) {
       EXPECT_EQ(top, before);
       return e.code;
@@ -58,7 +58,7 @@ struct Dyadic : Stack {
       // Flagged for what its elements hold (a malformed value denies it), so all is released.
       for (uint32_t i = 0; p.data_pointer && i < p.elements; ++i)
         p.flags |= kindflag(p.data_pointer[i].kind);
-      dereferencepoint(&p);
+      dropvalue(&p);
     }
   }
 };
@@ -107,8 +107,8 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
       ASSERT_EQ(p.attributes, s.attributes) << where << " element " << j;
     }
     EXPECT_EQ(totalflops(), serialflops) << where;
-    dereferencepoint(&parallel);
-    dereferencepoint(&serial);
+    dropvalue(&parallel);
+    dropvalue(&serial);
     stop();
   }
   // A call one of whose worker slices refuses: the call itself raises the refusal with its

@@ -42,7 +42,7 @@ bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)
 
 struct Equivalence : Dyadic {
   void tolerance(point ct) {
-    dereferencepoint(&quads[6]);
+    dropvalue(&quads[6]);
     quads[6] = ct;
   }
 };
@@ -77,7 +77,7 @@ TEST_F(Equivalence, KindPairsInEveryShape) {
         for (uint32_t k = 0; k < n; ++k)
           EXPECT_TRUE(same(valueof(p.data_pointer[k], w.boolean, where), want))
               << where << ": " << element(p.data_pointer[k]) << " for " << want;
-        dereferencepoint(&p);
+        dropvalue(&p);
       }
     }
   }
@@ -155,7 +155,7 @@ TEST_F(Equivalence, NotEquivalentComplementsEquivalent) {
                        valueof(mirrored.eq.data_pointer[k], mirrored.eq.data_pointer[k].kind == INTEGER, "mirrored")))
           << shown(x) << " " << shown(y);
     }
-  for (point* p : {&direct.eq, &direct.ne, &mirrored.eq, &mirrored.ne}) dereferencepoint(p);
+  for (point* p : {&direct.eq, &direct.ne, &mirrored.eq, &mirrored.ne}) dropvalue(p);
   for (const numbercase& x : v)
     for (bool left : {true, false}) {
       both b = run([&] {
@@ -164,8 +164,8 @@ TEST_F(Equivalence, NotEquivalentComplementsEquivalent) {
         return left ? std::pair{scalar(make(x)), array(all)} : std::pair{array(all), scalar(make(x))};
       });
       complement(b, shown(x) + (left ? " on the left" : " on the right"));
-      dereferencepoint(&b.eq);
-      dereferencepoint(&b.ne);
+      dropvalue(&b.eq);
+      dropvalue(&b.ne);
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(Equivalence, RefusalsPathByPath) {
       } else {
         ASSERT_EQ(call(opcode, w.l(), w.r()), 0) << where;
         point p = take();
-        dereferencepoint(&p);
+        dropvalue(&p);
       }
     }
 }
@@ -227,7 +227,7 @@ TEST_F(Equivalence, RefusalsPathByPath) {
 TEST_F(Equivalence, NestedValues) {
   point enclosed = array({sub(integers({1, 2}))});
   point keep = enclosed;
-  referencepoint(&keep);  // a variable's hold
+  holdvalue(&keep);  // a variable's hold
   ASSERT_EQ(call(op::EQUIVALENT, enclosed, integers({1, 3})), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] 1 0> <[2] 0 0>");
   EXPECT_EQ(top->flags & (KINDBITS | STRUCTURED | COMPLEXED), STRUCTURED);
@@ -242,7 +242,7 @@ TEST_F(Equivalence, NestedValues) {
   EXPECT_EQ(top->flags & (KINDBITS | STRUCTURED | COMPLEXED), HASINTEGER | HASREAL | COMPLEXED | STRUCTURED);
   // Octonions written over in place release their blocks; with a variable's hold they stay.
   point held = array({octonion({1}), octonion({0, 0, 0, 0, 0, 0, 0, -2})});
-  referencepoint(&held);
+  holdvalue(&held);
   ASSERT_EQ(call(op::EQUIVALENT, held, array({octonion({1}), octonion({-2})})), 0);
   EXPECT_EQ(describe(*top), "[2] 1 1");
   ASSERT_EQ(call(op::EQUIVALENT, held, integers({1, -2})), 0);
@@ -301,10 +301,10 @@ TEST_P(ParallelEquivalence, ResultsEqualTheSerialOnes) {
       auto compute = [&] {
         point l = walks[k].l();
         point keep = l;
-        if (variable) referencepoint(&keep);  // the result goes to a new block
+        if (variable) holdvalue(&keep);  // the result goes to a new block
         EXPECT_EQ(call(walks[k].opcode, l, walks[k].r()), 0) << where;
         if (processors > 1) wait_for_coprocessors();
-        if (variable) dereferencepoint(&keep);
+        if (variable) dropvalue(&keep);
         return take();
       };
       expectparity(compute, where);

@@ -64,7 +64,7 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
        [&](point v) {
          put(v);
          instruction.opcode = op::FLOOR;
-         monadicof(op::FLOOR)(top, &instruction, quads, 0);
+         monadicof(op::FLOOR)(top, &instruction, quads, calledby::machine);
        }},
   };
   // Small blocks come from the C allocator, large ones from mappings given back.
@@ -72,7 +72,7 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
     for (const work& w : works) {
       SCOPED_TRACE(std::string(w.name) + " of " + std::to_string(n));
       point operand = realvector(n);
-      referencepoint(&operand);  // held twice, as a variable's value: the result is fresh
+      holdvalue(&operand);  // held twice, as a variable's value: the result is fresh
       const void* given = poison(n);
       w.run(operand);
       if (processors > 1) wait_for_coprocessors();
@@ -81,8 +81,8 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
       }
       EXPECT_EQ(unusedbytes(*top), "");
       point result = take();
-      dereferencepoint(&result);
-      dereferencepoint(&operand);
+      dropvalue(&result);
+      dropvalue(&operand);
     }
   }
 }
@@ -190,7 +190,7 @@ TEST_P(FreshStructural, CellsOnReusedStorageAreWrittenWhole) {
        [&](uint32_t n) { return seq(n, [n](uint32_t i) { return i / 4 + i % 4 * (n / 4); }); }, true},
       {"CATENATE", op::CATENATE, 0,
        [](point d, uint32_t) {
-         referencepoint(&d);
+         holdvalue(&d);
          return std::vector<point>{d, d};
        },
        [&](uint32_t n) { return seq(2 * n, [n](uint32_t i) { return i % n; }); }},
@@ -219,7 +219,7 @@ TEST_P(FreshStructural, CellsOnReusedStorageAreWrittenWhole) {
         std::vector<int64_t> extents;
         if (w.matrix) extents = {n / 4, 4};
         point data = mixed(n, nested, extents);
-        referencepoint(&data);  // held twice, as a variable's value: the result is fresh
+        holdvalue(&data);  // held twice, as a variable's value: the result is fresh
         std::vector<uint32_t> picks = w.picks(n);
         std::vector<dataelement> want;
         for (uint32_t j : picks) want.push_back(copyof(data.data_pointer[j]));
@@ -230,8 +230,8 @@ TEST_P(FreshStructural, CellsOnReusedStorageAreWrittenWhole) {
         }
         EXPECT_EQ(differences(*top, want), "");
         point result = take();
-        dereferencepoint(&result);
-        dereferencepoint(&data);
+        dropvalue(&result);
+        dropvalue(&data);
       }
     }
   }
@@ -255,7 +255,7 @@ TEST_P(FreshStructural, MadeResultsOnReusedStorageAreWrittenWhole) {
             << "cell " << i << " " << element(e);
       }
       point result = take();
-      dereferencepoint(&result);
+      dropvalue(&result);
     };
     const void* given = poison(n);
     runon(op::INTERVAL, 0, {scalar(integer(n))});
@@ -274,13 +274,13 @@ TEST_P(FreshStructural, MadeResultsOnReusedStorageAreWrittenWhole) {
     std::vector<dataelement> cs;
     for (uint32_t i = 0; i < n; ++i) cs.push_back(character(static_cast<char>('a' + i % 26)));
     point chars = array(cs);
-    referencepoint(&chars);
+    holdvalue(&chars);
     given = poison(n);
     runon(op::DEASCII, 0, {chars});
     expectwhole("DEASCII", given, [](const dataelement& e, uint32_t i) {
       return e.kind == INTEGER && e.form == NUMBER && e.integer == 'a' + i % 26;
     });
-    dereferencepoint(&chars);
+    dropvalue(&chars);
     given = poison(n);
     runon(op::ENLIST, 0, {array({sub(realsof(n / 2)), sub(realsof(n - n / 2))})});
     expectwhole("ENLIST", given, [n](const dataelement& e, uint32_t i) {
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, FreshStructural, ::testing::Values(1u, 4u));
 TEST_F(FreshStructural, FlatValuesGoWithoutAWalkAndMixedOnesEachHoldOnce) {
   point flat = realsof(100000);
   std::memset(static_cast<void*>(flat.data_pointer), 0, 100000 * sizeof(dataelement));
-  EXPECT_NO_THROW(dereferencepoint(&flat));
+  EXPECT_NO_THROW(dropvalue(&flat));
   EXPECT_EQ(flat.data_pointer, nullptr);
 
   uint32_t n = 20000;
@@ -318,26 +318,26 @@ TEST_F(FreshStructural, FlatValuesGoWithoutAWalkAndMixedOnesEachHoldOnce) {
   for (uint16_t opcode : {op::REVERSE, op::REST, op::CATENATE, op::FIRST, op::ENLIST}) {
     SCOPED_TRACE(opcode);
     point data = every();
-    referencepoint(&data);
+    holdvalue(&data);
     std::vector<point> operands{data};
     if (opcode == op::CATENATE) {
-      referencepoint(&data);
+      holdvalue(&data);
       operands.push_back(data);
     }
     runon(opcode, 0, operands);
     point result = take();
-    dereferencepoint(&result);
-    dereferencepoint(&data);
+    dropvalue(&result);
+    dropvalue(&data);
   }
   std::vector<dataelement> withfiles{cellof(0, false), filelike(), sub(realsof(4)),
                                      octonion({1, 0, 0, 0, 0, 0, 0, 1})};
   for (uint32_t i = 0; i < n; ++i) withfiles.push_back(real(i));
   point files = array(withfiles);
-  referencepoint(&files);
+  holdvalue(&files);
   runon(op::CATENATE, 0, {files, realsof(n)});
   point joined = take();
-  dereferencepoint(&joined);
-  dereferencepoint(&files);
+  dropvalue(&joined);
+  dropvalue(&files);
 }
 
 }  // namespace
@@ -411,7 +411,7 @@ TEST_P(FreshRuns, CellsOnReusedStorageAreWrittenWhole) {
       }
       EXPECT_EQ(differences(result, cells), "");
       run("CLEAR.");
-      dereferencepoint(&want);
+      dropvalue(&want);
     }
     run("CLEAR.");
   }

@@ -57,12 +57,12 @@ struct Identity : Dyadic {
   int compare(uint16_t opcode, point l, point r, bool held) {
     point vl = l, vr = r;
     std::string dl = describe(l), dr = describe(r);
-    if (held) referencepoint(&vl), referencepoint(&vr);
+    if (held) holdvalue(&vl), holdvalue(&vr);
     int code = call(opcode, l, r);
     if (held) {
       EXPECT_EQ(describe(vl), dl);
       EXPECT_EQ(describe(vr), dr);
-      dereferencepoint(&vl), dereferencepoint(&vr);
+      dropvalue(&vl), dropvalue(&vr);
     }
     return code;
   }
@@ -137,7 +137,7 @@ TEST_F(Identity, EveryKindPairInEveryShapeAndStorage) {
             int code = compare(opcode, l, r, held);
             if (w.same > 1) {
               EXPECT_EQ(code, w.same) << where;
-              for (point* p : {top, top - 1}) dereferencepoint(p), *p = point{};
+              for (point* p : {top, top - 1}) dropvalue(p), *p = point{};
               --top;
               continue;
             }
@@ -154,7 +154,7 @@ TEST_F(Identity, EveryKindPairInEveryShapeAndStorage) {
             }
             double counted = opcode == op::IDENTICAL ? w.flops * n : 0;
             EXPECT_EQ(from_coprocessor[0].jobflops, 1 + counted) << where;
-            dereferencepoint(&result);
+            dropvalue(&result);
           }
 }
 
@@ -216,10 +216,10 @@ TEST_F(Identity, NotidenticalIsTheNegationAndOrderChangesNothing) {
       EXPECT_EQ(left.data_pointer[j].integer, same.data_pointer[i * c.size() + j].integer);
       EXPECT_EQ(right.data_pointer[j].integer, same.data_pointer[i * c.size() + j].integer);
     }
-    dereferencepoint(&left);
-    dereferencepoint(&right);
+    dropvalue(&left);
+    dropvalue(&right);
   }
-  for (point* p : {&same, &exchanged, &differ, &differexchanged}) dereferencepoint(p);
+  for (point* p : {&same, &exchanged, &differ, &differexchanged}) dropvalue(p);
 }
 
 TEST_F(Identity, Counts) {
@@ -256,7 +256,7 @@ TEST_F(Identity, Counts) {
     ASSERT_EQ(call(w.opcode, w.l(), w.r()), 0);
     EXPECT_EQ(flopos, w.flops);
     point p = take();
-    dereferencepoint(&p);
+    dropvalue(&p);
   }
 }
 
@@ -273,14 +273,14 @@ TEST_F(Identity, MixedAndNestedValues) {
     EXPECT_EQ(describe(*top), "[5] 1 1 1 1 1");
     EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED | STRUCTURED), HASINTEGER);
     point p = take();
-    dereferencepoint(&p);
+    dropvalue(&p);
     // With a character the operands stay as they were.
     point mixed = threes(true);
     std::string before = describe(mixed);
     one = array({integer(3)});
     EXPECT_EQ(right ? call(op::IDENTICAL, mixed, one) : call(op::IDENTICAL, one, mixed), 162);
     EXPECT_EQ(describe(top[right ? -1 : 0]), before);
-    for (point* q : {top, top - 1}) dereferencepoint(q), *q = point{};
+    for (point* q : {top, top - 1}) dropvalue(q), *q = point{};
     --top;
   }
   for (bool right : {false, true}) {
@@ -290,19 +290,19 @@ TEST_F(Identity, MixedAndNestedValues) {
     EXPECT_EQ(describe(*top), "[2] 1 <[2] 0 1>");
     EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED | STRUCTURED), HASINTEGER | STRUCTURED);
     point p = take();
-    dereferencepoint(&p);
+    dropvalue(&p);
   }
   ASSERT_EQ(call(op::NOTIDENTICAL, array({sub(integers({1, 2})), integer(3)}),
                  array({sub(integers({1, 2})), integer(4)})), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] 0 0> 1");
   point p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // A nested scalar against a flat vector: every result element is nested.
   ASSERT_EQ(call(op::IDENTICAL, scalar(sub(integers({1, 2}))), integers({1, 2})), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] 1 0> <[2] 0 1>");
   EXPECT_EQ(top->flags & (KINDBITS | STRUCTURED), STRUCTURED);
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // Nested values that do not conform.
   point l = array({sub(integers({1, 2})), integer(1)});
   std::string before = describe(l);
@@ -321,12 +321,12 @@ TEST_F(Identity, OctonionBlocksOfOverwrittenCells) {
   EXPECT_EQ(kept.octonion[0], 5.0);
   release(kept.octonion);
   point p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // Both one-element: the result goes into the scalar's own cell.
   ASSERT_EQ(call(op::NOTIDENTICAL, array({octonion({5})}), scalar(octonion({5}))), 0);
   EXPECT_EQ(describe(*top), "[1] 0");
   p = take();
-  dereferencepoint(&p);
+  dropvalue(&p);
   // A failing walk leaves the octonions in place, to be shown and released as before.
   point w = array({octonion({1}), octonion({2}), character('a')});
   std::string before = describe(w);
@@ -382,7 +382,7 @@ TEST_P(ParallelIdentity, AnErrorInAWorkerSliceIsTheSerialOne) {
     return array(es);
   };
   EXPECT_EQ(call(op::IDENTICAL, operand(), scalar(integer(1))), 162);
-  for (point* q : {top, top - 1}) dereferencepoint(q), *q = point{};
+  for (point* q : {top, top - 1}) dropvalue(q), *q = point{};
   --top;
   start();
   expectslicerefusal(op::IDENTICAL, operand(), scalar(integer(1)), 162);

@@ -238,11 +238,11 @@ TEST_F(IntervalPrimitive, ErrorsLeaveTheOperand) {
 TEST_F(IntervalPrimitive, SharedOperandIsNotChanged) {
   put(integers({1, 9, 2}));
   point other = *top;
-  referencepoint(&other);
+  holdvalue(&other);
   ASSERT_EQ(interval(), 0);
   EXPECT_EQ(describe(*top), "[5] 1 3 5 7 9");
   EXPECT_EQ(describe(other), "[3] 1 9 2");
-  dereferencepoint(&other);
+  dropvalue(&other);
 }
 
 TEST_F(IntervalPrimitive, OctonionOperandsAreReleased) {
@@ -301,8 +301,8 @@ TEST_P(ParallelInterval, ResultsEqualTheSerialOnes) {
     EXPECT_EQ(describe(parallel), describe(serial[i])) << i;
     for (uint32_t j = 0; j < parallel.elements; ++j)
       ASSERT_EQ(parallel.data_pointer[j].form, serial[i].data_pointer[j].form) << i << " " << j;
-    dereferencepoint(&parallel);
-    dereferencepoint(&serial[i]);
+    dropvalue(&parallel);
+    dropvalue(&serial[i]);
   }
 }
 
@@ -321,8 +321,8 @@ TEST_P(ParallelInterval, RealsDifferOnlyInTheLastBits) {
   }
   // The main thread counts its own slice.
   EXPECT_EQ(from_coprocessor[0].flops, main);
-  dereferencepoint(&parallel);
-  dereferencepoint(&serial);
+  dropvalue(&parallel);
+  dropvalue(&serial);
 }
 
 TEST_P(ParallelInterval, HandsOffOnlyAboveMinParallel) {

@@ -402,14 +402,14 @@ TEST_F(Translate, ACallPointReplacesAWordWithAUserMeaning) {
   EXPECT_EQ(call.elements, 10u);
   EXPECT_EQ(call.context, context);
   EXPECT_EQ(call.body, checkhash(table, "ENDPROCESS")->meaning);
-  dereferencepoint(&call);
+  dropvalue(&call);
 
   // "::" forces the primitive once; so does the end of the input.
   pelmar_op = 1;
   pc = area.data();
   EXPECT_EQ(oper(pc, context, "ENDPROCESS", op::ENDPROCESS), 1);
   EXPECT_EQ(pelmar_op, 0);
-  dereferencepoint(&area[0]);
+  dropvalue(&area[0]);
   ASSERT_EQ(sentence(""), 2);
   EXPECT_TRUE(isoperator(0, op::ENDPROCESS));
 }

@@ -178,7 +178,7 @@ TEST_F(Truth, NestedValues) {
   // A named operand is unchanged, and every hold balances (the sanitizer build checks).
   point v = array({sub(text("ab")), sub(text(" !"))});
   point held = v;
-  referencepoint(&held);
+  holdvalue(&held);
   std::string before = describe(v);
   ASSERT_EQ(call(op::NOR, v, scalar(character(' '))), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] 0 0> <[2] 1 0>");
@@ -198,7 +198,7 @@ TEST_F(Truth, SharedOctonionBlocksStay) {
   EXPECT_EQ(top->data_pointer[0].octonion[0], 0.75);
   EXPECT_EQ(other.data_pointer[0].octonion[0], 0.5);
   EXPECT_EQ(blockcount(shared.octonion), 1);
-  dereferencepoint(&other);
+  dropvalue(&other);
   // Held once, the operand's own block receives the result.
   dataelement p = octonion({0.5});
   double* block = p.octonion;

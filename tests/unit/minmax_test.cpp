@@ -110,7 +110,7 @@ TEST_F(MinMax, RolesInEveryShape) {
         }
         EXPECT_EQ(p.flags & (KINDBITS | COMPLEXED), kindflag(want.kind)) << where;
         EXPECT_EQ(from_coprocessor[0].jobflops, 1 + w.flops * n) << where;
-        dereferencepoint(&p);
+        dropvalue(&p);
       }
     }
 }
@@ -160,15 +160,15 @@ TEST_F(MinMax, FormsAndAttributes) {
     for (const row& w : rows) {
       std::string where = std::to_string(w.f) + (held ? " held" : "");
       point l = left(), r = right();
-      if (held) referencepoint(&l), referencepoint(&r);
+      if (held) holdvalue(&l), holdvalue(&r);
       ASSERT_EQ(call(w.f, l, r), 0);
       point p = take();
       EXPECT_EQ(p.data_pointer[0].form, w.form0) << where;
       EXPECT_EQ(p.data_pointer[0].attributes, w.attributes0) << where;
       EXPECT_EQ(p.data_pointer[1].form, w.form1) << where;
       EXPECT_EQ(p.data_pointer[1].attributes, w.attributes1) << where;
-      dereferencepoint(&p);
-      if (held) dereferencepoint(&l), dereferencepoint(&r);
+      dropvalue(&p);
+      if (held) dropvalue(&l), dropvalue(&r);
     }
   // an integer taken against a real is a real number; a named scalar gives an unnamed result
   for (int side = 0; side < 2; ++side) {
@@ -270,16 +270,16 @@ void checkcell(Dyadic& d, uint16_t f, path p, const table& t, int row, int colum
     if (q->rank == 1 && q->data_pointer[0].kind == SUBARRAY && !(q->flags & STRUCTURED)) {
       point k = *q;
       k.flags |= STRUCTURED;
-      referencepoint(&k);
+      holdvalue(&k);
       kept.push_back(k);
     }
   ASSERT_EQ(d.call(f, l, r), 0) << where;
   point result = d.take();
   EXPECT_EQ((result.flags & STRUCTURED) != 0, code == 1) << where;
-  dereferencepoint(&result);
+  dropvalue(&result);
   for (point& k : kept) {
     dereferencedataelems(k.data_pointer, k.elements);
-    dereferencepoint(&k);
+    dropvalue(&k);
   }
 }
 
@@ -401,7 +401,7 @@ TEST_F(MinMax, IntegerResidues) {
   }
   EXPECT_EQ(p.flags & (KINDBITS | COMPLEXED), HASINTEGER);
   EXPECT_EQ(from_coprocessor[0].jobflops, 1);
-  dereferencepoint(&p);
+  dropvalue(&p);
   // Scalars: every pairing of signs, a zero divisor and a zero dividend, and the ends of the range.
   struct row {
     int64_t l, r, v;

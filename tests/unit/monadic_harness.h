@@ -118,12 +118,13 @@ struct Monadic : Stack {
   }
 
   // Calls the primitive on the top as the machine does, and joins.
-  int call(uint16_t opcode, int fresh = 0) {
+  int call(uint16_t opcode) {
     instruction.opcode = opcode;
     from_coprocessor[0].jobflops = 0;
     try {
-      if (randomfunction f = randomof(opcode)) f(top, &instruction, quads, fresh, &seed);
-      else monadicof(opcode)(top, &instruction, quads, fresh);
+      if (randomfunction f = randomof(opcode))
+        f(top, &instruction, quads, calledby::machine, &seed);
+      else monadicof(opcode)(top, &instruction, quads, calledby::machine);
       if (processors > 1) wait_for_coprocessors();
     } catch (const pelmar_error& e) {
       return e.code;
@@ -137,14 +138,14 @@ struct Monadic : Stack {
     put(operand());
     point holder = *top;
     std::string before = describe(holder);
-    if (shared) referencepoint(&holder);
+    if (shared) holdvalue(&holder);
     double flops = allflops();
     outcome o;
     o.code = call(opcode);
     o.flops = allflops() - flops;
     if (shared) {
       EXPECT_EQ(describe(holder), before) << "opcode " << opcode;
-      dereferencepoint(&holder);
+      dropvalue(&holder);
     }
     o.result = *top;
     *top = point{};
@@ -159,14 +160,14 @@ struct Monadic : Stack {
         put(c.operand());
         point before = *top;
         std::string value = describe(*top);
-        if (shared) referencepoint(&before);
+        if (shared) holdvalue(&before);
         testing::internal::CaptureStderr();
         EXPECT_EQ(call(c.opcode), c.code) << c.name;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(top->data_pointer, before.data_pointer) << c.name;
         EXPECT_EQ(top->flags, before.flags) << c.name;
         EXPECT_EQ(describe(*top), value) << c.name;
-        if (shared) dereferencepoint(&before);
+        if (shared) dropvalue(&before);
         // The malformed operand is released as the value it really is.
         if (top->data_pointer[0].kind == SUBARRAY) top->flags |= STRUCTURED;
       }
@@ -193,8 +194,8 @@ struct Monadic : Stack {
         EXPECT_EQ(p.code, s.code) << r.opcode;
         EXPECT_EQ(p.flops, s.flops) << r.opcode;
         EXPECT_EQ(samepoint(p.result, s.result), "") << r.opcode << (shared ? " shared" : "");
-        dereferencepoint(&p.result);
-        dereferencepoint(&s.result);
+        dropvalue(&p.result);
+        dropvalue(&s.result);
       }
   }
 };
@@ -262,7 +263,7 @@ inline void checkrows(Monadic& t, const std::vector<row>& rows, uint32_t n, bool
     EXPECT_EQ(o.result.flags & (KINDBITS | COMPLEXED), kindflag(want.kind)) << r.name << " " << how;
     EXPECT_EQ(o.flops, r.flops * n) << r.name << " " << how;
     forget(want);
-    dereferencepoint(&o.result);
+    dropvalue(&o.result);
   }
 }
 

@@ -206,14 +206,14 @@ TEST_F(MonadicRules, InPlaceKeepsTheBlockAndSharedValuesStay) {
   // A nested value and an octonion held by a variable too: the variable keeps its value.
   put(array({sub(reals({1, 2})), O({1, 2}), I(3)}));
   point variable = *top;
-  referencepoint(&variable);
+  holdvalue(&variable);
   ASSERT_EQ(call(op::NEGATIVE), 0);
   EXPECT_EQ(describe(variable), "[3] <[2] 1 2> (1,2,0,0,0,0,0,0) 3");
   EXPECT_EQ(describe(*top), "[3] <[2] -1 -2> (-1,-2,-0,-0,-0,-0,-0,-0) -3");
   EXPECT_EQ(top->flags & (STRUCTURED | KINDBITS | COMPLEXED),
             STRUCTURED | HASOCTONION | HASINTEGER | COMPLEXED);
   EXPECT_NE(top->data_pointer[1].octonion, variable.data_pointer[1].octonion);
-  dereferencepoint(&variable);
+  dropvalue(&variable);
 }
 
 TEST_F(MonadicRules, SharedComponentBlockIsCopiedInPlace) {
@@ -261,9 +261,9 @@ TEST_F(MonadicRules, ScalarsHoldTheirNames) {
   takeblock(name);  // the test's own hold, so that the count can be read
   for (uint16_t opcode : {op::CONJUGATE, op::CONJUGATE, op::NEGATIVE}) {
     *top = variable;
-    referencepoint(top);
+    holdvalue(top);
     ASSERT_EQ(call(opcode), 0);
-    dereferencepoint(top);
+    dropvalue(top);
     *top = point{};
     EXPECT_EQ(blockcount(name), 2);
   }
@@ -283,11 +283,11 @@ TEST_F(MonadicRules, SharedScalarsKeepWhatTheirElementsHold) {
     point variable = make();
     std::string before = describe(variable);
     *top = variable;
-    referencepoint(top);
+    holdvalue(top);
     ASSERT_EQ(call(op::NEGATIVE), 0);
     EXPECT_EQ(describe(variable), before);
-    dereferencepoint(&variable);
-    dereferencepoint(top);
+    dropvalue(&variable);
+    dropvalue(top);
     *top = point{};
   }
 }
@@ -317,7 +317,7 @@ TEST_F(MonadicRules, Tolerance) {
       {"real vector", [] { return reals({2, 3}); }, "[2] 1 3", ISVECTOR | HASREAL, NUMBER},
   };
   for (auto& c : cases) {
-    dereferencepoint(&quads[6]);
+    dropvalue(&quads[6]);
     quads[6] = c.ct();
     put(reals({1.5}));
     ASSERT_EQ(call(op::FLOOR), 0) << c.name;
@@ -329,17 +329,17 @@ TEST_F(MonadicRules, Tolerance) {
     }
   }
   // A shared #CT is copied before it is clamped: the variable it came from keeps 2.5.
-  dereferencepoint(&quads[6]);
+  dropvalue(&quads[6]);
   quads[6] = scalar(R(2.5, LOGICAL));
   point variable = quads[6];
-  referencepoint(&variable);
+  holdvalue(&variable);
   put(reals({1.5}));
   ASSERT_EQ(call(op::CEILING), 0);
   EXPECT_EQ(describe(variable), " 2.5");
   EXPECT_EQ(describe(quads[6]), " 1");
-  dereferencepoint(&variable);
+  dropvalue(&variable);
   // The tolerance decides the quaternion correction.
-  dereferencepoint(&quads[6]);
+  dropvalue(&quads[6]);
   quads[6] = scalar(R(0.5, LOGICAL));
   put(scalar(Q(0.3, 0.3, 0, 0)));
   ASSERT_EQ(call(op::FLOOR), 0);
@@ -441,7 +441,7 @@ TEST_P(MonadicParity, AFailureIsRaisedByTheCallAndCountsNothing) {
       {"nested pole, last slice", [&] { return with(39, sub(integers({1, -1}))); }, 36},
       {"nested pole, middle slice", [&] { return with(20, sub(reals({0.5, -3}))); }, 36},
   };
-  dereferencepoint(&quads[6]);
+  dropvalue(&quads[6]);
   quads[6] = scalar(R(0));  // so that -2i0 is the gamma function's pole
   for (const auto& c : cases) {
     put(c.operand());
@@ -453,7 +453,7 @@ TEST_P(MonadicParity, AFailureIsRaisedByTheCallAndCountsNothing) {
     int code = 0;
     testing::internal::CaptureStderr();
     try {
-      monadicof(op::FACTORIAL)(top, &instruction, quads, 0);
+      monadicof(op::FACTORIAL)(top, &instruction, quads, calledby::machine);
     } catch (const pelmar_error& e) {
       code = e.code;
     }

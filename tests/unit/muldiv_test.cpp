@@ -166,7 +166,7 @@ TEST_F(Dyadic, MultiplyAndDivideEveryKindPairInEveryShape) {
           EXPECT_EQ(from_coprocessor[0].jobflops,
                     1 + (divide ? divideflops : multiplyflops)[i][j] * n) << where;
           EXPECT_EQ(result.flags & (KINDBITS | COMPLEXED | STRUCTURED), kindflag(kind)) << where;
-          dereferencepoint(&result);
+          dropvalue(&result);
           for (dataelement* e : {&le, &re})
             if (e->kind == OCTONION) release(e->octonion);
         }
@@ -196,7 +196,7 @@ void expectcases(Dyadic& d, const std::vector<scalarcase>& cases) {
     if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(got)) << where;
     else EXPECT_TRUE(got == c.value && std::signbit(got) == std::signbit(c.value)) << where << ": " << got;
     EXPECT_EQ(from_coprocessor[0].jobflops, 1 + c.flops) << where;
-    dereferencepoint(&p);
+    dropvalue(&p);
   }
 }
 
@@ -288,9 +288,9 @@ TEST_F(Dyadic, CharactersTimesBooleans) {
     EXPECT_EQ(call(w.opcode, l, r), w.code) << dl << " " << dr;
     EXPECT_EQ(describe(top[-1]), dl);
     EXPECT_EQ(describe(top[0]), dr);
-    dereferencepoint(top);
+    dropvalue(top);
     *top-- = point{};
-    dereferencepoint(top);
+    dropvalue(top);
     *top = point{};
     if (top > &stack[1]) --top;
   }
@@ -364,7 +364,7 @@ TEST_F(Dyadic, QuotientTimesDivisorIsTheDividend) {
       point p = take();
       octo got = componentsof(p.data_pointer[0]);
       for (int k = 0; k < width(kind); ++k) EXPECT_NEAR(got[k], a[k], 1e-13) << t << " " << k;
-      dereferencepoint(&p);
+      dropvalue(&p);
     }
 }
 
@@ -395,7 +395,7 @@ TEST_F(Dyadic, ExtremeDivisorsAreScaled) {
       else EXPECT_TRUE(got[k] == w.want[k] && std::signbit(got[k]) == std::signbit(w.want[k])) << describe(p);
     }
     EXPECT_EQ(from_coprocessor[0].jobflops, 1 + w.flops) << describe(p);
-    dereferencepoint(&p);
+    dropvalue(&p);
   }
 }
 
@@ -403,7 +403,7 @@ TEST_F(Dyadic, ExtremeDivisorsAreScaled) {
 TEST_F(Dyadic, SelfDivisionInASharedBlock) {
   point v = array({quaternion(1, 2, 3, 4), quaternion(-0.5, 7, 1e-3, 2)});
   point w = v;
-  referencepoint(&w);
+  holdvalue(&w);
   dataelement* block = v.data_pointer;
   ASSERT_EQ(call(op::DIVIDE, v, w), 0);
   EXPECT_EQ(top->data_pointer, block);
@@ -429,7 +429,7 @@ TEST_F(Dyadic, OctonionStorage) {
   EXPECT_NE(top->data_pointer[0].octonion, first);
   EXPECT_EQ(describe(held), "[2] (2,4,0,0,0,0,0,0) (6,8,0,0,0,0,0,0)");
   EXPECT_EQ(describe(*top), "[2] (1,2,0,0,0,0,0,0) (3,4,0,0,0,0,0,0)");
-  dereferencepoint(&held);
+  dropvalue(&held);
   // Integers in their own block become octonions in new blocks, keeping form and attributes.
   dataelement boolean = integer(1);
   boolean.form = BOOLEAN;
@@ -446,14 +446,14 @@ TEST_F(Dyadic, OctonionStorage) {
     for (int held2 : {0, 1}) {
       point l = array({boolean, octonion({1, 1}), quaternion(1, 2, 3, 4, POLAR)});
       point keep = l;
-      if (held2) referencepoint(&keep);
+      if (held2) holdvalue(&keep);
       ASSERT_EQ(call(opcode, l, scalar(octonion({0, 0, 2}))), 0);
       point r = take();
       for (uint32_t k = 0; k < r.elements; ++k)
         results[held2] += element(r.data_pointer[k]) + " " + std::to_string(r.data_pointer[k].form) +
                           " " + std::to_string(r.data_pointer[k].attributes) + ";";
-      dereferencepoint(&r);
-      if (held2) dereferencepoint(&keep);
+      dropvalue(&r);
+      if (held2) dropvalue(&keep);
     }
     EXPECT_EQ(results[0], results[1]);
   }
@@ -530,8 +530,8 @@ TEST_P(ParallelProducts, ResultsEqualTheSerialOnes) {
         ASSERT_EQ(parallel.data_pointer[j].attributes, serial.data_pointer[j].attributes) << j;
       }
       EXPECT_EQ(totalflops(), serialflops) << k;
-      dereferencepoint(&parallel);
-      dereferencepoint(&serial);
+      dropvalue(&parallel);
+      dropvalue(&serial);
       stopcoprocessors();
       releasecoprocessors();
       MIN_PARALLEL = savedmin;

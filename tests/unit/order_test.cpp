@@ -33,7 +33,7 @@ const char* names[] = {"LESS", "NOTGREATER", "NOTLESS", "GREATER"};
 
 struct Order : Dyadic {
   void tolerance(point ct) {
-    dereferencepoint(&quads[6]);
+    dropvalue(&quads[6]);
     quads[6] = ct;
   }
   // The truth values of the result on the top, which must be BOOLEAN integers with no
@@ -49,7 +49,7 @@ struct Order : Dyadic {
       v.push_back(e.integer);
     }
     EXPECT_EQ(p.flags & (KINDBITS | COMPLEXED | STRUCTURED), HASINTEGER) << where;
-    dereferencepoint(&p);
+    dropvalue(&p);
     return v;
   }
 };
@@ -232,11 +232,11 @@ TEST_F(Order, StorageAndHolds) {
   ASSERT_EQ(call(op::GREATER, scalar(integer(0)), scalar(octonion({-1}))), 0);
   EXPECT_EQ(describe(*top), " 1");
   point held = array({sub(integers({1, 2})), octonion({3})});
-  referencepoint(&held);  // a variable's hold
+  holdvalue(&held);  // a variable's hold
   ASSERT_EQ(call(op::NOTLESS, held, scalar(integer(2))), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] 0 1> 1");
   EXPECT_EQ(describe(held), "[2] <[2] 1 2> (3,0,0,0,0,0,0,0)");
-  dereferencepoint(&held);
+  dropvalue(&held);
   // An ISPROBABLE operand gives a probable result.
   ASSERT_EQ(call(op::LESS, array({real(0.2), real(0.7)}, {}, ISPROBABLE), scalar(real(0.5))), 0);
   EXPECT_EQ(top->flags & ISPROBABLE, ISPROBABLE);

@@ -112,7 +112,7 @@ TEST_F(PowerFamily, RulesGiveValuesKindsFormsAndCounts) {
     }
     EXPECT_EQ(flopos, 1 + 2 * perpair);
     point p = take();
-    dereferencepoint(&p);
+    dropvalue(&p);
   }
 }
 
@@ -149,8 +149,8 @@ TEST_F(PowerFamily, RefusalsLeaveBothOperands) {
     EXPECT_EQ(code, f.code);
     EXPECT_EQ(describe(top[-1]) + "|" + describe(top[0]), before);
     point b = take(), a = take();
-    dereferencepoint(&a);
-    dereferencepoint(&b);
+    dropvalue(&a);
+    dropvalue(&b);
   }
 }
 

@@ -63,7 +63,7 @@ void discard(point& p) {
       if (p.rank == 0 && e.kind == OCTONION) release(e.octonion);
     }
   }
-  dereferencepoint(&p);
+  dropvalue(&p);
 }
 
 // ---- Instructions ----
@@ -459,11 +459,11 @@ TEST(Printer, ASharedBlockIsNotDemoted) {
     SCOPED_TRACE(c.what);
     point held = c.make();
     point other = held;
-    referencepoint(&other);  // the block held twice, as by a variable and the stack
+    holdvalue(&other);  // the block held twice, as by a variable and the stack
     std::string before = structuretest::describe(held);
     EXPECT_EQ(printed(held, 0, DISPLAY), c.shown);
     EXPECT_EQ(structuretest::describe(held), before);
-    dereferencepoint(&other);
+    dropvalue(&other);
     EXPECT_EQ(printed(held, 0, DISPLAY), c.shown);  // held once again: demoted in place
     EXPECT_NE(structuretest::describe(held), before);
     discard(held);

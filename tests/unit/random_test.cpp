@@ -170,7 +170,7 @@ TEST_F(Draws, DrawsAndCounts) {
     EXPECT_EQ(o.code, 0) << c.name;
     EXPECT_EQ(drawssince(before), c.draws) << c.name;
     EXPECT_EQ(o.flops, c.flops) << c.name;
-    dereferencepoint(&o.result);
+    dropvalue(&o.result);
   }
 }
 
@@ -348,8 +348,8 @@ TEST_P(RandomParity, AllButTheDrawnValuesEqualTheSerialOnes) {
       if (r.opcode == op::BOOLEAN && !r.ties) {
         EXPECT_EQ(samepoint(p.result, s.result), "");
       }
-      dereferencepoint(&p.result);
-      dereferencepoint(&s.result);
+      dropvalue(&p.result);
+      dropvalue(&s.result);
     }
 }
 

@@ -65,7 +65,7 @@ struct DyadicRange : ParallelDyadic {
       point p = take();
       for (uint32_t i = 0; i < n; ++i)
         EXPECT_LE(ulpsoff(p.data_pointer[i], w), w.bound) << w.name << ": " << got(p.data_pointer[i]);
-      dereferencepoint(&p);
+      dropvalue(&p);
     }
   }
 };

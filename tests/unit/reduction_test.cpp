@@ -34,7 +34,7 @@ struct Reduction : Dyadic {
       top[2] = acc;
       top += 2;
       from_coprocessor[0].jobflops = 0;
-      dyadicof(f)(&top, &instruction, quads, 0);
+      dyadicof(f)(&top, &instruction, quads, calledby::machine);
       flops += flopos;
       acc = *top;
       *top = point{};

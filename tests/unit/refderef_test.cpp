@@ -56,23 +56,23 @@ TEST(Blocks, ReleaseFreesAtZeroAndPermanentBlocksStay) {
   EXPECT_EQ(blockcount(b), 2);
   // A holder that lets a shared block go keeps no pointer to it, so it cannot let it go twice.
   void* other = b;
-  releaseblock(&b);
+  release(b);
   EXPECT_EQ(b, nullptr);
   EXPECT_EQ(blockcount(other), 1);
-  releaseblock(&b);
+  release(b);
   EXPECT_EQ(blockcount(other), 1);
-  releaseblock(&other);
+  release(other);
   EXPECT_EQ(other, nullptr);
 
   void* zero = newblock(8);
   headerof(zero)->count = 0;  // a block at zero is freed without lowering the count
-  releaseblock(&zero);
+  release(zero);
   EXPECT_EQ(zero, nullptr);
 
   void* keep = permanentblock(8);
   void* held = keep;
   takeblock(keep);
-  releaseblock(&held);
+  release(held);
   EXPECT_EQ(held, keep);
   EXPECT_EQ(blockcount(keep), -1);
   freeblock(keep);  // permanent blocks are never released; the test gives its own back
@@ -85,17 +85,17 @@ TEST(Blocks, NewBlocksAreZeroFilled) {
 }
 
 TEST(ReferencePoint, NoPointAndPointWithoutDataTouchOnlyTheShape) {
-  referencepoint(nullptr);
-  dereferencepoint(nullptr);
+  holdvalue(nullptr);
+  dropvalue(nullptr);
   point p{};
   p.rank = 1;
   p.flags = ISVECTOR | ISEMPTY;
   int64_t zero = 0;
   p.shape_pointer = newshape(&zero, 1);
-  referencepoint(&p);
+  holdvalue(&p);
   EXPECT_EQ(blockcount(p.shape_pointer), 2);
-  dereferencepoint(&p);
-  dereferencepoint(&p);
+  dropvalue(&p);
+  dropvalue(&p);
   EXPECT_EQ(p.shape_pointer, nullptr);
 }
 
@@ -107,15 +107,15 @@ TEST(ReferencePoint, UnboundNamePointHoldsItsNameAndContext) {
   p.name = stringdup("f");
   p.context = context;
   takeblock(context);
-  referencepoint(&p);
+  holdvalue(&p);
   EXPECT_EQ(blockcount(p.name), 2);
   EXPECT_EQ(blockcount(context), 3);
-  dereferencepoint(&p);
+  dropvalue(&p);
   EXPECT_EQ(blockcount(p.name), 1);
   EXPECT_EQ(blockcount(context), 2);
   char* name = p.name;
   takeblock(name);
-  dereferencepoint(&p);
+  dropvalue(&p);
   EXPECT_EQ(blockcount(name), 1);
   EXPECT_EQ(blockcount(context), 1);
   release(name);
@@ -128,12 +128,12 @@ TEST(ReferencePoint, NamedScalarCountsItsName) {
   point p = scalarinteger(5);
   p.data_pointer[0].attributes = NAMED;
   p.data_pointer[0].name = stringdup("five");
-  referencepoint(&p);
+  holdvalue(&p);
   EXPECT_EQ(blockcount(p.data_pointer[0].name), 2);
   EXPECT_EQ(blockcount(p.data_pointer), 2);
-  dereferencepoint(&p);
+  dropvalue(&p);
   EXPECT_EQ(blockcount(p.data_pointer[0].name), 1);
-  dereferencepoint(&p);
+  dropvalue(&p);
   EXPECT_EQ(p.data_pointer, nullptr);
 }
 
@@ -145,11 +145,11 @@ TEST(ReferencePoint, ScalarOctonionCountsOnlyItsDataBlock) {
   p.data_pointer[0].kind = OCTONION;
   p.data_pointer[0].octonion = newblockof<double>(8);
   double* oct = p.data_pointer[0].octonion;
-  referencepoint(&p);
+  holdvalue(&p);
   EXPECT_EQ(blockcount(p.data_pointer), 2);
   EXPECT_EQ(blockcount(oct), 1);
-  dereferencepoint(&p);
-  dereferencepoint(&p);  // the data block goes, and the octonion block with it
+  dropvalue(&p);
+  dropvalue(&p);  // the data block goes, and the octonion block with it
   EXPECT_EQ(p.data_pointer, nullptr);
 }
 
@@ -161,15 +161,15 @@ TEST(ReferencePoint, NestedValueCountsEveryBoxAtEveryDepth) {
   point* innerbox = outer.data_pointer[0].subarray;
   point* leaf = innerbox->data_pointer[1].subarray;
 
-  referencepoint(&outer);
+  holdvalue(&outer);
   EXPECT_EQ(blockcount(innerbox), 2);
   EXPECT_EQ(blockcount(innerbox->data_pointer), 2);
   EXPECT_EQ(blockcount(leaf), 2);
   EXPECT_EQ(blockcount(leaf->data_pointer), 2);
-  dereferencepoint(&outer);
+  dropvalue(&outer);
   EXPECT_EQ(blockcount(leaf), 1);
   EXPECT_EQ(blockcount(innerbox), 1);
-  dereferencepoint(&outer);
+  dropvalue(&outer);
   EXPECT_EQ(outer.data_pointer, nullptr);
   EXPECT_EQ(outer.shape_pointer, nullptr);
 }
@@ -177,9 +177,9 @@ TEST(ReferencePoint, NestedValueCountsEveryBoxAtEveryDepth) {
 TEST(ReferencePoint, FlatVectorIsNotWalked) {
   point v = vectorof(1, HASINTEGER);
   v.data_pointer[0].kind = 0;  // an impossible kind, never looked at
-  referencepoint(&v);
-  dereferencepoint(&v);
-  dereferencepoint(&v);
+  holdvalue(&v);
+  dropvalue(&v);
+  dropvalue(&v);
   EXPECT_EQ(v.data_pointer, nullptr);
 }
 
@@ -188,13 +188,13 @@ TEST(ReferencePoint, ImpossibleKindInANestedValueIsError991) {
   v.data_pointer[0].kind = 9;
   point* box = v.data_pointer[0].subarray;
   try {
-    referencepoint(&v);
+    holdvalue(&v);
     FAIL();
   } catch (const pelmar_error& e) {
     EXPECT_EQ(e.code, 991);
   }
   v.data_pointer[0].kind = SUBARRAY;
-  dereferencepoint(&v);
+  dropvalue(&v);
   EXPECT_EQ(v.data_pointer, nullptr);
   (void)box;
 }
@@ -205,10 +205,10 @@ TEST(ReferencePoint, LocalAddressHoldsNoBlock) {
   a.rank = ADDRESS;
   a.flags = ISADDRESS | ISLOCAL;
   a.body = &slot;
-  referencepoint(&a);
-  dereferencepoint(&a);
+  holdvalue(&a);
+  dropvalue(&a);
   EXPECT_EQ(blockcount(slot.data_pointer), 1);
-  dereferencepoint(&slot);
+  dropvalue(&slot);
 }
 
 TEST(ReferencePoint, FileStreamClosesWithItsLastHolder) {
@@ -218,11 +218,11 @@ TEST(ReferencePoint, FileStreamClosesWithItsLastHolder) {
   v.data_pointer[0].kind = FILEKIND;
   v.data_pointer[0].name = stringdup("data");
   v.data_pointer[0].file.stream = f;
-  referencepoint(&v);
-  dereferencepoint(&v);  // one holder left: the stream stays open
+  holdvalue(&v);
+  dropvalue(&v);  // one holder left: the stream stays open
   EXPECT_EQ(v.data_pointer[0].file.stream, f);
   EXPECT_EQ(std::fputc('x', f), 'x');
-  dereferencepoint(&v);
+  dropvalue(&v);
   EXPECT_EQ(v.data_pointer, nullptr);
 }
 
@@ -244,10 +244,10 @@ TEST(Functions, FunctionEndChangesOnlyItsNameAndCopyfunHoldsItsOwnReferences) {
   body[0] = f;
 
   point end = body[2];
-  referencepoint(&end);
+  holdvalue(&end);
   EXPECT_EQ(blockcount(body[2].name), 2);
   EXPECT_EQ(blockcount(body[2].context), 1);
-  dereferencepoint(&end);
+  dropvalue(&end);
 
   // Every copied point takes its own references; the header copy stands for the copy itself.
   point* copy = copyfun(&f);
@@ -264,7 +264,7 @@ TEST(Functions, FunctionEndChangesOnlyItsNameAndCopyfunHoldsItsOwnReferences) {
   void* context = body[2].context;
   release(body[2].name);
   release(body[1].data_pointer);
-  releaseblock(&context);
+  release(context);
   release(body);
 }
 
@@ -306,13 +306,13 @@ TEST(Functions, EveryHolderOfABodyTakesOneHoldOnTheBlockAlone) {
   bodyparts b = namedbody();
   point* body = b.f.body;
   point copies[3] = {b.f, b.f, b.f};
-  for (point& c : copies) referencepoint(&c);
+  for (point& c : copies) holdvalue(&c);
   EXPECT_EQ(blockcount(body), 4);
   EXPECT_EQ(blockcount(body[1].data_pointer), 1);
   EXPECT_EQ(blockcount(b.meaning), 1);
   EXPECT_EQ(blockcount(body[2].name), 1);
   EXPECT_EQ(blockcount(b.context), 1);
-  for (point& c : copies) dereferencepoint(&c);
+  for (point& c : copies) dropvalue(&c);
   EXPECT_EQ(blockcount(body), 1);
   EXPECT_EQ(blockcount(body[1].data_pointer), 1);
   // A private copy holds what its points hold on its own; the shared body keeps its holds.
@@ -322,12 +322,12 @@ TEST(Functions, EveryHolderOfABodyTakesOneHoldOnTheBlockAlone) {
   EXPECT_EQ(blockcount(body[1].data_pointer), 2);
   EXPECT_EQ(blockcount(b.meaning), 2);
   EXPECT_EQ(blockcount(b.context), 2);
-  dereferencepoint(&copied);
+  dropvalue(&copied);
   EXPECT_EQ(blockcount(body[1].data_pointer), 1);
   EXPECT_EQ(blockcount(b.meaning), 1);
   EXPECT_EQ(blockcount(b.context), 1);
   // The last holder lets go of everything the body holds (the leak checker sees the rest).
-  dereferencepoint(&b.f);
+  dropvalue(&b.f);
 }
 
 TEST(Functions, AFunctionElementLetsGoOfItsBodyAsAFunctionValueDoes) {
@@ -339,8 +339,8 @@ TEST(Functions, AFunctionElementLetsGoOfItsBodyAsAFunctionValueDoes) {
   }
   EXPECT_EQ(blockcount(b.f.body), 3);
   EXPECT_EQ(blockcount(b.f.body[1].data_pointer), 1);
-  dereferencepoint(&b.f);
-  dereferencepoint(&v);  // the body, its points and the function's context go with the last
+  dropvalue(&b.f);
+  dropvalue(&v);  // the body, its points and the function's context go with the last
 }
 
 TEST(Functions, CleanupOfAnEmptyProgrammeDoesNothing) {

@@ -193,7 +193,7 @@ TEST_F(Remember, ListsNamesByFirstByte) {
   EXPECT_EQ(got, (std::vector<std::string>{"_one", "_two"}));
   list_symbols(&top, context, 'q');
   EXPECT_EQ(listing.elements, 2u);
-  dereferencepoint(&listing);
+  dropvalue(&listing);
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ struct ScalarPath : Dyadic {
   // The dyadic function on the two operands; `shared` holds both a second time.
   outcome dyadiccall(uint16_t opcode, point l, point r, bool shared) {
     if (shared) {
-      referencepoint(&l);
-      referencepoint(&r);
+      holdvalue(&l);
+      holdvalue(&r);
     }
     double flopsbefore = from_coprocessor[0].flops, opsbefore = operations;
     outcome o;
@@ -67,26 +67,26 @@ struct ScalarPath : Dyadic {
     if (o.code) {
       for (int k = 0; k < 2; ++k) {
         point operand = take();
-        dereferencepoint(&operand);
+        dropvalue(&operand);
       }
     } else {
       point result = take();
       o.element = result.data_pointer[0];
       o.kinds = result.flags & KINDFLAGS;
-      dereferencepoint(&result);
+      dropvalue(&result);
     }
     o.flops = from_coprocessor[0].flops - flopsbefore;
     o.operations = operations - opsbefore;
     if (shared) {
-      dereferencepoint(&l);
-      dereferencepoint(&r);
+      dropvalue(&l);
+      dropvalue(&r);
     }
     return o;
   }
 
   // The monadic function on the operand, a random one from the same generator state.
   outcome monadiccall(uint16_t opcode, point v, bool shared) {
-    if (shared) referencepoint(&v);
+    if (shared) holdvalue(&v);
     instruction.opcode = opcode;
     double flopsbefore = from_coprocessor[0].flops, opsbefore = operations;
     from_coprocessor[0].jobflops = 0;
@@ -94,8 +94,9 @@ struct ScalarPath : Dyadic {
     point held = v;
     outcome o;
     try {
-      if (randomfunction f = randomof(opcode)) f(&held, &instruction, quads, 0, &seed);
-      else monadicof(opcode)(&held, &instruction, quads, 0);
+      if (randomfunction f = randomof(opcode))
+        f(&held, &instruction, quads, calledby::machine, &seed);
+      else monadicof(opcode)(&held, &instruction, quads, calledby::machine);
     } catch (const pelmar_error& e) {
       o.code = e.code;
     }
@@ -103,10 +104,10 @@ struct ScalarPath : Dyadic {
       o.element = held.data_pointer[0];
       o.kinds = held.flags & KINDFLAGS;
     }
-    dereferencepoint(&held);
+    dropvalue(&held);
     o.flops = from_coprocessor[0].flops - flopsbefore;
     o.operations = operations - opsbefore;
-    if (shared) dereferencepoint(&v);
+    if (shared) dropvalue(&v);
     return o;
   }
 };

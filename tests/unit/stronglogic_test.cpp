@@ -157,13 +157,13 @@ TEST_F(Strong, NestedValues) {
   // Two levels, and a named operand unchanged afterwards.
   point v = array({sub(array({sub(reals({0.25, 0.5})), real(0.75)})), real(0.5)});
   point held = v;
-  referencepoint(&held);
+  holdvalue(&held);
   std::string before = describe(v);
   ASSERT_EQ(call(op::STRONGOR, v, reals({0.5, 0.25})), 0);
   EXPECT_EQ(describe(*top), "[2] <[2] <[2] 0.75 1> 1> 0.75");
   EXPECT_EQ(top->depth, 3);
   EXPECT_EQ(describe(held), before);
-  dereferencepoint(&held);
+  dropvalue(&held);
   // An octonion block another value holds is not written.
   dataelement o = octonion({0.5, 0.5});
   dataelement shared = o;
@@ -173,7 +173,7 @@ TEST_F(Strong, NestedValues) {
   EXPECT_EQ(top->data_pointer[0].octonion[0], 0.75);
   EXPECT_EQ(other.data_pointer[0].octonion[0], 0.5);
   EXPECT_EQ(blockcount(shared.octonion), 1);
-  dereferencepoint(&other);
+  dropvalue(&other);
 }
 
 class ParallelStrong : public ParallelTruth {};

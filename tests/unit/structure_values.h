@@ -83,13 +83,13 @@ struct Stack : ::testing::Test {
     instruction.flags = ISOPERATOR;
   }
   void TearDown() override {
-    for (point* p = &stack[1]; p <= top; ++p) dereferencepoint(p);
-    dereferencepoint(&quads[2]);
-    dereferencepoint(&quads[6]);
+    for (point* p = &stack[1]; p <= top; ++p) dropvalue(p);
+    dropvalue(&quads[2]);
+    dropvalue(&quads[6]);
   }
   // Puts the value on the top (the stack's one value).
   void put(point v) {
-    dereferencepoint(top);
+    dropvalue(top);
     *top = v;
   }
   // Runs the primitive; the code it raised, 0 when none.

@@ -28,7 +28,7 @@ struct SystemVariables {
   ~SystemVariables() {
     for (int k : {FIXEDIO, FIXEDCT}) {
       forgethash(&fixedsyms[k]);
-      dereferencepoint(&quads[k]);
+      dropvalue(&quads[k]);
     }
   }
 };
@@ -158,7 +158,7 @@ TEST_F(Symtab, ChainsKeepInsertionOrderAndSurviveForgetting) {
 
 TEST_F(Symtab, ForgettingReleasesTheBoundValue) {
   symbol* s = insert(large, "x");
-  dereferencepoint(s->meaning);
+  dropvalue(s->meaning);
   *s->meaning = point{};
   s->meaning->flags = ISSCALAR | HASINTEGER;
   s->meaning->elements = 1;

@@ -244,7 +244,7 @@ inline point withoutflag(point p, uint32_t flag) {
 inline void releasevalue(point* p) {
   for (uint32_t i = 0; p->data_pointer && i < p->elements; ++i)
     if (p->data_pointer[i].kind == SUBARRAY) p->flags |= STRUCTURED;
-  dereferencepoint(p);
+  dropvalue(p);
   *p = point{};
 }
 
@@ -275,7 +275,7 @@ struct Truth : Dyadic {
     std::string dl = describe(l), dr = describe(r);
     point keep[2] = {l, r};
     if (fresh)
-      for (point& k : keep) referencepoint(&k);
+      for (point& k : keep) holdvalue(&k);
     ASSERT_EQ(call(opcodeof(f), l, r), code);
     if (code) {
       EXPECT_EQ(describe(top[-1]), dl);
@@ -295,12 +295,12 @@ struct Truth : Dyadic {
       if (fresh) {
         EXPECT_NE(result.data_pointer, keep[1].data_pointer);
       }
-      dereferencepoint(&result);
+      dropvalue(&result);
     }
     if (fresh) {
       EXPECT_EQ(describe(keep[0]), dl);
       EXPECT_EQ(describe(keep[1]), dr);
-      for (point& k : keep) dereferencepoint(&k);
+      for (point& k : keep) dropvalue(&k);
     }
   }
   // Every pair of the kinds, with the scalar on either side, both one element and equal

@@ -343,7 +343,7 @@ TEST_F(TruthForms, OctonionBlocksAreReleasedOnce) {
     dataelement* e = o.result.data_pointer;
     EXPECT_EQ(blockcount(e[0].octonion), 1) << opcode;
     EXPECT_EQ(e[0].name, nullptr) << opcode;
-    dereferencepoint(&o.result);
+    dropvalue(&o.result);
   }
   // Two elements sharing one component block each get one of their own in place.
   dataelement o = O({3, 4});
@@ -383,14 +383,14 @@ TEST_F(TruthForms, NamedScalars) {
     takeblock(name);
     for (int i = 0; i < 3; ++i) {
       *top = variable;
-      referencepoint(top);
+      holdvalue(top);
       ASSERT_EQ(call(c.opcode), 0);
       EXPECT_EQ((top->data_pointer[0].attributes & NAMED) != 0, c.named) << c.opcode;
-      dereferencepoint(top);
+      dropvalue(top);
       *top = point{};
       EXPECT_EQ(blockcount(name), 2) << c.opcode;
     }
-    dereferencepoint(&variable);
+    dropvalue(&variable);
     EXPECT_EQ(blockcount(name), 1);
     release(name);
   }
