@@ -137,12 +137,18 @@ TEST(ContentKeys, TailShapeAndCondition) {
   dropvalue(&m);
 }
 
-TEST(ContentKeys, MixedValueDemotesIntegralReals) {
+// The real 1.0 beside the character 'a': a value whose key shows the real as an integer.
+point realandcharacter() {
   point v = vector(2, HASREAL | HASASCII | COMPLEXED);
   v.data_pointer[0].kind = REAL;
   v.data_pointer[0].real = 1.0;
   v.data_pointer[1].kind = ASCII;
   v.data_pointer[1].ascii = 'a';
+  return v;
+}
+
+TEST(ContentKeys, MixedValueDemotesIntegralReals) {
+  point v = realandcharacter();
   EXPECT_EQ(key(v), "(\\A'a')");
   EXPECT_EQ(v.data_pointer[0].kind, INTEGER);
   EXPECT_EQ(v.data_pointer[0].integer, 1);
@@ -151,11 +157,7 @@ TEST(ContentKeys, MixedValueDemotesIntegralReals) {
 
 // A block shared with other holders is keyed alike and never written, nested or not.
 TEST(ContentKeys, ASharedBlockIsNotDemoted) {
-  point v = vector(2, HASREAL | HASASCII | COMPLEXED);
-  v.data_pointer[0].kind = REAL;
-  v.data_pointer[0].real = 1.0;
-  v.data_pointer[1].kind = ASCII;
-  v.data_pointer[1].ascii = 'a';
+  point v = realandcharacter();
   point other = v;
   holdvalue(&other);
   EXPECT_EQ(key(v), "(\\A'a')");
