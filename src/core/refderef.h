@@ -192,14 +192,13 @@ void holdvalue(point* p);
 void dropvalue(point* p);
 void letgobody(point*& body);
 }  // namespace holdslow
-// Releases the block held in a field and clears the field; frees the block when no hold remains.
-// A null field, and a hold that others share (a pushed constant's, given up by ADD), go in line;
-// the last, which frees the block, and a permanent block's go out of line.
+// Releases the block held in a field (none for a null one) and clears the field; frees the block
+// when no hold remains. A hold that others share goes in line (a pushed constant's, given up by
+// ADD); the last, which frees the block, and a permanent block's go out of line.
 template <typename T>
 void release(T*& field) {
   void* payload = field;
-  if (!payload) return;
-  if (holdslow::letgoshared(payload)) {
+  if (payload && holdslow::letgoshared(payload)) {
     field = nullptr;
     return;
   }

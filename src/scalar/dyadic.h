@@ -804,11 +804,10 @@ template <class Rules, bool Borrowed = false>
       L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
                  static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
       if (!Borrowed) --*top;
-      // Most often none (a constant's pair writes into the top's own block): release tests a
-      // null field in line.
-      release(givenleft);
-      release(givenright);
-      release(givenshape);
+      // Most often none (a constant's pair writes into the top's own block): no call then.
+      if (givenleft) release(givenleft);
+      if (givenright) release(givenright);
+      if (givenshape) release(givenshape);
       countoperations(1);
       reportflops(nested);
       return true;
