@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A short run of the fuzz target under its engine, for the test command: the target is built
-# with clang in build-fuzzcheck (a debug build, the quickest to make) and fuzzed for the given
-# time from an empty corpus with the dictionary, in fork mode, where a timeout or running out of
-# storage is not a fault; any crash, leak or sanitizer report fails the check, and the input is
-# kept in build-fuzzcheck/artifacts. Skipped, with a line saying so, where clang cannot build a
-# libFuzzer target.
+# with clang in build-fuzzcheck (a debug build, the quickest to make), runs the saved inputs of
+# fuzz/regressions once each, and is fuzzed for the given time from an empty corpus with the
+# dictionary, in fork mode, where a timeout or running out of storage is not a fault; any crash,
+# leak or sanitizer report fails the check, and the input is kept in build-fuzzcheck/artifacts.
+# Skipped, with a line saying so, where clang cannot build a libFuzzer target.
 #   bash fuzz/check.sh [SECONDS]     default: 10 seconds
 set -eu
 cd "$(dirname "$0")/.."
@@ -15,6 +15,13 @@ if ! fuzzerpresent; then
   exit 0
 fi
 buildfuzzer build-fuzzcheck Debug
+# The saved inputs first, each once: the engine's build is clang's, whose sanitizer the plain
+# replay (built with the normal compiler) does not stand for.
+if ! build-fuzzcheck/pelmar_fuzz "${FUZZLIMITS[@]}" fuzz/regressions/* > build-fuzzcheck/replay.log 2>&1; then
+  tail -n 60 build-fuzzcheck/replay.log >&2
+  echo "fuzz check: a saved input fails the target (log: build-fuzzcheck/replay.log)" >&2
+  exit 1
+fi
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 mkdir -p build-fuzzcheck/artifacts

@@ -2,7 +2,7 @@
 
 #include "core/storage.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(PELMAR_ADDRESSSANITIZER)
 thread_local constinit keptlist keptblocks{};
 #endif
 
@@ -17,13 +17,13 @@ thread_local constinit scratchstorage scratch{};
 }  // namespace
 
 threadkeeping::threadkeeping() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(PELMAR_ADDRESSSANITIZER)
   keptblocks.keeping = true;
 #endif
 }
 
 threadkeeping::~threadkeeping() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(PELMAR_ADDRESSSANITIZER)
   keptlist& k = keptblocks;
   k.keeping = false;
   while (k.count > 0) putstorage(k.block[--k.count], ONEELEMENT);

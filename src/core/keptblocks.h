@@ -21,6 +21,7 @@
 #include <cstddef>
 
 #include "core/refderef.h"
+#include "core/sanitizers.h"
 
 // The storage of a one-element block, header included.
 constexpr size_t ONEELEMENT = sizeof(blockheader) + sizeof(dataelement);
@@ -40,7 +41,7 @@ struct threadkeeping {
 // none. Only on a thread that holds its threadkeeping.
 void* threadscratch(size_t bytes);
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PELMAR_ADDRESSSANITIZER)
 inline void* takekeptblock() { return nullptr; }
 inline bool keepblock(void*) { return false; }
 #else

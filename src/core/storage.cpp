@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+#include "core/sanitizers.h"
+
 namespace {
 
 bool releasekept();
@@ -213,7 +215,7 @@ void* moved(void* storage, size_t old, size_t bytes) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PELMAR_ADDRESSSANITIZER)
 // Mapped storage has no guard zones and is not among what the leak check looks at.
 const size_t MAPPEDSTORAGE = SIZE_MAX;
 #elif defined(PELMAR_MAPPEDSTORAGE)

@@ -8,6 +8,7 @@
 
 #include "core/instructions.h"
 #include "core/refderef.h"
+#include "core/sanitizers.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ TEST_F(Exception, RaisedSignalJumpsBack) {
 // A fault inside a reference count operation (a header that is not there) is recovered, and the
 // counts go on changing afterwards: the operation holds nothing that the jump would leave held.
 TEST_F(Exception, AFaultInACountOperationLeavesCountsWorking) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PELMAR_ADDRESSSANITIZER)
   GTEST_SKIP() << "the address sanitizer takes segmentation faults itself";
 #endif
   struct sigaction handler {}, previous{};

@@ -36,7 +36,7 @@ TEST(ThreadScratch, KeptWhileItServes) {
   }).join();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PELMAR_ADDRESSSANITIZER)
 
 // Every block goes back to the allocator: a read of a one-element block after its release is
 // reported, also when a block of its size has been made since.

@@ -16,6 +16,7 @@
 #include "core/exception.h"
 #include "core/keptblocks.h"
 #include "core/refderef.h"
+#include "core/sanitizers.h"
 #include "scalar/context.h"
 
 namespace {
@@ -194,7 +195,7 @@ void keepunderlimit(size_t n) {
 // the kept ones go back to it first. In a child whose address space ends short of a request of
 // another length that it could meet only with the kept mapping's room.
 TEST(StorageDeathTest, KeptMappingsGoBackWhenTheSystemHasNoRoom) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(PELMAR_THREADSANITIZER)
   GTEST_SKIP() << "the thread sanitizer needs address space of its own";
 #endif
   if (!mapping()) GTEST_SKIP() << "nothing is mapped in this build";
