@@ -279,7 +279,7 @@ stepresult timed(activation& a, uint16_t opcode) {
 }
 
 [[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
-  from_coprocessor[0].jobflops = 0;
+  startinstructionflops(false);
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   return opstime ? timed(a, opcode) : dispatch(a, opcode);
