@@ -258,6 +258,7 @@ template <int K, bool Refuses, class Operands>
 template <class Operands>
 [[gnu::always_inline]] inline int precheck(uint16_t opcode, Operands v) {
   uint8_t c = ClassChecks[opcode];
+  if (!c) return CLEARED;
   if ((c & (ALWAYSJOIN | LARGEJOIN)) && processors > 1) classjoin(v, c);
   switch (c & (DEMANDED | REFUSES)) {
     case 1: return demanded<1, false>(v);
