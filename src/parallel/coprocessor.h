@@ -69,6 +69,7 @@ extern sem_t* mainprocess;
 extern uint32_t processors;   // slots in use, the main thread included
 extern uint32_t cpus;         // slots started
 extern int64_t MIN_PARALLEL;
+
 // The running instruction's floating-point count on the main thread is what slot 0 counts of
 // it (its `jobflops`, which countflops adds to) and `countsonce`, the one the instruction counts
 // for itself (1 or 0). Every instruction starts the count over at 0 and 0; the outermost call
@@ -85,6 +86,7 @@ inline void endinstructionflops() {
   flopos = instructionflops();
   from_coprocessor[0].flops += flopos;
 }
+
 // One permanent one-element scratch block per slot, for the scalars a kernel pushes.
 extern dataelement** scalaricus;
 
