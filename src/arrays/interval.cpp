@@ -97,10 +97,10 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   const bool joined = pl.kind == OCTONION;
   if (!joined) install(*r.top, v);
   point* p = joined ? &v : *r.top;
-  coprorec& job = to_coprocessors;
+  jobrecord& job = to_coprocessors;
   job.operation = r.instruction;
   job.argument = p;
-  job.kinds = static_cast<uint64_t>(pl.kind);
+  job.kind = pl.kind;
   job.form = pl.form;
   job.rank = p->rank;
   job.count = pl.n;
@@ -353,7 +353,7 @@ double tolerance(const point* quads) {
 void interval(point** top, point* instruction, point* quads) {
   // The operand may be a pending job's result.
   join();
-  from_coprocessor[0].jobflops = 0;
+  startinstructionflops(false);
   request r{top, instruction, quads[2].data_pointer[0].integer, tolerance(quads)};
   point* p = *top;
   if (p->rank < 0) refuse(r, 142);
@@ -371,7 +371,6 @@ void interval(point** top, point* instruction, point* quads) {
       default: refuse(r, 142);
     }
   }
-  flopos = from_coprocessor[0].jobflops;
-  from_coprocessor[0].flops += flopos;
+  endinstructionflops();
   operations += (*top)->elements;
 }

@@ -443,7 +443,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
           t[0] = item;
         }
         ++t;
-        from_coprocessor[0].jobflops = 0;
+        startinstructionflops(false);
         F(&t, instruction, quads, calledby::machine);
         flops += flopos;
       }
@@ -473,7 +473,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   int32_t rank = p.rank - 1;
   const reductioncells g = cellsof(p, lastaxis);
   operations += static_cast<double>(g.C) * static_cast<double>(g.n);
-  from_coprocessor[0].jobflops = 0;
+  startinstructionflops(false);
 
   // The result lives in a new block until every cell is computed.
   point result = p;
@@ -526,6 +526,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   // The primitives the generic step called have published their own counts.
   if (fast) from_coprocessor[0].flops += flops;
   flopos = flops;
+  startinstructionflops(false);
   from_coprocessor[0].jobflops = flops;
 }
 

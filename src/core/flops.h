@@ -22,6 +22,9 @@ inline void countflops(double n) {
 // and the join adds those counts once the job has completed.
 extern double operations;
 
+// The floating-point operations of the last instruction run, all threads' shares once joined.
+extern double flopos;
+
 // The instructions run in the current sentence, one add at every point: a job records the one
 // it was posted at.
 extern int64_t operators;

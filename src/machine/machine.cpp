@@ -165,36 +165,38 @@ bool large(uint32_t n) {
   return processors >= 2 && n >= processors && static_cast<int64_t>(n) > MIN_PARALLEL;
 }
 
+// The operands an instruction's class check reads, top first: the stack's (stackoperands), or,
+// for the push of a constant taken as one step with the instruction after it (`pairstep`), the
+// constant where it stands in the programme above the stack's, as the instruction will find them
+// once it is pushed (pairoperands). Each says whether there are k of them (`hold`) and gives the
+// i-th.
+struct stackoperands {
+  const activation& a;
+  bool hold(int k) const { return holds(a, k); }
+  const point& operator[](int i) const { return a.top[-i]; }
+};
+struct pairoperands {
+  const activation& a;
+  const point& constant;
+  bool hold(int k) const { return k <= 1 || holds(a, k - 1); }
+  const point& operator[](int i) const { return i == 0 ? constant : a.top[1 - i]; }
+};
+
 // The largest element count of the top k operands, when that many are there.
-bool largeoperands(const activation& a, int k) {
-  if (!holds(a, k)) return false;
+template <class Operands>
+bool largeoperands(Operands v, int k) {
+  if (!v.hold(k)) return false;
   uint32_t n = 0;
-  for (int i = 0; i < k; ++i) n = a.top[-i].elements > n ? a.top[-i].elements : n;
+  for (int i = 0; i < k; ++i) n = v[i].elements > n ? v[i].elements : n;
   return large(n);
 }
 
-enum checked { PROCEED, SETTLED, REFUSED };
-
-checked operands(activation& a, int k) {
-  if (holds(a, k)) return PROCEED;
-  exception(800, &a.top, a.pc);
-  return REFUSED;
-}
-
-[[gnu::always_inline]] inline checked nooperators(activation& a, int k) {
-  bool found = a.top->rank == OPERATOR;
-  for (int i = 1; i < k; ++i) found |= a.top[-i].rank == OPERATOR;
-  if (!found) return PROCEED;
-  exception(200, &a.top, a.pc);
-  return REFUSED;
-}
-
 // A dyadic scalar function with an empty operand is not called: the other operand is the result.
-checked settleempty(activation& a) {
+stepresult settleempty(activation& a) {
   join();
   if (a.top->flags & ISEMPTY) discard(a);
   else right(a);
-  return SETTLED;
+  return NEXT;
 }
 
 // What the class check of each opcode asks for, read off its class when the interpreter is
@@ -226,22 +228,47 @@ constexpr auto ClassChecks = [] {
 
 // The join the class asks for; only a machine with coprocessors has anything to join, and only
 // there is this asked.
-void classjoin(activation& a, uint8_t c) {
-  if ((c & ALWAYSJOIN) || largeoperands(a, (c & LARGEJOIN) >> 3)) join();
+template <class Operands>
+void classjoin(Operands v, uint8_t c) {
+  if ((c & ALWAYSJOIN) || largeoperands(v, (c & LARGEJOIN) >> 3)) join();
 }
 
-// The check that the instruction's class asks for before the instruction runs: the join, then
-// the operands it demands.
-[[gnu::always_inline]] inline checked precheck(activation& a, uint16_t opcode) {
+// What the class check finds: CLEARED, the code the instruction is refused with (800 too few
+// operands, 200 an OPERATOR point among them), or EMPTYOPERAND, an empty one of two, which
+// settles the instruction.
+constexpr int CLEARED = 0, EMPTYOPERAND = 1;
+
+// The finding on K operands demanded, of which with `Refuses` none may be an OPERATOR point.
+template <int K, bool Refuses, class Operands>
+[[gnu::always_inline]] inline int demanded(Operands v) {
+  if (!v.hold(K)) return 800;
+  if constexpr (Refuses) {
+    bool found = false;
+    for (int i = 0; i < K; ++i) found |= v[i].rank == OPERATOR;
+    if (found) return 200;
+    if (K == 2 && ((v[0].flags | v[1].flags) & ISEMPTY)) return EMPTYOPERAND;
+  }
+  return CLEARED;
+}
+
+// The class check of an opcode on the operands it will find, after the join the class asks for.
+// It finds and does nothing else, so that the constant pair, which meets it without acting on
+// what it finds, is held to every rule of it. One case per demand: each case's tests are
+// compiled for its count, for the check comes before every instruction.
+template <class Operands>
+[[gnu::always_inline]] inline int precheck(uint16_t opcode, Operands v) {
   uint8_t c = ClassChecks[opcode];
-  if (!c) return PROCEED;
-  if (processors > 1 && (c & (ALWAYSJOIN | LARGEJOIN))) classjoin(a, c);
-  int k = c & DEMANDED;
-  if (operands(a, k) == REFUSED) return REFUSED;
-  if (!(c & REFUSES)) return PROCEED;
-  if (nooperators(a, k) == REFUSED) return REFUSED;
-  if (k != 2 || !((a.top->flags | a.top[-1].flags) & ISEMPTY)) return PROCEED;
-  return settleempty(a);
+  if (!c) return CLEARED;
+  if ((c & (ALWAYSJOIN | LARGEJOIN)) && processors > 1) classjoin(v, c);
+  switch (c & (DEMANDED | REFUSES)) {
+    case 1: return demanded<1, false>(v);
+    case 2: return demanded<2, false>(v);
+    case 3: return demanded<3, false>(v);
+    case REFUSES | 1: return demanded<1, true>(v);
+    case REFUSES | 2: return demanded<2, true>(v);
+    case REFUSES | 3: return demanded<3, true>(v);
+    default: return CLEARED;
+  }
 }
 
 }  // namespace
@@ -251,10 +278,10 @@ namespace {
 // The class check, then the instruction's case. Inlined into the run's loop, as is the rest of
 // an OPERATOR point's way: a small step pays for no calls between the loop and its case.
 [[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
-  switch (precheck(a, opcode)) {
-    case REFUSED: return ERROREXIT;
-    case SETTLED: return NEXT;
-    default: return Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
+  switch (int found = precheck(opcode, stackoperands{a})) {
+    case CLEARED: return Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
+    case EMPTYOPERAND: return settleempty(a);
+    default: return machineerror(a, found);
   }
 }
 
@@ -279,7 +306,7 @@ stepresult timed(activation& a, uint16_t opcode) {
 }
 
 [[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
-  from_coprocessor[0].jobflops = 0;
+  startinstructionflops(false);
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   return opstime ? timed(a, opcode) : dispatch(a, opcode);
@@ -300,7 +327,10 @@ stepresult timed(activation& a, uint16_t opcode) {
       next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
-  if (!pair || opstime || watched(a) || a.top < a.base || a.top >= stacktop) return false;
+  if (!pair || opstime || watched(a) || a.top >= stacktop) return false;
+  // The instruction's class check, on the operands it will find: a pair it does not clear runs
+  // as its two points, and the check acts on what it finds as they stand.
+  if (precheck(next.opcode, pairoperands{a, *a.pc}) != CLEARED) return false;
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   ++a.pc;
   operators += 1;

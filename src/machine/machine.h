@@ -136,7 +136,7 @@ point realscalar(double v);
 // a point returned whole is copied out before its last fields have settled, which stalls the
 // copy. *at is left alone when the storage cannot be had.
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
-extern double flopos, verbs;  // operations and operators: core/flops.h
+extern double verbs;  // flopos, operations and operators: core/flops.h
 extern double tval, prevtime, duration;
 extern uint8_t opstime, timing, performance, processor_performance;
 extern int64_t MHz;

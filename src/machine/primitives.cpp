@@ -1,5 +1,7 @@
 #include "machine/primitives.h"
 
+#include <cassert>
+
 #include "core/instructions.h"
 #include "core/random.h"
 #include "machine/instructionset.h"
@@ -89,6 +91,8 @@ pairfunction Pairs[INSTRUCTIONCOUNT];
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
 void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair) {
+  // The class check the pair meets finds the stack's operand below the constant.
+  assert(!pair || demandedoperands(Types[opcode]) == 2);
   Dyadic[opcode] = f;
   Pairs[opcode] = pair;
 }

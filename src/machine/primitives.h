@@ -26,8 +26,9 @@ using randomfunction = void (*)(point* top, point* instruction, point* quads, ca
 // one's place and moves the top down one point.
 using dyadicfunction = void (*)(point** top, point* instruction, point* quads, calledby from);
 // The same instruction run on the top and a constant read where it stands in the programme, for
-// the constant's push and the instruction after it taken as one step; false, with nothing done,
-// when the pair must run as its two points.
+// the constant's push and the instruction after it taken as one step once the instruction's
+// class check has cleared the two (so only an instruction whose class demands two operands has
+// one); false, with nothing done, when the pair must run as its two points.
 using pairfunction = bool (*)(point** top, const point* constant, point* instruction, point* quads);
 
 void registermonadic(uint16_t opcode, monadicfunction f);

@@ -16,16 +16,17 @@
 #include "core/exception.h"
 
 // A thread record with nothing posted to it.
-static coprorec idle() {
-  coprorec r{};
+static threadrecord idle() {
+  threadrecord r{};
   r.done = 1;
   return r;
 }
 
 // The main thread's record stands alone until start-up makes one record per slot.
-static coprorec mainrecord = idle();
-coprorec to_coprocessors;
-coprorec* from_coprocessor = &mainrecord;
+static threadrecord mainrecord = idle();
+jobrecord to_coprocessors;
+threadrecord* from_coprocessor = &mainrecord;
+double countsonce;
 sem_t* coprocess;
 sem_t* mainprocess;
 uint32_t processors = 1;
@@ -36,7 +37,7 @@ thread_local uint32_t threadslot;
 thread_local double* flopsink = &mainrecord.jobflops;
 
 // Main-thread bookkeeping of the workers: their threads, and which still run their loop.
-static std::vector<coprorec> records;
+static std::vector<threadrecord> records;
 static std::vector<std::thread> threads;
 static std::vector<uint8_t> listening;
 static uint32_t made;  // slots whose semaphores and scratch blocks exist
@@ -61,7 +62,7 @@ int64_t LOWER(uint32_t n, uint32_t k, uint32_t i, int64_t m) { return cut(n, k, 
 int64_t UPPER(uint32_t n, uint32_t k, uint32_t i, int64_t m) { return cut(n, k, i + 1, m) - 1; }
 
 slice jobslice(uint32_t slot) {
-  const coprorec& job = to_coprocessors;
+  const jobrecord& job = to_coprocessors;
   auto n = static_cast<uint32_t>(job.count);
   return {LOWER(n, job.slots, slot, job.minparallel), UPPER(n, job.slots, slot, job.minparallel)};
 }
@@ -85,7 +86,7 @@ uint16_t jobfunction(const point* instruction) {
 // job function, its class and timing row, and the name an error report lists it by, held until
 // the join (without workers to wake there is no join, and nothing reads the copy). The blocks
 // no job reads are left out.
-static void copyinstruction(coprorec& job) {
+static void copyinstruction(jobrecord& job) {
   if (!job.operation || job.operation == &job.instruction) return;
   job.instruction = *job.operation;
   job.operation = &job.instruction;
@@ -96,7 +97,7 @@ static void copyinstruction(coprorec& job) {
 }
 
 void post_to_coprocessors() {
-  coprorec& job = to_coprocessors;
+  jobrecord& job = to_coprocessors;
   job.slots = processors;
   job.minparallel = MIN_PARALLEL;
   job.step = operators;
@@ -112,7 +113,7 @@ void post_to_coprocessors() {
 }
 
 void slice_failed(int32_t code, int64_t at) {
-  coprorec& own = from_coprocessor[threadslot];
+  threadrecord& own = from_coprocessor[threadslot];
   if (own.error) return;
   own.error = code;
   own.errorat = at;
@@ -128,7 +129,7 @@ static void awaitsem(sem_t* s) {
 static bool collect(uint64_t& kinds) {
   bool waited = false;
   for (uint32_t i = to_coprocessors.slots; i-- > 1;) {
-    coprorec& r = from_coprocessor[i];
+    threadrecord& r = from_coprocessor[i];
     if (r.done) continue;
     awaitsem(&mainprocess[i]);
     r.done = 1;
@@ -150,12 +151,12 @@ static void mergekinds(point* result, uint64_t kinds) {
 // total and to the timing row of the instruction that posted it, the elements its nested calls
 // computed to the run's operations. Only the main thread writes any of them, but the row is a
 // total that other threads may be charged to as well, so it is added to atomically.
-static void countworkers(const coprorec& job) {
+static void countworkers(const jobrecord& job) {
   double* row = job.operation && job.operation->opcode < INSTRUCTIONCOUNT
                     ? &InstructionTiming[job.operation->opcode][TIMING_FLOPS]
                     : nullptr;
   for (uint32_t i = 1; i < job.slots; ++i) {
-    coprorec& r = from_coprocessor[i];
+    threadrecord& r = from_coprocessor[i];
     operations += r.joboperations;
     r.flops += r.jobflops;
     if (row && r.jobflops != 0) addshared(*row, r.jobflops);
@@ -165,7 +166,7 @@ static void countworkers(const coprorec& job) {
 void wait_for_coprocessors() {
   uint64_t kinds = 0;
   if (!collect(kinds)) return;
-  coprorec& job = to_coprocessors;
+  jobrecord& job = to_coprocessors;
   if (job.operation && job.argument) {
     uint16_t f = jobfunction(job.operation);
     uint16_t cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
@@ -173,12 +174,12 @@ void wait_for_coprocessors() {
   }
   int32_t code = 0;
   for (uint32_t i = 0; i < job.slots; ++i) {
-    coprorec& r = from_coprocessor[i];
+    threadrecord& r = from_coprocessor[i];
     if (!code) code = r.error;
     r.error = 0;
   }
   if (!code) countworkers(job);
-  for (point& k : from_coprocessor[0].kept) {
+  for (point& k : job.kept) {
     if (k.flags) dropvalue(&k);
     k = point{};
   }
@@ -294,7 +295,7 @@ void stopcoprocessors() {
   delete[] coprocess;
   delete[] mainprocess;
   coprocess = mainprocess = nullptr;
-  to_coprocessors = coprorec{};
+  to_coprocessors = jobrecord{};
   processors = 1;
 }
 

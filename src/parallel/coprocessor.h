@@ -14,15 +14,17 @@
 #include "core/exception.h"
 #include "core/flops.h"
 #include "core/refderef.h"
+#include "parallel/destination.h"
 
-struct coprorec {
+// The job record: everything a posted job's kernels and its join read, written by the main
+// thread before any worker is woken.
+struct jobrecord {
   point* operation;      // the instruction the job is posted by; from posting on, the job's
                          // own copy of it (`instruction`)
   point* argument;       // the stack point the job works on
-  int64_t fresh;         // 1 when the result lives in a new data block
-  int64_t swapped;       // dyadic job: the scalar (or the kept block) is the right operand
+  destination to;        // a scalar frame's job: where its result goes
   uint64_t flags;        // the operands' flags at posting
-  uint64_t kinds;        // job: INTERVAL's kind; thread record: kind flags the slice produced
+  int32_t kind;          // INTERVAL's kind
   uint16_t form;         // INTERVAL's form
   int32_t rank;          // INTERVAL's rank
   uint64_t count;        // elements of the job
@@ -30,36 +32,61 @@ struct coprorec {
   dataelement* other;    // dyadic job: the scalar or the left operand's elements
   dataelement* input;    // the operand's (or the array's, or the right operand's) elements
   dataelement* output;   // element 0 of the result
-  point kept[2];         // record 0: operands the join gives up (dropvalue); flags 0: none
+  point kept[2];         // operands the join gives up (dropvalue); flags 0: none
   point* quads;          // the system variables the kernels read
-  double ct;             // job: #CT as posted
+  double ct;             // #CT as posted
   int64_t mark;          // monadic job: the first element that sets the draw mark, count if none
   uint64_t leftflags;    // dyadic job: each operand's own flags as posted
   uint64_t rightflags;
-  uint32_t slots;        // job: the processor slots its slices were cut for
-  int64_t minparallel;   // job: MIN_PARALLEL as posted
-  int64_t step;          // job: the main thread's instruction it was posted at (`operators`)
+  uint32_t slots;        // the processor slots its slices were cut for
+  int64_t minparallel;   // MIN_PARALLEL as posted
+  int64_t step;          // the main thread's instruction it was posted at (`operators`)
   int64_t room;          // dyadic job: the points above its right operand that nested steps may
                          // push to on the main thread (a worker's nested steps get as many)
-  double jobflops;       // thread record: floating-point operations of the current job
-  double flops;          // thread record: floating-point operations since start-up
-  double joboperations;  // thread record: elements the nested calls of its slice computed
-  uint8_t done;          // thread record: 1 once the join has collected this worker
-  int32_t error;         // thread record: the code a kernel stopped at, 0 when none
-  int64_t errorat;       // thread record: the element index it stopped at
-  point instruction;     // job: its own copy of the posting instruction, with a hold on its
-                         // name, for the kernels, the join's class and timing row and the
-                         // error report: the code the job came from may be refilled or freed
-                         // while the job is pending
+  point instruction;     // its own copy of the posting instruction, with a hold on its name,
+                         // for the kernels, the join's class and timing row and the error
+                         // report: the code the job came from may be refilled or freed while
+                         // the job is pending
 };
 
-extern coprorec to_coprocessors;
-extern coprorec* from_coprocessor;
+// A thread record, one per slot (slot 0 the main thread's): what the thread did of the current
+// job, and its totals. A worker writes only its own; the main thread reads it after the join.
+struct threadrecord {
+  uint64_t kinds;        // kind flags the slice produced
+  double jobflops;       // floating-point operations of the current job (slot 0: of the running
+                         // instruction's main-thread share, see `countsonce`)
+  double flops;          // floating-point operations since start-up
+  double joboperations;  // elements the nested calls of its slice computed
+  uint8_t done;          // 1 once the join has collected this worker
+  int32_t error;         // the code a kernel stopped at, 0 when none
+  int64_t errorat;       // the element index it stopped at
+};
+
+extern jobrecord to_coprocessors;
+extern threadrecord* from_coprocessor;
 extern sem_t* coprocess;
 extern sem_t* mainprocess;
 extern uint32_t processors;   // slots in use, the main thread included
 extern uint32_t cpus;         // slots started
 extern int64_t MIN_PARALLEL;
+
+// The running instruction's floating-point count on the main thread is what slot 0 counts of
+// it (its `jobflops`, which countflops adds to) and `countsonce`, the one the instruction counts
+// for itself (1 or 0). Every instruction starts the count over at 0 and 0; the outermost call
+// of a dyadic scalar primitive (CIRCULAR's too) starts it over at 0 and 1, so that its
+// instruction counts once beside what its rules count.
+extern double countsonce;
+inline void startinstructionflops(bool once) {
+  from_coprocessor[0].jobflops = 0;
+  countsonce = once ? 1 : 0;
+}
+inline double instructionflops() { return from_coprocessor[0].jobflops + countsonce; }
+// The instruction's end: its count becomes flopos and joins slot 0's total.
+inline void endinstructionflops() {
+  flopos = instructionflops();
+  from_coprocessor[0].flops += flopos;
+}
+
 // One permanent one-element scratch block per slot, for the scalars a kernel pushes.
 extern dataelement** scalaricus;
 

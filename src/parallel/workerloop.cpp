@@ -116,11 +116,11 @@ double fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t 
   }
 }
 
-static void intervalslice(coprorec& own, uint32_t slot) {
-  const coprorec& job = to_coprocessors;
+static void intervalslice(threadrecord& own, uint32_t slot) {
+  const jobrecord& job = to_coprocessors;
   slice s = jobslice(slot);
   if (s.first > s.last) return;
-  auto kind = static_cast<int32_t>(job.kinds);
+  int32_t kind = job.kind;
   countflops(fillinterval(static_cast<const intervalslot*>(job.release), kind, job.form, job.rank,
                           job.output, s.first, s.last));
   own.kinds = kindflag(kind);
@@ -128,8 +128,8 @@ static void intervalslice(coprorec& own, uint32_t slot) {
 
 // Runs the job's action; false for the stop job. Nothing escapes: a failure is left in the
 // worker's own record for the join.
-static bool act(coprorec& own, point* instruction, uint32_t slot, int64_t* state) {
-  const coprorec& job = to_coprocessors;
+static bool act(threadrecord& own, point* instruction, uint32_t slot, int64_t* state) {
+  const jobrecord& job = to_coprocessors;
   uint16_t f = jobfunction(instruction);
   try {
     switch (f) {
@@ -160,7 +160,7 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   onworker = true;
   int64_t state = 0;
   SEED_PRNGS(slot, &state, -1);
-  coprorec& own = from_coprocessor[slot];
+  threadrecord& own = from_coprocessor[slot];
   for (bool running = true; running;) {
     while (sem_wait(&coprocess[slot]) != 0) {
     }

@@ -36,7 +36,7 @@ struct circularshare {
   dataelement* output;  // the result elements
   uint64_t count;       // at least 1
   int kernel;
-  bool fresh;           // the result block is new: its cells hold nothing yet
+  destination to;       // where the result goes
   point* scratch;       // the two points a nested call pushes its operands to
 };
 
@@ -139,7 +139,7 @@ uint64_t nestedposition(const circularshare& s, const Ctx& c, const dataelement&
   uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
   dataelement old = out;
   point* box = nestedbox(s.scratch, c, Ctx::reports, circular<Rules>, v, selector);
-  if (!s.fresh) giveupelement(old, 1, false);
+  if (!s.to.fresh()) giveupelement(old, 1, false);
   out.kind = SUBARRAY;
   out.form = form;
   out.attributes = attributes;
@@ -154,7 +154,7 @@ void realrun(const circularshare& s, double& flops) {
   for (uint64_t i = 0; i < s.count; ++i) {
     double x = realof(s.left[i]);
     dataelement& out = s.output[i];
-    if (s.fresh) freshcell(out);
+    if (s.to.fresh()) freshcell(out);
     uint16_t form = s.left[i].form, attributes = static_cast<uint16_t>(s.left[i].attributes & ~NAMED);
     out.real = Rules::real(S, x, flops);
     out.kind = REAL;
@@ -190,7 +190,7 @@ void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
         const dataelement& selector = selectorat(s, i);
         int verdict = pairverdict(v, selector);
         if (verdict > NESTEDSTEP) c.fail(verdict);
-        if (s.fresh) freshcell(s.output[i]);
+        if (s.to.fresh()) freshcell(s.output[i]);
         if (verdict == NESTEDSTEP) k |= nestedposition<Rules>(s, c, v, selector, s.output[i]);
         else k |= applyrule<Rules>(static_cast<int>(selector.integer), v, s.output[i], flops);
       }
@@ -212,7 +212,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   bool mainthread = !onworker;
   if (!nested) {
     if (processors > 1 && mainthread) wait_for_coprocessors();
-    from_coprocessor[0].jobflops = 1;
+    startinstructionflops(true);
   } else {
     countflops(1);
   }
@@ -237,6 +237,8 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
                             std::max(L->depth, R->depth));
   operands o{top, L, R, merged, nested};
   point* owner = nullptr;  // the operand whose block may hold the result
+  side extended = side::none;
+  int8_t holders = 1;
   if (scalarcase && (R->flags & SCALARLIKE)) {
     s.kernel = merged & MIXED ? LvcRs : LvRs;
     s.count = L->elements;
@@ -245,9 +247,10 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
     o.base = L;
     // A scalar value takes a one-element selector array's geometry.
     o.promote = (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
-    o.swapped = true;
+    extended = side::right;
   } else if (scalarcase) {
     s.kernel = LsRvs;
+    extended = side::left;
     s.count = R->elements;
     if (inplace && heldonce(R)) owner = R;
     o.base = R;
@@ -259,13 +262,12 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
     else if (inplace && heldonce(R)) owner = R;
     else if (inplace && L->data_pointer == R->data_pointer && blockcount(L->data_pointer) == 2) {
       owner = L;
-      o.holders = 2;
+      holders = 2;
     }
     o.base = R;
   }
-  owner = inplaceowner(o, owner);
-  if (!scalarcase) o.swapped = owner == R;
-  s.fresh = o.fresh;
+  owner = inplaceowner(o, owner, extended, holders);
+  s.to = o.to;
 
   checkshare(s, c);
   o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
@@ -285,7 +287,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   // ISPROBABLE only.
   bool lsrvs = s.kernel == LsRvs;
   runcall(o, c, post, lsrvs ? s.left : s.right, lsrvs ? s.right : s.left, s.count,
-          o.swapped && scalarcase ? L->flags : merged,
+          extended == side::right ? L->flags : merged,
           [&](const auto& context, uint64_t n, uint64_t& kinds) {
             s.count = n;
             walk<Rules>(s, context, kinds);
@@ -298,7 +300,7 @@ namespace circularframe {
 template <class Rules>
 void circularkernel(point** argument, point* instruction, point* quads, uint32_t slot,
                     int64_t*) {
-  const coprorec& job = to_coprocessors;
+  const jobrecord& job = to_coprocessors;
   slice cut = jobslice(slot);
   if (cut.first > cut.last) return;
   auto flags = static_cast<uint32_t>(job.flags);
@@ -306,11 +308,11 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
   if (!sharescratch(flags, job.room, cut.first, scratch)) return;
   auto first = static_cast<uint64_t>(cut.first);
   circularshare s{};
-  if (!(flags & SCALARLIKE)) {
+  if (job.to.extended == side::none) {
     s.kernel = (job.leftflags | job.rightflags) & MIXED ? LvcRvs : LvRvs;
     s.left = job.input + first;
     s.right = job.other + first;
-  } else if (job.swapped & 0xFF) {
+  } else if (job.to.extended == side::right) {
     s.kernel = flags & MIXED ? LvcRs : LvRs;
     s.left = job.input + first;
     s.right = job.other;
@@ -321,7 +323,7 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
   }
   s.output = job.output + first;
   s.count = static_cast<uint64_t>(cut.last - cut.first + 1);
-  s.fresh = job.fresh & 0xFF;
+  s.to = job.to;
   s.scratch = scratch;
   slicecall c{{argument, instruction, quads, 0.0}};
   uint64_t kinds = 0;

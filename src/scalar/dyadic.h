@@ -52,6 +52,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include <concepts>
@@ -109,9 +110,6 @@ struct dyadicrules {
   static constexpr uint32_t failingkinds = ~0u;
 };
 
-// Which operand is the extended scalar of the element pair.
-enum class extension { none, left, right };
-
 // An integer or real operand as a double.
 inline double realof(const dataelement& e) {
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
@@ -122,7 +120,7 @@ class dyadicresult {
  public:
   double ct;                 // #CT, for the rules that compare
   bool reports;              // an error is reported at once (serially), else handed to the join
-  extension extended;        // which operand is the extended scalar
+  side extended;             // which operand is the extended scalar
   uint64_t kinds = 0;        // the kind bits of the results written
   uint64_t counted = 0;      // the rules' floating-point operations (whole ones: a loop of
                              // integer additions does not wait on each add)
@@ -171,7 +169,7 @@ class dyadicresult {
   // An octonion result goes into the replaced element's own block when nothing else holds it,
   // else into a new block.
   void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    if (holding && old.kind == OCTONION && holders == 1 && blockcount(old.octonion) == 1) {
+    if (holding && old.kind == OCTONION && to.holders == 1 && blockcount(old.octonion) == 1) {
       std::memcpy(old.octonion, o, 8 * sizeof(double));
       at->kind = OCTONION;
       at->form = form;
@@ -188,45 +186,42 @@ class dyadicresult {
   // An operand element as it is, without NAMED.
   void copy(const dataelement& e) {
     if (e.kind == OCTONION) return octonion(e.octonion, e.form, e.attributes);
-    if (holding) giveupelement(old, holders, namedholds);
+    if (holding) giveupelement(old, to.holders, to.namedholds);
     *at = e;
     at->attributes &= ~NAMED;
     kinds |= kindflag(e.kind);
   }
 
   // The walk's side.
-  dyadicresult(const scalarcontext& c, bool reports, bool fresh, int holders, bool namedholds,
-               extension x)
-      : ct(c.ct), reports(reports), extended(x), context(&c), fresh(fresh), holding(!fresh),
-        holders(holders), namedholds(namedholds) {}
+  dyadicresult(const scalarcontext& c, bool reports, destination to)
+      : ct(c.ct), reports(reports), extended(to.extended), context(&c), to(to),
+        holding(!to.fresh()) {}
   void begin(dataelement* cell) {
     at = cell;
-    if (fresh) freshcell(*cell);
+    if (to.fresh()) freshcell(*cell);
     if (holding) old = *cell;
   }
   // Whether the replaced elements may hold anything (a uniform share knows it once).
-  void replacedhold(bool h) { holding = !fresh && h; }
+  void replacedhold(bool h) { holding = !to.fresh() && h; }
   // A nested result: its box, with the form and attributes of the element it keeps them from.
   void nested(point* box, const dataelement& keep) {
     replace(SUBARRAY, keep.form, keep.attributes);
     at->subarray = box;
     kinds |= STRUCTURED;
   }
-  bool freshblock() const { return fresh; }
+  bool freshblock() const { return to.fresh(); }
 
  private:
   void replace(int32_t kind, uint16_t form, uint16_t attributes) {
-    if (holding) giveupelement(old, holders, namedholds);
+    if (holding) giveupelement(old, to.holders, to.namedholds);
     at->kind = kind;
     at->form = form;
     at->attributes = attributes & ~NAMED;
   }
 
   const scalarcontext* context;
-  bool fresh;                // the result block is new: the cell holds nothing yet
+  destination to;
   bool holding;              // the replaced element may hold something: read it first
-  int holders;               // holds on what a replaced element holds (2: one block, both operands)
-  bool namedholds;           // the replaced element's name is held by its scalar's point
   dataelement* at = nullptr;
   dataelement old{};         // what the cell held before the step (not fresh)
   double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
@@ -238,7 +233,7 @@ class dyadicresult {
 // goes to, so that a variable and a temporary give the same result.
 inline const dataelement& formsource(const dataelement& l, const dataelement& r,
                                      const dyadicresult& o) {
-  return o.extended == extension::left ? r : l;
+  return o.extended == side::left ? r : l;
 }
 
 // One share of a dyadic call, as the frame or the job describes it.
@@ -249,9 +244,7 @@ struct dyadicshare {
   uint64_t count;       // at least 1
   uint32_t flags;       // both operands' flags merged
   uint32_t leftflags, rightflags;
-  bool scalarcase, swapped, fresh;
-  int holders;
-  bool namedholds;
+  destination to;
   point* scratch;       // the two points a nested step pushes its operands to
 };
 
@@ -271,10 +264,10 @@ struct elementpairs {
   const dataelement* right;
   uint64_t leftstep, rightstep;
   explicit elementpairs(const dyadicshare& s)
-      : left(s.scalarcase && s.swapped ? s.input : s.other),
-        right(s.scalarcase && s.swapped ? s.other : s.input),
-        leftstep(!s.scalarcase || s.swapped),
-        rightstep(!s.scalarcase || !s.swapped) {}
+      : left(s.to.extended == side::right ? s.input : s.other),
+        right(s.to.extended == side::right ? s.other : s.input),
+        leftstep(s.to.extended != side::left),
+        rightstep(s.to.extended != side::right) {}
   const dataelement& l(uint64_t i) const { return left[i * leftstep]; }
   const dataelement& r(uint64_t i) const { return right[i * rightstep]; }
 };
@@ -366,7 +359,7 @@ int verdict(int32_t lk, int32_t rk, examination x) {
 // array's on the uniform one; between operands of one shape the kind of a uniform operand
 // first, the left one's when both are mixed or both uniform but the right one's then.
 inline examination examinationof(const dyadicshare& s, bool uniform) {
-  if (s.scalarcase) return {uniform == s.swapped, uniform, true};
+  if (s.to.extended != side::none) return {uniform == (s.to.extended == side::right), uniform, true};
   if (uniform) return {false, true, false};
   bool leftmixed = s.leftflags & MIXED, rightmixed = s.rightflags & MIXED;
   bool leftonly = leftmixed && !rightmixed;
@@ -458,7 +451,7 @@ void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicresult& o) {
     if (v == NESTEDSTEP) {
       // A symmetric function's nested call has the scalar's operand on its left.
       const dataelement& keep = formsource(l, r, o);
-      if (o.extended == extension::right && !Rules::exchanged)
+      if (o.extended == side::right && !Rules::exchanged)
         nestedstep<Rules>(s, c, r, l, keep, o);
       else nestedstep<Rules>(s, c, l, r, keep, o);
       continue;
@@ -496,7 +489,7 @@ void uniformwalk(const dyadicshare& s, dyadicresult& o) {
   int v = stepverdict<Rules>(s, 0);
   if (v != RULE) o.fail(v);
   auto holds = [](int32_t k) { return k == OCTONION || k == SUBARRAY; };
-  o.replacedhold(holds(lk) || holds(rk) || s.namedholds);
+  o.replacedhold(holds(lk) || holds(rk) || s.to.namedholds);
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
@@ -517,8 +510,7 @@ template <class Rules>
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  extension x = !s.scalarcase ? extension::none : s.swapped ? extension::right : extension::left;
-  dyadicresult o(c, Ctx::reports, s.fresh, s.holders, s.namedholds, x);
+  dyadicresult o(c, Ctx::reports, s.to);
   try {
     walkshare<Rules>(s, c, o);
   } catch (...) {
@@ -557,9 +549,7 @@ inline point giveup(const point& p, bool shape, bool data) {
 
 // The frame's end: the call's count becomes the instruction's (an outermost call only).
 inline void reportflops(bool nested) {
-  if (nested) return;
-  flopos = from_coprocessor[0].jobflops;
-  from_coprocessor[0].flops += flopos;
+  if (!nested) endinstructionflops();
 }
 
 // A frame call's two operands, what becomes of them and how the call runs; the dyadic and
@@ -574,21 +564,20 @@ struct operands {
   point* base = nullptr;         // the point the result is made from
   bool promote = false;          // the result takes R's geometry (a scalar against one element)
   dataelement* block = nullptr;  // the result's elements
-  bool fresh = false;            // the block is new (no operand's block is rewritten)
-  bool swapped = false;          // the job's scalar, or the block kept, is the right operand's
-  int holders = 1;               // 2: L and R share the block that is written in place
+  destination to{};              // where they go (inplaceowner)
   point given[2] = {};           // what the operands give up: released at the end, or by the join
 };
 
-// The operand whose block the walk rewrites (null: a new block), given the one whose block it
-// could: none after all where that walk would make octonion blocks, for storage could run out
-// half-way through the rewrite.
-inline point* inplaceowner(operands& o, point* owner) {
-  if (owner && !makesnoblocks(owner, (owner == o.L ? o.R : o.L)->flags, o.holders)) {
-    owner = nullptr;
-    o.holders = 1;
-  }
-  o.fresh = owner == nullptr;
+// The call's destination, made once (o.to), and the operand whose block the walk rewrites (null:
+// a new block), given the one whose block it could (with `holders` 2 when both operands hold
+// that block) and the extended scalar: none after all where that walk would make octonion
+// blocks, for storage could run out half-way through the rewrite.
+inline point* inplaceowner(operands& o, point* owner, side extended, int8_t holders = 1) {
+  if (owner && !makesnoblocks(owner, (owner == o.L ? o.R : o.L)->flags, holders)) owner = nullptr;
+  o.to.owner = !owner ? side::none : owner == o.L ? side::left : side::right;
+  o.to.extended = extended;
+  o.to.holders = owner ? holders : 1;
+  o.to.namedholds = owner && owner->rank == 0;
   return owner;
 }
 
@@ -598,7 +587,7 @@ inline void giveupoperands(operands& o) {
   point* shapeowner = o.promote ? o.R : o.base;
   for (int k = 0; k < 2; ++k) {
     point* p = k ? o.R : o.L;
-    bool shared = o.holders == 2 && p == o.R;
+    bool shared = o.to.holders == 2 && p == o.R;
     o.given[k] = giveup(*p, p != shapeowner, p->data_pointer != o.block || shared);
     if (shared) o.given[k].flags &= ~(STRUCTURED | HASOCTONION | HASFILE);
   }
@@ -612,14 +601,17 @@ inline bool mayfail(uint32_t merged) { return holdblocks(merged); }
 
 // The job record of a posted call of `count` elements, `other` and `input` as each frame hands
 // them to its kernels. A job that runs on (`pending`) leaves its result in L's slot and the join
-// gives up what the operands give up; one joined at once leaves both to the frame.
-inline coprorec& dyadicjob(const operands& o, const serialcall& c, dataelement* other,
-                           dataelement* input, uint64_t count, bool pending) {
-  coprorec& job = to_coprocessors;
+// gives up what the operands give up; one joined at once leaves both to the frame. The kernels
+// read the call's destination as the frame made it. A job has more elements than one, so it
+// never rewrites a scalar's block, whose element's name its point holds: no worker lets go of a
+// name's hold.
+inline jobrecord& dyadicjob(const operands& o, const serialcall& c, dataelement* other,
+                            dataelement* input, uint64_t count, bool pending) {
+  assert(!o.to.namedholds);
+  jobrecord& job = to_coprocessors;
   job.operation = c.instruction;
   job.argument = o.L;
-  job.fresh = o.fresh;
-  job.swapped = o.swapped;
+  job.to = o.to;
   job.flags = o.merged;
   job.leftflags = o.L->flags;
   job.rightflags = o.R->flags;
@@ -630,8 +622,8 @@ inline coprorec& dyadicjob(const operands& o, const serialcall& c, dataelement* 
   job.quads = c.quads;
   job.ct = c.ct;
   job.room = scratchlimit() - o.R;
-  from_coprocessor[0].kept[0] = pending ? o.given[0] : point{};
-  from_coprocessor[0].kept[1] = pending ? o.given[1] : point{};
+  job.kept[0] = pending ? o.given[0] : point{};
+  job.kept[1] = pending ? o.given[1] : point{};
   return job;
 }
 
@@ -688,7 +680,7 @@ void runcall(operands& o, const serialcall& c, bool post, dataelement* other, da
   const bool pending = post && !mayfail(o.merged);
   try {
     if (post) {
-      coprorec& job = dyadicjob(o, c, other, input, count, pending);
+      jobrecord& job = dyadicjob(o, c, other, input, count, pending);
       point made{};  // a joined job's workers merge the kinds of their slices into it
       if (!pending) job.argument = &made;
       slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
@@ -698,7 +690,7 @@ void runcall(operands& o, const serialcall& c, bool post, dataelement* other, da
       walkfirst(c, count, kinds);
     }
   } catch (...) {
-    if (o.fresh) abandonresult(o.block, count, o.merged);
+    if (o.to.fresh()) abandonresult(o.block, count, o.merged);
     throw;
   }
   finishcall(o, kinds, probable, pending);
@@ -753,61 +745,57 @@ inline bool withplainkinds(int32_t lk, int32_t rk, F&& f) {
   }
 }
 
-// Two plain scalars, the commonest call of a program of small steps: the pair's rule at once,
-// without a share, a walk or a posting. The result goes where the general path puts it (the
-// right operand's block, else the left one's, when held once and the call allows it; else a
-// new block), written the same way, with the same flags, counts and errors. False, with
-// nothing done, for operands the general path must take (a pair without a rule among them).
-// With a borrowed right operand, L is the top and R a constant the caller reads where it stands
-// (in its programme, never pushed): R is neither held nor given up, and the pair is taken only
-// when it cannot fail, its result going into L's own block.
-template <class Rules, bool Borrowed = false>
-[[gnu::always_inline]] inline bool scalarpair(point** top, const point* borrowed,
-                                              point* instruction, point* quads, calledby from) {
-  point* L = Borrowed ? *top : *top - 1;
-  const point* R = Borrowed ? borrowed : *top;
-  if (!plainscalar(L) || !plainscalar(R)) return false;
+// The merged flags of two plain scalars whose flags the rules refuse nothing of (SAMERANK among
+// them, as the general path merges them); 0 for any other operands.
+template <class Rules>
+[[gnu::always_inline]] inline uint32_t plainpair(const point* L, const point* R) {
+  if (!plainscalar(L) || !plainscalar(R)) return 0;
   uint32_t merged = L->flags | R->flags | SAMERANK;
-  if (merged & Rules::forbidden) return false;
-  const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
-  if (Borrowed && (valuefailure || !heldonce(L))) return false;
+  return merged & Rules::forbidden ? 0 : merged;
+}
+
+// Whether the rules may fail on values of operands with these merged flags.
+template <class Rules>
+constexpr bool failsonvalues(uint32_t merged) {
+  return Rules::valuefailures && (merged & Rules::failingkinds);
+}
+
+// Two plain scalars (plainpair, `merged` their flags), the commonest call of a program of small
+// steps: the pair's rule at once, without a share, a walk or a posting, written over L the way
+// the general path writes it, with the same flags, counts and errors, into the block `to`
+// names. L gives up the block the result does not take; what becomes of R is the caller's, as is
+// the choice of `to`. False, with nothing done, for kinds without a rule, which the general path
+// refuses.
+template <class Rules>
+[[gnu::always_inline]] inline bool scalarpair(point** top, point* L, const point* R,
+                                              uint32_t merged, destination to,
+                                              point* instruction, point* quads, bool nested) {
   return withplainkinds(L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
     if constexpr (!haspair<Rules, decltype(lt), decltype(rt)>) {
       return false;
     } else {
-      bool nested = from == calledby::nested;
-      bool inplace = !nested && !valuefailure;
-      point* owner = Borrowed                   ? L
-                     : inplace && heldonce(R) ? const_cast<point*>(R)
-                     : inplace && heldonce(L) ? L
-                                              : nullptr;
       serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-      dataelement* block = owner ? owner->data_pointer : resultdata(1, merged);
-      dyadicresult o(c, true, owner == nullptr, 1, owner != nullptr, extension::right);
+      dataelement* block = to.owner == side::left    ? L->data_pointer
+                           : to.owner == side::right ? R->data_pointer
+                                                     : resultdata(1, merged);
+      dyadicresult o(c, true, to);
       o.replacedhold(false);  // a plain scalar's element holds nothing, not even a name
       const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
       try {
         o.begin(block);
         Rules::pair(lt, rt, l, r, o);
       } catch (...) {
-        if (!owner) abandonresult(block, 1, merged);
+        if (to.fresh()) abandonresult(block, 1, merged);
         throw;
       }
       if (o.counted) countflops(static_cast<double>(o.counted));
-      // The operands give up the data block the result does not take over (a plain scalar's
-      // element holds nothing) and R its shape: the result keeps L's geometry. The result's
-      // fields are written into L one by one, not as a copy of a whole point made on the way.
-      dataelement* givenleft = L != owner ? L->data_pointer : nullptr;
-      dataelement* givenright = !Borrowed && R != owner ? R->data_pointer : nullptr;
-      dataelement* givenshape = Borrowed ? nullptr : R->shape_pointer;
+      // The result keeps L's geometry; its fields are written into L one by one, not as a copy
+      // of a whole point made on the way.
+      dataelement* givenleft = L->data_pointer;
       L->data_pointer = block;
       L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
                  static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
-      if (!Borrowed) --*top;
-      // Most often none (a constant's pair writes into the top's own block): no call then.
-      if (givenleft) release(givenleft);
-      if (givenright) release(givenright);
-      if (givenshape) release(givenshape);
+      if (to.owner != side::left) release(givenleft);
       countoperations(1);
       reportflops(nested);
       return true;
@@ -825,25 +813,50 @@ template <class Rules>
 template <class Rules>
 [[gnu::flatten]] void dyadic(point** top, point* instruction, point* quads, calledby from) {
   using namespace dyadicframe;
-  if (from == calledby::machine) {
+  const bool nested = from == calledby::nested;
+  if (!nested) {
     if (processors > 1 && !onworker) wait_for_coprocessors();
-    from_coprocessor[0].jobflops = 1;
+    startinstructionflops(true);
   }
-  if (scalarpair<Rules>(top, nullptr, instruction, quads, from)) return;
+  point* R = *top;
+  point* L = R - 1;
+  if (uint32_t merged = plainpair<Rules>(L, R)) {
+    // Where the general path puts the result: the right operand's block, else the left one's,
+    // when held once and the call allows it; else a new block.
+    const bool inplace = !nested && !failsonvalues<Rules>(merged);
+    const side owner = inplace && heldonce(R) ? side::right
+                       : inplace && heldonce(L) ? side::left
+                                                : side::none;
+    if (scalarpair<Rules>(top, L, R, merged, {owner, side::right}, instruction, quads, nested)) {
+      // R gives up the data block the result does not take over, and its shape.
+      dataelement* givenright = owner != side::right ? R->data_pointer : nullptr;
+      dataelement* givenshape = R->shape_pointer;
+      --*top;
+      release(givenright);
+      release(givenshape);
+      return;
+    }
+  }
   dyadicarrays<Rules>(top, instruction, quads, from);
 }
 
 // The push of a plain constant and the dyadic instruction after it, as one step: the constant
-// is read in its programme and the result written into the top's block, as the push and the
-// instruction would leave it. False, with nothing done, for any pair that could fail, needs a
-// new block or is not two plain scalars: the push and the instruction then run as they stand.
+// is read in its programme, neither held nor given up, and the result written into the top's
+// own block, as the push and the instruction would leave it. False, with nothing done, for any
+// pair that could fail, needs a new block or is not two plain scalars: the push and the
+// instruction then run as they stand.
 template <class Rules>
 [[gnu::flatten]] bool constantpair(point** top, const point* constant, point* instruction,
                                    point* quads) {
+  using namespace dyadicframe;
   if (processors > 1 && !onworker) wait_for_coprocessors();
   if (constant->data_pointer && (constant->data_pointer[0].attributes & HIDDEN)) return false;
-  from_coprocessor[0].jobflops = 1;
-  return dyadicframe::scalarpair<Rules, true>(top, constant, instruction, quads, calledby::machine);
+  point* L = *top;
+  uint32_t merged = plainpair<Rules>(L, constant);
+  if (!merged || failsonvalues<Rules>(merged) || !heldonce(L)) return false;
+  startinstructionflops(true);
+  return scalarpair<Rules>(top, L, constant, merged, {side::left, side::right}, instruction,
+                           quads, false);
 }
 
 template <class Rules>
@@ -866,28 +879,30 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
   s.flags = merged;
   s.leftflags = L->flags;
   s.rightflags = R->flags;
-  s.scalarcase = scalarcase;
   s.scratch = R + 1;
   // A rule that fails on values (with such operands) neither overwrites an operand nor posts: a
   // failure found at the join could no longer give the operands back.
-  const bool valuefailure = Rules::valuefailures && (merged & Rules::failingkinds);
+  const bool valuefailure = failsonvalues<Rules>(merged);
   bool inplace = !nested && !(merged & STRUCTURED) && !valuefailure;
   bool post = !nested && mainthread && !valuefailure &&
               worth_posting(std::max<uint64_t>(L->elements, R->elements),
                             std::max(L->depth, R->depth));
   operands o{top, L, R, merged, nested};
   point* owner = nullptr;  // the operand whose block may hold the result
+  side extended = side::none;
+  int8_t holders = 1;
   if (scalarcase) {
-    s.swapped = R->flags & SCALARLIKE;
-    point* scalar = s.swapped ? R : L;
-    point* array = s.swapped ? L : R;
+    bool swapped = R->flags & SCALARLIKE;
+    extended = swapped ? side::right : side::left;
+    point* scalar = swapped ? R : L;
+    point* array = swapped ? L : R;
     s.other = scalar->data_pointer;
     s.input = array->data_pointer;
     s.count = array->elements;
-    if (inplace && s.swapped && (L->flags & SCALARLIKE) && heldonce(R)) owner = R;
+    if (inplace && swapped && (L->flags & SCALARLIKE) && heldonce(R)) owner = R;
     else if (inplace && heldonce(array)) owner = array;
     o.base = array;
-    o.promote = s.swapped && (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
+    o.promote = swapped && (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
   } else {
     s.other = L->data_pointer;
     s.input = R->data_pointer;
@@ -899,15 +914,12 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
     else if (inplace && L->data_pointer == R->data_pointer &&
              blockcount(L->data_pointer) == 2) {
       owner = L;
-      o.holders = 2;
+      holders = 2;
     }
     o.base = R;
   }
-  owner = inplaceowner(o, owner);
-  s.swapped = o.swapped = scalarcase ? s.swapped : owner == R;
-  s.fresh = o.fresh;
-  s.namedholds = owner && owner->rank == 0;
-  s.holders = o.holders;
+  owner = inplaceowner(o, owner, extended, holders);
+  s.to = o.to;
 
   checkpairs<Rules>(s, c);
   o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
@@ -925,7 +937,7 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
 template <class Rules>
 void dyadickernel(point** argument, point* instruction, point* quads, uint32_t slot, int64_t*) {
   using namespace dyadicframe;
-  const coprorec& job = to_coprocessors;
+  const jobrecord& job = to_coprocessors;
   slice cut = jobslice(slot);
   if (cut.first > cut.last) return;
   dyadicshare s{};
@@ -933,15 +945,12 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   if (!sharescratch(s.flags, job.room, cut.first, s.scratch)) return;
   s.leftflags = static_cast<uint32_t>(job.leftflags);
   s.rightflags = static_cast<uint32_t>(job.rightflags);
-  s.scalarcase = s.flags & SCALARLIKE;
-  s.swapped = job.swapped & 0xFF;
-  s.fresh = job.fresh & 0xFF;
+  s.to = job.to;
   auto first = static_cast<uint64_t>(cut.first);
-  s.other = s.scalarcase ? job.other : job.other + first;
+  s.other = s.to.extended != side::none ? job.other : job.other + first;
   s.input = job.input + first;
   s.output = job.output + first;
   s.count = static_cast<uint64_t>(cut.last - cut.first + 1);
-  s.holders = !s.scalarcase && !s.fresh && job.other == job.input ? 2 : 1;
   slicecall c{{argument, instruction, quads, job.ct}};
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);

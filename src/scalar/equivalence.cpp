@@ -112,7 +112,7 @@ struct equivalencerules : dyadicrules {
   template <numbertag L, numbertag R>
     requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double d = o.extended == extension::right ? distance<R, L>(r, l, o) : distance<L, R>(l, r, o);
+    double d = o.extended == side::right ? distance<R, L>(r, l, o) : distance<L, R>(l, r, o);
     double a = std::fabs(d);
     o.real(Degree::degree(a, a == 0 || a < o.ct), LOGICAL);
   }

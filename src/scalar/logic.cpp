@@ -15,7 +15,7 @@ struct roles {
   const dataelement& other;
 };
 // The right element leads when it is the extended scalar.
-inline bool rightleads(const dyadicresult& o) { return o.extended == extension::right; }
+inline bool rightleads(const dyadicresult& o) { return o.extended == side::right; }
 inline roles rolesof(const dataelement& l, const dataelement& r, const dyadicresult& o) {
   if (rightleads(o)) return {r, l};
   return {l, r};

@@ -72,7 +72,7 @@ struct choicerules : dyadicrules {
   // Whether the left element is the one chosen, given the keys of both.
   template <class K>
   static bool left(K kl, K kr, const dyadicresult& o, bool magnitudes) {
-    bool leftfirst = o.extended != extension::right;
+    bool leftfirst = o.extended != side::right;
     K f = leftfirst ? kl : kr, g = leftfirst ? kr : kl;
     bool takeg = magnitudes ? Order::magnitudes(static_cast<double>(f) - static_cast<double>(g))
                             : Order::plain(f, g);

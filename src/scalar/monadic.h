@@ -448,7 +448,7 @@ int64_t firstmark(const dataelement* e, uint32_t n) {
 }
 
 // The draw mark a slice of a posted job starts with: the one the serial walk has there.
-inline bool markat(const coprorec& job, int64_t first) {
+inline bool markat(const jobrecord& job, int64_t first) {
   return (job.flags & ISPROBABLE) || job.mark < first;
 }
 
@@ -463,10 +463,10 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
   bool inplace = writesinplace<R>(top, fresh);
   dataelement* result = inplace ? source : resultdata(n, top->flags);
   bool mixed = top->flags & (COMPLEXED | STRUCTURED);
-  coprorec& job = to_coprocessors;
+  jobrecord& job = to_coprocessors;
   job.operation = c.instruction;
   job.argument = top;
-  job.fresh = !inplace;
+  job.to = {inplace ? side::right : side::none};
   job.flags = top->flags;
   job.count = n;
   job.input = source;
@@ -479,7 +479,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
   // by this call after its own join otherwise.
   point old = *top;
   old.shape_pointer = nullptr;
-  point& kept = from_coprocessor[0].kept[0];
+  point& kept = job.kept[0];
   kept = inplace || joined ? point{} : old;
   top->data_pointer = result;
   post_to_coprocessors();
@@ -526,9 +526,7 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
       w.publishflops();
     }
   }
-  coprorec& own = from_coprocessor[0];
-  flopos = own.jobflops;
-  own.flops += flopos;
+  endinstructionflops();
 }
 
 template <class R>
@@ -539,13 +537,13 @@ void plain(point* top, point* instruction, point* quads, calledby from) {
 // The worker's slice of a posted job; it reads only the job record.
 template <class R>
 void kernel(point** argument, point* instruction, point* quads, uint32_t slot, int64_t* state) {
-  const coprorec& job = to_coprocessors;
-  coprorec& own = from_coprocessor[slot];
+  const jobrecord& job = to_coprocessors;
+  threadrecord& own = from_coprocessor[slot];
   own.kinds = 0;
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   slicecall c{{argument, instruction, quads, job.ct}};
-  monadicwalk<slicecall> w{c, job.fresh != 0, 0, state, markat(job, s.first)};
+  monadicwalk<slicecall> w{c, job.to.fresh(), 0, state, markat(job, s.first)};
   uint32_t kinds = 0;
   runslice([&] {
     kinds = walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,

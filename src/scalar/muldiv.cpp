@@ -21,7 +21,7 @@ constexpr uint16_t PRODUCTATTRIBUTES = 0x3EFF;
 // The element whose attributes an integer or real product takes: the extended scalar, else L.
 const dataelement& attributesource(const dataelement& l, const dataelement& r,
                                    const dyadicresult& o) {
-  return o.extended == extension::right ? r : l;
+  return o.extended == side::right ? r : l;
 }
 
 // The product or quotient (operation: numberproduct or numberquotient) of a pair in which a

@@ -74,7 +74,7 @@ struct orderrules : dyadicrules {
   template <numbertag L, numbertag R>
     requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    if constexpr (Order::counts) o.flops(lesscount<L, R>(l, r, o.extended == extension::right));
+    if constexpr (Order::counts) o.flops(lesscount<L, R>(l, r, o.extended == side::right));
     double d = orderkey<L>(l, o) - orderkey<R>(r, o);
     o.integer(Order::tolerant(d, o.ct), BOOLEAN);
   }

@@ -20,11 +20,11 @@ constexpr double E = 2.718281828459045;
 // The element whose form and attributes a result keeps: the left one with equal shapes, the
 // array's under scalar extension.
 const dataelement& kept(const dataelement& l, const dataelement& r, const dyadicresult& o) {
-  return o.extended == extension::left ? r : l;
+  return o.extended == side::left ? r : l;
 }
 // The element a stamped result takes its attributes from: the scalar's, or the left one.
 const dataelement& stampsource(const dataelement& l, const dataelement& r, const dyadicresult& o) {
-  return o.extended == extension::right ? r : l;
+  return o.extended == side::right ? r : l;
 }
 uint16_t stamp(const dataelement& e) { return e.attributes & ~(RADIANS | NAMED | HIDDEN); }
 
@@ -90,7 +90,7 @@ struct powerrules : dyadicrules {
   // A power of at least 0 that fits is the exact integer; the others are real. Powers of 2 below
   // 2^63 cost nothing.
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    bool right = o.extended == extension::right;
+    bool right = o.extended == side::right;
     const uint16_t attributes = stamp(stampsource(l, r, o));
     if (l.integer == 2 && r.integer < 63) {
       if (r.integer >= 0) o.integer(int64_t{1} << r.integer, NUMBER, attributes);
@@ -106,7 +106,7 @@ struct powerrules : dyadicrules {
   }
   static void pair(Real, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double v = realpower(l.real, static_cast<double>(r.integer));
-    if (o.extended == extension::right) {
+    if (o.extended == side::right) {
       o.real(v, kept(l, r, o).form, kept(l, r, o).attributes);
     } else {
       o.real(v, NUMBER, stamp(stampsource(l, r, o)));
@@ -116,7 +116,7 @@ struct powerrules : dyadicrules {
   // The real exponent: a cube root, a complex root of a negative base, a square root, or pow.
   template <realtag L>
   static void pair(L, Real, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    bool right = o.extended == extension::right;
+    bool right = o.extended == side::right;
     bool stamped = std::same_as<L, Int> && !right;
     const dataelement& k = kept(l, r, o);
     uint16_t form = stamped ? uint16_t{NUMBER} : k.form;
@@ -175,8 +175,8 @@ void logs(const dataelement& l, const dataelement& r, dyadicresult& o, double a[
     const double* s = o.fromscalar([&e](double w[2]) { ln(e, w); });
     v[0] = s[0], v[1] = s[1];
   };
-  of(l, a, o.extended == extension::left);
-  of(r, b, o.extended == extension::right);
+  of(l, a, o.extended == side::left);
+  of(r, b, o.extended == side::right);
 }
 
 struct logarithmrules : dyadicrules {
@@ -268,8 +268,8 @@ struct binomialrules : dyadicrules {
     binomC(a, b, c, o.ct);
     raised(o);
     // Complex with complex, and a left scalar, give plain numbers; else the kept cell's form.
-    bool plain = o.extended == extension::left ||
-                 (o.extended == extension::none && std::same_as<L, Cplx> && std::same_as<R, Cplx>);
+    bool plain = o.extended == side::left ||
+                 (o.extended == side::none && std::same_as<L, Cplx> && std::same_as<R, Cplx>);
     const dataelement& k = kept(l, r, o);
     if (plain) o.complex(c[0], c[1]);
     else o.complex(c[0], c[1], k.form, k.attributes);

@@ -73,7 +73,7 @@ TEST_F(Dyadic, EveryKindPairInEveryShape) {
           point r = shape == 0 || shape == 2 ? scalar(named(operands[j]()))
                                              : array({named(operands[j]()), operands[j]()});
           uint32_t n = shape == 0 ? 1 : 2;
-          from_coprocessor[0].jobflops = 0;
+          startinstructionflops(false);
           ASSERT_EQ(call(opcode, l, r), 0) << where;
           point result = take();
           ASSERT_EQ(result.elements, n) << where;
@@ -81,7 +81,7 @@ TEST_F(Dyadic, EveryKindPairInEveryShape) {
           for (uint32_t k = 0; k < n; ++k)
             expectelement(result.data_pointer[k], le, re, subtract, where + " #" + std::to_string(k));
           double perpair = (subtract ? subtractflops : addflops)[i][j];
-          EXPECT_EQ(from_coprocessor[0].jobflops, 1 + perpair * n) << where;
+          EXPECT_EQ(instructionflops(), 1 + perpair * n) << where;
           EXPECT_EQ(result.flags & (KINDBITS | COMPLEXED | STRUCTURED),
                     kindflag(result.data_pointer[0].kind)) << where;
           EXPECT_EQ(result.rank, shape == 0 ? 0 : 1) << where;
@@ -130,7 +130,7 @@ TEST_F(Dyadic, IntegerRange) {
     for (bool swap : {false, true}) {
       if (w.opcode == op::SUBTRACT && swap) continue;
       int64_t l = swap ? w.r : w.l, r = swap ? w.l : w.r;
-      from_coprocessor[0].jobflops = 0;
+      startinstructionflops(false);
       ASSERT_EQ(call(w.opcode, scalar(integer(l)), scalar(integer(r))), 0);
       point p = take();
       const dataelement& e = p.data_pointer[0];
@@ -142,7 +142,7 @@ TEST_F(Dyadic, IntegerRange) {
         EXPECT_EQ(e.real, w.real) << l << " " << r;
       }
       // ADD counts its real results; SUBTRACT's integer pairs count nothing.
-      EXPECT_EQ(from_coprocessor[0].jobflops, 1 + (w.opcode == op::ADD && w.kind == REAL)) << l << " " << r;
+      EXPECT_EQ(instructionflops(), 1 + (w.opcode == op::ADD && w.kind == REAL)) << l << " " << r;
       dropvalue(&p);
     }
 }

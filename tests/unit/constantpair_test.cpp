@@ -72,6 +72,11 @@ TEST_P(ConstantPairsParallel, LeaveWhatThePointsRunAloneLeave) {
       "2 3 ADD 'a' ADD.",                                // a pair without a rule: the error
       "2 @x SET. x 1 ADD.",                              // a named top: not its block
       "1.0 2 ADD 3 ADD SIN 1 ADD.",                      // a hidden operand's word
+      // What the instruction's class check finds, it finds of the pair too: no operand below
+      // the constant (800), an OPERATOR point (200), an empty operand, which is the result.
+      "1 ADD.",
+      "MARK 1 ADD.",
+      "'' 1 ADD.",
   };
   for (const char* s : sentences) {
     outcome fused = run(s, false);

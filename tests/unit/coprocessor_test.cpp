@@ -111,7 +111,7 @@ TEST(Workers, OneSlotNeverPostsAndJoinsAtOnce) {
 // The test kernel: negates integers, giving integers on slot 0 and reals elsewhere; an element
 // holding a value below -1000 stops the slice with that value's magnitude as the code.
 void negate(point**, point*, point*, uint32_t slot, int64_t*) {
-  const coprorec& job = to_coprocessors;
+  const jobrecord& job = to_coprocessors;
   slice s = jobslice(slot);
   for (int64_t j = s.first; j <= s.last; ++j) {
     int64_t v = job.input[j].integer;
@@ -238,13 +238,13 @@ TEST_P(Workers, JoinReleasesWhatTheJobKept) {
   const uint32_t n = 64;
   point in = vectorof(n), out = vectorof(n);
   wait_for_coprocessors();
-  from_coprocessor[0].kept[0] = in;  // the join gives the operand up
+  to_coprocessors.kept[0] = in;  // the join gives the operand up
   takeblock(in.data_pointer);
   to_coprocessors.release = newblock(100);
   post(op::NEGATIVE, out, in.data_pointer, n);
   wait_for_coprocessors();
   EXPECT_EQ(to_coprocessors.release, nullptr);
-  EXPECT_EQ(from_coprocessor[0].kept[0].flags, 0u);
+  EXPECT_EQ(to_coprocessors.kept[0].flags, 0u);
   EXPECT_EQ(blockcount(in.data_pointer), 1);
   release(in.data_pointer);
   release(out.data_pointer);
@@ -369,7 +369,7 @@ void intervalcase(uint32_t n, int32_t kind, int32_t rank, const intervalslot* bl
   interval.opcode = op::INTERVAL;
   to_coprocessors.operation = &interval;
   to_coprocessors.argument = &result;
-  to_coprocessors.kinds = static_cast<uint64_t>(kind);
+  to_coprocessors.kind = kind;
   to_coprocessors.form = CARTESIAN;
   to_coprocessors.rank = rank;
   to_coprocessors.count = n;

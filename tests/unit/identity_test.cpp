@@ -133,7 +133,7 @@ TEST_F(Identity, EveryKindPairInEveryShapeAndStorage) {
             point l = shape < 2 ? scalar(a()) : array({named(a()), a()});
             point r = shape == 0 || shape == 2 ? scalar(b()) : array({b(), named(b())});
             uint32_t n = shape == 0 ? 1 : 2;
-            from_coprocessor[0].jobflops = 0;
+            startinstructionflops(false);
             int code = compare(opcode, l, r, held);
             if (w.same > 1) {
               EXPECT_EQ(code, w.same) << where;
@@ -153,7 +153,7 @@ TEST_F(Identity, EveryKindPairInEveryShapeAndStorage) {
               EXPECT_EQ(e.integer, opcode == op::IDENTICAL ? w.same : 1 - w.same) << where;
             }
             double counted = opcode == op::IDENTICAL ? w.flops * n : 0;
-            EXPECT_EQ(from_coprocessor[0].jobflops, 1 + counted) << where;
+            EXPECT_EQ(instructionflops(), 1 + counted) << where;
             dropvalue(&result);
           }
 }

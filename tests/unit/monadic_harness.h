@@ -120,7 +120,7 @@ struct Monadic : Stack {
   // Calls the primitive on the top as the machine does, and joins.
   int call(uint16_t opcode) {
     instruction.opcode = opcode;
-    from_coprocessor[0].jobflops = 0;
+    startinstructionflops(false);
     try {
       if (randomfunction f = randomof(opcode))
         f(top, &instruction, quads, calledby::machine, &seed);

@@ -33,7 +33,7 @@ struct Reduction : Dyadic {
       top[1] = scalar(items[k]);
       top[2] = acc;
       top += 2;
-      from_coprocessor[0].jobflops = 0;
+      startinstructionflops(false);
       dyadicof(f)(&top, &instruction, quads, calledby::machine);
       flops += flopos;
       acc = *top;

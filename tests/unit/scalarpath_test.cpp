@@ -89,7 +89,7 @@ struct ScalarPath : Dyadic {
     if (shared) holdvalue(&v);
     instruction.opcode = opcode;
     double flopsbefore = from_coprocessor[0].flops, opsbefore = operations;
-    from_coprocessor[0].jobflops = 0;
+    startinstructionflops(false);
     seed = 12345;
     point held = v;
     outcome o;

@@ -57,9 +57,9 @@ TEST(TimingReport, TerseRowsAndTheSummaryAlone) {
 
 // The slots in use are those the run ended with, whatever the stopped workers left behind.
 TEST(TimingReport, EachProcessorSlotInUse) {
-  coprorec records[3]{};
+  threadrecord records[3]{};
   records[0].flops = 300, records[1].flops = 200, records[2].flops = 50;
-  coprorec* kept = from_coprocessor;
+  threadrecord* kept = from_coprocessor;
   from_coprocessor = records;
   std::string two = report(1, 0, 0, 2), none = report(0, 0, 0, 2), one = report(1, 0, 0, 1);
   from_coprocessor = kept;

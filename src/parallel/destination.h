@@ -1,0 +1,20 @@
+// Where a scalar frame's result goes. One record, made once for the call, read alike by every
+// walk of it: the serial call, slice 0 on the main thread and each worker's slice, through the
+// job record, which holds it whole.
+#pragma once
+
+#include <cstdint>
+
+// One of a dyadic call's two operands, or neither (a monadic call's one operand is its right).
+enum class side : int8_t { none, left, right };
+
+struct destination {
+  side owner = side::none;     // the operand whose block the result rewrites; none: a new block
+  side extended = side::none;  // the operand that is the extended scalar; none: equal shapes
+  int8_t holders = 1;          // holds on what a rewritten cell holds: 2 when both operands
+                               // hold the block
+  bool namedholds = false;     // the block rewritten is a scalar's, whose point holds the name
+                               // its element has
+  // The block is new: its cells hold nothing yet.
+  bool fresh() const { return owner == side::none; }
+};
