@@ -5,6 +5,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <type_traits>
 
 #include "core/kinds.h"
 #include "core/instructions.h"
@@ -255,9 +256,11 @@ template <int K, bool Refuses, class Operands>
 // It finds and does nothing else, so that the constant pair, which meets it without acting on
 // what it finds, is held to every rule of it. One case per demand: each case's tests are
 // compiled for its count, for the check comes before every instruction.
-template <class Operands>
-[[gnu::always_inline]] inline int precheck(uint16_t opcode, Operands v) {
-  uint8_t c = ClassChecks[opcode];
+// `checks` is the opcode's ClassChecks entry, or that entry as a constant where the caller knows
+// it (the constant pair's class), which compiles the check for it alone.
+template <class Checks, class Operands>
+[[gnu::always_inline]] inline int precheck(Checks checks, Operands v) {
+  const uint8_t c = checks;
   if (!c) return CLEARED;
   if ((c & (ALWAYSJOIN | LARGEJOIN)) && processors > 1) classjoin(v, c);
   switch (c & (DEMANDED | REFUSES)) {
@@ -278,7 +281,7 @@ namespace {
 // The class check, then the instruction's case. Inlined into the run's loop, as is the rest of
 // an OPERATOR point's way: a small step pays for no calls between the loop and its case.
 [[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
-  switch (int found = precheck(opcode, stackoperands{a})) {
+  switch (int found = precheck(ClassChecks[opcode], stackoperands{a})) {
     case CLEARED: return Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
     case EMPTYOPERAND: return settleempty(a);
     default: return machineerror(a, found);
@@ -329,8 +332,15 @@ stepresult timed(activation& a, uint16_t opcode) {
   pairfunction pair = pairof(next.opcode);
   if (!pair || opstime || watched(a) || a.top >= stacktop) return false;
   // The instruction's class check, on the operands it will find: a pair it does not clear runs
-  // as its two points, and the check acts on what it finds as they stand.
-  if (precheck(next.opcode, pairoperands{a, *a.pc}) != CLEARED) return false;
+  // as its two points, and the check acts on what it finds as they stand. Every instruction
+  // with a pair function is a dyadic scalar function's, of one class, whose check is compiled
+  // here for that class: a pair pays for the tests of its class and no more.
+  constexpr uint8_t pairclass = ClassChecks[op::ADD];
+  const uint8_t c = ClassChecks[next.opcode];
+  const pairoperands v{a, *a.pc};
+  int found = c == pairclass ? precheck(std::integral_constant<uint8_t, pairclass>{}, v)
+                             : precheck(c, v);
+  if (found != CLEARED) return false;
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   ++a.pc;
   operators += 1;

@@ -717,12 +717,13 @@ inline void extentscheck(const point* l, const point* r, const serialcall& c) {
     if (l->shape_pointer[i].integer != r->shape_pointer[i].integer) c.fail(17);
 }
 
-// A scalar whose element holds nothing and has no name of its own, of any kind: withplainkinds
-// takes only integers and truth values, reals and characters from there.
+// A scalar whose element holds nothing, has no name of its own and is no word's hidden operand
+// (which the error exit must find as it was pushed), of any kind: withplainkinds takes only
+// integers and truth values, reals and characters from there.
 inline bool plainscalar(const point* p) {
   constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISADDRESS;
   return p->rank == 0 && (p->flags & (SHAPEBITS | held)) == ISSCALAR && p->elements == 1 &&
-         p->data_pointer && !(p->data_pointer[0].attributes & NAMED);
+         p->data_pointer && !(p->data_pointer[0].attributes & (NAMED | HIDDEN));
 }
 
 // Calls f with the tags of two plain elements' kinds (an integer or truth value, a real, a
@@ -796,7 +797,9 @@ template <class Rules>
       L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
                  static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
       if (to.owner != side::left) release(givenleft);
-      countoperations(1);
+      // A call of the machine's runs on the main thread, whose count is the machine's.
+      if (nested) countoperations(1);
+      else operations += 1;
       reportflops(nested);
       return true;
     }
@@ -850,7 +853,6 @@ template <class Rules>
                                    point* quads) {
   using namespace dyadicframe;
   if (processors > 1 && !onworker) wait_for_coprocessors();
-  if (constant->data_pointer && (constant->data_pointer[0].attributes & HIDDEN)) return false;
   point* L = *top;
   uint32_t merged = plainpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged) || !heldonce(L)) return false;
