@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
 # Under a limit on address space the workers' stacks leave data its room, and when fewer threads
-# start than the options ask for, the start-up lines say how many did. A second argument of 1
-# (a sanitizer's build, whose runtime reserves address space of its own) skips the test.
+# start than the options ask for, the start-up lines say how many did.
+# A second argument of 1 (a sanitizer's build) skips the test.
 set -u
-binary=$1
-[ "${2:-0}" = 1 ] && exit 77
-(ulimit -v 4000000) 2>/dev/null || exit 77
-fail() { echo "$1"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/addressspace.sh" "$1" "${2:-0}" 4000000
 
 # 64 worker slots, and a sum whose operands take some 250 MiB: stacks of a size that starves
 # data would leave it no room under this limit.

@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
 # Under limits on address space from too little to enough room for a large first sentence, the
 # sentence runs or is refused with 27, once, and the next sentence runs: what a thread sets up
-# for its end takes no storage at a first use that may find none. A second argument of 1 (a
-# sanitizer's build, whose runtime reserves address space of its own) skips the test.
+# for its end takes no storage at a first use that may find none.
+# A second argument of 1 (a sanitizer's build) skips the test.
 set -u
-binary=$1
-[ "${2:-0}" = 1 ] && exit 77
-(ulimit -v 700000) 2>/dev/null || exit 77
-fail() { echo "$1"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/addressspace.sh" "$1" "${2:-0}" 700000
 
 printf "(('abcdefgh')) 1500000 RESHAPE DEASCII DISCARD.\n1 2 ADD.\n" > "$work/in"
 refused=$(printf '\n27 - out of main storage.')
