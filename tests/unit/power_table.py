@@ -17,6 +17,8 @@ part over the modulus, below a modulus of 1) is pi or 0; an integer or real loga
 import math
 import mpmath as mp
 
+from tablevalues import literal as d, negligible
+
 mp.mp.dps = 50
 PI = mp.pi
 THIRD = 0.3333333333333333
@@ -32,12 +34,6 @@ def zeroed(x):
 
 def polar(m, theta):
     return (m * zeroed(mp.cos(theta)), m * zeroed(mp.sin(theta)))
-
-def negligible(v, modulus):
-    v, modulus = float(v), float(modulus)
-    if not (v + 1.0 == 1.0): return False
-    if 0 < modulus < 1: v /= modulus
-    return v + 1.0 == 1.0
 
 def angle(a, b):
     if negligible(b, mp.sqrt(mp.mpf(a) ** 2 + mp.mpf(b) ** 2)): return PI if a < 0 else mp.mpf(0)
@@ -200,12 +196,6 @@ ROWS = [
 ]
 
 FUNCTIONS = {"POWER": power, "LOGARITHM": logarithm, "BINOMIAL": binomial}
-
-def d(x):
-    x = float(x)
-    if math.isnan(x): return "NAN"
-    if math.isinf(x): return "INFINITY" if x > 0 else "-INFINITY"
-    return repr(x)
 
 def operand(e):
     return f"{{{e[0]}, {d(e[1])}, {d(e[2])}, {e[3]}, {e[4]}}}"
