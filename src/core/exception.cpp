@@ -15,6 +15,7 @@ uint8_t PrintOut;
 uint8_t endprocess;
 int16_t violations;
 thread_local bool onworker;
+void (*joinpending)();
 volatile sig_atomic_t interrupted;
 volatile sig_atomic_t attention;
 sigjmp_buf* fault_jump;
@@ -351,7 +352,10 @@ void exception(int code, point** top, point* instruction) {
     }
     std::fprintf(stderr, "\n");
     if (instruction) dump(stderr, "Instruction:\n", *instruction);
-    if (top && *top && A_Problem) dump(stderr, "Top of stack:\n", **top);
+    if (top && *top && A_Problem) {
+      if (joinpending) joinpending();
+      dump(stderr, "Top of stack:\n", **top);
+    }
     return;
   }
   if (isinterrupt(SIGNALCODES - code)) {

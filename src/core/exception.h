@@ -23,6 +23,11 @@ extern int16_t violations;   // segmentation and bus faults caught so far
 // True on a worker thread: reports are left to the join, nothing is printed there.
 extern thread_local bool onworker;
 
+// The join of a pending worker job, installed by the worker side as it starts the workers (none
+// while there are none). An error's listing of the top of the stack calls it first: the top
+// may be a result the job is still making.
+extern void (*joinpending)();
+
 // The interrupt or quit signal caught and not yet reported, 0 when none: the handler only sets it,
 // and the machine reports it with exception(-1000 - interrupted, ...), which clears it.
 extern volatile sig_atomic_t interrupted;

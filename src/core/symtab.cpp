@@ -226,7 +226,8 @@ symtab* pushsymtabs(symtab* context, symtab* pushed) {
 }
 
 symtab* pushowntable(symtab* context, hashtable table) {
-  symtab* c = pushtable(context, table);
+  // The table is the node's to free: a node refused for storage frees it here.
+  symtab* c = orrelease(table, [&] { return pushtable(context, table); });
   c->owns = 1;
   return c;
 }

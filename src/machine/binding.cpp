@@ -120,8 +120,9 @@ stepresult assign(activation& a, bool keep) {
   if (!(a.top->flags & ISLOCAL) && a.top->body && forgotten(a.top->body) && !resolve(a, a.top))
     return ERROREXIT;
   point* target = a.top->body;
-  // A local address reaches a slot of a live frame only: those lie below the value.
-  if ((a.top->flags & ISLOCAL) && (target <= stack || target >= a.top - 1))
+  // GET of a name without a value gives its meaning, an address of no variable. A local address
+  // reaches a slot of a live frame only: those lie below the value.
+  if (!target || ((a.top->flags & ISLOCAL) && (target <= stack || target >= a.top - 1)))
     return machineerror(a, 55);
   bool system = target == &a.quads[2] || target == &a.quads[6];
   point fitted{};

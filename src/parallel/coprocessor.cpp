@@ -245,6 +245,7 @@ static size_t threadstack(size_t bytes) {
 constexpr size_t WORKERSTACK = size_t{4} << 20;
 
 uint32_t startcoprocessors(point* quads) {
+  joinpending = join;
   to_coprocessors.quads = quads;
   to_coprocessors.release = nullptr;
   size_t stack = threadstack(WORKERSTACK);

@@ -153,3 +153,7 @@ point* inputend(codeposition at) {
   leavecontext(at.symbols, returnstack[0].symbols);
   return endinput(at.pc, at.symbols);
 }
+
+void abandoncontexts(symtab* symbols) {
+  while (symbols != returnstack[0].symbols) leavecontext(symbols, symbols->parent);
+}

@@ -22,3 +22,6 @@ void closedefinition(codeposition at, const char* word);
 point* sentenceend(codeposition at, const char* word);
 // The end of the input: open definitions are finished, then ENDPROCESS and END.
 point* inputend(codeposition at);
+// An abandoned translation lets go of the contexts its levels' local names made, from the one
+// in force (`symbols`) out to the one the translation began in; its points let go of theirs.
+void abandoncontexts(symtab* symbols);

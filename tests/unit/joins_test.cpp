@@ -63,12 +63,14 @@ class Keepers : public SentenceRuns {
     hold<op::ADD>();
     hold<op::MULTIPLY>();
     hold<op::SQRT>();
+    hold<op::POWER>();
     run("2999 INTERVAL 9223372036854775807 CATENATE @v SET.");
     run("2999 INTERVAL -4 CATENATE @u SET.");
     run("MONADIC DISCARD v 1 ADD ; @g SET MONADIC DISCARD u SQRT ; @h SET.");
   }
   void TearDown() override {
-    for (uint16_t o : {op::ADD, op::MULTIPLY, op::SQRT}) registerkernel(o, heldkernels[o]);
+    for (uint16_t o : {op::ADD, op::MULTIPLY, op::SQRT, op::POWER})
+      registerkernel(o, heldkernels[o]);
     SentenceRuns::TearDown();
   }
   // What a sentence writes to standard output and error.
@@ -80,9 +82,13 @@ class Keepers : public SentenceRuns {
     std::string out = testing::internal::GetCapturedStdout();
     return out + testing::internal::GetCapturedStderr();
   }
-  // What a sentence shows, with the stack cleared after it.
-  std::string shown(const std::string& text) {
+  // What a sentence shows, with the stack cleared after it. Given `after`, the sentence runs
+  // with A_Problem set, as a 27 met with an empty stack leaves it, so that an error lists the
+  // top of the stack; then `after` reads what it left.
+  std::string shown(const std::string& text, const char* after) {
+    if (after) A_Problem = 1;
     std::string out = run(text);
+    if (after) out += run(after);
     run("CLEAR.");
     return out;
   }
@@ -90,15 +96,15 @@ class Keepers : public SentenceRuns {
   // and jobs posted from two elements on: each shows what it showed serially, and no kernel
   // reads the code its job came from. KEY in a sentence is a number of each run's own, so that
   // RESULT remembers afresh.
-  void expectserial(const std::vector<std::string>& sentences) {
+  void expectserial(const std::vector<std::string>& sentences, const char* after = nullptr) {
     std::vector<std::string> serial;
     run("1 PARALLEL.");
-    for (const std::string& s : sentences) serial.push_back(shown(keyed(s, "1")));
+    for (const std::string& s : sentences) serial.push_back(shown(keyed(s, "1"), after));
     run(std::to_string(GetParam()) + " PARALLEL.");
     run("1 SERIAL.");
     for (size_t i = 0; i < sentences.size(); ++i) {
       int before = heldslices;
-      EXPECT_EQ(shown(keyed(sentences[i], "2")), serial[i]) << sentences[i];
+      EXPECT_EQ(shown(keyed(sentences[i], "2"), after), serial[i]) << sentences[i];
       EXPECT_GT(heldslices, before) << sentences[i];  // a job was posted and held
     }
     EXPECT_FALSE(readcode);
@@ -132,6 +138,13 @@ TEST_P(Keepers, WaitForTheJobTheyKeep) {
       "0 1 DYADIC DISCARD DISCARD 0 v 1.5 MULTIPLY ; LOOP.",
       "0 1 MONADIC v 1.5 MULTIPLY ; REPEAT.",
   });
+}
+
+// An error's listing of the top reads the result the job is still making: it waits for the job,
+// and the value stands as the job made it afterwards. A name without a meaning is refused
+// before anything of its instruction joins.
+TEST_P(Keepers, AnErrorListsTheTopOnceTheJobIsDone) {
+  expectserial({"v 1.5 POWER nosuch.", "u 0.5 POWER nosuch."}, "REVERSE FIRST.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, Keepers, ::testing::Values(2u, 4u, 8u));

@@ -45,6 +45,10 @@ const refusalcase cases[] = {
     {"CLEAR.", "'text' T.", 2, nullptr, nullptr, nullptr},  // a named constant
     {"CLEAR.", "MONADIC DUPLICATE DISCARD ; @f SET.", 2, nullptr, nullptr, nullptr},  // a body
     {"CLEAR.", "(1 (2 3) 'ab') @v SET.", 2, nullptr, nullptr, nullptr},  // nested levels
+    // The tables local names made, the sentence's and a definition's within it, before a shape
+    // list (the names have no meaning when the sentence runs).
+    {"CLEAR.", ".L (1 2 3 4 5 6)[2 3] SHAPE.", 0, nullptr, nullptr, nullptr},
+    {"CLEAR.", ".u MONADIC .L (1 2 3 4 5 6)[2 3] ; DISCARD.", 0, nullptr, nullptr, nullptr},
     {"(1 2 3) @v SET.", "v v SHAPE.", 2, "SUM.", "\n\n 6", "\n\n 3"},  // a named value
     // A box for each value collected that is not a scalar, and ENCLOSE's box.
     {"(1 2) @v SET.", "MARK 1 v (3 4) COLLECT.", 4, "v RAVEL.", "\n\n 1 2", "\n\n 1 2"},
