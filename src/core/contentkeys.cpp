@@ -23,7 +23,6 @@ bool keyintegral(double x) { return std::fabs(x) < TWO63 && x == std::trunc(x); 
 struct writer {
   keybuffer& key;
   size_t length;
-  bool shared;  // the value lies in a block other holders share: nothing of it is written
 
   char* room(size_t bytes) {
     if (length + bytes + 1 > key.capacity) {
@@ -45,14 +44,13 @@ struct writer {
   void code(unsigned opcode) {
     if (opcode < INSTRUCTIONCOUNT) put(Addressnames[opcode], 2);
   }
-  void nested(const point& p, int nesting, bool inshared) {
-    length = TOAddr1(p, nesting, key, length, inshared);
-  }
+  void nested(const point& p, int nesting) { length = TOAddr1(p, nesting, key, length); }
 
   void operatorpoint(const point& p);
   void function(const point& p, int nesting);
   void hypercomplex(const dataelement& e);
   void elements(const point& p, int nesting);
+  void condition(const point& p);
   void tail(const point& p);
 };
 
@@ -111,10 +109,8 @@ void writer::function(const point& p, int nesting) {
         put("fU");
       }
   }
-  if (p.body) {
-    bool inshared = shared || blockcount(p.body) != 1;  // the body of more than one holder
-    for (const point* q = p.body + 1; q->flags; ++q) nested(*q, nesting + 1, inshared);
-  }
+  if (p.body)
+    for (const point* q = p.body + 1; q->flags; ++q) nested(*q, nesting + 1);
   put(';');
   if (p.flags & ISOPERATOR) put("oP");
 }
@@ -146,14 +142,12 @@ void writer::hypercomplex(const dataelement& e) {
 }
 
 void writer::elements(const point& p, int nesting) {
-  bool mixed = p.flags & (COMPLEXED | STRUCTURED);
-  bool own = !shared && blockcount(p.data_pointer) == 1;  // a shared block is never written
   for (uint32_t i = 0; i < p.elements; ++i) {
-    dataelement& e = p.data_pointer[i];
+    const dataelement& e = p.data_pointer[i];
     switch (e.kind) {
       case SUBARRAY:
         put('(');
-        if (e.subarray) nested(*e.subarray, nesting + 1, !own || blockcount(e.subarray) != 1);
+        if (e.subarray) nested(*e.subarray, nesting + 1);
         put(')');
         break;
       case ASCII: {
@@ -177,13 +171,7 @@ void writer::elements(const point& p, int nesting) {
         } else if (std::isinf(e.real)) {
           put(e.real > 0 ? "Z" : "-Z");
         } else if (keyintegral(e.real)) {
-          auto v = static_cast<int64_t>(e.real);
-          integer(v);
-          // A mixed value held once keeps the plainer kind, as the printer leaves it.
-          if (mixed && own) {
-            e.kind = INTEGER;
-            e.integer = v;
-          }
+          integer(static_cast<int64_t>(e.real));  // as the integer's key; the element stays real
         } else {
           length += static_cast<size_t>(rtox(room(NUMBERROOM), e.real));
         }
@@ -206,6 +194,12 @@ void writer::tail(const point& p) {
     }
     put(']');
   }
+  condition(p);
+}
+
+// The condition a point of a function body runs under, after a constant and after a name, an
+// address, a local or a label address alike: bodies that differ in it have different keys.
+void writer::condition(const point& p) {
   if (p.flags & CONDITIONAL) put(p.flags & YES ? "?y" : "?n");
 }
 
@@ -253,8 +247,8 @@ int realtox(char* out, double value) {
   return rtox(out, value);
 }
 
-size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length, bool shared) {
-  writer w{key, length, shared};
+size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length) {
+  writer w{key, length};
   if (p.flags & ISEMPTY) {
     w.put('.');
   } else if (p.rank < 0) {
@@ -262,16 +256,19 @@ size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length, bool shared)
       case LOCALVARIABLE: case LOCALADDRESS:
         w.put(p.rank == LOCALVARIABLE ? "&" : "@&");
         w.integer(p.data_pointer ? p.data_pointer[0].integer + 1 : 1);
+        w.condition(p);
         break;
       case ADDRESS: case LABEL:
         w.put('@');
         w.put(p.name ? p.name : "");
         w.put(' ');
+        w.condition(p);
         break;
       case VARIABLE:
         w.put(scopemark(p.aux));
         w.put(p.name ? p.name : "");
         w.put(' ');
+        w.condition(p);
         break;
       case UNUSED: w.put('X'); break;
       case INVALID: w.put('Y'); break;

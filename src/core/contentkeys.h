@@ -16,10 +16,9 @@ struct keybuffer {
 // The key of p as a new counted string owned by the caller. `nesting` is 0 from every caller.
 char* TOAddr(point p, int nesting);
 // Appends the key of p at `length`, NUL-terminates it and returns the new length. Nested items
-// are keyed with nesting + 1. May move the buffer. An integral real in a mixed value is made an
-// integer in its block, unless the block, or one that holds it, is shared with other holders
-// (`shared` tells that of a block holding p): a shared block is never written.
-size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length, bool shared = false);
+// are keyed with nesting + 1. May move the buffer. Keying only reads the value: an integral real
+// has the key of the integer and stays a real in its block.
+size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length);
 
 // Room that one number needs: a sign, 16 digits, an exponent with its mark, and the NUL.
 constexpr size_t NUMBERROOM = 32;

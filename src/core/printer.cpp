@@ -21,9 +21,6 @@ struct printer {
   FILE* f;
   int32_t indent;
   bool exact;
-  // The value lies in a block that other holders share (its own or one that holds it): the
-  // printer writes nothing back into it.
-  bool shared = false;
 
   bool listing() const { return !exact && indent == 0; }
   bool inlined() const { return !listing(); }
@@ -37,22 +34,19 @@ struct printer {
   void instruction(const point& p) const;
   void function(const point& p) const;
   void operation(const point& p) const;
-  void value(point& p) const;
+  void value(const point& p) const;
   void characters(const point& p, const std::vector<int64_t>& rows) const;
   void elements(const point& p, const std::vector<int64_t>& rows) const;
   void hypercomplex(const dataelement& e) const;
   void file(const dataelement& e) const;
   void rowbreaks(uint32_t i, const std::vector<int64_t>& rows) const;
+  void condition(const point& p) const;
   void tail(const point& p) const;
   void empty(const point& p, bool nested) const;
-  void enclosure(point& p, const std::vector<int64_t>& rows) const;
-  // Whether the box `item`, held by an element of p, lies in a block other holders share.
-  bool sharedbox(const point& p, const point* item) const {
-    return shared || blockcount(p.data_pointer) != 1 || blockcount(item) != 1;
-  }
+  void enclosure(const point& p, const std::vector<int64_t>& rows) const;
 };
 
-void written(FILE* stream, const char* title, point p, int32_t indent, bool exact, bool shared);
+void written(FILE* stream, const char* title, const point& p, int32_t indent, bool exact);
 
 const char* instrname(unsigned opcode) {
   return opcode < INSTRUCTIONCOUNT ? Instructions[opcode] : "";
@@ -156,8 +150,8 @@ bool integral(double x) {
          x == std::trunc(x);
 }
 
-// Demotion rewrites an element: the printer writes it out demoted, and back into its data block
-// when the block is held once (printer::elements).
+// Demotion changes only what is written: the printer writes a copy of the element demoted, and
+// the element in its block stays as it was for every holder.
 void demotereal(dataelement& e, double x) {
   e.name = nullptr;
   if (integral(x)) {
@@ -199,6 +193,7 @@ void printer::instruction(const point& p) const {
         std::fprintf(f, list ? " . STACK VARIABLE:\t&%ld" : " &%ld", n);
       else
         std::fprintf(f, list ? " . STACK ADDRESS:\t&%ld" : " @&%ld", n);
+      condition(p);
       break;
     }
     case ADDRESS:
@@ -207,6 +202,7 @@ void printer::instruction(const point& p) const {
       else
         std::fputs(" @", f);
       writename(f, scopemark(p.aux), p, exact, true);
+      condition(p);
       break;
     case VARIABLE: {
       const char* mark = p.aux == op::SLIL ? " ." : p.aux == op::SAIL ? " $"
@@ -219,6 +215,7 @@ void printer::instruction(const point& p) const {
         if (*mark) std::fputc(' ', f);
         writename(f, *mark ? mark + 1 : "", p, exact, false);
       }
+      condition(p);
       break;
     }
     case LABEL:
@@ -229,6 +226,7 @@ void printer::instruction(const point& p) const {
         indentation(indent);
         std::fprintf(f, " @%s", text(p.name));
       }
+      condition(p);
       break;
     case UNUSED: std::fputs(" . Unused name!\n", f); break;
     case INVALID: std::fputs(" . Unused symbol!\n", f); break;
@@ -256,11 +254,8 @@ void printer::function(const point& p) const {
   }
   std::fputc('\n', f);
   indentation(indent + 1);
-  if (p.body) {
-    bool inshared = shared || blockcount(p.body) != 1;  // the body of more than one holder
-    for (const point* q = p.body + 1; q->flags != 0; ++q)
-      written(f, "", *q, indent + 1, true, inshared);
-  }
+  if (p.body)
+    for (const point* q = p.body + 1; q->flags != 0; ++q) written(f, "", *q, indent + 1, true);
   if (p.flags & ISOPERATOR) std::fputs(" OPERATOR", f);
   std::fputc('\n', f);
   indentation(indent);
@@ -400,14 +395,9 @@ void printer::characters(const point& p, const std::vector<int64_t>& rows) const
 void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
   bool mixed = p.flags & (COMPLEXED | STRUCTURED);
   bool realscalar = p.rank == 0 && (p.flags & HASREAL);
-  // Each element is written out from a copy, demoted where it is demoted, and a demoted copy goes
-  // back into the block so that the holder sees the plainer kind; a block shared by other holders
-  // is never written, and each keeps the value it holds.
-  bool own = !shared && blockcount(p.data_pointer) == 1;
   bool prevchar = false;  // display form runs consecutive characters together
   for (uint32_t i = 0; i < p.elements; ++i) {
-    dataelement& cell = p.data_pointer[i];
-    dataelement e = cell;
+    dataelement e = p.data_pointer[i];  // written demoted where it is demoted, the cell unchanged
     rowbreaks(i, rows);
     bool named = e.attributes & NAMED;
     bool wascharacter = false;
@@ -419,16 +409,15 @@ void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
           std::fprintf(f, " %s", text(e.name));
         } else if (e.subarray) {
           const point& item = *e.subarray;
-          bool inshared = sharedbox(p, e.subarray);
           if (exact && (item.flags & ISEMPTY)) {
             printer{f, indent + 1, true}.empty(item, true);
           } else if (item.flags & HASASCII) {
-            written(f, "", item, indent + 1, true, inshared);
+            written(f, "", item, indent + 1, true);
             wascharacter = true;
           } else if (exact) {
-            written(f, "", item, indent + 1, true, inshared);
+            written(f, "", item, indent + 1, true);
           } else {
-            written(f, " ", item, indent + 1, false, inshared);
+            written(f, " ", item, indent + 1, false);
             std::fputc(' ', f);
           }
         } else {
@@ -503,13 +492,19 @@ void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
       default:
         std::fputs(" ???", f);
     }
-    if (own && e.kind != cell.kind) cell = e;  // demoted: every demotion changes the kind
     prevchar = wascharacter;
     if ((i + 1) % 100 == 0) std::fflush(f);
   }
 }
 
-// In inline mode: the shape list of an array, then the condition the value runs under.
+// In inline mode, the condition a point of a function body runs under: the translator reads
+// it back after a constant, a name, an address, a local or a label address alike. No value on
+// the stack or in a name carries one (the push leaves the mark with the point).
+void printer::condition(const point& p) const {
+  if (inlined() && (p.flags & CONDITIONAL)) std::fputs(p.flags & YES ? " IF_YES" : " IF_NO", f);
+}
+
+// In inline mode: the shape list of an array, then its condition.
 void printer::tail(const point& p) const {
   if (!inlined()) return;
   if (!(p.flags & ISSCALAR) && p.rank >= 2 && p.shape_pointer) {
@@ -518,21 +513,21 @@ void printer::tail(const point& p) const {
       std::fprintf(f, " %d", static_cast<int>(p.shape_pointer[k].integer));
     std::fputs(" ]", f);
   }
-  if (p.flags & CONDITIONAL) std::fputs(p.flags & YES ? " IF_YES" : " IF_NO", f);
+  condition(p);
 }
 
 // The items of an enclosure are written as at the top level. In source form the backquoted
 // constant holds the enclosed value's own elements, which the translator gathers into the one
 // vector it encloses, and an enclosed array's shape list follows its elements.
-void printer::enclosure(point& p, const std::vector<int64_t>& rows) const {
-  point* item = p.data_pointer[0].kind == SUBARRAY ? p.data_pointer[0].subarray : nullptr;
+void printer::enclosure(const point& p, const std::vector<int64_t>& rows) const {
+  const point* item = p.data_pointer[0].kind == SUBARRAY ? p.data_pointer[0].subarray : nullptr;
   std::fputs(" `(", f);
   if (!exact || !item || item->rank < 0 || !item->data_pointer) {
-    printer{f, -1, exact, shared}.elements(p, rows);
+    printer{f, -1, exact}.elements(p, rows);
     std::fputs(" )`", f);
     return;
   }
-  printer{f, -1, exact, sharedbox(p, item)}.elements(*item, {});
+  printer{f, -1, exact}.elements(*item, {});
   if (item->rank < 2 || !item->shape_pointer) {
     std::fputs(" )`", f);
     return;
@@ -556,7 +551,7 @@ void printer::empty(const point& p, bool nested) const {
   PrintOut = 0;
 }
 
-void printer::value(point& p) const {
+void printer::value(const point& p) const {
   if (p.rank == 0 && p.data_pointer) {
     const dataelement& e = p.data_pointer[0];
     if (e.attributes & HIDDEN) return;
@@ -603,8 +598,8 @@ void printer::value(point& p) const {
   std::fflush(f);
 }
 
-void written(FILE* stream, const char* title, point p, int32_t indent, bool exact, bool shared) {
-  printer out{stream, indent, exact, shared};
+void written(FILE* stream, const char* title, const point& p, int32_t indent, bool exact) {
+  printer out{stream, indent, exact};
   std::fputs(title, stream);
   if ((p.flags & ISEMPTY) && exact && p.rank >= 0) {
     out.empty(p, false);
@@ -625,7 +620,7 @@ void written(FILE* stream, const char* title, point p, int32_t indent, bool exac
 }  // namespace
 
 void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact) {
-  written(stream, title, p, indent, exact != 0, false);
+  written(stream, title, p, indent, exact != 0);
 }
 
 void dump(FILE* stream, const char* title, point p) {

@@ -8,8 +8,8 @@
 
 // Writes a point after the title: source form (17 digits, read back by the translator) when
 // exact is set, display form otherwise; indent counts units of three blanks, -1 inside an
-// enclosure. Printing may demote elements in the value's own data block, when that block is
-// held once: a block several holders share is never written.
+// enclosure. Printing only reads the value: an element written demoted (an integral real as an
+// integer) stays as it is in its block.
 void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t exact);
 // Whether the source form of p reads back as p: the translator holds vector constants nested at
 // most 256 levels deep, and none that holds an instruction cell (a function, an address...), so

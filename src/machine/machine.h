@@ -106,10 +106,13 @@ void dropslots(activation& a);
 inline void dropframe(activation& a) {
   if (a.header && a.locals < a.base) dropslots(a);
 }
-// Pushes a copy of p and takes a reference on what it holds (806 when the stack is full).
+// Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The
+// condition marks of a programme point (a conditioned constant or address) stay with the point:
+// no value on the stack carries them, so none is written or keyed with them.
 inline stepresult pushcopy(activation& a, const point& p) {
   if (!pushable(a)) return ERROREXIT;
   *++a.top = p;
+  a.top->flags &= ~(CONDITIONAL | YES);
   holdvalue(a.top);
   return NEXT;
 }

@@ -50,12 +50,7 @@ stepresult swap(activation& a) {
   return NEXT;
 }
 
-stepresult mark(activation& a) {
-  if (!pushable(a)) return ERROREXIT;
-  *++a.top = *a.pc;
-  holdvalue(a.top);
-  return NEXT;
-}
+stepresult mark(activation& a) { return pushcopy(a, *a.pc); }
 
 // Whether a collected value goes into a box: arrays, and whatever else stands on the stack, as
 // they are, an empty value of rank 0 (REST of a scalar) among them; a scalar gives its element.

@@ -147,11 +147,12 @@ point realandcharacter() {
   return v;
 }
 
-TEST(ContentKeys, MixedValueDemotesIntegralReals) {
+// An integral real has the integer's key, and keying leaves it a real in its block.
+TEST(ContentKeys, MixedValueKeysIntegralRealsAsIntegers) {
   point v = realandcharacter();
   EXPECT_EQ(key(v), "(\\A'a')");
-  EXPECT_EQ(v.data_pointer[0].kind, INTEGER);
-  EXPECT_EQ(v.data_pointer[0].integer, 1);
+  EXPECT_EQ(v.data_pointer[0].kind, REAL);
+  EXPECT_EQ(v.data_pointer[0].real, 1.0);
   dropvalue(&v);
 }
 
@@ -271,6 +272,15 @@ TEST(ContentKeys, InstructionsAndFunctionBodies) {
   EXPECT_EQ(key(local), "&A");
   local.rank = LOCALADDRESS;
   EXPECT_EQ(key(local), "@&A");
+  // A body's conditioned name points are keyed with their condition, as a constant is.
+  local.flags |= CONDITIONAL | YES;
+  EXPECT_EQ(key(local), "@&A?y");
+  v.flags |= CONDITIONAL;
+  EXPECT_EQ(key(v), "@x ?n");
+  v.rank = LABEL;
+  EXPECT_EQ(key(v), "@x ?n");
+  v.rank = VARIABLE;
+  EXPECT_EQ(key(v), "$x ?n");
   release(local.data_pointer);
   point unused{};
   unused.rank = UNUSED;

@@ -78,6 +78,12 @@ point localpoint(int32_t rank, int64_t index) {
   return p;
 }
 
+// The point under a condition, true when `yes` is YES.
+point conditioned(point p, uint32_t yes) {
+  p.flags |= CONDITIONAL | yes;
+  return p;
+}
+
 // A function value whose body holds the given points, its header copy first and END last.
 point function(int16_t arguments, uint16_t locals, std::vector<point> code, uint32_t extra = 0,
                const char* name = nullptr) {
@@ -332,6 +338,22 @@ const printcase cases[] = {
      [] { return namepoint(ADDRESS, op::SGIG, ".1", ISADDRESS | ISOPERATOR); }, 0, SOURCE,
      " @\x02.1\x03"},
     {"label", [] { return namepoint(LABEL, 0, "%l", ISADDRESS); }, 0, SOURCE, "\n @%l"},
+    // A function body's conditioned name points keep their condition inline, as a constant does.
+    {"conditioned local", [] { return conditioned(localpoint(LOCALVARIABLE, 0), YES); }, 1,
+     SOURCE, " &1 IF_YES"},
+    {"conditioned local address", [] { return conditioned(localpoint(LOCALADDRESS, 1), 0); }, 1,
+     SOURCE, " @&2 IF_NO"},
+    {"conditioned address",
+     [] { return conditioned(namepoint(ADDRESS, op::SGIG, "x", ISADDRESS), YES); }, 1, SOURCE,
+     " @x IF_YES"},
+    {"conditioned variable",
+     [] { return conditioned(namepoint(VARIABLE, op::SAIL, "w", ISVARIABLE), 0); }, 1, SOURCE,
+     "\n    $w IF_NO"},
+    {"conditioned label", [] { return conditioned(namepoint(LABEL, 0, "%l", ISADDRESS), YES); }, 1,
+     SOURCE, "\n    @%l IF_YES"},
+    {"conditioned address, listing",
+     [] { return conditioned(namepoint(ADDRESS, op::SGIG, "x", ISADDRESS), YES); }, 0, DISPLAY,
+     " . ADDRESS:\tx"},
     {"label, listing", [] { return namepoint(LABEL, 0, "%l", ISADDRESS); }, 0, DISPLAY,
      " . LABEL:\t\t%l"},
     {"unused", [] { point p{}; p.rank = UNUSED; p.flags = ISVARIABLE; return p; }, 0, SOURCE,
@@ -389,84 +411,51 @@ INSTANTIATE_TEST_SUITE_P(Printer, PrinterCases, testing::ValuesIn(cases));
 
 // ---- Demotion ----
 
-TEST(Printer, DemotesScalarsInPlace) {
-  point r = scalar(real(3));
-  EXPECT_EQ(printed(r, 0, DISPLAY), " 3");
-  EXPECT_EQ(r.data_pointer[0].kind, INTEGER);
-  EXPECT_EQ(r.data_pointer[0].integer, 3);
-  EXPECT_EQ(r.flags & HASREAL, HASREAL);  // the holders' flags stay as they were
-  discard(r);
-
-  point q = scalar(quaternion(1, 2, 0, 0));
-  printed(q, 0, DISPLAY);
-  EXPECT_EQ(q.data_pointer[0].kind, COMPLEX);
-  EXPECT_EQ(q.data_pointer[0].complex[0], 1);
-  EXPECT_EQ(q.data_pointer[0].complex[1], 2);
-  discard(q);
-
-  point k = scalar(quaternion(1, 0, 5, -5));
-  printed(k, 0, DISPLAY);
-  EXPECT_EQ(k.data_pointer[0].kind, QUATERNION);
-  discard(k);
-
-  point huge = scalar(real(1e19));  // integral but beyond the 64-bit range
-  EXPECT_EQ(printed(huge, 0, SOURCE), " 1e+19");
-  EXPECT_EQ(huge.data_pointer[0].kind, REAL);
-  discard(huge);
-}
-
-TEST(Printer, DemotesOnlyInMixedValues) {
-  point mixed = array({real(3), complexnumber(2.5, 0), quaternion(4, 0, 0, 0), quaternion(1, 1, 0, 0),
-                       complexnumber(1, 1), integer(7)});
-  EXPECT_EQ(printed(mixed, 0, DISPLAY), " 3 2.5 4 1i1 1i1 7");
-  const int32_t kinds[] = {INTEGER, REAL, INTEGER, COMPLEX, COMPLEX, INTEGER};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(mixed.data_pointer[i].kind, kinds[i]) << i;
-  EXPECT_EQ(mixed.data_pointer[1].real, 2.5);
-  discard(mixed);
-
-  point reals = array({real(3), real(1.5)});
-  point quats = array({quaternion(1, 2, 0, 0), quaternion(1, 0, 0, 0)});
-  point complexes = array({complexnumber(3, 0), complexnumber(1, 2)});
-  EXPECT_EQ(printed(quats, 0, DISPLAY), " 1i2 1");
-  EXPECT_EQ(printed(complexes, 0, DISPLAY), " 3 1i2");
-  printed(reals, 0, DISPLAY);
-  EXPECT_EQ(reals.data_pointer[0].kind, REAL);
-  EXPECT_EQ(quats.data_pointer[0].kind, QUATERNION);
-  EXPECT_EQ(quats.data_pointer[1].kind, QUATERNION);
-  EXPECT_EQ(complexes.data_pointer[0].kind, COMPLEX);
-  discard(reals);
-  discard(quats);
-  discard(complexes);
-}
-
-// A block another holder shares is written out demoted all the same, and never written: each
-// holder keeps the value it holds. Nested values alike, each by its own block's holders.
-TEST(Printer, ASharedBlockIsNotDemoted) {
-  struct sharedcase {
+// The printer writes an integral real as an integer, and a complex or quaternion whose last
+// parts are 0 as the plainer number (in a real scalar, a quaternion scalar and a mixed or nested
+// value, never in a uniform real, complex or quaternion vector), and that is all it does: each
+// element stays in its block as it was, whether one holder holds the block or several.
+TEST(Printer, DemotesOnlyTheText) {
+  struct demotedcase {
     const char* what;
     std::function<point()> make;
     std::string shown;
   };
-  for (const sharedcase& c : std::vector<sharedcase>{
-           {"a real scalar", [] { return scalar(real(-0.0)); }, " 0"},
+  for (const demotedcase& c : std::vector<demotedcase>{
+           {"an integral real scalar", [] { return scalar(real(3)); }, " 3"},
+           {"minus zero", [] { return scalar(real(-0.0)); }, " 0"},
+           {"an integral real beyond the 64-bit range", [] { return scalar(real(1e19)); },
+            " 1e+19"},
            {"a quaternion scalar", [] { return scalar(quaternion(1, 2, 0, 0)); }, " 1i2"},
+           {"a quaternion scalar with j and k parts",
+            [] { return scalar(quaternion(1, 0, 5, -5)); }, " 1i0j5k-5"},
            {"a mixed vector",
-            [] { return array({real(3), complexnumber(2, 0), quaternion(-2, 0, 0, 0), integer(1)}); },
-            " 3 2 -2 1"},
+            [] {
+              return array({real(3), complexnumber(2.5, 0), quaternion(4, 0, 0, 0),
+                            quaternion(1, 1, 0, 0), complexnumber(1, 1), integer(7)});
+            },
+            " 3 2.5 4 1i1 1i1 7"},
+           {"a uniform real vector", [] { return array({real(3), real(1.5)}); }, " 3 1.5"},
+           {"a uniform quaternion vector",
+            [] { return array({quaternion(1, 2, 0, 0), quaternion(1, 0, 0, 0)}); }, " 1i2 1"},
+           {"a uniform complex vector",
+            [] { return array({complexnumber(3, 0), complexnumber(1, 2)}); }, " 3 1i2"},
            {"a nested vector",
             [] { return array({integer(1), sub(array({real(2), complexnumber(5, 0)}))}); },
             " 1  ( 2 5 ) "}}) {
-    SCOPED_TRACE(c.what);
-    point held = c.make();
-    point other = held;
-    holdvalue(&other);  // the block held twice, as by a variable and the stack
-    std::string before = structuretest::describe(held);
-    EXPECT_EQ(printed(held, 0, DISPLAY), c.shown);
-    EXPECT_EQ(structuretest::describe(held), before);
-    dropvalue(&other);
-    EXPECT_EQ(printed(held, 0, DISPLAY), c.shown);  // held once again: demoted in place
-    EXPECT_NE(structuretest::describe(held), before);
-    discard(held);
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (shared ? ", held twice" : ", held once"));
+      point held = c.make();
+      point other = held;
+      if (shared) holdvalue(&other);  // the block held twice, as by a variable and the stack
+      std::string before = structuretest::describe(held);
+      EXPECT_EQ(printed(held, 0, DISPLAY), c.shown);
+      EXPECT_EQ(structuretest::describe(held), before);
+      printed(held, 0, SOURCE);
+      EXPECT_EQ(structuretest::describe(held), before);
+      if (shared) dropvalue(&other);
+      discard(held);
+    }
   }
 }
 
