@@ -9,6 +9,9 @@ base=${case%.in}
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
 work=$(mktemp -d)
+# In a sanitizer's build a request its allocator cannot serve is refused (27), as in the plain
+# build, instead of ending the run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1"
 trap 'rm -rf "$work"' EXIT
 # Each case runs in a directory of its own, so files it writes stay there. A resident-set limit of
 # 16 MiB is the one for which start-up reports no memory line, whatever the machine has.
