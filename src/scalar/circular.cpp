@@ -322,11 +322,6 @@ inline double crootcount(double a, double b) {
   return 14;
 }
 
-// Whether croot of (a, b) takes its first case with a root on the imaginary axis.
-inline bool imaginaryroot(double a, double b) {
-  return b + 1.0 == 1.0 && negligible(b, std::hypot(a, b)) && !(0 < a);
-}
-
 // Whether croot of (a, b) comes out with an imaginary part of 0: its first case for 0 < a (or
 // a zero), or its third where the sine of the half angle flushes.
 inline bool realroot(double a, double b) {
@@ -335,10 +330,10 @@ inline bool realroot(double a, double b) {
   return 0 < a && std::fabs(b) < 4e-15 * a && std::fabs(std::sin(std::atan2(b, a) * 0.5)) < 1e-15;
 }
 
-// The counts the closed formulas give off the real axis, from their tests on the square, the
-// quotient and the roots, without their logarithms and angles: v is the value the element
-// gets, the formula's value but for the sign that the sign rule of -2 and -6 takes away.
-inline void formulacounts(int s, double x, double y, circlepair v, circlecounts& n) {
+// The counts the closed formulas give outside their bands, from their tests on the square, the
+// quotient and the roots, without their logarithms and angles (but for -2 and -6, whose sign
+// rule turns on their logarithm's rounding).
+inline void formulacounts(int s, double x, double y, circlecounts& n) {
   // csquare's value and count.
   const double p = y == 0 ? x * x : overflowed(x * x - y * y), q = y == 0 ? 0 : overflowed(x * (y + y));
   const double square = y == 0 ? 1 : 6;
@@ -348,18 +343,6 @@ inline void formulacounts(int s, double x, double y, circlepair v, circlecounts&
       f += 14;
       n.extra = 7;
       return;
-    case -6: case -2: {
-      f += square + crootcount(p - 1, q) + 7;
-      // The formula's logarithm is of z plus a root on the far side of z exactly where the
-      // sign rule turns it round: left of the imaginary axis for acosh (above the negative real
-      // axis, the root's side there), in the quadrants of a negative xy for acos; a value on
-      // the imaginary axis is turned round too.
-      const bool onaxis = imaginaryroot(p - 1, q);
-      const bool turned = negligible(std::fabs(v.re), std::hypot(v.re, v.im)) ||
-                          (s == -6 ? (onaxis ? y < 0 : x < 0) : !onaxis && (x < 0) != (y < 0) && x != 0);
-      n.extra = s == -6 ? (turned ? 11 : 5) : (turned ? 13 : 6);
-      return;
-    }
     case -5:
       f += square + crootcount(p + 1, q) + 7;
       n.extra = 3;
@@ -413,21 +396,28 @@ inline bool formulaonaxis(int s, double x) {
   }
 }
 
-// The complex rule: each element computed once. On the real axis, where the formulas are right
-// and their worked values lie, and for infinite or NaN parts, the formula gives value and
-// count; elsewhere the value is the sound one and the count the formula's tests give. On the
-// real axis outside the bands and far out, where the square overflows, the sign rule of -2 and
-// -6 turns on the rounding of the formula's own logarithm: only the formula tells its count.
+// Where the closed formula is right in each part: on the real axis in the bands above; and for
+// acos and acosh right of the imaginary axis, away from the cut and its ends and not so near the
+// real axis that the logarithm's angle is lost beside its modulus: there the root of z^2 - 1
+// lies on the side of z and the sum in the logarithm adds.
+inline bool formulaband(int s, double x, double y) {
+  if (y == 0) return formulaonaxis(s, x);
+  if (s != -6 && s != -2) return false;
+  const double big = std::fmax(std::fabs(x), std::fabs(y));
+  return x > 0 && big >= 2 && big <= 0x1p500 && std::fabs(y) >= 0x1p-40 * x;
+}
+
+// The complex rule: each element computed once. In the formulas' bands, where their worked
+// values lie, and for infinite or NaN parts, the formula gives value and count; elsewhere the
+// value is the sound one and the count the formula's tests give. The sign rule of -2 and -6
+// turns on the rounding of the formula's own logarithm wherever the sum in it cancels (left of
+// the imaginary axis, near the cuts): there only the formula tells its count.
 inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
-  if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y) ||
-      (y == 0 && formulaonaxis(s, x)))
+  if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y) || formulaband(s, x, y))
     return formula(s, x, y, n);
-  circlepair v = sound(s, x, y);
-  if ((s == -6 || s == -2) &&
-      (y == 0 || !(std::isfinite(x * x - y * y) && std::isfinite(x * (y + y)))))
-    formula(s, x, y, n);
-  else formulacounts(s, x, y, v, n);
-  return v;
+  if (s == -6 || s == -2) formula(s, x, y, n);
+  else formulacounts(s, x, y, n);
+  return sound(s, x, y);
 }
 
 inline double circlereal(int s, double x, double& f) {
