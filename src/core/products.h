@@ -1,7 +1,7 @@
 // Products and quotients of numbers as MULTIPLY and DIVIDE form them, for them and for what
 // multiplies or divides numbers without calling them (RESIDUE, the reductions, MASK), so that
-// every path gets the same bits; and the rescue of quotients and magnitudes whose sums of squares
-// leave the normal range.
+// every path gets the same bits; and the rescue of quotients whose products or squared norms,
+// and of magnitudes whose sums of squares, leave the normal range.
 //
 // Each routine takes the left factor (the dividend) first, reads every operand before it writes
 // its output (which may be one of them), and returns the floating-point operations it counts;
