@@ -70,12 +70,20 @@ double lnfactorialratio(double x, double h) {
 // a factorial leaves the range of doubles although the coefficient need not. Of a and b - a, the
 // one nearer zero gives the small factorial; b! over the other's is one quotient, which does not
 // cancel when b is large.
+// Far left of the origin b! / far! is carried over by the reflection x! (-x - 1)! = pi / sin(pi
+// (x + 1)) to (-far - 1)! / (-b - 1)! of two large positive arguments, times the quotient of the
+// sines, each reduced exactly by its period before pi multiplies it.
 double binomlogs(double a, double b) {
   double near = std::fabs(a) <= std::fabs(b - a) ? a : b - a, far = b - near;
   int sb = 1, sn, sf = 1;
+  double lnear = lgamma_r(near + 1, &sn);
+  if (-far - 1 >= 30 && -b - 1 >= 30) {
+    const double rb = std::fmod(b + 1, 2), rf = rb - std::fmod(near, 2);
+    const double sines = std::sin(pi * rf) / std::sin(pi * rb);
+    return sn * sines * std::exp(lnfactorialratio(-b - 1, near) - lnear);
+  }
   double quotient = far >= 30 && b >= 30 ? lnfactorialratio(far, near)
                                          : lgamma_r(b + 1, &sb) - lgamma_r(far + 1, &sf);
-  double lnear = lgamma_r(near + 1, &sn);
   return sb * sn * sf * std::exp(quotient - lnear);
 }
 
@@ -104,11 +112,22 @@ cx stirling(cx w) {
   return inv * sum;
 }
 
-// Gamma of s = x + iy with y >= 0: shifted up by n to W = s + n where the Stirling series
-// holds, then brought back down by the product R of (s + k) / W. The factors are formed and
-// multiplied in a fixed order so that the result is the same on every thread. Returns false
-// when R vanishes.
-bool gammaupper(cx s, cx* out) {
+// exp(t) as m 2^e with m near 1 where exp(t) itself would leave the normal range (e is 0
+// elsewhere): t less e ln 2 in two parts, the first exact for any exponent of a double.
+double scaledexp(double t, int* e) {
+  *e = 0;
+  if (std::fabs(t) < 700) return std::exp(t);
+  constexpr double ln2high = 0x1.62e42feep-1, ln2low = 0x1.a39ef35793c76p-33;
+  *e = static_cast<int>(std::floor(t / std::numbers::ln2));
+  return std::exp(t - *e * ln2high - *e * ln2low);
+}
+
+// Gamma of s = x + iy with y >= 0 as out 2^e: shifted up by n to W = s + n where the Stirling
+// series holds, then brought back down by the product R of (s + k) / W. The factors are formed
+// and multiplied in a fixed order so that the result is the same on every thread. The scale
+// keeps a gamma beyond the range of doubles, or below the normal range, to its full digits
+// until the caller scales it back. Returns false when R vanishes.
+bool gammaupper(cx s, cx* out, int* e) {
   double x = s.re, y = s.im;
   double target = std::clamp(14.142 - y, 0.1, 10.0);
   double n = target - x > 0 ? std::trunc(target - x) + 1 : 0;
@@ -138,7 +157,7 @@ bool gammaupper(cx s, cx* out) {
     }
   }
   if (norm(r) == 0) return false;
-  double m = std::exp(l.re);
+  double m = scaledexp(l.re, e);
   *out = cx{m * std::cos(l.im), m * std::sin(l.im)} / r;
   return true;
 }
@@ -160,15 +179,19 @@ double factor(double x) {
     return -0.0;
   }
   if (x < 0) {
-    // Further out the product below has overflowed: the result is a zero with its sign, that
-    // of the floor(-x) negative factors.
+    // Further out the result is below the least subnormal: a zero with its sign, that of the
+    // floor(-x) negative factors.
     if (x < -200) return std::fmod(std::floor(-x), 2) == 0 ? 0.0 : -0.0;
+    // The product is kept as p 2^e, so that one beyond the largest double still gives the
+    // subnormal result its digits.
     double p = 1;
+    int e = 0;
     do {
       x += 1;
       p *= x;
+      if (std::fabs(p) > 0x1p900) p = std::ldexp(p, -900), e += 900;
     } while (x < 0);
-    return nearhalf(x, 1 / p);
+    return std::ldexp(nearhalf(x, 1 / p), -e);
   }
   if (x < 1) return nearhalf(x, 1);  // the fit is accurate only on [0, 1]: no step down to x - 1
   double p = x;
@@ -296,19 +319,24 @@ void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
     double phase = pi * (u - 0.5);
     cx reflector = cx{scale * std::cos(phase), scale * std::sin(phase)} / cx{a, -b};
     cx mirrored;
-    if (!gammaupper(cx{1 - u, v}, &mirrored)) {
+    int exponent;
+    if (!gammaupper(cx{1 - u, v}, &mirrored, &exponent)) {
       aplerr = 130;
       return;
     }
-    // |gamma(1 - w)| squared overflows far left of the axis although gamma(w) is in range: the
-    // quotient scales its divisor.
+    // gamma(1 - w) is beyond the largest double far left of the axis, where gamma(w) is tiny or
+    // subnormal: the quotient by its scaled value is scaled back.
     const double dividend[2] = {reflector.re, reflector.im}, divisor[2] = {mirrored.re, -mirrored.im};
     double q[2];
     complexquotient(dividend, divisor, q);
-    g = {q[0], q[1]};
-  } else if (!gammaupper(cx{u, v}, &g)) {
-    aplerr = 130;
-    return;
+    g = {std::ldexp(q[0], -exponent), std::ldexp(q[1], -exponent)};
+  } else {
+    int exponent;
+    if (!gammaupper(cx{u, v}, &g, &exponent)) {
+      aplerr = 130;
+      return;
+    }
+    g = {std::ldexp(g.re, exponent), std::ldexp(g.im, exponent)};
   }
   if (conjugated) g = conj(g);
   out[0] = g.re;

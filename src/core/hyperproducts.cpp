@@ -57,11 +57,11 @@ double quaternioncomplex(const double* a, const double* c, double* out) {
 // The right quotient, L times the inverse of R; the k parts choose the formula set as in the
 // product: 42, 34, 31 or 26 operations.
 double quaternionquotient(const double* a, const double* b, double* out) {
-  const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-  const bool ak = a3 != 0, bk = b[3] != 0;
-  const double divisor[4] = {b[0], b[1], b[2], b[3]};
+  const bool ak = a[3] != 0, bk = b[3] != 0;
+  const double dividend[4] = {a[0], a[1], a[2], a[3]}, divisor[4] = {b[0], b[1], b[2], b[3]};
   double q[4];
-  rescuedquotient(divisor, q, [&](const double* r, double* o) {
+  rescuedquotient(dividend, divisor, q, [ak, bk](const double* l, const double* r, double* o) {
+    const double a0 = l[0], a1 = l[1], a2 = l[2], a3 = l[3];
     const double b0 = r[0], b1 = r[1], b2 = r[2], b3 = r[3];
     const double n = bk ? b0 * b0 + b1 * b1 + b2 * b2 + b3 * b3 : b0 * b0 + b1 * b1 + b2 * b2;
     o[0] = (ak && bk ? a0 * b0 + a1 * b1 + a2 * b2 + a3 * b3 : a0 * b0 + a1 * b1 + a2 * b2) / n;
@@ -82,7 +82,6 @@ double quaternionquotient(const double* a, const double* b, double* out) {
       o[2] = (a2 * b0 - a0 * b2) / n;
       o[3] = (a2 * b1 - a1 * b2) / n;
     }
-    return n;
   });
   for (int k = 0; k < 4; ++k) out[k] = q[k];
   return ak && bk ? 42 : bk ? 34 : ak ? 31 : 26;
@@ -90,13 +89,12 @@ double quaternionquotient(const double* a, const double* b, double* out) {
 
 // x times the conjugate of R over its squared norm: 18 operations.
 double realbyquaternion(double x, const double* b, double* out) {
-  const double divisor[4] = {b[0], b[1], b[2], b[3]};
+  const double dividend[1] = {x}, divisor[4] = {b[0], b[1], b[2], b[3]};
   double q[4];
-  rescuedquotient(divisor, q, [x](const double* r, double* o) {
-    const double n = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
+  rescuedquotient(dividend, divisor, q, [](const double* l, const double* r, double* o) {
+    const double x = l[0], n = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
     o[0] = (r[0] * x) / n;
     for (int k = 1; k < 4; ++k) o[k] = -(r[k] * x) / n;
-    return n;
   });
   for (int k = 0; k < 4; ++k) out[k] = q[k];
   return 18;
@@ -104,17 +102,15 @@ double realbyquaternion(double x, const double* b, double* out) {
 
 // (p, q) over a quaternion: 26 operations.
 double complexbyquaternion(const double* c, const double* b, double* out) {
-  const double p = c[0], q = c[1];
-  const double divisor[4] = {b[0], b[1], b[2], b[3]};
+  const double dividend[2] = {c[0], c[1]}, divisor[4] = {b[0], b[1], b[2], b[3]};
   double z[4];
-  rescuedquotient(divisor, z, [p, q](const double* r, double* o) {
-    const double b0 = r[0], b1 = r[1], b2 = r[2], b3 = r[3];
+  rescuedquotient(dividend, divisor, z, [](const double* l, const double* r, double* o) {
+    const double p = l[0], q = l[1], b0 = r[0], b1 = r[1], b2 = r[2], b3 = r[3];
     const double n = b0 * b0 + b1 * b1 + b2 * b2 + b3 * b3;
     o[0] = (p * b0 + q * b1) / n;
     o[1] = (q * b0 - p * b1) / n;
     o[2] = (q * b3 - p * b2) / n;
     o[3] = -(q * b2 + p * b3) / n;
-    return n;
   });
   for (int k = 0; k < 4; ++k) out[k] = z[k];
   return 26;
@@ -122,17 +118,15 @@ double complexbyquaternion(const double* c, const double* b, double* out) {
 
 // A quaternion over (p, q): 20 operations.
 double quaternionbycomplex(const double* a, const double* c, double* out) {
-  const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-  const double divisor[2] = {c[0], c[1]};
+  const double dividend[4] = {a[0], a[1], a[2], a[3]}, divisor[2] = {c[0], c[1]};
   double z[4];
-  rescuedquotient(divisor, z, [&](const double* r, double* o) {
-    const double p = r[0], q = r[1];
+  rescuedquotient(dividend, divisor, z, [](const double* l, const double* r, double* o) {
+    const double a0 = l[0], a1 = l[1], a2 = l[2], a3 = l[3], p = r[0], q = r[1];
     const double n = p * p + q * q;
     o[0] = (a0 * p + a1 * q) / n;
     o[1] = (a1 * p - a0 * q) / n;
     o[2] = (a2 * p - a3 * q) / n;
     o[3] = (a3 * p + a2 * q) / n;
-    return n;
   });
   for (int k = 0; k < 4; ++k) out[k] = z[k];
   return 20;
@@ -219,13 +213,13 @@ double octonioncomplex(const double* a, const double* c, double* out) {
 // The right quotient (L times the conjugate of R) over R's squared norm, the terms of a lower
 // dividend's zero components (it has `width` of eight) left out: 150, 86 or 54 operations.
 double octonionquotient(const double* l, int width, const double* d, double* out) {
-  double L[8] = {};
-  for (int k = 0; k < width; ++k) L[k] = l[k];
-  const double L0 = L[0], L1 = L[1], L2 = L[2], L3 = L[3], L4 = L[4], L5 = L[5], L6 = L[6],
-               L7 = L[7];
+  double dividend[8] = {};
+  for (int k = 0; k < width; ++k) dividend[k] = l[k];
   const double divisor[8] = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
   double q[8];
-  rescuedquotient(divisor, q, [&](const double* R, double* o) {
+  rescuedquotient(dividend, divisor, q, [width](const double* L, const double* R, double* o) {
+    const double L0 = L[0], L1 = L[1], L2 = L[2], L3 = L[3], L4 = L[4], L5 = L[5], L6 = L[6],
+                 L7 = L[7];
     const double R0 = R[0], R1 = R[1], R2 = R[2], R3 = R[3], R4 = R[4], R5 = R[5], R6 = R[6],
                  R7 = R[7];
     const double N =
@@ -260,7 +254,6 @@ double octonionquotient(const double* l, int width, const double* d, double* out
       P[7] = -(L0 * R7) + L1 * R6;
     }
     for (int k = 0; k < 8; ++k) o[k] = P[k] / N;
-    return N;
   });
   for (int k = 0; k < 8; ++k) out[k] = q[k];
   return width == 8 ? 150 : width == 4 ? 86 : 54;
@@ -268,14 +261,14 @@ double octonionquotient(const double* l, int width, const double* d, double* out
 
 // x times the conjugate of R over its squared norm: 38 operations.
 double realbyoctonion(double x, const double* d, double* out) {
-  const double divisor[8] = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
+  const double dividend[1] = {x}, divisor[8] = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
   double q[8];
-  rescuedquotient(divisor, q, [x](const double* R, double* o) {
+  rescuedquotient(dividend, divisor, q, [](const double* l, const double* R, double* o) {
+    const double x = l[0];
     const double N = R[1] * R[1] + R[0] * R[0] + R[2] * R[2] + R[3] * R[3] + R[4] * R[4] +
                      R[5] * R[5] + R[6] * R[6] + R[7] * R[7];
     o[0] = (R[0] * x) / N;
     for (int k = 1; k < 8; ++k) o[k] = -(R[k] * x) / N;
-    return N;
   });
   for (int k = 0; k < 8; ++k) out[k] = q[k];
   return 38;
@@ -283,11 +276,12 @@ double realbyoctonion(double x, const double* d, double* out) {
 
 // An octonion over a quaternion (74 operations) and over (c, d) (37).
 double octonionbyquaternion(const double* l, const double* d, double* out) {
-  const double L0 = l[0], L1 = l[1], L2 = l[2], L3 = l[3], L4 = l[4], L5 = l[5], L6 = l[6],
-               L7 = l[7];
+  const double dividend[8] = {l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]};
   const double divisor[4] = {d[0], d[1], d[2], d[3]};
   double q[8];
-  rescuedquotient(divisor, q, [&](const double* r, double* o) {
+  rescuedquotient(dividend, divisor, q, [](const double* L, const double* r, double* o) {
+    const double L0 = L[0], L1 = L[1], L2 = L[2], L3 = L[3], L4 = L[4], L5 = L[5], L6 = L[6],
+                 L7 = L[7];
     const double q0 = r[0], q1 = r[1], q2 = r[2], q3 = r[3];
     const double N = q1 * q1 + q0 * q0 + q2 * q2 + q3 * q3;
     o[0] = (L1 * q1 + L0 * q0 + L2 * q2 + L3 * q3) / N;
@@ -298,17 +292,17 @@ double octonionbyquaternion(const double* l, const double* d, double* out) {
     o[5] = (L4 * q1 + L5 * q0 + L6 * q3 - L7 * q2) / N;
     o[6] = (-(L5 * q3) + L4 * q2 + L6 * q0 + L7 * q1) / N;
     o[7] = (L4 * q3 + L5 * q2 - L6 * q1 + L7 * q0) / N;
-    return N;
   });
   for (int k = 0; k < 8; ++k) out[k] = q[k];
   return 74;
 }
 double octonionbycomplex(const double* l, const double* d, double* out) {
-  const double L0 = l[0], L1 = l[1], L2 = l[2], L3 = l[3], L4 = l[4], L5 = l[5], L6 = l[6],
-               L7 = l[7];
+  const double dividend[8] = {l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]};
   const double divisor[2] = {d[0], d[1]};
   double q[8];
-  rescuedquotient(divisor, q, [&](const double* r, double* o) {
+  rescuedquotient(dividend, divisor, q, [](const double* L, const double* r, double* o) {
+    const double L0 = L[0], L1 = L[1], L2 = L[2], L3 = L[3], L4 = L[4], L5 = L[5], L6 = L[6],
+                 L7 = L[7];
     const double c = r[0], e = r[1];
     const double N = e * e + c * c;
     o[0] = (L1 * e + L0 * c) / N;
@@ -319,7 +313,6 @@ double octonionbycomplex(const double* l, const double* d, double* out) {
     o[5] = (L5 * c + L4 * e) / N;
     o[6] = (L7 * e + L6 * c) / N;
     o[7] = (-(L6 * e) + L7 * c) / N;
-    return N;
   });
   for (int k = 0; k < 8; ++k) out[k] = q[k];
   return 37;

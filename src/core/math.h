@@ -22,6 +22,10 @@ double axisangle(double y, double x);
 // of pi/2 (the sine of pi, the cosine of pi/2), or a zero. The sine of a tiny t other than 0 is t.
 double flushedcos(double t);
 double flushedsin(double t);
+// The logarithm of x in the given base, given as the quotient of the natural logarithms: the
+// integer itself when the base is 2 or 10 and x an exact power of it, which the quotient can miss
+// by an ulp (ln 1000 / ln 10 is 2.9999999999999996).
+double powerlogarithm(double x, double base, double quotient);
 double csgnquat(double a, double b, double c, double d);
 double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h);
 

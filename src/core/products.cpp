@@ -19,35 +19,26 @@ double scaledroot(const double* v, int n, int e) {
   return std::sqrt(sum);
 }
 
-// The quotient's formula set by the second components; returns the squared norm it formed (1
-// where it formed none, so that nothing is rescued).
-double plainquotient(double a, double b, const double* r, double* out, double* flops) {
-  const double c = r[0], d = r[1];
-  if (b == 0 && d == 0) {
+// The quotient's formula, set by whether the second components b and d of the operands as given
+// are zero, and its count.
+void plainquotient(const double* l, const double* r, bool bzero, bool dzero, double* out) {
+  const double a = l[0], b = l[1], c = r[0], d = r[1];
+  if (bzero && dzero) {
     out[0] = a / c;
     out[1] = +0.0;
-    *flops = 1;
-    return 1;
-  }
-  if (b == 0) {
+  } else if (bzero) {
     const double n = c * c + d * d;
     out[0] = (a * c) / n;
     out[1] = -(a * d) / n;
-    *flops = 7;
-    return n;
-  }
-  if (d == 0) {
+  } else if (dzero) {
     const double n = c * c;
     out[0] = (a * c) / n;
     out[1] = (c * b) / n;
-    *flops = 5;
-    return n;
+  } else {
+    const double n = c * c + d * d;
+    out[0] = (a * c + b * d) / n;
+    out[1] = (c * b - a * d) / n;
   }
-  const double n = c * c + d * d;
-  out[0] = (a * c + b * d) / n;
-  out[1] = (c * b - a * d) / n;
-  *flops = 11;
-  return n;
 }
 
 }  // namespace
@@ -78,23 +69,24 @@ double complexscaled(const double c[2], double x, double out[2]) {
 }
 
 double complexquotient(const double l[2], const double r[2], double out[2]) {
-  const double a = l[0], b = l[1];
-  const double divisor[2] = {r[0], r[1]};
-  double flops = 0, q[2];
-  rescuedquotient(divisor, q, [&](const double* s, double* o) { return plainquotient(a, b, s, o, &flops); });
+  const bool bzero = l[1] == 0, dzero = r[1] == 0;
+  const double dividend[2] = {l[0], l[1]}, divisor[2] = {r[0], r[1]};
+  double q[2];
+  rescuedquotient(dividend, divisor, q, [bzero, dzero](const double* a, const double* s, double* o) {
+    plainquotient(a, s, bzero, dzero, o);
+  });
   out[0] = q[0];
   out[1] = q[1];
-  return flops;
+  return bzero && dzero ? 1 : bzero ? 7 : dzero ? 5 : 11;
 }
 
 double realbycomplex(double x, const double r[2], double out[2]) {
-  const double divisor[2] = {r[0], r[1]};
+  const double dividend[1] = {x}, divisor[2] = {r[0], r[1]};
   double q[2];
-  rescuedquotient(divisor, q, [x](const double* s, double* o) {
+  rescuedquotient(dividend, divisor, q, [](const double* a, const double* s, double* o) {
     const double n = s[0] * s[0] + s[1] * s[1];
-    o[0] = (s[0] * x) / n;
-    o[1] = (s[1] * -x) / n;
-    return n;
+    o[0] = (s[0] * a[0]) / n;
+    o[1] = (s[1] * -a[0]) / n;
   });
   out[0] = q[0];
   out[1] = q[1];
@@ -116,6 +108,19 @@ int divisorscale(const double* r, int n, double norm) {
     largest = std::fmax(largest, std::fabs(r[k]));
   }
   return largest == 0 ? 0 : std::ilogb(largest);
+}
+
+bool quotientscales(double ma, double mb, const double* a, int na, const double* r, int nb,
+                    int& ea, int& eb) {
+  if (mb == 0) return false;
+  for (int k = 0; k < nb; ++k)
+    if (!std::isfinite(r[k])) return false;
+  eb = std::ilogb(mb);
+  // A zero or infinite dividend keeps its scale: only the divisor's squares need one.
+  ea = ma == 0 ? 0 : std::ilogb(ma);
+  for (int k = 0; k < na; ++k)
+    if (!std::isfinite(a[k])) ea = 0;
+  return true;
 }
 
 double rescuedroot(const double* v, int n, double sumofsquares) {

@@ -1,7 +1,7 @@
 // Products and quotients of numbers as MULTIPLY and DIVIDE form them, for them and for what
 // multiplies or divides numbers without calling them (RESIDUE, the reductions, MASK), so that
-// every path gets the same bits; and the rescue of quotients and magnitudes whose sums of squares
-// leave the normal range.
+// every path gets the same bits; and the rescue of quotients whose products or squared norms,
+// and of magnitudes whose sums of squares, leave the normal range.
 //
 // Each routine takes the left factor (the dividend) first, reads every operand before it writes
 // its output (which may be one of them), and returns the floating-point operations it counts;
@@ -40,26 +40,43 @@ double realbycomplex(double x, const double r[2], double out[2]);
 // A complex number over a real: 2 operations.
 double complexbyreal(const double l[2], double x, double out[2]);
 
-// A divisor whose squared norm overflowed or fell below the smallest normal although its n
-// components are finite and not all zero: the binary exponent of its largest component, by which
-// scaling brings it near 1. 0 when the plain formula stands (a zero, infinite or NaN divisor keeps
-// the IEEE result it gives).
+// A sum of squares that overflowed or fell below the smallest normal although its n components
+// are finite and not all zero: the binary exponent of its largest component, by which scaling
+// brings it near 1. 0 when the plain sum stands (zero, infinite or NaN components keep the IEEE
+// result they give).
 int divisorscale(const double* r, int n, double norm);
 
-// Computes a quotient by the divisor r of N components with plain(divisor, out), which writes
-// the M components of the quotient and returns the divisor's squared norm as it formed it. When
-// that norm left the normal range, the quotient is formed again by the divisor scaled by a power
-// of two and scaled back, exactly, by the same power. The dividend is plain's own: it must not
-// live in out.
-template <int N, int M, class Plain>
-void rescuedquotient(const double (&r)[N], double (&out)[M], Plain plain) {
-  double divisor[N];
-  for (int k = 0; k < N; ++k) divisor[k] = r[k];
-  const int e = divisorscale(divisor, N, plain(divisor, out));
-  if (e == 0) return;
-  for (int k = 0; k < N; ++k) divisor[k] = std::ldexp(divisor[k], -e);
-  plain(divisor, out);
-  for (int k = 0; k < M; ++k) out[k] = std::ldexp(out[k], -e);
+// Whether a quotient's products of the dividend's na components a with the divisor's nb
+// components r, and the divisor's squared norm, can leave the normal range, with the binary
+// exponents of the largest magnitudes of each by which scaling brings them near 1 (0 for a zero,
+// infinite or NaN dividend). False where the plain formula stands: the products and squares stay
+// far inside the range, or a zero, infinite or NaN divisor gives the IEEE result it gives.
+bool quotientscales(double ma, double mb, const double* a, int na, const double* r, int nb,
+                    int& ea, int& eb);
+
+// Computes the quotient of the dividend a of NA components by the divisor r of NB with
+// plain(dividend, divisor, out), which writes the M components of the quotient, its formula set
+// by the caller from the operands as given. Where the products or the squared norm could leave
+// the normal range, both operands are scaled by powers of two and the quotient scaled back:
+// exact for normal numbers, so that no ordinary result moves and a quotient within range is
+// neither lost to an overflow nor rounded by an underflow on the way.
+template <int NA, int NB, int M, class Plain>
+void rescuedquotient(const double (&a)[NA], const double (&r)[NB], double (&out)[M], Plain plain) {
+  double ma = 0, mb = 0;
+  for (int k = 0; k < NA; ++k) ma = std::fabs(a[k]) > ma ? std::fabs(a[k]) : ma;
+  for (int k = 0; k < NB; ++k) mb = std::fabs(r[k]) > mb ? std::fabs(r[k]) : mb;
+  const double p = ma * mb;
+  int ea, eb;
+  if ((mb >= 0x1p-500 && mb <= 0x1p500 && p >= 0x1p-960 && p <= 0x1p1016) ||
+      !quotientscales(ma, mb, a, NA, r, NB, ea, eb)) [[likely]] {
+    plain(a, r, out);
+    return;
+  }
+  double sa[NA], sr[NB];
+  for (int k = 0; k < NA; ++k) sa[k] = std::ldexp(a[k], -ea);
+  for (int k = 0; k < NB; ++k) sr[k] = std::ldexp(r[k], -eb);
+  plain(sa, sr, out);
+  for (int k = 0; k < M; ++k) out[k] = std::ldexp(out[k], ea - eb);
 }
 
 // The square root of a sum of squares of the n components v, formed by the caller in its own

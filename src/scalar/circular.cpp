@@ -4,8 +4,10 @@
 //
 // The counts follow the closed formulas below, evaluated in the order written, each operation
 // rounded on its own. The formulas of the inverse functions and of the square roots of 1 - z^2,
-// 1 + z^2 and z^2 - 1 cancel or overflow far from the origin and near their cuts: there the
-// value comes from the library's complex functions.
+// 1 + z^2 and z^2 - 1 cancel or overflow far from the origin, near their cuts and beside the
+// axes: a test on the argument keeps them where they are right in each part, and elsewhere the
+// value comes from the library's complex functions and the roots of squares formed without
+// cancellation, with the count the formula's own tests give.
 
 #include <cmath>
 #include <complex>
@@ -228,54 +230,196 @@ inline circlepair onbranch(complexd p, double b, double modulus) {
   return {0, std::fabs(p.imag())};
 }
 
-// The value of an inverse function or a root of a complex z, without overflow or cancellation:
-// the root of a product as the product of the roots of its factors, which stay in range.
+// The principal root of 1 - z^2 (sign -1), 1 + z^2 (sign 1, c 1) or z^2 - 1 (sign 1, c -1), with
+// the square formed next to 1 without cancellation (the difference of squares beside 1 factored),
+// so that each part is right to its own size; far out z is scaled by a power of two first and
+// the root scaled back, so that no square overflows where the root is within range. im gets
+// the imaginary part of the square, for the branch.
+inline complexd rootofsquare(double c, double sign, double x, double y, double& im) {
+  const double big = std::fmax(std::fabs(x), std::fabs(y));
+  int e = 0;
+  double re;
+  if (big > 0x1p500) {
+    e = std::ilogb(big);
+    x = std::ldexp(x, -e), y = std::ldexp(y, -e);
+    re = sign * ((x - y) * (x + y)) + std::ldexp(c, -2 * e);
+  } else if (sign < 0) {
+    re = (1 - x) * (1 + x) + y * y;
+  } else if (c > 0) {
+    re = (1 - y) * (1 + y) + x * x;
+  } else {
+    re = (x - 1) * (x + 1) - y * y;
+  }
+  im = sign * (x * (y + y));
+  const complexd p = std::sqrt(complexd(re, im));
+  if (e == 0) return p;
+  im = std::ldexp(im, 2 * e);
+  return {std::ldexp(p.real(), e), std::ldexp(p.imag(), e)};
+}
+
+// (z + 1) croot((z - 1) / (z + 1)), right in each part. Where croot puts the root r of the
+// quotient q on an axis (q's imaginary part negligible), the product of r with z + 1 is exact but
+// for its rounding; elsewhere it is the root of z^2 - 1 on the side of z (Re(root conj z) > 0,
+// as z root(1 - 1/z^2)), taken from the square formed without cancellation. Far out q is formed
+// from z scaled by a power of two, where it needs no more than its real part.
+inline circlepair squareless1(double x, double y) {
+  double qr, qi;
+  const double big = std::fmax(std::fabs(x), std::fabs(y));
+  if (big > 0x1p500) {
+    const int e = std::ilogb(big);
+    const double u = std::ldexp(x, -e), v = std::ldexp(y, -e), t = std::ldexp(1.0, -e);
+    const double a = u + t, m = u - t, d = a * a + v * v;
+    qr = (m * a + v * v) / d, qi = (v * (a - m)) / d;
+  } else {
+    const double a = x + 1, m = x - 1, d = a * a + y * y;
+    qr = (m * a + y * y) / d, qi = (y * (a - m)) / d;
+  }
+  if (qi + 1.0 == 1.0 && negligible(qi, std::hypot(qr, qi))) {
+    if (0 < qr) {
+      const double r = std::sqrt(qr);
+      return {(x + 1) * r, y * r};
+    }
+    const double r = std::sqrt(-qr);
+    return {-(y * r), (x + 1) * r};
+  }
+  double im;
+  complexd p = rootofsquare(-1, 1, x, y, im);
+  if ((x / big) * p.real() + (y / big) * p.imag() < 0) p = -p;
+  return {p.real(), p.imag()};
+}
+
+// The value of an inverse function or a root of a complex z, right in each part: the library's
+// functions on their side of each cut, the roots from the squares formed without cancellation.
 inline circlepair sound(int s, double x, double y) {
   complexd v;
   switch (s) {
     case -7: v = std::atanh(complexd(x, side(y, x > 1))); break;
     case -6: v = std::acosh(complexd(x, side(y, x < -1))); break;
     case -5: v = std::asinh(complexd(side(x, y < 0), y)); break;
-    case -4: {
-      // (z + 1) croot((z - 1) / (z + 1)) is the product of the roots of z - 1 and z + 1, but
-      // croot puts the root of a quotient just below the negative real axis (z inside the unit
-      // circle, below the real axis) on the positive imaginary axis: the product's other sign.
-      y = side(y, false);
-      complexd z(x, y), p = std::sqrt(z - 1.0) * std::sqrt(z + 1.0);
-      bool inside = std::hypot(x, y) < 1;
-      double im = 2 * y / std::norm(z + 1.0), modulus = std::abs(z - 1.0) / std::abs(z + 1.0);
-      if (inside && im < 0 && negligible(im, modulus)) p = -p;
-      return {p.real(), p.imag()};
-    }
+    case -4: return squareless1(x, side(y, false));
     case -3: v = std::atan(complexd(side(x, false), y)); break;
     case -2: v = std::acos(complexd(x, side(y, true))); break;
     case -1: v = std::asin(complexd(x, side(y, x > 1))); break;
-    case 0: {  // croot(1 - z^2), 1 - z^2 = (1 - z)(1 + z)
-      complexd z(x, side(y, false)), p = std::sqrt(1.0 - z) * std::sqrt(1.0 + z);
-      return onbranch(p, -(x * (y + y)), std::norm(p));
+    case 0: {
+      double im;
+      complexd p = rootofsquare(1, -1, x, side(y, false), im);
+      return onbranch(p, im, std::norm(p));
     }
-    default: {  // 4: croot(1 + z^2), 1 + z^2 = (1 + iz)(1 - iz)
-      complexd iz(-side(y, false), x), p = std::sqrt(1.0 + iz) * std::sqrt(1.0 - iz);
-      return onbranch(p, x * (y + y), std::norm(p));
+    default: {  // 4
+      double im;
+      complexd p = rootofsquare(1, 1, x, side(y, false), im);
+      return onbranch(p, im, std::norm(p));
     }
   }
   return {v.real(), v.imag()};
 }
 
-// Whether v is within 4 ulps of w, normwise.
-inline bool near(circlepair v, circlepair w) {
-  double m = std::hypot(w.re, w.im);
-  return std::hypot(v.re - w.re, v.im - w.im) <= 4 * (std::nextafter(m, INFINITY) - m);
+// The count croot adds for (a, b), from its tests alone.
+inline double crootcount(double a, double b) {
+  if (b + 1.0 == 1.0 || a + 1.0 == 1.0) {
+    const double modulus = std::hypot(a, b);
+    if (negligible(b, modulus)) return 0 < a ? 3 : 4;
+    if (negligible(a, modulus)) return 5;
+  }
+  return 14;
 }
 
-// The complex rule: the formula's counts, and its value where it is sound; where it is not (it
-// cancelled or overflowed, it is on the wrong side of a cut), the sound value. Ordinary arguments
-// keep the formula's bits; an infinite or NaN part goes through the formulas as they stand.
+// Whether croot of (a, b) comes out with an imaginary part of 0: its first case for 0 < a (or
+// a zero), or its third where the sine of the half angle flushes.
+inline bool realroot(double a, double b) {
+  if (b + 1.0 == 1.0 && negligible(b, std::hypot(a, b))) return 0 < a || a == 0;
+  if (a + 1.0 == 1.0 && negligible(a, std::hypot(a, b))) return false;
+  return 0 < a && std::fabs(b) < 4e-15 * a && std::fabs(std::sin(std::atan2(b, a) * 0.5)) < 1e-15;
+}
+
+// The counts the closed formulas give outside their bands, from their tests on the square, the
+// quotient and the roots, without their logarithms and angles (but for -2 and -6, whose sign
+// rule turns on their logarithm's rounding).
+inline void formulacounts(int s, double x, double y, circlecounts& n) {
+  // csquare's value and count.
+  const double p = y == 0 ? x * x : overflowed(x * x - y * y), q = y == 0 ? 0 : overflowed(x * (y + y));
+  const double square = y == 0 ? 1 : 6;
+  double& f = n.steps;
+  switch (s) {
+    case -7:
+      f += 14;
+      n.extra = 7;
+      return;
+    case -5:
+      f += square + crootcount(p + 1, q) + 7;
+      n.extra = 3;
+      return;
+    case -4: {
+      const double a = x + 1, m = x - 1, d = a * a + y * y;
+      const double qr = (m * a + y * y) / d, qi = (y * (a - m)) / d;
+      f += 3 + 11 + crootcount(qr, qi) + (realroot(qr, qi) ? 2 : 6);  // off the axis alone
+      n.extra = 3;
+      return;
+    }
+    case -3: {
+      const double l[2] = {1 - y, x}, r[2] = {y + 1, -x};
+      double w[2];
+      f += complexquotient(l, r, w);
+      f += crootcount(w[0], w[1]) + 7;
+      n.extra = 4;
+      return;
+    }
+    case -1:
+      f += square + crootcount(1 - p, -q) + 7;
+      n.extra = 5;
+      return;
+    case 0:
+      f += square + crootcount(1 - p, -q);
+      n.extra = 2;
+      return;
+    default:  // 4
+      f += square + crootcount(p + 1, q);
+      n.extra = 1;
+      return;
+  }
+}
+
+// Where on the real axis the closed formula is right in each part: it neither cancels (next to
+// the ends of the cuts, or in the sums of a root and a negative value) nor overflows (in the
+// squares), and every worked value lies there: 0, the magnitude 1, and the bands given.
+inline bool formulaonaxis(int s, double x) {
+  const double a = std::fabs(x);
+  if (a == 0 || a == 1) return true;
+  constexpr double far = 0x1p500;
+  switch (s) {
+    case -7: return a >= 0.5 && a <= 2;
+    case -6: case -2: return a <= 0.5 || (x >= 1.5 && x <= far);
+    case -5: return x >= 0.5 && x <= far;
+    case -4: return true;
+    case -3: return a >= 0.5 && a <= far;
+    case -1: return (a >= 0.25 && a <= 0.5) || (x >= 1.5 && x <= far);
+    case 0: return a <= 0.5 || (a >= 1.5 && a <= far);
+    default: return a <= far;  // 4
+  }
+}
+
+// Where the closed formula is right in each part: on the real axis in the bands above; and for
+// acos and acosh right of the imaginary axis, away from the cut and its ends and not so near the
+// real axis that the logarithm's angle is lost beside its modulus: there the root of z^2 - 1
+// lies on the side of z and the sum in the logarithm adds.
+inline bool formulaband(int s, double x, double y) {
+  if (y == 0) return formulaonaxis(s, x);
+  if (s != -6 && s != -2) return false;
+  const double big = std::fmax(std::fabs(x), std::fabs(y));
+  return x > 0 && big >= 2 && big <= 0x1p500 && std::fabs(y) >= 0x1p-40 * x;
+}
+
+// The complex rule: each element computed once. In the formulas' bands, where their worked
+// values lie, and for infinite or NaN parts, the formula gives value and count; elsewhere the
+// value is the sound one and the count the formula's tests give. The sign rule of -2 and -6
+// turns on the rounding of the formula's own logarithm wherever the sum in it cancels (left of
+// the imaginary axis, near the cuts): there only the formula tells its count.
 inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
-  circlepair v = formula(s, x, y, n);
-  if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y)) return v;
-  circlepair w = sound(s, x, y);
-  return near(v, w) ? v : w;
+  if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y) || formulaband(s, x, y))
+    return formula(s, x, y, n);
+  if (s == -6 || s == -2) formula(s, x, y, n);
+  else formulacounts(s, x, y, n);
+  return sound(s, x, y);
 }
 
 inline double circlereal(int s, double x, double& f) {
@@ -290,12 +434,9 @@ inline double circlereal(int s, double x, double& f) {
     case -2: return std::acos(x);
     case -1: return std::asin(x);
     case 0: return std::sqrt((1.0 - x) * (1.0 + x));
-    case 1: case 2: {
+    case 1: case 2:
       f += 1;
-      double r = s == 1 ? std::sin(x) : std::cos(x);
-      // Below this the value is rounding noise of the argument (sin pi, cos pi/2).
-      return std::fabs(r) < 1e-15 ? 0.0 : r;
-    }
+      return s == 1 ? flushedsin(x) : flushedcos(x);
     case 3: return std::tan(x);
     case 4: return std::hypot(x, 1.0);
     case 5: return std::sinh(x);

@@ -113,14 +113,25 @@ int64_t flooredresidue(int64_t l, int64_t r) {
   return m != 0 && (m < 0) != (r < 0) ? m + r : m;
 }
 
-// L - R floor(L / R) wherever the quotient is finite. Where it overflows although L is finite, the
-// residue is the exact remainder, moved by R when it is not zero and of the other sign.
+// L - R floor(L / R) wherever that is exact: the quotient is finite and below 2^53, and the
+// value lies between 0 and R. Elsewhere the formula keeps only its own rounding error (a
+// quotient without fraction bits, or one that underflowed beside a dividend of the other sign),
+// and the residue is the exact remainder, moved by R when it is not zero and of the other sign;
+// a move that rounds up to R itself gives the double next to R, so that the residue of every
+// finite pair stays between 0 and R.
 double realresidue(double l, double r) {
   double q = l / r;
-  if (std::isfinite(q) || !std::isfinite(l)) return l - r * std::floor(q);
+  if (!std::isfinite(l)) return l - r * std::floor(q);
+  if (std::fabs(q) < 0x1p53) {
+    double v = l - r * std::floor(q);
+    if (r > 0 ? v >= 0 && v < r : v <= 0 && v > r) return v;
+  }
+  if (!std::isfinite(r)) return l - r * std::floor(q);
   double m = std::fmod(l, r);
   if (m == 0) return 0.0;
-  return (m < 0) != (r < 0) ? m + r : m;
+  if ((m < 0) == (r < 0)) return m;
+  m += r;
+  return m == r ? std::nextafter(r, 0.0) : m;
 }
 
 // The complex floor: the floors of both parts, one of them raised when the fractions sum to 1

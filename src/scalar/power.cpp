@@ -51,11 +51,15 @@ void complexresult(double re, double im, const dataelement& keep, dyadicresult& 
   else o.complex(re, im, keep.form, keep.attributes);
 }
 
-// exp(w log z) from log z = (g, phi) and w = (p, q).
+// exp(w log z) from log z = (g, phi) and w = (p, q), with the modulus exp(p g - q phi).
+void exponential(double g, double phi, double p, double q, double modulus, const dataelement& keep,
+                 dyadicresult& o) {
+  double theta = q * g + p * phi;
+  complexresult(modulus * flushedcos(theta), modulus * flushedsin(theta), keep, o);
+}
 void exponential(double g, double phi, double p, double q, const dataelement& keep,
                  dyadicresult& o) {
-  double m = std::exp(p * g - q * phi), theta = q * g + p * phi;
-  complexresult(m * flushedcos(theta), m * flushedsin(theta), keep, o);
+  exponential(g, phi, p, q, std::exp(p * g - q * phi), keep, o);
 }
 
 // The square root of a + bi on the branch of exp(log z / 2): the principal root, formed by the
@@ -123,7 +127,8 @@ struct powerrules : dyadicrules {
     uint16_t attributes = stamped ? stamp(stampsource(l, r, o)) : k.attributes;
     double x = realof(l), y = r.real;
     if (y != THIRD && x < 0 && std::floor(y) != y) {
-      double m = std::exp(y * std::log(-x)), theta = y * PI;
+      // A square root is the imaginary root itself: the exponential would round its logarithm.
+      double m = y == 0.5 ? std::sqrt(-x) : std::exp(y * std::log(-x)), theta = y * PI;
       o.complex(m * flushedcos(theta), m * flushedsin(theta), form, attributes);
       o.flops(9);
       return;
@@ -138,7 +143,9 @@ struct powerrules : dyadicrules {
     const dataelement& k = kept(l, r, o);
     o.flops(8);
     if (x == 0 && zerobase(p, q, k, o)) return;
-    exponential(std::log(std::fabs(x)), x < 0 ? PI : 0.0, p, q, k, o);
+    // A positive base's modulus is its real power: exp(p ln x) would raise the rounding of ln x.
+    if (x > 0) return exponential(std::log(x), 0.0, p, q, realpower(x, p), k, o);
+    exponential(std::log(-x), PI, p, q, k, o);
   }
   template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
@@ -191,7 +198,7 @@ struct logarithmrules : dyadicrules {
     double a[2], b[2];
     logs(l, r, o, a, b);
     const dataelement& k = kept(l, r, o);
-    o.real(a[0] / b[0], k.form, k.attributes);
+    o.real(powerlogarithm(realof(l), realof(r), a[0] / b[0]), k.form, k.attributes);
     o.flops(3);
   }
   template <realtag L>
@@ -208,7 +215,9 @@ struct logarithmrules : dyadicrules {
     double a[2], b[2];
     logs(l, r, o, a, b);
     const dataelement& k = kept(l, r, o);
-    o.complex(a[0] / b[0], a[1] / b[0], k.form, k.attributes);
+    // On the real axis the modulus is the real part's magnitude, perhaps an exact power.
+    double modulus = l.complex[1] == 0 ? std::fabs(l.complex[0]) : 0.0;
+    o.complex(powerlogarithm(modulus, realof(r), a[0] / b[0]), a[1] / b[0], k.form, k.attributes);
     o.flops(15);
   }
   static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {

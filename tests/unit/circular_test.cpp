@@ -37,9 +37,13 @@ double ulp(double t) {
   t = std::fabs(t);
   return std::nextafter(t, INFINITY) - t;
 }
-// How far (re, im) is from (u, v), normwise, in ulps of |(u, v)|.
-double ulps(double re, double im, double u, double v) {
-  return std::hypot(re - u, im - v) / ulp(std::hypot(u, v));
+// How far the worse part is from its own, in ulps of its own size, or of |(u, v)| where it is 0.
+double partulps(double re, double im, double u, double v) {
+  auto off = [m = std::hypot(u, v)](double got, double want) {
+    if (std::isinf(want)) return got == want ? 0.0 : INFINITY;
+    return std::fabs(got - want) / ulp(want == 0 ? m : want);
+  };
+  return std::max(off(re, u), off(im, v));
 }
 std::string at(int s, double x, double y) {
   char b[96];
@@ -161,8 +165,20 @@ TEST_F(Circular, ComplexQuaternionsAndOctonionsAgainstTheTable) {
   }
 }
 
-// The roots and inverse functions within 8 ulps far from the origin, very near it, near and on
-// their cuts; the first two components of a quaternion and of an octonion are the complex value's.
+// Sines and cosines, tiny ones kept below an argument of 1, +0 for the noise of a multiple of
+// pi/2 and for a zero of either sign.
+TEST_F(Circular, SinesAgainstTheTable) {
+  for (const realrow& w : SineRange) {
+    dataelement e = one(real(w.x), w.s);
+    EXPECT_LE(std::fabs(e.real - w.v) / ulp(w.v), 1) << at(w.s, w.x, 0) << ": " << e.real;
+    if (w.v == 0) EXPECT_FALSE(std::signbit(e.real)) << at(w.s, w.x, 0);
+    dropvalue(&result);
+  }
+}
+
+// The roots and inverse functions within 4 ulps in each part far from the origin, very near it,
+// near and on their cuts; the first two components of a quaternion and of an octonion are the
+// complex value's.
 TEST_F(Circular, TheWholeRangeAgainstTheTable) {
   for (const realrow& w : RealRange) {
     dataelement e = one(real(w.x), w.s);
@@ -172,7 +188,7 @@ TEST_F(Circular, TheWholeRangeAgainstTheTable) {
   for (const rangerow& w : ComplexRange) {
     dataelement c = one(complexnumber(w.x, w.y), w.s);
     double re = c.complex[0], im = c.complex[1];
-    EXPECT_LE(ulps(re, im, w.u, w.v), 8) << at(w.s, w.x, w.y) << ": " << re << " " << im;
+    EXPECT_LE(partulps(re, im, w.u, w.v), 4) << at(w.s, w.x, w.y) << ": " << re << " " << im;
     dropvalue(&result);
     dataelement q = one(quaternion(w.x, w.y, 1, 2), w.s);
     EXPECT_EQ(std::memcmp(q.quaternion, &re, 8), 0) << at(w.s, w.x, w.y);
@@ -424,7 +440,34 @@ TEST_P(ParallelCircular, TheWholeRangeWithWorkers) {
   for (uint32_t i = 0; i < n; ++i) {
     const rangerow& w = ComplexRange[i % rows];
     const dataelement& c = p.data_pointer[i];
-    EXPECT_LE(ulps(c.complex[0], c.complex[1], w.u, w.v), 8) << at(w.s, w.x, w.y);
+    EXPECT_LE(partulps(c.complex[0], c.complex[1], w.u, w.v), 4) << at(w.s, w.x, w.y);
+  }
+  dropvalue(&p);
+}
+
+// The sines' table in worker slices: the serial result.
+TEST_P(ParallelCircular, SinesWithWorkers) {
+  const uint32_t n = 1001 * GetParam() + 1, rows = std::size(SineRange);
+  auto values = [n, rows] {
+    std::vector<dataelement> es;
+    for (uint32_t i = 0; i < n; ++i) es.push_back(real(SineRange[i % rows].x));
+    return array(es);
+  };
+  auto selectors = [n, rows] {
+    std::vector<dataelement> es;
+    for (uint32_t i = 0; i < n; ++i) es.push_back(integer(SineRange[i % rows].s));
+    return array(es);
+  };
+  expectparity(op::CIRCULAR, values, selectors, "sines");
+  start();
+  ASSERT_EQ(call(op::CIRCULAR, values(), selectors()), 0);
+  wait_for_coprocessors();
+  point p = take();
+  for (uint32_t i = 0; i < n; ++i) {
+    const realrow& w = SineRange[i % rows];
+    const double got = p.data_pointer[i].real;
+    EXPECT_LE(std::fabs(got - w.v) / ulp(w.v), 1) << at(w.s, w.x, 0) << ": " << got;
+    if (w.v == 0) EXPECT_FALSE(std::signbit(got)) << at(w.s, w.x, 0);
   }
   dropvalue(&p);
 }

@@ -1,6 +1,6 @@
 // Results far from 1 against values computed with mpmath (power_range.py, exponential_range.py)
-// and exact rationals (residue_range.py): each within its bound in ulps, normwise for complex
-// results, serially and in the slices of four workers.
+// and exact rationals (residue_range.py, quotient_range.py): each within its bound in ulps,
+// normwise for complex and hypercomplex results, serially and in the slices of workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +29,35 @@ struct rangerow {
 #include "exponential_range.inc"
 #include "power_range.inc"
 #include "residue_range.inc"
+struct hyperspec {
+  int32_t kind;
+  double c[8];
+};
+struct hyperrow {
+  const char* name;
+  uint16_t opcode;
+  hyperspec left, right, result;
+  double bound;  // in ulps of the norm of the result
+};
+#include "quotient_range.inc"
+
+// A fresh element each call: an octonion owns its component block.
+dataelement made(const hyperspec& s) {
+  switch (s.kind) {
+    case REAL: return real(s.c[0]);
+    case COMPLEX: return complexnumber(s.c[0], s.c[1]);
+    case QUATERNION: return quaternion(s.c[0], s.c[1], s.c[2], s.c[3]);
+    default: return octonion(std::vector<double>(s.c, s.c + 8));
+  }
+}
+
+// How far a number element is from the expected components, normwise, in ulps of their norm.
+double ulpsoff(const dataelement& e, const hyperspec& w) {
+  double c[8] = {}, off = 0, norm = 0;
+  components(e, c);
+  for (int k = 0; k < 8; ++k) off = std::hypot(off, c[k] - w.c[k]), norm = std::hypot(norm, w.c[k]);
+  return off / (std::nextafter(norm, INFINITY) - norm);
+}
 
 dataelement made(const operandspec& s) {
   if (s.kind == INTEGER) return integer(static_cast<int64_t>(s.re));
@@ -41,6 +70,8 @@ dataelement made(const operandspec& s) {
 double ulpsoff(const dataelement& e, const rangerow& w) {
   double a = e.kind == COMPLEX ? e.complex[0] : e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
   double b = e.kind == COMPLEX ? e.complex[1] : 0.0;
+  // An overflowed result is the infinities of the signs of the parts.
+  if (std::isinf(w.re) || std::isinf(w.im)) return a == w.re && b == w.im ? 0 : INFINITY;
   double t = std::hypot(w.re, w.im), ulp = std::nextafter(t, INFINITY) - t;
   return std::hypot(a - w.re, b - w.im) / ulp;
 }
@@ -63,8 +94,33 @@ struct DyadicRange : ParallelDyadic {
       ASSERT_EQ(call(w.opcode, copies(w.left), copies(w.right)), 0) << w.name;
       if (processors > 1) wait_for_coprocessors();
       point p = take();
-      for (uint32_t i = 0; i < n; ++i)
-        EXPECT_LE(ulpsoff(p.data_pointer[i], w), w.bound) << w.name << ": " << got(p.data_pointer[i]);
+      for (uint32_t i = 0; i < n; ++i) {
+        const dataelement& e = p.data_pointer[i];
+        EXPECT_LE(ulpsoff(e, w), w.bound) << w.name << ": " << got(e);
+        // A real residue lies between 0 and the divisor, never on the divisor.
+        if (w.opcode == op::RESIDUE && w.right.kind == REAL)
+          EXPECT_TRUE(w.right.re > 0 ? e.real >= 0 && e.real < w.right.re : e.real <= 0 && e.real > w.right.re)
+              << w.name << ": " << got(e);
+      }
+      dropvalue(&p);
+    }
+  }
+  void check(const hyperrow* rows, size_t count, uint32_t n) {
+    for (size_t k = 0; k < count; ++k) {
+      const hyperrow& w = rows[k];
+      auto copies = [n](const hyperspec& s) {
+        if (n == 1) return scalar(made(s));
+        std::vector<dataelement> es;
+        for (uint32_t i = 0; i < n; ++i) es.push_back(made(s));
+        return array(es);
+      };
+      ASSERT_EQ(call(w.opcode, copies(w.left), copies(w.right)), 0) << w.name;
+      if (processors > 1) wait_for_coprocessors();
+      point p = take();
+      for (uint32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(p.data_pointer[i].kind, w.result.kind) << w.name;
+        EXPECT_LE(ulpsoff(p.data_pointer[i], w.result), w.bound) << w.name << ": " << element(p.data_pointer[i]);
+      }
       dropvalue(&p);
     }
   }
@@ -76,15 +132,42 @@ TEST_P(DyadicRange, SeriallyAndInSlices) {
     uint32_t n = slots > 1 ? 1001 * slots + 1 : 1;
     check(PowerRange, std::size(PowerRange), n);
     check(ResidueRange, std::size(ResidueRange), n);
+    check(QuotientRange, std::size(QuotientRange), n);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, DyadicRange, ::testing::Values(4u));
+// Every exact power of 2 (subnormal ones too) in the base 2, and of 10 in the base 10, a real or
+// an integer base, gives its exponent itself, serially and in slices.
+TEST_P(DyadicRange, LogarithmsOfExactPowersAreTheirExponents) {
+  struct family {
+    int base, lowest, highest;
+  };
+  for (uint32_t slots : {1u, GetParam()}) {
+    if (slots > 1) start();
+    for (const family& f : {family{2, -1074, 1023}, family{10, 0, 22}}) {
+      const uint32_t count = f.highest - f.lowest + 1, n = std::max(count, 1001 * slots + 1);
+      for (dataelement base : {real(f.base), integer(f.base)}) {
+        std::vector<dataelement> xs;
+        for (uint32_t i = 0; i < n; ++i) xs.push_back(real(std::pow(double(f.base), f.lowest + int(i % count))));
+        ASSERT_EQ(call(op::LOGARITHM, array(xs), scalar(base)), 0);
+        if (processors > 1) wait_for_coprocessors();
+        point p = take();
+        for (uint32_t i = 0; i < n; ++i)
+          EXPECT_EQ(p.data_pointer[i].real, f.lowest + int(i % count)) << f.base << "^" << f.lowest + int(i % count);
+        dropvalue(&p);
+      }
+    }
+    stop();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, DyadicRange, ::testing::Values(2u, 4u, 8u));
 
 struct MonadicRange : monadictest::Monadic {};
 
 TEST_F(MonadicRange, ExponentialsFarFromOneSeriallyAndInSlices) {
-  for (uint32_t slots : {1u, 4u}) {
+  for (uint32_t slots : {1u, 2u, 4u, 8u}) {
+    stopslots();
     if (slots > 1) startslots(slots);
     uint32_t n = slots > 1 ? 9 : 1;
     for (const rangerow& w : ExponentialRange) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes residue_range.inc: RESIDUE of reals whose quotient overflows, and ordinary controls,
+"""Writes residue_range.inc: RESIDUE of reals whose quotient overflows, passes 2^53 or underflows
+beside a dividend of the other sign, and ordinary controls,
 computed exactly (L - R floor(L / R) in rationals) and rounded to doubles, for range_test.cpp.
 The exact remainder of doubles needs hundreds of digits, more than the 50 of the other tables.
 
@@ -15,6 +16,16 @@ ROWS = [
     ("a negative divisor", 1e308, -1e-308, 0),
     ("both negative", -1e308, -1e-308, 0),
     ("a large quotient", 1e300, 3e-10, 0),
+    ("a quotient past 2^53", 1e40, 7.0, 0),
+    ("a whole quotient past 2^53", 3e25, 3.0, 0),
+    ("a quotient past 2^53 with a remainder", 1e30, 7.0, 0),
+    ("a negative dividend past 2^53", -1e40, 7.0, 0),
+    ("a negative divisor past 2^53", 1e40, -7.0, 0),
+    ("a quotient past 2^53 of fractions", 1e17, 0.3, 0),
+    # The exact residue rounds to R itself, which no residue is: the double next to R.
+    ("a tiny negative dividend over a huge divisor", -1e-218, 2e236, 1),
+    ("a tiny dividend over a huge negative divisor", 1e-218, -2e236, 1),
+    ("a quotient that rounds up to a whole number", -1e-20, 1.0, 1),
     ("an ordinary residue", 7.5, 2.0, 0),
     ("an ordinary negative residue", -7.5, 2.0, 0),
 ]
