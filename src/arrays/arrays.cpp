@@ -1,6 +1,7 @@
 // The array instructions the machine performs itself on the operand stack: queries of shape,
 // rank and depth, restructuring, enclosure, selection, reordering, joining, dealing and matching.
-// Every case joins a pending job first: the operand may be a result the workers still write.
+// The class check of every case joins a pending job first (its row of core/instructions.def): the
+// operand may be a result the workers still write.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -104,7 +105,6 @@ void popright(activation& a) { dropvalue(a.top--); }
 // ---- Shape, rank and depth ----
 
 stepresult shape(activation& a) {
-  join();
   point* p = a.top;
   if (p->rank == ADDRESS && !(p->flags & ISLOCAL)) {
     uint32_t n = p->elements;
@@ -147,12 +147,10 @@ stepresult query(activation& a, int64_t value) {
 }
 
 stepresult rank(activation& a) {
-  join();
   return query(a, a.top->rank);
 }
 
 stepresult depth(activation& a) {
-  join();
   return query(a, a.top->depth);
 }
 
@@ -182,12 +180,10 @@ stepresult ravelled(activation& a) {
 }
 
 stepresult ravel(activation& a) {
-  join();
   return ravelled(a);
 }
 
 stepresult enlist(activation& a) {
-  join();
   point* p = a.top;
   if (!(p->flags & STRUCTURED) || !hasdata(p)) return ravelled(a);
   point r{};
@@ -226,7 +222,6 @@ stepresult enlist(activation& a) {
 // ---- Enclose and disclose ----
 
 stepresult enclose(activation& a) {
-  join();
   point* p = a.top;
   bool atom = a.pc->aux == op::NUMBER;
   if (!atom && (p->flags & ISSCALAR)) return NEXT;
@@ -268,7 +263,6 @@ bool enclosure(const point* p) {
 }
 
 stepresult disclose(activation& a) {
-  join();
   point* p = a.top;
   if (!(p->flags & STRUCTURED) || !hasdata(p)) return NEXT;
   if (p->elements != 1) return machineerror(a, 973);
@@ -345,7 +339,6 @@ stepresult firstitem(activation& a) {
 }
 
 stepresult first(activation& a) {
-  join();
   point* p = a.top;
   if (p->rank <= 0) return NEXT;
   bool firstone = a.pc->aux == op::FIRST;
@@ -379,7 +372,6 @@ void emptyrest(point* p, int32_t r) {
 }
 
 stepresult rest(activation& a) {
-  join();
   point* p = a.top;
   if (!isvalue(p)) return NEXT;
   bool rrest = a.pc->aux == op::REDUCE;
@@ -460,7 +452,6 @@ void reorder(point* p, Source from, dataelement* shape = nullptr) {
 }
 
 stepresult mirror(activation& a) {
-  join();
   point* p = a.top;
   if (!hasdata(p) || p->elements == 1) return NEXT;
   if (!copyableall(p)) return machineerror(a, 994);
@@ -470,7 +461,6 @@ stepresult mirror(activation& a) {
 }
 
 stepresult transpose(activation& a) {
-  join();
   point* p = a.top;
   if (p->flags & ISADDRESS) return machineerror(a, 159);
   if (!hasdata(p) || p->rank < 2) return NEXT;
@@ -543,7 +533,6 @@ int catenaterefusal(const point* p) {
 }
 
 stepresult catenate(activation& a) {
-  join();
   point* l = a.top - 1;
   point* r = a.top;
   if (!isvalue(l) || !isvalue(r)) return machineerror(a, 994);
@@ -622,7 +611,6 @@ bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
 // Keeps the items of D whose mask value is positive: along the first axis, items of one element
 // repeating every e1; along the last, runs of m elements.
 stepresult compressalong(activation& a, bool lastaxis) {
-  join();
   point* d = a.top - 1;
   point* c = a.top;
   if (!isvalue(d) || !isvalue(c)) return machineerror(a, !isvalue(c) ? 4 : 994);
@@ -718,14 +706,12 @@ stepresult reshapecase(activation& a, point* shape) {
 }
 
 stepresult reshapeinstruction(activation& a) {
-  join();
   if (reshapecase(a, a.top) == ERROREXIT) return ERROREXIT;
   --a.top;  // reshape consumed the shape point
   return NEXT;
 }
 
 stepresult replicate(activation& a) {
-  join();
   point* d = a.top - 1;
   point* c = a.top;
   if (!(c->flags & HASINTEGER) || !hasdata(c) || c->data_pointer[0].kind != INTEGER)
@@ -832,7 +818,6 @@ double reachable(double m, double divisor, int64_t io) {
 }
 
 stepresult deal(activation& a) {
-  join();
   std::swap(a.top[0], a.top[-1]);  // DEAL's own effect, kept also when it fails
   point* left = a.top;
   point* right = a.top - 1;
@@ -878,7 +863,6 @@ stepresult deal(activation& a) {
 // ---- Match ----
 
 stepresult matchcase(activation& a) {
-  join();
   point* l = a.top - 1;
   point* r = a.top;
   int32_t lowrank = std::max(std::min(l->rank, r->rank), 0);

@@ -98,16 +98,13 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   if (!joined) install(*r.top, v);
   point* p = joined ? &v : *r.top;
   jobrecord& job = to_coprocessors;
-  job.operation = r.instruction;
   job.argument = p;
-  job.kind = pl.kind;
-  job.form = pl.form;
-  job.rank = p->rank;
+  job.interval = {block, pl.kind, pl.form, p->rank};
   job.count = pl.n;
   job.output = p->data_pointer;
-  job.release = block;
+  job.release = block;  // the join gives the parameters up
   try {
-    runjob(joined, [&] {
+    runjob(r.instruction, joined, [&] {
       countflops(fillinterval(block, pl.kind, pl.form, pl.rank, p->data_pointer, 0,
                               jobslice(0).last));
     });
@@ -351,8 +348,6 @@ double tolerance(const point* quads) {
 }  // namespace
 
 void interval(point** top, point* instruction, point* quads) {
-  // The operand may be a pending job's result.
-  join();
   startinstructionflops(false);
   request r{top, instruction, quads[2].data_pointer[0].integer, tolerance(quads)};
   point* p = *top;

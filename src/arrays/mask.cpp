@@ -17,7 +17,6 @@
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "machine/primitives.h"
-#include "machine/structureoperators.h"
 #include "parallel/coprocessor.h"
 
 namespace {
@@ -220,9 +219,12 @@ uint32_t withmixedkinds(uint32_t collected, uint64_t count) {
   return collected;
 }
 
-point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instruction,
-            point* quads, int32_t level, int32_t processor) {
-  join();
+// The walk: f runs once per neighbourhood, through one turn made for them all; a refused call
+// (806, too deep) leaves the stack as before the walk.
+stepresult maskwalk(activation& a, const point& f) {
+  point* top = a.top;
+  point* instruction = a.pc;
+  point* quads = a.quads;
   point& m = *top;
   point& d = top[-1];
   uint16_t mode = instruction->aux;
@@ -231,7 +233,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
     holdvalue(&same);
     dropvalue(&m);
     m = same;
-    return top;
+    return NEXT;
   }
   int32_t rank = d.rank;
   uint32_t n = d.elements, k = m.elements;
@@ -240,9 +242,9 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
     stride[a] = s;
     half[a] = (extentof(m, a) - 1) / 2;
   }
-  int locals = f->locals;
+  int locals = f.locals;
   bool lastaxis = false;
-  const bool sums = rank >= 1 && sumsonly(f, lastaxis);
+  const bool sums = rank >= 1 && sumsonly(&f, lastaxis);
   std::vector<__int128> products(sums ? k : 0);
   point* slot = top + 1;  // where each neighbourhood is run, the function's locals first
   // Each run's value is moved whole into its cell, and a failure gives up only the cells done.
@@ -255,15 +257,21 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
   point* t = slot - 1;
   point* building = nullptr;  // the neighbourhood while its elements are written
   weighing weigh{&t, instruction, quads};
-  activation run = calledrun(f->body + 1, f->body, quads, level, processor);
+  callturn turn = callof(a, f);
+  auto giveup = [&] {
+    // A run that failed left its values to unwindnested; otherwise the walk's own are there.
+    if (!unwindnested(slot))
+      for (; t >= slot; --t) t == building ? releasepartial(t) : dropvalue(t);
+    dereferencedataelems(result.data_pointer, done);
+    release(result.data_pointer);
+    a.top = top;
+  };
   try {
     for (uint32_t p = 0; p < n; ++p) {
+      // Room for the neighbourhood with the function's local slots below it, or with the two
+      // values of a weighing above it.
       if (slot + locals + 2 > stacktop) refuse(806, &top, instruction);
-      for (int i = 0; i < locals; ++i) {
-        slot[i] = point{};
-        slot[i].rank = VARIABLE;
-      }
-      t = slot + locals - 1;
+      t = slot - 1;
       point hood = m;
       hood.data_pointer = newdata(k);
       takeblock(hood.shape_pointer);
@@ -303,10 +311,12 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
       t->depth = hooddepth;
       building = nullptr;
 
-      point* base = t;
-      t = slot - 1;  // the run consumes the neighbourhood, whatever happens
-      t = runcalled(run, symbols, slot, base, base);
-      join();
+      a.top = t;
+      if (call(a, turn, 1) == ERROREXIT) {
+        giveup();  // the refused call left the neighbourhood
+        return ERROREXIT;
+      }
+      t = a.top;
       if (t < slot) *(t = slot) = emptyvector(0);
       for (; t > slot; --t) {  // only the top value counts
         dropvalue(slot);
@@ -326,10 +336,7 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
       for (int32_t a = 0; a < rank && ++at[a] == extentof(d, a); ++a) at[a] = 0;
     }
   } catch (...) {
-    for (; t >= slot; --t) t == building ? releasepartial(t) : dropvalue(t);
-    unwindnested(slot);
-    dereferencedataelems(result.data_pointer, done);
-    release(result.data_pointer);
+    giveup();
     throw;
   }
   takeblock(result.shape_pointer);
@@ -340,9 +347,31 @@ point* mask(point* f, symtab* symbols, point*, point*, point* top, point* instru
   operations += n;
   dropvalue(&m);
   m = result;
-  return top;
+  a.top = top;
+  return NEXT;
+}
+
+// MASK: the checks, then the walk with the function off the stack (withfunction); a failed or
+// refused walk leaves its operands as they were. The result takes the data's place.
+stepresult mask(activation& a) {
+  if (a.top->rank != FUNCTION) return machineerror(a, 986);
+  if (a.top->arguments != 1) return machineerror(a, 987);
+  // Names and function bodies are no data and no weights to walk, as for EACH.
+  if (a.top[-1].rank < 0 || a.top[-2].rank < 0) return machineerror(a, 994);
+  const point& m = a.top[-1];
+  if (m.rank != a.top[-2].rank) return machineerror(a, 985);
+  for (int32_t i = 0; i < m.rank; ++i)
+    if (m.shape_pointer && m.shape_pointer[i].integer % 2 == 0) return machineerror(a, 984);
+  stepresult r = withfunction(a, maskwalk);
+  if (r != NEXT) return r;
+  if (a.top > a.base) {
+    dropvalue(a.top - 1);
+    a.top[-1] = *a.top;
+    --a.top;
+  }
+  return NEXT;
 }
 
 }  // namespace
 
-void installmask() { maskoperator = mask; }
+void installmask() { Dispatch[op::MASK] = mask; }

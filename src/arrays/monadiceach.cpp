@@ -10,7 +10,7 @@
 #include "core/reshape.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
-#include "machine/structureoperators.h"
+#include "core/instructions.h"
 
 namespace {
 
@@ -75,13 +75,14 @@ void store(dataelement& r, point& result, spareblock& spare) {
   spare.keep(block);
 }
 
-point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*, point* quads,
-                   int32_t level, int32_t processor) {
-  join();
-  // The operand stays where it is until every result is made, so that a failing run leaves it.
+// The walk: f runs once per element of the top, through one turn made for them all. The operand
+// stays where it is until every result is made, so that a failing run leaves it, and a refused
+// call (806, too deep) leaves the stack as before the walk.
+stepresult monadiceach(activation& a, const point& f) {
+  point* top = a.top;
   const point& v = *top;
   uint32_t n = v.elements;
-  if (!n || !v.data_pointer) return top;
+  if (!n || !v.data_pointer) return NEXT;
   if (v.flags & STRUCTURED)
     for (uint32_t i = 0; i < n; ++i)
       if (!plainkind(v.data_pointer[i].kind)) exceptionjump(994);
@@ -93,25 +94,32 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
   bool boxed = false;
   point* slot = top + 1;  // where the next run's frame begins
   point* live = top;      // the highest stack point holding a value of the runs
-  int locals = f->locals;
-  activation run = calledrun(f->body + 1, f->body, quads, level, processor);
+  int locals = f.locals;
+  callturn turn = callof(a, f);
   spareblock spare;
+  auto giveup = [&] {
+    // What the runs left above the operand goes with the results made so far.
+    if (!unwindnested(top + 1))
+      for (point* p = top + 1; p <= live; ++p) dropvalue(p);
+    dereferencedataelems(r, done);
+    release(r);
+    a.top = top;
+  };
   try {
     for (; done < n; ++done) {
       if (slot + locals > stacktop) exceptionjump(806);
-      point* base = slot + locals;
-      for (int k = 0; k < locals; ++k) {
-        slot[k] = point{};
-        slot[k].rank = VARIABLE;
+      argument(slot, v.data_pointer[done], spare);
+      a.top = live = slot;
+      if (call(a, turn, 1) == ERROREXIT) {
+        giveup();
+        return ERROREXIT;
       }
-      argument(base, v.data_pointer[done], spare);
-      point* t = runcalled(run, symbols, slot, base, base);
+      point* t = a.top;
       if (t < slot) {  // the run's results begin where its frame began
         t = slot;
         *t = emptyvector(0);
       }
       live = t;
-      join();  // the result may be a job's, complete only once joined: its cell keeps it
       collected |= t->flags & ~SHAPEBITS;
       store(r[done], *t, spare);
       addnesting(r[done], boxed, depth);
@@ -119,11 +127,7 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
       live = t - 1;
     }
   } catch (...) {
-    // What the runs left above the operand goes with the results made so far.
-    if (!unwindnested(top + 1))
-      for (point* p = top + 1; p <= live; ++p) dropvalue(p);
-    dereferencedataelems(r, done);
-    release(r);
+    giveup();
     throw;
   }
   point out = v;
@@ -140,9 +144,25 @@ point* monadiceach(point* f, symtab* symbols, point*, point*, point* top, point*
   std::memmove(static_cast<void*>(top), top + 1, static_cast<size_t>(kept) * sizeof(point));
   top[kept] = out;
   operations += n;
-  return top + kept;
+  a.top = top + kept;
+  return NEXT;
+}
+
+// EACH: the checks, then the walk with the function off the stack (withfunction).
+stepresult each(activation& a) {
+  if ((a.top->flags & ISEMPTY) || (a.top[-1].flags & ISEMPTY)) {
+    dropvalue(a.top--);
+    return NEXT;
+  }
+  if (a.top->rank != FUNCTION) return machineerror(a, 990);
+  if (a.top->arguments != 1 && a.top->arguments != 2) return machineerror(a, 989);
+  // Only the monadic form is built; a dyadic function is refused, its operands left alone.
+  if (a.top->arguments == 2) return machineerror(a, 994);
+  // A function body is no value to walk.
+  if (a.top[-1].rank < 0) return machineerror(a, 994);
+  return withfunction(a, monadiceach);
 }
 
 }  // namespace
 
-void installeach() { monadiceachoperator = monadiceach; }
+void installeach() { Dispatch[op::EACH] = each; }

@@ -10,8 +10,9 @@ namespace {
 
 using primitive = void (*)(point** top, point* instruction, point* quads);
 
+// The instruction's case: the primitive on the machine's stack.
 template <primitive f>
-stepresult call(activation& a) {
+stepresult primitivecase(activation& a) {
   f(&a.top, a.pc, a.quads);
   return NEXT;
 }
@@ -19,12 +20,12 @@ stepresult call(activation& a) {
 }  // namespace
 
 void installstructure() {
-  Dispatch[op::INTERVAL] = call<interval>;
-  Dispatch[op::ENASCII] = call<enascii>;
-  Dispatch[op::ENCAPSULATE] = call<encapsulate>;
-  Dispatch[op::DEASCII] = call<deascii>;
-  Dispatch[op::DECAPSULATE] = call<decapsulate>;
-  Dispatch[op::GROUP] = call<group>;
-  Dispatch[op::REDUCE] = call<reduce>;
-  Dispatch[op::REDUCELASTAXIS] = call<reducelastaxis>;
+  Dispatch[op::INTERVAL] = primitivecase<interval>;
+  Dispatch[op::ENASCII] = primitivecase<enascii>;
+  Dispatch[op::ENCAPSULATE] = primitivecase<encapsulate>;
+  Dispatch[op::DEASCII] = primitivecase<deascii>;
+  Dispatch[op::DECAPSULATE] = primitivecase<decapsulate>;
+  Dispatch[op::GROUP] = primitivecase<group>;
+  Dispatch[op::REDUCE] = primitivecase<reduce>;
+  Dispatch[op::REDUCELASTAXIS] = primitivecase<reducelastaxis>;
 }

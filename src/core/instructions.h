@@ -6,7 +6,7 @@
 // Opcodes by name: op::ADD and so on.
 namespace op {
 enum : uint16_t {
-#define X(n, name, key, cls) name = n,
+#define X(n, name, key, cls, join) name = n,
 #include "core/instructions.def"
 #undef X
 };
@@ -23,6 +23,11 @@ enum : uint16_t {
   UNCHECKED = 32,    // classes from here up are not checked
 };
 constexpr int classarguments(uint16_t cls) { return (cls & ARGUMENTS) >> 3; }
+// The classes of the scalar functions of one or two operands, whose jobs' results take the kinds
+// the workers' slices made at the join.
+constexpr bool elementwiseclass(uint16_t cls) {
+  return (cls & ~ARGUMENTS) == SCALARFUNCTION && (classarguments(cls) == 1 || classarguments(cls) == 2);
+}
 // The operands the class check demands before an instruction of the class runs (fewer is error
 // 800). Only a class of functions checks its count: a count without a function bit (8, 9, 16,
 // 17, 24, 25), three operands of a scalar function alone (26, 27) and the unchecked classes
@@ -40,20 +45,28 @@ constexpr bool refusesoperators(uint16_t cls) {
 
 // The names of the opcodes (entry 269 is empty).
 inline constexpr char Instructions[INSTRUCTIONCOUNT][32] = {
-#define X(n, name, key, cls) #name,
+#define X(n, name, key, cls, join) #name,
 #include "core/instructions.def"
 #undef X
 };
 
 // Two characters per opcode, not terminated, as content keys spell instructions.
 inline constexpr char Addressnames[INSTRUCTIONCOUNT][2] = {
-#define X(n, name, key, cls) {key[0], key[1]},
+#define X(n, name, key, cls, join) {key[0], key[1]},
 #include "core/instructions.def"
 #undef X
 };
 
 inline constexpr uint16_t Types[INSTRUCTIONCOUNT] = {
-#define X(n, name, key, cls) cls,
+#define X(n, name, key, cls, join) cls,
+#include "core/instructions.def"
+#undef X
+};
+
+// The join each opcode's class check makes (the last column of instructions.def).
+enum class joins : uint8_t { none, large, always };
+inline constexpr joins Joins[INSTRUCTIONCOUNT] = {
+#define X(n, name, key, cls, join) joins::join,
 #include "core/instructions.def"
 #undef X
 };

@@ -95,7 +95,6 @@ stepresult reopen(activation& a, dataelement& e) {
 }
 
 stepresult openinstruction(activation& a) {
-  join();
   point* name = a.top - 1;
   if (isfilevalue(*name)) return reopen(a, name->data_pointer[0]);
   // Storage first: once the file is open nothing may fail.
@@ -134,7 +133,6 @@ stepresult closeinstruction(activation& a) {
 }
 
 stepresult rewindinstruction(activation& a) {
-  join();
   rewindfile(&a.top, a.pc);
   return discard(a);
 }

@@ -111,7 +111,6 @@ void pause(activation& a, double seconds) {
 }
 
 stepresult sleepinstruction(activation& a) {
-  join();
   const point* p = a.top;
   if (!(p->flags & (ISSCALAR | ISONEELEMENT)) || !(p->flags & (HASINTEGER | HASREAL)) ||
       !p->data_pointer)

@@ -151,7 +151,6 @@ bool readall(FILE* f, std::string& text) {
 }
 
 stepresult readinstruction(activation& a) {
-  join();
   std::string name;
   if (!nestable(a) || !named(a, READING, name)) return ERROREXIT;
   stream file(openpath(name.c_str(), "r"), std::fclose);
@@ -161,7 +160,6 @@ stepresult readinstruction(activation& a) {
 }
 
 stepresult load(activation& a) {
-  join();
   std::string name;
   if (!nestable(a) || !named(a, LOADING, name)) return ERROREXIT;
   stream file(openpath(name.c_str(), "r"), std::fclose);
@@ -173,7 +171,6 @@ stepresult load(activation& a) {
 }
 
 stepresult textread(activation& a) {
-  join();
   std::string name;
   if (!named(a, READING, name)) return ERROREXIT;
   stream file(openpath(name.c_str(), "r"), std::fclose);
@@ -228,7 +225,6 @@ stepresult dumpstackinstruction(activation& a) {
 }
 
 stepresult writeinstruction(activation& a) {
-  join();
   std::string name;
   if (!named(a, WRITING, name)) return ERROREXIT;
   const point& value = a.top[-1];
@@ -245,7 +241,6 @@ stepresult writeinstruction(activation& a) {
 
 // APPEND, TEXTWRITE and TEXTAPPEND: the value in source or display form, no line end.
 stepresult writevalue(activation& a, bool exact, bool append) {
-  join();
   const point& value = a.top[-1];
   // Source text that would not read back is refused before the file is touched, as WRITE's is.
   if (exact && !readsback(value)) abandon(712, &a.top, a.pc);

@@ -114,7 +114,6 @@ bool systemvalue(bool io, const point& v, point* fitted) {
 }
 
 stepresult assign(activation& a, bool keep) {
-  join();
   if (a.top->rank != ADDRESS) return machineerror(a, 55);
   // An address whose name was forgotten since it was made stands for the name as bound now.
   if (!(a.top->flags & ISLOCAL) && a.top->body && forgotten(a.top->body) && !resolve(a, a.top))
@@ -222,7 +221,6 @@ bool keyedvalue(activation& a) {
 }
 
 stepresult get(activation& a) {
-  join();
   if (a.top->rank != ADDRESS) {
     keyedvalue(a);
     return NEXT;
@@ -236,7 +234,6 @@ stepresult get(activation& a) {
 }
 
 stepresult doinstruction(activation& a) {
-  join();
   if (!keyedvalue(a)) return NEXT;
   return executetop(a);
 }

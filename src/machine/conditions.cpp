@@ -27,7 +27,6 @@ int draw(double x) {
 double limited(double x) { return std::isnan(x) ? 0 : x < 0 ? 0 : x > 1 ? 1 : x; }
 
 stepresult check(activation& a) {
-  join();
   const point* v = a.top;
   if (oneelement(v)) {
     const dataelement* e = v->data_pointer;
@@ -86,7 +85,6 @@ stepresult ifyes(activation& a) { return conditioned(a, true); }
 stepresult ifno(activation& a) { return conditioned(a, false); }
 
 stepresult ifinstruction(activation& a) {
-  join();
   point t = *a.top;
   *a.top = a.top[-1];
   a.top[-1] = t;
@@ -128,7 +126,6 @@ int64_t endposition(const point* code) {
 }
 
 stepresult jump(activation& a) {
-  join();
   const point* v = a.top;
   if ((v->flags & ISVECTOR) && (v->flags & ISEMPTY)) {
     dropvalue(a.top--);

@@ -20,9 +20,8 @@ int32_t low32(const point* p) { return static_cast<int32_t>(p->data_pointer[0].i
 
 // Posts a job of this instruction on the top to every worker in use.
 void postcontrol(activation& a) {
-  to_coprocessors.operation = a.pc;
   to_coprocessors.argument = a.top;
-  post_to_coprocessors();
+  post_to_coprocessors(a.pc);
 }
 
 stepresult parallel(activation& a) {
@@ -44,7 +43,6 @@ stepresult parallel(activation& a) {
 stepresult serial(activation& a) {
   if (!oneelement(a.top, HASINTEGER)) return machineerror(a, 203);
   uint32_t n = static_cast<uint32_t>(low32(a.top));
-  wait_for_coprocessors();  // a pending job keeps the slices it was posted with
   MIN_PARALLEL = n > processors ? n : processors;
   dropvalue(a.top--);
   return NEXT;
@@ -56,21 +54,17 @@ stepresult seed(activation& a) {
     return machineerror(a, 850);
   SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, seedvalue(a.top));
   if (processors >= 2) {
-    wait_for_coprocessors();
     postcontrol(a);
-    wait_for_coprocessors();
+    join();
   }
   dropvalue(a.top--);
   return NEXT;
 }
 
 stepresult randomise(activation& a) {
-  if (processors >= 2) {
-    wait_for_coprocessors();
-    postcontrol(a);
-  }
+  if (processors >= 2) postcontrol(a);
   SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, -1);
-  if (processors >= 2) wait_for_coprocessors();
+  join();
   return NEXT;
 }
 

@@ -24,7 +24,6 @@ void privatebody(point* f) {
 }
 
 stepresult yield(activation& a) {
-  join();  // the continuation copies the frame's values
   if (a.top < a.base || a.top->rank != FUNCTION) return machineerror(a, 950);
   privatebody(a.top);
   point* body = a.top->body;
@@ -59,7 +58,6 @@ stepresult verb(activation& a) {
 }
 
 stepresult dip(activation& a) {
-  join();
   if (a.top->rank != FUNCTION) return machineerror(a, 995);
   point kept = a.top[-1];
   a.top[-1] = *a.top;
@@ -71,12 +69,17 @@ stepresult dip(activation& a) {
     dropvalue(&kept);
     throw;
   }
+  if (r == ERROREXIT) {  // a refused call put the function back: the operands stand as before
+    a.top[1] = *a.top;
+    *a.top++ = kept;
+    return ERROREXIT;
+  }
   if (!pushable(a)) {
     dropvalue(&kept);
     return ERROREXIT;
   }
   *++a.top = kept;
-  return r == ERROREXIT ? ERROREXIT : NEXT;
+  return NEXT;
 }
 
 stepresult execute(activation& a) { return executetop(a); }
@@ -91,32 +94,6 @@ stepresult executetop(activation& a) {
 }
 
 namespace {
-
-// A call's context and frame, then its run, once the count has been checked; f is read only
-// before the body starts. Compiled into every way of calling.
-[[gnu::always_inline]] inline stepresult run(activation& a, activation& c, const point& f, int n) {
-  join();
-  int locals = n < 0 ? 0 : f.locals;
-  if (a.level + 1 >= MAXLEVEL) return machineerror(a, 806);
-  if (locals > 0 && a.top + locals > stacktop) return machineerror(a, 806);
-  symtab* context = callcontext(a, f);
-  point *framestart, *base;
-  if (n < 0) {
-    framestart = base = a.base;  // the caller's whole stack, but none of its local slots
-  } else {
-    base = framestart = a.top - n + 1;
-    if (locals > 0) {
-      std::memmove(base + locals, base, static_cast<size_t>(n) * sizeof(point));
-      std::memset(static_cast<void*>(base), 0, static_cast<size_t>(locals) * sizeof(point));
-      for (int i = 0; i < locals; ++i) base[i].rank = VARIABLE;
-      base += locals;
-      a.top += locals;
-    }
-  }
-  a.top = runcalled(c, context, framestart, base, a.top);
-  a.nested += duration;
-  return NEXT;
-}
 
 // A run's own hold on a function value's body: a verb called through its name runs the body its
 // meaning holds, which a rebinding of the name during the run would otherwise let go of.
@@ -133,18 +110,35 @@ class bodyhold {
 
 }  // namespace
 
-activation callof(const activation& a, const point& f) {
-  return calledrun(f.body + 1, f.body, a.quads, a.level + 1, a.processor);
+callturn callof(const activation& a, const point& f) {
+  // The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point;
+  // it holds the context of a function with a table of its own.
+  const point& end = f.body[f.elements - 1];
+  hashtable table = end.context ? end.context->table : nullptr;
+  return {calledrun(f.body + 1, f.body, a.quads, a.level + 1, a.processor), &f, table, f.locals,
+          nullptr, nullptr};
+}
+
+callturn sentenceof(const activation& a, point* code, point* locals, point* base) {
+  return {calledrun(code, nullptr, a.quads, a.level + 1, a.processor), nullptr, nullptr, 0,
+          locals, base};
+}
+
+stepresult refusedcount(activation& a, bool pushed) {
+  stepresult r = machineerror(a, 800);
+  if (pushed) discard(a);
+  return r;
 }
 
 namespace {
 
-// The policies that take or give up holds, out of line: the turns of LOOP and REPEAT, the
-// commonest calls, then run without a frame made for them.
+// The policies that take or give up holds, out of line. A verb called through its name, the
+// commonest call: its run may hand back values a job is still making, which the caller's next
+// instruction joins as it reads them, as it would a job of its own run's.
 [[gnu::noinline]] stepresult callnamed(activation& a, const point& f, int n) {
   bodyhold held(f.body);
-  activation c = callof(a, f);
-  return run(a, c, f, n);
+  callturn t = callof(a, f);
+  return runturn(a, t, n, false);
 }
 
 // The value comes off the top, its hold kept in `taken` until the run has ended; `keep` puts
@@ -154,8 +148,8 @@ namespace {
   --a.top;
   stepresult r;
   try {
-    activation c = callof(a, taken);
-    r = run(a, c, taken, n);
+    callturn t = callof(a, taken);
+    r = runturn(a, t, n, true);
   } catch (...) {
     dropvalue(&taken);
     throw;
@@ -167,20 +161,17 @@ namespace {
 
 }  // namespace
 
-stepresult call(activation& a, const point& f, int n, callhold hold, activation* turn) {
-  bool ontop = hold == callhold::operand || hold == callhold::pushed;
+stepresult call(activation& a, const point& f, int n, callhold hold) {
+  if (hold == callhold::caller) {
+    callturn t = callof(a, f);
+    return call(a, t, n);
+  }
   // The one count check, made before anything moves, so that a refused call reports with the
   // stack as its caller left it.
-  if (ontop ? !holds(a, n + 1) : n > 0 && !holds(a, n)) {
-    stepresult r = machineerror(a, 800);
-    if (hold == callhold::pushed) discard(a);
-    return r;
-  }
+  bool ontop = hold != callhold::named;
+  if (!hasarguments(a, n, ontop)) return refusedcount(a, hold == callhold::pushed);
   if (hold == callhold::named) return callnamed(a, f, n);
-  if (ontop) return calltaken(a, f, n, hold == callhold::operand);
-  if (turn) return run(a, *turn, f, n);
-  activation c = callof(a, f);
-  return run(a, c, f, n);
+  return calltaken(a, f, n, hold == callhold::operand);
 }
 
 stepresult callfunction(activation& a) {

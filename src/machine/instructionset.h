@@ -1,6 +1,8 @@
 // The machine's own instruction cases, installed into the dispatch table by module.
 #pragma once
 
+#include <cstring>
+
 #include "core/symtab.h"
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
@@ -26,26 +28,112 @@ stepresult labelpoint(activation& a);       // LABEL points
 // Where the function value a call runs stands, and what the call does with its hold on it. The
 // end of the run and a refusal before it (too few arguments, 800; too deep, 806) alike:
 enum class callhold : uint8_t {
-  // The caller holds the value off the stack and lets go of it itself (LOOP and REPEAT, with
-  // the activation of their turns, REMEMBER): the call takes and gives up nothing.
+  // The caller holds the value off the stack and lets go of it itself (LOOP, REPEAT, RESULT,
+  // REEVALUATE, EACH, MASK, with the turn they make once): the call takes and gives up nothing.
   caller,
   // The value is on the top, above its arguments, as an instruction's operand (EXECUTE, YIELDTO,
-  // DIP, REMEMBER of a function it must not remember): the call takes it off; a refused call
-  // puts it back, the end of the run lets it go.
+  // DIP, RESULT of a function it must not remember): the call takes it off; a refused call puts
+  // it back, the end of the run lets it go.
   operand,
   // The value is on the top, pushed by the machine for its name or its literal: the push and
   // the call are one word to its user, so a refused call lets it go as the end of the run does,
   // and the stack stands as before the word.
   pushed,
   // The value is a name's meaning, a verb called where it is bound (see callsverb): the run holds
-  // the body alone, which a rebinding of the name during the run would let go of.
+  // the body alone, which a rebinding of the name during the run would let go of. The one call
+  // whose run may hand back values a job is still making.
   named,
 };
+// A called run made once by its caller and run at each of its turns: the activation of the
+// runs one level down and what does not change from one run to the next: the function value
+// whose body they run, its own table, pushed onto the caller's context at each run, and the
+// local slots its frame opens with; for a sentence (no function) the frame it runs in. A
+// function's frame is made at each run from its arguments.
+struct callturn {
+  activation run;
+  const point* function;
+  hashtable table;
+  int32_t slots;
+  point* framestart;  // a sentence's frame: its local slots from here, its base at framebase
+  point* framebase;
+};
+// The turn of f's body (f is read at every run of the turn), and of a translated sentence run
+// in the frame from locals, base up.
+callturn callof(const activation& a, const point& f);
+callturn sentenceof(const activation& a, point* code, point* locals, point* base);
+// Whether the n arguments a call of a function takes are there, below the function itself when
+// it is on the top (`ontop`); a negative n takes the whole stack.
+inline bool hasarguments(const activation& a, int n, bool ontop) {
+  return ontop ? holds(a, n + 1) : n <= 0 || holds(a, n);
+}
+// A call refused for its count (800): a pushed verb goes, so that the stack stands as before the
+// word that pushed and called it.
+stepresult refusedcount(activation& a, bool pushed);
+
+// One run of the turn's body, once the count has been checked: the depth, the stack, the
+// context, the frame, the run and, for a caller that keeps, moves or frees what the run leaves
+// (`handsback`), the join. The function value is read only before the body starts. In line:
+// every call, and every turn of LOOP, REPEAT, EACH and MASK, comes here.
+[[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
+                                                 bool handsback) {
+  join();  // the frame moves the values it takes
+  if (!nestable(a)) return ERROREXIT;
+  int slots = n >= 0 ? t.slots : 0;
+  if (slots > 0 && a.top + slots > stacktop) return machineerror(a, 806);
+  if (t.table) a.symbols = pushtable(a.symbols, t.table);
+  point *framestart, *base;
+  if (!t.function) {
+    framestart = t.framestart;  // a sentence runs in the frame its caller gave it
+    base = t.framebase;
+  } else if (n < 0) {
+    framestart = base = a.base;  // the caller's whole stack, but none of its local slots
+  } else {
+    base = framestart = a.top - n + 1;
+    if (slots > 0) {
+      std::memmove(base + slots, base, static_cast<size_t>(n) * sizeof(point));
+      std::memset(static_cast<void*>(base), 0, static_cast<size_t>(slots) * sizeof(point));
+      for (int i = 0; i < slots; ++i) base[i].rank = VARIABLE;
+      base += slots;
+      a.top += slots;
+    }
+  }
+  a.top = runcalled(t.run, a.symbols, framestart, base, a.top);
+  a.nested += duration;
+  // A job the run's last instruction posted may still be making the values it left (see
+  // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
+  if (handsback) join();
+  return NEXT;
+}
+
 // Calls the function value f with the top n values as its arguments (those below f itself when
-// f is on the top), or over the whole stack when n is negative. `turn` is the activation of f's
-// runs that callof made, for a caller that calls f at every turn; without it the call makes one.
-stepresult call(activation& a, const point& f, int n, callhold hold, activation* turn = nullptr);
-activation callof(const activation& a, const point& f);
+// f is on the top), or over the whole stack when n is negative. Every run of a function body
+// comes here or to the turn's call below: the count, the depth, the stack, the context and the
+// frame are checked and made in runturn alone, and but for a named verb the call joins before
+// it returns.
+stepresult call(activation& a, const point& f, int n, callhold hold);
+// One run of a turn that callof or sentenceof made, for a caller that runs the body at every
+// turn (LOOP, REPEAT, EACH, MASK) or a nested sentence (n 0), whose caller holds the function.
+inline stepresult call(activation& a, callturn& t, int n) {
+  if (!hasarguments(a, n, false)) return refusedcount(a, false);
+  return runturn(a, t, n, true);
+}
+// Runs walk(a, f) with the function value f taken off the top, as EACH and MASK run theirs: f
+// goes back above its operands when the walk fails or is refused, and is let go of once it has
+// run.
+template <class Walk>
+stepresult withfunction(activation& a, Walk walk) {
+  point f = *a.top--;
+  stepresult r;
+  try {
+    r = walk(a, f);
+  } catch (...) {
+    *++a.top = f;
+    throw;
+  }
+  if (r == ERROREXIT) *++a.top = f;
+  else dropvalue(&f);
+  return r;
+}
 // The FUNCTION value on the top as an operand: call(a, *a.top, its arguments, operand).
 stepresult callfunction(activation& a);
 // Whether a value met through a name is a verb called as it stands (callhold::named): one whose
@@ -53,15 +141,7 @@ stepresult callfunction(activation& a);
 // pushed, and called as pushed when it is a verb.
 inline bool callsverb(const activation& a, const point& value) {
   return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
-         (value.arguments <= 0 || holds(a, value.arguments));
-}
-// The context a run of f's body takes: a function with a table of its own has it pushed onto
-// the caller's context, which the caller's run pops when it ends. In line: every call asks.
-inline symtab* callcontext(activation& a, const point& f) {
-  // The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point.
-  const point& end = f.body[f.elements - 1];
-  if (end.context && end.context->table) a.symbols = pushtable(a.symbols, end.context->table);
-  return a.symbols;
+         hasarguments(a, value.arguments, false);
 }
 void installrepetition();
 void installeach();

@@ -200,9 +200,10 @@ stepresult settleempty(activation& a) {
   return NEXT;
 }
 
-// What the class check of each opcode asks for, read off its class when the interpreter is
-// compiled: the operands demanded, whether an OPERATOR point among them is refused, and the join
-// (always, or when one of the top operands is large enough to have been posted).
+// What the class check of each opcode asks for, read off its class and its join column when the
+// interpreter is compiled: the operands demanded, whether an OPERATOR point among them is
+// refused, and the join (always, or when one of the demanded operands is large enough to have
+// been posted).
 enum : uint8_t {
   DEMANDED = 0x3,     // the operands demanded, 0 to 3
   REFUSES = 0x4,      // an OPERATOR point among them is refused, an empty one of two settles
@@ -210,20 +211,21 @@ enum : uint8_t {
   ALWAYSJOIN = 0x20,  // the join before the instruction, whatever its operands
 };
 
-constexpr uint8_t classcheck(uint16_t cls) {
-  uint8_t c = static_cast<uint8_t>(demandedoperands(cls) | (refusesoperators(cls) ? REFUSES : 0));
-  switch (cls) {
-    case 1: case 5: case 7: case 13: case 15: return c | ALWAYSJOIN;
-    case 11: return c | (1 << 3);
-    case 19: case 21: case 23: case 25: return c | (2 << 3);
-    case 29: case 31: return c | (3 << 3);
-    default: return c;
+constexpr uint8_t classcheck(uint16_t opcode) {
+  uint16_t cls = Types[opcode];
+  int demanded = demandedoperands(cls);
+  uint8_t c = static_cast<uint8_t>(demanded | (refusesoperators(cls) ? REFUSES : 0));
+  switch (Joins[opcode]) {
+    case joins::always: return c | ALWAYSJOIN;
+    case joins::large: return static_cast<uint8_t>(c | demanded << 3);
+    case joins::none: return c;
   }
+  return c;
 }
 
 constexpr auto ClassChecks = [] {
   std::array<uint8_t, INSTRUCTIONCOUNT> t{};
-  for (int i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = classcheck(Types[i]);
+  for (int i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = classcheck(static_cast<uint16_t>(i));
   return t;
 }();
 
@@ -464,9 +466,9 @@ point* errorexit(activation& a, bool own, int code = 0) {
     // A job its last instruction posted may run on past the return, the one place where a job
     // outlives the run that posted it: the results stay where the run left them, which is where
     // the join completes them (a frame's end moves them, and joins first), and the job reads
-    // nothing of the code it came from, which may be freed meanwhile. Whoever keeps, moves or
-    // frees them joins first: the caller's next instruction, EACH, RESULT, LOOP, a sentence's
-    // end.
+    // nothing of the code it came from, which may be freed meanwhile. The call that ran this
+    // joins as it returns, but for a named verb's, whose caller's next instruction joins as
+    // it reads them.
     dropframe(a);
     // The time a call took counts only against the instruction that made it, in the rows of
     // the instructions' times.

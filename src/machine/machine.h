@@ -128,6 +128,11 @@ void budgetsteps(int64_t n);
 
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
+// Whether a run may nest one level deeper; false after reporting 806. The one depth check of
+// every call and nested sentence.
+inline bool nestable(activation& a) {
+  return a.level + 1 < MAXLEVEL || machineerror(a, 806) != ERROREXIT;
+}
 
 // Limits and counters the machine shares with the main loop and the primitives.
 // The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else.

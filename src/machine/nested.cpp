@@ -1,6 +1,7 @@
 #include "machine/nested.h"
 
 #include "core/exception.h"
+#include "machine/instructionset.h"
 #include "parallel/coprocessor.h"
 #include "translator/tokens.h"
 
@@ -9,30 +10,21 @@ int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode) {
   return fill(code, a.symbols, a.quads, in, nullptr, mode);
 }
 
-bool nestable(activation& a) {
-  if (a.level + 1 < MAXLEVEL) return true;
-  exception(806, &a.top, a.pc);
-  return false;
-}
-
 void runsentence(activation& a, point* code, point* locals, point* base) {
   // A job record no job is pending on may name an instruction of an earlier sentence.
   if (!workersposted) to_coprocessors.step = -1;
+  callturn sentence = sentenceof(a, code, locals, base);
   try {
-    activation c = calledrun(code, nullptr, a.quads, a.level + 1, a.processor);
-    a.top = runcalled(c, a.symbols, locals, base, a.top);
+    call(a, sentence, 0);  // every caller has found the run nestable, before it translated
   } catch (...) {
     cleanup(code);  // the failed run has joined
     throw;
   }
-  a.nested += duration;
-  // The code goes back to be refilled or freed: a job its last instruction posted ends with
-  // the sentence, before its constants and names are let go of.
-  join();
-  // The instruction that ran the sentence takes over the last instruction's count (flopos),
-  // which holds only the main thread's share of a job that instruction posted, joined at once
-  // or just now: the workers' share joins it there, so that the count is the serial one. Once
-  // only: a sentence this one ends takes the count over as it stands.
+  // The code goes back to be refilled or freed, once the call has joined a job its last
+  // instruction posted. The instruction that ran the sentence takes over that instruction's
+  // count (flopos), which holds only the main thread's share of a job that instruction posted:
+  // the workers' share joins it there, so that the count is the serial one. Once only: a
+  // sentence this one ends takes the count over as it stands.
   if (to_coprocessors.step == operators) {
     for (uint32_t i = 1; i < to_coprocessors.slots; ++i) flopos += from_coprocessor[i].jobflops;
     to_coprocessors.step = -1;

@@ -11,8 +11,6 @@
 // Translates one sentence from the stream into code (CODEPOINTS points) with interrupt and
 // quit ignored meanwhile; the points written, or 0 when the translation was abandoned.
 int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode);
-// Whether a run may nest one level deeper; false after reporting 806.
-bool nestable(activation& a);
 // Runs a translated sentence at the next level over the stack above base, then joins and
 // releases it, also when an error abandons the sentence; the time spent is left out of the
 // instruction's own.

@@ -22,8 +22,8 @@ bool integersonly(const point* p) {
 stepresult monadic(activation& a) {
   uint16_t o = a.pc->opcode;
   if (o == op::FLOOR || o == op::CEILING || o == op::TRUNCATE) {
-    // A pending job's result shows its kinds only once it is joined.
-    if (a.top == to_coprocessors.argument) join();
+    // A pending job's result shows its kinds only once it is joined, which the class check of
+    // these three has done.
     if (integersonly(a.top)) return NEXT;
   }
   if (Random[o]) {
@@ -58,9 +58,8 @@ stepresult derived(activation& a) {
   dyadicfunction f = Dyadic[power ? op::POWER : op::LOGARITHM];
   if (!f) return machineerror(a, 993);
   if (!pushable(a)) return ERROREXIT;
-  // The operand moves up a slot: a pending job that makes it is joined while it stands where the
-  // job was posted for, which is where the join writes the kinds the workers found.
-  if (power && a.top == to_coprocessors.argument) join();
+  // The operand moves up a slot: the class check has joined a pending job that makes it while it
+  // stood where the job was posted for, which is where the join writes the kinds it found.
   ++a.top;
   if (power) {
     a.top[0] = a.top[-1];

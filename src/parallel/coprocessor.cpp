@@ -86,24 +86,23 @@ uint16_t jobfunction(const point* instruction) {
 // job function, its class and timing row, and the name an error report lists it by, held until
 // the join (without workers to wake there is no join, and nothing reads the copy). The blocks
 // no job reads are left out.
-static void copyinstruction(jobrecord& job) {
-  if (!job.operation || job.operation == &job.instruction) return;
-  job.instruction = *job.operation;
-  job.operation = &job.instruction;
+static void copyinstruction(jobrecord& job, const point* instruction) {
+  if (instruction == &job.instruction) return;
+  job.instruction = *instruction;
   job.instruction.context = nullptr;
   job.instruction.body = nullptr;
   if (processors > 1) takeblock(job.instruction.name);
   else job.instruction.name = nullptr;
 }
 
-void post_to_coprocessors() {
+void post_to_coprocessors(const point* instruction) {
   jobrecord& job = to_coprocessors;
   job.slots = processors;
   job.minparallel = MIN_PARALLEL;
   job.step = operators;
-  copyinstruction(job);
+  copyinstruction(job, instruction);
   from_coprocessor[0].error = 0;
-  bool stop = job.operation && jobfunction(job.operation) == op::ENDPROCESS;
+  bool stop = jobfunction(&job.instruction) == op::ENDPROCESS;
   if (processors > 1) workersposted = true;  // before any worker wakes
   for (uint32_t i = processors - 1; i >= 1; --i) {
     from_coprocessor[i].done = 0;
@@ -152,8 +151,9 @@ static void mergekinds(point* result, uint64_t kinds) {
 // computed to the run's operations. Only the main thread writes any of them, but the row is a
 // total that other threads may be charged to as well, so it is added to atomically.
 static void countworkers(const jobrecord& job) {
-  double* row = job.operation && job.operation->opcode < INSTRUCTIONCOUNT
-                    ? &InstructionTiming[job.operation->opcode][TIMING_FLOPS]
+  const point& made = job.instruction;
+  double* row = made.rank == OPERATOR && made.opcode < INSTRUCTIONCOUNT
+                    ? &InstructionTiming[made.opcode][TIMING_FLOPS]
                     : nullptr;
   for (uint32_t i = 1; i < job.slots; ++i) {
     threadrecord& r = from_coprocessor[i];
@@ -167,10 +167,9 @@ void wait_for_coprocessors() {
   uint64_t kinds = 0;
   if (!collect(kinds)) return;
   jobrecord& job = to_coprocessors;
-  if (job.operation && job.argument) {
-    uint16_t f = jobfunction(job.operation);
-    uint16_t cls = f < INSTRUCTIONCOUNT ? Types[f] : 0;
-    if (cls == 10 || cls == 18) mergekinds(job.argument, kinds);
+  if (job.instruction.rank == OPERATOR && job.argument) {
+    uint16_t f = jobfunction(&job.instruction);
+    if (f < INSTRUCTIONCOUNT && elementwiseclass(Types[f])) mergekinds(job.argument, kinds);
   }
   int32_t code = 0;
   for (uint32_t i = 0; i < job.slots; ++i) {
@@ -184,7 +183,7 @@ void wait_for_coprocessors() {
     k = point{};
   }
   release(job.release);
-  if (code) exception(code, nullptr, job.operation);
+  if (code) exception(code, nullptr, &job.instruction);
   release(job.instruction.name);
   if (code) throw pelmar_error{code};
 }
@@ -279,7 +278,7 @@ void stopcoprocessors() {
     p.opcode = op::ENDPROCESS;
     return p;
   }();
-  to_coprocessors.operation = &stop;
+  copyinstruction(to_coprocessors, &stop);
   for (uint32_t i = 1; i < listening.size(); ++i)
     if (listening[i]) {
       listening[i] = 0;

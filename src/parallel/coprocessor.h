@@ -18,15 +18,19 @@
 
 // The job record: everything a posted job's kernels and its join read, written by the main
 // thread before any worker is woken.
+// INTERVAL's job: the fill's parameter block, the result's kind, form and rank.
+struct intervaljob {
+  const union intervalslot* parameters;
+  int32_t kind;
+  uint16_t form;
+  int32_t rank;
+};
+
 struct jobrecord {
-  point* operation;      // the instruction the job is posted by; from posting on, the job's
-                         // own copy of it (`instruction`)
   point* argument;       // the stack point the job works on
   destination to;        // a scalar frame's job: where its result goes
   uint64_t flags;        // the operands' flags at posting
-  int32_t kind;          // INTERVAL's kind
-  uint16_t form;         // INTERVAL's form
-  int32_t rank;          // INTERVAL's rank
+  intervaljob interval;  // INTERVAL's job alone
   uint64_t count;        // elements of the job
   void* release;         // a block the join releases
   dataelement* other;    // dyadic job: the scalar or the left operand's elements
@@ -43,10 +47,10 @@ struct jobrecord {
   int64_t step;          // the main thread's instruction it was posted at (`operators`)
   int64_t room;          // dyadic job: the points above its right operand that nested steps may
                          // push to on the main thread (a worker's nested steps get as many)
-  point instruction;     // its own copy of the posting instruction, with a hold on its name,
-                         // for the kernels, the join's class and timing row and the error
-                         // report: the code the job came from may be refilled or freed while
-                         // the job is pending
+  point instruction;     // its own copy of the posting instruction (post_to_coprocessors),
+                         // with a hold on its name, for the kernels, the join's class and
+                         // timing row and the error report: the code the job came from may be
+                         // refilled or freed while the job is pending; rank 0 when none
 };
 
 // A thread record, one per slot (slot 0 the main thread's): what the thread did of the current
@@ -119,8 +123,8 @@ uint16_t jobfunction(const point* instruction);
 
 // Wakes the workers in use on the job record the caller has just written (after joining any
 // pending job). Records the slot count and MIN_PARALLEL the slices are cut with, and copies the
-// instruction `operation` addresses into the job, which then addresses the copy.
-void post_to_coprocessors();
+// instruction the job is posted by into the job's own `instruction`.
+void post_to_coprocessors(const point* instruction);
 // The join: collects every posted worker, merges kinds into the result, gives up what the job
 // kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
 // job that completed counts its workers' floating-point operations (into each worker's total
@@ -160,8 +164,8 @@ void runslice(Walk&& walk, int64_t first) {
 // slice is raised at the posting instruction while its operands still stand as they were; its
 // argument may then be a point of the caller's own, and is cleared after the join.
 template <class Walk>
-void runjob(bool joined, Walk&& slice0) {
-  post_to_coprocessors();
+void runjob(const point* instruction, bool joined, Walk&& slice0) {
+  post_to_coprocessors(instruction);
   runslice(slice0, 0);
   if (!joined) return;
   struct clearargument {

@@ -120,10 +120,10 @@ static void intervalslice(threadrecord& own, uint32_t slot) {
   const jobrecord& job = to_coprocessors;
   slice s = jobslice(slot);
   if (s.first > s.last) return;
-  int32_t kind = job.kind;
-  countflops(fillinterval(static_cast<const intervalslot*>(job.release), kind, job.form, job.rank,
-                          job.output, s.first, s.last));
-  own.kinds = kindflag(kind);
+  const intervaljob& fill = job.interval;
+  countflops(fillinterval(fill.parameters, fill.kind, fill.form, fill.rank, job.output, s.first,
+                          s.last));
+  own.kinds = kindflag(fill.kind);
 }
 
 // Runs the job's action; false for the stop job. Nothing escapes: a failure is left in the
@@ -168,9 +168,9 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
     own.joboperations = 0;
     own.kinds = 0;
     own.error = 0;
-    point* instruction = to_coprocessors.operation;
+    point* instruction = &to_coprocessors.instruction;
     // The join counts the job's flops, once it knows the job completed.
-    if (instruction && instruction->rank == OPERATOR) running = act(own, instruction, slot, &state);
+    if (instruction->rank == OPERATOR) running = act(own, instruction, slot, &state);
     sem_post(&mainprocess[slot]);
   }
 }

@@ -609,7 +609,6 @@ inline jobrecord& dyadicjob(const operands& o, const serialcall& c, dataelement*
                             dataelement* input, uint64_t count, bool pending) {
   assert(!o.to.namedholds);
   jobrecord& job = to_coprocessors;
-  job.operation = c.instruction;
   job.argument = o.L;
   job.to = o.to;
   job.flags = o.merged;
@@ -684,7 +683,7 @@ void runcall(operands& o, const serialcall& c, bool post, dataelement* other, da
       point made{};  // a joined job's workers merge the kinds of their slices into it
       if (!pending) job.argument = &made;
       slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
-      runjob(!pending, [&] { walkfirst(sc, static_cast<uint64_t>(jobslice(0).last + 1), kinds); });
+      runjob(c.instruction, !pending, [&] { walkfirst(sc, static_cast<uint64_t>(jobslice(0).last + 1), kinds); });
       kinds |= made.flags;
     } else {
       walkfirst(c, count, kinds);

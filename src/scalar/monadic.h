@@ -464,7 +464,6 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
   dataelement* result = inplace ? source : resultdata(n, top->flags);
   bool mixed = top->flags & (COMPLEXED | STRUCTURED);
   jobrecord& job = to_coprocessors;
-  job.operation = c.instruction;
   job.argument = top;
   job.to = {inplace ? side::right : side::none};
   job.flags = top->flags;
@@ -482,7 +481,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
   point& kept = job.kept[0];
   kept = inplace || joined ? point{} : old;
   top->data_pointer = result;
-  post_to_coprocessors();
+  post_to_coprocessors(c.instruction);
   slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
   monadicwalk<slicecall> w{sc, !inplace, 0, state, markat(job, 0)};
   uint32_t kinds = 0;

@@ -180,12 +180,11 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
   void post(uint16_t opcode, point& result, dataelement* input, uint32_t n) {
     wait_for_coprocessors();
     instruction.opcode = opcode;
-    to_coprocessors.operation = &instruction;
     to_coprocessors.argument = &result;
     to_coprocessors.count = n;
     to_coprocessors.input = input;
     to_coprocessors.output = result.data_pointer;
-    post_to_coprocessors();
+    post_to_coprocessors(&instruction);
     if (workerkernel k = kernelof(jobfunction(&instruction))) {
       point* argument = &result;
       k(&argument, &instruction, quads, 0, &prngs_seed);
@@ -331,9 +330,8 @@ TEST_P(Workers, SeedReseedsEveryWorkerFromTheOperand) {
   operand.data_pointer = &seed;
   wait_for_coprocessors();
   instruction.opcode = op::SEED;
-  to_coprocessors.operation = &instruction;
   to_coprocessors.argument = &operand;
-  post_to_coprocessors();
+  post_to_coprocessors(&instruction);
   wait_for_coprocessors();
 
   const uint32_t n = processors;
@@ -352,8 +350,7 @@ TEST_P(Workers, SeedReseedsEveryWorkerFromTheOperand) {
 TEST_P(Workers, StopJobEndsTheWorkersInUse) {
   wait_for_coprocessors();
   instruction.opcode = op::ENDPROCESS;
-  to_coprocessors.operation = &instruction;
-  post_to_coprocessors();  // not waited for here: shut-down collects it
+  post_to_coprocessors(&instruction);  // not waited for here: shut-down collects it
 }
 
 // A serial fill and a fill cut into the job's slices give the same elements.
@@ -367,17 +364,14 @@ void intervalcase(uint32_t n, int32_t kind, int32_t rank, const intervalslot* bl
   static point interval{};
   interval.rank = OPERATOR;
   interval.opcode = op::INTERVAL;
-  to_coprocessors.operation = &interval;
   to_coprocessors.argument = &result;
-  to_coprocessors.kind = kind;
-  to_coprocessors.form = CARTESIAN;
-  to_coprocessors.rank = rank;
   to_coprocessors.count = n;
   to_coprocessors.output = parallel.data();
   auto* copy = static_cast<intervalslot*>(newblock(32 * sizeof(intervalslot)));
   std::copy(block, block + 32, copy);
+  to_coprocessors.interval = {copy, kind, CARTESIAN, rank};
   to_coprocessors.release = copy;
-  post_to_coprocessors();
+  post_to_coprocessors(&interval);
   double mine = fillinterval(copy, kind, CARTESIAN, rank, parallel.data(), 0, UPPER(n, processors, 0));
   wait_for_coprocessors();
   double workers = 0;

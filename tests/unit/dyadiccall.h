@@ -136,7 +136,6 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
           EXPECT_EQ(call(opcode, l(), r()), 0) << where;
           if (processors > 1) {
             // The job runs on its own copy of the instruction.
-            EXPECT_EQ(to_coprocessors.operation, &to_coprocessors.instruction) << where;
             EXPECT_EQ(to_coprocessors.instruction.opcode, instruction.opcode) << where;
             wait_for_coprocessors();
           }

@@ -328,10 +328,10 @@ TEST_P(ParallelInterval, RealsDifferOnlyInTheLastBits) {
 TEST_P(ParallelInterval, HandsOffOnlyAboveMinParallel) {
   start();
   for (int64_t extra : {0, 1}) {
-    to_coprocessors.operation = nullptr;
+    to_coprocessors.instruction = point{};
     put(scalar(integer(MIN_PARALLEL + extra)));
     ASSERT_EQ(run(::interval, op::INTERVAL), 0);
-    EXPECT_EQ(to_coprocessors.operation, extra ? &to_coprocessors.instruction : nullptr);
+    EXPECT_EQ(to_coprocessors.instruction.opcode == op::INTERVAL, extra == 1);
     wait_for_coprocessors();
     EXPECT_EQ(top->data_pointer[top->elements - 1].integer, MIN_PARALLEL + extra);
     EXPECT_EQ(top->data_pointer[top->elements - 1].form, CARTESIAN);
