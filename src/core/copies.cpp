@@ -26,9 +26,10 @@ void reversed(dataelement* to, const dataelement* from, uint64_t first, uint64_t
 void cycled(dataelement* to, const dataelement* from, uint64_t length, uint64_t first,
             uint64_t last) {
   uint64_t n = last + 1 - first, head = n < length ? n : length;
+  uint64_t j = first % length, tail = length - j < head ? length - j : head;
   to += first;
-  for (uint64_t i = 0, j = first % length; i < head; ++i, j = j + 1 == length ? 0 : j + 1)
-    copyplaincell(to[i], from[j]);
+  copyplain(to, from + j, tail);
+  copyplain(to + tail, from, head - tail);
   for (uint64_t done = head; done < n;) {
     uint64_t run = n - done < done ? n - done : done - done % length;
     std::memcpy(static_cast<void*>(to + done), to, run * sizeof(dataelement));
