@@ -195,13 +195,15 @@ for kind in "10000000 INTERVAL DISCARD." "0.5 10000000.4 1 COLLECT INTERVAL DISC
 done
 fi
 
-# The structural primitives on 10^7 reals bound to a name (so into a new block), serially,
-# against the loops of bench/structural.cpp that copy the same 40-byte elements into the same
-# storage, and numpy's copies of 8-byte elements in the same run. The interpreter's time is the
-# sum of the primitive's row of -i and DISCARD's (the release); the loop's runs from the new
+# The structural primitives on 10^7 reals bound to a name (so into a new block) on k slots
+# (-th1 -c(k-1), serial for k = 1), against the serial loops of bench/structural.cpp that copy
+# the same 40-byte elements into the same storage, and numpy's copies of 8-byte elements in the
+# same run. The interpreter's time is the sum of the primitive's row of -i (the copy, its slices
+# joined before the instruction ends) and DISCARD's (the release); the loop's runs from the new
 # block to its release. Before the timed work each sentence makes and lets go of a block of the
 # result's size (RESHAPE and SET, rows not counted), as bench/structural.cpp does, so that both
-# write over pages the process already has.
+# write over pages the process already has. MIN_PARALLEL is a k-th of the elements, so that the
+# main thread's slice is as large as each worker's.
 if wanted structural; then
   g++ -std=c++20 -O2 -o "$work/structural" bench/structural.cpp "${storage[@]}"
   numpy=()
@@ -216,29 +218,38 @@ def median(work):
     for _ in range(runs):
         s = time.perf_counter(); work(); t.append((time.perf_counter() - s) * 1000)
     return sorted(t)[len(t) // 2]
-print("%.1f %.1f %.1f %.1f %.1f" % (median(lambda: numpy.flip(a).copy()),
+print("%.1f %.1f %.1f %.1f %.1f %.1f %.1f" % (median(lambda: numpy.flip(a).copy()),
       median(lambda: numpy.concatenate((a, a))), median(lambda: a[1:].copy()),
-      median(lambda: a[m]), median(lambda: numpy.arange(1, n + 1))))
+      median(lambda: a[m]), median(lambda: numpy.tile(a, 2)),
+      median(lambda: numpy.resize(a, 2 * n)), median(lambda: numpy.arange(1, n + 1))))
 PY
     )
   fi
-  printf '\nStructural primitives, 10^7 reals, serial, medians of %s runs in ms; ratio = pelmar / loop\n' "$runs"
-  printf '%-22s %9s %9s %6s %6s %9s %7s\n' sentence pelmar loop ratio target numpy /numpy
+  printf '\nStructural primitives, 10^7 reals, medians of %s runs in ms; ratio = pelmar / serial loop\n' "$runs"
+  printf '%-22s %5s %9s %9s %6s %6s %9s %7s %6s\n' sentence slots pelmar loop ratio target numpy \
+    /numpy target
   mask="10000000 INTERVAL 2 RESIDUE @m SET"
-  rows=(REVERSE CATENATE REST COMPRESS INTERVAL)
-  sentences=("x REVERSE" "x x CATENATE" "x REST" "x m COMPRESS" "10000000 INTERVAL")
-  modes=(reverse catenate rest compress fill)
-  sizes=(10000000 20000000 9999999 5000000 10000000)
-  for w in 0 1 2 3 4; do
-    prelude="2.5 ${sizes[$w]} RESHAPE @w SET 0 @w SET"
-    operands="$reals @x SET $mask"
-    [ "$w" -eq 4 ] && operands=
-    took=$(mediantime "${rows[$w]}|DISCARD" "$operands $prelude ${sentences[$w]} DISCARD.")
+  rows=(REVERSE CATENATE REST COMPRESS REPLICATE RESHAPE INTERVAL)
+  sentences=("x REVERSE" "x x CATENATE" "x REST" "x m COMPRESS" "x 2 REPLICATE"
+             "x 20000000 RESHAPE" "10000000 INTERVAL")
+  modes=(reverse catenate rest compress catenate catenate fill)
+  sizes=(10000000 20000000 9999999 5000000 20000000 20000000 10000000)
+  for w in 0 1 2 3 4 5 6; do
     plain=$("$work/structural" "${modes[$w]}" 10000000 "$runs")
-    theirs=${numpy[$w]:--} numpyratio=-
-    [ "$theirs" != - ] && numpyratio=$(ratio "$took" "$theirs")
-    printf '%-22s %9.1f %9.1f %6s %6s %9s %7s\n' "${sentences[$w]}" "$took" "$plain" \
-      "$(ratio "$took" "$plain")" 1.3 "$theirs" "$numpyratio"
+    for slots in 1 2 4 8; do
+      options=()
+      [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
+      prelude="2.5 ${sizes[$w]} RESHAPE @w SET 0 @w SET $((10000000 / slots)) SERIAL"
+      operands="$reals @x SET $mask"
+      [ "$w" -eq 6 ] && operands=
+      took=$(mediantime "${rows[$w]}|DISCARD" "$operands $prelude ${sentences[$w]} DISCARD." \
+        "${options[@]}")
+      theirs=${numpy[$w]:--} numpyratio=- numpytarget=-
+      [ "$theirs" != - ] && numpyratio=$(ratio "$took" "$theirs")
+      [ "$slots" -eq 8 ] && [ "$w" -lt 6 ] && numpytarget=1.5
+      printf '%-22s %5d %9.1f %9.1f %6s %6s %9s %7s %6s\n' "${sentences[$w]}" "$slots" "$took" \
+        "$plain" "$(ratio "$took" "$plain")" 1.3 "$theirs" "$numpyratio" "$numpytarget"
+    done
   done
   [ ${#numpy[@]} -gt 0 ] || echo "(no python3 with numpy: apt-get install python3-numpy for its figures)"
   echo

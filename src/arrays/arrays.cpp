@@ -12,6 +12,7 @@
 #include "core/instructions.h"
 #include "core/random.h"
 #include "parallel/coprocessor.h"
+#include "parallel/copies.h"
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -81,6 +82,20 @@ void setcount(point* p, uint64_t n) {
   p->elements = static_cast<uint32_t>(n);
   p->first = 0;
   p->last = n ? static_cast<int32_t>(n - 1) : 0;
+}
+
+// A new block of `cells` cells that hold no block, written by `plan` over `positions`, in
+// slices over the workers when large.
+dataelement* plaincopy(copyplan plan, uint64_t cells, uint64_t positions, point* instruction) {
+  plan.to = newunsetdata(cells);
+  runcopy(plan, positions, instruction);
+  return plan.to;
+}
+
+// A new block of copies of n cells from `from`, of a value with these flags (copiedcells).
+dataelement* copiedrun(const dataelement* from, uint64_t n, uint32_t flags, point* instruction) {
+  if (cellsholdblocks(flags)) return copiedcells(from, n, n, flags, false);
+  return plaincopy({.how = copyplan::straight, .from = from, .length = n}, n, n, instruction);
 }
 
 point blank() {
@@ -309,7 +324,7 @@ stepresult firstitem(activation& a) {
   if (shared) {
     dataelement* fresh;
     try {
-      fresh = copiedcells(p->data_pointer, m, m, p->flags, false);
+      fresh = copiedrun(p->data_pointer, m, p->flags, a.pc);
     } catch (...) {
       release(shape);
       throw;
@@ -396,7 +411,7 @@ stepresult rest(activation& a) {
   dataelement* shape = rank ? newshape(e.data(), rank) : nullptr;
   dataelement* fresh;
   try {
-    fresh = copiedcells(p->data_pointer + m, count, count, p->flags, false);
+    fresh = copiedrun(p->data_pointer + m, count, p->flags, a.pc);
   } catch (...) {
     release(shape);
     throw;
@@ -455,8 +470,16 @@ stepresult mirror(activation& a) {
   point* p = a.top;
   if (!hasdata(p) || p->elements == 1) return NEXT;
   if (!copyableall(p)) return machineerror(a, 994);
-  uint64_t last = p->elements - 1;
-  reorder(p, [last](uint64_t i) { return last - i; });
+  uint64_t n = p->elements;
+  if (cellsholdblocks(p->flags)) {
+    reorder(p, [last = n - 1](uint64_t i) { return last - i; });
+    return NEXT;
+  }
+  dataelement* fresh =
+      plaincopy({.how = copyplan::reversed, .from = p->data_pointer, .length = n}, n, n, a.pc);
+  releasedata(p);
+  p->data_pointer = fresh;
+  operations += static_cast<double>(n);
   return NEXT;
 }
 
@@ -502,9 +525,14 @@ void joincopies(dataelement* data, const point* p, uint64_t at) {
 // The cells of L and R joined. L's own block (held by L alone) grows in place and stays L's
 // should R's copies fail, holding L's cells as before; any other L is copied into a new block.
 // Nothing of either operand is given up here.
-dataelement* joined(point* l, const point* r, uint64_t n) {
+dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   uint64_t nl = l->elements;
+  bool plain = !cellsholdblocks(r->flags);
   if (blockcount(l->data_pointer) != 1) {
+    if (plain && !cellsholdblocks(l->flags))
+      return plaincopy({.how = copyplan::straight, .from = l->data_pointer, .length = nl,
+                        .then = r->data_pointer},
+                       n, n, instruction);
     return filledcells(n, l->flags | r->flags, [&](dataelement* data) {
       joincopies(data, l, 0);
       joincopies(data, r, nl);
@@ -512,6 +540,12 @@ dataelement* joined(point* l, const point* r, uint64_t n) {
   }
   l->data_pointer =
       static_cast<dataelement*>(Reallocate(l->data_pointer, n * sizeof(dataelement)));
+  if (plain) {
+    runcopy({.how = copyplan::straight, .to = l->data_pointer + nl, .from = r->data_pointer,
+             .length = n - nl},
+            n - nl, instruction);
+    return l->data_pointer;
+  }
   try {
     joincopies(l->data_pointer, r, nl);
   } catch (...) {
@@ -568,7 +602,7 @@ stepresult catenate(activation& a) {
                                     : newshape(&extent, 1);
   dataelement* data;
   try {
-    data = joined(l, r, n);
+    data = joined(l, r, n, a.pc);
   } catch (...) {
     if (!leftshape && !rightshape) release(shape);
     throw;
@@ -632,44 +666,36 @@ stepresult compressalong(activation& a, bool lastaxis) {
   int32_t axis = lastaxis ? d->rank - 1 : 0;
   uint64_t length = hasdata(c) ? c->elements : 0;
   if (static_cast<int64_t>(length) != extent(d, axis)) return machineerror(a, 31);
-  const dataelement* mask = c->data_pointer;
-  uint64_t kept = 0;
-  for (uint64_t i = 0; i < length; ++i) {
-    if (mask[i].kind != INTEGER) return machineerror(a, 4);
-    kept += mask[i].integer > 0;
-  }
   uint64_t n = hasdata(d) ? d->elements : 0;
-  uint64_t run = lastaxis && length ? n / length : 1;  // elements per item
+  // Each pass over the items meets `span` elements of each: along the last axis one pass over
+  // runs of m, along the first n / e1 passes of one element each.
+  uint64_t span = lastaxis && length ? n / length : 1;
+  uint64_t passes = lastaxis ? 1 : length ? n / length : 0;
+  copyplan plan{.how = copyplan::counting, .from = d->data_pointer, .mask = c->data_pointer,
+                .items = length, .span = span, .passes = passes};
+  uint64_t kept = runcopy(plan, length, a.pc);
+  if (kept == UINT64_MAX) return machineerror(a, 4);
   uint64_t count = length ? n / length * kept : 0;
   std::vector<int64_t> e = extentsof(d);
   e[axis] = static_cast<int64_t>(kept);
 
-  // Each pass over the items meets `span` elements of each: along the last axis one pass over
-  // runs of m, along the first n / e1 passes of one element each.
-  uint64_t span = lastaxis ? run : 1;
-  uint64_t passes = lastaxis ? 1 : length ? n / length : 0;
+  plan.how = copyplan::selecting;
+  plan.kept = kept;
   auto select = [&](dataelement* data) {
-    bool plain = !cellsholdblocks(d->flags);
     const dataelement* from = d->data_pointer;
     uint64_t out = 0;
-    for (uint64_t pass = 0; pass < passes; ++pass) {
-      if (plain && span == 1) {  // the items of one element each, as of a vector
-        for (uint64_t item = 0; item < length; ++item)
-          if (mask[item].integer > 0) copyplaincell(data[out++], from[item]);
-        from += length;
-        continue;
-      }
+    for (uint64_t pass = 0; pass < passes; ++pass)
       for (uint64_t item = 0; item < length; ++item, from += span) {
-        if (mask[item].integer <= 0) continue;
+        if (plan.mask[item].integer <= 0) continue;
         copycells(data + out, from, span, d->flags, false);
         out += span;
       }
-    }
   };
   dataelement* shape = newshape(e.data(), d->rank);
   dataelement* data = nullptr;
   try {
-    if (count) data = filledcells(count, d->flags, select);
+    if (count && !cellsholdblocks(d->flags)) data = plaincopy(plan, count, length, a.pc);
+    else if (count) data = filledcells(count, d->flags, select);
   } catch (...) {
     release(shape);
     throw;
@@ -700,7 +726,7 @@ stepresult compresslastaxis(activation& a) { return compressalong(a, true); }
 
 // The RESHAPE case: the data below, the shape on top.
 stepresult reshapecase(activation& a, point* shape) {
-  if (reshape(a.top - 1, shape, a.pc)) return ERROREXIT;
+  if (reshape(a.top - 1, shape, a.pc, runcopy)) return ERROREXIT;
   operations += a.top[-1].elements;
   return NEXT;
 }
@@ -915,4 +941,7 @@ void installarrays() {
   Dispatch[op::RESHAPE] = reshapeinstruction;
   Dispatch[op::DEAL] = deal;
   Dispatch[op::MATCH] = matchcase;
+  for (uint16_t o : {op::FIRST, op::REST, op::MIRROR, op::REVERSE, op::CATENATE, op::COMPRESS,
+                     op::COMPRESSLASTAXIS, op::RESHAPE, op::REPLICATE})
+    registerkernel(o, copykernel);
 }

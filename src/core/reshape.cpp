@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/copies.h"
 #include "core/exception.h"
 
 // The kinds whose name slot holds nothing but a name.
@@ -243,8 +244,8 @@ void repeat(dataelement* block, uint64_t n, uint64_t p, bool byelement) {
 
 // The elements for p of the old n, the block being held by the data point alone or shared.
 // Every cell is made before the data lets go of its block: storage running out leaves the
-// data as it was.
-void resize(point* data, uint64_t p, uint64_t n) {
+// data as it was. Cells that hold no block are copied by `copy` for `instruction`.
+void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction) {
   dataelement*& block = data->data_pointer;
   if (p == n) {
     holdasarray(data);
@@ -254,6 +255,22 @@ void resize(point* data, uint64_t p, uint64_t n) {
   // copies are made into a new block as a shared one's are.
   bool shared = blockcount(block) != 1 || data->rank == 0;
   uint32_t flags = data->flags;
+  // Cells that hold no block, copied whole: new cell i is old cell i % n.
+  if (!cellsholdblocks(flags) && (shared || p > n)) {
+    copyplan cycle{.how = copyplan::cycled, .from = block, .length = n};
+    if (shared) {
+      cycle.to = newunsetdata(p);
+      copy(cycle, p, instruction);
+      releasedata(data);
+      block = cycle.to;
+      return;
+    }
+    block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
+    cycle.from = block;
+    cycle.to = block + n;
+    copy(cycle, p - n, instruction);
+    return;
+  }
   if (p < n) {
     if (shared) {
       dataelement* fresh = copiedcells(block, p, p, flags, false);
@@ -286,7 +303,7 @@ void resize(point* data, uint64_t p, uint64_t n) {
 
 }  // namespace
 
-int reshape(point* data, point* shape, point* instruction) {
+int reshape(point* data, point* shape, point* instruction, copier copy) {
   auto fail = [&](int code) {
     exception(code, &data, instruction);
     return 1;
@@ -315,7 +332,7 @@ int reshape(point* data, point* shape, point* instruction) {
   if (p > 0) {
     // Storage may run out while the elements grow: the operands then stay as they were.
     try {
-      resize(data, p, n);
+      resize(data, p, n, copy, instruction);
     } catch (...) {
       release(newshapeblock);
       throw;

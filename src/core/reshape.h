@@ -3,12 +3,14 @@
 
 #include <cstring>
 
+#include "core/copies.h"
 #include "core/refderef.h"
 
 // Gives `data` the extents held by `shape`, cycling or cutting its elements in storage order.
 // Returns 0 with the shape point consumed (the caller abandons it without releasing), or 1 after
 // reporting the error, with both points as they were. Only running out of storage unwinds.
-int reshape(point* data, point* shape, point* instruction);
+// Cells that hold no block are copied by `copy`.
+int reshape(point* data, point* shape, point* instruction, copier copy = serialcopy);
 
 // The elements an array can copy: kinds 1 to 8.
 inline bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "core/exception.h"
+#include "core/copies.h"
 #include "core/flops.h"
 #include "core/refderef.h"
 #include "parallel/destination.h"
@@ -47,6 +48,7 @@ struct jobrecord {
   int64_t step;          // the main thread's instruction it was posted at (`operators`)
   int64_t room;          // dyadic job: the points above its right operand that nested steps may
                          // push to on the main thread (a worker's nested steps get as many)
+  copyplan copy;         // a structural copy's job: what its slices copy (parallel/copies.h)
   point instruction;     // its own copy of the posting instruction (post_to_coprocessors),
                          // with a hold on its name, for the kernels, the join's class and
                          // timing row and the error report: the code the job came from may be
@@ -64,6 +66,8 @@ struct threadrecord {
   uint8_t done;          // 1 once the join has collected this worker
   int32_t error;         // the code a kernel stopped at, 0 when none
   int64_t errorat;       // the element index it stopped at
+  uint64_t tally;        // a structural copy's count: the mask items its slice keeps, then the
+                         // items kept before its slice, which its selection starts after
 };
 
 extern jobrecord to_coprocessors;

@@ -1,0 +1,38 @@
+#include "parallel/copies.h"
+
+#include "parallel/coprocessor.h"
+
+void copykernel(point** argument, point* instruction, point* quads, uint32_t slot,
+                int64_t* state) {
+  (void)argument, (void)instruction, (void)quads, (void)state;
+  const jobrecord& job = to_coprocessors;
+  threadrecord& own = from_coprocessor[slot];
+  slice s = jobslice(slot);
+  if (s.first > s.last) return;
+  uint64_t made = copyrange(job.copy, static_cast<uint64_t>(s.first),
+                            static_cast<uint64_t>(s.last), own.tally);
+  if (job.copy.how == copyplan::counting) own.tally = made;
+}
+
+uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
+  if (onworker || !worth_posting(n)) return serialcopy(plan, n, instruction);
+  join();
+  bool counting = plan.how == copyplan::counting;
+  if (counting)
+    for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].tally = 0;
+  jobrecord& job = to_coprocessors;
+  job.operation = instruction;
+  job.argument = nullptr;
+  job.count = n;
+  job.copy = plan;
+  runjob(true, [instruction] { copykernel(nullptr, instruction, nullptr, 0, nullptr); });
+  if (!counting) return 0;
+  uint64_t kept = 0;
+  for (uint32_t i = 0; i < job.slots; ++i) {
+    uint64_t own = from_coprocessor[i].tally;
+    if (own == UINT64_MAX) return UINT64_MAX;
+    from_coprocessor[i].tally = kept;
+    kept += own;
+  }
+  return kept;
+}
