@@ -21,11 +21,11 @@ uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
   if (counting)
     for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].tally = 0;
   jobrecord& job = to_coprocessors;
-  job.operation = instruction;
   job.argument = nullptr;
   job.count = n;
   job.copy = plan;
-  runjob(true, [instruction] { copykernel(nullptr, instruction, nullptr, 0, nullptr); });
+  runjob(instruction, true,
+         [instruction] { copykernel(nullptr, instruction, nullptr, 0, nullptr); });
   if (!counting) return 0;
   uint64_t kept = 0;
   for (uint32_t i = 0; i < job.slots; ++i) {
