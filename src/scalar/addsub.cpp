@@ -48,12 +48,14 @@ struct addrules : dyadicrules {
               l.attributes & ~HIDDEN);
     o.flops(2);
   }
-  // Like components summed; a component only the wider operand has is copied.
+  // Like components summed; a component only the wider operand has is copied. The widths are
+  // the tags' (the walks choose the tags by the kinds), so every index is bounded by 8.
   template <class L, class R>
     requires hypercomplexnumbers<L, R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    constexpr int na = widthof<L>, nb = widthof<R>, n = std::max(na, nb);
     double a[8], b[8], s[8];
-    int na = components(l, a), nb = components(r, b), n = std::max(na, nb);
+    componentsof<L>(l, a), componentsof<R>(r, b);
     for (int k = 0; k < n; ++k) s[k] = k < na && k < nb ? a[k] + b[k] : k < na ? a[k] : b[k];
     o.flops(std::min(na, nb));
     hyper(o, s, n);
@@ -95,10 +97,11 @@ struct subtractrules : dyadicrules {
   template <class L, class R>
     requires hypercomplexnumbers<L, R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
+    constexpr int na = widthof<L>, nb = widthof<R>, n = std::max(na, nb);
     double a[8], b[8], s[8];
-    int na = components(l, a), nb = components(r, b), n = std::max(na, nb);
+    componentsof<L>(l, a), componentsof<R>(r, b);
     for (int k = 0; k < n; ++k) s[k] = k < na && k < nb ? a[k] - b[k] : k < na ? a[k] : -b[k];
-    if (n == 8) o.flops(nb);
+    if constexpr (n == 8) o.flops(nb);
     hyper(o, s, n);
   }
 };

@@ -85,6 +85,18 @@ const double* partsof(const dataelement& e) {
   else return e.octonion;
 }
 
+// A number's components as doubles, as many as its tag's kind has (widthof<T>), so that a rule
+// over them is bounded by the tags alone.
+template <class T>
+void componentsof(const dataelement& e, double c[8]) {
+  if constexpr (std::same_as<T, Int>) {
+    c[0] = static_cast<double>(e.integer);
+  } else {
+    const double* p = partsof<T>(e);
+    for (int k = 0; k < widthof<T>; ++k) c[k] = p[k];
+  }
+}
+
 // The families of number tags that rules constrain their pair templates by.
 template <class T>
 concept realtag = std::same_as<T, Int> || std::same_as<T, Real>;

@@ -109,9 +109,12 @@ class Keepers : public SentenceRuns {
     }
     EXPECT_FALSE(readcode);
   }
-  static std::string keyed(std::string s, const char* key) {
-    for (size_t at; (at = s.find("KEY")) != std::string::npos;) s.replace(at, 3, key);
-    return s;
+  static std::string keyed(const std::string& s, const char* key) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = s.find("KEY", from)) != std::string::npos; from = at + 3)
+      out.append(s, from, at - from).append(key);
+    return out.append(s, from);
   }
 };
 
