@@ -53,17 +53,17 @@ void freeblock(void* payload) {
 }
 
 // The last hold on a field's block, or a permanent block's.
-void holdslow::release(void** field) {
+void outofline::release(void** field) {
   if (!*field) return;
   void* payload = *field;
   if (blockcount(payload) < 0) return;  // never counted: the holder may keep it
   // The holder gives up its hold whether or not others remain: a field left pointing at a
   // shared block would release it a second time later.
   *field = nullptr;
-  if (holdslow::lastrelease(payload)) giveback(payload);
+  if (holdcount::lastrelease(payload)) giveback(payload);
 }
 
-using holdslow::lastrelease;
+using holdcount::lastrelease;
 
 // Releases one hold counted in a field of a block that other holders may share (a box, a body,
 // an array's elements): the field stays as the others see it, and is cleared only with the block.
@@ -179,15 +179,11 @@ void dereferencedataelems(dataelement* e, int64_t n) {
   if (n > 0) walk(e, n, false);
 }
 
-// What a scalar's element holds belongs to its data block and goes when the block goes.
-static bool holdsblocks(const dataelement& e) {
-  return e.kind == SUBARRAY || e.kind == OCTONION || e.kind == FILEKIND;
-}
-
 [[gnu::always_inline]] static inline void releasedatablock(point* p) {
   if (!p->data_pointer) return;
   if (!lastrelease(p->data_pointer)) return;
-  if (p->rank == 0 && holdsblocks(p->data_pointer[0])) walk(p->data_pointer, 1, false);
+  // What a scalar's element holds belongs to its data block and goes when the block goes.
+  if (p->rank == 0 && holdsblocks(p->data_pointer[0].kind)) walk(p->data_pointer, 1, false);
   giveback(p->data_pointer);
   p->data_pointer = nullptr;
 }
@@ -197,7 +193,7 @@ static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALV
 static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
 static bool walkselements(const point* p) { return cellsholdblocks(p->flags); }
 
-void holdslow::holdvalue(point* p) {
+void outofline::holdvalue(point* p) {
   if (!p) return;
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
   if (!p->data_pointer && !isname(p->rank)) {
@@ -215,7 +211,7 @@ void holdslow::holdvalue(point* p) {
   }
 }
 
-void holdslow::letgobody(point*& body) { releasefunctionbody(body); }
+void outofline::letgobody(point*& body) { releasefunctionbody(body); }
 
 [[gnu::always_inline]] static inline void dropscalar(point* p) {
   if (p->data_pointer[0].attributes & NAMED) releaseshared(p->data_pointer[0].name);
@@ -223,7 +219,7 @@ void holdslow::letgobody(point*& body) { releasefunctionbody(body); }
   releasedatablock(p);
 }
 
-void holdslow::dropvalue(point* p) {
+void outofline::dropvalue(point* p) {
   if (!p) return;
   if (p->rank == 0 && p->data_pointer) return dropscalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;

@@ -144,13 +144,14 @@ T* newblockof(size_t n) {
 }
 
 // The hold verbs. Three operations, one public name each, their commonest case in line and the
-// rest out of line in `holdslow`, which no caller names:
+// rest out of line in `outofline`, which no caller names; the steps on a count that the in-line
+// halves share are `holdcount`'s:
 //   holdvalue(p)    takes the holds a copy of the value in p needs;
 //   dropvalue(p)    lets go of what the value in p holds;
 //   release(field)  lets go of the block a field holds and clears the field;
 // with takeblock for one hold on a block, letgobody for a function value's body and letgoname
-// (core/reshape.h) for an element's name.
-namespace holdslow {
+// for an element's name.
+namespace holdcount {
 // Lowers the count; true when no holder remains and the caller must free the block. A count of
 // 1 is the caller's own hold: no other holder is left to take one more, so the block goes
 // without a locked write, and the count stays as it was until then.
@@ -166,7 +167,10 @@ namespace holdslow {
   }
   return c == 0 || c == 1;
 }
-}  // namespace holdslow
+// Lets go of a hold that others share as well, in line; false, with nothing done, for the last
+// hold (which frees the block) and a permanent block's, which go out of line.
+inline bool letgoshared(void* payload) { return blockcount(payload) > 1 && !lastrelease(payload); }
+}  // namespace holdcount
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
 // (or plainly, see workersposted) and without a lock: a fault on a bad header, recovered by its
 // long jump, then leaves nothing locked behind. Compiled in where it is used: a call of a small
@@ -182,27 +186,25 @@ inline void takeblock(void* payload) {
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
 }
-namespace holdslow {
-// Lets go of a hold that others share as well, in line; false, with nothing done, for the last
-// hold (which frees the block) and a permanent block's, which go out of line.
-inline bool letgoshared(void* payload) { return blockcount(payload) > 1 && !lastrelease(payload); }
-// The slow halves of the verbs below.
+namespace outofline {
+// The out-of-line halves of the verbs below.
 void release(void** field);
 void holdvalue(point* p);
 void dropvalue(point* p);
 void letgobody(point*& body);
-}  // namespace holdslow
+void letgoname(dataelement& e);
+}  // namespace outofline
 // Releases the block held in a field (none for a null one) and clears the field; frees the block
 // when no hold remains. A hold that others share goes in line (a pushed constant's, given up by
 // ADD); the last, which frees the block, and a permanent block's go out of line.
 template <typename T>
 void release(T*& field) {
   void* payload = field;
-  if (payload && holdslow::letgoshared(payload)) {
+  if (payload && holdcount::letgoshared(payload)) {
     field = nullptr;
     return;
   }
-  holdslow::release(reinterpret_cast<void**>(&field));
+  outofline::release(reinterpret_cast<void**>(&field));
 }
 // Makes what `make` makes; should that fail (no storage, an error), the block in `held`, made
 // for the same value a step before, is let go first, so that it is not lost.
@@ -219,7 +221,7 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
 // Takes the holds a copy of the value in p needs. A scalar's, the commonest (a constant pushed,
 // a counter, an argument), are taken in line: a small step makes no call for them.
 inline void holdvalue(point* p) {
-  if (!p || p->rank != 0 || !p->data_pointer) return holdslow::holdvalue(p);
+  if (!p || p->rank != 0 || !p->data_pointer) return outofline::holdvalue(p);
   if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
   takeblock(p->shape_pointer);
   takeblock(p->data_pointer);
@@ -229,17 +231,23 @@ inline void holdvalue(point* p) {
 // hold in line; any other value, and a last hold, which frees the block, go out of line.
 inline void dropvalue(point* p) {
   if (p && p->rank == 0 && p->data_pointer && !p->shape_pointer &&
-      !(p->data_pointer[0].attributes & NAMED) && !holdslow::lastrelease(p->data_pointer))
+      !(p->data_pointer[0].attributes & NAMED) && !holdcount::lastrelease(p->data_pointer))
     return;
-  holdslow::dropvalue(p);
+  outofline::dropvalue(p);
 }
 // Lets go of a hold on a FUNCTION value's body, held in the field `body` (a value's, or a run's
 // own); the body's last holder lets go of what the body's points hold and of the function's own
 // context, then of the body itself, and clears the field. A hold that others share goes in line
 // (a verb called through its name holds its body for the run).
 inline void letgobody(point*& body) {
-  if (body && holdslow::letgoshared(body)) return;
-  holdslow::letgobody(body);
+  if (body && holdcount::letgoshared(body)) return;
+  outofline::letgobody(body);
+}
+// A scalar's holder holds its element's name (NAMED) apart from what the element holds; when the
+// element passes to another holder that hold is given up and the element is unnamed. Most
+// elements have neither attribute: that test is made in line.
+inline void letgoname(dataelement& e) {
+  if (e.attributes & (NAMED | HIDDEN)) outofline::letgoname(e);
 }
 // Lets go of one hold on the continuation that YIELD stored in a body's header copy; the last
 // hold takes the frame's points with it and clears the field.
@@ -247,6 +255,11 @@ void releasecontinuation(point& header);
 // Whether the cells of an array with these flags may hold blocks (boxes, octonion component
 // blocks, files, names): releasing or copying a value without them need not visit its cells.
 inline bool cellsholdblocks(uint32_t flags) { return flags & (STRUCTURED | HASOCTONION | HASFILE); }
+// Whether an element of this kind holds a block of its own (a box, an octonion's components, a
+// file's stream).
+inline bool holdsblocks(int32_t kind) {
+  return kind == SUBARRAY || kind == OCTONION || kind == FILEKIND;
+}
 void referencedataelems(dataelement* e, uint32_t n);
 void dereferencedataelems(dataelement* e, int64_t n);
 void cleanup(point* programme);

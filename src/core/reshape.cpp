@@ -17,7 +17,7 @@ dataelement unnamedcopy(const dataelement& e) {
   return u;
 }
 
-void holdslow::letgoname(dataelement& e) {
+void outofline::letgoname(dataelement& e) {
   if (e.attributes & NAMED) {
     char* name = e.name;  // a file's element keeps its own hold on the same block
     ::release(name);

@@ -21,15 +21,6 @@ dataelement unnamedcopy(const dataelement& e);
 inline dataelement unnamed(const dataelement& e) {
   return e.attributes & (NAMED | HIDDEN) ? unnamedcopy(e) : e;
 }
-// A scalar's holder holds its element's name (NAMED) apart from what the element holds; when the
-// element passes to another holder that hold is given up and the element is unnamed. Most
-// elements have neither attribute: that test is made in line.
-namespace holdslow {
-void letgoname(dataelement& e);
-}
-inline void letgoname(dataelement& e) {
-  if (e.attributes & (NAMED | HIDDEN)) holdslow::letgoname(e);
-}
 // Copies one element into a new block for a holder of its own: what the element holds takes a
 // reference, an octonion gets a component block of its own when `freshoctonion` is set. Names
 // are not counted in arrays, so a copy drops the name of a plain element. The cell is written

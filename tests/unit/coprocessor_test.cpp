@@ -144,7 +144,7 @@ void holds(point**, point*, point*, uint32_t slot, int64_t*) {
   slice s = jobslice(slot);
   for (int64_t j = s.first; j <= s.last; ++j) takeblock(to_coprocessors.other);
   for (int64_t j = s.first + (s.first & 1); j <= s.last; j += 2)
-    EXPECT_FALSE(holdslow::lastrelease(to_coprocessors.other));
+    EXPECT_FALSE(holdcount::lastrelease(to_coprocessors.other));
 }
 
 class Workers : public ::testing::TestWithParam<uint32_t> {
@@ -263,7 +263,7 @@ TEST_P(Workers, HoldsTakenDuringAJobAreAllCounted) {
   wait_for_coprocessors();
   EXPECT_FALSE(workersposted);
   EXPECT_EQ(blockcount(shared), 1 + n / 2);
-  for (uint32_t j = 0; j < n / 2; ++j) EXPECT_FALSE(holdslow::lastrelease(shared));
+  for (uint32_t j = 0; j < n / 2; ++j) EXPECT_FALSE(holdcount::lastrelease(shared));
   EXPECT_EQ(blockcount(shared), 1);
   to_coprocessors.other = nullptr;
   release(shared);
