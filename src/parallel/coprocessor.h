@@ -30,6 +30,7 @@ struct intervaljob {
 struct jobrecord {
   point* argument;       // the stack point the job works on
   destination to;        // a scalar frame's job: where its result goes
+  side extended;         // dyadic job: the operand that is the extended scalar
   uint64_t flags;        // the operands' flags at posting
   intervaljob interval;  // INTERVAL's job alone
   uint64_t count;        // elements of the job

@@ -10,7 +10,6 @@ enum class side : int8_t { none, left, right };
 
 struct destination {
   side owner = side::none;     // the operand whose block the result rewrites; none: a new block
-  side extended = side::none;  // the operand that is the extended scalar; none: equal shapes
   int8_t holders = 1;          // holds on what a rewritten cell holds: 2 when both operands
                                // hold the block
   bool namedholds = false;     // the block rewritten is a scalar's, whose point holds the name

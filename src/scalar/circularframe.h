@@ -217,57 +217,40 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
     countflops(1);
   }
   serialcall c{{top, instruction, quads, 0.0}};
+  uint32_t merged = openpair(top, c, ISADDRESS | HASASCII | HASUNICODE, nested);
+  if (!merged) return;
   point* R = *top;
   point* L = R - 1;
-  if (L->rank < 0 || R->rank < 0) c.fail(17);
-  uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
-  constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
-  if (!(merged & (SAMERANK | SCALARLIKE)) || (merged & forbidden)) c.fail(17);
   bool scalarcase = merged & SCALARLIKE;
-  if (!scalarcase) extentscheck(L, R, c);
-  if (emptyoperand(top, nested)) return;
 
   circularshare s{};
   s.left = L->data_pointer;
   s.right = R->data_pointer;
   s.scratch = R + 1;
-  bool inplace = !nested && !(merged & STRUCTURED);
-  bool post = !nested && mainthread &&
-              worth_posting(std::max<uint64_t>(L->elements, R->elements),
-                            std::max(L->depth, R->depth));
+  bool post = postable(L, R, nested);
   operands o{top, L, R, merged, nested};
-  point* owner = nullptr;  // the operand whose block may hold the result
-  side extended = side::none;
-  int8_t holders = 1;
   if (scalarcase && (R->flags & SCALARLIKE)) {
     s.kernel = merged & MIXED ? LvcRs : LvRs;
     s.count = L->elements;
-    if (inplace && (L->flags & SCALARLIKE) && heldonce(R)) owner = R;
-    else if (inplace && heldonce(L)) owner = L;
     o.base = L;
     // A scalar value takes a one-element selector array's geometry.
     o.promote = (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
-    extended = side::right;
+    o.extended = side::right;
   } else if (scalarcase) {
     s.kernel = LsRvs;
-    extended = side::left;
+    o.extended = side::left;
     s.count = R->elements;
-    if (inplace && heldonce(R)) owner = R;
     o.base = R;
   } else {
     // A mixed operand on either side takes the mixed kernel: a nested selector is computed.
     s.kernel = merged & MIXED ? LvcRvs : LvRvs;
     s.count = R->elements;
-    if (inplace && heldonce(L)) owner = L;
-    else if (inplace && heldonce(R)) owner = R;
-    else if (inplace && L->data_pointer == R->data_pointer && blockcount(L->data_pointer) == 2) {
-      owner = L;
-      holders = 2;
-    }
     o.base = R;
   }
-  owner = inplaceowner(o, owner, extended, holders);
+  // Between equal shapes held once each, the values' block takes the result.
+  o.to = resultdestination(L, R, o.extended, rewritable(nested, merged, false), side::left);
   s.to = o.to;
+  point* owner = ownerof(o);
 
   checkshare(s, c);
   o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
@@ -287,7 +270,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   // ISPROBABLE only.
   bool lsrvs = s.kernel == LsRvs;
   runcall(o, c, post, lsrvs ? s.left : s.right, lsrvs ? s.right : s.left, s.count,
-          extended == side::right ? L->flags : merged,
+          o.extended == side::right ? L->flags : merged,
           [&](const auto& context, uint64_t n, uint64_t& kinds) {
             s.count = n;
             walk<Rules>(s, context, kinds);
@@ -308,11 +291,11 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
   if (!sharescratch(flags, job.room, cut.first, scratch)) return;
   auto first = static_cast<uint64_t>(cut.first);
   circularshare s{};
-  if (job.to.extended == side::none) {
+  if (job.extended == side::none) {
     s.kernel = (job.leftflags | job.rightflags) & MIXED ? LvcRvs : LvRvs;
     s.left = job.input + first;
     s.right = job.other + first;
-  } else if (job.to.extended == side::right) {
+  } else if (job.extended == side::right) {
     s.kernel = flags & MIXED ? LvcRs : LvRs;
     s.left = job.input + first;
     s.right = job.other;

@@ -36,15 +36,21 @@ inline bool makesnoblocks(const point* owner, uint32_t otherflags, int holders =
   return octonions || !(otherflags & HASOCTONION);
 }
 
-// Whether elements of operands with these flags hold blocks of their own (nested values,
-// octonions' components); no rule makes one from elements that hold none.
-inline bool holdblocks(uint32_t flags) { return flags & (STRUCTURED | HASOCTONION); }
+// Whether the results of a walk over operands with these flags may hold blocks of their own
+// (nested results, octonions' components); no rule makes one from elements that hold none.
+inline bool resultsholdblocks(uint32_t flags) { return flags & (STRUCTURED | HASOCTONION); }
+
+// Whether a posted walk over such operands may fail on a worker: a nested step (whatever the
+// nested call meets), or an octonion block to make (storage). Such a job is joined before the
+// call returns; any other one cannot fail once the frame's checks have passed, and runs on
+// while the machine goes on.
+inline bool postedmayfail(uint32_t flags) { return resultsholdblocks(flags); }
 
 // A new result block of n elements for operands with these flags. The walks write each cell of a
 // new block whole (freshcell), so where the results can hold no blocks the block is not
 // zero-filled first: abandoned half-written, it then holds nothing to give up.
 inline dataelement* resultdata(uint64_t n, uint32_t flags) {
-  return holdblocks(flags) ? newdata(n) : newunsetdata(n);
+  return resultsholdblocks(flags) ? newdata(n) : newunsetdata(n);
 }
 
 // A cell of a new result block before its rule sets the fields: all of it written, as zero.
@@ -53,10 +59,9 @@ inline void freshcell(dataelement& e) { e = dataelement{}; }
 // Gives up a result block from resultdata that was not completed: what its written elements
 // hold (the others are still zero), then the block.
 inline void abandonresult(dataelement*& block, uint64_t n, uint32_t flags) {
-  if (holdblocks(flags))
+  if (resultsholdblocks(flags))
     for (uint64_t i = 0; i < n; ++i)
-      if (block[i].kind == SUBARRAY || block[i].kind == OCTONION)
-        dereferencedataelems(&block[i], 1);
+      if (holdsblocks(block[i].kind)) dereferencedataelems(&block[i], 1);
   release(block);
 }
 

@@ -204,17 +204,17 @@ class dyadicresult {
     kinds |= kindflag(e.kind);
   }
 
-  // The walk's side.
-  dyadicresult(const scalarcontext& c, bool reports, destination to)
-      : ct(c.ct), reports(reports), extended(to.extended), context(&c), to(to),
-        holding(!to.fresh()) {}
+  // The walk's side: `replacedmayhold` tells whether an element the result replaces may hold
+  // anything (a uniform share knows it from its first pair; a new block's cells hold nothing).
+  dyadicresult(const scalarcontext& c, bool reports, destination to, side extended,
+               bool replacedmayhold)
+      : ct(c.ct), reports(reports), extended(extended), context(&c), to(to),
+        holding(!to.fresh() && replacedmayhold) {}
   void begin(dataelement* cell) {
     at = cell;
     if (to.fresh()) freshcell(*cell);
     if (holding) old = *cell;
   }
-  // Whether the replaced elements may hold anything (a uniform share knows it once).
-  void replacedhold(bool h) { holding = !to.fresh() && h; }
   // A nested result: its box, with the form and attributes of the element it keeps them from.
   void nested(point* box, const dataelement& keep) {
     replace(SUBARRAY, keep.form, keep.attributes);
@@ -233,7 +233,7 @@ class dyadicresult {
 
   const scalarcontext* context;
   destination to;
-  bool holding;              // the replaced element may hold something: read it first
+  const bool holding;        // the replaced element may hold something: read it first
   dataelement* at = nullptr;
   dataelement old{};         // what the cell held before the step (not fresh)
   double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
@@ -256,6 +256,7 @@ struct dyadicshare {
   uint64_t count;       // at least 1
   uint32_t flags;       // both operands' flags merged
   uint32_t leftflags, rightflags;
+  side extended;        // the operand that is the extended scalar; none: equal shapes
   destination to;
   point* scratch;       // the two points a nested step pushes its operands to
 };
@@ -276,10 +277,10 @@ struct elementpairs {
   const dataelement* right;
   uint64_t leftstep, rightstep;
   explicit elementpairs(const dyadicshare& s)
-      : left(s.to.extended == side::right ? s.input : s.other),
-        right(s.to.extended == side::right ? s.other : s.input),
-        leftstep(s.to.extended != side::left),
-        rightstep(s.to.extended != side::right) {}
+      : left(s.extended == side::right ? s.input : s.other),
+        right(s.extended == side::right ? s.other : s.input),
+        leftstep(s.extended != side::left),
+        rightstep(s.extended != side::right) {}
   const dataelement& l(uint64_t i) const { return left[i * leftstep]; }
   const dataelement& r(uint64_t i) const { return right[i * rightstep]; }
 };
@@ -371,7 +372,7 @@ int verdict(int32_t lk, int32_t rk, examination x) {
 // array's on the uniform one; between operands of one shape the kind of a uniform operand
 // first, the left one's when both are mixed or both uniform but the right one's then.
 inline examination examinationof(const dyadicshare& s, bool uniform) {
-  if (s.to.extended != side::none) return {uniform == (s.to.extended == side::right), uniform, true};
+  if (s.extended != side::none) return {uniform == (s.extended == side::right), uniform, true};
   if (uniform) return {false, true, false};
   bool leftmixed = s.leftflags & MIXED, rightmixed = s.rightflags & MIXED;
   bool leftonly = leftmixed && !rightmixed;
@@ -500,8 +501,6 @@ void uniformwalk(const dyadicshare& s, dyadicresult& o) {
   int32_t lk = p.l(0).kind, rk = p.r(0).kind;
   int v = stepverdict<Rules>(s, 0);
   if (v != RULE) o.fail(v);
-  auto holds = [](int32_t k) { return k == OCTONION || k == SUBARRAY; };
-  o.replacedhold(holds(lk) || holds(rk) || s.to.namedholds);
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
@@ -519,10 +518,19 @@ template <class Rules>
   else uniformwalk<Rules>(s, o);
 }
 
+// Whether an element the share's result replaces may hold anything: on a mixed share any may; on
+// a uniform one, where the first pair's kinds stand for all, an octonion's block or a box, or a
+// scalar's name.
+inline bool replacedmayhold(const dyadicshare& s) {
+  if (s.flags & MIXED) return true;
+  const elementpairs p(s);
+  return holdsblocks(p.l(0).kind) || holdsblocks(p.r(0).kind) || s.to.namedholds;
+}
+
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicresult o(c, Ctx::reports, s.to);
+  dyadicresult o(c, Ctx::reports, s.to, s.extended, replacedmayhold(s));
   try {
     walkshare<Rules>(s, c, o);
   } catch (...) {
@@ -575,22 +583,59 @@ struct operands {
   bool nested = false;           // a nested call: its count is the outermost call's
   point* base = nullptr;         // the point the result is made from
   bool promote = false;          // the result takes R's geometry (a scalar against one element)
+  side extended = side::none;    // the operand that is the extended scalar; none: equal shapes
   dataelement* block = nullptr;  // the result's elements
-  destination to{};              // where they go (inplaceowner)
+  destination to{};              // where they go (resultdestination)
   point given[2] = {};           // what the operands give up: released at the end, or by the join
 };
 
-// The call's destination, made once (o.to), and the operand whose block the walk rewrites (null:
-// a new block), given the one whose block it could (with `holders` 2 when both operands hold
-// that block) and the extended scalar: none after all where that walk would make octonion
-// blocks, for storage could run out half-way through the rewrite.
-inline point* inplaceowner(operands& o, point* owner, side extended, int8_t holders = 1) {
-  if (owner && !makesnoblocks(owner, (owner == o.L ? o.R : o.L)->flags, holders)) owner = nullptr;
-  o.to.owner = !owner ? side::none : owner == o.L ? side::left : side::right;
-  o.to.extended = extended;
-  o.to.holders = owner ? holders : 1;
-  o.to.namedholds = owner && owner->rank == 0;
-  return owner;
+// Which operands' blocks a call's result may rewrite: neither (a nested call, rules that fail on
+// values, nested operands), the left one alone (its right operand is a constant in its
+// programme), or either.
+enum class rewrites : int8_t { neither, left, either };
+
+// What a call's result may rewrite: neither operand in a nested call, with nested operands (a
+// nested step may fail half-way) or where the rules may fail on values, else either.
+inline rewrites rewritable(bool nested, uint32_t merged, bool valuefailure) {
+  return nested || (merged & STRUCTURED) || valuefailure ? rewrites::neither : rewrites::either;
+}
+
+// Where a call's result goes, chosen once for every frame: the block of an operand held once, or
+// of the one block both operands hold, when `may` allows it; else a new block. Under scalar
+// extension the array's block, or the right scalar's against a one-element array; between equal
+// shapes held once each, `preferred`, by default the right one where it holds octonions or boxes
+// and else the left one. None after all where the walk would make octonion blocks as it rewrites,
+// for storage could run out half-way through.
+inline destination resultdestination(const point* L, const point* R, side extended, rewrites may,
+                                     side preferred = side::none) {
+  if (may == rewrites::neither) return {};
+  const bool lonce = heldonce(L), ronce = may == rewrites::either && heldonce(R);
+  side owner = side::none;
+  int8_t holders = 1;
+  if (extended == side::right) {
+    owner = ronce && (L->flags & SCALARLIKE) ? side::right : lonce ? side::left : side::none;
+  } else if (extended == side::left) {
+    owner = ronce ? side::right : side::none;
+  } else if (lonce && ronce) {
+    owner = preferred != side::none                  ? preferred
+            : R->flags & (HASOCTONION | STRUCTURED) ? side::right
+                                                     : side::left;
+  } else if (lonce || ronce) {
+    owner = lonce ? side::left : side::right;
+  } else if (may == rewrites::either && L->data_pointer == R->data_pointer &&
+             blockcount(L->data_pointer) == 2) {
+    owner = side::left;
+    holders = 2;
+  }
+  if (owner == side::none) return {};
+  const point* at = owner == side::left ? L : R;
+  if (!makesnoblocks(at, (owner == side::left ? R : L)->flags, holders)) return {};
+  return {owner, holders, at->rank == 0};
+}
+
+// The operand point whose block the result rewrites; null for a new block.
+inline point* ownerof(const operands& o) {
+  return o.to.owner == side::left ? o.L : o.to.owner == side::right ? o.R : nullptr;
 }
 
 // What each operand gives up: its shape unless the result takes it, its data unless the
@@ -605,12 +650,6 @@ inline void giveupoperands(operands& o) {
   }
 }
 
-// Whether a posted call's walk may fail on a worker: a nested step (whatever the nested call
-// meets), or an octonion block to make (storage). Such a job is joined before the call returns;
-// any other one cannot fail once the frame's checks have passed, and runs on while the machine
-// goes on.
-inline bool mayfail(uint32_t merged) { return holdblocks(merged); }
-
 // The job record of a posted call of `count` elements, `other` and `input` as each frame hands
 // them to its kernels. A job that runs on (`pending`) leaves its result in L's slot and the join
 // gives up what the operands give up; one joined at once leaves both to the frame. The kernels
@@ -623,6 +662,7 @@ inline jobrecord& dyadicjob(const operands& o, const serialcall& c, dataelement*
   jobrecord& job = to_coprocessors;
   job.argument = o.L;
   job.to = o.to;
+  job.extended = o.extended;
   job.flags = o.merged;
   job.leftflags = o.L->flags;
   job.rightflags = o.R->flags;
@@ -681,14 +721,14 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
 
 // Runs the call over its `count` elements and ends it (finishcall): serially, or posted
 // (`post`) with slice 0 walked here. `walkfirst(context, n, kinds)` walks the share's first n
-// elements in the context given and adds their kinds. A job that may fail (mayfail) is joined
+// elements in the context given and adds their kinds. A job that may fail (postedmayfail) is joined
 // at once and adds what its workers made; on any failure a new result block is abandoned, so
 // that the operands stand as they were before the call.
 template <class Walk>
 void runcall(operands& o, const serialcall& c, bool post, dataelement* other, dataelement* input,
              uint64_t count, uint32_t probable, Walk&& walkfirst) {
   uint64_t kinds = 0;
-  const bool pending = post && !mayfail(o.merged);
+  const bool pending = post && !postedmayfail(o.merged);
   try {
     if (post) {
       jobrecord& job = dyadicjob(o, c, other, input, count, pending);
@@ -726,6 +766,26 @@ inline bool emptyoperand(point** top, bool nested) {
 inline void extentscheck(const point* l, const point* r, const serialcall& c) {
   for (int32_t i = l->rank - 1; i >= 0; --i)
     if (l->shape_pointer[i].integer != r->shape_pointer[i].integer) c.fail(17);
+}
+
+// The opening the dyadic and CIRCULAR frames share: the two operands' merged flags (SAMERANK
+// among them) once they are arrays of one rank or one is scalar-like, with equal extents and
+// no `forbidden` flag (else 17); 0 when an operand without elements was the result.
+inline uint32_t openpair(point** top, const serialcall& c, uint32_t forbidden, bool nested) {
+  point* R = *top;
+  point* L = R - 1;
+  if (L->rank < 0 || R->rank < 0) c.fail(17);
+  uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
+  if (!(merged & (SAMERANK | SCALARLIKE)) || (merged & forbidden)) c.fail(17);
+  if (!(merged & SCALARLIKE)) extentscheck(L, R, c);
+  return emptyoperand(top, nested) ? 0 : merged;
+}
+
+// Whether a call is worth posting: an outermost call on the main thread with operands that
+// large.
+inline bool postable(const point* L, const point* R, bool nested) {
+  return !nested && !onworker &&
+         worth_posting(std::max<uint64_t>(L->elements, R->elements), std::max(L->depth, R->depth));
 }
 
 // A scalar whose element holds nothing, has no name of its own and is no word's hidden operand
@@ -790,8 +850,7 @@ template <class Rules>
       dataelement* block = to.owner == side::left    ? L->data_pointer
                            : to.owner == side::right ? R->data_pointer
                                                      : resultdata(1, merged);
-      dyadicresult o(c, true, to);
-      o.replacedhold(false);  // a plain scalar's element holds nothing, not even a name
+      dyadicresult o(c, true, to, side::right, false);  // a plain scalar's element holds nothing
       const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
       try {
         o.begin(block);
@@ -835,15 +894,12 @@ template <class Rules>
   point* R = *top;
   point* L = R - 1;
   if (uint32_t merged = plainpair<Rules>(L, R)) {
-    // Where the general path puts the result: the right operand's block, else the left one's,
-    // when held once and the call allows it; else a new block.
-    const bool inplace = !nested && !failsonvalues<Rules>(merged);
-    const side owner = inplace && heldonce(R) ? side::right
-                       : inplace && heldonce(L) ? side::left
-                                                : side::none;
-    if (scalarpair<Rules>(top, L, R, merged, {owner, side::right}, instruction, quads, nested)) {
+    // Where the general path puts the result: the right scalar stands as the extended one.
+    const destination to = resultdestination(
+        L, R, side::right, rewritable(nested, merged, failsonvalues<Rules>(merged)));
+    if (scalarpair<Rules>(top, L, R, merged, to, instruction, quads, nested)) {
       // R gives up the data block the result does not take over, and its shape.
-      dataelement* givenright = owner != side::right ? R->data_pointer : nullptr;
+      dataelement* givenright = to.owner != side::right ? R->data_pointer : nullptr;
       dataelement* givenshape = R->shape_pointer;
       --*top;
       release(givenright);
@@ -866,26 +922,23 @@ template <class Rules>
   if (processors > 1 && !onworker) wait_for_coprocessors();
   point* L = *top;
   uint32_t merged = plainpair<Rules>(L, constant);
-  if (!merged || failsonvalues<Rules>(merged) || !heldonce(L)) return false;
+  if (!merged) return false;
+  const destination to = resultdestination(
+      L, constant, side::right, failsonvalues<Rules>(merged) ? rewrites::neither : rewrites::left);
+  if (to.owner != side::left) return false;
   startinstructionflops(true);
-  return scalarpair<Rules>(top, L, constant, merged, {side::left, side::right}, instruction,
-                           quads, false);
+  return scalarpair<Rules>(top, L, constant, merged, to, instruction, quads, false);
 }
 
 template <class Rules>
 void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, calledby from) {
   bool nested = from == calledby::nested;
-  bool mainthread = !onworker;
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
+  uint32_t merged = openpair(top, c, Rules::forbidden, nested);
+  if (!merged) return;
   point* R = *top;
   point* L = R - 1;
-  if (L->rank < 0 || R->rank < 0) c.fail(17);
-  uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
-  if (!(merged & (SAMERANK | SCALARLIKE)) || (merged & Rules::forbidden)) c.fail(17);
   bool scalarcase = merged & SCALARLIKE;
-  if (!scalarcase) extentscheck(L, R, c);
-
-  if (emptyoperand(top, nested)) return;
 
   // The share and where its result goes.
   dyadicshare s{};
@@ -896,46 +949,30 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
   // A rule that fails on values (with such operands) neither overwrites an operand nor posts: a
   // failure found at the join could no longer give the operands back.
   const bool valuefailure = failsonvalues<Rules>(merged);
-  bool inplace = !nested && !(merged & STRUCTURED) && !valuefailure;
-  bool post = !nested && mainthread && !valuefailure &&
-              worth_posting(std::max<uint64_t>(L->elements, R->elements),
-                            std::max(L->depth, R->depth));
+  bool post = !valuefailure && postable(L, R, nested);
   operands o{top, L, R, merged, nested};
-  point* owner = nullptr;  // the operand whose block may hold the result
-  side extended = side::none;
-  int8_t holders = 1;
   if (scalarcase) {
     bool swapped = R->flags & SCALARLIKE;
-    extended = swapped ? side::right : side::left;
+    o.extended = swapped ? side::right : side::left;
     point* scalar = swapped ? R : L;
     point* array = swapped ? L : R;
     s.other = scalar->data_pointer;
     s.input = array->data_pointer;
     s.count = array->elements;
-    if (inplace && swapped && (L->flags & SCALARLIKE) && heldonce(R)) owner = R;
-    else if (inplace && heldonce(array)) owner = array;
     o.base = array;
     o.promote = swapped && (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
   } else {
     s.other = L->data_pointer;
     s.input = R->data_pointer;
     s.count = R->elements;
-    bool lonce = inplace && heldonce(L), ronce = inplace && heldonce(R);
-    if (inplace && lonce && ronce) owner = (R->flags & (HASOCTONION | STRUCTURED)) ? R : L;
-    else if (inplace && ronce) owner = R;
-    else if (inplace && lonce) owner = L;
-    else if (inplace && L->data_pointer == R->data_pointer &&
-             blockcount(L->data_pointer) == 2) {
-      owner = L;
-      holders = 2;
-    }
     o.base = R;
   }
-  owner = inplaceowner(o, owner, extended, holders);
+  o.to = resultdestination(L, R, o.extended, rewritable(nested, merged, valuefailure));
+  s.extended = o.extended;
   s.to = o.to;
 
   checkpairs<Rules>(s, c);
-  o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
+  o.block = o.to.fresh() ? resultdata(s.count, merged) : ownerof(o)->data_pointer;
   s.output = o.block;
   giveupoperands(o);
 
@@ -958,9 +995,10 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   if (!sharescratch(s.flags, job.room, cut.first, s.scratch)) return;
   s.leftflags = static_cast<uint32_t>(job.leftflags);
   s.rightflags = static_cast<uint32_t>(job.rightflags);
+  s.extended = job.extended;
   s.to = job.to;
   auto first = static_cast<uint64_t>(cut.first);
-  s.other = s.to.extended != side::none ? job.other : job.other + first;
+  s.other = s.extended != side::none ? job.other : job.other + first;
   s.input = job.input + first;
   s.output = job.output + first;
   s.count = static_cast<uint64_t>(cut.last - cut.first + 1);

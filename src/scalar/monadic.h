@@ -519,7 +519,7 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
     if (scalar<R>(w, top, fresh)) {
       w.publishflops();
     } else if (worth_posting(top->elements, top->depth)) {
-      post<R>(c, top, fresh, state, holdblocks(top->flags) || !decided<R>(c, top));
+      post<R>(c, top, fresh, state, postedmayfail(top->flags) || !decided<R>(c, top));
     } else {
       compute<R>(w, top, fresh);
       w.publishflops();
