@@ -171,7 +171,9 @@ TEST_F(Circular, SinesAgainstTheTable) {
   for (const realrow& w : SineRange) {
     dataelement e = one(real(w.x), w.s);
     EXPECT_LE(std::fabs(e.real - w.v) / ulp(w.v), 1) << at(w.s, w.x, 0) << ": " << e.real;
-    if (w.v == 0) EXPECT_FALSE(std::signbit(e.real)) << at(w.s, w.x, 0);
+    if (w.v == 0) {
+      EXPECT_FALSE(std::signbit(e.real)) << at(w.s, w.x, 0);
+    }
     dropvalue(&result);
   }
 }
@@ -467,7 +469,9 @@ TEST_P(ParallelCircular, SinesWithWorkers) {
     const realrow& w = SineRange[i % rows];
     const double got = p.data_pointer[i].real;
     EXPECT_LE(std::fabs(got - w.v) / ulp(w.v), 1) << at(w.s, w.x, 0) << ": " << got;
-    if (w.v == 0) EXPECT_FALSE(std::signbit(got)) << at(w.s, w.x, 0);
+    if (w.v == 0) {
+      EXPECT_FALSE(std::signbit(got)) << at(w.s, w.x, 0);
+    }
   }
   dropvalue(&p);
 }

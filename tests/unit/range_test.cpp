@@ -98,9 +98,11 @@ struct DyadicRange : ParallelDyadic {
         const dataelement& e = p.data_pointer[i];
         EXPECT_LE(ulpsoff(e, w), w.bound) << w.name << ": " << got(e);
         // A real residue lies between 0 and the divisor, never on the divisor.
-        if (w.opcode == op::RESIDUE && w.right.kind == REAL)
-          EXPECT_TRUE(w.right.re > 0 ? e.real >= 0 && e.real < w.right.re : e.real <= 0 && e.real > w.right.re)
+        if (w.opcode == op::RESIDUE && w.right.kind == REAL) {
+          EXPECT_TRUE(w.right.re > 0 ? e.real >= 0 && e.real < w.right.re
+                                     : e.real <= 0 && e.real > w.right.re)
               << w.name << ": " << got(e);
+        }
       }
       dropvalue(&p);
     }
