@@ -336,10 +336,13 @@ TEST_P(ParallelInterval, HandsOffOnlyAboveMinParallel) {
     EXPECT_EQ(top->data_pointer[top->elements - 1].integer, MIN_PARALLEL + extra);
     EXPECT_EQ(top->data_pointer[top->elements - 1].form, CARTESIAN);
   }
-  // A pending result is joined before INTERVAL reads it.
+  // A pending result is joined before INTERVAL reads it: by the class check, which the case
+  // called here goes without, so the join is the one the opcode table asks of it.
+  EXPECT_EQ(Joins[op::INTERVAL], joins::always);
   put(scalar(integer(MIN_PARALLEL + 1)));
   ASSERT_EQ(run(::interval, op::INTERVAL), 0);
   point* pending = top;
+  join();
   EXPECT_EQ(run(::interval, op::INTERVAL), 154);
   EXPECT_EQ(pending->data_pointer[MIN_PARALLEL].integer, MIN_PARALLEL + 1);
 }
