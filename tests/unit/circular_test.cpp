@@ -394,6 +394,14 @@ point selectors(uint32_t n, bool nested) {
   return array(es);
 }
 
+// A vector of n elements made from a table's rows in turn, the table cycled to cover every slice.
+template <class Row, size_t rows, class Element>
+point cycled(const Row (&table)[rows], uint32_t n, Element element) {
+  std::vector<dataelement> es;
+  for (uint32_t i = 0; i < n; ++i) es.push_back(element(table[i % rows]));
+  return array(es);
+}
+
 TEST_P(ParallelCircular, EveryKernelGivesTheSerialResult) {
   uint32_t n = 1001 * GetParam() + 1;
   std::function<point()> lefts[] = {
@@ -424,16 +432,10 @@ TEST_P(ParallelCircular, ANestedErrorInAWorkerSliceIsReportedOnce) {
 // The range table's values in worker slices: the serial result, within the same bounds.
 TEST_P(ParallelCircular, TheWholeRangeWithWorkers) {
   const uint32_t n = 1001 * GetParam() + 1, rows = std::size(ComplexRange);
-  auto values = [n, rows] {
-    std::vector<dataelement> es;
-    for (uint32_t i = 0; i < n; ++i) es.push_back(complexnumber(ComplexRange[i % rows].x, ComplexRange[i % rows].y));
-    return array(es);
+  auto values = [n] {
+    return cycled(ComplexRange, n, [](auto& w) { return complexnumber(w.x, w.y); });
   };
-  auto selectors = [n, rows] {
-    std::vector<dataelement> es;
-    for (uint32_t i = 0; i < n; ++i) es.push_back(integer(ComplexRange[i % rows].s));
-    return array(es);
-  };
+  auto selectors = [n] { return cycled(ComplexRange, n, [](auto& w) { return integer(w.s); }); };
   expectparity(op::CIRCULAR, values, selectors, "range");
   start();
   ASSERT_EQ(call(op::CIRCULAR, values(), selectors()), 0);
@@ -450,16 +452,8 @@ TEST_P(ParallelCircular, TheWholeRangeWithWorkers) {
 // The sines' table in worker slices: the serial result.
 TEST_P(ParallelCircular, SinesWithWorkers) {
   const uint32_t n = 1001 * GetParam() + 1, rows = std::size(SineRange);
-  auto values = [n, rows] {
-    std::vector<dataelement> es;
-    for (uint32_t i = 0; i < n; ++i) es.push_back(real(SineRange[i % rows].x));
-    return array(es);
-  };
-  auto selectors = [n, rows] {
-    std::vector<dataelement> es;
-    for (uint32_t i = 0; i < n; ++i) es.push_back(integer(SineRange[i % rows].s));
-    return array(es);
-  };
+  auto values = [n] { return cycled(SineRange, n, [](auto& w) { return real(w.x); }); };
+  auto selectors = [n] { return cycled(SineRange, n, [](auto& w) { return integer(w.s); }); };
   expectparity(op::CIRCULAR, values, selectors, "sines");
   start();
   ASSERT_EQ(call(op::CIRCULAR, values(), selectors()), 0);
