@@ -201,9 +201,9 @@ fi
 # same run. The interpreter's time is the sum of the primitive's row of -i (the copy, its slices
 # joined before the instruction ends) and DISCARD's (the release); the loop's runs from the new
 # block to its release. Before the timed work each sentence makes and lets go of a block of the
-# result's size (RESHAPE and SET, rows not counted), as bench/structural.cpp does, so that both
-# write over pages the process already has. MIN_PARALLEL is a k-th of the elements, so that the
-# main thread's slice is as large as each worker's.
+# result's size (RESHAPE, or INTERVAL for RESHAPE's own row, and SET: rows not counted), as
+# bench/structural.cpp does, so that both write over pages the process already has. MIN_PARALLEL
+# is a k-th of the elements, so that the main thread's slice is as large as each worker's.
 if wanted structural; then
   g++ -std=c++20 -O2 -o "$work/structural" bench/structural.cpp "${storage[@]}"
   numpy=()
@@ -239,7 +239,9 @@ PY
     for slots in 1 2 4 8; do
       options=()
       [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
-      prelude="2.5 ${sizes[$w]} RESHAPE @w SET 0 @w SET $((10000000 / slots)) SERIAL"
+      maker="2.5 ${sizes[$w]} RESHAPE"  # INTERVAL where RESHAPE's own row is timed
+      [ "$w" -eq 5 ] && maker="${sizes[$w]} INTERVAL"
+      prelude="$maker @w SET 0 @w SET $((10000000 / slots)) SERIAL"
       operands="$reals @x SET $mask"
       [ "$w" -eq 6 ] && operands=
       took=$(mediantime "${rows[$w]}|DISCARD" "$operands $prelude ${sentences[$w]} DISCARD." \
