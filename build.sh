@@ -52,7 +52,7 @@ case "${1:-run}" in
     # alone, so only those two are built.
     targets="pelmar unit_tests" build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-      -R 'arallel|oprocessor|arity|lices|processors|Workers'
+      -R 'arallel|oprocessor|arity|lices|processors|Workers|Keepers|listing_pending'
     # The fuzz target under its engine for a few seconds, where clang is installed.
     bash fuzz/check.sh 10
     ;;
