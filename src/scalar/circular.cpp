@@ -489,12 +489,15 @@ inline bool formulaonaxis(int s, double x) {
 // Where the closed formula is right in each part: on the real axis in the bands above; and for
 // acos and acosh right of the imaginary axis, away from the cut and its ends and not so near the
 // real axis that the logarithm's angle is lost beside its modulus: there the root of z^2 - 1
-// lies on the side of z and the sum in the logarithm adds.
+// lies on the side of z and the sum in the logarithm adds. Below the real axis the root of a
+// square whose imaginary part is negligible is put on the positive imaginary axis, across from
+// z, and the sum cancels: 1e-300-1e10i is left out.
 inline bool formulaband(int s, double x, double y) {
   if (y == 0) return formulaonaxis(s, x);
   if (s != -6 && s != -2) return false;
   const double big = std::fmax(std::fabs(x), std::fabs(y));
-  return x > 0 && big >= 2 && big <= 0x1p500 && std::fabs(y) >= 0x1p-40 * x;
+  return x > 0 && big >= 2 && big <= 0x1p500 && std::fabs(y) >= 0x1p-40 * x &&
+         (0 < y || 1.0 + x * (y + y) != 1.0);
 }
 
 // The complex rule: each element computed once. In the formulas' bands, where their worked
