@@ -307,6 +307,47 @@ inline circlepair squareless1(double x, double y) {
   return {p.real(), p.imag()};
 }
 
+// Where on the real axis the closed formula is right in each part: it neither cancels (next to
+// the ends of the cuts, or in the sums of a root and a negative value) nor overflows (in the
+// squares), and every worked value lies there: 0, the magnitude 1, and the bands given.
+inline bool formulaonaxis(int s, double x) {
+  const double a = std::fabs(x);
+  if (a == 0 || a == 1) return true;
+  constexpr double far = 0x1p500;
+  switch (s) {
+    case -7: return a >= 0.5 && a <= 2;
+    case -6: case -2: return a <= 0.5 || (x >= 1.5 && x <= far);
+    case -5: return x >= 0.5 && x <= far;
+    case -4: return true;
+    case -3: return a >= 0.5 && a <= far;
+    case -1: return (a >= 0.25 && a <= 0.5) || (x >= 1.5 && x <= far);
+    case 0: return a <= 0.5 || (a >= 1.5 && a <= far);
+    default: return a <= far;  // 4
+  }
+}
+
+// Right of the imaginary axis, within range, not so near the real axis that the logarithm's
+// angle is lost beside its modulus, and not below it where the root of a square whose imaginary
+// part is negligible is put on the positive imaginary axis, across from z (1e-300-1e10i).
+inline bool rightside(double x, double y) {
+  return x > 0 && std::fmax(x, std::fabs(y)) <= 0x1p500 && std::fabs(y) >= 0x1p-40 * x &&
+         (0 < y || 1.0 + x * (y + y) != 1.0);
+}
+
+// Where the closed formula is right in each part: on the real axis in the bands above; and for
+// acos and acosh, and for asinh, on the right side away from their cut and segment ([-1, 1] and
+// [-i, i]) and its ends, where the root of z^2 - 1 (z^2 + 1) lies on the side of z and the sum
+// in the logarithm adds. asin z is -i asinh iz, formed alike.
+inline bool formulaband(int s, double x, double y) {
+  if (y == 0) return formulaonaxis(s, x);
+  switch (s) {
+    case -6: case -2: return rightside(x, y) && std::fmax(x, std::fabs(y)) >= 2;
+    case -5: return rightside(x, y) && (x >= 1 || std::fabs(y) >= 2);
+    case -1: return rightside(-y, x) && (-y >= 1 || std::fabs(x) >= 2);
+    default: return false;
+  }
+}
+
 // The value of an inverse function or a root of a complex z, right in each part: the library's
 // functions on their side of each cut, the roots from the squares formed without cancellation.
 inline circlepair sound(int s, double x, double y) {
@@ -467,46 +508,28 @@ inline void formulacounts(int s, double x, double y, circlepair v, circlecounts&
   }
 }
 
-// Where on the real axis the closed formula is right in each part: it neither cancels (next to
-// the ends of the cuts, or in the sums of a root and a negative value) nor overflows (in the
-// squares), and every worked value lies there: 0, the magnitude 1, and the bands given.
-inline bool formulaonaxis(int s, double x) {
-  const double a = std::fabs(x);
-  if (a == 0 || a == 1) return true;
-  constexpr double far = 0x1p500;
-  switch (s) {
-    case -7: return a >= 0.5 && a <= 2;
-    case -6: case -2: return a <= 0.5 || (x >= 1.5 && x <= far);
-    case -5: return x >= 0.5 && x <= far;
-    case -4: return true;
-    case -3: return a >= 0.5 && a <= far;
-    case -1: return (a >= 0.25 && a <= 0.5) || (x >= 1.5 && x <= far);
-    case 0: return a <= 0.5 || (a >= 1.5 && a <= far);
-    default: return a <= far;  // 4
-  }
-}
-
-// Where the closed formula is right in each part: on the real axis in the bands above; and for
-// acos and acosh right of the imaginary axis, away from the cut and its ends and not so near the
-// real axis that the logarithm's angle is lost beside its modulus: there the root of z^2 - 1
-// lies on the side of z and the sum in the logarithm adds. Below the real axis the root of a
-// square whose imaginary part is negligible is put on the positive imaginary axis, across from
-// z, and the sum cancels: 1e-300-1e10i is left out.
-inline bool formulaband(int s, double x, double y) {
-  if (y == 0) return formulaonaxis(s, x);
-  if (s != -6 && s != -2) return false;
-  const double big = std::fmax(std::fabs(x), std::fabs(y));
-  return x > 0 && big >= 2 && big <= 0x1p500 && std::fabs(y) >= 0x1p-40 * x &&
-         (0 < y || 1.0 + x * (y + y) != 1.0);
-}
-
 // The complex rule: each element computed once. In the formulas' bands, where their worked
-// values lie, and for infinite or NaN parts, the formula gives value and count; elsewhere the
-// value is the sound one and the count the formula's tests give.
+// values lie, and for infinite or NaN parts, the formula gives value and count. asinh is odd:
+// off the axes, where -z lies in the band, the formula at -z gives the value, and the count,
+// since its tests meet the same square there. asin commutes with the conjugate: where the
+// conjugate lies in the band, the formula there gives the value, but the count is z's own (the
+// test v + 1 == 1 is not symmetric: 1 - 7e-17 rounds to the double below 1). Elsewhere the value
+// is the sound one and the count the formula's tests give.
 inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
   if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y) || formulaband(s, x, y))
     return formula(s, x, y, n);
-  const circlepair v = sound(s, x, y);
+  if (s == -5 && y != 0 && formulaband(s, -x, -y)) {
+    const circlepair p = formula(s, -x, -y, n);
+    return {-p.re, -p.im};
+  }
+  circlepair v;
+  if (s == -1 && y != 0 && formulaband(s, x, -y)) {
+    circlecounts mirror;
+    const circlepair p = formula(s, x, -y, mirror);
+    v = {p.re, -p.im};
+  } else {
+    v = sound(s, x, y);
+  }
   formulacounts(s, x, y, v, n);
   return v;
 }
