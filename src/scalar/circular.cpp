@@ -110,9 +110,10 @@ inline circlepair cproduct(double ar, double ai, double br, double bi, double& f
 // The sign rule of the inverse cosines: a result with a negative real part is turned round, and
 // one whose real part is lost in rounding lies on the imaginary axis. Zero is tested first, on
 // the magnitude, so that a real part of -2^-53 left by the logarithm of a unit modulus does not
-// flip the imaginary part. True when either branch was taken.
+// flip the imaginary part; the modulus is formed only where the real part can be negligible at
+// all. True when either branch was taken.
 inline bool turnround(circlepair& z) {
-  if (negligible(std::fabs(z.re), std::hypot(z.re, z.im))) {
+  if (std::fabs(z.re) + 1.0 == 1.0 && negligible(std::fabs(z.re), std::hypot(z.re, z.im))) {
     z = {0, std::fabs(z.im)};
     return true;
   }
