@@ -331,7 +331,8 @@ inline bool formulaonaxis(int s, double x) {
 // angle is lost beside its modulus, and not below it where the root of a square whose imaginary
 // part is negligible is put on the positive imaginary axis, across from z (1e-300-1e10i).
 inline bool rightside(double x, double y) {
-  return x > 0 && std::fmax(x, std::fabs(y)) <= 0x1p500 && std::fabs(y) >= 0x1p-40 * x &&
+  const double b = std::fabs(y);
+  return x > 0 && x <= 0x1p500 && b <= 0x1p500 && b >= 0x1p-40 * x &&
          (0 < y || 1.0 + x * (y + y) != 1.0);
 }
 
@@ -342,7 +343,7 @@ inline bool rightside(double x, double y) {
 inline bool formulaband(int s, double x, double y) {
   if (y == 0) return formulaonaxis(s, x);
   switch (s) {
-    case -6: case -2: return rightside(x, y) && std::fmax(x, std::fabs(y)) >= 2;
+    case -6: case -2: return rightside(x, y) && (x >= 2 || std::fabs(y) >= 2);
     case -5: return rightside(x, y) && (x >= 1 || std::fabs(y) >= 2);
     case -1: return rightside(-y, x) && (-y >= 1 || std::fabs(x) >= 2);
     default: return false;
@@ -540,9 +541,12 @@ inline double circlereal(int s, double x, double& f) {
     case -7: return std::atanh(x);
     case -6: return std::acosh(x);
     case -5: return std::asinh(x);
-    // The squares of -4, 0 and 4 are factored or scaled: they neither cancel next to 1 nor
-    // overflow.
-    case -4: return std::sqrt(std::fabs(x) - 1.0) * std::sqrt(std::fabs(x) + 1.0);
+    // The squares of -4, 0 and 4 are factored (a - 1 is exact beside 1) or left out far out,
+    // where 1 is negligible beside them: they neither cancel next to 1 nor overflow.
+    case -4: {
+      const double a = std::fabs(x);
+      return a < 0x1p500 ? std::sqrt((a - 1.0) * (a + 1.0)) : a;
+    }
     case -3: return std::atan(x);
     case -2: return std::acos(x);
     case -1: return std::asin(x);
@@ -551,7 +555,7 @@ inline double circlereal(int s, double x, double& f) {
       f += 1;
       return s == 1 ? flushedsin(x) : flushedcos(x);
     case 3: return std::tan(x);
-    case 4: return std::hypot(x, 1.0);
+    case 4: return std::fabs(x) < 0x1p500 ? std::sqrt(x * x + 1.0) : std::fabs(x);
     case 5: return std::sinh(x);
     case 6: return std::cosh(x);
     default: return std::tanh(x);
