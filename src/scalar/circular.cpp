@@ -511,27 +511,18 @@ inline void formulacounts(int s, double x, double y, circlepair v, circlecounts&
 }
 
 // The complex rule: each element computed once. In the formulas' bands, where their worked
-// values lie, and for infinite or NaN parts, the formula gives value and count. asinh is odd:
-// off the axes, where -z lies in the band, the formula at -z gives the value, and the count,
-// since its tests meet the same square there. asin commutes with the conjugate: where the
-// conjugate lies in the band, the formula there gives the value, but the count is z's own (the
-// test v + 1 == 1 is not symmetric: 1 - 7e-17 rounds to the double below 1). Elsewhere the value
-// is the sound one and the count the formula's tests give.
+// values lie, and for infinite or NaN parts, the formula gives value and count. asinh and asin
+// are odd: off the real axis, where -z lies in the band, the formula at -z gives the value, and
+// the count, since its tests meet the same square there. Elsewhere the value is the sound one and
+// the count the formula's tests give.
 inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
   if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y) || formulaband(s, x, y))
     return formula(s, x, y, n);
-  if (s == -5 && y != 0 && formulaband(s, -x, -y)) {
+  if ((s == -5 || s == -1) && y != 0 && formulaband(s, -x, -y)) {
     const circlepair p = formula(s, -x, -y, n);
     return {-p.re, -p.im};
   }
-  circlepair v;
-  if (s == -1 && y != 0 && formulaband(s, x, -y)) {
-    circlecounts mirror;
-    const circlepair p = formula(s, x, -y, mirror);
-    v = {p.re, -p.im};
-  } else {
-    v = sound(s, x, y);
-  }
+  const circlepair v = sound(s, x, y);
   formulacounts(s, x, y, v, n);
   return v;
 }
