@@ -5,9 +5,9 @@
 // The counts follow the closed formulas below, evaluated in the order written, each operation
 // rounded on its own. The formulas of the inverse functions and of the square roots of 1 - z^2,
 // 1 + z^2 and z^2 - 1 cancel or overflow far from the origin, near their cuts and beside the
-// axes: a test on the argument keeps them where they are right in each part, and elsewhere the
-// value comes from the library's complex functions and the roots of squares formed without
-// cancellation, with the count the formula's own tests give.
+// axes: a test on the argument keeps them where they are right in each part (for the odd asinh
+// and asin also at -z), and elsewhere the value comes from the library's complex functions and
+// the roots of squares formed without cancellation, with the count the formula's own tests give.
 
 #include <cmath>
 #include <complex>
