@@ -123,13 +123,13 @@ bool quotientscales(double ma, double mb, const double* a, int na, const double*
   return true;
 }
 
-double rescuedroot(const double* v, int n, double sumofsquares) {
+double outofrangeroot(const double* v, int n, double sumofsquares) {
   const int e = divisorscale(v, n, sumofsquares);
   if (e == 0) return std::sqrt(sumofsquares);
   return std::ldexp(scaledroot(v, n, e), e);
 }
 
-double rescuedlogroot(const double* v, int n, double sumofsquares) {
+double outofrangelogroot(const double* v, int n, double sumofsquares) {
   const int e = divisorscale(v, n, sumofsquares);
   if (e == 0) return std::log(std::sqrt(sumofsquares));
   return std::log(scaledroot(v, n, e)) + e * std::numbers::ln2;

@@ -9,6 +9,7 @@
 // forbids contracting them into fused multiply-adds), so every caller gets the same bits.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 
 // A real product: a zero factor gives +0.0, whatever the other holds (a NaN or an infinity too).
@@ -84,7 +85,17 @@ void rescuedquotient(const double (&a)[NA], const double (&r)[NB], double (&out)
 // range although the components are finite and not all zero. Every magnitude is formed so (here
 // or, by the rules that divide by one, with divisorscale's scale), so that one within range is
 // neither infinite nor zero.
-double rescuedroot(const double* v, int n, double sumofsquares);
+// The plain root within the normal range is inline, the scaled one out of line.
+double outofrangeroot(const double* v, int n, double sumofsquares);
+inline double rescuedroot(const double* v, int n, double sumofsquares) {
+  if (sumofsquares >= DBL_MIN && sumofsquares <= DBL_MAX) [[likely]] return std::sqrt(sumofsquares);
+  return outofrangeroot(v, n, sumofsquares);
+}
 // The natural logarithm of that root, formed as the logarithm of the scaled root plus the
 // scale's when the sum left the normal range: finite even where the root itself would overflow.
-double rescuedlogroot(const double* v, int n, double sumofsquares);
+double outofrangelogroot(const double* v, int n, double sumofsquares);
+inline double rescuedlogroot(const double* v, int n, double sumofsquares) {
+  if (sumofsquares >= DBL_MIN && sumofsquares <= DBL_MAX) [[likely]]
+    return std::log(std::sqrt(sumofsquares));
+  return outofrangelogroot(v, n, sumofsquares);
+}

@@ -5,9 +5,9 @@
 // The counts follow the closed formulas below, evaluated in the order written, each operation
 // rounded on its own. The formulas of the inverse functions and of the square roots of 1 - z^2,
 // 1 + z^2 and z^2 - 1 cancel or overflow far from the origin, near their cuts and beside the
-// axes: a test on the argument keeps them where they are right in each part, and elsewhere the
-// value comes from the library's complex functions and the roots of squares formed without
-// cancellation, with the count the formula's own tests give.
+// axes: a test on the argument keeps them where they are right in each part (for the odd asinh
+// and asin also at -z), and elsewhere the value comes from the library's complex functions and
+// the roots of squares formed without cancellation, with the count the formula's own tests give.
 
 #include <cmath>
 #include <complex>
@@ -32,26 +32,41 @@ inline circlepair csquare(double x, double y, double& f) {
   return {overflowed(x * x - y * y), overflowed(x * (y + y))};
 }
 
+// croot's cases for (a, b): b negligible, with the root on the positive real axis (0 < a) or
+// on the positive imaginary one; a negligible, on a diagonal; or general. The modulus is formed
+// only where a part can be negligible at all.
+enum rootcase { realaxis, imaginaryaxis, diagonal, general };
+constexpr double rootcount[] = {3, 4, 5, 14};
+
+inline rootcase rootcaseof(double a, double b) {
+  if (b + 1.0 == 1.0 || a + 1.0 == 1.0) {
+    const double modulus = std::hypot(a, b);
+    if (negligible(b, modulus)) return 0 < a ? realaxis : imaginaryaxis;
+    if (negligible(a, modulus)) return diagonal;
+  }
+  return general;
+}
+
+// The root in the cases but the general one: square roots alone.
+inline circlepair axisroot(rootcase c, double a, double b) {
+  switch (c) {
+    case realaxis: return {std::sqrt(a), 0};
+    case imaginaryaxis: return {0, std::sqrt(-a)};
+    default: {  // diagonal
+      if (0 < b) {
+        double r = std::sqrt(b * 0.5);
+        return {r, r};
+      }
+      double r = std::sqrt(b * -0.5);
+      return {r, -r};
+    }
+  }
+}
+
 inline circlepair croot(double a, double b, double& f) {
-  const double modulus = std::hypot(a, b);
-  if (negligible(b, modulus)) {
-    if (0 < a) {
-      f += 3;
-      return {std::sqrt(a), 0};
-    }
-    f += 4;
-    return {0, std::sqrt(-a)};
-  }
-  f += 5;
-  if (negligible(a, modulus)) {
-    if (0 < b) {
-      double r = std::sqrt(b * 0.5);
-      return {r, r};
-    }
-    double r = std::sqrt(b * -0.5);
-    return {r, -r};
-  }
-  f += 9;
+  const rootcase k = rootcaseof(a, b);
+  f += rootcount[k];
+  if (k != general) return axisroot(k, a, b);
   const double z[2] = {a, b};
   double r = std::sqrt(rescuedroot(z, 2, a * a + b * b));
   double h = std::atan2(b, a) * 0.5;
@@ -95,9 +110,10 @@ inline circlepair cproduct(double ar, double ai, double br, double bi, double& f
 // The sign rule of the inverse cosines: a result with a negative real part is turned round, and
 // one whose real part is lost in rounding lies on the imaginary axis. Zero is tested first, on
 // the magnitude, so that a real part of -2^-53 left by the logarithm of a unit modulus does not
-// flip the imaginary part. True when either branch was taken.
+// flip the imaginary part; the modulus is formed only where the real part can be negligible at
+// all. True when either branch was taken.
 inline bool turnround(circlepair& z) {
-  if (negligible(std::fabs(z.re), std::hypot(z.re, z.im))) {
+  if (std::fabs(z.re) + 1.0 == 1.0 && negligible(std::fabs(z.re), std::hypot(z.re, z.im))) {
     z = {0, std::fabs(z.im)};
     return true;
   }
@@ -106,6 +122,12 @@ inline bool turnround(circlepair& z) {
     return true;
   }
   return false;
+}
+
+// The sum z + croot(z^2 - 1) whose logarithm -6 and -2 take.
+inline circlepair cosinesum(double x, double y, double& f) {
+  circlepair w = csquare(x, y, f), r = croot(w.re - 1, w.im, f);
+  return {x + r.re, y + r.im};
 }
 
 // The closed formulas, with their counts.
@@ -118,8 +140,7 @@ inline circlepair formula(int s, double x, double y, circlecounts& n) {
       return {(p.re - m.re) * 0.5, (p.im - m.im) * 0.5};
     }
     case -6: {
-      circlepair w = csquare(x, y, f), r = croot(w.re - 1, w.im, f);
-      circlepair z = clogarithm(x + r.re, y + r.im, f);
+      circlepair u = cosinesum(x, y, f), z = clogarithm(u.re, u.im, f);
       n.extra = turnround(z) ? 11 : 5;
       return z;
     }
@@ -158,8 +179,7 @@ inline circlepair formula(int s, double x, double y, circlecounts& n) {
       return {l.im, -l.re};
     }
     case -2: {
-      circlepair w = csquare(x, y, f), r = croot(w.re - 1, w.im, f);
-      circlepair l = clogarithm(x + r.re, y + r.im, f);
+      circlepair u = cosinesum(x, y, f), l = clogarithm(u.re, u.im, f);
       circlepair z = {l.im, -l.re};
       n.extra = turnround(z) ? 13 : 6;
       return z;
@@ -288,6 +308,48 @@ inline circlepair squareless1(double x, double y) {
   return {p.real(), p.imag()};
 }
 
+// Where on the real axis the closed formula is right in each part: it neither cancels (next to
+// the ends of the cuts, or in the sums of a root and a negative value) nor overflows (in the
+// squares), and every worked value lies there: 0, the magnitude 1, and the bands given.
+inline bool formulaonaxis(int s, double x) {
+  const double a = std::fabs(x);
+  if (a == 0 || a == 1) return true;
+  constexpr double far = 0x1p500;
+  switch (s) {
+    case -7: return a >= 0.5 && a <= 2;
+    case -6: case -2: return a <= 0.5 || (x >= 1.5 && x <= far);
+    case -5: return x >= 0.5 && x <= far;
+    case -4: return true;
+    case -3: return a >= 0.5 && a <= far;
+    case -1: return (a >= 0.25 && a <= 0.5) || (x >= 1.5 && x <= far);
+    case 0: return a <= 0.5 || (a >= 1.5 && a <= far);
+    default: return a <= far;  // 4
+  }
+}
+
+// Right of the imaginary axis, within range, not so near the real axis that the logarithm's
+// angle is lost beside its modulus, and not below it where the root of a square whose imaginary
+// part is negligible is put on the positive imaginary axis, across from z (1e-300-1e10i).
+inline bool rightside(double x, double y) {
+  const double b = std::fabs(y);
+  return x > 0 && x <= 0x1p500 && b <= 0x1p500 && b >= 0x1p-40 * x &&
+         (0 < y || 1.0 + x * (y + y) != 1.0);
+}
+
+// Where the closed formula is right in each part: on the real axis in the bands above; and for
+// acos and acosh, and for asinh, on the right side away from their cut and segment ([-1, 1] and
+// [-i, i]) and its ends, where the root of z^2 - 1 (z^2 + 1) lies on the side of z and the sum
+// in the logarithm adds. asin z is -i asinh iz, formed alike.
+inline bool formulaband(int s, double x, double y) {
+  if (y == 0) return formulaonaxis(s, x);
+  switch (s) {
+    case -6: case -2: return rightside(x, y) && (x >= 2 || std::fabs(y) >= 2);
+    case -5: return rightside(x, y) && (x >= 1 || std::fabs(y) >= 2);
+    case -1: return rightside(-y, x) && (-y >= 1 || std::fabs(x) >= 2);
+    default: return false;
+  }
+}
+
 // The value of an inverse function or a root of a complex z, right in each part: the library's
 // functions on their side of each cut, the roots from the squares formed without cancellation.
 inline circlepair sound(int s, double x, double y) {
@@ -314,28 +376,89 @@ inline circlepair sound(int s, double x, double y) {
   return {v.real(), v.imag()};
 }
 
-// The count croot adds for (a, b), from its tests alone.
-inline double crootcount(double a, double b) {
-  if (b + 1.0 == 1.0 || a + 1.0 == 1.0) {
-    const double modulus = std::hypot(a, b);
-    if (negligible(b, modulus)) return 0 < a ? 3 : 4;
-    if (negligible(a, modulus)) return 5;
+// Whether croot of (a, b), in case k, comes out with an imaginary part of 0: on the real axis,
+// on the imaginary one at a zero, or in the general case where the sine of the half angle
+// flushes.
+inline bool realroot(rootcase k, double a, double b) {
+  switch (k) {
+    case realaxis: return true;
+    case imaginaryaxis: return a == 0;
+    case diagonal: return false;
+    default:
+      return 0 < a && std::fabs(b) < 4e-15 * a && std::fabs(std::sin(std::atan2(b, a) * 0.5)) < 1e-15;
   }
-  return 14;
 }
 
-// Whether croot of (a, b) comes out with an imaginary part of 0: its first case for 0 < a (or
-// a zero), or its third where the sine of the half angle flushes.
-inline bool realroot(double a, double b) {
-  if (b + 1.0 == 1.0 && negligible(b, std::hypot(a, b))) return 0 < a || a == 0;
-  if (a + 1.0 == 1.0 && negligible(a, std::hypot(a, b))) return false;
-  return 0 < a && std::fabs(b) < 4e-15 * a && std::fabs(std::sin(std::atan2(b, a) * 0.5)) < 1e-15;
+// Whether the sign rule of -6 (s) or -2 turns round the logarithm of the formula's sum a + ib,
+// as turnround decides on clogarithm's value, with the logarithm and the angle formed only
+// where the test needs them. For -6 the logarithm of the modulus is at most 0 exactly where the
+// modulus is at most 1 (the next double above 1 has a logarithm of 2^-52, not negligible); for
+// -2 the angle is snapped to 0 or pi, NaN with a part, negative with b, or, but for a tiny
+// positive one, too large to be negligible.
+inline bool sumturns(int s, double a, double b) {
+  if (s == -6) return std::sqrt(a * a + b * b) <= 1;
+  if (b + 1.0 == 1.0 && negligible(b, std::hypot(a, b))) return !(a < 0);
+  if (std::isnan(a) || std::isnan(b)) return false;  // the angle is NaN
+  if (b < 0) return true;
+  if (a <= 0 || b >= 0x1p-51 * a) return false;
+  double f = 0;
+  circlepair l = clogarithm(a, b, f), z = {l.im, -l.re};
+  return turnround(z);
+}
+
+// Whether the sign rule of -6 or -2 turns the formula's value round, for a z where croot's root
+// of the square less 1, (a, b), takes its general case; v is the sound value, acosh z for -6 and
+// acos z for -2. Exactly the formula's sum is exp(+-acosh z), + where its root lies on the side
+// of z (right of the imaginary axis): its modulus e^(+-rho), rho = Re acosh z, decides -6, and the
+// sign and size of its angle +-phi, phi = Re acos z, decide -2. The sum formed
+// in doubles is off by less than e, from the rounding of the square (beside 1 over the root's
+// modulus) and of the root and the sum, each bounded eight times over. Only where that error
+// could cross the rule's boundary, beside the segment [-1, 1], beside the real axis for -2 and
+// far left of the imaginary axis where the sum cancels to its rounding, does the formula's root
+// itself decide.
+inline bool generalturns(int s, double x, double y, circlepair v, double a, double b) {
+  constexpr double pi = 3.141592653589793, trim = 1 - 0x1p-40;  // trim: v's own rounding
+  const double rho = (s == -6 ? v.re : std::fabs(v.im)) * trim;
+  const double zz = x * x + y * y, modulus = std::sqrt(zz);
+  const double root = std::sqrt(std::sqrt((x - 1) * (x - 1) + y * y) * std::sqrt((x + 1) * (x + 1) + y * y));
+  const double most = modulus + root, least = std::fmax(1 + rho, modulus);  // bounds of e^rho
+  const double e = 0x1p-48 * ((zz + 1) / root + root + most + 1);
+  const bool onside = x > 0;
+  if (s == -6) {
+    if (onside ? least - e > 1 + 0x1p-50 : 1 / least + e < 1 - 0x1p-50) return !onside;
+  } else {
+    // The sum's modulus lies within [lo, hi] and its angle is +-phi.
+    const double lo = onside ? least : 1 / most, hi = onside ? most : 1 / least, phi = v.re;
+    const double sine = std::fmin(phi, pi - phi) * (2 / pi) * trim;
+    if (lo * sine - e > 0x1p-51 * (1 + hi + e)) return (y < 0) == onside;
+    // Right of 1 beside the real axis the sum's parts add without cancelling: its real part is
+    // at least x, and its imaginary part at most y plus the root's, the root's modulus times the
+    // half angle of (a, b). An angle so small, whatever its sign, that it is negligible beside 1
+    // and beside the logarithm, at least log x, turns the value round.
+    if (x > 1 && a > 0) {
+      const double im = (std::fabs(y) + std::sqrt(std::hypot(a, b)) * std::fabs(b) / (2 * a)) * (1 + 0x1p-48);
+      const double logarithm = std::log(x);
+      if (logarithm > 0x1p-40 && im / x < 0x1p-55 * std::fmin(1, logarithm)) return true;
+    }
+  }
+  double f = 0;
+  circlepair r = croot(a, b, f);
+  return sumturns(s, x + r.re, y + r.im);
+}
+
+// Whether the sign rule of -6 or -2 turns the formula's value round at z, given croot's case k
+// for the square less 1, (a, b): from the sum formed by square roots alone outside the general
+// case.
+inline bool cosineturns(int s, double x, double y, circlepair v, rootcase k, double a, double b) {
+  if (k == general) return generalturns(s, x, y, v, a, b);
+  circlepair r = axisroot(k, a, b);
+  return sumturns(s, x + r.re, y + r.im);
 }
 
 // The counts the closed formulas give outside their bands, from their tests on the square, the
-// quotient and the roots, without their logarithms and angles (but for -2 and -6, whose sign
-// rule turns on their logarithm's rounding).
-inline void formulacounts(int s, double x, double y, circlecounts& n) {
+// quotient and the roots, without their logarithms and angles; v is the sound value, from which
+// the sign rule of -6 and -2 is told.
+inline void formulacounts(int s, double x, double y, circlepair v, circlecounts& n) {
   // csquare's value and count.
   const double p = y == 0 ? x * x : overflowed(x * x - y * y), q = y == 0 ? 0 : overflowed(x * (y + y));
   const double square = y == 0 ? 1 : 6;
@@ -345,14 +468,22 @@ inline void formulacounts(int s, double x, double y, circlecounts& n) {
       f += 14;
       n.extra = 7;
       return;
+    case -6: case -2: {
+      const rootcase k = rootcaseof(p - 1, q);
+      f += square + rootcount[k] + 7;
+      const bool turned = cosineturns(s, x, y, v, k, p - 1, q);
+      n.extra = s == -6 ? (turned ? 11 : 5) : (turned ? 13 : 6);
+      return;
+    }
     case -5:
-      f += square + crootcount(p + 1, q) + 7;
+      f += square + rootcount[rootcaseof(p + 1, q)] + 7;
       n.extra = 3;
       return;
     case -4: {
       const double a = x + 1, m = x - 1, d = a * a + y * y;
       const double qr = (m * a + y * y) / d, qi = (y * (a - m)) / d;
-      f += 3 + 11 + crootcount(qr, qi) + (realroot(qr, qi) ? 2 : 6);  // off the axis alone
+      const rootcase k = rootcaseof(qr, qi);
+      f += 3 + 11 + rootcount[k] + (realroot(k, qr, qi) ? 2 : 6);  // off the axis alone
       n.extra = 3;
       return;
     }
@@ -360,66 +491,40 @@ inline void formulacounts(int s, double x, double y, circlecounts& n) {
       const double l[2] = {1 - y, x}, r[2] = {y + 1, -x};
       double w[2];
       f += complexquotient(l, r, w);
-      f += crootcount(w[0], w[1]) + 7;
+      f += rootcount[rootcaseof(w[0], w[1])] + 7;
       n.extra = 4;
       return;
     }
     case -1:
-      f += square + crootcount(1 - p, -q) + 7;
+      f += square + rootcount[rootcaseof(1 - p, -q)] + 7;
       n.extra = 5;
       return;
     case 0:
-      f += square + crootcount(1 - p, -q);
+      f += square + rootcount[rootcaseof(1 - p, -q)];
       n.extra = 2;
       return;
     default:  // 4
-      f += square + crootcount(p + 1, q);
+      f += square + rootcount[rootcaseof(p + 1, q)];
       n.extra = 1;
       return;
   }
 }
 
-// Where on the real axis the closed formula is right in each part: it neither cancels (next to
-// the ends of the cuts, or in the sums of a root and a negative value) nor overflows (in the
-// squares), and every worked value lies there: 0, the magnitude 1, and the bands given.
-inline bool formulaonaxis(int s, double x) {
-  const double a = std::fabs(x);
-  if (a == 0 || a == 1) return true;
-  constexpr double far = 0x1p500;
-  switch (s) {
-    case -7: return a >= 0.5 && a <= 2;
-    case -6: case -2: return a <= 0.5 || (x >= 1.5 && x <= far);
-    case -5: return x >= 0.5 && x <= far;
-    case -4: return true;
-    case -3: return a >= 0.5 && a <= far;
-    case -1: return (a >= 0.25 && a <= 0.5) || (x >= 1.5 && x <= far);
-    case 0: return a <= 0.5 || (a >= 1.5 && a <= far);
-    default: return a <= far;  // 4
-  }
-}
-
-// Where the closed formula is right in each part: on the real axis in the bands above; and for
-// acos and acosh right of the imaginary axis, away from the cut and its ends and not so near the
-// real axis that the logarithm's angle is lost beside its modulus: there the root of z^2 - 1
-// lies on the side of z and the sum in the logarithm adds.
-inline bool formulaband(int s, double x, double y) {
-  if (y == 0) return formulaonaxis(s, x);
-  if (s != -6 && s != -2) return false;
-  const double big = std::fmax(std::fabs(x), std::fabs(y));
-  return x > 0 && big >= 2 && big <= 0x1p500 && std::fabs(y) >= 0x1p-40 * x;
-}
-
 // The complex rule: each element computed once. In the formulas' bands, where their worked
-// values lie, and for infinite or NaN parts, the formula gives value and count; elsewhere the
-// value is the sound one and the count the formula's tests give. The sign rule of -2 and -6
-// turns on the rounding of the formula's own logarithm wherever the sum in it cancels (left of
-// the imaginary axis, near the cuts): there only the formula tells its count.
+// values lie, and for infinite or NaN parts, the formula gives value and count. asinh and asin
+// are odd: off the real axis, where -z lies in the band, the formula at -z gives the value, and
+// the count, since its tests meet the same square there. Elsewhere the value is the sound one and
+// the count the formula's tests give.
 inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
   if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y) || formulaband(s, x, y))
     return formula(s, x, y, n);
-  if (s == -6 || s == -2) formula(s, x, y, n);
-  else formulacounts(s, x, y, n);
-  return sound(s, x, y);
+  if ((s == -5 || s == -1) && y != 0 && formulaband(s, -x, -y)) {
+    const circlepair p = formula(s, -x, -y, n);
+    return {-p.re, -p.im};
+  }
+  const circlepair v = sound(s, x, y);
+  formulacounts(s, x, y, v, n);
+  return v;
 }
 
 inline double circlereal(int s, double x, double& f) {
@@ -427,9 +532,12 @@ inline double circlereal(int s, double x, double& f) {
     case -7: return std::atanh(x);
     case -6: return std::acosh(x);
     case -5: return std::asinh(x);
-    // The squares of -4, 0 and 4 are factored or scaled: they neither cancel next to 1 nor
-    // overflow.
-    case -4: return std::sqrt(std::fabs(x) - 1.0) * std::sqrt(std::fabs(x) + 1.0);
+    // The squares of -4, 0 and 4 are factored (a - 1 is exact beside 1) or left out far out,
+    // where 1 is negligible beside them: they neither cancel next to 1 nor overflow.
+    case -4: {
+      const double a = std::fabs(x);
+      return a < 0x1p500 ? std::sqrt((a - 1.0) * (a + 1.0)) : a;
+    }
     case -3: return std::atan(x);
     case -2: return std::acos(x);
     case -1: return std::asin(x);
@@ -438,7 +546,7 @@ inline double circlereal(int s, double x, double& f) {
       f += 1;
       return s == 1 ? flushedsin(x) : flushedcos(x);
     case 3: return std::tan(x);
-    case 4: return std::hypot(x, 1.0);
+    case 4: return std::fabs(x) < 0x1p500 ? std::sqrt(x * x + 1.0) : std::fabs(x);
     case 5: return std::sinh(x);
     case 6: return std::cosh(x);
     default: return std::tanh(x);

@@ -63,6 +63,7 @@ POINTS = [
     # a part small beside the other: near the imaginary axis, near a cut, beside the hyperbola
     # x^2 - y^2 = 1 where the squares cancel, and next to the real axis off the formulas' bands
     (1.0000000000000002, -1e-300), (1e-5, 10.0), (-1e-5, -10.0), (10.0, 1e-5), (0.5, 1e-20),
+    (1e-300, -1e10), (1e-20, -3.0),
     (-0.5, -1e-20), (1.4142135623730951, 1.0000000000000002), (-3.0, 1e-8), (1e-10, 1e-300),
     # off the formulas' bands on the real axis
     (1e-10, 0.0), (-1e-10, 0.0), (0.999999, 0.0), (-1.000001, 0.0), (-2.0, 0.0), (1e200, 0.0),

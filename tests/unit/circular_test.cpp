@@ -205,6 +205,32 @@ TEST_F(Circular, TheWholeRangeAgainstTheTable) {
   }
 }
 
+// The counts of acos and acosh where their formula is not kept, which the formula's own sign rule
+// decides: on the real axis (the square 1 step, the root on an axis 3 or 4, the logarithm 7),
+// beside the segment [-1, 1] where the sum's modulus is near 1, and right of 1 beside the real
+// axis where its angle is negligible (the square 6, the root 14, the logarithm 7); each with the
+// rule's closing terms, 5 or 6, or 11 or 13 when the value is turned round.
+struct countrow {
+  int s;
+  double x, y, flops;
+};
+const countrow SignRuleCounts[] = {
+    {-6, 0.7, 0, 23},  // 0.7^2 + (1 - 0.7^2) rounds to 1: a modulus of 1, a logarithm of 0
+    {-2, 0.7, 0, 18},         {-6, -3, 0, 22},          {-2, -3, 0, 17},
+    {-6, 1.2, 0, 16},         {-2, 1.2, 0, 24},         {-6, 0.7, -3e-15, 32},
+    {-6, -0.7, 3e-15, 38},    {-2, 1.16, 5.69e-16, 33}, {-2, 1e17, 1e-15, 40},
+    {-2, 1e17, -1e-15, 40},
+};
+
+TEST_F(Circular, TheSignRuleCountsBesideItsBoundaries) {
+  for (const countrow& w : SignRuleCounts) {
+    double flops;
+    one(complexnumber(w.x, w.y), w.s, &flops);
+    EXPECT_EQ(flops, w.flops) << at(w.s, w.x, w.y);
+    dropvalue(&result);
+  }
+}
+
 TEST_F(Circular, CutPointsAndLimits) {
   struct pin {
     int s;
@@ -447,6 +473,16 @@ TEST_P(ParallelCircular, TheWholeRangeWithWorkers) {
     EXPECT_LE(partulps(c.complex[0], c.complex[1], w.u, w.v), 4) << at(w.s, w.x, w.y);
   }
   dropvalue(&p);
+}
+
+// The sign rule's counts in worker slices: the serial result and count.
+TEST_P(ParallelCircular, TheSignRuleCountsWithWorkers) {
+  const uint32_t n = 1001 * GetParam() + 1;
+  auto values = [n] {
+    return cycled(SignRuleCounts, n, [](auto& w) { return complexnumber(w.x, w.y); });
+  };
+  auto selectors = [n] { return cycled(SignRuleCounts, n, [](auto& w) { return integer(w.s); }); };
+  expectparity(op::CIRCULAR, values, selectors, "sign rule");
 }
 
 // The sines' table in worker slices: the serial result.
