@@ -305,11 +305,13 @@ stepresult timed(activation& a, uint16_t opcode) {
 }
 
 // `Timed`: the run keeps the instructions' rows (opstime, set once as the interpreter starts),
-// which read the clock around every instruction. The run's loop is compiled for either, so that
-// a run without the rows tests nothing for them at its points.
+// which read the clock around every instruction and are all that reads an instruction's count of
+// floating-point operations (`flopos`, and what it is made of). The run's loop is compiled for
+// either, so that a run without the rows neither tests for them nor starts the counts over at
+// its points.
 template <bool Timed>
 [[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
-  startinstructionflops(false);
+  if constexpr (Timed) startinstructionflops(false);
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   if constexpr (Timed) return timed(a, opcode);
@@ -507,7 +509,7 @@ template <bool Timed>
   for (;;) {
     ++a.pc;
     if (!a.pc->flags) return endofrun<Timed>(a);
-    flopos = 0;
+    if (Timed) flopos = 0;
     if (watched(a)) watch(a);
     operators += 1;
     stepresult r = onestep<Timed>(a);
