@@ -315,7 +315,10 @@ template <bool Timed>
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   if constexpr (Timed) return timed(a, opcode);
-  else return dispatch(a, opcode);
+  // The end of a body, at every call: its class checks nothing and its case only ends the run.
+  static_assert(ClassChecks[op::FUNCTIONEND] == 0);
+  if (opcode == op::FUNCTIONEND) return ENDRUN;
+  return dispatch(a, opcode);
 }
 
 // Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
