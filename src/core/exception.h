@@ -76,7 +76,7 @@ void exception(int code, point** top, point* instruction);
 // Runs f; storage a C++ container could not get is reported as 27, as any other shortage of
 // storage, and unwinds as that error does.
 template <typename F>
-auto storageguarded(F&& f) -> decltype(f()) {
+[[gnu::always_inline]] inline auto storageguarded(F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const std::bad_alloc&) {

@@ -11,10 +11,8 @@
 
 namespace {
 
-stepresult functionendinstruction(activation& a) {
-  dropframe(a);
-  return ENDRUN;
-}
+// The run's end drops the frame (endofrun).
+stepresult functionendinstruction(activation&) { return ENDRUN; }
 
 // Gives the function value a body of its own; its name and context stay as they are.
 void privatebody(point* f) {

@@ -52,10 +52,12 @@ enum class callhold : uint8_t {
 struct callturn {
   activation run;
   const point* function;
-  hashtable table;
+  hashtable table;    // none once the caller's context is the table's, taking no count of pushes
   int32_t slots;
   point* framestart;  // a sentence's frame: its local slots from here, its base at framebase
   point* framebase;
+  bool opened = false;  // a run has checked what every later run of a function without slots
+                        // would find again: the depth, the stack for the slots, the start join
 };
 // The turn of f's body (f is read at every run of the turn), and of a translated sentence run
 // in the frame from locals, base up.
@@ -76,11 +78,20 @@ stepresult refusedcount(activation& a, bool pushed);
 // every call, and every turn of LOOP, REPEAT, EACH and MASK, comes here.
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
-  join();  // the frame moves the values it takes
-  if (!nestable(a)) return ERROREXIT;
   int slots = n >= 0 ? t.slots : 0;
-  if (slots > 0 && a.top + slots > stacktop) return machineerror(a, 806);
-  if (t.table) a.symbols = pushtable(a.symbols, t.table);
+  if (!t.opened) {
+    join();  // the frame moves the values it takes
+    if (!nestable(a)) return ERROREXIT;
+    if (slots > 0 && a.top + slots > stacktop) return machineerror(a, 806);
+    // The caller's level does not change from run to run, and a later run of a function without
+    // slots moves nothing as its frame is made: the run before it joined as it handed back.
+    t.opened = t.function && slots == 0 && handsback;
+  }
+  if (t.table) {
+    a.symbols = pushtable(a.symbols, t.table);
+    // A permanent context counts no pushes: the next run's push would leave it as it is.
+    if (t.opened && a.symbols->count < 0) t.table = nullptr;
+  }
   point *framestart, *base;
   if (!t.function) {
     framestart = t.framestart;  // a sentence runs in the frame its caller gave it
@@ -113,7 +124,7 @@ stepresult refusedcount(activation& a, bool pushed);
 stepresult call(activation& a, const point& f, int n, callhold hold);
 // One run of a turn that callof or sentenceof made, for a caller that runs the body at every
 // turn (LOOP, REPEAT, EACH, MASK) or a nested sentence (n 0), whose caller holds the function.
-inline stepresult call(activation& a, callturn& t, int n) {
+[[gnu::always_inline]] inline stepresult call(activation& a, callturn& t, int n) {
   if (!hasarguments(a, n, false)) return refusedcount(a, false);
   return runturn(a, t, n, true);
 }

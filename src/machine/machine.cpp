@@ -17,12 +17,6 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 
-point summation = [] {
-  point p{};
-  p.flags = ISSCALAR;
-  p.elements = 1;
-  return p;
-}();
 point* stack;
 point* stacktop;
 int64_t operators;
@@ -310,11 +304,21 @@ stepresult timed(activation& a, uint16_t opcode) {
   return r;
 }
 
+// `Timed`: the run keeps the instructions' rows (opstime, set once as the interpreter starts),
+// which read the clock around every instruction and are all that reads an instruction's count of
+// floating-point operations (`flopos`, and what it is made of). The run's loop is compiled for
+// either, so that a run without the rows neither tests for them nor starts the counts over at
+// its points.
+template <bool Timed>
 [[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
-  startinstructionflops(false);
+  if constexpr (Timed) startinstructionflops(false);
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
-  return opstime ? timed(a, opcode) : dispatch(a, opcode);
+  if constexpr (Timed) return timed(a, opcode);
+  // The end of a body, at every call: its class checks nothing and its case only ends the run.
+  static_assert(ClassChecks[op::FUNCTIONEND] == 0);
+  if (opcode == op::FUNCTIONEND) return ENDRUN;
+  return dispatch(a, opcode);
 }
 
 // Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
@@ -326,13 +330,15 @@ stepresult timed(activation& a, uint16_t opcode) {
 // A constant and the dyadic scalar instruction after it, as one step, when nothing times or
 // watches the instruction and its pair function takes the two (see pairfunction). The
 // instruction is counted as every point is. A full stack refuses the push as before (806).
+template <bool Timed>
 [[gnu::always_inline]] inline bool pairstep(activation& a) {
+  if constexpr (Timed) return false;
   const point& next = a.pc[1];
   if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
       next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
-  if (!pair || opstime || watched(a) || a.top >= stacktop) return false;
+  if (!pair || watched(a) || a.top >= stacktop) return false;
   // The instruction's class check, on the operands it will find: a pair it does not clear runs
   // as its two points, and the check acts on what it finds as they stand. Every instruction
   // with a pair function is a dyadic scalar function's, of one class, whose check is compiled
@@ -350,6 +356,7 @@ stepresult timed(activation& a, uint16_t opcode) {
 }
 
 // The points that are no OPERATOR.
+template <bool Timed>
 stepresult otherpoint(activation& a) {
   if (a.pc->rank == FUNCTION) return functionliteral(a);
   switch (condition(a)) {
@@ -368,17 +375,20 @@ stepresult otherpoint(activation& a) {
     case INVALID:
       std::fputs(" Unusable symbol:", stderr);
       return ERROREXIT;
-    default: return pairstep(a) ? NEXT : pushcopy(a, *a.pc);
+    default: return pairstep<Timed>(a) ? NEXT : pushcopy(a, *a.pc);
   }
 }
 
+template <bool Timed>
 [[gnu::always_inline]] inline stepresult onestep(activation& a) {
-  return a.pc->rank == OPERATOR ? operatorstep(a) : otherpoint(a);
+  return a.pc->rank == OPERATOR ? operatorstep<Timed>(a) : otherpoint<Timed>(a);
 }
 
 }  // namespace
 
-stepresult operatorpoint(activation& a) { return operatorstep(a); }
+stepresult operatorpoint(activation& a) {
+  return opstime ? operatorstep<true>(a) : operatorstep<false>(a);
+}
 
 namespace {
 
@@ -461,6 +471,7 @@ point* errorexit(activation& a, bool own, int code = 0) {
   return a.top;
 }
 
+template <bool Timed>
 [[gnu::always_inline]] inline point* endofrun(activation& a) {
   if (a.level > 0) {
     // A job its last instruction posted may run on past the return, the one place where a job
@@ -472,7 +483,7 @@ point* errorexit(activation& a, bool own, int code = 0) {
     dropframe(a);
     // The time a call took counts only against the instruction that made it, in the rows of
     // the instructions' times.
-    if (opstime) {
+    if (Timed) {
       tval = clockseconds();
       duration = tval - a.starttime;
     }
@@ -496,23 +507,26 @@ int64_t stepbudget;
 }
 
 // Steps through the points until the END point or the end of the run.
-point* loop(activation& a) {
+template <bool Timed>
+[[gnu::always_inline]] inline point* loop(activation& a) {
   for (;;) {
     ++a.pc;
-    if (!a.pc->flags) return endofrun(a);
-    flopos = 0;
+    if (!a.pc->flags) return endofrun<Timed>(a);
+    if (Timed) flopos = 0;
     if (watched(a)) watch(a);
     operators += 1;
-    stepresult r = onestep(a);
+    stepresult r = onestep<Timed>(a);
     livetop = a.top;
     if (r != NEXT) {
       if (r == ERROREXIT) return errorexit(a, true);
-      if (r == ENDRUN) return endofrun(a);
-    } else if (opstime) {
+      if (r == ENDRUN) return endofrun<Timed>(a);
+    } else if (Timed) {
       tval = clockseconds();
     }
   }
 }
+// The loop of a timed run, apart: the clock it reads costs more than the call.
+[[gnu::noinline]] point* timedloop(activation& a) { return loop<true>(a); }
 
 }  // namespace
 
@@ -535,7 +549,7 @@ namespace {
     }
   } keep{a};
   try {
-    return storageguarded([&] { return loop(a); });
+    return storageguarded([&] { return opstime ? timedloop(a) : loop<false>(a); });
   } catch (const pelmar_error& e) {
     // What the run leaves is given up on the way out (by the enclosing run's error exit, by
     // EACH or MASK, by unwindnested), and its code with it: no job may still write or read any
@@ -575,6 +589,8 @@ namespace {
 
 }  // namespace
 
+// Every run, called or top-level, goes through here: the one copy of the run's loop, entered
+// through one call from the caller.
 point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
   startrun(c, symbols, locals, base, top);
   return run(c);
@@ -585,14 +601,11 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   activation a = calledrun(code, nullptr, quads, level, processor);
   a.inspecting = inspectline;
   inspectline = 0;
-  startrun(a, symbols, locals, base, sp);
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.
-  if (level == 0 && (timing || performance || processor_performance)) {
-    if (!opstime) a.starttime = tval = clockseconds();
-    prevtime = tval;
-  }
-  if (level > 0) return run(a);
+  if (level == 0 && (timing || performance || processor_performance))
+    prevtime = tval = clockseconds();
+  if (level > 0) return runcalled(a, symbols, locals, base, sp);
   // A segmentation or bus fault comes back here from its handler, at the top-level run only.
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
@@ -610,5 +623,5 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     sigjmp_buf* enclosing;
     ~handback() { fault_jump = enclosing; }
   } keep{enclosing};
-  return run(a);
+  return runcalled(a, symbols, locals, base, sp);
 }

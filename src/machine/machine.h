@@ -135,8 +135,14 @@ inline bool nestable(activation& a) {
 }
 
 // Limits and counters the machine shares with the main loop and the primitives.
-// The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else.
-extern point summation;
+// The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else. A constant, so
+// that a scalar made from it is written field by field from immediates, not copied.
+inline constexpr point summation = [] {
+  point p{};
+  p.flags = ISSCALAR;
+  p.elements = 1;
+  return p;
+}();
 // New scalars built from it, of form NUMBER unless another is given.
 point integerscalar(int64_t v, uint16_t form = NUMBER);
 point realscalar(double v);
