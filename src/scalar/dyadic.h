@@ -888,7 +888,10 @@ template <class Rules>
   using namespace dyadicframe;
   const bool nested = from == calledby::nested;
   if (!nested) {
-    if (processors > 1 && !onworker) wait_for_coprocessors();
+    // The frame's one join, at the start of an outermost call (the opcode table asks none for a
+    // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
+    // a block a pending job still reads, and a call that posts writes the one job record.
+    join();
     startinstructionflops(true);
   }
   point* R = *top;
@@ -919,7 +922,9 @@ template <class Rules>
 [[gnu::flatten]] bool constantpair(point** top, const point* constant, point* instruction,
                                    point* quads) {
   using namespace dyadicframe;
-  if (processors > 1 && !onworker) wait_for_coprocessors();
+  // The pair's one join, as the dyadic frame's: the top may be a pending job's result, and the
+  // result rewrites its block.
+  join();
   point* L = *top;
   uint32_t merged = plainpair<Rules>(L, constant);
   if (!merged) return false;

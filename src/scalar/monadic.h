@@ -149,15 +149,17 @@ double scaledsquares(double v[8], int& e) {
 // The kinds of nested results and of the kinds that keep a name in the name slot.
 inline bool nameslot(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
-// What one walk carries besides its call (serialcall or slicecall): where its results go, the
-// operations its rules count (handed to the thread's record once), the generator state.
+// What one walk carries besides its call (serialcall or slicecall): where its results go, made
+// once for the call (`fresh`: into a new block), the operations its rules count (handed to the
+// thread's record once), the generator state.
 template <class Ctx>
 struct monadicwalk {
   const Ctx& call;
-  bool fresh = false;
-  double flops = 0;
+  const destination to;
+  const bool fresh = to.fresh();
   int64_t* state = nullptr;
   bool marked = false;
+  double flops = 0;
   double ct() const { return call.ct; }
   [[noreturn]] void fail(int code) const { call.fail(code); }
   void publishflops() {
@@ -229,7 +231,7 @@ bool decided(const serialcall& c, const point* p) {
 }
 
 template <class R, class W>
-void compute(W& c, point* p, bool fresh);
+void compute(W& c, point* p);
 
 // One element of kind K. An octonion that becomes another kind in place lets its blocks go.
 template <class R, int32_t K, class W>
@@ -256,21 +258,26 @@ uint32_t one(W& c, const dataelement& s, dataelement& r) {
   }
 }
 
-// A nested element: the nested value is computed serially and boxed anew. An operand holding
-// one is never rewritten in place (see writesinplace), so the computation takes holds of its
-// own on the nested value, which the nested call's release of its source consumes.
+// A nested element: the nested value is computed serially, into a new block, and boxed anew,
+// by a walk of its own with the value's draw mark, whose operations the element's walk counts.
+// An operand holding one is never rewritten in place (see writesinplace), so the computation
+// takes holds of its own on the nested value, which the nested call's release of its source
+// consumes.
 template <class R, class W>
 void nested(W& c, const dataelement& s, dataelement& r) {
   point value = *s.subarray;
   holdvalue(&value);
+  W inner{c.call, destination{}, true, c.state, (value.flags & ISPROBABLE) != 0};
   point* box;
   try {
-    compute<R>(c, &value, true);
+    compute<R>(inner, &value);
     box = newbox(value);
   } catch (...) {
+    c.flops += inner.flops;
     dropvalue(&value);
     throw;
   }
+  c.flops += inner.flops;
   r = s;
   r.subarray = box;
 }
@@ -350,12 +357,15 @@ inline void namerule(const point* p, const dataelement& before, dataelement& aft
   }
 }
 
-// Whether the walk may rewrite the point's block: the caller allows it, the block is held once,
-// and nothing can fail half-way (no value error, no nested value, no octonion block to make).
+// Where a call's result goes, chosen once: the operand's own block (its `right`) where the
+// caller allows it (`rewrites`), the block is held once and nothing can fail half-way (no value
+// error, no nested value, no octonion block to make); else a new block.
 template <class R>
-bool writesinplace(const point* p, bool fresh) {
-  return !fresh && !R::alwaysfresh && blockcount(p->data_pointer) == 1 &&
-         !(p->flags & STRUCTURED) && makesnoblocks(p, 0);
+destination monadicdestination(const point* p, bool rewrites) {
+  if (!rewrites || R::alwaysfresh || blockcount(p->data_pointer) != 1 ||
+      (p->flags & STRUCTURED) || !makesnoblocks(p, 0))
+    return {};
+  return {side::right};
 }
 
 // A finished walk's result takes the point: the name rule, the kinds found, and a new block in
@@ -372,41 +382,34 @@ inline void settle(point* p, const dataelement& before, dataelement* result, boo
   }
 }
 
-// A whole value, serially: in place when writesinplace allows it, else into a new block that
-// replaces the source once it is complete.
+// A whole value, serially, where the walk's destination puts it: in place, or into a new block
+// that replaces the source once it is complete.
 template <class R, class W>
-void compute(W& c, point* p, bool fresh) {
+void compute(W& c, point* p) {
   if (empty(p)) return;
   uint32_t n = p->elements;
   dataelement* source = p->data_pointer;
-  bool inplace = writesinplace<R>(p, fresh);
+  const bool inplace = !c.fresh;
   dataelement* result = inplace ? source : resultdata(n, p->flags);
   dataelement before = source[0];
-  bool outer = c.fresh, outermark = c.marked;
-  c.fresh = !inplace;
-  c.marked = p->flags & ISPROBABLE;
   uint32_t kinds;
   try {
     kinds = walk<R>(c, source, result, n, p->flags & (COMPLEXED | STRUCTURED));
   } catch (...) {
-    c.fresh = outer;
-    c.marked = outermark;
     if (!inplace) abandonresult(result, n, p->flags);
     throw;
   }
   if (c.marked) kinds |= ISPROBABLE;
-  c.fresh = outer;
-  c.marked = outermark;
   settle(p, before, result, inplace, kinds);
   countoperations(n);
 }
 
 // A scalar whose element holds nothing: an integer or truth value, a real or a character. Its
-// rule is applied at once, as compute applies it (in place when writesinplace allows it, else
-// into a new block; the name rule, the flags and the count alike), without the walk over the
-// kinds. False, with nothing done, for any other operand.
+// rule is applied at once, as compute applies it (where the walk's destination puts it; the
+// name rule, the flags and the count alike), without the walk over the kinds. False, with
+// nothing done, for any other operand.
 template <class R, class W>
-bool scalar(W& c, point* p, bool fresh) {
+bool scalar(W& c, point* p) {
   constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
   if (p->rank != 0 || (p->flags & (SHAPEBITS | held)) != ISSCALAR || p->elements != 1 ||
       !p->data_pointer)
@@ -414,10 +417,8 @@ bool scalar(W& c, point* p, bool fresh) {
   dataelement* source = p->data_pointer;
   const dataelement before = source[0];
   if (before.kind != INTEGER && before.kind != REAL && before.kind != ASCII) return false;
-  bool inplace = writesinplace<R>(p, fresh);
+  const bool inplace = !c.fresh;
   dataelement* result = inplace ? source : resultdata(1, p->flags);
-  c.fresh = !inplace;
-  c.marked = p->flags & ISPROBABLE;
   uint32_t kinds;
   try {
     if (before.kind == INTEGER) kinds = one<R, INTEGER>(c, before, *result);
@@ -435,8 +436,10 @@ bool scalar(W& c, point* p, bool fresh) {
 
 // #CT as FLOOR, CEILING and FACTORIAL read it: a real in [0, 1]. A real first element is clamped
 // where it stands (in a block of #CT's own); anything else makes #CT the scalar real it stands
-// for. A pending job is joined before #CT changes.
+// for. The caller has joined a pending job where #CT changes (normalct false).
 double normalisect(point* quads);
+// Whether #CT is already as normalisect leaves it: a real first element in [0, 1], or NaN.
+bool normalct(const point* quads);
 
 // The first of the n elements whose rule sets the draw mark; n when none does.
 template <class R>
@@ -456,16 +459,15 @@ inline bool markat(const jobrecord& job, int64_t first) {
 // and a later join completes it; one that may (`joined`) is joined here: a failed slice gives
 // the operand back as it was and raises the error at this instruction.
 template <class R>
-void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool joined) {
-  wait_for_coprocessors();
+void post(const serialcall& c, point* top, destination to, int64_t* state, bool joined) {
   uint32_t n = top->elements;
   dataelement* source = top->data_pointer;
-  bool inplace = writesinplace<R>(top, fresh);
+  const bool inplace = !to.fresh();
   dataelement* result = inplace ? source : resultdata(n, top->flags);
   bool mixed = top->flags & (COMPLEXED | STRUCTURED);
   jobrecord& job = to_coprocessors;
   job.argument = top;
-  job.to = {inplace ? side::right : side::none};
+  job.to = to;
   job.flags = top->flags;
   job.count = n;
   job.input = source;
@@ -483,7 +485,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
   top->data_pointer = result;
   post_to_coprocessors(c.instruction);
   slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
-  monadicwalk<slicecall> w{sc, !inplace, 0, state, markat(job, 0)};
+  monadicwalk<slicecall> w{sc, to, to.fresh(), state, markat(job, 0)};
   uint32_t kinds = 0;
   int64_t last = jobslice(0).last;
   runslice([&] { if (last >= 0) kinds = walk<R>(w, source, result, last + 1, mixed); }, 0);
@@ -492,7 +494,7 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
   setflags(top, kinds);
   if (joined) {
     try {
-      wait_for_coprocessors();
+      join();  // the job's own: it may fail, and must do so before the call returns
     } catch (...) {
       top->data_pointer = source;
       top->flags = old.flags;
@@ -508,20 +510,26 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
 template <class R>
 void function(point* top, point* instruction, point* quads, calledby from, int64_t* state) {
   point* at = top;
-  bool fresh = from != calledby::machine;
-  // The operand may be a pending job's result.
-  if (processors > 1 && top == to_coprocessors.argument) wait_for_coprocessors();
+  const bool posts = !empty(top) && worth_posting(top->elements, top->depth);
+  // The frame's one join, at the start of the call, where the call needs it (the opcode table
+  // asks none for a monadic scalar primitive): the operand may be a pending job's result, which
+  // the join completes; a call that posts writes the one job record, which a pending job still
+  // reads; and a #CT that FLOOR, CEILING or FACTORIAL normalise may be a pending job's operand.
+  if (top == to_coprocessors.argument || posts || (R::tolerance && !normalct(quads))) join();
   serialcall c{{&at, instruction, quads, 0}};
   if constexpr (R::tolerance) c.ct = normalisect(quads);
   if (!empty(top)) {
     scan<R>(c, top);
-    monadicwalk<serialcall> w{c, false, 0, state};
-    if (scalar<R>(w, top, fresh)) {
+    // Where the result goes, chosen once for the serial walk, slice 0 and the kernels: a call of
+    // the machine's may rewrite its operand.
+    const destination to = monadicdestination<R>(top, from == calledby::machine);
+    monadicwalk<serialcall> w{c, to, to.fresh(), state, (top->flags & ISPROBABLE) != 0};
+    if (scalar<R>(w, top)) {
       w.publishflops();
-    } else if (worth_posting(top->elements, top->depth)) {
-      post<R>(c, top, fresh, state, postedmayfail(top->flags) || !decided<R>(c, top));
+    } else if (posts) {
+      post<R>(c, top, to, state, postedmayfail(top->flags) || !decided<R>(c, top));
     } else {
-      compute<R>(w, top, fresh);
+      compute<R>(w, top);
       w.publishflops();
     }
   }
@@ -542,7 +550,7 @@ void kernel(point** argument, point* instruction, point* quads, uint32_t slot, i
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   slicecall c{{argument, instruction, quads, job.ct}};
-  monadicwalk<slicecall> w{c, job.to.fresh(), 0, state, markat(job, s.first)};
+  monadicwalk<slicecall> w{c, job.to, job.to.fresh(), state, markat(job, s.first)};
   uint32_t kinds = 0;
   runslice([&] {
     kinds = walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,
