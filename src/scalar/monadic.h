@@ -199,8 +199,10 @@ class monadicresult {
     std::memcpy(at->quaternion, q, 4 * sizeof(double));
     kinds |= HASQUATERNION;
   }
-  // An octonion's components go where putoctonion puts them.
-  void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
+  // An octonion's components go where putoctonion puts them. This and copy are compiled into
+  // the rule (always_inline), so that no call takes the writer's address: a loop keeps its copy
+  // of the writer in registers only then.
+  [[gnu::always_inline]] void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
     set(OCTONION, form, attributes);
     putoctonion(to.fresh(), *source, *at, o);
     kinds |= HASOCTONION;
@@ -221,7 +223,7 @@ class monadicresult {
   // An element as it is but for its form and attributes, its name slot included; an octonion's
   // components go where putoctonion puts them, so that a new block holds blocks of its own (and
   // an octonion cell of a new block takes nothing of the source before its own block is made).
-  void copy(const dataelement& e, uint16_t form, uint16_t attributes) {
+  [[gnu::always_inline]] void copy(const dataelement& e, uint16_t form, uint16_t attributes) {
     if (e.kind == OCTONION) {
       double v[8];
       octonionof(e, v);
@@ -239,9 +241,10 @@ class monadicresult {
   // The result was decided by a draw: the point ends ISPROBABLE.
   void probable() { kinds |= ISPROBABLE; }
 
-  // The walk's side.
-  void begin(const dataelement& s, dataelement& cell) {
-    source = &s;
+  // The walk's side: the cell the next result goes to, and its source as stored in the operand
+  // (in place the cell itself: read only for what a write keeps of it).
+  void begin(const dataelement& stored, dataelement& cell) {
+    source = &stored;
     at = &cell;
     if (to.fresh()) freshcell(cell);
   }
@@ -271,7 +274,7 @@ class monadicresult {
   bool reports;              // an error is reported at once (serially), else handed to the join
   destination to;
   dataelement* at = nullptr;
-  const dataelement* source = nullptr;  // a copy of the source element, read before any write
+  const dataelement* source = nullptr;
 };
 
 namespace monadicframe {
@@ -339,13 +342,17 @@ bool decided(const serialcall& c, const point* p) {
 template <class R>
 void compute(monadicresult& o, point* p);
 
-// One element of kind K. An octonion that becomes another kind in place lets its blocks go.
+// One element of kind K, from its cell in the operand (`stored`, r's own in place). The rule reads
+// a copy made before anything is written. An octonion that becomes another kind in place lets its
+// blocks go. Compiled into each loop, so that a loop holds its rule.
 template <class R, int32_t K>
-void one(monadicresult& o, const dataelement& s, dataelement& r) {
+[[gnu::always_inline]] inline void one(monadicresult& o, const dataelement& stored,
+                                       dataelement& r) {
   if constexpr (!R::accepts(K)) {
     o.fail(994);
   } else {
-    o.begin(s, r);
+    const dataelement s = stored;
+    o.begin(stored, r);
     R::template rule<K>(s, o);
     if constexpr (K == OCTONION) {
       if (r.kind != OCTONION) {
@@ -386,15 +393,22 @@ void nested(monadicresult& o, const dataelement& s, dataelement& r) {
   o.nested(box, s);
 }
 
+// One kind's loop. It writes through a copy of the writer of its own, which it hands back, also
+// when a rule fails: the copy's fields stay in registers, where the caller's writer, which the
+// result cells might alias as far as the compiler knows, is read and written at every element.
 template <class R, int32_t K>
 void loop(monadicresult& o, const dataelement* in, dataelement* out, int64_t n) {
   if constexpr (!R::accepts(K)) {
     o.fail(994);
   } else {
-    for (int64_t i = 0; i < n; ++i) {
-      dataelement s = in[i];
-      one<R, K>(o, s, out[i]);
+    monadicresult w = o;
+    try {
+      for (int64_t i = 0; i < n; ++i) one<R, K>(w, in[i], out[i]);
+    } catch (...) {
+      o = w;
+      throw;
     }
+    o = w;
   }
 }
 
@@ -415,7 +429,7 @@ void walk(monadicresult& o, const dataelement* in, dataelement* out, int64_t n, 
     }
   }
   for (int64_t i = 0; i < n; ++i) {
-    dataelement s = in[i];
+    const dataelement& s = in[i];
     dataelement& r = out[i];
     switch (s.kind) {
       case SUBARRAY: nested<R>(o, s, r); break;
@@ -515,9 +529,9 @@ bool scalar(monadicresult& o, point* p) {
   const bool inplace = !o.freshblock();
   dataelement* result = inplace ? source : resultdata(1, p->flags);
   try {
-    if (before.kind == INTEGER) one<R, INTEGER>(o, before, *result);
-    else if (before.kind == REAL) one<R, REAL>(o, before, *result);
-    else one<R, ASCII>(o, before, *result);
+    if (before.kind == INTEGER) one<R, INTEGER>(o, *source, *result);
+    else if (before.kind == REAL) one<R, REAL>(o, *source, *result);
+    else one<R, ASCII>(o, *source, *result);
   } catch (...) {
     if (!inplace) abandonresult(result, 1, p->flags);
     throw;
