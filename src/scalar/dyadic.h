@@ -128,7 +128,7 @@ inline double realof(const dataelement& e) {
 }
 
 // Where one result element goes, and what the walk collects for its share.
-class dyadicresult {
+class dyadicresult : public elementwrites<dyadicresult> {
  public:
   double ct;                 // #CT, for the rules that compare
   bool reports;              // an error is reported at once (serially), else handed to the join
@@ -153,31 +153,7 @@ class dyadicresult {
     throw pelmar_error{code};
   }
 
-  void integer(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(INTEGER, form, attributes);
-    at->integer = v;
-    kinds |= HASINTEGER;
-  }
-  void real(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(REAL, form, attributes);
-    at->real = v;
-    kinds |= HASREAL;
-  }
-  void complex(double re, double im, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(COMPLEX, form, attributes);
-    at->complex[0] = re, at->complex[1] = im;
-    kinds |= HASCOMPLEX;
-  }
-  void quaternion(const double q[4], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(QUATERNION, form, attributes);
-    std::memcpy(at->quaternion, q, 4 * sizeof(double));
-    kinds |= HASQUATERNION;
-  }
-  void character(unsigned char c, uint16_t form = CHARACTERS, uint16_t attributes = 0) {
-    replace(ASCII, form, attributes);
-    at->ascii = c;
-    kinds |= HASASCII;
-  }
+  // The element writes are elementwrites'; a result drops NAMED.
   // An octonion result goes into the replaced element's own block when nothing else holds it,
   // else into a new block.
   void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
@@ -224,11 +200,13 @@ class dyadicresult {
   bool freshblock() const { return to.fresh(); }
 
  private:
-  void replace(int32_t kind, uint16_t form, uint16_t attributes) {
+  friend class elementwrites<dyadicresult>;
+  dataelement& replace(int32_t kind, uint16_t form, uint16_t attributes) {
     if (holding) giveupelement(old, to.holders, to.namedholds);
     at->kind = kind;
     at->form = form;
     at->attributes = attributes & ~NAMED;
+    return *at;
   }
 
   const scalarcontext* context;

@@ -155,7 +155,7 @@ inline bool nameslot(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX;
 // rules' writer, of the dyadic rules' shape (dyadicresult). One is made for each walk, the call's
 // destination fixed in it: the serial call's, slice 0's and each worker's slice's, and one of its
 // own for each nested value (a new block, the value's draw mark).
-class monadicresult {
+class monadicresult : public elementwrites<monadicresult> {
  public:
   double ct;                 // #CT, as the rules read it (normalised; on a worker, as posted)
   int64_t* state;            // the computing thread's generator state
@@ -177,40 +177,14 @@ class monadicresult {
     throw pelmar_error{code};
   }
 
-  // The element writes set kind, form, attributes (as given: a rule that keeps the source's
-  // name keeps NAMED) and the kind bit.
-  void integer(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    set(INTEGER, form, attributes);
-    at->integer = v;
-    kinds |= HASINTEGER;
-  }
-  void real(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    set(REAL, form, attributes);
-    at->real = v;
-    kinds |= HASREAL;
-  }
-  void complex(double re, double im, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    set(COMPLEX, form, attributes);
-    at->complex[0] = re, at->complex[1] = im;
-    kinds |= HASCOMPLEX;
-  }
-  void quaternion(const double q[4], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    set(QUATERNION, form, attributes);
-    std::memcpy(at->quaternion, q, 4 * sizeof(double));
-    kinds |= HASQUATERNION;
-  }
+  // The element writes are elementwrites', with the attributes as given: a rule that keeps the
+  // source's name keeps NAMED.
   // An octonion's components go where putoctonion puts them. This and copy are compiled into
   // the rule (always_inline), so that no call takes the writer's address: a loop keeps its copy
   // of the writer in registers only then.
   [[gnu::always_inline]] void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    set(OCTONION, form, attributes);
-    putoctonion(to.fresh(), *source, *at, o);
+    putoctonion(to.fresh(), *source, replace(OCTONION, form, attributes), o);
     kinds |= HASOCTONION;
-  }
-  void character(unsigned char c, uint16_t form = CHARACTERS, uint16_t attributes = 0) {
-    set(ASCII, form, attributes);
-    at->ascii = c;
-    kinds |= HASASCII;
   }
   // A number of kind K from its components (as readcomponents reads them).
   template <int32_t K>
@@ -264,10 +238,12 @@ class monadicresult {
   }
 
  private:
-  void set(int32_t kind, uint16_t form, uint16_t attributes) {
+  friend class elementwrites<monadicresult>;
+  dataelement& replace(int32_t kind, uint16_t form, uint16_t attributes) {
     at->kind = kind;
     at->form = form;
     at->attributes = attributes;
+    return *at;
   }
 
   const scalarcontext* context;
