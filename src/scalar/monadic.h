@@ -448,7 +448,7 @@ inline void namerule(const point* p, const dataelement& before, dataelement& aft
 // caller allows it (`rewrites`), the block is held once and nothing can fail half-way (no value
 // error, no nested value, no octonion block to make); else a new block.
 template <class R>
-destination monadicdestination(const point* p, bool rewrites) {
+[[gnu::always_inline]] inline destination monadicdestination(const point* p, bool rewrites) {
   if (!rewrites || R::alwaysfresh || blockcount(p->data_pointer) != 1 ||
       (p->flags & STRUCTURED) || !makesnoblocks(p, 0))
     return {};
@@ -597,7 +597,8 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
 template <class R>
 void function(point* top, point* instruction, point* quads, calledby from, int64_t* state) {
   point* at = top;
-  const bool posts = !empty(top) && worth_posting(top->elements, top->depth);
+  // (A one-element operand never posts: asked first, the commonest call asks nothing more.)
+  const bool posts = top->elements > 1 && !empty(top) && worth_posting(top->elements, top->depth);
   // The frame's one join, at the start of the call, where the call needs it (the opcode table
   // asks none for a monadic scalar primitive): the operand may be a pending job's result, which
   // the join completes; a call that posts writes the one job record, which a pending job still
