@@ -65,28 +65,13 @@ dataelement integerweighted(int64_t a, int64_t b) {
   return integerproduct(a, b, p, rounded) ? integer(p) : real(rounded);
 }
 
-dataelement ofcomponents(int32_t kind, const double* v) {
-  dataelement e = number(kind);
-  switch (kind) {
-    case REAL: e.real = v[0]; break;
-    case COMPLEX: e.complex[0] = v[0], e.complex[1] = v[1]; break;
-    case QUATERNION: std::copy(v, v + 4, e.quaternion); break;
-    case OCTONION:
-      e.octonion = newblockof<double>(8);
-      std::copy(v, v + 8, e.octonion);
-      break;
-    default: break;
-  }
-  return e;
-}
-
 // The zero of d's kind; false for a kind without one.
 bool zeroof(const dataelement& d, dataelement& e) {
   double v[8] = {};
   switch (d.kind) {
     case ASCII: e = character(' '); return true;
     case INTEGER: e = integer(0); return true;
-    case REAL: case COMPLEX: case QUATERNION: case OCTONION: e = ofcomponents(d.kind, v); return true;
+    case REAL: case COMPLEX: case QUATERNION: case OCTONION: e = fromcomponents(d.kind, v); return true;
     default: return false;
   }
 }
@@ -166,7 +151,7 @@ dataelement weighted(const dataelement& d, const dataelement& w, const weighing&
   const int nd = components(d, v);
   if (std::max(nd, nw) == 8 && std::min(nd, nw) > 1) return impossible();
   numberproduct(v, nd, x, nw, r);
-  return ofcomponents(kindof(std::max(nd, nw)), r);
+  return fromcomponents(kindof(std::max(nd, nw)), r);
 }
 
 int32_t extentof(const point& p, int32_t axis) {

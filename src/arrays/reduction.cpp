@@ -67,23 +67,6 @@ int componentsof(int32_t kind) {
   }
 }
 
-// Writes a result element of the kind from its components: form NUMBER, attributes 0.
-void write(dataelement& r, int32_t kind, const double* v) {
-  r = dataelement{};
-  r.form = NUMBER;
-  r.kind = kind;
-  switch (kind) {
-    case REAL: r.real = v[0]; break;
-    case COMPLEX: r.complex[0] = v[0], r.complex[1] = v[1]; break;
-    case QUATERNION: std::copy(v, v + 4, r.quaternion); break;
-    case OCTONION:
-      r.octonion = newblockof<double>(8);
-      std::copy(v, v + 8, r.octonion);
-      break;
-    default: break;
-  }
-}
-
 // ---- The fast paths ----
 
 // ---- Cells of integers: their exact totals ----
@@ -312,9 +295,9 @@ uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, poi
       for (int i = 0; i < m; ++i) s[i] += x[i];
     }
     dataelement& r = out[c];
-    if (s[4] != 0 || s[5] != 0 || s[6] != 0 || s[7] != 0) write(r, OCTONION, s);
-    else if (s[2] != 0 || s[3] != 0) write(r, QUATERNION, s);
-    else if (s[1] != 0) write(r, COMPLEX, s);
+    if (s[4] != 0 || s[5] != 0 || s[6] != 0 || s[7] != 0) r = fromcomponents(OCTONION, s);
+    else if (s[2] != 0 || s[3] != 0) r = fromcomponents(QUATERNION, s);
+    else if (s[1] != 0) r = fromcomponents(COMPLEX, s);
     else writewhole(r, s[0]);
     kinds |= kindflag(r.kind);
   }
@@ -358,7 +341,7 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
         default: flops += numberquotient(x, n, acc, n, acc); break;
       }
     }
-    write(out[c], kind, acc);
+    out[c] = fromcomponents(kind, acc);
     kinds |= kindflag(out[c].kind);
   }
   return kinds;

@@ -143,6 +143,26 @@ T* newblockof(size_t n) {
   return static_cast<T*>(newblock(n * sizeof(T)));
 }
 
+// A number element of a real, complex, quaternion or octonion kind from its components (as
+// `components` reads them), of form NUMBER and attributes 0, an octonion's in a new block; an
+// element of another kind gets no value.
+inline dataelement fromcomponents(int32_t kind, const double* v) {
+  dataelement e{};
+  e.kind = kind;
+  e.form = NUMBER;
+  switch (kind) {
+    case REAL: e.real = v[0]; break;
+    case COMPLEX: e.complex[0] = v[0], e.complex[1] = v[1]; break;
+    case QUATERNION: for (int k = 0; k < 4; ++k) e.quaternion[k] = v[k]; break;
+    case OCTONION:
+      e.octonion = newblockof<double>(8);
+      for (int k = 0; k < 8; ++k) e.octonion[k] = v[k];
+      break;
+    default: break;
+  }
+  return e;
+}
+
 // The hold verbs. Three operations, one public name each, their commonest case in line and the
 // rest out of line in `outofline`, which no caller names; the steps on a count that the in-line
 // halves share are `holdcount`'s:

@@ -209,9 +209,11 @@ void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
 template <class Rules>
 void circularframe::circular(point** top, point* instruction, point* quads, calledby from) {
   bool nested = from == calledby::nested;
-  bool mainthread = !onworker;
   if (!nested) {
-    if (processors > 1 && mainthread) wait_for_coprocessors();
+    // The frame's one join, as the dyadic frame's, at the start of an outermost call: an operand
+    // may be a pending job's result, the result may rewrite a block a pending job still reads,
+    // and a call that posts writes the one job record.
+    join();
     startinstructionflops(true);
   } else {
     countflops(1);

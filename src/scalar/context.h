@@ -3,6 +3,8 @@
 // call, slice 0 of a posted job, a worker's slice and a nested call; only the context differs.
 #pragma once
 
+#include <cstring>
+
 #include "core/exception.h"
 #include "core/refderef.h"
 #include "machine/machine.h"
@@ -78,6 +80,42 @@ inline void countoperations(double n) {
   if (threadslot == 0) operations += n;
   else from_coprocessor[threadslot].joboperations += n;
 }
+
+// The element writes a scalar rule calls on its result writer (dyadicresult, monadicresult), one
+// shape for both frames: each sets the cell's kind, form and attributes through the writer's own
+// `replace` (which gives up what the replaced element held, and says which attributes a result
+// keeps), writes the value and adds the kind bit to the writer's `kinds`.
+template <class Writer>
+class elementwrites {
+ public:
+  void integer(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
+    cell(INTEGER, form, attributes).integer = v;
+    writer().kinds |= HASINTEGER;
+  }
+  void real(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
+    cell(REAL, form, attributes).real = v;
+    writer().kinds |= HASREAL;
+  }
+  void complex(double re, double im, uint16_t form = NUMBER, uint16_t attributes = 0) {
+    dataelement& e = cell(COMPLEX, form, attributes);
+    e.complex[0] = re, e.complex[1] = im;
+    writer().kinds |= HASCOMPLEX;
+  }
+  void quaternion(const double q[4], uint16_t form = NUMBER, uint16_t attributes = 0) {
+    std::memcpy(cell(QUATERNION, form, attributes).quaternion, q, 4 * sizeof(double));
+    writer().kinds |= HASQUATERNION;
+  }
+  void character(unsigned char c, uint16_t form = CHARACTERS, uint16_t attributes = 0) {
+    cell(ASCII, form, attributes).ascii = c;
+    writer().kinds |= HASASCII;
+  }
+
+ private:
+  Writer& writer() { return static_cast<Writer&>(*this); }
+  dataelement& cell(int32_t kind, uint16_t form, uint16_t attributes) {
+    return writer().replace(kind, form, attributes);
+  }
+};
 
 struct scalarcontext {
   point** top;         // the caller's stack-top pointer, for reports

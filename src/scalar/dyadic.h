@@ -128,7 +128,7 @@ inline double realof(const dataelement& e) {
 }
 
 // Where one result element goes, and what the walk collects for its share.
-class dyadicresult {
+class dyadicresult : public elementwrites<dyadicresult> {
  public:
   double ct;                 // #CT, for the rules that compare
   bool reports;              // an error is reported at once (serially), else handed to the join
@@ -153,31 +153,7 @@ class dyadicresult {
     throw pelmar_error{code};
   }
 
-  void integer(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(INTEGER, form, attributes);
-    at->integer = v;
-    kinds |= HASINTEGER;
-  }
-  void real(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(REAL, form, attributes);
-    at->real = v;
-    kinds |= HASREAL;
-  }
-  void complex(double re, double im, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(COMPLEX, form, attributes);
-    at->complex[0] = re, at->complex[1] = im;
-    kinds |= HASCOMPLEX;
-  }
-  void quaternion(const double q[4], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(QUATERNION, form, attributes);
-    std::memcpy(at->quaternion, q, 4 * sizeof(double));
-    kinds |= HASQUATERNION;
-  }
-  void character(unsigned char c, uint16_t form = CHARACTERS, uint16_t attributes = 0) {
-    replace(ASCII, form, attributes);
-    at->ascii = c;
-    kinds |= HASASCII;
-  }
+  // The element writes are elementwrites'; a result drops NAMED.
   // An octonion result goes into the replaced element's own block when nothing else holds it,
   // else into a new block.
   void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
@@ -224,11 +200,13 @@ class dyadicresult {
   bool freshblock() const { return to.fresh(); }
 
  private:
-  void replace(int32_t kind, uint16_t form, uint16_t attributes) {
+  friend class elementwrites<dyadicresult>;
+  dataelement& replace(int32_t kind, uint16_t form, uint16_t attributes) {
     if (holding) giveupelement(old, to.holders, to.namedholds);
     at->kind = kind;
     at->form = form;
     at->attributes = attributes & ~NAMED;
+    return *at;
   }
 
   const scalarcontext* context;
@@ -888,7 +866,10 @@ template <class Rules>
   using namespace dyadicframe;
   const bool nested = from == calledby::nested;
   if (!nested) {
-    if (processors > 1 && !onworker) wait_for_coprocessors();
+    // The frame's one join, at the start of an outermost call (the opcode table asks none for a
+    // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
+    // a block a pending job still reads, and a call that posts writes the one job record.
+    join();
     startinstructionflops(true);
   }
   point* R = *top;
@@ -919,7 +900,9 @@ template <class Rules>
 [[gnu::flatten]] bool constantpair(point** top, const point* constant, point* instruction,
                                    point* quads) {
   using namespace dyadicframe;
-  if (processors > 1 && !onworker) wait_for_coprocessors();
+  // The pair's one join, as the dyadic frame's: the top may be a pending job's result, and the
+  // result rewrites its block.
+  join();
   point* L = *top;
   uint32_t merged = plainpair<Rules>(L, constant);
   if (!merged) return false;

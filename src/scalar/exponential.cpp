@@ -18,61 +18,45 @@ double vectornorm(const double v[8]) {
   return rescuedroot(v + 1, componentcount<K> - 1, sumofsquares<K>(v, 1));
 }
 
-uint32_t putreal(dataelement& r, double x, uint16_t attributes) {
-  setelement(r, REAL, NUMBER, attributes);
-  r.real = x;
-  return HASREAL;
-}
-
 struct exponential : monadicrules {
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
-    if constexpr (K == INTEGER) {
-      return putreal(r, std::exp(static_cast<double>(s.integer)), unnamed(s.attributes));
-    } else if constexpr (K == REAL) {
-      return putreal(r, std::exp(s.real), unnamed(s.attributes));
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
+    if constexpr (K == INTEGER || K == REAL) {
+      o.real(std::exp(realof<K>(s)), NUMBER, unnamed(s.attributes));
     } else if constexpr (K == COMPLEX) {
       double a = s.complex[0], b = s.complex[1];
-      c.flops += 2;
+      o.flops(2);
       double cs = flushedcos(b), sn = flushedsin(b), e = std::exp(a);
-      setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
-      r.complex[0] = e * cs, r.complex[1] = e * sn;
-      return HASCOMPLEX;
+      o.complex(e * cs, e * sn, planeform(s.form), unnamed(s.attributes));
     } else {
       double v[8];
       readcomponents<K>(s, v);
       double e = std::exp(v[0]);
-      c.flops += componentcount<K> == 4 ? 5 : 13;
+      o.flops(componentcount<K> == 4 ? 5 : 13);
       double n = vectornorm<K>(v);
-      if (n == 0.0) return putreal(r, e, unnamedradians(s.attributes));
-      c.flops += 2;
+      if (n == 0.0) return o.real(e, NUMBER, unnamedradians(s.attributes));
+      o.flops(2);
       double cs = flushedcos(n), sn = flushedsin(n), f = e * sn / n;
       v[0] = cs * e;
       for (int i = 1; i < componentcount<K>; ++i) v[i] *= f;
-      setelement(r, K, planeform(s.form), unnamed(s.attributes));
-      writecomponents<K>(c.fresh, s, r, v);
-      return kindflag(K);
+      o.number<K>(v, planeform(s.form), unnamed(s.attributes));
     }
   }
 };
 
 struct naturallog : monadicrules {
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
-    if constexpr (K == INTEGER) {
-      return putreal(r, std::log(static_cast<double>(s.integer)), unnamed(s.attributes));
-    } else if constexpr (K == REAL) {
-      return putreal(r, std::log(s.real), unnamed(s.attributes));
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
+    if constexpr (K == INTEGER || K == REAL) {
+      o.real(std::log(realof<K>(s)), NUMBER, unnamed(s.attributes));
     } else if constexpr (K == COMPLEX) {
       double a = s.complex[0], b = s.complex[1];
-      c.flops += 6;
-      setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
+      o.flops(6);
       const double z[2] = {a, b};
-      r.complex[0] = rescuedlogroot(z, 2, b * b + a * a);
-      r.complex[1] = axisangle(b, a);
-      return HASCOMPLEX;
+      o.complex(rescuedlogroot(z, 2, b * b + a * a), axisangle(b, a), planeform(s.form),
+                unnamed(s.attributes));
     } else {
       double v[8];
       readcomponents<K>(s, v);
@@ -82,50 +66,39 @@ struct naturallog : monadicrules {
       for (int i = 0; i < componentcount<K>; ++i) squares += v[i] * v[i];
       double m = rescuedroot(v, componentcount<K>, squares);
       double lg = rescuedlogroot(v, componentcount<K>, squares), n = vectornorm<K>(v);
-      c.flops += componentcount<K> == 4 ? 13 : 29;
+      o.flops(componentcount<K> == 4 ? 13 : 29);
       if (n == 0.0) {
-        if (!(a < 0)) return putreal(r, lg, unnamedradians(s.attributes));
-        setelement(r, COMPLEX, planeform(s.form), unnamed(s.attributes));
-        r.complex[0] = lg, r.complex[1] = pi;
-        return HASCOMPLEX;
+        if (!(a < 0)) return o.real(lg, NUMBER, unnamedradians(s.attributes));
+        return o.complex(lg, pi, planeform(s.form), unnamed(s.attributes));
       }
-      c.flops += 3;
+      o.flops(3);
       double theta = negligible(n, m) ? (a < 0 ? pi : 0.0) : std::atan2(n, a);
       double sn = flushedsin(theta);
       // m sin(theta) is n; where the sine vanishes in the flush, n itself is the divisor.
       double f = sn == 0.0 ? theta / n : theta / (m * sn);
       v[0] = lg;
       for (int i = 1; i < componentcount<K>; ++i) v[i] *= f;
-      setelement(r, K, planeform(s.form), unnamed(s.attributes));
-      writecomponents<K>(c.fresh, s, r, v);
-      return kindflag(K);
+      o.number<K>(v, planeform(s.form), unnamed(s.attributes));
     }
   }
 };
 
 struct pitimes : monadicrules {
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     if constexpr (K == INTEGER || K == REAL) {
-      double x = K == INTEGER ? static_cast<double>(s.integer) : s.real;
-      setelement(r, REAL, s.form, unnamedradians(s.attributes));
-      r.real = x * pi;
-      c.flops += 1;
-      return HASREAL;
+      o.real(realof<K>(s) * pi, s.form, unnamedradians(s.attributes));
+      o.flops(1);
     } else if constexpr (K == COMPLEX) {
-      setelement(r, COMPLEX, s.form, unnamed(s.attributes));
-      r.complex[0] = s.complex[0] * pi, r.complex[1] = s.complex[1] * pi;
-      c.flops += 2;
-      return HASCOMPLEX;
+      o.complex(s.complex[0] * pi, s.complex[1] * pi, s.form, unnamed(s.attributes));
+      o.flops(2);
     } else {
       double v[8];
       readcomponents<K>(s, v);
       for (int i = 0; i < componentcount<K>; ++i) v[i] *= pi;
-      setelement(r, K, s.form, unnamed(s.attributes));
-      writecomponents<K>(c.fresh, s, r, v);
-      c.flops += 4;  // an octonion counts as a quaternion does
-      return kindflag(K);
+      o.number<K>(v, s.form, unnamed(s.attributes));
+      o.flops(4);  // an octonion counts as a quaternion does
     }
   }
 };
@@ -165,30 +138,21 @@ struct factorial : monadicrules {
     return e.kind == REAL && factorialpole(e.real) ? 36 : 0;
   }
   static constexpr bool accepts(int32_t k) { return k >= INTEGER && k <= COMPLEX; }
-  template <int32_t K, class W>
-  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     uint16_t attributes = unnamedradians(s.attributes);
     if constexpr (K == INTEGER) {
-      if (s.integer >= 0 && s.integer <= 20) {
-        setelement(r, INTEGER, NUMBER, attributes);
-        r.integer = factorials[s.integer];
-        return HASINTEGER;
-      }
-      return checked(c, putreal(r, factor(static_cast<double>(s.integer)), attributes));
+      if (s.integer >= 0 && s.integer <= 20)
+        return o.integer(factorials[s.integer], NUMBER, attributes);
+      o.real(factor(static_cast<double>(s.integer)), NUMBER, attributes);
     } else if constexpr (K == REAL) {
-      return checked(c, putreal(r, factor(s.real), attributes));
+      o.real(factor(s.real), NUMBER, attributes);
     } else {
       double z[2] = {s.complex[0], s.complex[1]}, out[2];
-      gammax(z, out, 1, c.ct());
-      setelement(r, COMPLEX, NUMBER, attributes);
-      r.complex[0] = out[0], r.complex[1] = out[1];
-      return checked(c, HASCOMPLEX);
+      gammax(z, out, 1, o.ct);
+      o.complex(out[0], out[1], NUMBER, attributes);
     }
-  }
-  template <class W>
-  static uint32_t checked(W& c, uint32_t bit) {
-    if (aplerr) c.fail(aplerr);
-    return bit;
+    if (aplerr) o.fail(aplerr);
   }
 };
 

@@ -34,12 +34,9 @@ struct predicate : monadicrules {
   static constexpr bool accepts(int32_t k) {
     return (k == ASCII && Test::characters) || numberkind(k);
   }
-  template <int32_t K, class W>
-  static uint32_t rule(W&, const dataelement& s, dataelement& r) {
-    bool v = Test::template answer<K>(s);
-    setelement(r, INTEGER, K == OCTONION ? Test::octonionform : uint16_t{BOOLEAN}, 0);
-    r.integer = v;
-    return HASINTEGER;
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
+    o.integer(Test::template answer<K>(s), K == OCTONION ? Test::octonionform : uint16_t{BOOLEAN}, 0);
   }
 };
 
@@ -79,32 +76,12 @@ struct formtest {
 
 constexpr int never = -1;
 
-// A copy of s with another form and attributes; an octonion's components go where putoctonion
-// puts them, so that a new block holds blocks of its own. An octonion cell of a new block takes
-// nothing of s before its own component block is made: should storage run out there, the
-// abandoned result holds no block of the operand's to give up.
-template <int32_t K, class W>
-void relabelled(W& w, const dataelement& s, dataelement& r, uint16_t form, uint16_t attributes) {
-  if constexpr (K == OCTONION) {
-    double v[8];
-    octonionof(s, v);
-    putoctonion(w.fresh, s, r, v);
-    setelement(r, K, form, attributes);
-  } else {
-    r = s;
-    r.form = form;
-    r.attributes = attributes;
-  }
-}
-
 // BINARY: characters, integers and reals marked as bit patterns, kept whole otherwise.
 struct binary : monadicrules {
   static constexpr bool accepts(int32_t k) { return k == ASCII || k == INTEGER || k == REAL; }
-  template <int32_t K, class W>
-  static uint32_t rule(W&, const dataelement& s, dataelement& r) {
-    r = s;
-    r.form = BINARY;
-    return kindflag(K);
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
+    o.copy(s, BINARY, s.attributes);
   }
 };
 
@@ -114,16 +91,10 @@ struct number : monadicrules {
   static constexpr bool checkscharacters = true;
   static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
   static int refuse(const dataelement& e) { return e.form == BINARY ? 0 : 811; }
-  template <int32_t K, class W>
-  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
-    if constexpr (K == ASCII) {
-      setelement(r, INTEGER, NUMBER, 0);
-      r.integer = s.ascii;
-      return HASINTEGER;
-    } else {
-      relabelled<K>(w, s, r, NUMBER, 0);
-      return kindflag(K);
-    }
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
+    if constexpr (K == ASCII) o.integer(s.ascii, NUMBER, 0);
+    else o.copy(s, NUMBER, 0);
   }
 };
 
@@ -132,21 +103,19 @@ struct number : monadicrules {
 template <bool toPolar>
 struct plane : monadicrules {
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     if constexpr (K == INTEGER || K == REAL) {
-      r = s;
+      o.copy(s);
     } else if (s.form != NUMBER) {
-      relabelled<K>(w, s, r, toPolar ? POLAR : CARTESIAN, s.attributes);
+      o.copy(s, toPolar ? POLAR : CARTESIAN, s.attributes);
     } else {
       double v[8];
       readcomponents<K>(s, v);
       convert<K>(v);
-      if constexpr (K == COMPLEX) r = s;
-      setelement(r, K, toPolar ? POLARCONVERTED : CARTESIANCONVERTED, s.attributes);
-      writecomponents<K>(w.fresh, s, r, v);
+      if constexpr (K == COMPLEX) o.fromsource();
+      o.number<K>(v, toPolar ? POLARCONVERTED : CARTESIANCONVERTED, s.attributes);
     }
-    return kindflag(K);
   }
   template <int32_t K>
   static void convert(double v[8]) {
@@ -162,20 +131,17 @@ struct plane : monadicrules {
 template <bool toDegrees>
 struct angle : monadicrules {
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     constexpr double pi = std::numbers::pi;
     if constexpr (K == INTEGER || K == REAL) {
-      double x = K == INTEGER ? static_cast<double>(s.integer) : s.real;
-      r = s;
-      setelement(r, REAL, NUMBER, static_cast<uint16_t>(s.attributes & ~NAMED));
-      r.real = toDegrees ? x / pi * 180.0 : x / 180.0 * pi;
-      w.flops += 2;
-      return HASREAL;
+      double x = realof<K>(s);
+      o.fromsource();
+      o.real(toDegrees ? x / pi * 180.0 : x / 180.0 * pi, NUMBER,
+             static_cast<uint16_t>(s.attributes & ~NAMED));
+      o.flops(2);
     } else {
-      uint16_t attributes = toDegrees ? s.attributes | DEGREES : s.attributes & ~DEGREES;
-      relabelled<K>(w, s, r, s.form, attributes);
-      return kindflag(K);
+      o.copy(s, s.form, toDegrees ? s.attributes | DEGREES : s.attributes & ~DEGREES);
     }
   }
 };

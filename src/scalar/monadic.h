@@ -1,14 +1,25 @@
 // The monadic frame: everything a monadic scalar primitive does around its element rules.
 //
-// A rules type R (derived from monadicrules) gives, per element kind K it accepts, a rule
-//     template <int32_t K, class W> static uint32_t rule(W& w, const dataelement& s,
-//                                                        dataelement& r);
-// that writes result r from source s and returns the kind bit of r. W is the walk
-// (monadicwalk): w.flops counts the rule's operations, w.fresh tells that r is in a new block,
-// w.ct() is #CT, w.state the generator state, w.marked the draw mark (below), w.fail(code) stops
-// with an error. s is a copy of the source
-// element, so a rule may write r before it has finished reading s even when r is the source's
-// own slot; only an octonion's component block is shared, and putoctonion reads before it writes.
+// How a family adds a primitive (NEGATIVE in sign.cpp is an example):
+//
+//   struct negative : monadicrules {                   // the defaults: no settings
+//     static constexpr bool accepts(int32_t k) { ... }  // the kinds that have a rule
+//     template <int32_t K>
+//     static void rule(const dataelement& s, monadicresult& o) {
+//       ... o.real(-s.real, form, attributes); o.flops(1); ...
+//     }
+//   };
+//   void installsign() { installmonadic<negative>(op::NEGATIVE); }   // function, kernel
+//
+// A rule writes its result from the source s through o, as a dyadic rule does (dyadicresult):
+// o.integer, o.real, o.complex, o.quaternion, o.octonion, o.character, o.number<K> (from
+// components), o.copy (the element as it is, or with another form and attributes) each set
+// kind, form, attributes and the kind bit; o.fromsource() first where the result keeps the
+// source's name slot; o.flops(n) counts the rule's operations, o.ct is #CT, o.state the
+// generator state, o.marked the draw mark (below), o.probable() marks the point ISPROBABLE,
+// o.fail(code) stops with an error. s is a copy of the source element, so a rule may write
+// before it has finished reading s even when the result is the source's own slot; only an
+// octonion's component block is shared, and putoctonion reads before it writes.
 //
 // One walk serves the serial call, the main thread's slice, the worker kernels and nested calls,
 // which are always serial. Refusals (a kind without a rule, a character a rule refuses) are found
@@ -21,7 +32,7 @@
 //
 // The draw mark of a point: set when the point was ISPROBABLE before the call, and by a rule once
 // one of its elements has been decided by a draw; rules that mark their results by it read
-// w.marked, and a point whose mark is set ends ISPROBABLE. Which element first sets it depends on
+// o.marked, and a point whose mark is set ends ISPROBABLE. Which element first sets it depends on
 // values alone (R::marks), so a posted job carries its index and every slice starts with the
 // mark the serial walk would have there.
 #pragma once
@@ -42,7 +53,7 @@ struct monadicrules {
   static constexpr bool alwaysfresh = false;  // value-dependent errors: never write in place
   static constexpr bool random = false;       // draws from the thread's generator state
   static constexpr bool checkscharacters = false;  // refuse() looks at every character
-  static constexpr bool drawmark = false;     // rules read and set w.marked
+  static constexpr bool drawmark = false;     // rules read and set o.marked
   // The error an accepted character is refused with, 0 when none.
   static int refuse(const dataelement&) { return 0; }
   // The kind bits of elements whose errors only the rule finds, as it computes; for the others
@@ -68,12 +79,6 @@ constexpr uint16_t planeform(uint16_t f) { return f == POLAR || f == CARTESIAN ?
 
 // Integers, reals, complex numbers, quaternions and octonions.
 constexpr bool numberkind(int32_t k) { return k >= INTEGER && k <= OCTONION; }
-
-inline void setelement(dataelement& r, int32_t kind, uint16_t form, uint16_t attributes) {
-  r.kind = kind;
-  r.form = form;
-  r.attributes = attributes;
-}
 
 // Writes the eight components of an octonion result: into the element's own component block
 // when it is rewritten in place and holds that block alone, else into a new block (a result in
@@ -115,14 +120,11 @@ void readcomponents(const dataelement& s, double v[8]) {
   else octonionof(s, v);
 }
 
-// Writes them into r, whose kind, form and attributes the rule sets; an octonion's go where
-// putoctonion puts them.
+// An integer or real source of kind K as a double (the dyadic rules' realof reads the kind).
 template <int32_t K>
-void writecomponents(bool fresh, const dataelement& s, dataelement& r, const double v[8]) {
-  if constexpr (K == REAL) r.real = v[0];
-  else if constexpr (K == COMPLEX) r.complex[0] = v[0], r.complex[1] = v[1];
-  else if constexpr (K == QUATERNION) std::memcpy(r.quaternion, v, 4 * sizeof(double));
-  else putoctonion(fresh, s, r, v);
+double realof(const dataelement& s) {
+  if constexpr (K == INTEGER) return static_cast<double>(s.integer);
+  else return s.real;
 }
 
 // The sum of the squares of the components from first on, added in storage order.
@@ -149,21 +151,106 @@ double scaledsquares(double v[8], int& e) {
 // The kinds of nested results and of the kinds that keep a name in the name slot.
 inline bool nameslot(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
-// What one walk carries besides its call (serialcall or slicecall): where its results go, the
-// operations its rules count (handed to the thread's record once), the generator state.
-template <class Ctx>
-struct monadicwalk {
-  const Ctx& call;
-  bool fresh = false;
-  double flops = 0;
-  int64_t* state = nullptr;
-  bool marked = false;
-  double ct() const { return call.ct; }
-  [[noreturn]] void fail(int code) const { call.fail(code); }
-  void publishflops() {
-    countflops(flops);
-    flops = 0;
+// Where one result element goes, and what a walk collects for its elements: the monadic
+// rules' writer, of the dyadic rules' shape (dyadicresult). One is made for each walk, the call's
+// destination fixed in it: the serial call's, slice 0's and each worker's slice's, and one of its
+// own for each nested value (a new block, the value's draw mark).
+class monadicresult : public elementwrites<monadicresult> {
+ public:
+  double ct;                 // #CT, as the rules read it (normalised; on a worker, as posted)
+  int64_t* state;            // the computing thread's generator state
+  bool marked;               // the draw mark (see the top)
+  uint32_t kinds = 0;        // the kind bits of the results written
+  uint64_t counted = 0;      // the rules' floating-point operations
+
+  monadicresult(const scalarcontext& c, bool reports, destination to, int64_t* state,
+                bool marked)
+      : ct(c.ct), state(state), marked(marked), context(&c), reports(reports), to(to) {}
+  // The writer of a nested value's walk: the same call, a new block, the value's own mark.
+  monadicresult fornested(const point& value) const {
+    return {*context, reports, destination{}, state, (value.flags & ISPROBABLE) != 0};
   }
+
+  void flops(double n) { counted += static_cast<uint64_t>(n); }
+  [[noreturn]] void fail(int code) const {
+    if (reports) exception(code, context->top, context->instruction);
+    throw pelmar_error{code};
+  }
+
+  // The element writes are elementwrites', with the attributes as given: a rule that keeps the
+  // source's name keeps NAMED.
+  // An octonion's components go where putoctonion puts them. This and copy are compiled into
+  // the rule (always_inline), so that no call takes the writer's address: a loop keeps its copy
+  // of the writer in registers only then.
+  [[gnu::always_inline]] void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
+    putoctonion(to.fresh(), *source, replace(OCTONION, form, attributes), o);
+    kinds |= HASOCTONION;
+  }
+  // A number of kind K from its components (as readcomponents reads them).
+  template <int32_t K>
+  void number(const double v[8], uint16_t form, uint16_t attributes) {
+    if constexpr (K == REAL) real(v[0], form, attributes);
+    else if constexpr (K == COMPLEX) complex(v[0], v[1], form, attributes);
+    else if constexpr (K == QUATERNION) quaternion(v, form, attributes);
+    else octonion(v, form, attributes);
+  }
+  // An element as it is but for its form and attributes, its name slot included; an octonion's
+  // components go where putoctonion puts them, so that a new block holds blocks of its own (and
+  // an octonion cell of a new block takes nothing of the source before its own block is made).
+  [[gnu::always_inline]] void copy(const dataelement& e, uint16_t form, uint16_t attributes) {
+    if (e.kind == OCTONION) {
+      double v[8];
+      octonionof(e, v);
+      return octonion(v, form, attributes);
+    }
+    *at = e;
+    at->form = form;
+    at->attributes = attributes;
+    kinds |= kindflag(e.kind);
+  }
+  void copy(const dataelement& e) { copy(e, e.form, e.attributes); }
+  // The cell starts as the source element, so that what the next write leaves (the name slot)
+  // is the source's in a new block too, as it is in place.
+  void fromsource() { *at = *source; }
+  // The result was decided by a draw: the point ends ISPROBABLE.
+  void probable() { kinds |= ISPROBABLE; }
+
+  // The walk's side: the cell the next result goes to, and its source as stored in the operand
+  // (in place the cell itself: read only for what a write keeps of it).
+  void begin(const dataelement& stored, dataelement& cell) {
+    source = &stored;
+    at = &cell;
+    if (to.fresh()) freshcell(cell);
+  }
+  // A nested result: the source element with its new box.
+  void nested(point* box, const dataelement& keep) {
+    *at = keep;
+    at->subarray = box;
+    kinds |= STRUCTURED;
+  }
+  bool freshblock() const { return to.fresh(); }
+  // The kind bits the walk wrote, and ISPROBABLE where the draw mark is set.
+  uint32_t made() const { return marked ? kinds | ISPROBABLE : kinds; }
+  // Hands the count to the running thread's record.
+  void publishflops() {
+    countflops(static_cast<double>(counted));
+    counted = 0;
+  }
+
+ private:
+  friend class elementwrites<monadicresult>;
+  dataelement& replace(int32_t kind, uint16_t form, uint16_t attributes) {
+    at->kind = kind;
+    at->form = form;
+    at->attributes = attributes;
+    return *at;
+  }
+
+  const scalarcontext* context;
+  bool reports;              // an error is reported at once (serially), else handed to the join
+  destination to;
+  dataelement* at = nullptr;
+  const dataelement* source = nullptr;
 };
 
 namespace monadicframe {
@@ -228,20 +315,24 @@ bool decided(const serialcall& c, const point* p) {
   return true;
 }
 
-template <class R, class W>
-void compute(W& c, point* p, bool fresh);
+template <class R>
+void compute(monadicresult& o, point* p);
 
-// One element of kind K. An octonion that becomes another kind in place lets its blocks go.
-template <class R, int32_t K, class W>
-uint32_t one(W& c, const dataelement& s, dataelement& r) {
+// One element of kind K, from its cell in the operand (`stored`, r's own in place). The rule reads
+// a copy made before anything is written. An octonion that becomes another kind in place lets its
+// blocks go. Compiled into each loop, so that a loop holds its rule.
+template <class R, int32_t K>
+[[gnu::always_inline]] inline void one(monadicresult& o, const dataelement& stored,
+                                       dataelement& r) {
   if constexpr (!R::accepts(K)) {
-    c.fail(994);
+    o.fail(994);
   } else {
-    if (c.fresh) freshcell(r);
-    uint32_t bit = R::template rule<K>(c, s, r);
+    const dataelement s = stored;
+    o.begin(stored, r);
+    R::template rule<K>(s, o);
     if constexpr (K == OCTONION) {
       if (r.kind != OCTONION) {
-        if (!c.fresh) {
+        if (!o.freshblock()) {
           dataelement gone = s;
           release(gone.name);
           release(gone.octonion);
@@ -252,78 +343,81 @@ uint32_t one(W& c, const dataelement& s, dataelement& r) {
     // A quaternion's components fill the name slot; another kind finds it empty.
     if constexpr (K == QUATERNION)
       if (r.kind != QUATERNION) r.name = nullptr;
-    return bit;
   }
 }
 
-// A nested element: the nested value is computed serially and boxed anew. An operand holding
-// one is never rewritten in place (see writesinplace), so the computation takes holds of its
-// own on the nested value, which the nested call's release of its source consumes.
-template <class R, class W>
-void nested(W& c, const dataelement& s, dataelement& r) {
+// A nested element: the nested value is computed serially, into a new block, and boxed anew,
+// by a walk of its own whose operations the element's walk counts. An operand holding one is
+// never rewritten in place (see monadicdestination), so the computation takes holds of its own
+// on the nested value, which the nested call's release of its source consumes.
+template <class R>
+void nested(monadicresult& o, const dataelement& s, dataelement& r) {
   point value = *s.subarray;
   holdvalue(&value);
+  monadicresult inner = o.fornested(value);
   point* box;
   try {
-    compute<R>(c, &value, true);
+    compute<R>(inner, &value);
     box = newbox(value);
   } catch (...) {
+    o.flops(static_cast<double>(inner.counted));
     dropvalue(&value);
     throw;
   }
-  r = s;
-  r.subarray = box;
+  o.flops(static_cast<double>(inner.counted));
+  o.begin(s, r);
+  o.nested(box, s);
 }
 
-template <class R, int32_t K, class W>
-uint32_t loop(W& c, const dataelement* in, dataelement* out, int64_t n) {
+// One kind's loop. It writes through a copy of the writer of its own, which it hands back, also
+// when a rule fails: the copy's fields stay in registers, where the caller's writer, which the
+// result cells might alias as far as the compiler knows, is read and written at every element.
+template <class R, int32_t K>
+void loop(monadicresult& o, const dataelement* in, dataelement* out, int64_t n) {
   if constexpr (!R::accepts(K)) {
-    c.fail(994);
+    o.fail(994);
   } else {
-    uint32_t kinds = 0;
-    for (int64_t i = 0; i < n; ++i) {
-      dataelement s = in[i];
-      kinds |= one<R, K>(c, s, out[i]);
+    monadicresult w = o;
+    try {
+      for (int64_t i = 0; i < n; ++i) one<R, K>(w, in[i], out[i]);
+    } catch (...) {
+      o = w;
+      throw;
     }
-    return kinds;
+    o = w;
   }
 }
 
 // Elements [0, n) of in into out: element by element on a mixed operand, else one loop for the
-// kind of the first. Returns the kind bits written (STRUCTURED for nested results).
-template <class R, class W>
-uint32_t walk(W& c, const dataelement* in, dataelement* out, int64_t n, bool mixed) {
+// kind of the first. The kind bits written go to o (STRUCTURED for nested results).
+template <class R>
+void walk(monadicresult& o, const dataelement* in, dataelement* out, int64_t n, bool mixed) {
   if (!mixed) {
     switch (in[0].kind) {
-      case ASCII: return loop<R, ASCII>(c, in, out, n);
-      case INTEGER: return loop<R, INTEGER>(c, in, out, n);
-      case REAL: return loop<R, REAL>(c, in, out, n);
-      case COMPLEX: return loop<R, COMPLEX>(c, in, out, n);
-      case QUATERNION: return loop<R, QUATERNION>(c, in, out, n);
-      case OCTONION: return loop<R, OCTONION>(c, in, out, n);
-      case SUBARRAY: c.fail(991);
-      default: c.fail(994);
+      case ASCII: return loop<R, ASCII>(o, in, out, n);
+      case INTEGER: return loop<R, INTEGER>(o, in, out, n);
+      case REAL: return loop<R, REAL>(o, in, out, n);
+      case COMPLEX: return loop<R, COMPLEX>(o, in, out, n);
+      case QUATERNION: return loop<R, QUATERNION>(o, in, out, n);
+      case OCTONION: return loop<R, OCTONION>(o, in, out, n);
+      case SUBARRAY: o.fail(991);
+      default: o.fail(994);
     }
   }
-  uint32_t kinds = 0;
   for (int64_t i = 0; i < n; ++i) {
-    dataelement s = in[i];
+    const dataelement& s = in[i];
     dataelement& r = out[i];
     switch (s.kind) {
-      case SUBARRAY:
-        nested<R>(c, s, r);
-        kinds |= STRUCTURED;
-        break;
-      case ASCII: kinds |= one<R, ASCII>(c, s, r); break;
-      case INTEGER: kinds |= one<R, INTEGER>(c, s, r); break;
-      case REAL: kinds |= one<R, REAL>(c, s, r); break;
-      case COMPLEX: kinds |= one<R, COMPLEX>(c, s, r); break;
-      case QUATERNION: kinds |= one<R, QUATERNION>(c, s, r); break;
-      case OCTONION: kinds |= one<R, OCTONION>(c, s, r); break;
-      default: c.fail(994);
+      case SUBARRAY: nested<R>(o, s, r); break;
+      case ASCII: one<R, ASCII>(o, s, r); break;
+      case INTEGER: one<R, INTEGER>(o, s, r); break;
+      case REAL: one<R, REAL>(o, s, r); break;
+      case COMPLEX: one<R, COMPLEX>(o, s, r); break;
+      case QUATERNION: one<R, QUATERNION>(o, s, r); break;
+      case OCTONION: one<R, OCTONION>(o, s, r); break;
+      default: o.fail(994);
     }
   }
-  return kinds;
 }
 
 // The point's kind flags become those written; COMPLEXED when two or more kinds share an array.
@@ -350,12 +444,15 @@ inline void namerule(const point* p, const dataelement& before, dataelement& aft
   }
 }
 
-// Whether the walk may rewrite the point's block: the caller allows it, the block is held once,
-// and nothing can fail half-way (no value error, no nested value, no octonion block to make).
+// Where a call's result goes, chosen once: the operand's own block (its `right`) where the
+// caller allows it (`rewrites`), the block is held once and nothing can fail half-way (no value
+// error, no nested value, no octonion block to make); else a new block.
 template <class R>
-bool writesinplace(const point* p, bool fresh) {
-  return !fresh && !R::alwaysfresh && blockcount(p->data_pointer) == 1 &&
-         !(p->flags & STRUCTURED) && makesnoblocks(p, 0);
+[[gnu::always_inline]] inline destination monadicdestination(const point* p, bool rewrites) {
+  if (!rewrites || R::alwaysfresh || blockcount(p->data_pointer) != 1 ||
+      (p->flags & STRUCTURED) || !makesnoblocks(p, 0))
+    return {};
+  return {side::right};
 }
 
 // A finished walk's result takes the point: the name rule, the kinds found, and a new block in
@@ -372,41 +469,32 @@ inline void settle(point* p, const dataelement& before, dataelement* result, boo
   }
 }
 
-// A whole value, serially: in place when writesinplace allows it, else into a new block that
-// replaces the source once it is complete.
-template <class R, class W>
-void compute(W& c, point* p, bool fresh) {
+// A whole value, serially, where the walk's destination puts it: in place, or into a new block
+// that replaces the source once it is complete.
+template <class R>
+void compute(monadicresult& o, point* p) {
   if (empty(p)) return;
   uint32_t n = p->elements;
   dataelement* source = p->data_pointer;
-  bool inplace = writesinplace<R>(p, fresh);
+  const bool inplace = !o.freshblock();
   dataelement* result = inplace ? source : resultdata(n, p->flags);
   dataelement before = source[0];
-  bool outer = c.fresh, outermark = c.marked;
-  c.fresh = !inplace;
-  c.marked = p->flags & ISPROBABLE;
-  uint32_t kinds;
   try {
-    kinds = walk<R>(c, source, result, n, p->flags & (COMPLEXED | STRUCTURED));
+    walk<R>(o, source, result, n, p->flags & (COMPLEXED | STRUCTURED));
   } catch (...) {
-    c.fresh = outer;
-    c.marked = outermark;
     if (!inplace) abandonresult(result, n, p->flags);
     throw;
   }
-  if (c.marked) kinds |= ISPROBABLE;
-  c.fresh = outer;
-  c.marked = outermark;
-  settle(p, before, result, inplace, kinds);
+  settle(p, before, result, inplace, o.made());
   countoperations(n);
 }
 
 // A scalar whose element holds nothing: an integer or truth value, a real or a character. Its
-// rule is applied at once, as compute applies it (in place when writesinplace allows it, else
-// into a new block; the name rule, the flags and the count alike), without the walk over the
-// kinds. False, with nothing done, for any other operand.
-template <class R, class W>
-bool scalar(W& c, point* p, bool fresh) {
+// rule is applied at once, as compute applies it (where the walk's destination puts it; the
+// name rule, the flags and the count alike), without the walk over the kinds. False, with
+// nothing done, for any other operand.
+template <class R>
+bool scalar(monadicresult& o, point* p) {
   constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
   if (p->rank != 0 || (p->flags & (SHAPEBITS | held)) != ISSCALAR || p->elements != 1 ||
       !p->data_pointer)
@@ -414,29 +502,27 @@ bool scalar(W& c, point* p, bool fresh) {
   dataelement* source = p->data_pointer;
   const dataelement before = source[0];
   if (before.kind != INTEGER && before.kind != REAL && before.kind != ASCII) return false;
-  bool inplace = writesinplace<R>(p, fresh);
+  const bool inplace = !o.freshblock();
   dataelement* result = inplace ? source : resultdata(1, p->flags);
-  c.fresh = !inplace;
-  c.marked = p->flags & ISPROBABLE;
-  uint32_t kinds;
   try {
-    if (before.kind == INTEGER) kinds = one<R, INTEGER>(c, before, *result);
-    else if (before.kind == REAL) kinds = one<R, REAL>(c, before, *result);
-    else kinds = one<R, ASCII>(c, before, *result);
+    if (before.kind == INTEGER) one<R, INTEGER>(o, *source, *result);
+    else if (before.kind == REAL) one<R, REAL>(o, *source, *result);
+    else one<R, ASCII>(o, *source, *result);
   } catch (...) {
     if (!inplace) abandonresult(result, 1, p->flags);
     throw;
   }
-  if (c.marked) kinds |= ISPROBABLE;
-  settle(p, before, result, inplace, kinds);
+  settle(p, before, result, inplace, o.made());
   countoperations(1);
   return true;
 }
 
 // #CT as FLOOR, CEILING and FACTORIAL read it: a real in [0, 1]. A real first element is clamped
 // where it stands (in a block of #CT's own); anything else makes #CT the scalar real it stands
-// for. A pending job is joined before #CT changes.
+// for. The caller has joined a pending job where #CT changes (normalct false).
 double normalisect(point* quads);
+// Whether #CT is already as normalisect leaves it: a real first element in [0, 1], or NaN.
+bool normalct(const point* quads);
 
 // The first of the n elements whose rule sets the draw mark; n when none does.
 template <class R>
@@ -456,16 +542,15 @@ inline bool markat(const jobrecord& job, int64_t first) {
 // and a later join completes it; one that may (`joined`) is joined here: a failed slice gives
 // the operand back as it was and raises the error at this instruction.
 template <class R>
-void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool joined) {
-  wait_for_coprocessors();
+void post(const serialcall& c, point* top, destination to, int64_t* state, bool joined) {
   uint32_t n = top->elements;
   dataelement* source = top->data_pointer;
-  bool inplace = writesinplace<R>(top, fresh);
+  const bool inplace = !to.fresh();
   dataelement* result = inplace ? source : resultdata(n, top->flags);
   bool mixed = top->flags & (COMPLEXED | STRUCTURED);
   jobrecord& job = to_coprocessors;
   job.argument = top;
-  job.to = {inplace ? side::right : side::none};
+  job.to = to;
   job.flags = top->flags;
   job.count = n;
   job.input = source;
@@ -483,16 +568,20 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
   top->data_pointer = result;
   post_to_coprocessors(c.instruction);
   slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
-  monadicwalk<slicecall> w{sc, !inplace, 0, state, markat(job, 0)};
+  monadicresult w(sc, false, to, state, markat(job, 0));
   uint32_t kinds = 0;
   int64_t last = jobslice(0).last;
-  runslice([&] { if (last >= 0) kinds = walk<R>(w, source, result, last + 1, mixed); }, 0);
+  runslice([&] {
+    if (last < 0) return;
+    walk<R>(w, source, result, last + 1, mixed);
+    kinds = w.kinds;
+  }, 0);
   if (w.marked) kinds |= ISPROBABLE;
   w.publishflops();
   setflags(top, kinds);
   if (joined) {
     try {
-      wait_for_coprocessors();
+      join();  // the job's own: it may fail, and must do so before the call returns
     } catch (...) {
       top->data_pointer = source;
       top->flags = old.flags;
@@ -508,20 +597,27 @@ void post(const serialcall& c, point* top, bool fresh, int64_t* state, bool join
 template <class R>
 void function(point* top, point* instruction, point* quads, calledby from, int64_t* state) {
   point* at = top;
-  bool fresh = from != calledby::machine;
-  // The operand may be a pending job's result.
-  if (processors > 1 && top == to_coprocessors.argument) wait_for_coprocessors();
+  // (A one-element operand never posts: asked first, the commonest call asks nothing more.)
+  const bool posts = top->elements > 1 && !empty(top) && worth_posting(top->elements, top->depth);
+  // The frame's one join, at the start of the call, where the call needs it (the opcode table
+  // asks none for a monadic scalar primitive): the operand may be a pending job's result, which
+  // the join completes; a call that posts writes the one job record, which a pending job still
+  // reads; and a #CT that FLOOR, CEILING or FACTORIAL normalise may be a pending job's operand.
+  if (top == to_coprocessors.argument || posts || (R::tolerance && !normalct(quads))) join();
   serialcall c{{&at, instruction, quads, 0}};
   if constexpr (R::tolerance) c.ct = normalisect(quads);
   if (!empty(top)) {
     scan<R>(c, top);
-    monadicwalk<serialcall> w{c, false, 0, state};
-    if (scalar<R>(w, top, fresh)) {
+    // Where the result goes, chosen once for the serial walk, slice 0 and the kernels: a call of
+    // the machine's may rewrite its operand.
+    const destination to = monadicdestination<R>(top, from == calledby::machine);
+    monadicresult w(c, true, to, state, top->flags & ISPROBABLE);
+    if (scalar<R>(w, top)) {
       w.publishflops();
-    } else if (worth_posting(top->elements, top->depth)) {
-      post<R>(c, top, fresh, state, postedmayfail(top->flags) || !decided<R>(c, top));
+    } else if (posts) {
+      post<R>(c, top, to, state, postedmayfail(top->flags) || !decided<R>(c, top));
     } else {
-      compute<R>(w, top, fresh);
+      compute<R>(w, top);
       w.publishflops();
     }
   }
@@ -542,11 +638,12 @@ void kernel(point** argument, point* instruction, point* quads, uint32_t slot, i
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   slicecall c{{argument, instruction, quads, job.ct}};
-  monadicwalk<slicecall> w{c, job.to.fresh(), 0, state, markat(job, s.first)};
+  monadicresult w(c, false, job.to, state, markat(job, s.first));
   uint32_t kinds = 0;
   runslice([&] {
-    kinds = walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,
-                    job.flags & (COMPLEXED | STRUCTURED));
+    walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,
+            job.flags & (COMPLEXED | STRUCTURED));
+    kinds = w.kinds;
   }, s.first);
   // ISPROBABLE goes to the join with the kinds: a worker never writes the shared point.
   if (w.marked) kinds |= ISPROBABLE;

@@ -12,15 +12,9 @@ namespace {
 // -2^63 <= y < 2^63: NaN and the infinities fail and stay reals.
 bool hasinteger(double y) { return y >= -9223372036854775808.0 && y < 9223372036854775808.0; }
 
-uint32_t putrounded(dataelement& r, double y, uint16_t form, uint16_t attributes) {
-  if (hasinteger(y)) {
-    setelement(r, INTEGER, form, attributes);
-    r.integer = static_cast<int64_t>(y);
-    return HASINTEGER;
-  }
-  setelement(r, REAL, form, attributes);
-  r.real = y;
-  return HASREAL;
+void putrounded(monadicresult& o, double y, uint16_t form, uint16_t attributes) {
+  if (hasinteger(y)) o.integer(static_cast<int64_t>(y), form, attributes);
+  else o.real(y, form, attributes);
 }
 
 double truncated(double t) { return 0 <= t ? std::floor(t) : std::ceil(t); }
@@ -56,67 +50,46 @@ template <bool up>
 struct rounding : monadicrules {
   static constexpr bool tolerance = true;
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     if constexpr (K == INTEGER) {
-      r = s;
-      return HASINTEGER;
+      o.copy(s);
     } else if constexpr (K == REAL) {
-      return putrounded(r, up ? std::ceil(s.real) : std::floor(s.real), s.form,
-                        unnamed(s.attributes));
-    } else {
-      setelement(r, K, s.form, unnamed(s.attributes));
-      if constexpr (K == COMPLEX) {
-        double out[2];
-        if (up) {
-          complexfloor(-s.complex[0], -s.complex[1], out);
-          out[0] = -out[0], out[1] = -out[1];
-        } else {
-          complexfloor(s.complex[0], s.complex[1], out);
-        }
-        r.complex[0] = out[0], r.complex[1] = out[1];
-      } else if constexpr (K == QUATERNION) {
-        double q[4] = {s.quaternion[0], s.quaternion[1], s.quaternion[2], s.quaternion[3]};
-        hyperround(q, r.quaternion, 4, c.ct(), up);
+      putrounded(o, up ? std::ceil(s.real) : std::floor(s.real), s.form, unnamed(s.attributes));
+    } else if constexpr (K == COMPLEX) {
+      double out[2];
+      if (up) {
+        complexfloor(-s.complex[0], -s.complex[1], out);
+        out[0] = -out[0], out[1] = -out[1];
       } else {
-        double v[8];
-        octonionof(s, v);
-        hyperround(v, v, 8, c.ct(), up);
-        putoctonion(c.fresh, s, r, v);
+        complexfloor(s.complex[0], s.complex[1], out);
       }
-      return kindflag(K);
+      o.complex(out[0], out[1], s.form, unnamed(s.attributes));
+    } else {
+      double v[8];
+      readcomponents<K>(s, v);
+      hyperround(v, v, componentcount<K>, o.ct, up);
+      o.number<K>(v, s.form, unnamed(s.attributes));
     }
   }
 };
 
 struct truncation : monadicrules {
   static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& c, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     uint16_t attributes = unnamedradians(s.attributes);
     if constexpr (K == INTEGER) {
-      setelement(r, INTEGER, s.form, attributes);
-      r.integer = s.integer;
-      return HASINTEGER;
+      o.integer(s.integer, s.form, attributes);
     } else if constexpr (K == REAL) {
-      c.flops += 2;
-      return putrounded(r, truncated(s.real), s.form, attributes);
+      o.flops(2);
+      putrounded(o, truncated(s.real), s.form, attributes);
     } else {
-      setelement(r, K, s.form, attributes);
-      if constexpr (K == COMPLEX) {
-        r.complex[0] = truncated(s.complex[0]), r.complex[1] = truncated(s.complex[1]);
-        c.flops += 4;
-      } else if constexpr (K == QUATERNION) {
-        for (int i = 0; i < 4; ++i) r.quaternion[i] = truncated(s.quaternion[i]);
-        c.flops += 8;
-      } else {
-        double v[8];
-        octonionof(s, v);
-        for (double& x : v) x = truncated(x);
-        putoctonion(c.fresh, s, r, v);
-        c.flops += 16;
-      }
-      return kindflag(K);
+      double v[8];
+      readcomponents<K>(s, v);
+      for (int i = 0; i < componentcount<K>; ++i) v[i] = truncated(v[i]);
+      o.number<K>(v, s.form, attributes);
+      o.flops(2 * componentcount<K>);
     }
   }
 };

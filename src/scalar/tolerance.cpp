@@ -37,20 +37,28 @@ void own(point& ct) {
 
 }  // namespace
 
-double monadicframe::normalisect(point* quads) {
-  point& ct = quads[6];
+// A real first element, read as it stands.
+static const dataelement* realct(const point& ct) {
   bool real = ct.data_pointer && ct.elements > 0 && !(ct.flags & ISEMPTY) &&
               ct.data_pointer[0].kind == REAL;
-  if (real) {
-    double v = ct.data_pointer[0].real, clamped = clamp01(v);
+  return real ? ct.data_pointer : nullptr;
+}
+
+bool monadicframe::normalct(const point* quads) {
+  const dataelement* e = realct(quads[6]);
+  return e && (clamp01(e->real) == e->real || e->real != e->real);
+}
+
+double monadicframe::normalisect(point* quads) {
+  point& ct = quads[6];
+  if (const dataelement* e = realct(ct)) {
+    double v = e->real, clamped = clamp01(v);
     if (clamped == v || v != v) return v;
-    if (processors > 1) wait_for_coprocessors();
     own(ct);
     ct.data_pointer[0].real = clamped;
     return clamped;
   }
   double v = standsfor(ct);
-  if (processors > 1) wait_for_coprocessors();
   point fresh = namedscalar("#CT", REAL, LOGICAL);
   fresh.data_pointer[0].real = v;
   dropvalue(&ct);

@@ -16,10 +16,8 @@ bool truthform(uint16_t f) { return f == BOOLEAN || f == LOGICAL; }
 // by its code.
 bool truebyte(const dataelement& s) { return s.form == BINARY ? s.ascii != 0 : truecharacter(s); }
 
-uint32_t putboolean(dataelement& r, bool v, uint16_t attributes) {
-  setelement(r, INTEGER, BOOLEAN, attributes);
-  r.integer = v;
-  return HASINTEGER;
+void putboolean(monadicresult& o, bool v, uint16_t attributes) {
+  o.integer(v, BOOLEAN, attributes);
 }
 
 // A degree BOOLEAN cannot decide by its value, exactly one half or NaN, is decided by a draw.
@@ -30,69 +28,58 @@ bool tie(double x) {
 
 // BOOLEAN's decision of one degree: below one half 0, above it 1, a tie by a draw that differs
 // from it, which sets the draw mark.
-template <class W>
-bool decide(W& w, double x) {
+bool decide(monadicresult& o, double x) {
   double y = degree(x);
   if (y < 0.5) return false;
   if (y > 0.5) return true;
   double r;
-  do r = static_cast<double>(PRNGS(w.state)) / PRNGS_SCALE;
+  do r = static_cast<double>(PRNGS(o.state)) / PRNGS_SCALE;
   while (r == y);
-  w.marked = true;
+  o.marked = true;
   return r < y;
 }
 
 // PROBABLY's decision of one degree: 1 with the degree's probability. 0 and 1 are decided without
 // a draw; every draw counts one operation and the decision one more.
-template <class W>
-bool probable(W& w, double x) {
+bool probable(monadicresult& o, double x) {
   double p = degree(x);
-  w.flops += 1;
+  o.flops(1);
   if (p == 0) return false;
   if (p == 1) return true;
   double u;
   do {
-    u = static_cast<double>(PRNGS(w.state)) / PRNGS_SCALE;
-    w.flops += 1;
+    u = static_cast<double>(PRNGS(o.state)) / PRNGS_SCALE;
+    o.flops(1);
   } while (u == p);
   return u < p;
 }
 
 struct negation : monadicrules {
   static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     if constexpr (K == ASCII) {
-      if (s.form != BINARY) return putboolean(r, !truecharacter(s), 0);
-      r = s;
-      r.ascii = static_cast<unsigned char>(~s.ascii);
-      r.attributes = unnamed(s.attributes);
-      return HASASCII;
+      if (s.form != BINARY) return putboolean(o, !truecharacter(s), 0);
+      o.fromsource();
+      o.character(static_cast<unsigned char>(~s.ascii), s.form, unnamed(s.attributes));
     } else if constexpr (K == INTEGER) {
-      if (s.form != BINARY) return putboolean(r, s.integer <= 0, 0);
-      r = s;
-      r.integer = ~s.integer;
-      r.attributes = unnamed(s.attributes);
-      return HASINTEGER;
+      if (s.form != BINARY) return putboolean(o, s.integer <= 0, 0);
+      o.fromsource();
+      o.integer(~s.integer, s.form, unnamed(s.attributes));
     } else if constexpr (K == REAL) {
-      if (s.form == BINARY) {
-        setelement(r, REAL, BINARY, unnamedradians(s.attributes));
-        r.real = std::bit_cast<double>(~std::bit_cast<uint64_t>(s.real));
-      } else {
-        setelement(r, REAL, LOGICAL, 0);
-        r.real = 1.0 - degree(s.real);
-      }
-      return HASREAL;
+      if (s.form == BINARY)
+        o.real(std::bit_cast<double>(~std::bit_cast<uint64_t>(s.real)), BINARY,
+               unnamedradians(s.attributes));
+      else
+        o.real(1.0 - degree(s.real), LOGICAL, 0);
     } else {
       double v[8];
       readcomponents<K>(s, v);
       // Quaternions and octonions marked as truth values are complemented as they stand.
       bool plain = K != COMPLEX && truthform(s.form);
       for (int i = 0; i < componentcount<K>; ++i) v[i] = 1.0 - (plain ? v[i] : degree(v[i]));
-      if constexpr (K == COMPLEX) r = s;
-      setelement(r, K, plain ? s.form : uint16_t{LOGICAL}, unnamed(s.attributes));
-      writecomponents<K>(w.fresh, s, r, v);
-      return kindflag(K);
+      if constexpr (K == COMPLEX) o.fromsource();
+      o.number<K>(v, plain ? s.form : uint16_t{LOGICAL}, unnamed(s.attributes));
     }
   }
 };
@@ -103,59 +90,48 @@ struct negation : monadicrules {
 template <class Numbers>
 struct truthconversion : monadicrules {
   static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     if constexpr (K == ASCII) {
-      return putboolean(r, truebyte(s), 0);
+      putboolean(o, truebyte(s), 0);
     } else if constexpr (K == INTEGER) {
-      if (s.form == BOOLEAN) {
-        r = s;
-        return HASINTEGER;
-      }
-      return putboolean(r, s.integer > 0, unnamedradians(s.attributes));
+      if (s.form == BOOLEAN) return o.copy(s);
+      putboolean(o, s.integer > 0, unnamedradians(s.attributes));
     } else {
-      if (K != OCTONION && Numbers::kept(s.form)) {
-        r = s;
-        return kindflag(K);
-      }
+      if (K != OCTONION && Numbers::kept(s.form)) return o.copy(s);
       double v[8];
       readcomponents<K>(s, v);
-      return Numbers::template convert<K>(w, s, r, v);
+      Numbers::template convert<K>(s, o, v);
     }
   }
 };
 
 struct booleanrules {
   static bool kept(uint16_t f) { return f == BOOLEAN; }
-  template <int32_t K, class W>
-  static uint32_t convert(W& w, const dataelement& s, dataelement& r, double v[8]) {
+  template <int32_t K>
+  static void convert(const dataelement& s, monadicresult& o, double v[8]) {
     uint16_t attributes = unnamedradians(s.attributes);
-    if (s.form == BOOLEAN) {  // an octonion
-      setelement(r, K, BOOLEAN, attributes);
-      writecomponents<K>(w.fresh, s, r, v);
-      return kindflag(K);
-    }
-    for (int i = 0; i < componentcount<K>; ++i) v[i] = decide(w, v[i]);
+    if (s.form == BOOLEAN) return o.number<K>(v, BOOLEAN, attributes);  // an octonion
+    for (int i = 0; i < componentcount<K>; ++i) v[i] = decide(o, v[i]);
     // Once the operand has been drawn on, every element decided after is marked.
-    if (w.marked) attributes |= RANDOMISED;
-    if constexpr (K == REAL) return putboolean(r, v[0] != 0, attributes);
-    if constexpr (K == COMPLEX) r = s;
-    setelement(r, K, BOOLEAN, attributes);
-    writecomponents<K>(w.fresh, s, r, v);
-    return kindflag(K);
+    if (o.marked) attributes |= RANDOMISED;
+    if constexpr (K == REAL) {
+      putboolean(o, v[0] != 0, attributes);
+    } else {
+      if constexpr (K == COMPLEX) o.fromsource();
+      o.number<K>(v, BOOLEAN, attributes);
+    }
   }
 };
 
 struct logicalrules {
   static bool kept(uint16_t f) { return truthform(f); }
-  template <int32_t K, class W>
-  static uint32_t convert(W& w, const dataelement& s, dataelement& r, double v[8]) {
+  template <int32_t K>
+  static void convert(const dataelement& s, monadicresult& o, double v[8]) {
     if (!truthform(s.form))
       for (int i = 0; i < componentcount<K>; ++i) v[i] = degree(v[i]);
-    if constexpr (K == COMPLEX) r = s;
-    setelement(r, K, LOGICAL, unnamedradians(s.attributes));
-    writecomponents<K>(w.fresh, s, r, v);
-    return kindflag(K);
+    if constexpr (K == COMPLEX) o.fromsource();
+    o.number<K>(v, LOGICAL, unnamedradians(s.attributes));
   }
 };
 
@@ -184,31 +160,30 @@ struct logical : truthconversion<logicalrules> {};
 struct probably : monadicrules {
   static constexpr bool random = true;
   static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W& w, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     if constexpr (K == ASCII) {
-      return putboolean(r, truecharacter(s), 0);
+      putboolean(o, truecharacter(s), 0);
     } else if constexpr (K == INTEGER) {
-      return putboolean(r, s.integer > 0, 0);
+      putboolean(o, s.integer > 0, 0);
     } else {
       double v[8];
       readcomponents<K>(s, v);
-      for (int i = 0; i < componentcount<K>; ++i) v[i] = probable(w, v[i]);
-      if constexpr (K == REAL) return putboolean(r, v[0] != 0, RANDOMISED) | ISPROBABLE;
-      setelement(r, K, BOOLEAN, RANDOMISED);
-      writecomponents<K>(w.fresh, s, r, v);
-      return kindflag(K) | ISPROBABLE;
+      for (int i = 0; i < componentcount<K>; ++i) v[i] = probable(o, v[i]);
+      if constexpr (K == REAL) putboolean(o, v[0] != 0, RANDOMISED);
+      else o.number<K>(v, BOOLEAN, RANDOMISED);
+      o.probable();
     }
   }
 };
 
 struct contradiction : monadicrules {
   static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K, class W>
-  static uint32_t rule(W&, const dataelement& s, dataelement& r) {
+  template <int32_t K>
+  static void rule(const dataelement& s, monadicresult& o) {
     uint16_t attributes = unnamedradians(s.attributes);
     if constexpr (K == ASCII || K == INTEGER || K == REAL) {
-      return putboolean(r, false, attributes);
+      putboolean(o, false, attributes);
     } else {
       double v[8];
       readcomponents<K>(s, v);
@@ -219,9 +194,8 @@ struct contradiction : monadicrules {
       double sum = 0;
       for (int i = 0; i < n; ++i) sum += clamp ? degree(v[i]) : v[i];
       double half = n / 2.0;
-      setelement(r, REAL, K == COMPLEX && truthform(s.form) ? s.form : uint16_t{LOGICAL}, attributes);
-      r.real = std::fabs(sum - half) / half;
-      return HASREAL;
+      o.real(std::fabs(sum - half) / half,
+             K == COMPLEX && truthform(s.form) ? s.form : uint16_t{LOGICAL}, attributes);
     }
   }
 };
