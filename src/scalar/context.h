@@ -69,7 +69,7 @@ inline void abandonresult(dataelement*& block, uint64_t n, uint32_t flags) {
 // the hold on its name when a scalar's point owned one. Out of line: a walk calls it only where
 // a replaced element may hold a block, and its loops over elements that hold none carry none of
 // the holds' code.
-void giveupelement(dataelement old, int holders, bool namedholds);
+void giveupelement(const dataelement& old, int holders, bool namedholds);
 
 // Counts the elements a call computed: into the machine's count on the main thread, into its
 // own record on a worker, whose nested calls may not write the machine's count; the join adds

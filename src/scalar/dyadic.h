@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 #include <concepts>
@@ -127,118 +128,183 @@ inline double realof(const dataelement& e) {
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
 }
 
-// Where one result element goes, and what the walk collects for its share.
+// Where a share's results go, kept in memory for the whole share: the destination, what a
+// replaced element held, the extended scalar's derived values, and what the share's loops
+// collected (their kinds and count). The loops write through a dyadicresult of their own.
+class dyadicplace {
+ public:
+  uint64_t kinds = 0;    // the kind bits of the results written
+  uint64_t counted = 0;  // the rules' floating-point operations
+
+  // `replacedmayhold` tells whether an element the result replaces may hold anything (a
+  // uniform share knows it from its first pair; a new block's cells hold nothing).
+  dyadicplace(const scalarcontext& c, bool reports, destination to, side extended,
+              bool replacedmayhold)
+      : context(&c), reports(reports), extended(extended), to(to),
+        holding(!to.fresh() && replacedmayhold) {}
+
+  [[noreturn]] void fail(int code) const {
+    if (reports) exception(code, context->top, context->instruction);
+    throw pelmar_error{code};
+  }
+  void giveup(const dataelement& replaced) const {
+    giveupelement(replaced, to.holders, to.namedholds);
+  }
+
+ private:
+  friend class dyadicresult;
+  template <bool blocks, class Loop>
+  friend void writeshare(dyadicplace& place, dataelement* output, Loop&& loop);
+  const scalarcontext* context;
+  const bool reports;
+  const side extended;
+  const destination to;
+  const bool holding;          // the replaced element may hold something: read it first
+  dataelement old{};           // what the cell held before the step (not fresh)
+  double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
+  bool scalarmade = false;
+};
+
+// Where one result element goes: what a rule writes through. A loop makes its own, a local whose
+// address no call takes, so that the cursor, the kinds and the count stay in registers, which
+// the element stores cannot alias; `writeshare` hands them to the place at the end of the loop
+// and on the error path.
 class dyadicresult {
  public:
-  double ct;                 // #CT, for the rules that compare
-  bool reports;              // an error is reported at once (serially), else handed to the join
-  side extended;             // which operand is the extended scalar
-  uint64_t kinds = 0;        // the kind bits of the results written
-  uint64_t counted = 0;      // the rules' floating-point operations (whole ones: a loop of
-                             // integer additions does not wait on each add)
+  const double ct;       // #CT, for the rules that compare
+  const bool reports;    // an error is reported at once (serially), else handed to the join
+  const side extended;   // which operand is the extended scalar
+  uint64_t kinds = 0;    // the kind bits of the results written
+  uint64_t counted = 0;  // the rules' floating-point operations (whole ones: a loop of integer
+                         // additions does not wait on each add)
+
+  // `holding`: the writer gives up what each replaced element held, as it writes the cell.
+  dyadicresult(dyadicplace& p, bool holding)
+      : ct(p.context->ct), reports(p.reports), extended(p.extended), place(&p),
+        fresh(p.to.fresh()), holding(holding) {}
 
   void flops(double n) { counted += static_cast<uint64_t>(n); }
   // Up to two doubles a rule derives from the extended scalar alone (its logarithm, say): made
   // by `make` at the share's first pair and kept for the others, whose scalar is the same.
   template <class F>
   const double* fromscalar(F&& make) {
-    if (!scalarmade) {
-      make(scalarvalue);
-      scalarmade = true;
+    if (!place->scalarmade) {
+      make(place->scalarvalue);
+      place->scalarmade = true;
     }
-    return scalarvalue;
+    return place->scalarvalue;
   }
-  [[noreturn]] void fail(int code) const {
-    if (reports) exception(code, context->top, context->instruction);
-    throw pelmar_error{code};
-  }
+  [[noreturn]] void fail(int code) const { place->fail(code); }
 
   void integer(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(INTEGER, form, attributes);
+    header(INTEGER, form, attributes);
     at->integer = v;
-    kinds |= HASINTEGER;
+    written(HASINTEGER);
   }
   void real(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(REAL, form, attributes);
+    header(REAL, form, attributes);
     at->real = v;
-    kinds |= HASREAL;
+    written(HASREAL);
   }
   void complex(double re, double im, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(COMPLEX, form, attributes);
+    header(COMPLEX, form, attributes);
     at->complex[0] = re, at->complex[1] = im;
-    kinds |= HASCOMPLEX;
+    written(HASCOMPLEX);
   }
   void quaternion(const double q[4], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    replace(QUATERNION, form, attributes);
+    header(QUATERNION, form, attributes);
     std::memcpy(at->quaternion, q, 4 * sizeof(double));
-    kinds |= HASQUATERNION;
+    written(HASQUATERNION);
   }
   void character(unsigned char c, uint16_t form = CHARACTERS, uint16_t attributes = 0) {
-    replace(ASCII, form, attributes);
+    header(ASCII, form, attributes);
     at->ascii = c;
-    kinds |= HASASCII;
+    written(HASASCII);
   }
   // An octonion result goes into the replaced element's own block when nothing else holds it,
   // else into a new block.
   void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    if (holding && old.kind == OCTONION && to.holders == 1 && blockcount(old.octonion) == 1) {
+    const dataelement& old = place->old;
+    if (holding && old.kind == OCTONION && place->to.holders == 1 &&
+        blockcount(old.octonion) == 1) {
       std::memcpy(old.octonion, o, 8 * sizeof(double));
-      at->kind = OCTONION;
-      at->form = form;
-      at->attributes = attributes & ~NAMED;
-    } else {
-      double* block = newblockof<double>(8);
-      std::memcpy(block, o, 8 * sizeof(double));
-      replace(OCTONION, form, attributes);
-      at->name = nullptr;
-      at->octonion = block;
+      header(OCTONION, form, attributes);
+      kinds |= HASOCTONION;
+      return;
     }
-    kinds |= HASOCTONION;
+    double* block = newblockof<double>(8);
+    std::memcpy(block, o, 8 * sizeof(double));
+    header(OCTONION, form, attributes);
+    at->name = nullptr;
+    at->octonion = block;
+    written(HASOCTONION);
   }
   // An operand element as it is, without NAMED.
   void copy(const dataelement& e) {
     if (e.kind == OCTONION) return octonion(e.octonion, e.form, e.attributes);
-    if (holding) giveupelement(old, to.holders, to.namedholds);
     *at = e;
     at->attributes &= ~NAMED;
-    kinds |= kindflag(e.kind);
+    written(kindflag(e.kind));
   }
 
-  // The walk's side: `replacedmayhold` tells whether an element the result replaces may hold
-  // anything (a uniform share knows it from its first pair; a new block's cells hold nothing).
-  dyadicresult(const scalarcontext& c, bool reports, destination to, side extended,
-               bool replacedmayhold)
-      : ct(c.ct), reports(reports), extended(extended), context(&c), to(to),
-        holding(!to.fresh() && replacedmayhold) {}
+  // The walk's side.
   void begin(dataelement* cell) {
     at = cell;
-    if (to.fresh()) freshcell(*cell);
-    if (holding) old = *cell;
+    if (fresh) freshcell(*cell);
+    if (holding) place->old = *cell;
   }
   // A nested result: its box, with the form and attributes of the element it keeps them from.
   void nested(point* box, const dataelement& keep) {
-    replace(SUBARRAY, keep.form, keep.attributes);
+    header(SUBARRAY, keep.form, keep.attributes);
     at->subarray = box;
-    kinds |= STRUCTURED;
+    written(STRUCTURED);
   }
-  bool freshblock() const { return to.fresh(); }
+  bool freshblock() const { return fresh; }
 
  private:
-  void replace(int32_t kind, uint16_t form, uint16_t attributes) {
-    if (holding) giveupelement(old, to.holders, to.namedholds);
-    at->kind = kind;
-    at->form = form;
-    at->attributes = attributes & ~NAMED;
+  // The kind, form and attributes, as one store.
+  void header(int32_t kind, uint16_t form, uint16_t attributes) {
+    const struct {
+      int32_t kind;
+      uint16_t form, attributes;
+    } h{kind, form, static_cast<uint16_t>(attributes & ~NAMED)};
+    static_assert(sizeof h == offsetof(dataelement, name));
+    std::memcpy(at, &h, sizeof h);
+  }
+  // The cell is written: what it held before (its copy in the place) is given up after, so that
+  // the result's value need not be kept across the call.
+  void written(uint64_t kind) {
+    kinds |= kind;
+    if (holding) place->giveup(place->old);
   }
 
-  const scalarcontext* context;
-  destination to;
+  dyadicplace* const place;
+  const bool fresh;          // the cells are a new block's
   const bool holding;        // the replaced element may hold something: read it first
   dataelement* at = nullptr;
-  dataelement old{};         // what the cell held before the step (not fresh)
-  double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
-  bool scalarmade = false;
 };
+
+// Runs a share's loop `loop(o)` over a writer of its own, whose kinds and count go to the place
+// once, when the loop ends or fails. `blocks`: the share's kinds may hold blocks. Where they hold
+// none (its tags say so), a replaced element holds at most a name, which only a scalar's own
+// element has (to.namedholds): the share's one pair, whose name is given up once it is written,
+// out of the loop, which then tests nothing for it.
+template <bool blocks, class Loop>
+[[gnu::always_inline]] inline void writeshare(dyadicplace& place, dataelement* output,
+                                              Loop&& loop) {
+  dyadicresult o(place, blocks && place.holding);
+  const bool named = !blocks && place.holding;
+  const dataelement replaced = named ? *output : dataelement{};
+  auto hand = [&] { place.kinds |= o.kinds, place.counted += o.counted; };
+  try {
+    loop(o);
+  } catch (...) {
+    hand();
+    throw;
+  }
+  hand();
+  if (named) place.giveup(replaced);
+}
 
 // The element whose form and attributes a result keeps when its rule gives none of its own: the
 // left one in the same shape, the array's under scalar extension, whichever block the result
@@ -455,57 +521,79 @@ void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement&
 
 // The mixed path: both kinds tested at every element.
 template <class Rules>
-void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicresult& o) {
+void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
   const elementpairs p(s);
-  for (uint64_t i = 0; i < s.count; ++i) {
-    dataelement l = p.l(i), r = p.r(i);
-    o.begin(&s.output[i]);
-    int v = stepverdict<Rules>(s, i);
-    if (v == NESTEDSTEP) {
-      // A symmetric function's nested call has the scalar's operand on its left.
-      const dataelement& keep = formsource(l, r, o);
-      if (o.extended == side::right && !Rules::exchanged)
-        nestedstep<Rules>(s, c, r, l, keep, o);
-      else nestedstep<Rules>(s, c, l, r, keep, o);
-      continue;
+  writeshare<true>(place, s.output, [&](dyadicresult& o) {
+    for (uint64_t i = 0; i < s.count; ++i) {
+      dataelement l = p.l(i), r = p.r(i);
+      o.begin(&s.output[i]);
+      int v = stepverdict<Rules>(s, i);
+      if (v == NESTEDSTEP) {
+        // A symmetric function's nested call has the scalar's operand on its left.
+        const dataelement& keep = formsource(l, r, o);
+        if (o.extended == side::right && !Rules::exchanged)
+          nestedstep<Rules>(s, c, r, l, keep, o);
+        else nestedstep<Rules>(s, c, l, r, keep, o);
+        continue;
+      }
+      if (v != RULE) o.fail(v);
+      withkind(l.kind, [&](auto lt) {
+        withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
+      });
     }
-    if (v != RULE) o.fail(v);
-    withkind(l.kind, [&](auto lt) {
-      withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
-    });
-  }
+  });
 }
 
-// One kind pair's loop of the uniform walk, for every shape of share: its own function, with
-// the rule compiled in (flatten), so that the rule is not called per element and no other
-// pair's loop grows it. It takes no context (a rule fails through the result) and is not
-// compiled into its caller.
+// One pair through the rule of kinds L and R into `cell`, from copies of its elements made before
+// the cell is written (it may be an operand's own).
 template <class Rules, class L, class R>
-[[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicresult& o) {
+[[gnu::always_inline]] inline void writepair(dyadicresult& o, dataelement* cell,
+                                             const dataelement l, const dataelement r) {
+  o.begin(cell);
+  Rules::pair(L{}, R{}, l, r, o);
+}
+
+// One kind pair's loop of the uniform walk: its own function, with the rule compiled in
+// (flatten), so that the rule is not called per element and no other pair's loop grows it. It
+// takes no context (a rule fails through the result) and is not compiled into its caller. Under
+// scalar extension the scalar's element is read once, before the loop, which then has one
+// cursor, over the array and the result.
+template <class Rules, class L, class R>
+[[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicplace& place) {
   // Read once: what the rules write through o could otherwise be the share's own fields.
-  const elementpairs p(s);
+  const dataelement* const input = s.input;
+  const dataelement* const other = s.other;
   const uint64_t count = s.count;
   dataelement* const output = s.output;
-  for (uint64_t i = 0; i < count; ++i) {
-    dataelement l = p.l(i), r = p.r(i);
-    o.begin(&output[i]);
-    Rules::pair(L{}, R{}, l, r, o);
-  }
+  const side extended = s.extended;
+  constexpr bool blocks = std::same_as<L, Octo> || std::same_as<R, Octo>;
+  writeshare<blocks>(place, output, [&](dyadicresult& o) {
+    if (extended == side::none) {
+      for (uint64_t i = 0; i < count; ++i)
+        writepair<Rules, L, R>(o, &output[i], other[i], input[i]);
+      return;
+    }
+    const dataelement scalar = *other;
+    if (extended == side::right)
+      for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], input[i], scalar);
+    else
+      for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
+  });
 }
 
 // The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
 // is that pair's.
 template <class Rules>
-void uniformwalk(const dyadicshare& s, dyadicresult& o) {
+void uniformwalk(const dyadicshare& s, dyadicplace& place) {
   const elementpairs p(s);
   int32_t lk = p.l(0).kind, rk = p.r(0).kind;
   int v = stepverdict<Rules>(s, 0);
-  if (v != RULE) o.fail(v);
+  if (v != RULE) place.fail(v);
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
-      if constexpr (haspair<Rules, L, R>) pairloop<Rules, L, R>(s, o);
+      if constexpr (haspair<Rules, L, R>) pairloop<Rules, L, R>(s, place);
     });
   });
 }
@@ -513,9 +601,9 @@ void uniformwalk(const dyadicshare& s, dyadicresult& o) {
 // The path of a share, the same for the serial call and a slice: how an error goes back is the
 // result's to know.
 template <class Rules>
-[[gnu::noinline]] void walkshare(const dyadicshare& s, const scalarcontext& c, dyadicresult& o) {
-  if (s.flags & MIXED) mixedwalk<Rules>(s, c, o);
-  else uniformwalk<Rules>(s, o);
+[[gnu::noinline]] void walkshare(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
+  if (s.flags & MIXED) mixedwalk<Rules>(s, c, place);
+  else uniformwalk<Rules>(s, place);
 }
 
 // Whether an element the share's result replaces may hold anything: on a mixed share any may; on
@@ -530,15 +618,15 @@ inline bool replacedmayhold(const dyadicshare& s) {
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicresult o(c, Ctx::reports, s.to, s.extended, replacedmayhold(s));
+  dyadicplace place(c, Ctx::reports, s.to, s.extended, replacedmayhold(s));
   try {
-    walkshare<Rules>(s, c, o);
+    walkshare<Rules>(s, c, place);
   } catch (...) {
-    kinds |= o.kinds;
+    kinds |= place.kinds;
     throw;
   }
-  kinds |= o.kinds;
-  countflops(o.counted);
+  kinds |= place.kinds;
+  countflops(place.counted);
 }
 
 // Every pair the share will meet has a rule or a nested step; else the error of the first one
@@ -850,7 +938,8 @@ template <class Rules>
       dataelement* block = to.owner == side::left    ? L->data_pointer
                            : to.owner == side::right ? R->data_pointer
                                                      : resultdata(1, merged);
-      dyadicresult o(c, true, to, side::right, false);  // a plain scalar's element holds nothing
+      dyadicplace place(c, true, to, side::right, false);  // a plain scalar's element holds nothing
+      dyadicresult o(place, false);
       const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
       try {
         o.begin(block);
