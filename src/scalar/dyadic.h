@@ -47,7 +47,10 @@
 // may hold a block, and a helper a rule calls that takes or releases holds (refderef.h's are in
 // line) is called, not inlined, or reached only from the kinds that hold blocks. Choose by the
 // tags, not by a kind read at each element (truth.h's `writedegrees`): a pair's loop then holds
-// only the writer it uses. `bash bench/run.sh build` prints the slowest sources to compile.
+// only the writer it uses. The o a rule gets is its loop's own, kept in registers: a helper that
+// is handed o and left out of line (a call) puts it back in memory at every element. A pair of
+// narrow kinds (integers, reals, characters) has a loop for each shape of share, so its rule is
+// compiled three times. `bash bench/run.sh build` prints the slowest sources to compile.
 #pragma once
 
 #include <algorithm>
@@ -135,13 +138,14 @@ class dyadicplace {
  public:
   uint64_t kinds = 0;    // the kind bits of the results written
   uint64_t counted = 0;  // the rules' floating-point operations
+  const bool holding;    // the replaced element may hold something: read it first
 
   // `replacedmayhold` tells whether an element the result replaces may hold anything (a
   // uniform share knows it from its first pair; a new block's cells hold nothing).
   dyadicplace(const scalarcontext& c, bool reports, destination to, side extended,
               bool replacedmayhold)
-      : context(&c), reports(reports), extended(extended), to(to),
-        holding(!to.fresh() && replacedmayhold) {}
+      : holding(!to.fresh() && replacedmayhold), context(&c), reports(reports),
+        extended(extended), to(to) {}
 
   [[noreturn]] void fail(int code) const {
     if (reports) exception(code, context->top, context->instruction);
@@ -153,13 +157,10 @@ class dyadicplace {
 
  private:
   friend class dyadicresult;
-  template <bool blocks, class Loop>
-  friend void writeshare(dyadicplace& place, dataelement* output, Loop&& loop);
   const scalarcontext* context;
   const bool reports;
   const side extended;
   const destination to;
-  const bool holding;          // the replaced element may hold something: read it first
   dataelement old{};           // what the cell held before the step (not fresh)
   double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
   bool scalarmade = false;
@@ -167,8 +168,8 @@ class dyadicplace {
 
 // Where one result element goes: what a rule writes through. A loop makes its own, a local whose
 // address no call takes, so that the cursor, the kinds and the count stay in registers, which
-// the element stores cannot alias; `writeshare` hands them to the place at the end of the loop
-// and on the error path.
+// the element stores cannot alias; a `handover` gives them to the place as the loop ends, on the
+// error path too. So a helper a rule hands o to is compiled into the loop, not called.
 class dyadicresult {
  public:
   const double ct;       // #CT, for the rules that compare
@@ -259,7 +260,6 @@ class dyadicresult {
     at->subarray = box;
     written(STRUCTURED);
   }
-  bool freshblock() const { return fresh; }
 
  private:
   // The kind, form and attributes, as one store.
@@ -284,27 +284,18 @@ class dyadicresult {
   dataelement* at = nullptr;
 };
 
-// Runs a share's loop `loop(o)` over a writer of its own, whose kinds and count go to the place
-// once, when the loop ends or fails. `blocks`: the share's kinds may hold blocks. Where they hold
-// none (its tags say so), a replaced element holds at most a name, which only a scalar's own
-// element has (to.namedholds): the share's one pair, whose name is given up once it is written,
-// out of the loop, which then tests nothing for it.
-template <bool blocks, class Loop>
-[[gnu::always_inline]] inline void writeshare(dyadicplace& place, dataelement* output,
-                                              Loop&& loop) {
-  dyadicresult o(place, blocks && place.holding);
-  const bool named = !blocks && place.holding;
-  const dataelement replaced = named ? *output : dataelement{};
-  auto hand = [&] { place.kinds |= o.kinds, place.counted += o.counted; };
-  try {
-    loop(o);
-  } catch (...) {
-    hand();
-    throw;
-  }
-  hand();
-  if (named) place.giveup(replaced);
-}
+// Hands what a loop's writer collected, its kinds and count, to the share's place as the loop
+// ends, complete or failed.
+class handover {
+ public:
+  handover(dyadicplace& place, const dyadicresult& o) : place(place), o(o) {}
+  handover(const handover&) = delete;
+  ~handover() { place.kinds |= o.kinds, place.counted += o.counted; }
+
+ private:
+  dyadicplace& place;
+  const dyadicresult& o;
+};
 
 // The element whose form and attributes a result keeps when its rule gives none of its own: the
 // left one in the same shape, the array's under scalar extension, whichever block the result
@@ -523,41 +514,47 @@ void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement&
 template <class Rules>
 void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
   const elementpairs p(s);
-  writeshare<true>(place, s.output, [&](dyadicresult& o) {
-    for (uint64_t i = 0; i < s.count; ++i) {
-      dataelement l = p.l(i), r = p.r(i);
-      o.begin(&s.output[i]);
-      int v = stepverdict<Rules>(s, i);
-      if (v == NESTEDSTEP) {
-        // A symmetric function's nested call has the scalar's operand on its left.
-        const dataelement& keep = formsource(l, r, o);
-        if (o.extended == side::right && !Rules::exchanged)
-          nestedstep<Rules>(s, c, r, l, keep, o);
-        else nestedstep<Rules>(s, c, l, r, keep, o);
-        continue;
-      }
-      if (v != RULE) o.fail(v);
-      withkind(l.kind, [&](auto lt) {
-        withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
-      });
+  dyadicresult o(place, place.holding);
+  const handover h(place, o);
+  for (uint64_t i = 0; i < s.count; ++i) {
+    dataelement l = p.l(i), r = p.r(i);
+    o.begin(&s.output[i]);
+    int v = stepverdict<Rules>(s, i);
+    if (v == NESTEDSTEP) {
+      // A symmetric function's nested call has the scalar's operand on its left.
+      const dataelement& keep = formsource(l, r, o);
+      if (o.extended == side::right && !Rules::exchanged)
+        nestedstep<Rules>(s, c, r, l, keep, o);
+      else nestedstep<Rules>(s, c, l, r, keep, o);
+      continue;
     }
-  });
+    if (v != RULE) o.fail(v);
+    withkind(l.kind, [&](auto lt) {
+      withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
+    });
+  }
 }
 
 // One pair through the rule of kinds L and R into `cell`, from copies of its elements made before
 // the cell is written (it may be an operand's own).
 template <class Rules, class L, class R>
-[[gnu::always_inline]] inline void writepair(dyadicresult& o, dataelement* cell,
-                                             const dataelement l, const dataelement r) {
+inline void writepair(dyadicresult& o, dataelement* cell, const dataelement l,
+                      const dataelement r) {
   o.begin(cell);
   Rules::pair(L{}, R{}, l, r, o);
 }
 
+// The kinds whose rules are small beside a loop's own steps: a pair of them has a loop for each
+// shape of share. A wider kind's rule outweighs the steps, and one loop serves every shape, so
+// that the rule is compiled once.
+template <class T>
+concept narrowtag = realtag<T> || std::same_as<T, Char>;
+
 // One kind pair's loop of the uniform walk: its own function, with the rule compiled in
 // (flatten), so that the rule is not called per element and no other pair's loop grows it. It
-// takes no context (a rule fails through the result) and is not compiled into its caller. Under
-// scalar extension the scalar's element is read once, before the loop, which then has one
-// cursor, over the array and the result.
+// takes no context (a rule fails through the result) and is not compiled into its caller. For
+// narrow kinds, under scalar extension the scalar's element is read once, before the loop, which
+// then has one cursor, over the array and the result.
 template <class Rules, class L, class R>
 [[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicplace& place) {
   // Read once: what the rules write through o could otherwise be the share's own fields.
@@ -566,19 +563,32 @@ template <class Rules, class L, class R>
   const uint64_t count = s.count;
   dataelement* const output = s.output;
   const side extended = s.extended;
+  // Where the kinds hold no blocks, a replaced element holds at most a name, which only a
+  // scalar's own element has (to.namedholds): the share's one pair, whose name is given up once
+  // it is written, out of the loop, which then tests nothing for it.
   constexpr bool blocks = std::same_as<L, Octo> || std::same_as<R, Octo>;
-  writeshare<blocks>(place, output, [&](dyadicresult& o) {
-    if (extended == side::none) {
+  const bool named = !blocks && place.holding;
+  const dataelement replaced = named ? *output : dataelement{};
+  dyadicresult o(place, blocks && place.holding);
+  {
+    const handover h(place, o);
+    if constexpr (!narrowtag<L> || !narrowtag<R>) {
+      const elementpairs p(s);
+      for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], p.l(i), p.r(i));
+    } else if (extended == side::none) {
       for (uint64_t i = 0; i < count; ++i)
         writepair<Rules, L, R>(o, &output[i], other[i], input[i]);
-      return;
+    } else {
+      const dataelement scalar = *other;
+      if (extended == side::right)
+        for (uint64_t i = 0; i < count; ++i)
+          writepair<Rules, L, R>(o, &output[i], input[i], scalar);
+      else
+        for (uint64_t i = 0; i < count; ++i)
+          writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
     }
-    const dataelement scalar = *other;
-    if (extended == side::right)
-      for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], input[i], scalar);
-    else
-      for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
-  });
+  }
+  if (named) place.giveup(replaced);
 }
 
 // The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
