@@ -536,7 +536,8 @@ void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place)
 }
 
 // One pair through the rule of kinds L and R into `cell`, from copies of its elements made before
-// the cell is written (it may be an operand's own).
+// the cell is written (it may be an operand's own). The loop's flatten compiles it in; inlined
+// earlier on its own (always_inline), it would leave the rule's helpers that take o as calls.
 template <class Rules, class L, class R>
 inline void writepair(dyadicresult& o, dataelement* cell, const dataelement l,
                       const dataelement r) {
