@@ -5,25 +5,25 @@
 //
 // Each returns true with the result in `exact`, or false with the double in `rounded`. The exact
 // result of two 64-bit operands always fits in 128 bits, and its conversion to a double rounds
-// once, to nearest.
+// once, to nearest. Overflow is the rare case, and the loops over elements are laid out so.
 #pragma once
 
 #include <cstdint>
 
 inline bool integersum(int64_t a, int64_t b, int64_t& exact, double& rounded) {
-  if (!__builtin_add_overflow(a, b, &exact)) return true;
+  if (!__builtin_add_overflow(a, b, &exact)) [[likely]] return true;
   rounded = static_cast<double>(static_cast<__int128>(a) + b);
   return false;
 }
 
 inline bool integerdifference(int64_t a, int64_t b, int64_t& exact, double& rounded) {
-  if (!__builtin_sub_overflow(a, b, &exact)) return true;
+  if (!__builtin_sub_overflow(a, b, &exact)) [[likely]] return true;
   rounded = static_cast<double>(static_cast<__int128>(a) - b);
   return false;
 }
 
 inline bool integerproduct(int64_t a, int64_t b, int64_t& exact, double& rounded) {
-  if (!__builtin_mul_overflow(a, b, &exact)) return true;
+  if (!__builtin_mul_overflow(a, b, &exact)) [[likely]] return true;
   rounded = static_cast<double>(static_cast<__int128>(a) * b);
   return false;
 }

@@ -4,7 +4,7 @@
 
 thread_local point* scratchend;
 
-void giveupelement(dataelement old, int holders, bool namedholds) {
+void giveupelement(const dataelement& old, int holders, bool namedholds) {
   for (int h = 0; h < holders; ++h) {
     dataelement e = old;  // each hold lets go of its own copy of the fields
     if (e.kind == OCTONION) {
@@ -16,7 +16,10 @@ void giveupelement(dataelement old, int holders, bool namedholds) {
     }
   }
   bool named = old.kind != QUATERNION && old.kind != OCTONION && (old.attributes & NAMED);
-  if (namedholds && named) release(old.name);
+  if (namedholds && named) {
+    char* name = old.name;
+    release(name);
+  }
 }
 
 point* workerscratch(int64_t room) {

@@ -71,7 +71,7 @@ inline void abandonresult(dataelement*& block, uint64_t n, uint32_t flags) {
 // the hold on its name when a scalar's point owned one. Out of line: a walk calls it only where
 // a replaced element may hold a block, and its loops over elements that hold none carry none of
 // the holds' code.
-void giveupelement(dataelement old, int holders, bool namedholds);
+void giveupelement(const dataelement& old, int holders, bool namedholds);
 
 // Counts the elements a call computed: into the machine's count on the main thread, into its
 // own record on a worker, whose nested calls may not write the machine's count; the join adds
@@ -81,40 +81,49 @@ inline void countoperations(double n) {
   else from_coprocessor[threadslot].joboperations += n;
 }
 
+// A cell's kind, form and attributes, as one store.
+inline dataelement& writeheader(dataelement& at, int32_t kind, uint16_t form, uint16_t attributes) {
+  const struct {
+    int32_t kind;
+    uint16_t form, attributes;
+  } h{kind, form, attributes};
+  static_assert(sizeof h == offsetof(dataelement, name));
+  std::memcpy(&at, &h, sizeof h);
+  return at;
+}
+
 // The element writes a scalar rule calls on its result writer (dyadicresult, monadicresult), one
-// shape for both frames: each sets the cell's kind, form and attributes through the writer's own
-// `replace` (which gives up what the replaced element held, and says which attributes a result
-// keeps), writes the value and adds the kind bit to the writer's `kinds`.
+// shape for both frames: each writes the cell's kind, form and attributes through the writer's
+// own `header` (which says which attributes a result keeps), then the value, then tells the
+// writer's `written` the kind bit (which collects it, and gives up what the replaced element
+// held once the cell no longer needs it).
 template <class Writer>
 class elementwrites {
  public:
   void integer(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    cell(INTEGER, form, attributes).integer = v;
-    writer().kinds |= HASINTEGER;
+    writer().header(INTEGER, form, attributes).integer = v;
+    writer().written(HASINTEGER);
   }
   void real(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    cell(REAL, form, attributes).real = v;
-    writer().kinds |= HASREAL;
+    writer().header(REAL, form, attributes).real = v;
+    writer().written(HASREAL);
   }
   void complex(double re, double im, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    dataelement& e = cell(COMPLEX, form, attributes);
+    dataelement& e = writer().header(COMPLEX, form, attributes);
     e.complex[0] = re, e.complex[1] = im;
-    writer().kinds |= HASCOMPLEX;
+    writer().written(HASCOMPLEX);
   }
   void quaternion(const double q[4], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    std::memcpy(cell(QUATERNION, form, attributes).quaternion, q, 4 * sizeof(double));
-    writer().kinds |= HASQUATERNION;
+    std::memcpy(writer().header(QUATERNION, form, attributes).quaternion, q, 4 * sizeof(double));
+    writer().written(HASQUATERNION);
   }
   void character(unsigned char c, uint16_t form = CHARACTERS, uint16_t attributes = 0) {
-    cell(ASCII, form, attributes).ascii = c;
-    writer().kinds |= HASASCII;
+    writer().header(ASCII, form, attributes).ascii = c;
+    writer().written(HASASCII);
   }
 
  private:
   Writer& writer() { return static_cast<Writer&>(*this); }
-  dataelement& cell(int32_t kind, uint16_t form, uint16_t attributes) {
-    return writer().replace(kind, form, attributes);
-  }
 };
 
 struct scalarcontext {

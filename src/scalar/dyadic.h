@@ -47,12 +47,16 @@
 // may hold a block, and a helper a rule calls that takes or releases holds (refderef.h's are in
 // line) is called, not inlined, or reached only from the kinds that hold blocks. Choose by the
 // tags, not by a kind read at each element (truth.h's `writedegrees`): a pair's loop then holds
-// only the writer it uses. `bash bench/run.sh build` prints the slowest sources to compile.
+// only the writer it uses. The o a rule gets is its loop's own, kept in registers: a helper that
+// is handed o and left out of line (a call) puts it back in memory at every element. A pair of
+// narrow kinds (integers, reals, characters) has a loop for each shape of share, so its rule is
+// compiled three times. `bash bench/run.sh build` prints the slowest sources to compile.
 #pragma once
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 #include <concepts>
@@ -127,95 +131,141 @@ inline double realof(const dataelement& e) {
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
 }
 
-// Where one result element goes, and what the walk collects for its share.
+// Where a share's results go, kept in memory for the whole share: the destination, what a
+// replaced element held, the extended scalar's derived values, and what the share's loops
+// collected (their kinds and count). The loops write through a dyadicresult of their own.
+class dyadicplace {
+ public:
+  uint64_t kinds = 0;    // the kind bits of the results written
+  uint64_t counted = 0;  // the rules' floating-point operations
+  const bool holding;    // the replaced element may hold something: read it first
+
+  // `replacedmayhold` tells whether an element the result replaces may hold anything (a
+  // uniform share knows it from its first pair; a new block's cells hold nothing).
+  dyadicplace(const scalarcontext& c, bool reports, destination to, side extended,
+              bool replacedmayhold)
+      : holding(!to.fresh() && replacedmayhold), context(&c), reports(reports),
+        extended(extended), to(to) {}
+
+  [[noreturn]] void fail(int code) const {
+    if (reports) exception(code, context->top, context->instruction);
+    throw pelmar_error{code};
+  }
+  void giveup(const dataelement& replaced) const {
+    giveupelement(replaced, to.holders, to.namedholds);
+  }
+
+ private:
+  friend class dyadicresult;
+  const scalarcontext* context;
+  const bool reports;
+  const side extended;
+  const destination to;
+  dataelement old{};           // what the cell held before the step (not fresh)
+  double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
+  bool scalarmade = false;
+};
+
+// Where one result element goes: what a rule writes through. A loop makes its own, a local whose
+// address no call takes, so that the cursor, the kinds and the count stay in registers, which
+// the element stores cannot alias; a `handover` gives them to the place as the loop ends, on the
+// error path too. So a helper a rule hands o to is compiled into the loop, not called.
 class dyadicresult : public elementwrites<dyadicresult> {
  public:
-  double ct;                 // #CT, for the rules that compare
-  bool reports;              // an error is reported at once (serially), else handed to the join
-  side extended;             // which operand is the extended scalar
-  uint64_t kinds = 0;        // the kind bits of the results written
-  uint64_t counted = 0;      // the rules' floating-point operations (whole ones: a loop of
-                             // integer additions does not wait on each add)
+  const double ct;       // #CT, for the rules that compare
+  const bool reports;    // an error is reported at once (serially), else handed to the join
+  const side extended;   // which operand is the extended scalar
+  uint64_t kinds = 0;    // the kind bits of the results written
+  uint64_t counted = 0;  // the rules' floating-point operations (whole ones: a loop of integer
+                         // additions does not wait on each add)
+
+  // `holding`: the writer gives up what each replaced element held, as it writes the cell.
+  dyadicresult(dyadicplace& p, bool holding)
+      : ct(p.context->ct), reports(p.reports), extended(p.extended), place(&p),
+        fresh(p.to.fresh()), holding(holding) {}
 
   void flops(double n) { counted += static_cast<uint64_t>(n); }
   // Up to two doubles a rule derives from the extended scalar alone (its logarithm, say): made
   // by `make` at the share's first pair and kept for the others, whose scalar is the same.
   template <class F>
   const double* fromscalar(F&& make) {
-    if (!scalarmade) {
-      make(scalarvalue);
-      scalarmade = true;
+    if (!place->scalarmade) {
+      make(place->scalarvalue);
+      place->scalarmade = true;
     }
-    return scalarvalue;
+    return place->scalarvalue;
   }
-  [[noreturn]] void fail(int code) const {
-    if (reports) exception(code, context->top, context->instruction);
-    throw pelmar_error{code};
-  }
+  [[noreturn]] void fail(int code) const { place->fail(code); }
 
   // The element writes are elementwrites'; a result drops NAMED.
   // An octonion result goes into the replaced element's own block when nothing else holds it,
   // else into a new block.
   void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    if (holding && old.kind == OCTONION && to.holders == 1 && blockcount(old.octonion) == 1) {
+    const dataelement& old = place->old;
+    if (holding && old.kind == OCTONION && place->to.holders == 1 &&
+        blockcount(old.octonion) == 1) {
       std::memcpy(old.octonion, o, 8 * sizeof(double));
-      at->kind = OCTONION;
-      at->form = form;
-      at->attributes = attributes & ~NAMED;
-    } else {
-      double* block = newblockof<double>(8);
-      std::memcpy(block, o, 8 * sizeof(double));
-      replace(OCTONION, form, attributes);
-      at->name = nullptr;
-      at->octonion = block;
+      header(OCTONION, form, attributes);
+      kinds |= HASOCTONION;
+      return;
     }
-    kinds |= HASOCTONION;
+    double* block = newblockof<double>(8);
+    std::memcpy(block, o, 8 * sizeof(double));
+    header(OCTONION, form, attributes);
+    at->name = nullptr;
+    at->octonion = block;
+    written(HASOCTONION);
   }
   // An operand element as it is, without NAMED.
   void copy(const dataelement& e) {
     if (e.kind == OCTONION) return octonion(e.octonion, e.form, e.attributes);
-    if (holding) giveupelement(old, to.holders, to.namedholds);
     *at = e;
     at->attributes &= ~NAMED;
-    kinds |= kindflag(e.kind);
+    written(kindflag(e.kind));
   }
 
-  // The walk's side: `replacedmayhold` tells whether an element the result replaces may hold
-  // anything (a uniform share knows it from its first pair; a new block's cells hold nothing).
-  dyadicresult(const scalarcontext& c, bool reports, destination to, side extended,
-               bool replacedmayhold)
-      : ct(c.ct), reports(reports), extended(extended), context(&c), to(to),
-        holding(!to.fresh() && replacedmayhold) {}
+  // The walk's side.
   void begin(dataelement* cell) {
     at = cell;
-    if (to.fresh()) freshcell(*cell);
-    if (holding) old = *cell;
+    if (fresh) freshcell(*cell);
+    if (holding) place->old = *cell;
   }
   // A nested result: its box, with the form and attributes of the element it keeps them from.
   void nested(point* box, const dataelement& keep) {
-    replace(SUBARRAY, keep.form, keep.attributes);
+    header(SUBARRAY, keep.form, keep.attributes);
     at->subarray = box;
-    kinds |= STRUCTURED;
+    written(STRUCTURED);
   }
-  bool freshblock() const { return to.fresh(); }
 
  private:
   friend class elementwrites<dyadicresult>;
-  dataelement& replace(int32_t kind, uint16_t form, uint16_t attributes) {
-    if (holding) giveupelement(old, to.holders, to.namedholds);
-    at->kind = kind;
-    at->form = form;
-    at->attributes = attributes & ~NAMED;
-    return *at;
+  dataelement& header(int32_t kind, uint16_t form, uint16_t attributes) {
+    return writeheader(*at, kind, form, attributes & ~NAMED);
+  }
+  // The cell is written: what it held before (its copy in the place) is given up after, so that
+  // the result's value need not be kept across the call.
+  void written(uint64_t kind) {
+    kinds |= kind;
+    if (holding) place->giveup(place->old);
   }
 
-  const scalarcontext* context;
-  destination to;
+  dyadicplace* const place;
+  const bool fresh;          // the cells are a new block's
   const bool holding;        // the replaced element may hold something: read it first
   dataelement* at = nullptr;
-  dataelement old{};         // what the cell held before the step (not fresh)
-  double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
-  bool scalarmade = false;
+};
+
+// Hands what a loop's writer collected, its kinds and count, to the share's place as the loop
+// ends, complete or failed.
+class handover {
+ public:
+  handover(dyadicplace& place, const dyadicresult& o) : place(place), o(o) {}
+  handover(const handover&) = delete;
+  ~handover() { place.kinds |= o.kinds, place.counted += o.counted; }
+
+ private:
+  dyadicplace& place;
+  const dyadicresult& o;
 };
 
 // The element whose form and attributes a result keeps when its rule gives none of its own: the
@@ -433,8 +483,10 @@ void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement&
 
 // The mixed path: both kinds tested at every element.
 template <class Rules>
-void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicresult& o) {
+void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
   const elementpairs p(s);
+  dyadicresult o(place, place.holding);
+  const handover h(place, o);
   for (uint64_t i = 0; i < s.count; ++i) {
     dataelement l = p.l(i), r = p.r(i);
     o.begin(&s.output[i]);
@@ -454,36 +506,76 @@ void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicresult& o) {
   }
 }
 
-// One kind pair's loop of the uniform walk, for every shape of share: its own function, with
-// the rule compiled in (flatten), so that the rule is not called per element and no other
-// pair's loop grows it. It takes no context (a rule fails through the result) and is not
-// compiled into its caller.
+// One pair through the rule of kinds L and R into `cell`, from copies of its elements made before
+// the cell is written (it may be an operand's own). The loop's flatten compiles it in; inlined
+// earlier on its own (always_inline), it would leave the rule's helpers that take o as calls.
 template <class Rules, class L, class R>
-[[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicresult& o) {
+inline void writepair(dyadicresult& o, dataelement* cell, const dataelement l,
+                      const dataelement r) {
+  o.begin(cell);
+  Rules::pair(L{}, R{}, l, r, o);
+}
+
+// The kinds whose rules are small beside a loop's own steps: a pair of them has a loop for each
+// shape of share. A wider kind's rule outweighs the steps, and one loop serves every shape, so
+// that the rule is compiled once.
+template <class T>
+concept narrowtag = realtag<T> || std::same_as<T, Char>;
+
+// One kind pair's loop of the uniform walk: its own function, with the rule compiled in
+// (flatten), so that the rule is not called per element and no other pair's loop grows it. It
+// takes no context (a rule fails through the result) and is not compiled into its caller. For
+// narrow kinds, under scalar extension the scalar's element is read once, before the loop, which
+// then has one cursor, over the array and the result.
+template <class Rules, class L, class R>
+[[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicplace& place) {
   // Read once: what the rules write through o could otherwise be the share's own fields.
-  const elementpairs p(s);
+  const dataelement* const input = s.input;
+  const dataelement* const other = s.other;
   const uint64_t count = s.count;
   dataelement* const output = s.output;
-  for (uint64_t i = 0; i < count; ++i) {
-    dataelement l = p.l(i), r = p.r(i);
-    o.begin(&output[i]);
-    Rules::pair(L{}, R{}, l, r, o);
+  const side extended = s.extended;
+  // Where the kinds hold no blocks, a replaced element holds at most a name, which only a
+  // scalar's own element has (to.namedholds): the share's one pair, whose name is given up once
+  // it is written, out of the loop, which then tests nothing for it.
+  constexpr bool blocks = std::same_as<L, Octo> || std::same_as<R, Octo>;
+  const bool named = !blocks && place.holding;
+  const dataelement replaced = named ? *output : dataelement{};
+  dyadicresult o(place, blocks && place.holding);
+  {
+    const handover h(place, o);
+    if constexpr (!narrowtag<L> || !narrowtag<R>) {
+      const elementpairs p(s);
+      for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], p.l(i), p.r(i));
+    } else if (extended == side::none) {
+      for (uint64_t i = 0; i < count; ++i)
+        writepair<Rules, L, R>(o, &output[i], other[i], input[i]);
+    } else {
+      const dataelement scalar = *other;
+      if (extended == side::right)
+        for (uint64_t i = 0; i < count; ++i)
+          writepair<Rules, L, R>(o, &output[i], input[i], scalar);
+      else
+        for (uint64_t i = 0; i < count; ++i)
+          writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
+    }
   }
+  if (named) place.giveup(replaced);
 }
 
 // The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
 // is that pair's.
 template <class Rules>
-void uniformwalk(const dyadicshare& s, dyadicresult& o) {
+void uniformwalk(const dyadicshare& s, dyadicplace& place) {
   const elementpairs p(s);
   int32_t lk = p.l(0).kind, rk = p.r(0).kind;
   int v = stepverdict<Rules>(s, 0);
-  if (v != RULE) o.fail(v);
+  if (v != RULE) place.fail(v);
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
-      if constexpr (haspair<Rules, L, R>) pairloop<Rules, L, R>(s, o);
+      if constexpr (haspair<Rules, L, R>) pairloop<Rules, L, R>(s, place);
     });
   });
 }
@@ -491,9 +583,9 @@ void uniformwalk(const dyadicshare& s, dyadicresult& o) {
 // The path of a share, the same for the serial call and a slice: how an error goes back is the
 // result's to know.
 template <class Rules>
-[[gnu::noinline]] void walkshare(const dyadicshare& s, const scalarcontext& c, dyadicresult& o) {
-  if (s.flags & MIXED) mixedwalk<Rules>(s, c, o);
-  else uniformwalk<Rules>(s, o);
+[[gnu::noinline]] void walkshare(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
+  if (s.flags & MIXED) mixedwalk<Rules>(s, c, place);
+  else uniformwalk<Rules>(s, place);
 }
 
 // Whether an element the share's result replaces may hold anything: on a mixed share any may; on
@@ -508,15 +600,15 @@ inline bool replacedmayhold(const dyadicshare& s) {
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicresult o(c, Ctx::reports, s.to, s.extended, replacedmayhold(s));
+  dyadicplace place(c, Ctx::reports, s.to, s.extended, replacedmayhold(s));
   try {
-    walkshare<Rules>(s, c, o);
+    walkshare<Rules>(s, c, place);
   } catch (...) {
-    kinds |= o.kinds;
+    kinds |= place.kinds;
     throw;
   }
-  kinds |= o.kinds;
-  countflops(o.counted);
+  kinds |= place.kinds;
+  countflops(place.counted);
 }
 
 // Every pair the share will meet has a rule or a nested step; else the error of the first one
@@ -828,7 +920,8 @@ template <class Rules>
       dataelement* block = to.owner == side::left    ? L->data_pointer
                            : to.owner == side::right ? R->data_pointer
                                                      : resultdata(1, merged);
-      dyadicresult o(c, true, to, side::right, false);  // a plain scalar's element holds nothing
+      dyadicplace place(c, true, to, side::right, false);  // a plain scalar's element holds nothing
+      dyadicresult o(place, false);
       const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
       try {
         o.begin(block);

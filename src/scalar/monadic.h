@@ -183,7 +183,7 @@ class monadicresult : public elementwrites<monadicresult> {
   // the rule (always_inline), so that no call takes the writer's address: a loop keeps its copy
   // of the writer in registers only then.
   [[gnu::always_inline]] void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    putoctonion(to.fresh(), *source, replace(OCTONION, form, attributes), o);
+    putoctonion(to.fresh(), *source, header(OCTONION, form, attributes), o);
     kinds |= HASOCTONION;
   }
   // A number of kind K from its components (as readcomponents reads them).
@@ -239,12 +239,10 @@ class monadicresult : public elementwrites<monadicresult> {
 
  private:
   friend class elementwrites<monadicresult>;
-  dataelement& replace(int32_t kind, uint16_t form, uint16_t attributes) {
-    at->kind = kind;
-    at->form = form;
-    at->attributes = attributes;
-    return *at;
+  dataelement& header(int32_t kind, uint16_t form, uint16_t attributes) {
+    return writeheader(*at, kind, form, attributes);
   }
+  void written(uint32_t kind) { kinds |= kind; }
 
   const scalarcontext* context;
   bool reports;              // an error is reported at once (serially), else handed to the join
