@@ -399,8 +399,9 @@ fi
 
 # Many small steps: a LOOP of scalar additions, EACH of an addition and EACH of a named function
 # over 10^6 elements, against CPython doing the same work (a for loop, a list comprehension, a
-# function call per element). Each side is timed as a user would, whole runs less an empty run,
-# the runs of both sides taken in turn, so that both meet the same load.
+# function call per element), and Lua 5.4 where it is installed (a for loop calling a function,
+# as LOOP runs its body, a loop over a table, a function call per element). Each side is timed as a user would, whole runs less an empty
+# run, the runs of every side taken in turn, so that all meet the same load.
 if wanted steps; then
   # The interpreter itself, not a wrapper that picks one, whose start would swamp the figures.
   cpython=
@@ -424,11 +425,20 @@ if wanted steps; then
         2) printf 'def inc(v):\n    return v + 1\nr = list(range(1, %s + 1))\ny = [inc(v) for v in r]\n' "$2" ;;
       esac
     }
+    lua=$(command -v lua5.4 || true)
+    theirlua() {  # k, turns: Lua doing the same work
+      case $1 in
+        0) printf 'local function step(x) return x + 1 end\nlocal x = 0\nfor i = 1, %s do x = step(x) end\n' "$2" ;;
+        1) printf 'local r = {}\nfor i = 1, %s do r[i] = i end\nlocal y = {}\nfor i = 1, #r do y[i] = r[i] + 1 end\n' "$2" ;;
+        2) printf 'local function inc(v) return v + 1 end\nlocal r = {}\nfor i = 1, %s do r[i] = i end\nlocal y = {}\nfor i = 1, #r do y[i] = inc(r[i]) end\n' "$2" ;;
+      esac
+    }
     names=("LOOP adding 1 (for loop)" "EACH of 1 ADD (list comprehension)"
            "EACH of a named function (a call per element)")
     targets=(1.0 0.3 0.5)
     : > "$work/empty.pel"
     : > "$work/empty.py"
+    : > "$work/empty.lua"
     clocked() {  # command...: the seconds one run takes
       local start end
       start=$(date +%s.%N)
@@ -454,12 +464,14 @@ if wanted steps; then
       "$cpython" "$("$cpython" -c 'import platform; print(platform.python_version())')" "$runs"
     [ -n "$counting" ] && printf ';\ninstructions a turn (valgrind, 10^5 turns less an empty run)'
     printf '\n%-48s %9s %9s %6s %6s' work pelmar cpython ratio target
+    [ -n "$lua" ] && printf ' %9s %6s' lua5.4 ratio
     [ -n "$counting" ] && printf ' %9s %9s' 'pelmar Ir' 'cpython Ir'
     printf '\n'
     for k in 0 1 2; do
       steps "$k" 1000000 > "$work/steps.pel"
       theirs "$k" 1000000 > "$work/steps.py"
-      : > "$work/mine" ; : > "$work/cpython"
+      theirlua "$k" 1000000 > "$work/steps.lua"
+      : > "$work/mine" ; : > "$work/cpython" ; : > "$work/lua"
       for _ in $(seq "$runs"); do
         e=$(clocked "$binary" -q < "$work/empty.pel")
         m=$(clocked "$binary" -q < "$work/steps.pel")
@@ -467,11 +479,20 @@ if wanted steps; then
         p=$(clocked "$cpython" "$work/steps.py")
         awk -v a="$m" -v b="$e" 'BEGIN { print (a - b) * 1000 }' >> "$work/mine"
         awk -v a="$p" -v b="$pe" 'BEGIN { print (a - b) * 1000 }' >> "$work/cpython"
+        if [ -n "$lua" ]; then
+          le=$(clocked "$lua" "$work/empty.lua")
+          l=$(clocked "$lua" "$work/steps.lua")
+          awk -v a="$l" -v b="$le" 'BEGIN { print (a - b) * 1000 }' >> "$work/lua"
+        fi
       done
       mine=$(middle < "$work/mine")
       theirtime=$(middle < "$work/cpython")
       printf '%-48s %9.1f %9.1f %6s %6s' "${names[$k]}" "$mine" "$theirtime" \
         "$(ratio "$mine" "$theirtime")" "${targets[$k]}"
+      if [ -n "$lua" ]; then
+        luatime=$(middle < "$work/lua")
+        printf ' %9.1f %6s' "$luatime" "$(ratio "$mine" "$luatime")"
+      fi
       if [ -n "$counting" ]; then
         steps "$k" 100000 > "$work/counted.pel"
         theirs "$k" 100000 > "$work/counted.py"
