@@ -65,23 +65,6 @@ double flushedsin(double t) {
   return std::fabs(s) < 1e-15 && (t == 0 || std::fabs(t) >= 1) ? 0.0 : s;
 }
 
-double powerlogarithm(double x, double base, double quotient) {
-  if (base == 2) {
-    int e;
-    return x > 0 && std::frexp(x, &e) == 0.5 ? e - 1 : quotient;
-  }
-  // The powers of ten that doubles hold exactly, 10^0 to 10^22; the quotient is within an ulp of
-  // the exponent.
-  static constexpr auto tens = [] {
-    std::array<double, 23> t{1};
-    for (size_t k = 1; k < t.size(); ++k) t[k] = t[k - 1] * 10;
-    return t;
-  }();
-  if (base != 10 || !(x >= 1 && x <= 1e22)) return quotient;
-  const double n = std::nearbyint(quotient);
-  return tens[static_cast<size_t>(n)] == x ? n : quotient;
-}
-
 double axisangle(double y, double x) {
   // The modulus is formed only where y can be negligible at all.
   if (y + 1.0 == 1.0 && negligible(y, std::hypot(x, y))) return x < 0 ? pi : 0.0;

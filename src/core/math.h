@@ -3,6 +3,11 @@
 // routine adds its fixed operation count to the running thread's own record.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
 struct dataelement;
 
 void polarcomplex(double out[2], const double in[2]);
@@ -24,8 +29,36 @@ double flushedcos(double t);
 double flushedsin(double t);
 // The logarithm of x in the given base, given as the quotient of the natural logarithms: the
 // integer itself when the base is 2 or 10 and x an exact power of it, which the quotient can miss
-// by an ulp (ln 1000 / ln 10 is 2.9999999999999996).
-double powerlogarithm(double x, double base, double quotient);
+// by an ulp (ln 1000 / ln 10 is 2.9999999999999996). In line and without library calls, since
+// LD and LOG10 ask it of every element.
+inline double powerlogarithm(double x, double base, double quotient) {
+  // Whether x is an exact power is read off its bits alone, so that the test need not wait for
+  // the quotient. The exponent field holds the sign too, so a negative x, an infinity and a NaN
+  // fall outside the normal fields 1 to 0x7fe.
+  const uint64_t bits = std::bit_cast<uint64_t>(x), field = bits >> 52;
+  if (base == 2) {
+    // A power of two has no fraction bits; a subnormal one, a single bit.
+    if (field - 1 < 0x7fe) return (bits << 12) == 0 ? static_cast<double>(field) - 1023 : quotient;
+    return field == 0 && std::has_single_bit(bits) ? std::countr_zero(bits) - 1074.0 : quotient;
+  }
+  // The powers of ten that doubles hold exactly, 10^0 to 10^22, and which of them has each binary
+  // exponent from 0 to 73 (at most one has: they lie more than a factor of 2 apart), or -1.
+  static constexpr std::array<double, 23> tens = [] {
+    std::array<double, 23> t{1};
+    for (std::size_t k = 1; k < t.size(); ++k) t[k] = t[k - 1] * 10;
+    return t;
+  }();
+  static constexpr std::array<signed char, 74> tenof = [] {
+    std::array<signed char, 74> t{};
+    t.fill(-1);
+    for (std::size_t k = 0; k < tens.size(); ++k)
+      t[(std::bit_cast<uint64_t>(tens[k]) >> 52) - 1023] = static_cast<signed char>(k);
+    return t;
+  }();
+  if (base != 10 || field - 1023 >= tenof.size()) return quotient;
+  const int k = tenof[field - 1023];
+  return k >= 0 && tens[k] == x ? k : quotient;
+}
 double csgnquat(double a, double b, double c, double d);
 double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h);
 

@@ -81,14 +81,11 @@ inline void countoperations(double n) {
   else from_coprocessor[threadslot].joboperations += n;
 }
 
-// A cell's kind, form and attributes, as one store.
+// A cell's kind, form and attributes.
 inline dataelement& writeheader(dataelement& at, int32_t kind, uint16_t form, uint16_t attributes) {
-  const struct {
-    int32_t kind;
-    uint16_t form, attributes;
-  } h{kind, form, attributes};
-  static_assert(sizeof h == offsetof(dataelement, name));
-  std::memcpy(&at, &h, sizeof h);
+  at.kind = kind;
+  at.form = form;
+  at.attributes = attributes;
   return at;
 }
 

@@ -176,7 +176,8 @@ void ln(const dataelement& e, double v[2]) {
 }
 
 // The logarithms of both elements of a pair; an extended scalar's is taken once per share.
-void logs(const dataelement& l, const dataelement& r, dyadicresult& o, double a[2], double b[2]) {
+[[gnu::always_inline]] inline void logs(const dataelement& l, const dataelement& r, dyadicresult& o,
+                                        double a[2], double b[2]) {
   auto of = [&o](const dataelement& e, double v[2], bool scalar) {
     if (!scalar) return ln(e, v);
     const double* s = o.fromscalar([&e](double w[2]) { ln(e, w); });
