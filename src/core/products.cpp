@@ -20,8 +20,8 @@ double scaledroot(const double* v, int n, int e) {
 }
 
 // The quotient's formula, set by whether the second components b and d of the operands as given
-// are zero, and its count.
-void plainquotient(const double* l, const double* r, bool bzero, bool dzero, double* out) {
+// are zero.
+inline void plainquotient(const double* l, const double* r, bool bzero, bool dzero, double* out) {
   const double a = l[0], b = l[1], c = r[0], d = r[1];
   if (bzero && dzero) {
     out[0] = a / c;

@@ -55,21 +55,16 @@ int divisorscale(const double* r, int n, double norm);
 bool quotientscales(double ma, double mb, const double* a, int na, const double* r, int nb,
                     int& ea, int& eb);
 
-// Computes the quotient of the dividend a of NA components by the divisor r of NB with
-// plain(dividend, divisor, out), which writes the M components of the quotient, its formula set
-// by the caller from the operands as given. Where the products or the squared norm could leave
-// the normal range, both operands are scaled by powers of two and the quotient scaled back:
-// exact for normal numbers, so that no ordinary result moves and a quotient within range is
-// neither lost to an overflow nor rounded by an underflow on the way.
+// The quotient of the operands scaled, out of line: where the plain formula still stands (see
+// quotientscales) it is formed as given.
 template <int NA, int NB, int M, class Plain>
-void rescuedquotient(const double (&a)[NA], const double (&r)[NB], double (&out)[M], Plain plain) {
-  double ma = 0, mb = 0;
+[[gnu::noinline]] void scaledquotient(const double (&a)[NA], const double (&r)[NB], double (&out)[M],
+                                      Plain plain) {
+  double ma = 0, mb = 0;  // the largest magnitudes, NaNs left out
   for (int k = 0; k < NA; ++k) ma = std::fabs(a[k]) > ma ? std::fabs(a[k]) : ma;
   for (int k = 0; k < NB; ++k) mb = std::fabs(r[k]) > mb ? std::fabs(r[k]) : mb;
-  const double p = ma * mb;
   int ea, eb;
-  if ((mb >= 0x1p-500 && mb <= 0x1p500 && p >= 0x1p-960 && p <= 0x1p1016) ||
-      !quotientscales(ma, mb, a, NA, r, NB, ea, eb)) [[likely]] {
+  if (!quotientscales(ma, mb, a, NA, r, NB, ea, eb)) {
     plain(a, r, out);
     return;
   }
@@ -78,6 +73,27 @@ void rescuedquotient(const double (&a)[NA], const double (&r)[NB], double (&out)
   for (int k = 0; k < NB; ++k) sr[k] = std::ldexp(r[k], -eb);
   plain(sa, sr, out);
   for (int k = 0; k < M; ++k) out[k] = std::ldexp(out[k], ea - eb);
+}
+
+// Computes the quotient of the dividend a of NA components by the divisor r of NB with
+// plain(dividend, divisor, out), which writes the M components of the quotient, its formula set
+// by the caller from the operands as given. Where the products or the squared norm could leave
+// the normal range, both operands are scaled by powers of two and the quotient scaled back:
+// exact for normal numbers, so that no ordinary result moves and a quotient within range is
+// neither lost to an overflow nor rounded by an underflow on the way. The test inline is one
+// on the largest magnitudes and their product, with plain inlined beside it; it fails on a NaN
+// in the first component, and the scaled computation tells such a case.
+template <int NA, int NB, int M, class Plain>
+inline void rescuedquotient(const double (&a)[NA], const double (&r)[NB], double (&out)[M],
+                            Plain plain) {
+  double ma = std::fabs(a[0]), mb = std::fabs(r[0]);
+  for (int k = 1; k < NA; ++k) ma = std::fabs(a[k]) > ma ? std::fabs(a[k]) : ma;
+  for (int k = 1; k < NB; ++k) mb = std::fabs(r[k]) > mb ? std::fabs(r[k]) : mb;
+  const double p = ma * mb;
+  if ((mb >= 0x1p-500) & (mb <= 0x1p500) & (p >= 0x1p-960) & (p <= 0x1p1016)) [[likely]]
+    plain(a, r, out);
+  else
+    scaledquotient(a, r, out, plain);
 }
 
 // The square root of a sum of squares of the n components v, formed by the caller in its own

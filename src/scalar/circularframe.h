@@ -72,6 +72,17 @@ inline void checkshare(const circularshare& s, const serialcall& c) {
   }
 }
 
+// A complex value's selected function, written into `out`, which may be the value's own cell;
+// it counts both the steps and the closing terms.
+template <class Rules>
+inline void complexrule(int s, const dataelement& v, dataelement& out, double& flops) {
+  circlecounts n;
+  circlepair z = Rules::complex(s, v.complex[0], v.complex[1], n);
+  out.complex[0] = z.re, out.complex[1] = z.im;
+  out.kind = COMPLEX;
+  flops += n.steps + n.extra;
+}
+
 // The value's selected function, written into `out`, which may be the value's own cell. Reads
 // every component before it writes one. Returns the kind bit of the result.
 template <class Rules>
@@ -85,15 +96,10 @@ uint64_t applyrule(int s, const dataelement& v, dataelement& out, double& flops)
       out.kind = REAL;
       kind = HASREAL;
       break;
-    case COMPLEX: {
-      circlecounts n;
-      circlepair z = Rules::complex(s, v.complex[0], v.complex[1], n);
-      out.complex[0] = z.re, out.complex[1] = z.im;
-      out.kind = COMPLEX;
-      flops += n.steps + n.extra;
+    case COMPLEX:
+      complexrule<Rules>(s, v, out, flops);
       kind = HASCOMPLEX;
       break;
-    }
     case QUATERNION: {
       double rest[2] = {v.quaternion[2], v.quaternion[3]};
       circlecounts n;
@@ -163,10 +169,24 @@ void realrun(const circularshare& s, double& flops) {
   }
 }
 
+template <class Rules, int S>
+void complexrun(const circularshare& s, double& flops) {
+  for (uint64_t i = 0; i < s.count; ++i) {
+    const dataelement& v = s.left[i];
+    dataelement& out = s.output[i];
+    if (s.to.fresh()) freshcell(out);
+    uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
+    complexrule<Rules>(S, v, out, flops);
+    out.form = form;
+    out.attributes = attributes;
+  }
+}
+
 template <class Rules, int... S>
-void realruns(int s, const circularshare& share, double& flops,
-              std::integer_sequence<int, S...>) {
-  ((s == S - 7 ? realrun<Rules, S - 7>(share, flops) : void()), ...);
+void uniformruns(bool reals, int s, const circularshare& share, double& flops,
+                 std::integer_sequence<int, S...>) {
+  if (reals) ((s == S - 7 ? realrun<Rules, S - 7>(share, flops) : void()), ...);
+  else ((s == S - 7 ? complexrun<Rules, S - 7>(share, flops) : void()), ...);
 }
 
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
@@ -176,14 +196,13 @@ void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
   uint64_t k = 0;
   try {
     int32_t first = s.left[0].kind;
-    bool reals = (first == INTEGER || first == REAL) &&
-                 (s.kernel == LvRs || s.kernel == LvRvs);
-    if (reals && s.kernel == LvRs && selectorat(s, 0).kind == INTEGER) {
+    bool reals = first == INTEGER || first == REAL;
+    if ((reals || first == COMPLEX) && s.kernel == LvRs && selectorat(s, 0).kind == INTEGER) {
       int v = pairverdict(s.left[0], s.right[0]);
       if (v != RULE) c.fail(v);
-      realruns<Rules>(static_cast<int>(s.right[0].integer), s, flops,
-                      std::make_integer_sequence<int, 15>{});
-      k = HASREAL;
+      uniformruns<Rules>(reals, static_cast<int>(s.right[0].integer), s, flops,
+                         std::make_integer_sequence<int, 15>{});
+      k = reals ? HASREAL : HASCOMPLEX;
     } else {
       for (uint64_t i = 0; i < s.count; ++i) {
         const dataelement& v = valueat(s, i);
