@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "dyadiccall.h"
 
@@ -228,6 +230,35 @@ TEST_F(Circular, TheSignRuleCountsBesideItsBoundaries) {
     one(complexnumber(w.x, w.y), w.s, &flops);
     EXPECT_EQ(flops, w.flops) << at(w.s, w.x, w.y);
     dropvalue(&result);
+  }
+}
+
+// Complex values under one selector, read one after another, against each paired with its own
+// copy of the selector: the same bits, forms, attributes and count; the table's and the range's
+// points, non-finite parts among them.
+TEST_F(Circular, OneSelectorOverComplexValuesIsEachPairsOwn) {
+  std::vector<dataelement> es;
+  for (const complexrow& w : ComplexRows) es.push_back(complexnumber(w.x, w.y, POLAR, HIDDEN));
+  for (const rangerow& w : ComplexRange) es.push_back(complexnumber(w.x, w.y));
+  for (int s = -7; s <= 7; ++s) {
+    ASSERT_EQ(call(op::CIRCULAR, array(es), scalar(integer(s))), 0);
+    const double once = flopos;
+    point one = take();
+    ASSERT_EQ(call(op::CIRCULAR, array(es), integers(std::vector<int64_t>(es.size(), s))), 0);
+    const double each = flopos;
+    point pairs = take();
+    EXPECT_EQ(once, each) << s;
+    EXPECT_EQ(one.flags & (KINDBITS | COMPLEXED), HASCOMPLEX) << s;
+    for (size_t i = 0; i < es.size(); ++i) {
+      const dataelement &a = one.data_pointer[i], &b = pairs.data_pointer[i];
+      const std::string where = at(s, es[i].complex[0], es[i].complex[1]);
+      ASSERT_EQ(a.kind, COMPLEX) << where;
+      EXPECT_EQ(std::memcmp(a.complex, b.complex, sizeof a.complex), 0) << where;
+      EXPECT_EQ(a.form, b.form) << where;
+      EXPECT_EQ(a.attributes, b.attributes) << where;
+    }
+    dropvalue(&one);
+    dropvalue(&pairs);
   }
 }
 
@@ -483,6 +514,16 @@ TEST_P(ParallelCircular, TheSignRuleCountsWithWorkers) {
   };
   auto selectors = [n] { return cycled(SignRuleCounts, n, [](auto& w) { return integer(w.s); }); };
   expectparity(op::CIRCULAR, values, selectors, "sign rule");
+}
+
+// Complex values under one selector in worker slices: the serial result and count.
+TEST_P(ParallelCircular, OneSelectorOverComplexValuesWithWorkers) {
+  const uint32_t n = 1001 * GetParam() + 1;
+  auto values = [n] {
+    return cycled(ComplexRange, n, [](auto& w) { return complexnumber(w.x, w.y); });
+  };
+  for (int s = -7; s <= 7; ++s)
+    expectparity(op::CIRCULAR, values, [s] { return scalar(integer(s)); }, "selector " + std::to_string(s));
 }
 
 // The sines' table in worker slices: the serial result.
