@@ -144,6 +144,37 @@ TEST(Products, NormalRangeQuotientsArePlain) {
   EXPECT_EQ(out[1], (r[0] * l[1] - l[0] * r[1]) / n);
 }
 
+// Quotients either side of each bound of the rescue's test (the divisor's largest part within
+// 2^-500..2^500, its product with the dividend's within 2^-960..2^1016), exact on both sides:
+// (2.5, 2.5) 2^(e+k) over (1, 0.5) 2^e is (3, 1) 2^k. The plain squared norm would overflow at
+// 2^540 and vanish at 2^-540, and past 2^1016 with the divisor beyond 1 the plain products would
+// overflow. A NaN first component fails the inline test: the result is the
+// plain formula's all the same.
+TEST(Products, QuotientsEitherSideOfTheRescuesBounds) {
+  const struct {
+    int e, k;
+  } scales[] = {{500, 0},  {501, -1000}, {540, -500}, {-500, 60}, {-501, 60},  {-540, 500},
+                {0, 1014}, {0, 1015},    {10, 1010},  {0, -960},  {0, -962},   {-10, -1040}};
+  for (const auto& w : scales) {
+    const double l[2] = {std::ldexp(2.5, w.e + w.k), std::ldexp(2.5, w.e + w.k)};
+    const double r[2] = {std::ldexp(1.0, w.e), std::ldexp(0.5, w.e)};
+    double q[2];
+    EXPECT_EQ(complexquotient(l, r, q), 11) << w.e << " " << w.k;
+    EXPECT_EQ(q[0], std::ldexp(3.0, w.k)) << w.e << " " << w.k;
+    EXPECT_EQ(q[1], std::ldexp(1.0, w.k)) << w.e << " " << w.k;
+  }
+  const complexcase nans[] = {
+      {"NaN first", complexquotient, {NAN_, 5}, {2, 0}, {NAN_, 2.5}, 5},
+      {"NaN second", complexquotient, {5, NAN_}, {2, 0}, {2.5, NAN_}, 5},
+      {"NaN divisor", complexquotient, {5, 1}, {NAN_, 0}, {NAN_, NAN_}, 5},
+  };
+  for (const complexcase& c : nans) {
+    double q[2];
+    EXPECT_EQ(c.f(c.l, c.r, q), c.flops) << c.what;
+    EXPECT_TRUE(same(q[0], c.want[0]) && same(q[1], c.want[1])) << c.what << " " << q[0] << " " << q[1];
+  }
+}
+
 TEST(Products, RescuedRoots) {
   const double big[2] = {2e154, 0};
   EXPECT_DOUBLE_EQ(rescuedroot(big, 2, big[0] * big[0]), 2e154);
