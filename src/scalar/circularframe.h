@@ -153,8 +153,8 @@ uint64_t nestedposition(const circularshare& s, const Ctx& c, const dataelement&
   return STRUCTURED;
 }
 
-// The uniform kernels over numbers: the value kind and, with one selector, the selector are
-// decided once, outside the loop.
+// The uniform kernels over reals and over complex values with one selector: the value kind and
+// the selector are decided once, outside the loop, and each selector's rule is compiled on its own.
 template <class Rules, int S>
 void realrun(const circularshare& s, double& flops) {
   for (uint64_t i = 0; i < s.count; ++i) {
