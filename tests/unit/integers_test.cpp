@@ -55,6 +55,36 @@ TEST(Integers, SumsDifferencesAndProducts) {
   }
 }
 
+// The in-line conversion of an exact result gives the bits the compiler's own conversion gives:
+// at powers of two and either side of them, at ties between two doubles (even and odd), with
+// a lone low bit below a tie (the sticky bit), and at random magnitudes up to 2^127, both signs.
+TEST(Integers, NearestDoubleOfAnExactResult) {
+  std::vector<__int128> xs = {0, 1, -1, MAX, MIN, static_cast<__int128>(MAX) + 1,
+                              -static_cast<__int128>(MAX) - 2, static_cast<__int128>(MIN) * MIN};
+  for (int k = 52; k < 127; ++k) {
+    const __int128 p = static_cast<__int128>(1) << k;
+    const __int128 half = k >= 53 ? static_cast<__int128>(1) << (k - 53) : 0;
+    for (__int128 d : {__int128{0}, __int128{1}, __int128{-1}, half, half + 1, half - 1, 3 * half,
+                       3 * half + 1})
+      xs.push_back(p + d), xs.push_back(p - d);
+  }
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  auto next = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const auto bits = (static_cast<unsigned __int128>(next()) << 64 | next()) >> (next() % 64 + 1);
+    xs.push_back(static_cast<__int128>(bits));
+  }
+  for (__int128 x : std::vector<__int128>(xs)) xs.push_back(-x);
+  for (__int128 x : xs) {
+    const double want = static_cast<double>(x), got = nearestof(x);
+    ASSERT_EQ(std::signbit(got), std::signbit(want));
+    ASSERT_EQ(got, want) << static_cast<double>(x >> 64) << " " << static_cast<uint64_t>(x);
+  }
+}
+
 // Every power of a small base: the exact one by repeated products in 128 bits where it fits.
 TEST(Integers, PowersExactWhereTheyFit) {
   for (int64_t base = -12; base <= 12; ++base)
