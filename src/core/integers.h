@@ -8,38 +8,27 @@
 // once, to nearest. Overflow is the rare case, and the loops over elements are laid out so.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
-// The double nearest x (|x| below 2^127), rounded once, in line and without the library's call,
-// so that a caller's registers need no saving for the rare case: the magnitude's top 64 bits
-// with every bit below them kept as a sticky lowest bit (a double holds 53 of them, so the
-// sticky bit rounds as the whole would), then scaled back by a power of two, exactly.
-inline double nearestof(__int128 x) {
-  const auto bits = static_cast<unsigned __int128>(x);
-  const unsigned __int128 magnitude = x < 0 ? -bits : bits;
-  const auto high = static_cast<uint64_t>(magnitude >> 64);
-  double m;
-  if (high == 0) {
-    m = static_cast<double>(static_cast<uint64_t>(magnitude));
-  } else {
-    const int shift = 64 - __builtin_clzll(high);  // 1 to 63
-    const uint64_t top = static_cast<uint64_t>(magnitude >> shift) |
-                         static_cast<uint64_t>((magnitude << (128 - shift)) != 0);
-    m = static_cast<double>(top) * std::bit_cast<double>(static_cast<uint64_t>(1023 + shift) << 52);
-  }
-  return x < 0 ? -m : m;
+// The double nearest a sum or difference of two 64-bit integers that overflowed, from the 64
+// bits it wrapped to (the exact result is 2^64 more when it overflowed upwards, 2^64 less when
+// downwards), rounded once: in line and without a call, so that a caller's registers need no
+// saving for the rare case.
+inline double wrappednearest(int64_t wrapped, bool upwards) {
+  const auto bits = static_cast<uint64_t>(wrapped);
+  if (upwards) return static_cast<double>(bits);
+  return bits ? -static_cast<double>(-bits) : -0x1p64;
 }
 
 inline bool integersum(int64_t a, int64_t b, int64_t& exact, double& rounded) {
   if (!__builtin_add_overflow(a, b, &exact)) [[likely]] return true;
-  rounded = nearestof(static_cast<__int128>(a) + b);
+  rounded = wrappednearest(exact, a >= 0);
   return false;
 }
 
 inline bool integerdifference(int64_t a, int64_t b, int64_t& exact, double& rounded) {
   if (!__builtin_sub_overflow(a, b, &exact)) [[likely]] return true;
-  rounded = nearestof(static_cast<__int128>(a) - b);
+  rounded = wrappednearest(exact, a >= 0);
   return false;
 }
 

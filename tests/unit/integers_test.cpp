@@ -55,33 +55,29 @@ TEST(Integers, SumsDifferencesAndProducts) {
   }
 }
 
-// The in-line conversion of an exact result gives the bits the compiler's own conversion gives:
-// at powers of two and either side of them, at ties between two doubles (even and odd), with
-// a lone low bit below a tie (the sticky bit), and at random magnitudes up to 2^127, both signs.
-TEST(Integers, NearestDoubleOfAnExactResult) {
-  std::vector<__int128> xs = {0, 1, -1, MAX, MIN, static_cast<__int128>(MAX) + 1,
-                              -static_cast<__int128>(MAX) - 2, static_cast<__int128>(MIN) * MIN};
-  for (int k = 52; k < 127; ++k) {
-    const __int128 p = static_cast<__int128>(1) << k;
-    const __int128 half = k >= 53 ? static_cast<__int128>(1) << (k - 53) : 0;
-    for (__int128 d : {__int128{0}, __int128{1}, __int128{-1}, half, half + 1, half - 1, 3 * half,
-                       3 * half + 1})
-      xs.push_back(p + d), xs.push_back(p - d);
-  }
+// A sum or difference past 64 bits is the double nearest the exact result, as the compiler's
+// own conversion of the 128-bit result gives it: at ties between two doubles and beside them,
+// at the extremes, and at random operands of every magnitude, either sign and either way.
+TEST(Integers, OverflowsRoundAsTheExactResult) {
+  std::vector<std::pair<int64_t, int64_t>> pairs = {{MAX, MAX}, {MIN, MIN}, {MAX, 1}, {MIN, -1}};
+  for (int64_t d : {1024, 1025, 1026, 2047, 2048, 2049, 3072, 3073, 4095})
+    pairs.push_back({MAX, d}), pairs.push_back({MIN, -d}), pairs.push_back({MAX - d + 1, d});
   uint64_t state = 0x9e3779b97f4a7c15u;
   auto next = [&] {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-    return state;
+    return static_cast<int64_t>(state >> (state % 8));
   };
-  for (int i = 0; i < 20000; ++i) {
-    const auto bits = (static_cast<unsigned __int128>(next()) << 64 | next()) >> (next() % 64 + 1);
-    xs.push_back(static_cast<__int128>(bits));
-  }
-  for (__int128 x : std::vector<__int128>(xs)) xs.push_back(-x);
-  for (__int128 x : xs) {
-    const double want = static_cast<double>(x), got = nearestof(x);
-    ASSERT_EQ(std::signbit(got), std::signbit(want));
-    ASSERT_EQ(got, want) << static_cast<double>(x >> 64) << " " << static_cast<uint64_t>(x);
+  for (int i = 0; i < 20000; ++i) pairs.push_back({next(), next()});
+  for (auto [a, b] : std::vector(pairs)) pairs.push_back({-a - 1, -b - 1}), pairs.push_back({a, -b - 1});
+  for (auto [a, b] : pairs) {
+    int64_t exact = 0;
+    double rounded = 0;
+    if (!integersum(a, b, exact, rounded)) {
+      ASSERT_EQ(rounded, static_cast<double>(static_cast<__int128>(a) + b)) << a << " + " << b;
+    }
+    if (!integerdifference(a, b, exact, rounded)) {
+      ASSERT_EQ(rounded, static_cast<double>(static_cast<__int128>(a) - b)) << a << " - " << b;
+    }
   }
 }
 
