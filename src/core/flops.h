@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // The running thread's counter; none before the thread records exist.
-extern thread_local double* flopsink;
+extern thread_local constinit double* flopsink;
 
 // Adds to the running thread's own floating-point count. Only the thread itself adds to its
 // counter (others read it after a join), so the add needs no locked read-modify-write; a call

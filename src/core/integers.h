@@ -10,15 +10,25 @@
 
 #include <cstdint>
 
+// The double nearest a sum or difference of two 64-bit integers that overflowed, from the 64
+// bits it wrapped to (the exact result is 2^64 more when it overflowed upwards, 2^64 less when
+// downwards), rounded once: in line and without a call, so that a caller's registers need no
+// saving for the rare case.
+inline double wrappednearest(int64_t wrapped, bool upwards) {
+  const auto bits = static_cast<uint64_t>(wrapped);
+  if (upwards) return static_cast<double>(bits);
+  return bits ? -static_cast<double>(-bits) : -0x1p64;
+}
+
 inline bool integersum(int64_t a, int64_t b, int64_t& exact, double& rounded) {
   if (!__builtin_add_overflow(a, b, &exact)) [[likely]] return true;
-  rounded = static_cast<double>(static_cast<__int128>(a) + b);
+  rounded = wrappednearest(exact, a >= 0);
   return false;
 }
 
 inline bool integerdifference(int64_t a, int64_t b, int64_t& exact, double& rounded) {
   if (!__builtin_sub_overflow(a, b, &exact)) [[likely]] return true;
-  rounded = static_cast<double>(static_cast<__int128>(a) - b);
+  rounded = wrappednearest(exact, a >= 0);
   return false;
 }
 

@@ -858,31 +858,42 @@ inline bool postable(const point* L, const point* R, bool nested) {
          worth_posting(std::max<uint64_t>(L->elements, R->elements), std::max(L->depth, R->depth));
 }
 
+// A point's first eight bytes, its rank and its flags, as one word: one compare tests both.
+inline uint64_t rankandflags(const point* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 // A scalar whose element holds nothing, has no name of its own and is no word's hidden operand
-// (which the error exit must find as it was pushed), of any kind: withplainkinds takes only
-// integers and truth values, reals and characters from there.
+// (which the error exit must find as it was pushed), of any kind, without any of the flags
+// `refused`: withplainkinds takes only integers and truth values, reals and characters from
+// there.
+template <uint32_t refused>
 inline bool plainscalar(const point* p) {
   constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISADDRESS;
-  return p->rank == 0 && (p->flags & (SHAPEBITS | held)) == ISSCALAR && p->elements == 1 &&
+  constexpr uint64_t tested = uint64_t{SHAPEBITS | held | refused} << 32 | UINT32_MAX;
+  return (rankandflags(p) & tested) == uint64_t{ISSCALAR} << 32 && p->elements == 1 &&
          p->data_pointer && !(p->data_pointer[0].attributes & (NAMED | HIDDEN));
 }
 
 // Calls f with the tags of two plain elements' kinds (an integer or truth value, a real, a
-// character) and returns what it returns; false for any other kind, without a call.
-template <class F>
+// character unless `characters` is false) and returns what it returns; false for any other
+// kind, without a call.
+template <bool characters, class F>
 inline bool withplainkinds(int32_t lk, int32_t rk, F&& f) {
   auto right = [&](auto l) {
     switch (rk) {
       case INTEGER: return f(l, Int{});
       case REAL: return f(l, Real{});
-      case ASCII: return f(l, Char{});
+      case ASCII: if constexpr (characters) return f(l, Char{}); else return false;
       default: return false;
     }
   };
   switch (lk) {
     case INTEGER: return right(Int{});
     case REAL: return right(Real{});
-    case ASCII: return right(Char{});
+    case ASCII: if constexpr (characters) return right(Char{}); else return false;
     default: return false;
   }
 }
@@ -891,9 +902,8 @@ inline bool withplainkinds(int32_t lk, int32_t rk, F&& f) {
 // them, as the general path merges them); 0 for any other operands.
 template <class Rules>
 [[gnu::always_inline]] inline uint32_t plainpair(const point* L, const point* R) {
-  if (!plainscalar(L) || !plainscalar(R)) return 0;
-  uint32_t merged = L->flags | R->flags | SAMERANK;
-  return merged & Rules::forbidden ? 0 : merged;
+  if (!plainscalar<Rules::forbidden>(L) || !plainscalar<Rules::forbidden>(R)) return 0;
+  return L->flags | R->flags | SAMERANK;
 }
 
 // Whether the rules may fail on values of operands with these merged flags.
@@ -902,49 +912,63 @@ constexpr bool failsonvalues(uint32_t merged) {
   return Rules::valuefailures && (merged & Rules::failingkinds);
 }
 
-// Two plain scalars (plainpair, `merged` their flags), the commonest call of a program of small
-// steps: the pair's rule at once, without a share, a walk or a posting, written over L the way
-// the general path writes it, with the same flags, counts and errors, into the block `to`
-// names. L gives up the block the result does not take; what becomes of R is the caller's, as is
-// the choice of `to`. False, with nothing done, for kinds without a rule, which the general path
-// refuses.
-template <class Rules>
+// Two plain scalars (plainpair, `merged` their flags) of kinds L and R, which have a rule: the
+// rule at once, without a share, a walk or a posting, written over L the way the general path
+// writes it, with the same flags, counts and errors, into the block `to` names. L gives up the
+// block the result does not take; what becomes of R is the caller's, as is the choice of `to`.
+template <class Rules, class L, class R>
+[[gnu::always_inline]] inline void plainresult(point** top, point* Lp, const point* Rp,
+                                               uint32_t merged, destination to,
+                                               point* instruction, point* quads, bool nested) {
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  dataelement* block = to.owner == side::left    ? Lp->data_pointer
+                       : to.owner == side::right ? Rp->data_pointer
+                                                 : resultdata(1, merged);
+  dyadicplace place(c, true, to, side::right, false);  // a plain scalar's element holds nothing
+  dyadicresult o(place, false);
+  const dataelement l = Lp->data_pointer[0], r = Rp->data_pointer[0];
+  try {
+    o.begin(block);
+    Rules::pair(L{}, R{}, l, r, o);
+  } catch (...) {
+    if (to.fresh()) abandonresult(block, 1, merged);
+    throw;
+  }
+  // The result keeps L's geometry; its fields are written into L one by one, not as a copy of a
+  // whole point made on the way. It is probable where either operand is: L's bit stays, R's
+  // is added.
+  Lp->flags = (Lp->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
+              static_cast<uint32_t>(o.kinds) | (Rp->flags & ISPROBABLE);
+  if (to.owner != side::left) {
+    release(Lp->data_pointer);
+    Lp->data_pointer = block;
+  }
+  // The counts last, the floating-point one first: what it adds is then known here.
+  if (o.counted) countflops(static_cast<double>(o.counted));
+  reportflops(nested);
+  // A call of the machine's runs on the main thread, whose count is the machine's.
+  if (nested) countoperations(1);
+  else operations += 1;
+}
+
+// Two plain scalars through plainresult, characters among them or not; false, with nothing
+// done, for kinds without a rule, which the general path refuses, and characters where not
+// taken.
+template <class Rules, bool characters = true>
 [[gnu::always_inline]] inline bool scalarpair(point** top, point* L, const point* R,
                                               uint32_t merged, destination to,
                                               point* instruction, point* quads, bool nested) {
-  return withplainkinds(L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
-    if constexpr (!haspair<Rules, decltype(lt), decltype(rt)>) {
-      return false;
-    } else {
-      serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-      dataelement* block = to.owner == side::left    ? L->data_pointer
-                           : to.owner == side::right ? R->data_pointer
-                                                     : resultdata(1, merged);
-      dyadicplace place(c, true, to, side::right, false);  // a plain scalar's element holds nothing
-      dyadicresult o(place, false);
-      const dataelement l = L->data_pointer[0], r = R->data_pointer[0];
-      try {
-        o.begin(block);
-        Rules::pair(lt, rt, l, r, o);
-      } catch (...) {
-        if (to.fresh()) abandonresult(block, 1, merged);
-        throw;
-      }
-      if (o.counted) countflops(static_cast<double>(o.counted));
-      // The result keeps L's geometry; its fields are written into L one by one, not as a copy
-      // of a whole point made on the way.
-      dataelement* givenleft = L->data_pointer;
-      L->data_pointer = block;
-      L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |
-                 static_cast<uint32_t>(o.kinds) | (merged & ISPROBABLE);
-      if (to.owner != side::left) release(givenleft);
-      // A call of the machine's runs on the main thread, whose count is the machine's.
-      if (nested) countoperations(1);
-      else operations += 1;
-      reportflops(nested);
-      return true;
-    }
-  });
+  return withplainkinds<characters>(
+      L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
+        using LT = decltype(lt);
+        using RT = decltype(rt);
+        if constexpr (!haspair<Rules, LT, RT>) {
+          return false;
+        } else {
+          plainresult<Rules, LT, RT>(top, L, R, merged, to, instruction, quads, nested);
+          return true;
+        }
+      });
 }
 
 // The general frame: every shape, kind and place of the result.
@@ -990,20 +1014,49 @@ template <class Rules>
 // pair that could fail, needs a new block or is not two plain scalars: the push and the
 // instruction then run as they stand.
 template <class Rules>
+bool constantpair(point** top, const point* constant, point* instruction, point* quads);
+
+namespace dyadicframe {
+// The constant pair's join, out of line, then the pair, which finds no job posted.
+template <class Rules>
+[[gnu::noinline, gnu::cold]] bool joinedpair(point** top, const point* constant,
+                                             point* instruction, point* quads) {
+  join();
+  return constantpair<Rules>(top, constant, instruction, quads);
+}
+
+// Where the constant pair writes the result: L's block, which is where resultdestination puts the
+// result of an L held once beside a constant, for a plain scalar makes no octonion block.
+constexpr destination ownblock{side::left, 1, true};
+
+// The constant pair of plain scalars with a character, out of line: a character's rules may
+// refuse a value (a call), and the numbers' pairs beside them then save no register for it.
+template <class Rules>
+[[gnu::noinline]] bool characterpair(point** top, const point* constant, uint32_t merged,
+                                     point* instruction, point* quads) {
+  return scalarpair<Rules>(top, *top, constant, merged, ownblock, instruction, quads, false);
+}
+}  // namespace dyadicframe
+
+template <class Rules>
 [[gnu::flatten]] bool constantpair(point** top, const point* constant, point* instruction,
                                    point* quads) {
   using namespace dyadicframe;
   // The pair's one join, as the dyadic frame's: the top may be a pending job's result, and the
-  // result rewrites its block.
-  join();
+  // result rewrites its block. Out of line, so that the pair itself calls nothing and has no
+  // register to save.
+  if (workersposted) [[unlikely]] return joinedpair<Rules>(top, constant, instruction, quads);
   point* L = *top;
-  uint32_t merged = plainpair<Rules>(L, constant);
-  if (!merged) return false;
-  const destination to = resultdestination(
-      L, constant, side::right, failsonvalues<Rules>(merged) ? rewrites::neither : rewrites::left);
-  if (to.owner != side::left) return false;
+  const uint32_t merged = plainpair<Rules>(L, constant);
+  if (!merged || failsonvalues<Rules>(merged) || !heldonce(L)) return false;
+  assert(resultdestination(L, constant, side::right, rewrites::left).owner == ownblock.owner);
   startinstructionflops(true);
-  return scalarpair<Rules>(top, L, constant, merged, to, instruction, quads, false);
+  if (scalarpair<Rules, false>(top, L, constant, merged, ownblock, instruction, quads, false))
+    return true;
+  // A character's rules that fail on it never come here (failsonvalues).
+  if constexpr (Rules::characters && !failsonvalues<Rules>(HASASCII))
+    return characterpair<Rules>(top, constant, merged, instruction, quads);
+  return false;
 }
 
 template <class Rules>

@@ -51,6 +51,19 @@ class ConstantPairsParallel : public SentenceRuns {
     while (sp > before) dropvalue(sp--);
     return o;
   }
+  // The sentence run with its pairs taken and with every point alone leaves the same.
+  void expectsame(const char* s) {
+    outcome fused = run(s, false);
+    outcome alone = run(s, true);
+    SCOPED_TRACE(s);
+    EXPECT_EQ(fused.stack, alone.stack);
+    EXPECT_EQ(fused.topflags, alone.topflags);
+    EXPECT_EQ(fused.depth, alone.depth);
+    EXPECT_EQ(fused.operators, alone.operators);
+    EXPECT_EQ(fused.operations, alone.operations);
+    EXPECT_EQ(fused.flopos, alone.flopos);
+    EXPECT_EQ(fused.flops, alone.flops);
+  }
 };
 
 TEST_P(ConstantPairsParallel, LeaveWhatThePointsRunAloneLeave) {
@@ -78,18 +91,44 @@ TEST_P(ConstantPairsParallel, LeaveWhatThePointsRunAloneLeave) {
       "MARK 1 ADD.",
       "'' 1 ADD.",
   };
-  for (const char* s : sentences) {
-    outcome fused = run(s, false);
-    outcome alone = run(s, true);
-    SCOPED_TRACE(s);
-    EXPECT_EQ(fused.stack, alone.stack);
-    EXPECT_EQ(fused.topflags, alone.topflags);
-    EXPECT_EQ(fused.depth, alone.depth);
-    EXPECT_EQ(fused.operators, alone.operators);
-    EXPECT_EQ(fused.operations, alone.operations);
-    EXPECT_EQ(fused.flopos, alone.flopos);
-    EXPECT_EQ(fused.flops, alone.flops);
-  }
+  for (const char* s : sentences) expectsame(s);
+}
+
+// The pair's own short path against the points run alone, where the two could part: overflow
+// of each sign in each integer rule, integers beside reals, infinities, NaN and a negative
+// zero, a top held twice or named (written into a new block, the value below unchanged), a
+// nested scalar and one-element arrays (not plain scalars), characters (their own pair), and a
+// pending job's result as the top (the pair's join). A monadic instruction counts on from the
+// count the instruction before it left, so each sentence begins with a dyadic one.
+TEST_P(ConstantPairsParallel, TheShortPathLeavesWhatTheGeneralPathLeaves) {
+  const char* sentences[] = {
+      "9223372036854775807 0 ADD 1 ADD.",
+      "-9223372036854775807 0 ADD -2 ADD.",
+      "-9223372036854775807 0 ADD 2 SUBTRACT.",
+      "9223372036854775807 0 ADD -1 SUBTRACT.",
+      "-9223372036854775807 0 ADD 1 SUBTRACT 1 SUBTRACT 1 ADD.",
+      "3037000500 0 ADD 3037000500 MULTIPLY.",
+      "-3037000500 0 ADD 3037000500 MULTIPLY.",
+      "4611686018427387904 0 ADD -2 MULTIPLY 2 MULTIPLY.",
+      "2 0 ADD 0.5 ADD 2 SUBTRACT 3 MULTIPLY.",
+      "2.5 0 ADD 1 ADD 1 SUBTRACT 4 MULTIPLY.",
+      "1E308 10 MULTIPLY 1 ADD 1.5 SUBTRACT -2 MULTIPLY.",
+      "1E308 10 MULTIPLY DUPLICATE SUBTRACT 1 ADD 2.5 MULTIPLY.",
+      "0.0 0 ADD NEGATIVE 0 SUBTRACT RECIPROCAL.",
+      "0.0 0 ADD NEGATIVE 0 ADD RECIPROCAL.",
+      "0.0 0 ADD NEGATIVE 2 MULTIPLY RECIPROCAL.",
+      "0.0 0 ADD NEGATIVE -0.0 ADD RECIPROCAL.",
+      "5 DUPLICATE 1 ADD.",
+      "2.5 DUPLICATE 2 MULTIPLY.",
+      "7 @y SET. y 1 SUBTRACT y 2 MULTIPLY y.",
+      "1 ENCLOSE 1 ADD.",
+      "1 INTERVAL 2.5 MULTIPLY 1 ADD.",
+      "3 0 ADD 1 INTERVAL ADD 1 ADD.",
+      "'a' 'b' MAXIMUM 'c' LESS.",
+      "'a' 'b' MAXIMUM 'b' EQUIVALENT.",
+      "100000 INTERVAL 1 ADD 1 ADD DISCARD 2 3 ADD 1 ADD.",
+  };
+  for (const char* s : sentences) expectsame(s);
 }
 
 // The pair is taken only where it writes into the top's own block and cannot fail; else nothing
@@ -159,6 +198,6 @@ TEST_P(ConstantPairsParallel, AFullStackRefusesTheConstant) {
   while (sp > before) dropvalue(sp--);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairsParallel, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairsParallel, ::testing::Values(1u, 2u, 4u, 8u));
 
 }  // namespace

@@ -55,6 +55,32 @@ TEST(Integers, SumsDifferencesAndProducts) {
   }
 }
 
+// A sum or difference past 64 bits is the double nearest the exact result, as the compiler's
+// own conversion of the 128-bit result gives it: at ties between two doubles and beside them,
+// at the extremes, and at random operands of every magnitude, either sign and either way.
+TEST(Integers, OverflowsRoundAsTheExactResult) {
+  std::vector<std::pair<int64_t, int64_t>> pairs = {{MAX, MAX}, {MIN, MIN}, {MAX, 1}, {MIN, -1}};
+  for (int64_t d : {1024, 1025, 1026, 2047, 2048, 2049, 3072, 3073, 4095})
+    pairs.push_back({MAX, d}), pairs.push_back({MIN, -d}), pairs.push_back({MAX - d + 1, d});
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  auto next = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<int64_t>(state >> (state % 8));
+  };
+  for (int i = 0; i < 20000; ++i) pairs.push_back({next(), next()});
+  for (auto [a, b] : std::vector(pairs)) pairs.push_back({-a - 1, -b - 1}), pairs.push_back({a, -b - 1});
+  for (auto [a, b] : pairs) {
+    int64_t exact = 0;
+    double rounded = 0;
+    if (!integersum(a, b, exact, rounded)) {
+      ASSERT_EQ(rounded, static_cast<double>(static_cast<__int128>(a) + b)) << a << " + " << b;
+    }
+    if (!integerdifference(a, b, exact, rounded)) {
+      ASSERT_EQ(rounded, static_cast<double>(static_cast<__int128>(a) - b)) << a << " - " << b;
+    }
+  }
+}
+
 // Every power of a small base: the exact one by repeated products in 128 bits where it fits.
 TEST(Integers, PowersExactWhereTheyFit) {
   for (int64_t base = -12; base <= 12; ++base)
