@@ -39,9 +39,9 @@ enum class callhold : uint8_t {
   // the call are one word to its user, so a refused call lets it go as the end of the run does,
   // and the stack stands as before the word.
   pushed,
-  // The value is a name's meaning, a verb called where it is bound (see callsverb): the run holds
-  // the body alone, which a rebinding of the name during the run would let go of. The one call
-  // whose run may hand back values a job is still making.
+  // The value is a name's meaning, a verb called where it is bound, its count checked there (see
+  // callsverb): the run holds the body alone, which a rebinding of the name during the run would
+  // let go of. The one call whose run may hand back values a job is still making.
   named,
 };
 // A called run made once by its caller and run at each of its turns: the activation of the
@@ -109,7 +109,7 @@ stepresult refusedcount(activation& a, bool pushed);
     }
   }
   a.top = runcalled(t.run, a.symbols, framestart, base, a.top);
-  a.nested += duration;
+  if (opstime) a.nested += duration;  // read by the instructions' rows alone (timed)
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
   if (handsback) join();

@@ -581,9 +581,9 @@ namespace {
   a.condition = -1;
   a.localwatch = 0;
   a.frameend = a.level > 0 ? top + 1 : locals;
-  a.nested = 0.0;
-  if (opstime) tval = clockseconds();
-  a.starttime = tval;
+  // Only the instructions' rows read the time a run starts at and what its nested runs took
+  // (timed, which starts the latter over at each instruction).
+  if (opstime) a.starttime = tval = clockseconds();
   livetop = top;
 }
 
