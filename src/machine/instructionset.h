@@ -93,7 +93,10 @@ stepresult refusedcount(activation& a, bool pushed);
     if (t.opened && a.symbols->count < 0) t.table = nullptr;
   }
   point *framestart, *base;
-  if (!t.function) {
+  if (t.opened) {
+    // A function without slots, as below: its arguments, or the caller's whole stack.
+    framestart = base = n < 0 ? a.base : a.top - n + 1;
+  } else if (!t.function) {
     framestart = t.framestart;  // a sentence runs in the frame its caller gave it
     base = t.framebase;
   } else if (n < 0) {

@@ -30,6 +30,10 @@ uint8_t constraindirectories = 1;
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 
+namespace {
+stepresult unimplemented(activation& a) { return machineerror(a, 993); }
+}  // namespace
+
 void installinstructions() {
   installstack();
   installcontrol();
@@ -44,6 +48,10 @@ void installinstructions() {
   installmask();
   installarrays();
   installstructure();
+  // The opcodes without a case of their own report through this one, so that the dispatch of
+  // every instruction is one indirect call.
+  for (instruction& i : Dispatch)
+    if (!i) i = unimplemented;
 }
 
 double clockseconds() {
@@ -278,7 +286,7 @@ namespace {
 // an OPERATOR point's way: a small step pays for no calls between the loop and its case.
 [[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
   switch (int found = precheck(ClassChecks[opcode], stackoperands{a})) {
-    case CLEARED: return Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
+    case CLEARED: return Dispatch[opcode](a);
     case EMPTYOPERAND: return settleempty(a);
     default: return machineerror(a, found);
   }
