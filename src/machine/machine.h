@@ -101,10 +101,11 @@ inline conditioned condition(activation& a) {
   return f & CONDITIONAL ? underchecked(a, f) : RUNS;
 }
 // Ends a function's frame: its local slots are released and the values above them move down to
-// the frame start. Only a run that is a call has a frame of its own, and most have no slots.
+// the frame start. Only a run that is a call has a frame of its own, and most have no slots:
+// that test comes first.
 void dropslots(activation& a);
 inline void dropframe(activation& a) {
-  if (a.header && a.locals < a.base) dropslots(a);
+  if (a.locals < a.base && a.header) dropslots(a);
 }
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The
 // condition marks of a programme point (a conditioned constant or address) stay with the point:
