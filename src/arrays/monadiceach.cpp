@@ -111,7 +111,7 @@ stepresult monadiceach(activation& a, const point& f) {
       if (slot + locals > stacktop) exceptionjump(806);
       argument(slot, cells[done], spare);
       a.top = live = slot;
-      if (call(a, turn, 1) == ERROREXIT) {
+      if (runturn(a, turn, 1, true) == ERROREXIT) {  // its one argument is there
         giveup();
         return ERROREXIT;
       }

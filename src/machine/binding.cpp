@@ -80,6 +80,7 @@ bool resolve(activation& a, point* p) {
 bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
 
 // Pushes the value of a meaning point; a verb found so is called at once.
+// The stack has room for the push (see namepoint).
 stepresult pushvalue(activation& a, const point& value) {
   if (callsverb(a, value)) return call(a, value, value.arguments, callhold::named);
   if (pushcopy(a, value) != NEXT) return ERROREXIT;

@@ -126,7 +126,8 @@ stepresult refusedcount(activation& a, bool pushed);
 // it returns.
 stepresult call(activation& a, const point& f, int n, callhold hold);
 // One run of a turn that callof or sentenceof made, for a caller that runs the body at every
-// turn (LOOP, REPEAT, EACH, MASK) or a nested sentence (n 0), whose caller holds the function.
+// turn (LOOP, REPEAT, MASK; EACH, whose one argument is always there, goes to runturn itself) or
+// a nested sentence (n 0), whose caller holds the function.
 [[gnu::always_inline]] inline stepresult call(activation& a, callturn& t, int n) {
   if (!hasarguments(a, n, false)) return refusedcount(a, false);
   return runturn(a, t, n, true);
@@ -151,10 +152,11 @@ stepresult withfunction(activation& a, Walk walk) {
 // The FUNCTION value on the top as an operand: call(a, *a.top, its arguments, operand).
 stepresult callfunction(activation& a);
 // Whether a value met through a name is a verb called as it stands (callhold::named): one whose
-// arguments are there, with room on the stack for the copy a push would make; any other is
-// pushed, and called as pushed when it is a verb.
+// arguments are there; any other is pushed, and called as pushed when it is a verb. Asked once
+// the name's point has found room on the stack for the copy a push would make (806 otherwise),
+// as the verb pushed and called would.
 inline bool callsverb(const activation& a, const point& value) {
-  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
+  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) &&
          hasarguments(a, value.arguments, false);
 }
 void installrepetition();
