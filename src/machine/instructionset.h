@@ -171,10 +171,13 @@ stepresult executetext(activation& a);
 void installtext();
 // The terminal, program files, workspaces and file values.
 void installinputoutput();
-// The case of the instructions accepted without effect, and that of the instructions that
-// report an implementation restriction (994); the reference of the vocabulary tells them by it.
+// The case of the instructions accepted without effect, that of the instructions that report an
+// implementation restriction (994), and that of every opcode not built (993), which
+// installinstructions gives each opcode left without a case; the reference of the vocabulary
+// tells them by it.
 stepresult accepted(activation& a);
 stepresult restricted(activation& a);
+stepresult notimplemented(activation& a);
 
 // Shared with the empty-operand rule of the dyadic scalar functions.
 stepresult discard(activation& a);

@@ -30,9 +30,7 @@ uint8_t constraindirectories = 1;
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 
-namespace {
-stepresult unimplemented(activation& a) { return machineerror(a, 993); }
-}  // namespace
+stepresult notimplemented(activation& a) { return machineerror(a, 993); }
 
 void installinstructions() {
   installstack();
@@ -48,10 +46,9 @@ void installinstructions() {
   installmask();
   installarrays();
   installstructure();
-  // The opcodes without a case of their own report through this one, so that the dispatch of
-  // every instruction is one indirect call.
+  // Every opcode has a case, so that the dispatch of an instruction is one indirect call.
   for (instruction& i : Dispatch)
-    if (!i) i = unimplemented;
+    if (!i) i = notimplemented;
 }
 
 double clockseconds() {

@@ -47,7 +47,7 @@ enum stepresult {
 
 using instruction = stepresult (*)(activation&);
 
-// One case per opcode; an opcode without one reports that it is not implemented.
+// One case per opcode; an opcode not built has notimplemented, which reports so.
 extern instruction Dispatch[];
 
 // A run of `code` that is no function's body: the top-level run of a sentence or of an Inspect
