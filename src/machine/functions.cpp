@@ -165,7 +165,8 @@ namespace {
 
 }  // namespace
 
-// Only the policies' own calls make a frame: this one passes its caller's arguments on.
+// The hold picks the policy and nothing more is done here, so that each policy is reached by a
+// jump, without a frame of this call's own.
 stepresult call(activation& a, const point& f, int n, callhold hold) {
   // A verb called where it is named has had its count checked as its name was met (callsverb).
   if (hold == callhold::named) return callnamed(a, f, n);

@@ -21,7 +21,7 @@ struct activation {
   int32_t condition;    // -1 before the first CHECK, then 0 or 1
   uint8_t localwatch;   // LOCALTRACE and LOCALSTEP: tracing and stepping of this run alone
   point* frameend;      // past the local slots and arguments a local index may reach
-  double starttime;
+  double starttime;     // kept, as `nested` is, only for the instructions' rows (opstime)
   double nested;        // time the current instruction spent in nested runs
   point* header;        // the header point of the function whose body runs, or none
   uint8_t inspecting;   // the run of one Inspect line
