@@ -354,13 +354,14 @@ class writer {
     if (demands > 0) implied.insert(800);
     if (refusesoperators(cls)) implied.insert(200);
     if (cls == Types[op::ADD]) implied.insert(17);
-    if (!c) implied.insert(993);
+    bool built = c && c != notimplemented;
+    if (!built) implied.insert(993);
     if (c == restricted) implied.insert(994);
     for (int code : e.errors) {
       if (implied.count(code))
         complain(where + e.key + ": error " + std::to_string(code) +
                  " follows from the instruction tables; leave it out of the list");
-      if (code == 993 && c) complain(where + e.key + " is built: its errors list 993");
+      if (code == 993 && built) complain(where + e.key + " is built: its errors list 993");
     }
     return implied;
   }

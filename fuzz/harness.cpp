@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   initinstrlens();
   installinstructions();
   installscalars();
-  for (uint16_t o : {op::EDIT, op::STREAMEDIT, op::SLEEP, op::WAIT}) Dispatch[o] = nullptr;
+  for (uint16_t o : {op::EDIT, op::STREAMEDIT, op::SLEEP, op::WAIT})
+    Dispatch[o] = notimplemented;
   return 0;
 }
 

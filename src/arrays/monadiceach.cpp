@@ -88,6 +88,7 @@ stepresult monadiceach(activation& a, const point& f) {
       if (!plainkind(v.data_pointer[i].kind)) exceptionjump(994);
   // Each run's result is stored whole into its cell, and a failure gives up only the cells done.
   dataelement* r = newunsetdata(n);
+  const dataelement* cells = v.data_pointer;  // the runs change no value below their frames
   uint32_t done = 0;
   uint32_t collected = 0;
   int16_t depth = 0;
@@ -108,9 +109,9 @@ stepresult monadiceach(activation& a, const point& f) {
   try {
     for (; done < n; ++done) {
       if (slot + locals > stacktop) exceptionjump(806);
-      argument(slot, v.data_pointer[done], spare);
+      argument(slot, cells[done], spare);
       a.top = live = slot;
-      if (call(a, turn, 1) == ERROREXIT) {
+      if (runturn(a, turn, 1, true) == ERROREXIT) {  // its one argument is there
         giveup();
         return ERROREXIT;
       }

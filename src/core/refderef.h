@@ -189,7 +189,16 @@ namespace holdcount {
 }
 // Lets go of a hold that others share as well, in line; false, with nothing done, for the last
 // hold (which frees the block) and a permanent block's, which go out of line.
-inline bool letgoshared(void* payload) { return blockcount(payload) > 1 && !lastrelease(payload); }
+inline bool letgoshared(void* payload) {
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
+  int64_t c = count.load(std::memory_order_relaxed);
+  if (c <= 1) return false;
+  if (!workersposted) {  // the main thread alone reaches the count: one read, one write
+    count.store(c - 1, std::memory_order_relaxed);
+    return true;
+  }
+  return !lastrelease(payload);
+}
 }  // namespace holdcount
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
 // (or plainly, see workersposted) and without a lock: a fault on a bad header, recovered by its

@@ -79,7 +79,8 @@ bool resolve(activation& a, point* p) {
 // A name's meaning point has flags 0 until it is given a value.
 bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
 
-// Pushes the value of a meaning point; a verb found so is called at once.
+// Pushes the value of a meaning point, for which the stack has room (see namepoint); a verb found
+// so is called at once.
 stepresult pushvalue(activation& a, const point& value) {
   if (callsverb(a, value)) return call(a, value, value.arguments, callhold::named);
   if (pushcopy(a, value) != NEXT) return ERROREXIT;

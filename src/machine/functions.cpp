@@ -157,18 +157,23 @@ namespace {
   return r;
 }
 
+// The caller holds the value: one run of a turn made for it alone.
+[[gnu::noinline]] stepresult callheld(activation& a, const point& f, int n) {
+  callturn t = callof(a, f);
+  return call(a, t, n);
+}
+
 }  // namespace
 
+// The hold picks the policy and nothing more is done here, so that each policy is reached by a
+// jump, without a frame of this call's own.
 stepresult call(activation& a, const point& f, int n, callhold hold) {
-  if (hold == callhold::caller) {
-    callturn t = callof(a, f);
-    return call(a, t, n);
-  }
+  // A verb called where it is named has had its count checked as its name was met (callsverb).
+  if (hold == callhold::named) return callnamed(a, f, n);
+  if (hold == callhold::caller) return callheld(a, f, n);
   // The one count check, made before anything moves, so that a refused call reports with the
   // stack as its caller left it.
-  bool ontop = hold != callhold::named;
-  if (!hasarguments(a, n, ontop)) return refusedcount(a, hold == callhold::pushed);
-  if (hold == callhold::named) return callnamed(a, f, n);
+  if (!hasarguments(a, n, true)) return refusedcount(a, hold == callhold::pushed);
   return calltaken(a, f, n, hold == callhold::operand);
 }
 

@@ -39,9 +39,9 @@ enum class callhold : uint8_t {
   // the call are one word to its user, so a refused call lets it go as the end of the run does,
   // and the stack stands as before the word.
   pushed,
-  // The value is a name's meaning, a verb called where it is bound (see callsverb): the run holds
-  // the body alone, which a rebinding of the name during the run would let go of. The one call
-  // whose run may hand back values a job is still making.
+  // The value is a name's meaning, a verb called where it is bound, its count checked there (see
+  // callsverb): the run holds the body alone, which a rebinding of the name during the run would
+  // let go of. The one call whose run may hand back values a job is still making.
   named,
 };
 // A called run made once by its caller and run at each of its turns: the activation of the
@@ -93,7 +93,10 @@ stepresult refusedcount(activation& a, bool pushed);
     if (t.opened && a.symbols->count < 0) t.table = nullptr;
   }
   point *framestart, *base;
-  if (!t.function) {
+  if (t.opened) {
+    // A function without slots, as below: its arguments, or the caller's whole stack.
+    framestart = base = n < 0 ? a.base : a.top - n + 1;
+  } else if (!t.function) {
     framestart = t.framestart;  // a sentence runs in the frame its caller gave it
     base = t.framebase;
   } else if (n < 0) {
@@ -109,7 +112,7 @@ stepresult refusedcount(activation& a, bool pushed);
     }
   }
   a.top = runcalled(t.run, a.symbols, framestart, base, a.top);
-  a.nested += duration;
+  if (opstime) a.nested += duration;  // read by the instructions' rows alone (timed)
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
   if (handsback) join();
@@ -123,7 +126,8 @@ stepresult refusedcount(activation& a, bool pushed);
 // it returns.
 stepresult call(activation& a, const point& f, int n, callhold hold);
 // One run of a turn that callof or sentenceof made, for a caller that runs the body at every
-// turn (LOOP, REPEAT, EACH, MASK) or a nested sentence (n 0), whose caller holds the function.
+// turn (LOOP, REPEAT, MASK; EACH, whose one argument is always there, goes to runturn itself) or
+// a nested sentence (n 0), whose caller holds the function.
 [[gnu::always_inline]] inline stepresult call(activation& a, callturn& t, int n) {
   if (!hasarguments(a, n, false)) return refusedcount(a, false);
   return runturn(a, t, n, true);
@@ -148,10 +152,11 @@ stepresult withfunction(activation& a, Walk walk) {
 // The FUNCTION value on the top as an operand: call(a, *a.top, its arguments, operand).
 stepresult callfunction(activation& a);
 // Whether a value met through a name is a verb called as it stands (callhold::named): one whose
-// arguments are there, with room on the stack for the copy a push would make; any other is
-// pushed, and called as pushed when it is a verb.
+// arguments are there; any other is pushed, and called as pushed when it is a verb. Asked once
+// the name's point has found room on the stack for the copy a push would make (806 otherwise),
+// as the verb pushed and called would.
 inline bool callsverb(const activation& a, const point& value) {
-  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) && a.top < stacktop &&
+  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) &&
          hasarguments(a, value.arguments, false);
 }
 void installrepetition();
@@ -166,10 +171,13 @@ stepresult executetext(activation& a);
 void installtext();
 // The terminal, program files, workspaces and file values.
 void installinputoutput();
-// The case of the instructions accepted without effect, and that of the instructions that
-// report an implementation restriction (994); the reference of the vocabulary tells them by it.
+// The case of the instructions accepted without effect, that of the instructions that report an
+// implementation restriction (994), and that of every opcode not built (993), which
+// installinstructions gives each opcode left without a case; the reference of the vocabulary
+// tells them by it.
 stepresult accepted(activation& a);
 stepresult restricted(activation& a);
+stepresult notimplemented(activation& a);
 
 // Shared with the empty-operand rule of the dyadic scalar functions.
 stepresult discard(activation& a);

@@ -30,6 +30,8 @@ uint8_t constraindirectories = 1;
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 
+stepresult notimplemented(activation& a) { return machineerror(a, 993); }
+
 void installinstructions() {
   installstack();
   installcontrol();
@@ -44,6 +46,9 @@ void installinstructions() {
   installmask();
   installarrays();
   installstructure();
+  // Every opcode has a case, so that the dispatch of an instruction is one indirect call.
+  for (instruction& i : Dispatch)
+    if (!i) i = notimplemented;
 }
 
 double clockseconds() {
@@ -278,7 +283,7 @@ namespace {
 // an OPERATOR point's way: a small step pays for no calls between the loop and its case.
 [[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
   switch (int found = precheck(ClassChecks[opcode], stackoperands{a})) {
-    case CLEARED: return Dispatch[opcode] ? Dispatch[opcode](a) : machineerror(a, 993);
+    case CLEARED: return Dispatch[opcode](a);
     case EMPTYOPERAND: return settleempty(a);
     default: return machineerror(a, found);
   }
@@ -581,9 +586,9 @@ namespace {
   a.condition = -1;
   a.localwatch = 0;
   a.frameend = a.level > 0 ? top + 1 : locals;
-  a.nested = 0.0;
-  if (opstime) tval = clockseconds();
-  a.starttime = tval;
+  // Only the instructions' rows read the time a run starts at and what its nested runs took
+  // (timed, which starts the latter over at each instruction).
+  if (opstime) a.starttime = tval = clockseconds();
   livetop = top;
 }
 

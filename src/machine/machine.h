@@ -21,7 +21,7 @@ struct activation {
   int32_t condition;    // -1 before the first CHECK, then 0 or 1
   uint8_t localwatch;   // LOCALTRACE and LOCALSTEP: tracing and stepping of this run alone
   point* frameend;      // past the local slots and arguments a local index may reach
-  double starttime;
+  double starttime;     // kept, as `nested` is, only for the instructions' rows (opstime)
   double nested;        // time the current instruction spent in nested runs
   point* header;        // the header point of the function whose body runs, or none
   uint8_t inspecting;   // the run of one Inspect line
@@ -47,7 +47,7 @@ enum stepresult {
 
 using instruction = stepresult (*)(activation&);
 
-// One case per opcode; an opcode without one reports that it is not implemented.
+// One case per opcode; an opcode not built has notimplemented, which reports so.
 extern instruction Dispatch[];
 
 // A run of `code` that is no function's body: the top-level run of a sentence or of an Inspect
@@ -101,10 +101,11 @@ inline conditioned condition(activation& a) {
   return f & CONDITIONAL ? underchecked(a, f) : RUNS;
 }
 // Ends a function's frame: its local slots are released and the values above them move down to
-// the frame start. Only a run that is a call has a frame of its own, and most have no slots.
+// the frame start. Only a run that is a call has a frame of its own, and most have no slots:
+// that test comes first.
 void dropslots(activation& a);
 inline void dropframe(activation& a) {
-  if (a.header && a.locals < a.base) dropslots(a);
+  if (a.locals < a.base && a.header) dropslots(a);
 }
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The
 // condition marks of a programme point (a conditioned constant or address) stay with the point:

@@ -465,6 +465,26 @@ TEST_P(FreshRuns, MaskFailingPartWayLeavesItsOperands) {
   }
 }
 
+// EACH interrupted part-way through its runs, of a block and of a verb called through its name
+// at every run, gives up the cells written so far and leaves its operand as it was (the report
+// discards the top, the function); the verb's body, which each named call held, is whole.
+TEST_P(FreshRuns, EachInterruptedPartWayLeavesItsOperand) {
+  run("MONADIC 1 ADD ; VERB @inc SET 300 INTERVAL @x SET.");
+  for (const char* function : {"MONADIC 1 ADD ;", "MONADIC inc ;", "MONADIC 0 inc DISCARD inc ;"}) {
+    SCOPED_TRACE(function);
+    run(std::string("x ") + function + " 0.");
+    run("DISCARD.");
+    point* before = sp;
+    const point data = sp[-1];
+    std::string failed = run("EACH.", [] { budgetsteps(100); });
+    EXPECT_NE(failed.find("User interrupt"), std::string::npos) << failed;
+    ASSERT_EQ(sp, before);
+    EXPECT_EQ(sp[-1].data_pointer, data.data_pointer);
+    EXPECT_EQ(run("DISCARD 1 TAKE 3 inc CATENATE."), "\n\n 1 4");
+    run("CLEAR.");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Slots, FreshRuns, ::testing::Values(1u, 4u));
 
 }  // namespace
