@@ -34,7 +34,7 @@ uint32_t cpus = 1;
 int64_t MIN_PARALLEL = 1001;
 dataelement** scalaricus;
 thread_local uint32_t threadslot;
-thread_local double* flopsink = &mainrecord.jobflops;
+thread_local constinit double* flopsink = &mainrecord.jobflops;
 
 // Main-thread bookkeeping of the workers: their threads, and which still run their loop.
 static std::vector<threadrecord> records;
