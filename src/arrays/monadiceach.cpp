@@ -29,9 +29,9 @@ class spareblock {
   ~spareblock() { release(block); }
 
   dataelement* take() { return block ? std::exchange(block, nullptr) : newunsetdata(1); }
-  // Keeps a block its holder lets go of, or lets it go.
-  void keep(dataelement* given) {
-    if (!block && blockcount(given) == 1 && blocksize(given) == sizeof(dataelement)) block = given;
+  // Keeps a block its holder lets go of, or lets it go; count is the block's hold count.
+  void keep(dataelement* given, int64_t count) {
+    if (!block && count == 1 && blocksize(given) == sizeof(dataelement)) block = given;
     else release(given);
   }
 
@@ -70,9 +70,10 @@ void store(dataelement& r, point& result, spareblock& spare) {
   dataelement* block = result.data_pointer;
   r = block[0];
   // A scalar's block owns what its element holds; the result array holds it per holder.
-  if (blockcount(block) != 1) referencedataelems(&r, 1);
+  int64_t count = blockcount(block);
+  if (count != 1) referencedataelems(&r, 1);
   letgoname(r);
-  spare.keep(block);
+  spare.keep(block, count);
 }
 
 // The walk: f runs once per element of the top, through one turn made for them all. The operand
