@@ -155,28 +155,19 @@ uint64_t nestedposition(const circularshare& s, const Ctx& c, const dataelement&
 
 // The uniform kernels over reals and over complex values with one selector: the value kind and
 // the selector are decided once, outside the loop, and each selector's rule is compiled on its own.
-template <class Rules, int S>
-void realrun(const circularshare& s, double& flops) {
-  for (uint64_t i = 0; i < s.count; ++i) {
-    double x = realof(s.left[i]);
-    dataelement& out = s.output[i];
-    if (s.to.fresh()) freshcell(out);
-    uint16_t form = s.left[i].form, attributes = static_cast<uint16_t>(s.left[i].attributes & ~NAMED);
-    out.real = Rules::real(S, x, flops);
-    out.kind = REAL;
-    out.form = form;
-    out.attributes = attributes;
-  }
-}
-
-template <class Rules, int S>
-void complexrun(const circularshare& s, double& flops) {
+template <class Rules, int S, bool Reals>
+void uniformrun(const circularshare& s, double& flops) {
   for (uint64_t i = 0; i < s.count; ++i) {
     const dataelement& v = s.left[i];
     dataelement& out = s.output[i];
     if (s.to.fresh()) freshcell(out);
     uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
-    complexrule<Rules>(S, v, out, flops);
+    if constexpr (Reals) {
+      out.real = Rules::real(S, realof(v), flops);
+      out.kind = REAL;
+    } else {
+      complexrule<Rules>(S, v, out, flops);
+    }
     out.form = form;
     out.attributes = attributes;
   }
@@ -185,8 +176,8 @@ void complexrun(const circularshare& s, double& flops) {
 template <class Rules, int... S>
 void uniformruns(bool reals, int s, const circularshare& share, double& flops,
                  std::integer_sequence<int, S...>) {
-  if (reals) ((s == S - 7 ? realrun<Rules, S - 7>(share, flops) : void()), ...);
-  else ((s == S - 7 ? complexrun<Rules, S - 7>(share, flops) : void()), ...);
+  if (reals) ((s == S - 7 ? uniformrun<Rules, S - 7, true>(share, flops) : void()), ...);
+  else ((s == S - 7 ? uniformrun<Rules, S - 7, false>(share, flops) : void()), ...);
 }
 
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.

@@ -1022,6 +1022,9 @@ template <class Rules>
 [[gnu::noinline, gnu::cold]] bool joinedpair(point** top, const point* constant,
                                              point* instruction, point* quads) {
   join();
+  // A join made where it cannot wait (on a worker's slice) leaves the job posted: the push and
+  // the instruction then run as they stand, and the instruction's frame decides.
+  if (workersposted) return false;
   return constantpair<Rules>(top, constant, instruction, quads);
 }
 
