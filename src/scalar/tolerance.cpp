@@ -51,9 +51,9 @@ bool monadicframe::normalct(const point* quads) {
 
 double monadicframe::normalisect(point* quads) {
   point& ct = quads[6];
+  if (normalct(quads)) return ct.data_pointer[0].real;
   if (const dataelement* e = realct(ct)) {
-    double v = e->real, clamped = clamp01(v);
-    if (clamped == v || v != v) return v;
+    double clamped = clamp01(e->real);
     own(ct);
     ct.data_pointer[0].real = clamped;
     return clamped;
