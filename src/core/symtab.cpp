@@ -219,6 +219,16 @@ symtab* popsymtabs(symtab* context) {
   return parent;
 }
 
+symtab* takebackpush(symtab* context) {
+  if (context->count < 0) return context;
+  if (context->count > 1) {
+    --context->count;
+    return context;
+  }
+  context->count = 0;
+  return popsymtabs(context);
+}
+
 symtab* pushsymtabs(symtab* context, symtab* pushed) {
   if (pushed != context) context->child = pushed;
   if (pushed->count >= 0) ++pushed->count;

@@ -74,6 +74,11 @@ inline symtab* pushtable(symtab* context, hashtable table) {
   return context;
 }
 symtab* popsymtabs(symtab* context);
+// Takes back one push of the context, as the end of a call and PREVIOUS CONTEXT do: a node pushed
+// onto itself counts one push fewer, a node pushed once is taken off (popsymtabs leaves it in
+// place at its first pop), and a permanent node, which counts no pushes, stays. Returns the
+// context in force after it.
+symtab* takebackpush(symtab* context);
 // Pushes a node that exists already: it becomes the context's child (unless it is the context)
 // and counts one more push unless it is permanent. Returns the pushed node.
 symtab* pushsymtabs(symtab* context, symtab* pushed);

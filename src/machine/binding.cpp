@@ -41,12 +41,17 @@ void bind(point* p, point* meaningpoint) {
   if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
 }
 
-// Whether the name point's binding stands under the running context: a plain name's always, any
-// other's when it was bound in the running table. Asked at every name point, so in line.
+// Whether the name point's binding stands under the running context: a plain name's always. A
+// local name lies in its function's own table, which every run of the function searches first
+// wherever it is called from: it stands while the same table is on top. A "$" or "_" name may
+// be found further along the chain, in a caller's table or among the globals, which another
+// caller's run would not find: it stands under the context it was found in alone. Asked at
+// every name point, so in line.
 [[gnu::always_inline]] inline bool stillbound(const activation& a, const point* p) {
   bool bound = p->body && !forgotten(p->body);
   if (p->aux == op::SGIG && bound) return true;
-  return p->context && p->context->table == a.symbols->table && bound;
+  if (p->aux == op::SLIL) return p->context && p->context->table == a.symbols->table && bound;
+  return p->context == a.symbols && bound;
 }
 
 // Resolves the name point at a.pc; false after reporting when it cannot be bound.
@@ -166,10 +171,9 @@ stepresult context(activation& a) {
       a.symbols = pushtable(a.symbols, a.symbols->basic->table);
       break;
     case op::PREVIOUS:
-      if (a.symbols->table != a.symbols->basic->table) {
-        if (a.symbols->count >= 0) ++a.symbols->count;
-        a.symbols = popsymtabs(a.symbols);
-      }
+      // Back to the context before the last that CONTEXT pushed in this run, never below the
+      // one the run started with.
+      if (a.symbols != a.started) a.symbols = takebackpush(a.symbols);
       break;
     case op::SMALL:
       a.symbols = pushowntable(a.symbols, makesmallhashtab());

@@ -122,6 +122,14 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
           locals, base};
 }
 
+point* runpushed(activation& run, symtab* pushed, point* locals, point* base, point* top) {
+  struct takeback {
+    symtab* pushed;
+    ~takeback() { takebackpush(pushed); }
+  } keep{pushed};
+  return runcalled(run, pushed, locals, base, top);
+}
+
 stepresult refusedcount(activation& a, bool pushed) {
   stepresult r = machineerror(a, 800);
   if (pushed) discard(a);

@@ -46,13 +46,13 @@ enum class callhold : uint8_t {
 };
 // A called run made once by its caller and run at each of its turns: the activation of the
 // runs one level down and what does not change from one run to the next: the function value
-// whose body they run, its own table, pushed onto the caller's context at each run, and the
-// local slots its frame opens with; for a sentence (no function) the frame it runs in. A
+// whose body they run, its own table, pushed onto the caller's context for each run alone, and
+// the local slots its frame opens with; for a sentence (no function) the frame it runs in. A
 // function's frame is made at each run from its arguments.
 struct callturn {
   activation run;
   const point* function;
-  hashtable table;    // none once the caller's context is the table's, taking no count of pushes
+  hashtable table;    // none for a function without a table of its own, and for a sentence
   int32_t slots;
   point* framestart;  // a sentence's frame: its local slots from here, its base at framebase
   point* framebase;
@@ -71,6 +71,10 @@ inline bool hasarguments(const activation& a, int n, bool ontop) {
 // A call refused for its count (800): a pushed verb goes, so that the stack stands as before the
 // word that pushed and called it.
 stepresult refusedcount(activation& a, bool pushed);
+// The run of a body under `pushed`, the callee's own table pushed onto the caller's context for
+// this run: however the run ends, that push is taken back, so that the caller's names find
+// after the call what they found before it.
+point* runpushed(activation& run, symtab* pushed, point* locals, point* base, point* top);
 
 // One run of the turn's body, once the count has been checked: the depth, the stack, the
 // context, the frame, the run and, for a caller that keeps, moves or frees what the run leaves
@@ -87,11 +91,8 @@ stepresult refusedcount(activation& a, bool pushed);
     // slots moves nothing as its frame is made: the run before it joined as it handed back.
     t.opened = t.function && slots == 0 && handsback;
   }
-  if (t.table) {
-    a.symbols = pushtable(a.symbols, t.table);
-    // A permanent context counts no pushes: the next run's push would leave it as it is.
-    if (t.opened && a.symbols->count < 0) t.table = nullptr;
-  }
+  // The caller's context stays its own: the callee's table is pushed for the callee's run alone.
+  symtab* callee = t.table ? pushtable(a.symbols, t.table) : a.symbols;
   point *framestart, *base;
   if (t.opened) {
     // A function without slots, as below: its arguments, or the caller's whole stack.
@@ -111,7 +112,8 @@ stepresult refusedcount(activation& a, bool pushed);
       a.top += slots;
     }
   }
-  a.top = runcalled(t.run, a.symbols, framestart, base, a.top);
+  a.top = t.table ? runpushed(t.run, callee, framestart, base, a.top)
+                  : runcalled(t.run, callee, framestart, base, a.top);
   if (opstime) a.nested += duration;  // read by the instructions' rows alone (timed)
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.

@@ -117,11 +117,13 @@ void closedefinition(codeposition at, const char* word) {
   e.flags = ISOPERATOR;
   e.name = stringdup(word);
   e.opcode = op::FUNCTIONEND;
-  e.context = heldcontext(at.symbols);
   *fend = e;
   if (at.symbols != entry.symbols) {
-    // The function keeps its own table through its FUNCTIONEND point; the words after the
-    // definition bind in the context that was in force before it.
+    // The function keeps its own table through its FUNCTIONEND point, and only a function with a
+    // table of its own has a context there: the one around the definition is no part of the
+    // function, which runs under its caller's. The words after the definition bind in the
+    // context that was in force before it.
+    fend->context = heldcontext(at.symbols);
     popsymtabs(at.symbols);
     leavecontext(at.symbols, entry.symbols);
   }
