@@ -205,8 +205,8 @@ uint32_t withmixedkinds(uint32_t collected, uint64_t count) {
 }
 
 // The walk: f runs once per neighbourhood, through one turn made for them all; a refused call
-// (806, too deep) leaves the stack as before the walk.
-stepresult maskwalk(activation& a, const point& f) {
+// (806, too deep), which abandons the sentence, leaves the stack as before the walk.
+void maskwalk(activation& a, const point& f) {
   point* top = a.top;
   point* instruction = a.pc;
   point* quads = a.quads;
@@ -218,7 +218,7 @@ stepresult maskwalk(activation& a, const point& f) {
     holdvalue(&same);
     dropvalue(&m);
     m = same;
-    return NEXT;
+    return;
   }
   int32_t rank = d.rank;
   uint32_t n = d.elements, k = m.elements;
@@ -297,10 +297,7 @@ stepresult maskwalk(activation& a, const point& f) {
       building = nullptr;
 
       a.top = t;
-      if (call(a, turn, 1) == ERROREXIT) {
-        giveup();  // the refused call left the neighbourhood
-        return ERROREXIT;
-      }
+      runturn(a, turn, 1, true);  // its one argument is there; a refusal abandons the sentence
       t = a.top;
       if (t < slot) *(t = slot) = emptyvector(0);
       for (; t > slot; --t) {  // only the top value counts
@@ -333,11 +330,10 @@ stepresult maskwalk(activation& a, const point& f) {
   dropvalue(&m);
   m = result;
   a.top = top;
-  return NEXT;
 }
 
-// MASK: the checks, then the walk with the function off the stack (withfunction); a failed or
-// refused walk leaves its operands as they were. The result takes the data's place.
+// MASK: the checks, then the walk with the function off the stack (withfunction); a failed
+// walk leaves its operands as they were. The result takes the data's place.
 stepresult mask(activation& a) {
   if (a.top->rank != FUNCTION) return machineerror(a, 986);
   if (a.top->arguments != 1) return machineerror(a, 987);
@@ -347,8 +343,7 @@ stepresult mask(activation& a) {
   if (m.rank != a.top[-2].rank) return machineerror(a, 985);
   for (int32_t i = 0; i < m.rank; ++i)
     if (m.shape_pointer && m.shape_pointer[i].integer % 2 == 0) return machineerror(a, 984);
-  stepresult r = withfunction(a, maskwalk);
-  if (r != NEXT) return r;
+  withfunction(a, maskwalk);
   if (a.top > a.base) {
     dropvalue(a.top - 1);
     a.top[-1] = *a.top;

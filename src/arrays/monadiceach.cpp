@@ -78,12 +78,12 @@ void store(dataelement& r, point& result, spareblock& spare) {
 
 // The walk: f runs once per element of the top, through one turn made for them all. The operand
 // stays where it is until every result is made, so that a failing run leaves it, and a refused
-// call (806, too deep) leaves the stack as before the walk.
-stepresult monadiceach(activation& a, const point& f) {
+// call (806, too deep), which abandons the sentence, leaves the stack as before the walk.
+void monadiceach(activation& a, const point& f) {
   point* top = a.top;
   const point& v = *top;
   uint32_t n = v.elements;
-  if (!n || !v.data_pointer) return NEXT;
+  if (!n || !v.data_pointer) return;
   if (v.flags & STRUCTURED)
     for (uint32_t i = 0; i < n; ++i)
       if (!plainkind(v.data_pointer[i].kind)) exceptionjump(994);
@@ -112,10 +112,7 @@ stepresult monadiceach(activation& a, const point& f) {
       if (slot + locals > stacktop) exceptionjump(806);
       argument(slot, cells[done], spare);
       a.top = live = slot;
-      if (runturn(a, turn, 1, true) == ERROREXIT) {  // its one argument is there
-        giveup();
-        return ERROREXIT;
-      }
+      runturn(a, turn, 1, true);  // its one argument is there; a refusal abandons the sentence
       point* t = a.top;
       if (t < slot) {  // the run's results begin where its frame began
         t = slot;
@@ -147,7 +144,6 @@ stepresult monadiceach(activation& a, const point& f) {
   top[kept] = out;
   operations += n;
   a.top = top + kept;
-  return NEXT;
 }
 
 // EACH: the checks, then the walk with the function off the stack (withfunction).
@@ -162,7 +158,8 @@ stepresult each(activation& a) {
   if (a.top->arguments == 2) return machineerror(a, 994);
   // A function body is no value to walk.
   if (a.top[-1].rank < 0) return machineerror(a, 994);
-  return withfunction(a, monadiceach);
+  withfunction(a, monadiceach);
+  return NEXT;
 }
 
 }  // namespace

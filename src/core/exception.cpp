@@ -354,7 +354,8 @@ void exception(int code, point** top, point* instruction) {
     if (instruction) dump(stderr, "Instruction:\n", *instruction);
     if (top && *top && A_Problem) {
       if (joinpending) joinpending();
-      dump(stderr, "Top of stack:\n", **top);
+      // The instruction's listing ends without a line end.
+      dump(stderr, instruction ? "\nTop of stack:\n" : "Top of stack:\n", **top);
     }
     return;
   }

@@ -45,29 +45,18 @@ bool named(activation& a, const naming& codes, std::string& name) {
 
 // Translates and runs the file sentence by sentence on the caller's stack, up to a sentence
 // that begins with ENDPROCESS or the end of the file; 710 is reported when the file could not
-// be read to its end. A translation abandoned part-way (a constant nested too deep, say) stops
-// where it failed: what follows, up to that sentence's end, is translated and thrown away, so
-// that no part of a broken sentence runs.
+// be read to its end. No part of a sentence whose translation was abandoned runs (fill).
 stepresult runfile(activation& a, FILE* file) {
   auto code = std::make_unique<point[]>(CODEPOINTS);
-  bool broken = false;
   while (!endprocess) {
-    unechoed = broken;
     int64_t points = translatefrom(code.get(), a, file, 0);
-    unechoed = false;
     if (!points) {
       if (std::feof(file) || std::ferror(file)) break;
-      broken = true;
       continue;
     }
     if (code[0].rank == OPERATOR && code[0].opcode == op::ENDPROCESS) {
       cleanup(code.get());
       break;
-    }
-    if (broken) {
-      cleanup(code.get());
-      broken = false;
-      continue;
     }
     runsentence(a, code.get(), a.locals, a.base);
   }

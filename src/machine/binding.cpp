@@ -230,7 +230,12 @@ stepresult get(activation& a) {
     keyedvalue(a);
     return NEXT;
   }
-  if (!(a.top->flags & ISLOCAL) && !resolve(a, a.top)) return ERROREXIT;
+  if (!(a.top->flags & ISLOCAL)) {
+    // GET of a name without a value gives its meaning, an address of no variable: there is
+    // nothing to read through it, as there is nothing in the name.
+    if (!a.top->name) return machineerror(a, 23);
+    if (!resolve(a, a.top)) return ERROREXIT;
+  }
   point address = *a.top;
   *a.top = *address.body;
   holdvalue(a.top);

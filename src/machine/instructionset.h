@@ -86,7 +86,7 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
   if (!t.opened) {
     join();  // the frame moves the values it takes
     if (!nestable(a)) return ERROREXIT;
-    if (slots > 0 && a.top + slots > stacktop) return machineerror(a, 806);
+    if (slots > 0 && a.top + slots > stacktop) return refusedfull(a);
     // The caller's level does not change from run to run, and a later run of a function without
     // slots moves nothing as its frame is made: the run before it joined as it handed back.
     t.opened = t.function && slots == 0 && handsback;
@@ -128,28 +128,26 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
 // it returns.
 stepresult call(activation& a, const point& f, int n, callhold hold);
 // One run of a turn that callof or sentenceof made, for a caller that runs the body at every
-// turn (LOOP, REPEAT, MASK; EACH, whose one argument is always there, goes to runturn itself) or
-// a nested sentence (n 0), whose caller holds the function.
+// turn (LOOP, REPEAT; EACH and MASK, whose one argument is always there, go to runturn
+// themselves) or a nested sentence (n 0), whose caller holds the function.
 [[gnu::always_inline]] inline stepresult call(activation& a, callturn& t, int n) {
   if (!hasarguments(a, n, false)) return refusedcount(a, false);
   return runturn(a, t, n, true);
 }
 // Runs walk(a, f) with the function value f taken off the top, as EACH and MASK run theirs: f
-// goes back above its operands when the walk fails or is refused, and is let go of once it has
-// run.
+// goes back above its operands when the walk fails, which abandons the sentence (a refused run
+// of f among them, see refusedfull), and is let go of once it has run.
 template <class Walk>
-stepresult withfunction(activation& a, Walk walk) {
+void withfunction(activation& a, Walk walk) {
   point f = *a.top--;
-  stepresult r;
   try {
-    r = walk(a, f);
+    elementwalk counted;
+    walk(a, f);
   } catch (...) {
     *++a.top = f;
     throw;
   }
-  if (r == ERROREXIT) *++a.top = f;
-  else dropvalue(&f);
-  return r;
+  dropvalue(&f);
 }
 // The FUNCTION value on the top as an operand: call(a, *a.top, its arguments, operand).
 stepresult callfunction(activation& a);

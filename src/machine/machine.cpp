@@ -57,8 +57,16 @@ double clockseconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
 }
 
-bool stackfull(activation& a) {
+int32_t elementwalks;
+
+stepresult refusedfull(activation& a) {
   exception(806, &a.top, a.pc);
+  if (elementwalks) throw pelmar_error{806};
+  return ERROREXIT;
+}
+
+bool stackfull(activation& a) {
+  refusedfull(a);
   return true;
 }
 

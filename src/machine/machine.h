@@ -80,6 +80,18 @@ extern point* stacktop;  // its last point
 // would divide by a point's size, at every instruction that asks.
 inline bool holds(const activation& a, int64_t n) { return a.top >= a.base + (n - 1); }
 
+// A full stack or nesting (806), reported: the run ends, or, inside a walk of EACH or MASK,
+// the sentence, for no later element of the walk could run either.
+stepresult refusedfull(activation& a);
+// The walks of EACH and MASK under way, each counted for as long as it runs its function.
+extern int32_t elementwalks;
+class elementwalk {
+ public:
+  elementwalk() { ++elementwalks; }
+  ~elementwalk() { --elementwalks; }
+  elementwalk(const elementwalk&) = delete;
+  elementwalk& operator=(const elementwalk&) = delete;
+};
 // The push rule: false when the stack is full, after stackfull has reported 806.
 bool stackfull(activation& a);
 inline bool pushable(activation& a) { return a.top < stacktop || !stackfull(a); }
@@ -132,7 +144,7 @@ constexpr int32_t MAXLEVEL = 2000;
 // Whether a run may nest one level deeper; false after reporting 806. The one depth check of
 // every call and nested sentence.
 inline bool nestable(activation& a) {
-  return a.level + 1 < MAXLEVEL || machineerror(a, 806) != ERROREXIT;
+  return a.level + 1 < MAXLEVEL || refusedfull(a) != ERROREXIT;
 }
 
 // Limits and counters the machine shares with the main loop and the primitives.

@@ -1,5 +1,7 @@
 // Running a function more than once or instead of once: LOOP and REPEAT, and the remembered
 // results of RESULT and REEVALUATE.
+#include <vector>
+
 #include "core/instructions.h"
 #include "core/contentkeys.h"
 #include "machine/instructionset.h"
@@ -84,17 +86,28 @@ stepresult loop(activation& a) {
 
 bool hasvalue(const point* meaningpoint) { return meaningpoint->flags != 0; }
 
+// The symbol of a key in the table of results, found or made without a value; the caller keeps
+// its own hold on the key.
+symbol* keyentry(hashtable store, char* key) {
+  takeblock(key);
+  symbol* s = hashtab(store, key);
+  if (s->name == key) release(key);  // a new symbol holds the key itself; a found one has let go
+  return s;
+}
+
 stepresult remembered(activation& a, bool reevaluate) {
   if (a.top->rank != FUNCTION) return machineerror(a, 975);
   point f = *a.top;
   int n = f.arguments;
   if ((f.body[0].flags & (ISPROBABLE | INOUT)) || n < 0) return callfunction(a);
   if (!hasarguments(a, n, true)) return machineerror(a, 800);
-  // The key: every argument's content key from the deepest up, then the function's own.
-  bool probable = false;
+  // The key: every argument's content key from the deepest up, then the function's own. The
+  // arguments that were probable are noted, to be marked again should the call be refused.
+  std::vector<int> probables;
   char* key = stringdup("");
-  for (point* p = a.top - n; p < a.top; ++p) {
-    probable |= (p->flags & ISPROBABLE) != 0;
+  for (int i = 0; i < n; ++i) {
+    point* p = a.top - n + i;
+    if (p->flags & ISPROBABLE) probables.push_back(i);
     p->flags &= ~ISPROBABLE;
     char* k = TOAddr(*p, 0);
     char* joined = stringcat(key, k);
@@ -103,13 +116,16 @@ stepresult remembered(activation& a, bool reevaluate) {
     key = joined;
   }
   char* k = TOAddr(f, 0);
-  char* joined = stringcat(key, k);
+  struct keyhold {
+    char* key;
+    ~keyhold() { release(key); }
+  } held{stringcat(key, k)};
   release(k);
   release(key);
+  hashtable store = a.symbols->basic->table;
+  symbol* s = keyentry(store, held.key);
+  const bool probable = !probables.empty();
   --a.top;
-  symbol* s = hashtab(a.symbols->basic->table, joined);
-  if (s->name == joined) release(joined);  // a new symbol holds the name itself; a found one
-                                           // has let go of it already
   if (!reevaluate && hasvalue(s->meaning)) {
     for (int i = 0; i < n; ++i) dropvalue(a.top--);
     stepresult r = pushcopy(a, *s->meaning);
@@ -117,26 +133,44 @@ stepresult remembered(activation& a, bool reevaluate) {
     if (r == NEXT && probable) a.top->flags |= ISPROBABLE;
     return r;
   }
+  // The run may ask for the same key (a function that calls itself on its own arguments) and
+  // forget its symbol: after the run the key is looked up again. A run that failed or was
+  // refused leaves nothing remembered, not even the symbol made for it without a value.
+  auto forgetunvalued = [&] {
+    symbol* left = checkhash(store, held.key);
+    if (left && !hasvalue(left->meaning)) forgethash(left);
+  };
   point* below = a.top - n;
+  stepresult r;
   try {
-    call(a, f, n, callhold::caller);
+    r = call(a, f, n, callhold::caller);
   } catch (...) {
+    forgetunvalued();
     dropvalue(&f);
     throw;
   }
-  int64_t results = a.top - below;
-  if (results != 1) {
-    forgethash(s);  // nothing, or several values, is not one result to remember
-  } else if (a.top->flags & ISPROBABLE) {
-    forgethash(s);
-    f.body[0].flags |= ISPROBABLE;
+  if (r == ERROREXIT) {
+    // Refused before anything moved (806): the run ends with its operands as they were, the
+    // function on the top as EXECUTE's refused call leaves it.
+    forgetunvalued();
+    for (int i : probables) below[1 + i].flags |= ISPROBABLE;
+    *++a.top = f;
+    return ERROREXIT;
+  }
+  int64_t made = a.top - below;
+  symbol* now = checkhash(store, held.key);
+  if (made != 1 || (a.top->flags & ISPROBABLE)) {
+    // Nothing, or several values, is not one result to remember; a probable one never is.
+    if (now) forgethash(now);
+    if (made == 1) f.body[0].flags |= ISPROBABLE;
   } else {
-    dropvalue(s->meaning);
-    *s->meaning = *a.top;
-    holdvalue(s->meaning);
+    if (!now) now = keyentry(store, held.key);
+    dropvalue(now->meaning);
+    *now->meaning = *a.top;
+    holdvalue(now->meaning);
   }
   dropvalue(&f);
-  if (results >= 1 && probable) a.top->flags |= ISPROBABLE;
+  if (made >= 1 && probable) a.top->flags |= ISPROBABLE;
   return NEXT;
 }
 

@@ -145,12 +145,14 @@ void closedefinition(codeposition at, const char* word) {
 }
 
 point* sentenceend(codeposition at, const char* word) {
+  reachedend = true;  // a definition closed by force may still abandon the translation
   forceclose(at, word);
   leavecontext(at.symbols, returnstack[0].symbols);
   return endsentence(at.pc);
 }
 
 point* inputend(codeposition at) {
+  reachedend = true;
   forceclose(at, "");
   leavecontext(at.symbols, returnstack[0].symbols);
   return endinput(at.pc, at.symbols);

@@ -15,7 +15,7 @@ uint8_t varstack[VARSTACKSIZE];
 uint16_t varsp;
 uint8_t nofend;
 uint8_t pelmar_op;
-bool unechoed;
+bool reachedend;
 
 point* slot(point* pc) {
   if (pc >= pctop) exceptionjump(807);

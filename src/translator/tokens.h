@@ -32,13 +32,14 @@ extern uint8_t varstack[VARSTACKSIZE];
 extern uint16_t varsp;
 extern uint8_t nofend;      // a sentence end is finishing a definition
 extern uint8_t pelmar_op;   // "::" was read: the next word is the primitive
-extern bool unechoed;       // the text is translated to be thrown away: nothing is echoed
+extern bool reachedend;     // the sentence's end, or the input's, has been read
 
 // Translates one sentence into code (CODEPOINTS points) from the text *text when text is given,
 // else from the stream in. mode 0 ends at "." or END, 1 also at a line feed, 2 at a line feed
 // with an ENDPROCESS point while stepping. Returns the points written including END, or 0 when
-// the translation was abandoned; what an abandoned translation wrote has been released already.
-// A given text pointer is moved past what the scanner consumed.
+// the translation was abandoned; what an abandoned translation wrote has been released already,
+// and from a stream the rest of its sentence has been read and thrown away, so that none of the
+// sentence runs. A given text pointer is moved past what the scanner consumed.
 int64_t fill(point* code, symtab* symbols, point* quads, FILE* in, char** text, int32_t mode);
 
 // The write position checked against the limit: reports 807 and abandons when it is reached.
