@@ -191,14 +191,6 @@ template <class L, class R>
   of(R{}, r, b, o.extended == side::right);
 }
 
-// An integer or real element of tag T as a double.
-template <realtag T>
-double realvalue(const dataelement& e) {
-  double v[8];
-  componentsof<T>(e, v);
-  return v[0];
-}
-
 struct logarithmrules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
   static constexpr bool exchanged = true;
