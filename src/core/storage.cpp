@@ -103,10 +103,10 @@ bool mapped(size_t bytes) { return bytes >= MAPPEDSTORAGE; }
 // let go is kept, so that a loop whose temporaries outgrow that trim threshold does not have the
 // heap grown, trimmed and its pages faulted in again at every turn. The address sanitizer sees
 // every block go back (nothing is kept).
-constexpr size_t KEPTFROM = size_t{64} << 10;
 #if defined(PELMAR_ADDRESSSANITIZER)
 constexpr bool classed(size_t) { return false; }
 #else
+constexpr size_t KEPTFROM = size_t{64} << 10;
 bool classed(size_t bytes) { return bytes >= KEPTFROM && !mapped(bytes); }
 #endif
 
