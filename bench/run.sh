@@ -174,6 +174,54 @@ if wanted storage; then
       bench/storage.cpp "${storage[@]}"
     "$work/storage"
   done
+  # A loop whose turn makes two temporaries of n elements (v 1 ADD, v 2 MULTIPLY) and their sum,
+  # at sizes below, at and above where blocks are mapped: the time of an element against 10^6
+  # elements' (target at most 2), from the medians of T turns less one turn (start-up), and the
+  # brk calls of a turn after the first half of the turns (target 0: blocks let go are kept).
+  loop() { printf '%s INTERVAL @v SET. NILADIC v 1 ADD v 2 MULTIPLY ADD DISCARD ; @g SET. %s g LOOP.\n' "$1" "$2"; }
+  perelement() {  # n: nanoseconds an element
+    local n=$1 turns=$((20000000 / $1 > 20 ? 20000000 / $1 : 20))
+    loop "$n" "$turns" > "$work/loop"
+    loop "$n" 1 > "$work/once"
+    local many once
+    many=$(median "$work/loop" | cut -d' ' -f1)
+    once=$(median "$work/once" | cut -d' ' -f1)
+    awk -v a="$many" -v b="$once" -v n="$n" -v t="$turns" 'BEGIN { printf "%.2f", (a - b) * 1e9 / (n * (t - 1)) }'
+  }
+  brkperturn() {  # n: brk calls a turn over the second half of 40 turns
+    if ! command -v strace > /dev/null; then echo -; return; fi
+    local half full
+    loop "$1" 20 > "$work/half"
+    loop "$1" 40 > "$work/full"
+    half=$(strace -f -c -e trace=brk "$binary" < "$work/half" 2>&1 > /dev/null | awk '$NF == "brk" { print $4 }')
+    full=$(strace -f -c -e trace=brk "$binary" < "$work/full" 2>&1 > /dev/null | awk '$NF == "brk" { print $4 }')
+    awk -v a="${full:-0}" -v b="${half:-0}" 'BEGIN { printf "%.2f", (a - b) / 20 }'
+  }
+  printf '\nTwo temporaries a turn, medians of %s runs (load: %s)\n' "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-10s %12s %14s %6s %12s %6s\n' elements ns/element "/10^6's" target brk/turn target
+  reference=$(perelement 1000000)
+  for n in 3000 20000 104857 104858 1000000; do
+    each=$(perelement "$n")
+    printf '%-10d %12s %14s %6s %12s %6s\n' "$n" "$each" "$(ratio "$each" "$reference")" 2 \
+      "$(brkperturn "$n")" 0
+  done
+  # x 2.5 ADD of 10^8 reals twice in a row on one slot: the second result takes the mapping the
+  # first gave back (kept: core/storage keeps mappings up to a quarter of the machine's memory).
+  big="100000000 SERIAL 0.5 100000000.4 1 COLLECT INTERVAL @x SET"
+  first=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD.")
+  twice=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD x 2.5 ADD DISCARD.")
+  theirs=-
+  [ -n "$python" ] && theirs=$("$python" - <<'PY'
+import time, numpy
+a = numpy.arange(10**8, dtype=float) + 0.5
+t = []
+for _ in range(2):
+    s = time.perf_counter(); b = a + 2.5; del b; t.append((time.perf_counter() - s) * 1000)
+print("%.1f" % t[1])
+PY
+)
+  printf 'x 2.5 ADD of 10^8 reals: first %s ms, second %s ms, numpy second %s ms\n' "$first" \
+    "$(awk -v a="$twice" -v b="$first" 'BEGIN { printf "%.1f", a - b }')" "$theirs"
   echo
 fi
 
@@ -257,8 +305,8 @@ PY
   echo
 fi
 
-# SUM of 10^7 reals and integers (the fast path, serial at every slot count: split sums would
-# change the last bits) against a sequential loop over as many 40-byte elements, and SQRT and
+# SUM of 10^7 reals and integers (the fast path, serial at every slot count: split sums of reals
+# would change the last bits, and MIN_PARALLEL stays 10^8 here for the integers) against a sequential loop over as many 40-byte elements, and SQRT and
 # LOG10 of 10^7 reals against a loop that rewrites them in place on as many threads as slots.
 # The operand is bound to a name first, so that REDUCE's row holds the reduction alone and not
 # the release of the operand; the rows of SQRT (translated to POWER, so POWER's) and LOG10 hold
@@ -276,6 +324,23 @@ for operand in "$reals" "100000000 SERIAL 10000000 INTERVAL"; do
       "$sum" "$plain" "$(awk -v a="$sum" -v b="$plain" 'BEGIN { print a / b }')"
   done
 done
+# SUM of 10^7 integers split over 8 slots (the slices' exact totals added: the serial result)
+# beside numpy's sum of as many 8-byte integers (target at most 1.5 times numpy's).
+integersum=$(mediantime "REDUCE" "100000000 SERIAL 10000000 INTERVAL @v SET 8008 SERIAL v SUM DISCARD." -th1 -c7)
+theirs=-
+[ -n "$python" ] && theirs=$("$python" - "$runs" <<'PY'
+import sys, time, numpy
+a = numpy.arange(1, 10**7 + 1, dtype=numpy.int64)
+t = []
+for _ in range(int(sys.argv[1])):
+    s = time.perf_counter(); a.sum(); t.append((time.perf_counter() - s) * 1000)
+print("%.1f" % sorted(t)[len(t) // 2])
+PY
+)
+numpyratio=-
+[ "$theirs" != - ] && numpyratio=$(ratio "$integersum" "$theirs")
+printf 'sum-integer  SUM 8 slot(s) split: REDUCE %8.1f ms, numpy %s ms, ratio %s (target 1.5)\n' \
+  "$integersum" "$theirs" "$numpyratio"
 # SUM of a nested vector of four 2.5 * 10^6-element real vectors, whose ADD steps post jobs,
 # against three ADDs of the same vectors bound to names (REDUCE's row against ADD's).
 quarter="0.5 2500000.4 1 COLLECT INTERVAL"
@@ -303,6 +368,58 @@ for word in SQRT LOG10; do
     printf '%-12s %d slot(s): %-9s %8.1f ms, loop %8.1f ms, ratio %.2f\n' "$word" "$slots" "$row" \
       "$took" "$plain" "$(awk -v a="$took" -v b="$plain" 'BEGIN { print a / b }')"
   done
+done
+
+# The instructions an element of SIN and LOG10 of reals rewritten in place (targets 126 and 115),
+# and of ADD of reals into a new block, by callgrind: the difference between 2 * 10^5 and 10^5
+# elements, less INTERVAL's (or INTERVAL's and SET's) own.
+if command -v valgrind > /dev/null; then
+  instructions() {  # sentence with @N for the element count
+    local n
+    for n in 100000 200000; do
+      printf '%s\n' "${1//@N/$n}" |
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null "$binary" 2>&1 > /dev/null |
+        awk '/Collected/ { print $4 }'
+    done | paste -sd' ' | awk '{ printf "%.2f", ($2 - $1) / 100000 }'
+  }
+  vector="100000000 SERIAL 0.5 @N.4 1 COLLECT INTERVAL"
+  alone=$(instructions "$vector DISCARD.")
+  bound=$(instructions "$vector @v SET.")
+  for row in "SIN|$vector SIN DISCARD.|$alone|126" "LOG10|$vector LOG10 DISCARD.|$alone|115" \
+             "v 2.5 ADD (new block)|$vector @v SET v 2.5 ADD DISCARD.|$bound|-"; do
+    IFS='|' read -r name sentence base target <<< "$row"
+    each=$(instructions "$sentence")
+    printf '%-22s %8.2f instructions an element (target %s)\n' "$name" \
+      "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$target"
+  done
+fi
+# ADD of 10^4 and 10^5 reals bound to a name into a new block in a loop of turns (one
+# temporary a turn), against numpy's a + 2.5 of as many (target at most 4 times numpy's).
+for n in 10000 100000; do
+  turns=$((100000000 / n))
+  printf '0.5 %s.4 1 COLLECT INTERVAL @v SET. NILADIC v 2.5 ADD DISCARD ; @g SET. %s g LOOP.\n' \
+    "$n" "$turns" > "$work/fresh"
+  printf '0.5 %s.4 1 COLLECT INTERVAL @v SET. NILADIC v 2.5 ADD DISCARD ; @g SET. 1 g LOOP.\n' \
+    "$n" > "$work/freshonce"
+  many=$(median "$work/fresh" | cut -d' ' -f1)
+  once=$(median "$work/freshonce" | cut -d' ' -f1)
+  ours=$(awk -v a="$many" -v b="$once" -v n="$n" -v t="$turns" 'BEGIN { printf "%.2f", (a - b) * 1e9 / (n * (t - 1)) }')
+  theirs=-
+  [ -n "$python" ] && theirs=$("$python" - "$n" "$turns" <<'PY'
+import sys, time, numpy
+n, turns = int(sys.argv[1]), int(sys.argv[2])
+a = numpy.arange(n, dtype=float) + 0.5
+s = time.perf_counter()
+for _ in range(turns):
+    b = a + 2.5
+    del b
+print("%.2f" % ((time.perf_counter() - s) * 1e9 / (n * turns)))
+PY
+)
+  numpyratio=-
+  [ "$theirs" != - ] && numpyratio=$(ratio "$ours" "$theirs")
+  printf 'v 2.5 ADD of %-6d in a loop: %s ns an element, numpy %s, ratio %s (target 4)\n' "$n" \
+    "$ours" "$theirs" "$numpyratio"
 done
 
 # SIN and ATANH of 10^7 reals, rewritten in place (CIRCULAR's row and DISCARD's, as above), and

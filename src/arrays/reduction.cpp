@@ -118,15 +118,14 @@ uint32_t writetotal(dataelement& r, const exacttotal& total) {
   return HASREAL;
 }
 
-// The sum, and for SUBTRACT (x0 - (x1 - (x2 - ...))) the alternating sum, of a cell of
-// integers. Terms go into 64 bits while they fit: only a step that overflows moves the running
+// The sum, and for SUBTRACT (x0 - (x1 - (x2 - ...))) the alternating sum, of items first to
+// last of a cell of integers (first 0 for SUBTRACT, whose signs follow the index), added to
+// `total`. Terms go into 64 bits while they fit: only a step that overflows moves the running
 // part into the exact total, so the loop of every large sum stays one add and one branch.
 template <bool alternating>
-uint32_t integertotal(cellitems x, dataelement& r) {
-  exacttotal total;
-  bool spilled = false;
-  int64_t part = x[0].integer;
-  for (int64_t k = 1; k < x.n; ++k) {
+void addterms(cellitems x, int64_t first, int64_t last, exacttotal& total) {
+  int64_t part = x[first].integer;
+  for (int64_t k = first + 1; k <= last; ++k) {
     const int64_t y = x[k].integer;
     const bool minus = alternating && k % 2;
     int64_t next;
@@ -136,16 +135,30 @@ uint32_t integertotal(cellitems x, dataelement& r) {
       total.add(part);
       total.add(minus ? -static_cast<__int128>(y) : static_cast<__int128>(y));
       next = 0;
-      spilled = true;
     }
     part = next;
   }
-  if (!spilled) {
-    writeinteger(r, part);
-    return HASINTEGER;
-  }
   total.add(part);
+}
+
+template <bool alternating>
+uint32_t integertotal(cellitems x, dataelement& r) {
+  exacttotal total;
+  addterms<alternating>(x, 0, x.n - 1, total);
   return writetotal(r, total);
+}
+
+// The exact total of one cell of integers by ADD, split over the slots: each slice adds its
+// items into an exact total of its own, in the cell of the job's scratch block its slot has,
+// and the totals of every slice make the cell's. The total is exact whatever the order of its
+// terms, so the result, its kind and its count (none) are the serial sum's.
+void slicetotal(uint32_t slot) {
+  const jobrecord& job = to_coprocessors;
+  exacttotal total;
+  slice s = jobslice(slot);
+  if (s.first <= s.last) addterms<false>({job.input, 1, s.last + 1}, s.first, s.last, total);
+  static_assert(sizeof(exacttotal) <= sizeof(dataelement));
+  std::memcpy(static_cast<void*>(&job.output[slot]), &total, sizeof total);
 }
 
 // The product of a cell of integers, right to left as MULTIPLY's steps go. A factor other than 0
@@ -256,8 +269,34 @@ uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
   return HASREAL;
 }
 
+// The sum of a large cell of integers, the whole operand, split over the slots (slicetotal),
+// the job posted by a copy of the instruction whose function is REDUCE itself, the reduction's
+// own kernel.
+uint32_t splittotal(const point& v, int64_t n, dataelement& r, const point* instruction) {
+  dataelement* totals = newunsetdata(processors);
+  jobrecord& job = to_coprocessors;
+  job.argument = nullptr;
+  job.count = static_cast<uint64_t>(n);
+  job.input = v.data_pointer;
+  job.output = totals;
+  point poster = *instruction;
+  poster.aux = op::REDUCE;
+  runjob(&poster, true, [] { slicetotal(0); });
+  exacttotal total;
+  for (uint32_t i = 0; i < job.slots; ++i) {
+    exacttotal own;
+    std::memcpy(&own, static_cast<const void*>(&totals[i]), sizeof own);
+    total.add(own);
+  }
+  release(totals);
+  return writetotal(r, total);
+}
+
 // The cells of integers by ADD, SUBTRACT or MULTIPLY: their exact totals.
-uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, dataelement* out) {
+uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, dataelement* out,
+                      const point* instruction) {
+  if (f == op::ADD && g.C == 1 && !onworker && worth_posting(static_cast<uint64_t>(g.n)))
+    return splittotal(v, g.n, out[0], instruction);
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) kinds |= integercell(f, itemsof(v, g, c), out[c]);
   return kinds;
@@ -313,7 +352,7 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
   int n = componentsof(kind);
   bool forward = f == op::ADD;
   uint32_t kinds = 0;
-  if (kind == INTEGER && f != op::DIVIDE) return integercells(f, v, g, out);
+  if (kind == INTEGER && f != op::DIVIDE) return integercells(f, v, g, out, instruction);
   if (n == 1) {
     switch (f) {
       case op::ADD: return foldcells<addstep>(v, g, out);
@@ -514,6 +553,12 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
 }
 
 }  // namespace
+
+void sumkernel(point** argument, point* instruction, point* quads, uint32_t slot,
+               int64_t* state) {
+  (void)argument, (void)instruction, (void)quads, (void)state;
+  slicetotal(slot);
+}
 
 reductioncells cellsof(const point& p, bool lastaxis) {
   reductioncells g;

@@ -49,6 +49,12 @@ class exacttotal {
     low += static_cast<unsigned __int128>(x);
     high += (low < before) - (x < 0);
   }
+  // Another total's terms, as if each had been added here.
+  void add(const exacttotal& other) {
+    unsigned __int128 before = low;
+    low += other.low;
+    high += other.high + (low < before);
+  }
   bool fits(int64_t& exact) const;
   double nearest() const;
 

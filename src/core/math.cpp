@@ -55,16 +55,6 @@ bool negligible(double v, double modulus) {
   return v + 1.0 == 1.0;
 }
 
-double flushedcos(double t) {
-  double c = std::cos(t);
-  return std::fabs(c) < 1e-15 ? 0.0 : c;
-}
-
-double flushedsin(double t) {
-  double s = std::sin(t);
-  return std::fabs(s) < 1e-15 && (t == 0 || std::fabs(t) >= 1) ? 0.0 : s;
-}
-
 double axisangle(double y, double x) {
   // The modulus is formed only where y can be negligible at all.
   if (y + 1.0 == 1.0 && negligible(y, std::hypot(x, y))) return x < 0 ? pi : 0.0;

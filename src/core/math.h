@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,8 +26,15 @@ bool negligible(double v, double modulus);
 double axisangle(double y, double x);
 // The cosine and sine of t, +0 where they are below 1e-15: the rounding noise of a t at a multiple
 // of pi/2 (the sine of pi, the cosine of pi/2), or a zero. The sine of a tiny t other than 0 is t.
-double flushedcos(double t);
-double flushedsin(double t);
+// In line: CIRCULAR's SIN and COS ask it of every element.
+inline double flushedcos(double t) {
+  double c = std::cos(t);
+  return std::fabs(c) < 1e-15 ? 0.0 : c;
+}
+inline double flushedsin(double t) {
+  double s = std::sin(t);
+  return std::fabs(s) < 1e-15 && (t == 0 || std::fabs(t) >= 1) ? 0.0 : s;
+}
 // The logarithm of x in the given base, given as the quotient of the natural logarithms: the
 // integer itself when the base is 2 or 10 and x an exact power of it, which the quotient can miss
 // by an ulp (ln 1000 / ln 10 is 2.9999999999999996). In line and without library calls, since

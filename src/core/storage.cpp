@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -97,62 +98,117 @@ void* mapaligned(size_t length) {
 
 bool mapped(size_t bytes) { return bytes >= MAPPEDSTORAGE; }
 
-// The kept mappings, oldest first. Workers make and give back blocks too, hence the lock; a
-// mapping is made, kept or unmapped outside it. What is kept is bounded in number and in bytes,
-// and the oldest goes back to the system first.
-constexpr int KEPTMAPPINGS = 4;
-constexpr size_t KEPTBYTES = size_t{1} << 30;
-struct keptmapping {
+// Below this the C allocator keeps what is freed itself: it gives its heap's top back to the
+// system only when a block of at least 64 KiB is freed. From here to the mapped sizes a block
+// let go is kept, so that a loop whose temporaries outgrow that trim threshold does not have the
+// heap grown, trimmed and its pages faulted in again at every turn. The address sanitizer sees
+// every block go back (nothing is kept).
+#if defined(PELMAR_ADDRESSSANITIZER)
+constexpr bool classed(size_t) { return false; }
+#else
+constexpr size_t KEPTFROM = size_t{64} << 10;
+bool classed(size_t bytes) { return bytes >= KEPTFROM && !mapped(bytes); }
+#endif
+
+// The size a block of `bytes` is got with: from KEPTFROM on, rounded up to a quarter of a power
+// of two, so that a block kept serves every request of its class; else `bytes` itself.
+size_t classsize(size_t bytes) {
+  if (!classed(bytes)) return bytes;
+  size_t quarter = std::bit_floor(bytes - 1) / 4;
+  return (bytes + quarter - 1) & ~(quarter - 1);
+}
+
+// What is kept, oldest first, in two lists: mappings by their length, and blocks of the C
+// allocator from KEPTFROM on by their size class. Workers make and give back storage too, hence
+// the lock; storage is got, kept or given back to the system outside it. Each list is bounded in
+// number and in bytes, and its oldest goes back to the system first.
+struct keptpiece {
   void* at;
   size_t length;
 };
-std::mutex keeping;
-keptmapping kept[KEPTMAPPINGS];
-int keptcount;
-size_t keptbytes;
+struct keptlist {
+  int most;                       // pieces kept at most
+  size_t (*bound)();              // their bytes at most
+  void (*giveback)(void*, size_t);  // to the system
+  keptpiece piece[16];
+  int count;
+  size_t bytes;
 
-void removekept(int i) {
-  keptbytes -= kept[i].length;
-  for (int j = i + 1; j < keptcount; ++j) kept[j - 1] = kept[j];
-  --keptcount;
+  void remove(int i) {
+    bytes -= piece[i].length;
+    for (int j = i + 1; j < count; ++j) piece[j - 1] = piece[j];
+    --count;
+  }
+};
+
+// A result of 10^8 elements is 4 GB: the mappings kept may hold as much as the results a loop
+// makes, up to a quarter of the machine's memory.
+size_t mappingbound() {
+  static const size_t bytes = static_cast<size_t>(sysconf(_SC_PHYS_PAGES)) *
+                              static_cast<size_t>(sysconf(_SC_PAGESIZE)) / 4;
+  return bytes;
 }
+// Sixteen blocks of the largest class.
+size_t blockbound() { return size_t{64} << 20; }
+void unmap(void* storage, size_t length) { munmap(storage, length); }
+void freeblock(void* storage, size_t) { std::free(storage); }
 
-// Keeps a mapping given back, or unmaps it and any that it pushes out.
-void keep(void* storage, size_t length) {
-  if (length > KEPTBYTES) {
-    munmap(storage, length);
+std::mutex keeping;
+keptlist mappings{4, mappingbound, unmap, {}, 0, 0};
+keptlist blocks{16, blockbound, freeblock, {}, 0, 0};
+
+// Keeps storage given back, or gives it to the system, with any that it pushes out.
+void keep(keptlist& list, void* storage, size_t length) {
+  if (length > list.bound()) {
+    list.giveback(storage, length);
     return;
   }
-  keptmapping gone[KEPTMAPPINGS];
+  keptpiece gone[16];
   int n = 0;
   {
     std::lock_guard<std::mutex> hold(keeping);
-    while (keptcount == KEPTMAPPINGS || keptbytes + length > KEPTBYTES) {
-      gone[n++] = kept[0];
-      removekept(0);
+    while (list.count == list.most || list.bytes + length > list.bound()) {
+      gone[n++] = list.piece[0];
+      list.remove(0);
     }
-    kept[keptcount++] = {storage, length};
-    keptbytes += length;
+    list.piece[list.count++] = {storage, length};
+    list.bytes += length;
   }
-  for (int i = 0; i < n; ++i) munmap(gone[i].at, gone[i].length);
+  for (int i = 0; i < n; ++i) list.giveback(gone[i].at, gone[i].length);
 }
 
-// Gives every kept mapping back to the system; false when none was kept.
+// Gives everything kept back to the system; false when nothing was kept.
 bool releasekept() {
-  keptmapping gone[KEPTMAPPINGS];
-  int n;
-  {
-    std::lock_guard<std::mutex> hold(keeping);
-    n = keptcount;
-    for (int i = 0; i < n; ++i) gone[i] = kept[i];
-    keptcount = 0;
-    keptbytes = 0;
+  bool any = false;
+  for (keptlist* list : {&mappings, &blocks}) {
+    keptpiece gone[16];
+    int n;
+    {
+      std::lock_guard<std::mutex> hold(keeping);
+      n = list->count;
+      for (int i = 0; i < n; ++i) gone[i] = list->piece[i];
+      list->count = 0;
+      list->bytes = 0;
+    }
+    for (int i = 0; i < n; ++i) list->giveback(gone[i].at, gone[i].length);
+    any |= n > 0;
   }
-  for (int i = 0; i < n; ++i) munmap(gone[i].at, gone[i].length);
-  return n > 0;
+  return any;
 }
 
-// Every call to the system for storage: where the system has no room, the kept mappings go
+// The newest piece of this length, taken out of the list; null when there is none.
+void* takekept(keptlist& list, size_t length) {
+  std::lock_guard<std::mutex> hold(keeping);
+  for (int i = list.count; i-- > 0;) {
+    if (list.piece[i].length != length) continue;
+    void* p = list.piece[i].at;
+    list.remove(i);
+    return p;
+  }
+  return nullptr;
+}
+
+// Every call to the system for storage: where the system has no room, what is kept goes
 // back and the call is made once more, so that what is kept never changes what fits. Once
 // they have gone back, a refusal costs no more than the call.
 template <class Call>
@@ -164,18 +220,6 @@ void* tried(Call call) {
 
 void* mapfresh(size_t length) {
   return tried([length] { return mapaligned(length); });
-}
-
-// The newest kept mapping of this length, taken out of the kept ones; null when there is none.
-void* takekept(size_t length) {
-  std::lock_guard<std::mutex> hold(keeping);
-  for (int i = keptcount; i-- > 0;) {
-    if (kept[i].length != length) continue;
-    void* p = kept[i].at;
-    removekept(i);
-    return p;
-  }
-  return nullptr;
 }
 
 // More than any address space holds: refused before a length rounded up could wrap.
@@ -199,9 +243,15 @@ void* growmapping(void* storage, size_t old, size_t length) {
   return tried([=] { return growonce(storage, old, length); });
 }
 
+// A kept block is cleared: its pages are the process's already, which costs less than having
+// fresh ones faulted in and cleared by the system.
 void* zeroed(size_t bytes) {
-  if (!mapped(bytes)) return tried([bytes] { return std::calloc(1, bytes); });
-  return mapfresh(mappedlength(bytes));
+  if (mapped(bytes)) return mapfresh(mappedlength(bytes));
+  size_t length = classsize(bytes);
+  void* p = classed(bytes) ? takekept(blocks, length) : nullptr;
+  if (!p) return tried([length] { return std::calloc(1, length); });
+  std::memset(p, 0, bytes);
+  return p;
 }
 
 // Storage of one kind moved to the other: a copy of what both hold, the rest zero.
@@ -232,9 +282,13 @@ void* getstorage(size_t bytes) {
 
 void* getunsetstorage(size_t bytes) {
   if (refusedrequest() || beyondreach(bytes)) return nullptr;
-  if (!mapped(bytes)) return tried([bytes] { return std::malloc(bytes); });
+  if (!mapped(bytes)) {
+    size_t length = classsize(bytes);
+    void* p = classed(bytes) ? takekept(blocks, length) : nullptr;
+    return p ? p : tried([length] { return std::malloc(length); });
+  }
   size_t length = mappedlength(bytes);
-  void* p = takekept(length);
+  void* p = takekept(mappings, length);
   if (!p) return mapfresh(length);
   // What lies past the storage in its last page stays zero, as resizestorage expects.
   std::memset(static_cast<char*>(p) + bytes, 0, length - bytes);
@@ -242,8 +296,10 @@ void* getunsetstorage(size_t bytes) {
 }
 
 void putstorage(void* storage, size_t bytes) {
-  if (!mapped(bytes)) std::free(storage);
-  else if (storage) keep(storage, mappedlength(bytes));
+  if (!storage) return;
+  if (mapped(bytes)) keep(mappings, storage, mappedlength(bytes));
+  else if (classed(bytes)) keep(blocks, storage, classsize(bytes));
+  else std::free(storage);
 }
 
 // The bytes of a mapping past its storage's size are zero at every moment: fresh pages are,
@@ -253,7 +309,7 @@ void* resizestorage(void* storage, size_t old, size_t bytes) {
   if (refusedrequest() || beyondreach(bytes)) return nullptr;
   if (mapped(old) != mapped(bytes)) return moved(storage, old, bytes);
   if (!mapped(bytes)) {
-    void* p = tried([=] { return std::realloc(storage, bytes); });
+    void* p = tried([=] { return std::realloc(storage, classsize(bytes)); });
     if (p && bytes > old) std::memset(static_cast<char*>(p) + old, 0, bytes - old);
     return p;
   }
@@ -329,6 +385,6 @@ void stopfailingstorage() { armed.store(0, std::memory_order_release); }
 
 size_t keptstorage() {
   std::lock_guard<std::mutex> hold(keeping);
-  return keptbytes;
+  return mappings.bytes + blocks.bytes;
 }
 #endif

@@ -10,10 +10,16 @@
 // A few mappings given back are kept, their pages still backed, for requests of storage whose
 // every byte the caller sets (getunsetstorage): writing over pages the process has already costs
 // a fraction of having fresh ones faulted in and cleared by the system. Zero-filled storage is
-// always a fresh mapping, which is cheaper than clearing a kept one. What is kept never changes
-// what fits: any call to the system that finds no room, small or mapped, is made once more after
-// every kept mapping has gone back. The C++ library's requests follow the same rule: storage.cpp
-// defines every form of the global operator new and delete on the C allocator.
+// always a fresh mapping, which is cheaper than clearing a kept one. The mappings kept hold at
+// most a quarter of the machine's memory, so that a loop over results of billions of bytes finds
+// its block kept too. Blocks of the C allocator from 64 KiB on are got in size classes (a
+// quarter of a power of two apart) and a few given back are kept, up to 64 MiB, for the next
+// request of their class, unset or zero-filled (cleared then): else a loop whose temporaries
+// outgrow the allocator's trim threshold has its heap grown and trimmed, and its pages faulted
+// in again, at every turn. What is kept never changes what fits: any call to the system that
+// finds no room, small or mapped, is made once more after everything kept has gone back. The C++
+// library's requests follow the same rule: storage.cpp defines every form of the global
+// operator new and delete on the C allocator.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +28,8 @@
 // Zero-filled storage of `bytes` bytes; null when there is none.
 void* getstorage(size_t bytes);
 // Storage of `bytes` bytes whose contents are not set, for a caller that writes every byte
-// before anything reads one; a kept mapping of the same length when there is one. Null when
+// before anything reads one; a kept mapping of the same length or a kept block of the same
+// class when there is one. Null when
 // there is none.
 void* getunsetstorage(size_t bytes);
 // Gives back storage of `bytes` bytes.
@@ -44,13 +51,13 @@ extern const size_t MAPPEDSTORAGE;
 // resizestorage and every form of operator new, small and mapped, zero-filled, unset and
 // resized alike; putstorage and delete are none), and its `n`-th one (n >= 1) is refused; the
 // requests before and after it are served. With `storagerefusal::request` the request fails
-// (null, or bad_alloc from a throwing new) after the kept mappings have gone back, as when the system has no room even then.
-// With `storagerefusal::firsttry` only the first call the request makes to the system fails, as
-// when the room is there once the kept mappings have gone back: the request succeeds when any
-// were kept, and fails when none were or when it made no call (a kept mapping taken). Arming
-// again restarts every thread's count; stopfailingstorage disarms. The thread that arms is
-// `main`; `workers` are all others. keptstorage tells tests the bytes of the mappings kept at
-// the moment.
+// (null, or bad_alloc from a throwing new) after what was kept has gone back, as when the system
+// has no room even then. With `storagerefusal::firsttry` only the first call the request makes
+// to the system fails, as when the room is there once what was kept has gone back: the request
+// succeeds when anything was kept or when it made no call (kept storage taken), and fails when
+// nothing was kept. Arming again restarts every thread's count; stopfailingstorage disarms. The
+// thread that arms is `main`; `workers` are all others. keptstorage tells tests the bytes of the
+// mappings and blocks kept at the moment.
 enum class storagethreads : uint8_t { main, workers, any };
 enum class storagerefusal : uint8_t { request, firsttry };
 void failstorage(storagethreads threads, int64_t n,

@@ -30,17 +30,17 @@ struct addrules : dyadicrules {
   }
   template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.real(realof(l) + realof(r));
+    o.real(realvalue<L>(l) + realvalue<R>(r));
     o.flops(1);
   }
   template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.complex(r.complex[0] + realof(l), r.complex[1], r.form, r.attributes);
+    o.complex(r.complex[0] + realvalue<L>(l), r.complex[1], r.form, r.attributes);
     o.flops(1);
   }
   template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.complex(l.complex[0] + realof(r), l.complex[1], l.form, l.attributes);
+    o.complex(l.complex[0] + realvalue<R>(r), l.complex[1], l.form, l.attributes);
     o.flops(1);
   }
   static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
@@ -75,16 +75,16 @@ struct subtractrules : dyadicrules {
   }
   template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.real(realof(l) - realof(r));
+    o.real(realvalue<L>(l) - realvalue<R>(r));
   }
   template <realtag L>
   static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.complex(realof(l) - r.complex[0], -r.complex[1], r.form, r.attributes);
+    o.complex(realvalue<L>(l) - r.complex[0], -r.complex[1], r.form, r.attributes);
     o.flops(1);
   }
   template <realtag R>
   static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.complex(l.complex[0] - realof(r), l.complex[1], l.form, l.attributes);
+    o.complex(l.complex[0] - realvalue<R>(r), l.complex[1], l.form, l.attributes);
     o.flops(1);
   }
   static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {

@@ -3,6 +3,7 @@
 // call, slice 0 of a posted job, a worker's slice and a nested call; only the context differs.
 #pragma once
 
+#include <bit>
 #include <cstring>
 
 #include "core/exception.h"
@@ -49,8 +50,9 @@ inline bool resultsholdblocks(uint32_t flags) { return flags & (STRUCTURED | HAS
 inline bool postedmayfail(uint32_t flags) { return resultsholdblocks(flags); }
 
 // A new result block of n elements for operands with these flags. The walks write each cell of a
-// new block whole (freshcell), so where the results can hold no blocks the block is not
-// zero-filled first: abandoned half-written, it then holds nothing to give up.
+// new block whole (the dyadic writer's cells in one pass, writecell; the others' cleared first,
+// freshcell), so where the results can hold no blocks the block is not zero-filled first:
+// abandoned half-written, it then holds nothing to give up.
 inline dataelement* resultdata(uint64_t n, uint32_t flags) {
   return resultsholdblocks(flags) ? newdata(n) : newunsetdata(n);
 }
@@ -89,38 +91,77 @@ inline dataelement& writeheader(dataelement& at, int32_t kind, uint16_t form, ui
   return at;
 }
 
+// A cell written whole, in one pass: its kind, form and attributes, then its four words from the
+// name slot on, as three stores (two of 16 bytes: the header with the name slot, the two value
+// words). So a cell of a new block is not cleared first and written again.
+inline void writecell(dataelement& at, int32_t kind, uint16_t form, uint16_t attributes,
+                      uint64_t name, uint64_t first, uint64_t second = 0, uint64_t last = 0) {
+  using pair = uint64_t __attribute__((vector_size(16)));
+  const pair head = {static_cast<uint32_t>(kind) | uint64_t{form} << 32 | uint64_t{attributes} << 48,
+                     name};
+  const pair value = {first, second};
+  auto* bytes = reinterpret_cast<unsigned char*>(&at);
+  static_assert(sizeof(dataelement) == 2 * sizeof(pair) + sizeof last);
+  std::memcpy(bytes, &head, sizeof head);
+  std::memcpy(bytes + sizeof head, &value, sizeof value);
+  std::memcpy(bytes + 2 * sizeof head, &last, sizeof last);
+}
+
 // The element writes a scalar rule calls on its result writer (dyadicresult, monadicresult), one
-// shape for both frames: each writes the cell's kind, form and attributes through the writer's
-// own `header` (which says which attributes a result keeps), then the value, then tells the
+// shape for both frames. Where the writer's `wholecells` says so (a new block's cells) each cell
+// is written whole through its `cell` (the kind, form and attributes it keeps, the value's words,
+// zero around them); else the cell's kind, form and attributes through its `header` (which says
+// which attributes a result keeps), then the value, the rest of the cell kept: fewer stores for
+// a cell rewritten in place. Then each tells the
 // writer's `written` the kind bit (which collects it, and gives up what the replaced element
 // held once the cell no longer needs it).
 template <class Writer>
 class elementwrites {
  public:
   void integer(int64_t v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    writer().header(INTEGER, form, attributes).integer = v;
+    if (!whole(INTEGER, form, attributes, 0, static_cast<uint64_t>(v)))
+      writer().header(INTEGER, form, attributes).integer = v;
     writer().written(HASINTEGER);
   }
   void real(double v, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    writer().header(REAL, form, attributes).real = v;
+    if (!whole(REAL, form, attributes, 0, std::bit_cast<uint64_t>(v)))
+      writer().header(REAL, form, attributes).real = v;
     writer().written(HASREAL);
   }
   void complex(double re, double im, uint16_t form = NUMBER, uint16_t attributes = 0) {
-    dataelement& e = writer().header(COMPLEX, form, attributes);
-    e.complex[0] = re, e.complex[1] = im;
+    if (!whole(COMPLEX, form, attributes, 0, std::bit_cast<uint64_t>(re),
+               std::bit_cast<uint64_t>(im))) {
+      dataelement& e = writer().header(COMPLEX, form, attributes);
+      e.complex[0] = re, e.complex[1] = im;
+    }
     writer().written(HASCOMPLEX);
   }
   void quaternion(const double q[4], uint16_t form = NUMBER, uint16_t attributes = 0) {
-    std::memcpy(writer().header(QUATERNION, form, attributes).quaternion, q, 4 * sizeof(double));
+    uint64_t w[4];
+    std::memcpy(w, q, sizeof w);
+    if (!whole(QUATERNION, form, attributes, w[0], w[1], w[2], w[3]))
+      std::memcpy(writer().header(QUATERNION, form, attributes).quaternion, w, sizeof w);
     writer().written(HASQUATERNION);
   }
   void character(unsigned char c, uint16_t form = CHARACTERS, uint16_t attributes = 0) {
-    writer().header(ASCII, form, attributes).ascii = c;
+    if (!whole(ASCII, form, attributes, 0, c)) writer().header(ASCII, form, attributes).ascii = c;
     writer().written(HASASCII);
   }
 
  private:
   Writer& writer() { return static_cast<Writer&>(*this); }
+  // Writes the cell whole where the writer has a `cell` and its `wholecells` says so; false
+  // when the caller is to write it through `header`.
+  bool whole(int32_t kind, uint16_t form, uint16_t attributes, uint64_t name, uint64_t first,
+             uint64_t second = 0, uint64_t last = 0) {
+    if constexpr (requires(Writer& w) { w.cell(kind, form, attributes, name, first); }) {
+      if (writer().wholecells()) {
+        writer().cell(kind, form, attributes, name, first, second, last);
+        return true;
+      }
+    }
+    return false;
+  }
 };
 
 struct scalarcontext {

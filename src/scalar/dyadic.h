@@ -104,6 +104,18 @@ void componentsof(const dataelement& e, double c[8]) {
 // The families of number tags that rules constrain their pair templates by.
 template <class T>
 concept realtag = std::same_as<T, Int> || std::same_as<T, Real>;
+
+// An integer or real operand as a double.
+inline double realof(const dataelement& e) {
+  return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
+}
+// The same by the operand's tag, so that a loop over one kind reads no kind at its elements.
+template <realtag T>
+double realvalue(const dataelement& e) {
+  double v[8];
+  componentsof<T>(e, v);
+  return v[0];
+}
 template <class T>
 concept hypercomplextag = std::same_as<T, Quat> || std::same_as<T, Octo>;
 template <class T>
@@ -126,10 +138,6 @@ struct dyadicrules {
   static constexpr uint32_t failingkinds = ~0u;
 };
 
-// An integer or real operand as a double.
-inline double realof(const dataelement& e) {
-  return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
-}
 
 // Where a share's results go, kept in memory for the whole share: the destination, what a
 // replaced element held, the extended scalar's derived values, and what the share's loops
@@ -172,6 +180,9 @@ class dyadicplace {
 // error path too. So a helper a rule hands o to is compiled into the loop, not called.
 class dyadicresult : public elementwrites<dyadicresult> {
  public:
+  // A new block's cells are written whole, once: a result keeps nothing of the cell it
+  // replaces.
+  bool wholecells() const { return fresh; }
   const double ct;       // #CT, for the rules that compare
   const bool reports;    // an error is reported at once (serially), else handed to the join
   const side extended;   // which operand is the extended scalar
@@ -211,9 +222,13 @@ class dyadicresult : public elementwrites<dyadicresult> {
     }
     double* block = newblockof<double>(8);
     std::memcpy(block, o, 8 * sizeof(double));
-    header(OCTONION, form, attributes);
-    at->name = nullptr;
-    at->octonion = block;
+    if (fresh) {
+      cell(OCTONION, form, attributes, 0, reinterpret_cast<uintptr_t>(block));
+    } else {
+      header(OCTONION, form, attributes);
+      at->name = nullptr;
+      at->octonion = block;
+    }
     written(HASOCTONION);
   }
   // An operand element as it is, without NAMED.
@@ -225,15 +240,18 @@ class dyadicresult : public elementwrites<dyadicresult> {
   }
 
   // The walk's side.
-  void begin(dataelement* cell) {
-    at = cell;
-    if (fresh) freshcell(*cell);
-    if (holding) place->old = *cell;
+  void begin(dataelement* next) {
+    at = next;
+    if (holding) place->old = *next;
   }
   // A nested result: its box, with the form and attributes of the element it keeps them from.
   void nested(point* box, const dataelement& keep) {
-    header(SUBARRAY, keep.form, keep.attributes);
-    at->subarray = box;
+    if (fresh) {
+      cell(SUBARRAY, keep.form, keep.attributes, 0, reinterpret_cast<uintptr_t>(box));
+    } else {
+      header(SUBARRAY, keep.form, keep.attributes);
+      at->subarray = box;
+    }
     written(STRUCTURED);
   }
 
@@ -241,6 +259,10 @@ class dyadicresult : public elementwrites<dyadicresult> {
   friend class elementwrites<dyadicresult>;
   dataelement& header(int32_t kind, uint16_t form, uint16_t attributes) {
     return writeheader(*at, kind, form, attributes & ~NAMED);
+  }
+  void cell(int32_t kind, uint16_t form, uint16_t attributes, uint64_t name, uint64_t first,
+            uint64_t second = 0, uint64_t last = 0) {
+    writecell(*at, kind, form, attributes & ~NAMED, name, first, second, last);
   }
   // The cell is written: what it held before (its copy in the place) is given up after, so that
   // the result's value need not be kept across the call.

@@ -178,3 +178,72 @@ TEST_F(Reduction, ErrorsLeaveTheOperand) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace structuretest;
+
+// SUM of a vector of integers split over the workers against the serial sum: the same result,
+// kind, flags and count. The terms are small beside a run of the largest magnitudes that takes
+// the running sum out of 64 bits and back, or out for good, placed at every position in turn so
+// that the step leaving 64 bits falls at each slice boundary.
+class ParallelSum : public ParallelDyadic {
+ protected:
+  void SetUp() override {
+    ParallelDyadic::SetUp();
+    registerkernel(op::REDUCE, sumkernel);
+  }
+  point sum(const std::vector<int64_t>& terms) {
+    put(integers(terms));
+    instruction.aux = op::ADD;
+    EXPECT_EQ(run(reduce, op::REDUCE), 0);
+    return take();
+  }
+};
+
+TEST_P(ParallelSum, TheSplitSumIsTheSerialOne) {
+  constexpr int64_t MAX = INT64_MAX, MIN = INT64_MIN;
+  struct run {
+    const char* name;
+    std::vector<int64_t> terms;  // placed at some position among small ones
+  };
+  const std::vector<run> runs = {
+      {"out of 64 bits and back", {MAX, MAX, MIN, MIN, 3}},
+      {"out for good", {MAX, MAX, MAX}},
+      {"down out and back", {MIN, MIN, MAX, MAX}},
+      {"to 2^63 exactly", {MAX, 1}},
+      {"to -2^63 exactly", {MIN + 1, -1}},
+      {"out at the last term", {MAX - 40}},
+  };
+  const int64_t n = 40;
+  start();
+  for (const run& r : runs) {
+    for (int64_t at = 0; at + static_cast<int64_t>(r.terms.size()) <= n; ++at) {
+      std::vector<int64_t> terms(n);
+      for (int64_t i = 0; i < n; ++i) terms[i] = i % 3 - 1;
+      for (size_t k = 0; k < r.terms.size(); ++k) terms[at + k] = r.terms[k];
+      std::string where = std::string(r.name) + " at " + std::to_string(at);
+      MIN_PARALLEL = n;  // not worth posting: the serial sum
+      to_coprocessors.slots = 0;
+      point serial = sum(terms);
+      double serialflops = flopos;
+      EXPECT_EQ(to_coprocessors.slots, 0u) << where;
+      MIN_PARALLEL = 3;  // slices of a few terms each, slice 0's as long as the others
+      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
+      point split = sum(terms);
+      EXPECT_EQ(to_coprocessors.slots, GetParam()) << where;  // it was posted
+      EXPECT_EQ(split.flags, serial.flags) << where;
+      EXPECT_EQ(describe(split), describe(serial)) << where;
+      ASSERT_EQ(split.data_pointer[0].kind, serial.data_pointer[0].kind) << where;
+      EXPECT_EQ(split.data_pointer[0].integer, serial.data_pointer[0].integer) << where;
+      EXPECT_EQ(flopos, serialflops) << where;
+      EXPECT_EQ(totalflops(), 0) << where;
+      dropvalue(&split);
+      dropvalue(&serial);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, ParallelSum, ::testing::Values(2u, 4u, 8u));
+
+}  // namespace

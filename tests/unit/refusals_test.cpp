@@ -65,6 +65,10 @@ const refusalcase cases[] = {
     {"CLEAR.", "('a' 'bc') DEASCII.", 1, "DUP.", "\n\n a 'bc'", "\n\n 97  ( 98 99 ) "},
     {"CLEAR.", "((1 2) (3 4 5)) ENCAPSULATE.", 1, "DUP.", "\n\n  ( 1 2 )   ( 3 4 5 ) ",
      "\n\n 1i2 3i4j5"},
+    // Results of a size whose blocks are kept once let go, with one kept when the sentence
+    // starts: a refused request gives it back, and a result made of it is let go again.
+    {"3000 INTERVAL @v SET. v 1 ADD DISCARD.", "v v 1 ADD MULTIPLY.", 3, nullptr, nullptr,
+     nullptr},
 };
 
 TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {

@@ -152,6 +152,41 @@ TEST(Storage, AMappingGivenBackServesUnsetStorageOfItsLength) {
   putstorage(q, n);
 }
 
+// A block of the C allocator's range given back serves the next request of its size class,
+// unset or zero-filled (then cleared), and one of another class does not take it.
+TEST(Storage, ABlockLetGoServesTheNextRequestOfItsClass) {
+#if defined(PELMAR_ADDRESSSANITIZER)
+  GTEST_SKIP() << "nothing is kept in this build";
+#endif
+  // 100,000 and 99,000 bytes lie in one class; 80,000 in the one below.
+  size_t n = 100000, same = 99000, other = 80000;
+  if (n >= MAPPEDSTORAGE) GTEST_SKIP() << "blocks of this size are mapped in this build";
+  void* p = getunsetstorage(n);
+  ASSERT_NE(p, nullptr);
+  fill(p, n);
+  putstorage(p, n);
+  EXPECT_GT(keptstorage(), 0u);
+  void* q = getunsetstorage(other);
+  EXPECT_NE(q, p);
+  void* r = getunsetstorage(same);
+  EXPECT_EQ(r, p);
+  fill(r, same);
+  putstorage(r, same);
+  void* z = getstorage(n);
+  EXPECT_EQ(z, p);
+  EXPECT_EQ(firstwrong(z, 0, n), n);
+  // Grown within its class and past it, its bytes stay and the rest is zero.
+  fill(z, n);
+  z = resizestorage(z, n, n + 10000);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(firstwrong(z, n, n + 10000), n + 10000);
+  z = resizestorage(z, n + 10000, 3 * n);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(firstwrong(z, n, 3 * n), 3 * n);
+  putstorage(z, 3 * n);
+  putstorage(q, other);
+}
+
 // The newest mappings given back serve first.
 TEST(Storage, TheNewestKeptMappingsServeFirst) {
   if (!mapping()) GTEST_SKIP() << "nothing is mapped in this build";
