@@ -113,17 +113,19 @@ int64_t flooredresidue(int64_t l, int64_t r) {
   return m != 0 && (m < 0) != (r < 0) ? m + r : m;
 }
 
-// L - R floor(L / R) wherever that is exact: the quotient is finite and below 2^53, and the
-// value lies between 0 and R. Elsewhere the formula keeps only its own rounding error (a
-// quotient without fraction bits, or one that underflowed beside a dividend of the other sign),
-// and the residue is the exact remainder, moved by R when it is not zero and of the other sign;
-// a move that rounds up to R itself gives the double next to R, so that the residue of every
-// finite pair stays between 0 and R.
+// L - R floor(L / R) with the product unrounded: below a quotient of 2^53 the floor of the
+// rounded quotient is the floor of the exact one or one more, so that the one rounding left gives
+// the exact remainder (or the nearest double to it, moved by R) wherever it lies between 0 and R,
+// and the formula's own value wherever that is exact. Elsewhere (no fraction bits left in the
+// quotient, the floor one too many, or a quotient that underflowed beside a dividend of the other
+// sign) it is the exact remainder, moved by R when it is not zero and of the other sign; a move
+// that rounds up to R itself gives the double next to R, so that the residue of every finite pair
+// stays between 0 and R.
 double realresidue(double l, double r) {
   double q = l / r;
   if (!std::isfinite(l)) return l - r * std::floor(q);
   if (std::fabs(q) < 0x1p53) {
-    double v = l - r * std::floor(q);
+    double v = std::fma(-r, std::floor(q), l);
     if (r > 0 ? v >= 0 && v < r : v <= 0 && v > r) return v;
   }
   if (!std::isfinite(r)) return l - r * std::floor(q);
