@@ -380,15 +380,16 @@ bool scaledfactorial(const double z[2], double tolerance, cx& m, double* e) {
 }  // namespace
 
 void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
+  const double re = z[0], im = z[1];  // out may be z
   aplerr = 0;
   out[0] = out[1] = 0;
-  if (std::fabs(z[1]) < tolerance) {
-    out[0] = factor(z[0]);
+  if (std::fabs(im) < tolerance) {
+    out[0] = factor(re);
     return;
   }
   cx g;
   double e;
-  if (!complexgamma(z[0], z[1], tolerance, g, &e)) {
+  if (!complexgamma(re, im, tolerance, g, &e)) {
     aplerr = 130;
     return;
   }
@@ -414,22 +415,22 @@ std::complex<double> lnfactorialratio(std::complex<double> x, std::complex<doubl
 
 void binomC(const double a[2], const double b[2], double out[2], double tolerance) {
   using C = std::complex<double>;
-  const double d[2] = {b[0] - a[0], b[1] - a[1]};
-  const double bb[2] = {b[0], b[1]};
+  // Both read before out, which may be either, is written.
+  const double aa[2] = {a[0], a[1]}, bb[2] = {b[0], b[1]}, d[2] = {b[0] - a[0], b[1] - a[1]};
   // Of a and b - a, the one nearer zero gives the small factorial; b! over the other's is one
   // quotient, formed from the Stirling series where both lie far from the origin on one side
   // (reflected to the right far left of it, as binomlogs does for reals), so that neither
   // factorial need be in range and their digits do not cancel.
-  const bool nearleft = std::hypot(a[0], a[1]) <= std::hypot(d[0], d[1]);
-  const double* near = nearleft ? a : d;
-  const double* far = nearleft ? d : a;
-  const bool right = far[0] >= 30 && b[0] >= 30, left = -far[0] - 1 >= 30 && -b[0] - 1 >= 30;
-  if ((right || left) && std::fabs(b[1]) < 100 && std::fabs(far[1]) < 100) {
+  const bool nearleft = std::hypot(aa[0], aa[1]) <= std::hypot(d[0], d[1]);
+  const double* near = nearleft ? aa : d;
+  const double* far = nearleft ? d : aa;
+  const bool right = far[0] >= 30 && bb[0] >= 30, left = -far[0] - 1 >= 30 && -bb[0] - 1 >= 30;
+  if ((right || left) && std::fabs(bb[1]) < 100 && std::fabs(far[1]) < 100) {
     cx m;
     double e;
     const bool pole = !scaledfactorial(near, tolerance, m, &e);
     // What the three factorials of the formula count: two for each off the real axis.
-    countflops(2 * ((std::fabs(far[1]) >= tolerance) + (std::fabs(b[1]) >= tolerance)));
+    countflops(2 * ((std::fabs(far[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
     aplerr = 0;
     out[0] = out[1] = 0;
     if (pole) return;
@@ -440,9 +441,9 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
     } else {
       // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!, the sines'
       // real parts reduced exactly by their period first.
-      const C rb{std::fmod(b[0] + 1, 2), b[1]}, rf = rb - C{std::fmod(near[0], 2), near[1]};
+      const C rb{std::fmod(bb[0] + 1, 2), bb[1]}, rf = rb - C{std::fmod(near[0], 2), near[1]};
       sines = std::sin(pi * rf) / std::sin(pi * rb);
-      l = lnfactorialratio(C{-b[0] - 1, -b[1]}, h);
+      l = lnfactorialratio(C{-bb[0] - 1, -bb[1]}, h);
     }
     double el;
     const double ml = scaledexp(l.real(), &el);
@@ -456,7 +457,7 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   cx g1, g2, g3;
   double e1, e2, e3;
   scaledfactorial(d, tolerance, g1, &e1);
-  scaledfactorial(a, tolerance, g2, &e2);
+  scaledfactorial(aa, tolerance, g2, &e2);
   cx p = g1 * g2;
   scaledfactorial(bb, tolerance, g3, &e3);
   if (norm(p) == 0) {
