@@ -104,14 +104,22 @@ std::string got(const dataelement& e) {
 }
 
 struct DyadicRange : ParallelDyadic {
+  // n copies of the operand, the element alone for 1.
+  static point copies(const operandspec& s, uint32_t n) {
+    return n == 1 ? scalar(made(s)) : array(std::vector<dataelement>(n, made(s)));
+  }
+  // Each copy made anew: an octonion owns its component block.
+  static point copies(const hyperspec& s, uint32_t n) {
+    if (n == 1) return scalar(made(s));
+    std::vector<dataelement> es;
+    for (uint32_t i = 0; i < n; ++i) es.push_back(made(s));
+    return array(es);
+  }
   // Every row with n copies of each operand, same shape: each element within its bound.
   void check(const rangerow* rows, size_t count, uint32_t n) {
     for (size_t k = 0; k < count; ++k) {
       const rangerow& w = rows[k];
-      auto copies = [n](const operandspec& s) {
-        return n == 1 ? scalar(made(s)) : array(std::vector<dataelement>(n, made(s)));
-      };
-      ASSERT_EQ(call(w.opcode, copies(w.left), copies(w.right)), 0) << w.name;
+      ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
       if (processors > 1) wait_for_coprocessors();
       point p = take();
       for (uint32_t i = 0; i < n; ++i) {
@@ -132,11 +140,8 @@ struct DyadicRange : ParallelDyadic {
   void check(const edgerow* rows, size_t count, uint32_t n) {
     for (size_t k = 0; k < count; ++k) {
       const edgerow& w = rows[k];
-      auto copies = [n](const operandspec& s) {
-        return n == 1 ? scalar(made(s)) : array(std::vector<dataelement>(n, made(s)));
-      };
       const double before = totalflops();
-      ASSERT_EQ(call(w.opcode, copies(w.left), copies(w.right)), 0) << w.name;
+      ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
       if (processors > 1) wait_for_coprocessors();
       EXPECT_EQ(totalflops() - before, 1 + n * w.flops) << w.name;
       point p = take();
@@ -148,13 +153,7 @@ struct DyadicRange : ParallelDyadic {
   void check(const hyperrow* rows, size_t count, uint32_t n) {
     for (size_t k = 0; k < count; ++k) {
       const hyperrow& w = rows[k];
-      auto copies = [n](const hyperspec& s) {
-        if (n == 1) return scalar(made(s));
-        std::vector<dataelement> es;
-        for (uint32_t i = 0; i < n; ++i) es.push_back(made(s));
-        return array(es);
-      };
-      ASSERT_EQ(call(w.opcode, copies(w.left), copies(w.right)), 0) << w.name;
+      ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
       if (processors > 1) wait_for_coprocessors();
       point p = take();
       for (uint32_t i = 0; i < n; ++i) {
@@ -173,15 +172,6 @@ TEST_P(DyadicRange, SeriallyAndInSlices) {
     check(PowerRange, std::size(PowerRange), n);
     check(ResidueRange, std::size(ResidueRange), n);
     check(QuotientRange, std::size(QuotientRange), n);
-  }
-}
-
-// BINOMIAL with complex factorials out of range, RESIDUE of reals exact, POWER of negative reals
-// to odd multiples of 1/2, each with its count.
-TEST_P(DyadicRange, EdgesSeriallyAndInSlices) {
-  for (uint32_t slots : {1u, GetParam()}) {
-    if (slots > 1) start();
-    uint32_t n = slots > 1 ? 1001 * slots + 1 : 1;
     check(BinomialEdges, std::size(BinomialEdges), n);
     check(ResidueExact, std::size(ResidueExact), n);
     check(HalfPowers, std::size(HalfPowers), n);
