@@ -12,6 +12,9 @@ element.
 - ResidueExact: RESIDUE of reals whose formula L - R floor(L / R) is exact (kept) and not exact
   (the exact remainder of the two doubles), from exact rationals; a NaN or infinite operand
   gives NaN.
+- ComplexResidueExact: RESIDUE with a complex operand, the Gaussian residue of the operands
+  exact in each part (exact rationals), past a quotient of 2^53 and beside it, and the worked
+  values of the complex residue with their counts.
 - HalfPowers: POWER of negative reals to odd multiples of 1/2, imaginary results from the real
   power (mpmath), a NaN exponent and infinite bases.
 
@@ -117,6 +120,21 @@ RESIDUE = [
     ("an infinite divisor", 10.0, math.inf),
 ]
 
+# (name, left, right, flops): the Gaussian residue, exact in each part.
+CRESIDUE = [
+    ("past 2^53: 1e40+3i by 7+i", C(1e40, 3.0), C(7.0, 1.0), 24),
+    ("far past 2^53: 1e300+1e300i by 1e10+i", C(1e300, 1e300), C(1e10, 1.0), 24),
+    ("the quotient overflows", C(1.7976931348623157e308, 1.0), C(1e-300, 1e-300), 31),
+    ("a real divisor past 2^53", C(1e30, -1e25), R(7.0), 11),
+    ("a real dividend past 2^53", R(1e20), C(3.0, 2.0), 20),
+    ("just below 2^52", C(2.0 ** 52 - 1, 0.5), C(0.3, 0.1), 24),
+    ("the worked value 3+4i by 2", C(3.0, 4.0), C(2.0, 0.0), 14),
+    ("the worked value 5+3i by 2, a tie", C(5.0, 3.0), R(2.0), 18),
+    ("the worked value 7 by 2+i", I(7), C(2.0, 1.0), 27),
+    ("the worked value -2+7i by 3-i", C(-2.0, 7.0), C(3.0, -1.0), 31),
+    ("an ordinary pair, the product unrounded", C(10.0, 1.0), C(3.3, 0.7), 31),
+]
+
 # (name, left, right)
 HALF = [
     ("-1e10 to 1.5", R(-10000000000.0), R(1.5)),
@@ -156,6 +174,20 @@ for name, l, r in RESIDUE:
     if math.isnan(l) or math.isnan(r) or math.isinf(l) or math.isinf(r): v = math.nan
     else: a, b = Fraction(l), Fraction(r); v = float(a - b * math.floor(a / b))
     print(row(name, "RESIDUE", R(l), R(r), v, 0, 0))
+print("};")
+print("const edgerow ComplexResidueExact[] = {")
+for name, l, r, flops in CRESIDUE:
+    a = (Fraction(l[1]), Fraction(l[2]))
+    b = (Fraction(r[1]), Fraction(r[2]))
+    n = b[0] ** 2 + b[1] ** 2
+    q = ((a[0] * b[0] + a[1] * b[1]) / n, (a[1] * b[0] - a[0] * b[1]) / n)
+    fr, fi = math.floor(q[0]), math.floor(q[1])
+    x, y = q[0] - fr, q[1] - fi
+    if x + y >= 1:
+        if y <= x: fr += 1
+        else: fi += 1
+    v = (a[0] - (b[0] * fr - b[1] * fi), a[1] - (b[0] * fi + b[1] * fr))
+    print(row(name, "RESIDUE", l, r, mp.mpc(float(v[0]), float(v[1])), 0, flops))
 print("};")
 print("const edgerow HalfPowers[] = {")
 for name, l, r in HALF:

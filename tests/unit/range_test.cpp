@@ -174,6 +174,7 @@ TEST_P(DyadicRange, SeriallyAndInSlices) {
     check(QuotientRange, std::size(QuotientRange), n);
     check(BinomialEdges, std::size(BinomialEdges), n);
     check(ResidueExact, std::size(ResidueExact), n);
+    check(ComplexResidueExact, std::size(ComplexResidueExact), n);
     check(HalfPowers, std::size(HalfPowers), n);
   }
 }
