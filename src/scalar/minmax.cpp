@@ -120,8 +120,9 @@ int64_t flooredresidue(int64_t l, int64_t r) {
 // quotient, the floor one too many, or a quotient that underflowed beside a dividend of the other
 // sign) it is the exact remainder, moved by R when it is not zero and of the other sign; a move
 // that rounds up to R itself gives the double next to R, so that the residue of every finite pair
-// stays between 0 and R.
-double realresidue(double l, double r) {
+// stays between 0 and R. Built twice, the machine's fused multiply-add chosen when it has one:
+// the library's fma is a call.
+[[gnu::target_clones("fma", "default")]] double realresidue(double l, double r) {
   double q = l / r;
   if (!std::isfinite(l)) return l - r * std::floor(q);
   if (std::fabs(q) < 0x1p53) {
@@ -162,7 +163,7 @@ struct twoparts {
 
 // x - a b + c d with both products unrounded: exact but for the last rounding of the sum where
 // the products cancel x to within about 2^52 times their size, as they do below that quotient.
-twoparts lessproducts(twoparts x, double a, double b, double c, double d) {
+[[gnu::always_inline]] inline twoparts lessproducts(twoparts x, double a, double b, double c, double d) {
   const double ab = a * b, abrest = std::fma(a, b, -ab), cd = c * d, cdrest = std::fma(c, d, -cd);
   double s1, t1, s2, t2, hi, lo;
   twosum(x.hi, -ab, s1, t1);
@@ -190,8 +191,10 @@ twoparts lessproductsexactly(twoparts x, double a, double b, double c, double d)
   return {t[5], t[4] + t[3] + t[2] + t[1] + t[0]};
 }
 
-// l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re).
-void lessproduct(const double l[2], const double r[2], const double f[2], double v[2]) {
+// l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re). Built
+// twice, as realresidue is.
+[[gnu::target_clones("fma", "default")]] void lessproduct(const double l[2], const double r[2],
+                                                         const double f[2], double v[2]) {
   v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
   v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
 }
