@@ -236,6 +236,21 @@ void gaussianremainder(const double l[2], const double r[2], double v[2]) {
   v[0] = x[0].hi + x[0].lo, v[1] = x[1].hi + x[1].lo;
 }
 
+// The formula's residue v of l by r replaced by the exact one, for a quotient q of 8 or more
+// whose floor is f: l - r f with the product unrounded, and by scaled steps past a quotient of
+// 2^52 (gaussianremainder). Infinite and NaN operands and a zero divisor keep the formula's IEEE
+// value, and a zero part the formula's sign.
+[[gnu::noinline]] void exactresidue(const double l[2], const double r[2], const double q[2], const double f[2],
+                                    double v[2]) {
+  if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(r[0]) && std::isfinite(r[1])) ||
+      (r[0] == 0 && r[1] == 0))
+    return;
+  double w[2];
+  if (std::fabs(q[0]) < 0x1p52 && std::fabs(q[1]) < 0x1p52) lessproduct(l, r, f, w);
+  else gaussianremainder(l, r, w);
+  for (int k = 0; k < 2; ++k) v[k] = w[k] == 0 ? std::copysign(0.0, v[k]) : w[k];
+}
+
 struct residuerules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
   static constexpr bool exchanged = true;
@@ -260,9 +275,9 @@ struct residuerules : dyadicrules {
     else o.real(l.real, NUMBER, l.attributes);
   }
   // L - R * floor(L / R) in complex numbers, DIVIDE's quotient and MULTIPLY's product, counted
-  // as they count. Finite operands with a divisor not zero take the remainder with the product
-  // unrounded, and by scaled steps past a quotient of 2^52 (gaussianremainder); the others the
-  // formula's IEEE value (a zero divisor is not special).
+  // as they count. Below a quotient of 8 the formula's rounding stays within a few ulps of the
+  // divisor, and it stands; so do its IEEE values of infinite and NaN operands and of a zero
+  // divisor (which is not special). Other finite operands take the exact remainder.
   template <class L, class R>
     requires((std::same_as<L, Cplx> && (plain<R> || std::same_as<R, Cplx>)) ||
              (plain<L> && std::same_as<R, Cplx>))
@@ -274,22 +289,11 @@ struct residuerules : dyadicrules {
     else if constexpr (plain<R>) o.flops(complexbyreal(a, b[0], q));
     else o.flops(complexquotient(a, b, q));
     o.flops(complexfloor(q, f));
-    o.flops(plain<R> ? 2 : b[1] == 0 ? (f[1] == 0 ? 1 : 2) : f[1] == 0 ? 2 : 6);
+    if constexpr (plain<R>) o.flops(complexscaled(f, b[0], p));
+    else o.flops(complexproduct(b, f, p));
+    v[0] = a[0] - p[0], v[1] = plain<L> ? -p[1] : a[1] - p[1];
     o.flops(plain<L> ? 1 : 2);
-    const bool finite = std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(b[0]) && std::isfinite(b[1]);
-    const bool exact = finite && (b[0] != 0 || b[1] != 0);
-    if (exact) [[likely]] {
-      if (std::fabs(q[0]) < 0x1p52 && std::fabs(q[1]) < 0x1p52) lessproduct(a, b, f, v);
-      else gaussianremainder(a, b, v);
-    }
-    // The formula's value, and the sign of a zero part of the exact one: the formula's.
-    if (!exact || v[0] == 0 || v[1] == 0) {
-      double w[2];
-      if constexpr (plain<R>) complexscaled(f, b[0], p);
-      else complexproduct(b, f, p);
-      w[0] = a[0] - p[0], w[1] = plain<L> ? -p[1] : a[1] - p[1];
-      for (int k = 0; k < 2; ++k) v[k] = !exact ? w[k] : v[k] == 0 ? std::copysign(0.0, w[k]) : v[k];
-    }
+    if (!(std::fabs(q[0]) < 8 && std::fabs(q[1]) < 8)) [[unlikely]] exactresidue(a, b, q, f, v);
     o.complex(v[0], v[1], std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
   }
 };

@@ -13,8 +13,8 @@ element.
   (the exact remainder of the two doubles), from exact rationals; a NaN or infinite operand
   gives NaN.
 - ComplexResidueExact: RESIDUE with a complex operand, the Gaussian residue of the operands
-  exact in each part (exact rationals), past a quotient of 2^53 and beside it, and the worked
-  values of the complex residue with their counts.
+  exact in each part (exact rationals) from a quotient of 8 on, past 2^53 too, within a few
+  ulps below it, and the worked values of the complex residue with their counts.
 - HalfPowers: POWER of negative reals to odd multiples of 1/2, imaginary results from the real
   power (mpmath), a NaN exponent and infinite bases.
 
@@ -120,7 +120,7 @@ RESIDUE = [
     ("an infinite divisor", 10.0, math.inf),
 ]
 
-# (name, left, right, flops): the Gaussian residue, exact in each part.
+# (name, left, right, flops[, bound]): the Gaussian residue, exact in each part (bound 0).
 CRESIDUE = [
     ("past 2^53: 1e40+3i by 7+i", C(1e40, 3.0), C(7.0, 1.0), 24),
     ("far past 2^53: 1e300+1e300i by 1e10+i", C(1e300, 1e300), C(1e10, 1.0), 24),
@@ -132,7 +132,8 @@ CRESIDUE = [
     ("the worked value 5+3i by 2, a tie", C(5.0, 3.0), R(2.0), 18),
     ("the worked value 7 by 2+i", I(7), C(2.0, 1.0), 27),
     ("the worked value -2+7i by 3-i", C(-2.0, 7.0), C(3.0, -1.0), 31),
-    ("an ordinary pair, the product unrounded", C(10.0, 1.0), C(3.3, 0.7), 31),
+    ("a quotient below 8 keeps the formula", C(10.0, 1.0), C(3.3, 0.7), 31, 4),
+    ("a quotient of 8 or more, the product unrounded", C(100.0, 1.0), C(3.3, 0.7), 24, 0),
 ]
 
 # (name, left, right)
@@ -176,7 +177,7 @@ for name, l, r in RESIDUE:
     print(row(name, "RESIDUE", R(l), R(r), v, 0, 0))
 print("};")
 print("const edgerow ComplexResidueExact[] = {")
-for name, l, r, flops in CRESIDUE:
+for name, l, r, flops, *bound in CRESIDUE:
     a = (Fraction(l[1]), Fraction(l[2]))
     b = (Fraction(r[1]), Fraction(r[2]))
     n = b[0] ** 2 + b[1] ** 2
@@ -187,7 +188,7 @@ for name, l, r, flops in CRESIDUE:
         if y <= x: fr += 1
         else: fi += 1
     v = (a[0] - (b[0] * fr - b[1] * fi), a[1] - (b[0] * fi + b[1] * fr))
-    print(row(name, "RESIDUE", l, r, mp.mpc(float(v[0]), float(v[1])), 0, flops))
+    print(row(name, "RESIDUE", l, r, mp.mpc(float(v[0]), float(v[1])), bound[0] if bound else 0, flops))
 print("};")
 print("const edgerow HalfPowers[] = {")
 for name, l, r in HALF:
