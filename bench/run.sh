@@ -447,6 +447,24 @@ for word in SIN ATANH EQUIVALENT; do
 done
 fi
 
+# RESIDUE of 10^7 reals by a real and of 10^7 complex numbers by a complex one of their size, and BINOMIAL of
+# 10^6 reals and complex numbers between 0.5 and 30 under a real or a complex lower index: the
+# primitive's row and DISCARD's, on 1 and 4 slots, for a change to their rules to be weighed by.
+ordinary="0.5 30 0.000029 COLLECT INTERVAL"
+if wanted elementwise; then
+for slots in 1 4; do
+  options=()
+  [ "$slots" -gt 1 ] && options=(-th1 -c$((slots - 1)))
+  for row in "RESIDUE of reals|$reals|3.3 RESIDUE" "RESIDUE of complex numbers|$reals 0i1 ADD|1234567.8i345678.9 RESIDUE" \
+             "BINOMIAL of reals|$ordinary 2.5 EXCHANGE|BINOMIAL" \
+             "BINOMIAL of complex numbers|$ordinary 2.5i0.5 EXCHANGE|BINOMIAL"; do
+    IFS='|' read -r word operands words <<< "$row"
+    took=$(mediantime "${word%% *}|DISCARD" "$operands $((1001 * slots)) SERIAL $words DISCARD." "${options[@]}")
+    printf '%-28s %d slot(s): %8.1f ms\n' "$word" "$slots" "$took"
+  done
+done
+fi
+
 # The element-wise monadic primitives on 10^7 reals held by the stack alone (so rewritten in
 # place), each sentence timed with its join by -t, against the raw loop of bench/rawloop.cpp
 # compiled with the project's flags and run on as many threads as the interpreter has slots.

@@ -1,7 +1,9 @@
 #include "core/factorial.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
 
@@ -60,7 +62,7 @@ bool coefficient(unsigned __int128 n, unsigned __int128 k, unsigned __int128 lim
 double lnfactorialratio(double x, double h) {
   auto series = [](double z) {
     double r = 1 / (z * z);
-    return (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r / 1680))) / z;
+    return (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r / 1680.0))) / z;
   };
   double u = x + 1, v = u + h;
   return (u - 0.5) * std::log1p(h / u) + h * std::log(v) - h + series(v) - series(u);
@@ -113,13 +115,32 @@ cx stirling(cx w) {
 }
 
 // exp(t) as m 2^e with m near 1 where exp(t) itself would leave the normal range (e is 0
-// elsewhere): t less e ln 2 in two parts, the first exact for any exponent of a double.
-double scaledexp(double t, int* e) {
+// elsewhere): t less e ln 2 in two parts, the first exact for every exponent below 2^21. The
+// exponent is a whole double, for further out it passes every integer type; there (t infinite
+// too) no factor of the caller's brings the result back into range, and 1 times the infinite
+// scale of t's sign gives it the zero or the infinities of its parts' signs. A NaN is exp's own.
+double scaledexp(double t, double* e) {
   *e = 0;
-  if (std::fabs(t) < 700) return std::exp(t);
+  if (!(std::fabs(t) >= 700)) return std::exp(t);
+  if (std::fabs(t) >= 0x1p20) {
+    *e = t > 0 ? infinity : -infinity;
+    return 1;
+  }
   constexpr double ln2high = 0x1.62e42feep-1, ln2low = 0x1.a39ef35793c76p-33;
-  *e = static_cast<int>(std::floor(t / std::numbers::ln2));
+  *e = std::floor(t / std::numbers::ln2);
   return std::exp(t - *e * ln2high - *e * ln2low);
+}
+
+// x 2^e for a whole e of any size: beyond the range of every product of two doubles the result
+// is the zero or the infinity of x's sign, which the bounded exponent still gives.
+double scaled(double x, double e) {
+  return std::ldexp(x, e > 4400 ? 4400 : e < -4400 ? -4400 : static_cast<int>(e));
+}
+
+// ln |W| of the point W = (re, im) of the Stirling series, whose squared modulus overflows far out.
+double logmodulus(cx w) {
+  const double v[2] = {w.re, w.im}, n = norm(w);
+  return n >= DBL_MIN && n <= DBL_MAX ? 0.5 * std::log(n) : outofrangelogroot(v, 2, n);
 }
 
 // Gamma of s = x + iy with y >= 0 as out 2^e: shifted up by n to W = s + n where the Stirling
@@ -127,13 +148,13 @@ double scaledexp(double t, int* e) {
 // and multiplied in a fixed order so that the result is the same on every thread. The scale
 // keeps a gamma beyond the range of doubles, or below the normal range, to its full digits
 // until the caller scales it back. Returns false when R vanishes.
-bool gammaupper(cx s, cx* out, int* e) {
+bool gammaupper(cx s, cx* out, double* e) {
   double x = s.re, y = s.im;
   double target = std::clamp(14.142 - y, 0.1, 10.0);
   double n = target - x > 0 ? std::trunc(target - x) + 1 : 0;
   cx w{x + n, y};
   double argw = y + 1.0 == 1.0 ? (w.re < 0 ? pi : 0.0) : std::atan2(y, w.re);
-  cx lnw{0.5 * std::log(norm(w)), argw};
+  cx lnw{logmodulus(w), argw};
   cx l = (s - cx{0.5, 0}) * lnw - w + cx{0.9189385332046728, 0} + stirling(w);
 
   cx r{1, 0};
@@ -277,18 +298,13 @@ bool integerbinom(int64_t a, int64_t b, int64_t& exact) {
   return true;
 }
 
-void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
-  double re = z[0], im = z[1];
-  aplerr = 0;
-  out[0] = out[1] = 0;
-  if (std::fabs(im) < tolerance) {
-    out[0] = factor(re);
-    return;
-  }
+namespace {
+
+// z! = g 2^scale2 for z = re + i im off the real axis; false at a pole.
+bool complexgamma(double re, double im, double tolerance, cx& g, double* scale2) {
   double u = re + 1, v = im;
   bool conjugated = v < 0;
   if (conjugated) v = -v;
-  cx g;
   if (u < 0) {
     // Reflection: gamma(w) = (pi / sin(pi w)) / gamma(1 - w), with sin(pi w) written through
     // E = exp(-2 pi v) so that it stays accurate near the real axis and far from it.
@@ -311,52 +327,144 @@ void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
     double sinr = std::sin(pi * r);
     double a = oneminuse + 2 * e * sinr * sinr;
     double b = e * std::sin(2 * pi * r);
-    if (a + std::fabs(b) - 2 * pi * tolerance * e <= 0) {
-      aplerr = 130;
-      return;
-    }
+    if (a + std::fabs(b) - 2 * pi * tolerance * e <= 0) return false;
     double scale = 2 * pi * std::exp(-pi * v);
-    double phase = pi * (u - 0.5);
+    // e^(i pi (u - 1/2)) has the period 2 in u, taken off exactly first: pi u overflows far out.
+    double phase = pi * (std::fmod(u, 2.0) - 0.5);
     cx reflector = cx{scale * std::cos(phase), scale * std::sin(phase)} / cx{a, -b};
     cx mirrored;
-    int exponent;
-    if (!gammaupper(cx{1 - u, v}, &mirrored, &exponent)) {
-      aplerr = 130;
-      return;
-    }
+    double exponent;
+    if (!gammaupper(cx{1 - u, v}, &mirrored, &exponent)) return false;
     // gamma(1 - w) is beyond the largest double far left of the axis, where gamma(w) is tiny or
     // subnormal: the quotient by its scaled value is scaled back.
     const double dividend[2] = {reflector.re, reflector.im}, divisor[2] = {mirrored.re, -mirrored.im};
     double q[2];
     complexquotient(dividend, divisor, q);
-    g = {std::ldexp(q[0], -exponent), std::ldexp(q[1], -exponent)};
+    g = {q[0], q[1]};
+    *scale2 = -exponent;
   } else {
-    int exponent;
-    if (!gammaupper(cx{u, v}, &g, &exponent)) {
-      aplerr = 130;
-      return;
-    }
-    g = {std::ldexp(g.re, exponent), std::ldexp(g.im, exponent)};
+    if (!gammaupper(cx{u, v}, &g, scale2)) return false;
   }
   if (conjugated) g = conj(g);
-  out[0] = g.re;
-  out[1] = g.im;
+  return true;
+}
+
+// x! = m 2^e on the real axis: factor's value where it is a normal double, or at a pole (-0.0
+// with 36); from the logarithm of the gamma where it leaves the normal range.
+void realgamma(double x, cx& m, double* e) {
+  *e = 0;
+  m = {factor(x), 0};
+  if (aplerr || (std::fabs(m.re) >= DBL_MIN && std::fabs(m.re) <= DBL_MAX) || std::isnan(x)) return;
+  int sign;
+  const double lg = lgamma_r(x + 1, &sign);
+  m.re = sign * scaledexp(lg, e);
+}
+
+// z! = m 2^e by gammax's rules (on the real axis within the tolerance), its operations counted
+// as gammax counts them; false at a pole of either kind, with the code in aplerr.
+bool scaledfactorial(const double z[2], double tolerance, cx& m, double* e) {
+  aplerr = 0;
+  if (std::fabs(z[1]) < tolerance) {
+    realgamma(z[0], m, e);
+    return aplerr == 0;
+  }
+  if (!complexgamma(z[0], z[1], tolerance, m, e)) {
+    aplerr = 130;
+    m = {0, 0};
+    return false;
+  }
   countflops(2);
+  return true;
+}
+
+}  // namespace
+
+void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
+  const double re = z[0], im = z[1];  // out may be z
+  aplerr = 0;
+  out[0] = out[1] = 0;
+  if (std::fabs(im) < tolerance) {
+    out[0] = factor(re);
+    return;
+  }
+  cx g;
+  double e;
+  if (!complexgamma(re, im, tolerance, g, &e)) {
+    aplerr = 130;
+    return;
+  }
+  out[0] = scaled(g.re, e);
+  out[1] = scaled(g.im, e);
+  countflops(2);
+}
+// ln ((x + h)! / x!) for complex x and x + h whose real parts are at least 30, as
+// lnfactorialratio does for reals; any branch of the logarithm serves, as only its exponential
+// is taken.
+std::complex<double> lnfactorialratio(std::complex<double> x, std::complex<double> h) {
+  using C = std::complex<double>;
+  auto series = [](C z) {
+    C r = 1.0 / (z * z);
+    return (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r / 1680.0))) / z;
+  };
+  C u = x + 1.0, v = u + h, z = h / u;
+  // log(1 + z) without the cancellation of 1 + z beside 1.
+  C log1pz = std::abs(z) < 0.5 ? C{0.5 * std::log1p(2 * z.real() + std::norm(z)), std::atan2(z.imag(), 1 + z.real())}
+                               : std::log(v / u);
+  return (u - 0.5) * log1pz + h * std::log(v) - h + series(v) - series(u);
 }
 
 void binomC(const double a[2], const double b[2], double out[2], double tolerance) {
-  const double d[2] = {b[0] - a[0], b[1] - a[1]};
-  const double bb[2] = {b[0], b[1]};
-  double g1[2], g2[2], g3[2];
-  gammax(d, g1, 1, tolerance);
-  gammax(a, g2, 1, tolerance);
-  cx p = cx{g1[0], g1[1]} * cx{g2[0], g2[1]};
-  gammax(bb, g3, 1, tolerance);
+  using C = std::complex<double>;
+  // Both read before out, which may be either, is written.
+  const double aa[2] = {a[0], a[1]}, bb[2] = {b[0], b[1]}, d[2] = {b[0] - a[0], b[1] - a[1]};
+  // Of a and b - a, the one nearer zero gives the small factorial; b! over the other's is one
+  // quotient, formed from the Stirling series where both lie far from the origin on one side
+  // (reflected to the right far left of it, as binomlogs does for reals), so that neither
+  // factorial need be in range and their digits do not cancel.
+  const bool nearleft = std::hypot(aa[0], aa[1]) <= std::hypot(d[0], d[1]);
+  const double* near = nearleft ? aa : d;
+  const double* far = nearleft ? d : aa;
+  const bool right = far[0] >= 30 && bb[0] >= 30, left = -far[0] - 1 >= 30 && -bb[0] - 1 >= 30;
+  if ((right || left) && std::fabs(bb[1]) < 100 && std::fabs(far[1]) < 100) {
+    cx m;
+    double e;
+    const bool pole = !scaledfactorial(near, tolerance, m, &e);
+    // What the three factorials of the formula count: two for each off the real axis.
+    countflops(2 * ((std::fabs(far[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
+    aplerr = 0;
+    out[0] = out[1] = 0;
+    if (pole) return;
+    const C h{near[0], near[1]};
+    C l, sines{1, 0};
+    if (right) {
+      l = lnfactorialratio(C{far[0], far[1]}, h);
+    } else {
+      // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!, the sines'
+      // real parts reduced exactly by their period first.
+      const C rb{std::fmod(bb[0] + 1, 2), bb[1]}, rf = rb - C{std::fmod(near[0], 2), near[1]};
+      sines = std::sin(pi * rf) / std::sin(pi * rb);
+      l = lnfactorialratio(C{-bb[0] - 1, -bb[1]}, h);
+    }
+    double el;
+    const double ml = scaledexp(l.real(), &el);
+    const cx q = cx{sines.real(), sines.imag()} * cx{ml * std::cos(l.imag()), ml * std::sin(l.imag())} / m;
+    out[0] = scaled(q.re, el - e);
+    out[1] = scaled(q.im, el - e);
+    return;
+  }
+  // The formula's three factorials, each scaled by a power of two so that none is lost beyond
+  // the range of doubles; within it the scales are 0 and the values gammax's.
+  cx g1, g2, g3;
+  double e1, e2, e3;
+  scaledfactorial(d, tolerance, g1, &e1);
+  scaledfactorial(aa, tolerance, g2, &e2);
+  cx p = g1 * g2;
+  scaledfactorial(bb, tolerance, g3, &e3);
   if (norm(p) == 0) {
     out[0] = out[1] = 0;
     return;
   }
-  cx q = cx{g3[0], g3[1]} / p;
-  out[0] = q.re;
-  out[1] = q.im;
+  cx q = g3 / p;
+  out[0] = scaled(q.re, e3 - e1 - e2);
+  out[1] = scaled(q.im, e3 - e1 - e2);
 }

@@ -113,17 +113,20 @@ int64_t flooredresidue(int64_t l, int64_t r) {
   return m != 0 && (m < 0) != (r < 0) ? m + r : m;
 }
 
-// L - R floor(L / R) wherever that is exact: the quotient is finite and below 2^53, and the
-// value lies between 0 and R. Elsewhere the formula keeps only its own rounding error (a
-// quotient without fraction bits, or one that underflowed beside a dividend of the other sign),
-// and the residue is the exact remainder, moved by R when it is not zero and of the other sign;
-// a move that rounds up to R itself gives the double next to R, so that the residue of every
-// finite pair stays between 0 and R.
-double realresidue(double l, double r) {
+// L - R floor(L / R) with the product unrounded: below a quotient of 2^53 the floor of the
+// rounded quotient is the floor of the exact one or one more, so that the one rounding left gives
+// the exact remainder (or the nearest double to it, moved by R) wherever it lies between 0 and R,
+// and the formula's own value wherever that is exact. Elsewhere (no fraction bits left in the
+// quotient, the floor one too many, or a quotient that underflowed beside a dividend of the other
+// sign) it is the exact remainder, moved by R when it is not zero and of the other sign; a move
+// that rounds up to R itself gives the double next to R, so that the residue of every finite pair
+// stays between 0 and R. Built twice, the machine's fused multiply-add chosen when it has one:
+// the library's fma is a call.
+[[gnu::target_clones("fma", "default")]] double realresidue(double l, double r) {
   double q = l / r;
   if (!std::isfinite(l)) return l - r * std::floor(q);
   if (std::fabs(q) < 0x1p53) {
-    double v = l - r * std::floor(q);
+    double v = std::fma(-r, std::floor(q), l);
     if (r > 0 ? v >= 0 && v < r : v <= 0 && v > r) return v;
   }
   if (!std::isfinite(r)) return l - r * std::floor(q);
@@ -144,6 +147,108 @@ double complexfloor(const double q[2], double f[2]) {
   if (b <= a) f[0] = fr + 1;
   else f[1] = fi + 1;
   return 12;
+}
+
+// x + y as the double s nearest it and the exact rest t.
+void twosum(double x, double y, double& s, double& t) {
+  s = x + y;
+  const double z = s - x;
+  t = (x - (s - z)) + (y - z);
+}
+
+// A part of a Gaussian remainder carried in two doubles, hi + lo.
+struct twoparts {
+  double hi, lo;
+};
+
+// x - a b + c d with both products unrounded: exact but for the last rounding of the sum where
+// the products cancel x to within about 2^52 times their size, as they do below that quotient.
+[[gnu::always_inline]] inline twoparts lessproducts(twoparts x, double a, double b, double c, double d) {
+  const double ab = a * b, abrest = std::fma(a, b, -ab), cd = c * d, cdrest = std::fma(c, d, -cd);
+  double s1, t1, s2, t2, hi, lo;
+  twosum(x.hi, -ab, s1, t1);
+  twosum(s1, cd, s2, t2);
+  twosum(s2, x.lo + t1 + t2 - abrest + cdrest, hi, lo);
+  return {hi, lo};
+}
+
+// The same where the cancellation goes without bound (one part of L far below the other): the
+// six terms are summed again and again, each sum's error kept beside it, until they no longer
+// overlap; then the largest is the sum to the last bit and the next the rest.
+twoparts lessproductsexactly(twoparts x, double a, double b, double c, double d) {
+  const double ab = a * b, cd = c * d;
+  double t[6] = {x.lo, std::fma(-a, b, ab), std::fma(c, d, -cd), x.hi, -ab, cd};
+  for (int pass = 0; pass < 12; ++pass) {
+    bool moved = false;
+    for (int k = 1; k < 6; ++k) {
+      double s, e;
+      twosum(t[k - 1], t[k], s, e);
+      moved = moved || s != t[k];
+      t[k] = s, t[k - 1] = e;
+    }
+    if (!moved) break;
+  }
+  return {t[5], t[4] + t[3] + t[2] + t[1] + t[0]};
+}
+
+// l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re). Built
+// twice, as realresidue is.
+[[gnu::target_clones("fma", "default")]] void lessproduct(const double l[2], const double r[2],
+                                                         const double f[2], double v[2]) {
+  v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
+  v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
+}
+void lessproductexactly(twoparts l[2], const double r[2], const double f[2]) {
+  const twoparts re = lessproductsexactly(l[0], r[0], f[0], r[1], f[1]);
+  l[1] = lessproductsexactly(l[1], r[0], f[1], -r[1], f[0]);
+  l[0] = re;
+}
+
+// The binary exponent of the larger part of a complex number not 0.
+int magnitude(const double z[2]) { return std::ilogb(std::fmax(std::fabs(z[0]), std::fabs(z[1]))); }
+
+// L - R floor(L / R) of finite L and R whose quotient has no fraction bits left (or overflows):
+// L is brought down by whole multiples of R times a power of two, each step leaving a quotient
+// about 2^50 times smaller, the parts of L carried in two doubles so that the steps lose
+// nothing; then the complex floor of the small quotient, checked on the remainder it leaves
+// (whose own floor is 0 where the floor was right) and moved once if not.
+void gaussianremainder(const double l[2], const double r[2], double v[2]) {
+  twoparts x[2] = {{l[0], 0}, {l[1], 0}};
+  for (int step = 0; step < 64; ++step) {
+    const double head[2] = {x[0].hi, x[1].hi};
+    if (head[0] == 0 && head[1] == 0) break;
+    const int scale = magnitude(head) - magnitude(r) - 50;
+    if (scale <= 0) break;
+    const double rs[2] = {std::ldexp(r[0], scale), std::ldexp(r[1], scale)};
+    double q[2];
+    complexquotient(head, rs, q);
+    const double g[2] = {std::nearbyint(q[0]), std::nearbyint(q[1])};
+    lessproductexactly(x, rs, g);
+  }
+  for (int turn = 0; turn < 2; ++turn) {
+    const double head[2] = {x[0].hi + x[0].lo, x[1].hi + x[1].lo};
+    double q[2], f[2];
+    complexquotient(head, r, q);
+    complexfloor(q, f);
+    if (f[0] == 0 && f[1] == 0) break;
+    lessproductexactly(x, r, f);
+  }
+  v[0] = x[0].hi + x[0].lo, v[1] = x[1].hi + x[1].lo;
+}
+
+// The formula's residue v of l by r replaced by the exact one, for a quotient q of 8 or more
+// whose floor is f: l - r f with the product unrounded, and by scaled steps past a quotient of
+// 2^52 (gaussianremainder). Infinite and NaN operands and a zero divisor keep the formula's IEEE
+// value, and a zero part the formula's sign.
+[[gnu::noinline]] void exactresidue(const double l[2], const double r[2], const double q[2], const double f[2],
+                                    double v[2]) {
+  if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(r[0]) && std::isfinite(r[1])) ||
+      (r[0] == 0 && r[1] == 0))
+    return;
+  double w[2];
+  if (std::fabs(q[0]) < 0x1p52 && std::fabs(q[1]) < 0x1p52) lessproduct(l, r, f, w);
+  else gaussianremainder(l, r, w);
+  for (int k = 0; k < 2; ++k) v[k] = w[k] == 0 ? std::copysign(0.0, v[k]) : w[k];
 }
 
 struct residuerules : dyadicrules {
@@ -169,34 +274,26 @@ struct residuerules : dyadicrules {
     if constexpr (std::same_as<L, Int>) o.integer(l.integer, NUMBER, l.attributes);
     else o.real(l.real, NUMBER, l.attributes);
   }
-  // L - R * floor(L / R) in complex numbers, DIVIDE's quotient and MULTIPLY's product; a zero
-  // divisor is not special.
+  // L - R * floor(L / R) in complex numbers, DIVIDE's quotient and MULTIPLY's product, counted
+  // as they count. Below a quotient of 8 the formula's rounding stays within a few ulps of the
+  // divisor, and it stands; so do its IEEE values of infinite and NaN operands and of a zero
+  // divisor (which is not special). Other finite operands take the exact remainder.
   template <class L, class R>
     requires((std::same_as<L, Cplx> && (plain<R> || std::same_as<R, Cplx>)) ||
              (plain<L> && std::same_as<R, Cplx>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double q[2], f[2], p[2], v[2];
-    if constexpr (plain<L>) {
-      double t = realof(l);
-      o.flops(realbycomplex(t, r.complex, q));
-      o.flops(complexfloor(q, f));
-      o.flops(complexproduct(r.complex, f, p));
-      v[0] = t - p[0], v[1] = -p[1];
-      o.flops(1);
-    } else {
-      if constexpr (plain<R>) {
-        double t = realof(r);
-        o.flops(complexbyreal(l.complex, t, q));
-        o.flops(complexfloor(q, f));
-        o.flops(complexscaled(f, t, p));
-      } else {
-        o.flops(complexquotient(l.complex, r.complex, q));
-        o.flops(complexfloor(q, f));
-        o.flops(complexproduct(r.complex, f, p));
-      }
-      v[0] = l.complex[0] - p[0], v[1] = l.complex[1] - p[1];
-      o.flops(2);
-    }
+    const double a[2] = {plain<L> ? realof(l) : l.complex[0], plain<L> ? 0.0 : l.complex[1]};
+    const double b[2] = {plain<R> ? realof(r) : r.complex[0], plain<R> ? 0.0 : r.complex[1]};
+    if constexpr (plain<L>) o.flops(realbycomplex(a[0], b, q));
+    else if constexpr (plain<R>) o.flops(complexbyreal(a, b[0], q));
+    else o.flops(complexquotient(a, b, q));
+    o.flops(complexfloor(q, f));
+    if constexpr (plain<R>) o.flops(complexscaled(f, b[0], p));
+    else o.flops(complexproduct(b, f, p));
+    v[0] = a[0] - p[0], v[1] = plain<L> ? -p[1] : a[1] - p[1];
+    o.flops(plain<L> ? 1 : 2);
+    if (!(std::fabs(q[0]) < 8 && std::fabs(q[1]) < 8)) [[unlikely]] exactresidue(a, b, q, f, v);
     o.complex(v[0], v[1], std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
   }
 };

@@ -127,10 +127,16 @@ struct powerrules : dyadicrules {
     uint16_t attributes = stamped ? stamp(stampsource(l, r, o)) : k.attributes;
     double x = realof(l), y = r.real;
     if (y != THIRD && x < 0 && std::floor(y) != y) {
-      // A square root is the imaginary root itself: the exponential would round its logarithm.
-      double m = y == 0.5 ? std::sqrt(-x) : std::exp(y * std::log(-x)), theta = y * PI;
-      o.complex(m * flushedcos(theta), m * flushedsin(theta), form, attributes);
       o.flops(9);
+      // An odd multiple of 1/2 gives an imaginary result, |x|^y itself: the exponential would
+      // round its logarithm, and an infinite one times the zero cosine would be NaN. On the
+      // principal branch its sign is that of sin(y pi), (-1)^floor(y).
+      if (y - std::floor(y) == 0.5) {
+        double m = y == 0.5 ? std::sqrt(-x) : std::pow(-x, y);
+        return o.complex(0.0, std::fmod(std::floor(y), 2) == 0 ? m : -m, form, attributes);
+      }
+      double m = std::exp(y * std::log(-x)), theta = y * PI;
+      o.complex(m * flushedcos(theta), m * flushedsin(theta), form, attributes);
       return;
     }
     o.real(y == THIRD ? cuberoot(x) : y == 0.5 ? std::sqrt(x) : realpower(x, y), form, attributes);

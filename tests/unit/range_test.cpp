@@ -1,5 +1,5 @@
-// Results far from 1 against values computed with mpmath (power_range.py, exponential_range.py)
-// and exact rationals (residue_range.py, quotient_range.py): each within its bound in ulps,
+// Results far from 1 against values computed with mpmath (power_range.py, exponential_range.py,
+// edges_range.py) and exact rationals (residue_range.py, quotient_range.py, edges_range.py): each within its bound in ulps,
 // normwise for complex and hypercomplex results, serially and in the slices of workers.
 #include <gtest/gtest.h>
 
@@ -40,6 +40,16 @@ struct hyperrow {
   double bound;  // in ulps of the norm of the result
 };
 #include "quotient_range.inc"
+// The same with the operations a row counts per element.
+struct edgerow {
+  const char* name;
+  uint16_t opcode;
+  operandspec left, right;
+  double re, im;
+  double bound;
+  double flops;
+};
+#include "edges_range.inc"
 
 // A fresh element each call: an octonion owns its component block.
 dataelement made(const hyperspec& s) {
@@ -76,6 +86,16 @@ double ulpsoff(const dataelement& e, const rangerow& w) {
   return std::hypot(a - w.re, b - w.im) / ulp;
 }
 
+// Within the row's bound; an expected NaN part is NaN, and the other part then equals its own.
+bool holds(const dataelement& e, const edgerow& w) {
+  if (!std::isnan(w.re) && !std::isnan(w.im))
+    return ulpsoff(e, rangerow{w.name, w.opcode, w.left, w.right, w.re, w.im, w.bound}) <= w.bound;
+  double a = e.kind == COMPLEX ? e.complex[0] : e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
+  double b = e.kind == COMPLEX ? e.complex[1] : 0.0;
+  auto same = [](double x, double want) { return std::isnan(want) ? std::isnan(x) : x == want; };
+  return same(a, w.re) && same(b, w.im);
+}
+
 std::string got(const dataelement& e) {
   char b[96];
   if (e.kind == COMPLEX) std::snprintf(b, sizeof b, "%.17g%+.17gi", e.complex[0], e.complex[1]);
@@ -84,14 +104,22 @@ std::string got(const dataelement& e) {
 }
 
 struct DyadicRange : ParallelDyadic {
+  // n copies of the operand, the element alone for 1.
+  static point copies(const operandspec& s, uint32_t n) {
+    return n == 1 ? scalar(made(s)) : array(std::vector<dataelement>(n, made(s)));
+  }
+  // Each copy made anew: an octonion owns its component block.
+  static point copies(const hyperspec& s, uint32_t n) {
+    if (n == 1) return scalar(made(s));
+    std::vector<dataelement> es;
+    for (uint32_t i = 0; i < n; ++i) es.push_back(made(s));
+    return array(es);
+  }
   // Every row with n copies of each operand, same shape: each element within its bound.
   void check(const rangerow* rows, size_t count, uint32_t n) {
     for (size_t k = 0; k < count; ++k) {
       const rangerow& w = rows[k];
-      auto copies = [n](const operandspec& s) {
-        return n == 1 ? scalar(made(s)) : array(std::vector<dataelement>(n, made(s)));
-      };
-      ASSERT_EQ(call(w.opcode, copies(w.left), copies(w.right)), 0) << w.name;
+      ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
       if (processors > 1) wait_for_coprocessors();
       point p = take();
       for (uint32_t i = 0; i < n; ++i) {
@@ -107,16 +135,25 @@ struct DyadicRange : ParallelDyadic {
       dropvalue(&p);
     }
   }
+  // The same for rows that give their count: the frame's one operation and the rule's for each
+  // element, however the elements are sliced.
+  void check(const edgerow* rows, size_t count, uint32_t n) {
+    for (size_t k = 0; k < count; ++k) {
+      const edgerow& w = rows[k];
+      const double before = totalflops();
+      ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
+      if (processors > 1) wait_for_coprocessors();
+      EXPECT_EQ(totalflops() - before, 1 + n * w.flops) << w.name;
+      point p = take();
+      for (uint32_t i = 0; i < n; ++i)
+        EXPECT_TRUE(holds(p.data_pointer[i], w)) << w.name << ": " << got(p.data_pointer[i]);
+      dropvalue(&p);
+    }
+  }
   void check(const hyperrow* rows, size_t count, uint32_t n) {
     for (size_t k = 0; k < count; ++k) {
       const hyperrow& w = rows[k];
-      auto copies = [n](const hyperspec& s) {
-        if (n == 1) return scalar(made(s));
-        std::vector<dataelement> es;
-        for (uint32_t i = 0; i < n; ++i) es.push_back(made(s));
-        return array(es);
-      };
-      ASSERT_EQ(call(w.opcode, copies(w.left), copies(w.right)), 0) << w.name;
+      ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
       if (processors > 1) wait_for_coprocessors();
       point p = take();
       for (uint32_t i = 0; i < n; ++i) {
@@ -135,6 +172,10 @@ TEST_P(DyadicRange, SeriallyAndInSlices) {
     check(PowerRange, std::size(PowerRange), n);
     check(ResidueRange, std::size(ResidueRange), n);
     check(QuotientRange, std::size(QuotientRange), n);
+    check(BinomialEdges, std::size(BinomialEdges), n);
+    check(ResidueExact, std::size(ResidueExact), n);
+    check(ComplexResidueExact, std::size(ComplexResidueExact), n);
+    check(HalfPowers, std::size(HalfPowers), n);
   }
 }
 
@@ -177,6 +218,25 @@ TEST_F(MonadicRange, ExponentialsFarFromOneSeriallyAndInSlices) {
       ASSERT_EQ(call(w.opcode), 0) << w.name;
       for (uint32_t i = 0; i < n; ++i)
         EXPECT_LE(ulpsoff(top->data_pointer[i], w), w.bound) << w.name << ": " << got(top->data_pointer[i]);
+    }
+  }
+}
+
+// The complex gamma far from the origin: 0, the infinities of its parts' signs, or finite.
+TEST_F(MonadicRange, GammaFarOutSeriallyAndInSlices) {
+  for (uint32_t slots : {1u, 2u, 4u, 8u}) {
+    stopslots();
+    if (slots > 1) startslots(slots);
+    uint32_t n = slots > 1 ? 9 : 1;
+    for (const edgerow& w : GammaEdges) {
+      monadictest::outcome o = apply(w.opcode, [&] {
+        return n == 1 ? scalar(made(w.left)) : array(std::vector<dataelement>(n, made(w.left)));
+      });
+      ASSERT_EQ(o.code, 0) << w.name;
+      EXPECT_EQ(o.flops, n * w.flops) << w.name;
+      for (uint32_t i = 0; i < n; ++i)
+        EXPECT_TRUE(holds(o.result.data_pointer[i], w)) << w.name << ": " << got(o.result.data_pointer[i]);
+      dropvalue(&o.result);
     }
   }
 }

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Writes edges_range.inc for range_test.cpp: one table for each of four edges, with the bound in
+ulps of the result's modulus each row must meet and the floating-point operations it counts per
+element.
+
+- GammaEdges: FACTORIAL of complex numbers whose real part is far from the origin, where the
+  gamma function is 0 or infinite in each part, or finite (mpmath at 60 digits, the value's
+  phase found at more digits where the modulus is far out of range).
+- BinomialEdges: BINOMIAL with a complex operand whose factorials leave the range of doubles,
+  on both sides of the switch between the factorials themselves and the quotient of their
+  Stirling series, reflected far left of the origin; and reals reflected far left (mpmath).
+- ResidueExact: RESIDUE of reals whose formula L - R floor(L / R) is exact (kept) and not exact
+  (the exact remainder of the two doubles), from exact rationals; a NaN or infinite operand
+  gives NaN.
+- ComplexResidueExact: RESIDUE with a complex operand, the Gaussian residue of the operands
+  exact in each part (exact rationals) from a quotient of 8 on, past 2^53 too, within a few
+  ulps below it, and the worked values of the complex residue with their counts.
+- HalfPowers: POWER of negative reals to odd multiples of 1/2, imaginary results from the real
+  power (mpmath), a NaN exponent and infinite bases.
+
+    /usr/bin/python3 tests/unit/edges_range.py > tests/unit/edges_range.inc
+"""
+from fractions import Fraction
+import math
+import mpmath as mp
+
+from tablevalues import literal as d
+
+mp.mp.dps = 60
+
+
+def I(v): return ("INTEGER", v, 0.0)
+def R(v): return ("REAL", v, 0.0)
+def C(a, b): return ("COMPLEX", a, b)
+
+
+def value(z):
+    """A complex mpmath value as the doubles of its parts, an overflowed part infinite."""
+    z = mp.mpc(z)
+    def part(x):
+        if mp.isnan(x) or mp.isinf(x): return float(x)
+        return float(x) if abs(x) < mp.mpf(2) ** 1024 else (math.inf if x > 0 else -math.inf)
+    return part(z.real), part(z.imag)
+
+
+def gamma(z):
+    """z! for a complex z; far out from log-gamma, whose phase needs the extra digits."""
+    if mp.isnan(z.real): return mp.mpc(mp.nan, mp.nan)
+    with mp.workdps(60 + int(mp.log10(abs(z) + 10)) + 20):
+        lg = mp.loggamma(mp.mpc(z) + 1)
+        return mp.exp(lg)
+
+
+def binomial(l, r):
+    if math.isnan(l[1]) or math.isnan(r[1]): return mp.mpc(mp.nan, mp.nan)
+    with mp.workdps(120):
+        return mp.binomial(mp.mpc(r[1], r[2]), mp.mpc(l[1], l[2]))
+
+
+def halfpower(l, r):
+    x, y = mp.mpf(l[1]), mp.mpf(r[1])
+    if mp.isinf(x): return mp.mpc(0, (mp.inf if y > 0 else 0) * (1 if math.floor(y) % 2 == 0 else -1))
+    return mp.mpc(0, mp.power(-x, y) * (1 if math.floor(y) % 2 == 0 else -1))
+
+
+# (name, operand, bound, flops)
+GAMMA = [
+    ("far left: 0", C(-9e7, 1.0), 0, 2),
+    ("far left beyond 2^31: 0", C(-3e9, 1.0), 0, 2),
+    ("far right: infinite parts", C(1e9, 1.0), 0, 2),
+    ("far right below the axis", C(1e9, -1.0), 0, 2),
+    ("very far left: 0", C(-1e200, 1.0), 0, 2),
+    ("very far right: infinite parts", C(1e200, 1.0), 0, 2),
+    ("at the largest double, left: 0", C(-1.7976931348623157e308, 1.0), 0, 2),
+    ("at the largest double, right", C(1.7976931348623157e308, 1.0), 0, 2),
+    ("just in range", C(170.5, 0.25), 2048, 2),
+    ("ordinary", C(1.0, 1.0), 16, 2),
+    ("ordinary on the left", C(-2.5, 1.0), 16, 2),
+    ("a NaN real part", C(math.nan, 1.0), 0, 2),
+]
+
+# (name, left, right, bound, flops)
+BINOMIAL = [
+    ("a whole lower index, |n| = 100", I(3), C(100.0, 1.0), 32, 4),
+    ("a half beside 171.5", R(0.5), C(171.5, 0.1), 32, 4),
+    ("a whole lower index far left", I(3), C(-109.5, 1.0), 32, 4),
+    ("on the axis far left", C(0.5, 0.0), C(-1000000.25, 0.0), 32, 0),
+    ("a complex lower index far right", C(2.5, 0.5), C(5000.0, 3.0), 64, 6),
+    ("a complex lower index far left", C(2.5, 0.5), C(-5000.25, 3.0), 64, 6),
+    ("just below the switch", C(1.5, 0.5), C(31.0, 1.0), 256, 6),
+    ("just above the switch", C(1.5, 0.5), C(31.6, 1.0), 64, 6),
+    ("gamma far left, a whole lower index", I(3), C(-1e9, 0.5), 64, 4),
+    ("an upper index of 1e6", C(0.5, 0.25), C(1e6, 2.0), 64, 6),
+    ("ordinary", C(1.0, 1.0), C(2.0, 0.0), 16, 4),
+    ("ordinary with a real left", R(2.5), C(7.25, 0.5), 32, 4),
+    ("a large coefficient", C(50.0, 0.5), C(120.0, 1.0), 512, 6),
+    ("the real reflection, 9.5 over -65277.25", R(9.5), R(-65277.25), 64, 0),
+    ("the real reflection, 38.59 over -3207.25", R(38.59), R(-3207.25), 1024, 0),
+    ("a NaN upper index", R(2.5), C(math.nan, 1.0), 0, 4),
+    ("a NaN lower index, b - a on the axis", C(math.nan, 1.0), C(50.5, 1.0), 0, 4),
+]
+
+# (name, left, right, bound): bound 0, the exact remainder or its nearest double.
+RESIDUE = [
+    ("exact: 0.3 by 0.1 is kept", 0.3, 0.1),
+    ("exact: 10 by 3", 10.0, 3.0),
+    ("exact: 7.5 by 2", 7.5, 2.0),
+    ("exact: a negative dividend", -7.5, 2.0),
+    ("not exact: 2246014707944.8257 by 0.3", 2246014707944.8257, 0.3),
+    ("not exact: 874979467948795.8 by -0.1", 874979467948795.8, -0.1),
+    ("not exact: 10 by 3.3", 10.0, 3.3),
+    ("not exact: a negative divisor", 10.0, -3.3),
+    ("not exact: a negative dividend", -1e15 - 0.3, 0.7),
+    ("just below 2^53", 2.0 ** 53 - 1, 0.3),
+    ("just above 2^53", 2.0 ** 53 + 2, 0.3),
+    ("a quotient that rounds up to a whole number", 0.9999999999999999, 1.0 / 3),
+    ("a NaN dividend", math.nan, 3.3),
+    ("a NaN divisor", 10.0, math.nan),
+    ("an infinite dividend", math.inf, 3.3),
+    ("an infinite divisor", 10.0, math.inf),
+]
+
+# (name, left, right, flops[, bound]): the Gaussian residue, exact in each part (bound 0).
+CRESIDUE = [
+    ("past 2^53: 1e40+3i by 7+i", C(1e40, 3.0), C(7.0, 1.0), 24),
+    ("far past 2^53: 1e300+1e300i by 1e10+i", C(1e300, 1e300), C(1e10, 1.0), 24),
+    ("the quotient overflows", C(1.7976931348623157e308, 1.0), C(1e-300, 1e-300), 31),
+    ("a real divisor past 2^53", C(1e30, -1e25), R(7.0), 11),
+    ("a real dividend past 2^53", R(1e20), C(3.0, 2.0), 20),
+    ("just below 2^52", C(2.0 ** 52 - 1, 0.5), C(0.3, 0.1), 24),
+    ("the worked value 3+4i by 2", C(3.0, 4.0), C(2.0, 0.0), 14),
+    ("the worked value 5+3i by 2, a tie", C(5.0, 3.0), R(2.0), 18),
+    ("the worked value 7 by 2+i", I(7), C(2.0, 1.0), 27),
+    ("the worked value -2+7i by 3-i", C(-2.0, 7.0), C(3.0, -1.0), 31),
+    ("a quotient below 8 keeps the formula", C(10.0, 1.0), C(3.3, 0.7), 31, 4),
+    ("a quotient of 8 or more, the product unrounded", C(100.0, 1.0), C(3.3, 0.7), 24, 0),
+]
+
+# (name, left, right)
+HALF = [
+    ("-1e10 to 1.5", R(-10000000000.0), R(1.5)),
+    ("-1e300 to -0.5", R(-1e300), R(-0.5)),
+    ("-1e300 to 1.5: infinite", R(-1e300), R(1.5)),
+    ("-4 to 2.5", R(-4.0), R(2.5)),
+    ("-4 to -1.5", R(-4.0), R(-1.5)),
+    ("an integer base to 3.5", I(-3), R(3.5)),
+    ("a tiny base to -2.5: infinite", R(-1e-200), R(-2.5)),
+    ("-2 to 0.5 stays the square root", R(-2.0), R(0.5)),
+    ("-1e300 to 0.5", R(-1e300), R(0.5)),
+    ("-infinity to 1.5", R(-math.inf), R(1.5)),
+    ("-infinity to -0.5", R(-math.inf), R(-0.5)),
+]
+# Not an odd multiple of 1/2: the exponential of the Part, NaN for a NaN exponent.
+NANPOWER = ("-4 to a NaN exponent", R(-4.0), R(math.nan))
+
+
+def row(name, opcode, l, r, z, bound, flops):
+    re, im = value(z)
+    return (f"    {{\"{name}\", op::{opcode}, {{{l[0]}, {d(l[1])}, {d(l[2])}}}, {{{r[0]}, {d(r[1])}, {d(r[2])}}}, "
+            f"{d(re)}, {d(im)}, {bound}, {flops}}},")
+
+
+print("// Generated by edges_range.py with mpmath and exact rationals; do not edit.")
+print("// {name, opcode, left {kind, re, im}, right {kind, re, im}, re, im, bound in ulps, flops}")
+print("const edgerow GammaEdges[] = {")
+for name, z, bound, flops in GAMMA:
+    print(row(name, "FACTORIAL", z, R(0.0), gamma(mp.mpc(z[1], z[2])), bound, flops))
+print("};")
+print("const edgerow BinomialEdges[] = {")
+for name, l, r, bound, flops in BINOMIAL:
+    print(row(name, "BINOMIAL", l, r, binomial(l, r), bound, flops))
+print("};")
+print("const edgerow ResidueExact[] = {")
+for name, l, r in RESIDUE:
+    if math.isnan(l) or math.isnan(r) or math.isinf(l) or math.isinf(r): v = math.nan
+    else: a, b = Fraction(l), Fraction(r); v = float(a - b * math.floor(a / b))
+    print(row(name, "RESIDUE", R(l), R(r), v, 0, 0))
+print("};")
+print("const edgerow ComplexResidueExact[] = {")
+for name, l, r, flops, *bound in CRESIDUE:
+    a = (Fraction(l[1]), Fraction(l[2]))
+    b = (Fraction(r[1]), Fraction(r[2]))
+    n = b[0] ** 2 + b[1] ** 2
+    q = ((a[0] * b[0] + a[1] * b[1]) / n, (a[1] * b[0] - a[0] * b[1]) / n)
+    fr, fi = math.floor(q[0]), math.floor(q[1])
+    x, y = q[0] - fr, q[1] - fi
+    if x + y >= 1:
+        if y <= x: fr += 1
+        else: fi += 1
+    v = (a[0] - (b[0] * fr - b[1] * fi), a[1] - (b[0] * fi + b[1] * fr))
+    print(row(name, "RESIDUE", l, r, mp.mpc(float(v[0]), float(v[1])), bound[0] if bound else 0, flops))
+print("};")
+print("const edgerow HalfPowers[] = {")
+for name, l, r in HALF:
+    print(row(name, "POWER", l, r, halfpower(l, r), 0, 9))
+print(row(NANPOWER[0], "POWER", NANPOWER[1], NANPOWER[2], mp.mpc(mp.nan, mp.nan), 0, 9))
+print("};")
