@@ -23,8 +23,7 @@ struct request {
 };
 
 [[noreturn]] void refuse(const request& r, int code) {
-  exception(code, r.top, r.instruction);
-  throw pelmar_error{code};
+  exceptionjump(code, r.top, r.instruction);
 }
 
 // An item of a numeric progression: an integer while integer mode lasts, else a real.

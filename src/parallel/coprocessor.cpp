@@ -183,9 +183,12 @@ void wait_for_coprocessors() {
     k = point{};
   }
   release(job.release);
-  if (code) exception(code, nullptr, &job.instruction);
-  release(job.instruction.name);
-  if (code) throw pelmar_error{code};
+  // The instruction's name is let go of once the error, which lists the instruction, is raised.
+  struct nameheld {
+    point& instruction;
+    ~nameheld() { release(instruction.name); }
+  } held{job.instruction};
+  if (code) exceptionjump(code, nullptr, &job.instruction);
 }
 
 uint32_t seedvalue(const point* p) {

@@ -148,7 +148,7 @@ class dyadicplace {
         extended(extended), to(to) {}
 
   [[noreturn]] void fail(int code) const {
-    if (reports) exception(code, context->top, context->instruction);
+    if (reports) exceptionjump(code, context->top, context->instruction);
     throw pelmar_error{code};
   }
   void giveup(const dataelement& replaced) const {
@@ -447,7 +447,7 @@ inline void pushoperand(point* p, const dataelement& e) {
 inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfunction f,
                         const dataelement& first, const dataelement& second) {
   if (p + 1 > scratchlimit()) {
-    if (reports) exception(806, c.top, c.instruction);
+    if (reports) exceptionjump(806, c.top, c.instruction);
     throw pelmar_error{806};
   }
   pushoperand(p, first);

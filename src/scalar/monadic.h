@@ -173,7 +173,7 @@ class monadicresult : public elementwrites<monadicresult> {
 
   void flops(double n) { counted += static_cast<uint64_t>(n); }
   [[noreturn]] void fail(int code) const {
-    if (reports) exception(code, context->top, context->instruction);
+    if (reports) exceptionjump(code, context->top, context->instruction);
     throw pelmar_error{code};
   }
 
