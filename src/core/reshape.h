@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/copies.h"
+#include "core/copyplans.h"
 #include "core/refderef.h"
 
 // Gives `data` the extents held by `shape`, cycling or cutting its elements in storage order.

@@ -556,7 +556,6 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
   job.quads = c.quads;
   job.ct = c.ct;
   job.mark = firstmark<R>(source, n);
-  job.release = nullptr;
   // The source, with the flags it was held under: given up by the join of a job that runs on,
   // by this call after its own join otherwise.
   point old = *top;
