@@ -100,8 +100,6 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   return e;
 }
 
-bool isnumber(int32_t kind) { return kind >= INTEGER && kind <= OCTONION; }
-
 // The kind of a number of n components.
 int32_t kindof(int n) {
   switch (n) {
@@ -118,17 +116,17 @@ int32_t kindof(int n) {
 dataelement weighted(const dataelement& d, const dataelement& w, const weighing& at) {
   auto impossible = [&]() -> dataelement { exceptionjump(994, at.top, at.instruction); };
   if (w.kind == SUBARRAY) {
-    if (d.kind == SUBARRAY || d.kind == ASCII || isnumber(d.kind)) return nestedproduct(d, w, at);
+    if (d.kind == SUBARRAY || d.kind == ASCII || numberkind(d.kind)) return nestedproduct(d, w, at);
     return impossible();
   }
-  if (d.kind == SUBARRAY && isnumber(w.kind)) return nestedproduct(d, w, at);
+  if (d.kind == SUBARRAY && numberkind(w.kind)) return nestedproduct(d, w, at);
   if (w.kind == ASCII) {
     if (d.kind == ASCII) return character(w.ascii <= 32 ? ' ' : d.ascii);
     if (d.kind == INTEGER) return character(d.integer == 0 ? ' ' : w.ascii);
     if (d.kind == REAL) return character(std::clamp(d.real, 0.0, 1.0) > 0.5 ? w.ascii : ' ');
     return impossible();
   }
-  if (!isnumber(w.kind)) return impossible();
+  if (!numberkind(w.kind)) return impossible();
   double v[8], x[8], r[8];
   const int nw = components(w, x);
   const bool zero = std::all_of(x, x + nw, [](double c) { return c == 0; });
@@ -141,7 +139,7 @@ dataelement weighted(const dataelement& d, const dataelement& w, const weighing&
     zeroof(d, z);
     return z;
   }
-  if (!isnumber(d.kind)) return impossible();
+  if (!numberkind(d.kind)) return impossible();
   if (d.kind == INTEGER && w.kind == INTEGER) return integerweighted(d.integer, w.integer);
   const int nd = components(d, v);
   if (std::max(nd, nw) == 8 && std::min(nd, nw) > 1) return impossible();

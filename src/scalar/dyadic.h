@@ -318,8 +318,6 @@ constexpr bool haspair = requires(const dataelement& e, dyadicresult& o) {
   Rules::pair(L{}, R{}, e, e, o);
 };
 
-inline bool isnumber(int32_t k) { return k >= INTEGER && k <= OCTONION; }
-
 // Calls f with the tag of an element kind; false for a kind without one.
 template <class F>
 inline bool withkind(int32_t kind, F&& f) {
@@ -376,9 +374,9 @@ int verdict(int32_t lk, int32_t rk, examination x) {
   if (refused<Rules>(first)) return narrow ? 162 : 994;
   if (lk == SUBARRAY || rk == SUBARRAY) {
     if (x.uniform)
-      return x.scalarcase && (first == SUBARRAY || isnumber(first)) ? 991 : 162;
+      return x.scalarcase && (first == SUBARRAY || numberkind(first)) ? 991 : 162;
     auto pushable = [&](int32_t k) {
-      return isnumber(k) || k == SUBARRAY || (unicode && (k == ASCII || k == UNICODE));
+      return numberkind(k) || k == SUBARRAY || (unicode && (k == ASCII || k == UNICODE));
     };
     if (Rules::nestrefusescharacters && x.once && x.leftfirst && lk == SUBARRAY &&
         (rk == ASCII || rk == UNICODE))
@@ -386,7 +384,7 @@ int verdict(int32_t lk, int32_t rk, examination x) {
     return pushable(lk) && pushable(rk) ? NESTEDSTEP : 162;
   }
   if (refused<Rules>(second))
-    return isnumber(first) && (!narrow || first == INTEGER) ? 994 : 162;
+    return numberkind(first) && (!narrow || first == INTEGER) ? 994 : 162;
   if (unicode && second == UNICODE)
     return first == ASCII && !(x.uniform && x.scalarcase) ? 994 : 162;
   bool found = false;

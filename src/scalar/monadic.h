@@ -77,9 +77,6 @@ constexpr uint16_t cartesianform(uint16_t f) { return f == CARTESIAN ? f : numbe
 constexpr uint16_t binaryform(uint16_t f) { return f == BINARY ? f : numberform; }
 constexpr uint16_t planeform(uint16_t f) { return f == POLAR || f == CARTESIAN ? f : numberform; }
 
-// Integers, reals, complex numbers, quaternions and octonions.
-constexpr bool numberkind(int32_t k) { return k >= INTEGER && k <= OCTONION; }
-
 // Writes the eight components of an octonion result: into the element's own component block
 // when it is rewritten in place and holds that block alone, else into a new block (a result in
 // a new data block also gets an empty name slot).
