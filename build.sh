@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Set-up, build and run of the interpreter.
 #   bash build.sh run    installs what is missing, builds the interpreter alone, starts it
-#   bash build.sh test   installs what is missing, builds everything, runs every test, also under
+#   bash build.sh test [JOBS]
+#                        installs what is missing, builds everything, runs every test, also under
 #                        sanitizers (the parallel ones also under ThreadSanitizer), and fuzzes
-#                        for a few seconds where clang is installed
+#                        for a few seconds where clang is installed; JOBS compiles and tests at
+#                        once (on a shared machine), every processor when not given
 set -eu
 cd "$(dirname "$0")"
 
@@ -26,8 +28,11 @@ build() {  # directory, extra CMake options; the targets in $targets, every one 
   cmake --build "$dir" ${targets:+--target $targets}
 }
 
-# The tests wait for states, not for times: they run on every processor at once.
-jobs=$(nproc)
+# The tests wait for states, not for times: they run on every processor at once, or on as many
+# as the test command is given. Every build and test run below, fuzz/check.sh's too, reads these.
+if [ "${1:-run}" = test ]; then
+  export CMAKE_BUILD_PARALLEL_LEVEL=${2:-$(nproc)} CTEST_PARALLEL_LEVEL=${2:-$(nproc)}
+fi
 
 # What the set-up and the build print goes to standard error: after `run`, standard output is
 # the interpreter's alone.
@@ -44,15 +49,17 @@ case "${1:-run}" in
     ;;
   test)
     build build
-    ctest --test-dir build --output-on-failure -j"$jobs"
+    ctest --test-dir build --output-on-failure
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMAR_SANITIZE=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+      ctest --test-dir build-sanitize --output-on-failure
     # The tests that run worker threads, under ThreadSanitizer: the interpreter's and the units'
-    # alone, so only those two are built.
-    targets="pelmar unit_tests" build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-      -R 'arallel|oprocessor|arity|lices|processors|Workers|Keepers|listing_pending'
+    # alone, so only those two are built; the same words pick the unit tests and the others.
+    threaded='arallel|oprocessor|arity|lices|processors|Workers|Keepers|listing_pending'
+    targets="pelmar unit_tests" build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON \
+      "-DPELMAR_UNIT_FILTER=*${threaded//|/*:*}*"
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
+      -R "$threaded|unit_tests"
     # The fuzz target under its engine for a few seconds, where clang is installed.
     bash fuzz/check.sh 10
     ;;

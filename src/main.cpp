@@ -280,7 +280,6 @@ int main(int argc, char** argv) {
   MIN_PARALLEL = 1001 * static_cast<int64_t>(processors);
   if (processors > 1) {
     to_coprocessors.quads = quads;
-    to_coprocessors.release = nullptr;
     uint32_t started = startcoprocessors(quads);
     if (started < processors) {
       processors = cpus = started;

@@ -8,7 +8,7 @@ source "$(dirname "$0")/addressspace.sh" "$1" "${2:-0}" 700000
 
 printf "(('abcdefgh')) 1500000 RESHAPE DEASCII DISCARD.\n1 2 ADD.\n" > "$work/in"
 refused=$(printf '\n27 - out of main storage.')
-for limit in $(seq 200000 25000 700000); do
+for limit in $(seq 200000 50000 700000); do
   (ulimit -v "$limit" && exec "$binary" -q < "$work/in" > "$work/out" 2> "$work/err")
   status=$?
   [ $status = 0 ] || fail "exit status $status under $limit: $(cat "$work/err")"

@@ -12,7 +12,7 @@
 #include "core/instructions.h"
 #include "core/random.h"
 #include "parallel/coprocessor.h"
-#include "parallel/copies.h"
+#include "parallel/postedcopies.h"
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"

@@ -11,11 +11,6 @@
 
 namespace {
 
-[[noreturn]] void refuse(int code, point** top, point* instruction) {
-  exception(code, top, instruction);
-  throw pelmar_error{code};
-}
-
 void warn(int code, point* at, point* instruction) { exception(code, &at, instruction); }
 
 bool isvalue(const point* p) {
@@ -44,7 +39,7 @@ void convertwhole(point** top, point* instruction, bool cellwise, Convert conver
   point* p = *top;
   bool copy = isvalue(p) && ((p->flags & STRUCTURED) || (cellwise && p->rank > 0));
   if (!copy) return convert(p);
-  if (p >= stacktop || !fits(p, stacktop - p - 1)) refuse(806, top, instruction);
+  if (p >= stacktop || !fits(p, stacktop - p - 1)) exceptionjump(806, top, instruction);
   point* work = p + 1;
   *work = *p;
   holdvalue(work);
@@ -370,4 +365,4 @@ void decapsulate(point** top, point* instruction, point*) {
   convertwhole(top, instruction, true, [](point* p) { decapsulateat(p); });
 }
 
-void group(point** top, point* instruction, point*) { refuse(994, top, instruction); }
+void group(point** top, point* instruction, point*) { exceptionjump(994, top, instruction); }

@@ -9,6 +9,116 @@
 #include "core/exception.h"
 #include "machine/machine.h"
 
+static dataelement element(int32_t kind, uint16_t form) {
+  dataelement e{};
+  e.kind = kind;
+  e.form = form;
+  return e;
+}
+
+// start + i * step, without turning a start of an infinite step into NaN at i = 0.
+static double along(double start, uint64_t i, double step) {
+  return i ? start + static_cast<double>(i) * step : start;
+}
+
+const latticelayout* layoutof(int32_t kind) {
+  static const latticelayout complexes{2, 2, 12, 17, 2, 2};
+  static const latticelayout quaternions{4, 1, 11, 16, 3, 4};
+  static const latticelayout octonions{8, 0, 16, 24, 5, 8};
+  switch (kind) {
+    case COMPLEX: return &complexes;
+    case QUATERNION: return &quaternions;
+    case OCTONION: return &octonions;
+    default: return nullptr;
+  }
+}
+
+static void store(dataelement& e, int32_t kind, const double* v) {
+  switch (kind) {
+    case COMPLEX: e.complex[0] = v[0], e.complex[1] = v[1]; break;
+    case QUATERNION: std::memcpy(e.quaternion, v, 4 * sizeof(double)); break;
+    default: {
+      auto* o = newblockof<double>(8);
+      std::memcpy(o, v, 8 * sizeof(double));
+      e.octonion = o;
+    }
+  }
+}
+
+// Lattice elements [first, last]: axis 0 varies fastest, the last axis takes what is left.
+static double filllattice(const intervalslot* b, int32_t kind, uint16_t form, int32_t rank,
+                          dataelement* out, int64_t first, int64_t last) {
+  const latticelayout* l = layoutof(kind);
+  if (!l || rank < l->minrank || rank > l->maxrank) return 0;
+  uint64_t extent[8], at[8] = {};
+  for (int a = 0; a < rank - 1; ++a) {
+    double x = b[l->extent + a].real;
+    if (!(x >= 1 && x < 18446744073709551616.0)) return 0;
+    extent[a] = static_cast<uint64_t>(x);
+  }
+  auto j = static_cast<uint64_t>(first);
+  for (int a = 0; a < rank - 1; ++a) at[a] = j % extent[a], j /= extent[a];
+  at[rank - 1] = j;
+  double v[8] = {};
+  for (int c = 0; c < rank; ++c) v[c] = along(b[l->start + c].real, at[c], b[l->step + c].real);
+  const dataelement made = element(kind, form);  // as in the numeric fill below
+  for (int64_t k = first; k <= last; ++k) {
+    out[k] = made;
+    store(out[k], kind, v);
+    // The odometer: a wrapped axis returns to its start and carries into the next.
+    int a = 0;
+    ++at[0], v[0] += b[l->step].real;
+    while (a < rank - 1 && at[a] == extent[a]) {
+      at[a] = 0, v[a] = b[l->start + a].real;
+      ++a;
+      ++at[a], v[a] += b[l->step + a].real;
+    }
+  }
+  return static_cast<double>(last - first + 1) * (kind == COMPLEX ? 2 : rank);
+}
+
+double fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t rank,
+                    dataelement* out, int64_t first, int64_t last) {
+  if (!b || first > last) return 0;
+  switch (kind) {
+    // Each element is stored whole from one made before the loop, then given its value: one
+    // built anew for every element goes through memory and costs more than the fill itself.
+    case INTEGER: {
+      const dataelement made = element(INTEGER, form);
+      // Unsigned arithmetic wraps where a signed progression would overflow.
+      uint64_t v = static_cast<uint64_t>(b[2].integer) +
+                   static_cast<uint64_t>(first) * static_cast<uint64_t>(b[12].integer);
+      for (int64_t k = first; k <= last; ++k, v += static_cast<uint64_t>(b[12].integer)) {
+        out[k] = made;
+        out[k].integer = static_cast<int64_t>(v);
+      }
+      return 0;
+    }
+    case REAL: {
+      const dataelement made = element(REAL, form);
+      double v = along(b[2].real, static_cast<uint64_t>(first), b[12].real);
+      for (int64_t k = first; k <= last; ++k, v += b[12].real) {
+        out[k] = made;
+        out[k].real = v;
+      }
+      return static_cast<double>(last - first + 1);
+    }
+    default: return filllattice(b, kind, form, rank, out, first, last);
+  }
+}
+
+void intervalkernel(point** argument, point* instruction, point* quads, uint32_t slot,
+                    int64_t* state) {
+  (void)argument, (void)instruction, (void)quads, (void)state;
+  const jobrecord& job = to_coprocessors;
+  slice s = jobslice(slot);
+  if (s.first > s.last) return;
+  const intervaljob& fill = job.interval;
+  countflops(fillinterval(fill.parameters, fill.kind, fill.form, fill.rank, job.output, s.first,
+                          s.last));
+  from_coprocessor[slot].kinds = kindflag(fill.kind);
+}
+
 namespace {
 
 constexpr double TWO63 = 9223372036854775808.0;
@@ -23,8 +133,7 @@ struct request {
 };
 
 [[noreturn]] void refuse(const request& r, int code) {
-  exception(code, r.top, r.instruction);
-  throw pelmar_error{code};
+  exceptionjump(code, r.top, r.instruction);
 }
 
 // An item of a numeric progression: an integer while integer mode lasts, else a real.
@@ -102,7 +211,6 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   job.interval = {block, pl.kind, pl.form, p->rank};
   job.count = pl.n;
   job.output = p->data_pointer;
-  job.release = block;  // the join gives the parameters up
   try {
     runjob(r.instruction, joined, [&] {
       countflops(fillinterval(block, pl.kind, pl.form, pl.rank, p->data_pointer, 0,

@@ -21,11 +21,6 @@
 
 namespace {
 
-[[noreturn]] void refuse(int code, point** top, point* instruction) {
-  exception(code, top, instruction);
-  throw pelmar_error{code};
-}
-
 struct weighing {
   point** top;         // the slot the nested products are pushed above
   point* instruction;
@@ -80,9 +75,9 @@ bool zeroof(const dataelement& d, dataelement& e) {
 // is boxed whatever its rank.
 dataelement nestedproduct(const dataelement& d, const dataelement& w, const weighing& at) {
   dyadicfunction multiply = dyadicof(op::MULTIPLY);
-  if (!multiply) refuse(993, at.top, at.instruction);
+  if (!multiply) exceptionjump(993, at.top, at.instruction);
   point* slot = *at.top + 1;
-  if (slot + 1 > stacktop) refuse(806, at.top, at.instruction);
+  if (slot + 1 > stacktop) exceptionjump(806, at.top, at.instruction);
   slot[0] = elementvalue(d);
   try {
     slot[1] = elementvalue(w);
@@ -105,8 +100,6 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   return e;
 }
 
-bool isnumber(int32_t kind) { return kind >= INTEGER && kind <= OCTONION; }
-
 // The kind of a number of n components.
 int32_t kindof(int n) {
   switch (n) {
@@ -121,19 +114,19 @@ int32_t kindof(int n) {
 // kind and characters have rules of their own; every other pair of numbers is MULTIPLY's product,
 // by MULTIPLY's rules, except those of an octonion with a complex number or a quaternion.
 dataelement weighted(const dataelement& d, const dataelement& w, const weighing& at) {
-  auto impossible = [&]() -> dataelement { refuse(994, at.top, at.instruction); };
+  auto impossible = [&]() -> dataelement { exceptionjump(994, at.top, at.instruction); };
   if (w.kind == SUBARRAY) {
-    if (d.kind == SUBARRAY || d.kind == ASCII || isnumber(d.kind)) return nestedproduct(d, w, at);
+    if (d.kind == SUBARRAY || d.kind == ASCII || numberkind(d.kind)) return nestedproduct(d, w, at);
     return impossible();
   }
-  if (d.kind == SUBARRAY && isnumber(w.kind)) return nestedproduct(d, w, at);
+  if (d.kind == SUBARRAY && numberkind(w.kind)) return nestedproduct(d, w, at);
   if (w.kind == ASCII) {
     if (d.kind == ASCII) return character(w.ascii <= 32 ? ' ' : d.ascii);
     if (d.kind == INTEGER) return character(d.integer == 0 ? ' ' : w.ascii);
     if (d.kind == REAL) return character(std::clamp(d.real, 0.0, 1.0) > 0.5 ? w.ascii : ' ');
     return impossible();
   }
-  if (!isnumber(w.kind)) return impossible();
+  if (!numberkind(w.kind)) return impossible();
   double v[8], x[8], r[8];
   const int nw = components(w, x);
   const bool zero = std::all_of(x, x + nw, [](double c) { return c == 0; });
@@ -146,7 +139,7 @@ dataelement weighted(const dataelement& d, const dataelement& w, const weighing&
     zeroof(d, z);
     return z;
   }
-  if (!isnumber(d.kind)) return impossible();
+  if (!numberkind(d.kind)) return impossible();
   if (d.kind == INTEGER && w.kind == INTEGER) return integerweighted(d.integer, w.integer);
   const int nd = components(d, v);
   if (std::max(nd, nw) == 8 && std::min(nd, nw) > 1) return impossible();
@@ -255,7 +248,7 @@ void maskwalk(activation& a, const point& f) {
     for (uint32_t p = 0; p < n; ++p) {
       // Room for the neighbourhood with the function's local slots below it, or with the two
       // values of a weighing above it.
-      if (slot + locals + 2 > stacktop) refuse(806, &top, instruction);
+      if (slot + locals + 2 > stacktop) exceptionjump(806, &top, instruction);
       t = slot - 1;
       point hood = m;
       hood.data_pointer = newdata(k);

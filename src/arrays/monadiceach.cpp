@@ -14,7 +14,6 @@
 
 namespace {
 
-bool plainkind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 // The kinds whose element holds no block: a copy takes no holds.
 bool plainnumberorcharacter(int32_t kind) { return kind >= ASCII && kind <= QUATERNION; }
 
@@ -86,7 +85,7 @@ void monadiceach(activation& a, const point& f) {
   if (!n || !v.data_pointer) return;
   if (v.flags & STRUCTURED)
     for (uint32_t i = 0; i < n; ++i)
-      if (!plainkind(v.data_pointer[i].kind)) exceptionjump(994);
+      if (!copyablekind(v.data_pointer[i].kind)) exceptionjump(994);
   // Each run's result is stored whole into its cell, and a failure gives up only the cells done.
   dataelement* r = newunsetdata(n);
   const dataelement* cells = v.data_pointer;  // the runs change no value below their frames

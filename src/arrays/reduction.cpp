@@ -37,11 +37,6 @@ constexpr double TWO63 = 9223372036854775808.0;
 // The shape bits a producer sets afresh.
 constexpr uint32_t SHAPE = SHAPEBITS | ISSTRUCTURE;
 
-[[noreturn]] void refuse(int code, point** top, point* instruction) {
-  exception(code, top, instruction);
-  throw pelmar_error{code};
-}
-
 // The order of combination: left to right folds acc = acc F item from the first item on, right
 // to left folds acc = item F acc from the last item down.
 bool lefttoright(uint16_t f) {
@@ -330,7 +325,7 @@ uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, poi
       const dataelement& e = v.data_pointer[g.item(c, k)];
       double x[8];
       int m = components(e, x);
-      if (!m) refuse(e.kind == SUBARRAY ? 991 : 994, top, instruction);
+      if (!m) exceptionjump(e.kind == SUBARRAY ? 991 : 994, top, instruction);
       for (int i = 0; i < m; ++i) s[i] += x[i];
     }
     dataelement& r = out[c];
@@ -348,7 +343,7 @@ uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, poi
 uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
                  point* instruction, double& flops) {
   int32_t kind = v.data_pointer[0].kind;
-  if (kind < INTEGER || kind > OCTONION) refuse(994, top, instruction);
+  if (kind < INTEGER || kind > OCTONION) exceptionjump(994, top, instruction);
   int n = componentsof(kind);
   bool forward = f == op::ADD;
   uint32_t kinds = 0;
@@ -439,9 +434,9 @@ struct generic {
 generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
              point* instruction, point* quads, double& flops) {
   dyadicfunction F = dyadicof(f);
-  if (!F && g.n >= 2) refuse(993, top, instruction);
+  if (!F && g.n >= 2) exceptionjump(993, top, instruction);
   point* base = *top;
-  if (base + (g.n >= 2 ? 2 : 1) > stacktop) refuse(806, top, instruction);
+  if (base + (g.n >= 2 ? 2 : 1) > stacktop) exceptionjump(806, top, instruction);
   bool forward = lefttoright(f);
   // A cell of integers alone gets its exact total, whatever the other cells hold.
   bool totals = g.n >= 2 && (f == op::ADD || f == op::SUBTRACT || f == op::MULTIPLY);
@@ -485,12 +480,12 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
 
 void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   point& p = **top;
-  if (p.flags & ISADDRESS) refuse(145, top, instruction);
-  if (p.rank < 0) refuse(994, top, instruction);
+  if (p.flags & ISADDRESS) exceptionjump(145, top, instruction);
+  if (p.rank < 0) exceptionjump(994, top, instruction);
   if (!p.data_pointer || !p.elements || p.rank == 0) return;
   uint16_t f = instruction->aux;
-  if (!reducible(f)) refuse(79, top, instruction);
-  if (!takescharacters(f) && (p.flags & (HASASCII | HASUNICODE))) refuse(75, top, instruction);
+  if (!reducible(f)) exceptionjump(79, top, instruction);
+  if (!takescharacters(f) && (p.flags & (HASASCII | HASUNICODE))) exceptionjump(75, top, instruction);
 
   int32_t rank = p.rank - 1;
   const reductioncells g = cellsof(p, lastaxis);

@@ -5,6 +5,7 @@
 #include "machine/instructionset.h"
 #include "arrays/interval.h"
 #include "arrays/reduction.h"
+#include "parallel/coprocessor.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ stepresult primitivecase(activation& a) {
 
 void installstructure() {
   Dispatch[op::INTERVAL] = primitivecase<interval>;
+  registerkernel(op::INTERVAL, intervalkernel);
   Dispatch[op::ENASCII] = primitivecase<enascii>;
   Dispatch[op::ENCAPSULATE] = primitivecase<encapsulate>;
   Dispatch[op::DEASCII] = primitivecase<deascii>;

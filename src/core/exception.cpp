@@ -370,8 +370,8 @@ void exception(int code, point** top, point* instruction) {
   throw pelmar_error{code};
 }
 
-void exceptionjump(int code) {
-  exception(code, nullptr, nullptr);
+void exceptionjump(int code, point** top, point* instruction) {
+  exception(code, top, instruction);
   throw pelmar_error{code};
 }
 

@@ -71,7 +71,9 @@ const char* errors(int code);
 // Whether a code that unwinds a run is an interrupt's or a quit's.
 bool isinterruptcode(int code);
 void exception(int code, point** top, point* instruction);
-[[noreturn]] void exceptionjump(int code);
+// The one raise of a numbered error: reports it as `exception` does (nothing on a worker, which
+// leaves the report to the join) and unwinds to the run's recovery point.
+[[noreturn]] void exceptionjump(int code, point** top = nullptr, point* instruction = nullptr);
 
 // Runs f; storage a C++ container could not get is reported as 27, as any other shortage of
 // storage, and unwinds as that error does.

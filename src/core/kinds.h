@@ -74,6 +74,10 @@ enum : int32_t {
   OCTONION = 8,
   FILEKIND = 11,
 };
+// A number's kinds, INTEGER to OCTONION.
+constexpr bool numberkind(int32_t k) { return k >= INTEGER && k <= OCTONION; }
+// The kinds an array copies, 1 to 8.
+constexpr bool copyablekind(int32_t k) { return k >= SUBARRAY && k <= OCTONION; }
 
 // Element forms, compared as whole values.
 enum : uint16_t {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/copies.h"
+#include "core/copyplans.h"
 #include "core/exception.h"
 
 // The kinds whose name slot holds nothing but a name.

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/copies.h"
+#include "core/copyplans.h"
 #include "core/refderef.h"
 
 // Gives `data` the extents held by `shape`, cycling or cutting its elements in storage order.
@@ -12,8 +12,6 @@
 // Cells that hold no block are copied by `copy`.
 int reshape(point* data, point* shape, point* instruction, copier copy = serialcopy);
 
-// The elements an array can copy: kinds 1 to 8.
-inline bool copyablekind(int32_t kind) { return kind >= SUBARRAY && kind <= OCTONION; }
 // The element without its name: arrays do not count the names of their elements, so a plain
 // element drops its name, and a file keeps only the name its stream is counted by. Most
 // elements have neither name nor mark: that test is made in line.

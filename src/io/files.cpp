@@ -205,14 +205,9 @@ FILE* openpath(const char* name, const char* mode) {
   return f;
 }
 
-void abandon(int code, point** top, point* instruction) {
-  exception(code, top, instruction);
-  throw pelmar_error{code};
-}
-
 std::string openfilename(point* instruction, point** top) {
   std::string name;
-  if (int code = filename(**top, 706, 707, name)) abandon(code, top, instruction);
+  if (int code = filename(**top, 706, 707, name)) exceptionjump(code, top, instruction);
   return name;
 }
 
@@ -222,7 +217,7 @@ FILE* openfile(point* instruction, point** top, const char* mode, char** name) {
   FILE* f = openpath(spelled.c_str(), mode);
   if (!f) {
     release(counted);
-    abandon(712, top, instruction);
+    exceptionjump(712, top, instruction);
   }
   if (name) *name = counted;
   return f;
@@ -230,13 +225,13 @@ FILE* openfile(point* instruction, point** top, const char* mode, char** name) {
 
 void closefile(point** top, point* instruction) {
   dataelement* e = fileelement(*top);
-  if (!e) abandon(727, top, instruction);
+  if (!e) exceptionjump(727, top, instruction);
   if (e->file.stream) letgo(e->file.stream);
 }
 
 void rewindfile(point** top, point* instruction) {
   dataelement* e = fileelement(*top);
-  if (!e) abandon(728, top, instruction);
+  if (!e) exceptionjump(728, top, instruction);
   if (e->file.stream) std::rewind(e->file.stream);
 }
 

@@ -57,8 +57,5 @@ class wholefile {
   bool direct = false;  // writing into the target itself
 };
 
-// Reports the error and abandons the sentence.
-[[noreturn]] void abandon(int code, point** top, point* instruction);
-
 void installterminal();
 void installworkspace();

@@ -232,7 +232,7 @@ stepresult writeinstruction(activation& a) {
 stepresult writevalue(activation& a, bool exact, bool append) {
   const point& value = a.top[-1];
   // Source text that would not read back is refused before the file is touched, as WRITE's is.
-  if (exact && !readsback(value)) abandon(712, &a.top, a.pc);
+  if (exact && !readsback(value)) exceptionjump(712, &a.top, a.pc);
   auto write = [&](FILE* f) {
     if (exact) source(f, value);
     else disass(f, "", value, 0, 0);
@@ -247,7 +247,7 @@ stepresult writevalue(activation& a, bool exact, bool append) {
     if (out.stream()) write(out.stream());
     written = out.commit();
   }
-  if (!written) abandon(712, &a.top, a.pc);
+  if (!written) exceptionjump(712, &a.top, a.pc);
   operations += value.elements;
   dropvalue(a.top--);
   return NEXT;

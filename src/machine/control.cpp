@@ -61,6 +61,15 @@ stepresult seed(activation& a) {
   return NEXT;
 }
 
+// The workers' share of SEED and RANDOMISE: each seeds its own generator, from the operand or
+// from the clock.
+void seedkernel(point** argument, point*, point*, uint32_t slot, int64_t* state) {
+  SEED_PRNGS(slot, state, seedvalue(*argument));
+}
+void randomisekernel(point**, point*, point*, uint32_t slot, int64_t* state) {
+  SEED_PRNGS(slot, state, -1);
+}
+
 stepresult randomise(activation& a) {
   if (processors >= 2) postcontrol(a);
   SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, -1);
@@ -119,6 +128,8 @@ void installcontrol() {
   Dispatch[op::SERIAL] = serial;
   Dispatch[op::SEED] = seed;
   Dispatch[op::RANDOMISE] = randomise;
+  registerkernel(op::SEED, seedkernel);
+  registerkernel(op::RANDOMISE, randomisekernel);
   Dispatch[op::TRACE] = trace;
   Dispatch[op::STEP] = stepinstruction;
   Dispatch[op::RUN] = run;

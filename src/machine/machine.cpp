@@ -318,13 +318,12 @@ stepresult timed(activation& a, uint16_t opcode) {
 }
 
 // `Timed`: the run keeps the instructions' rows (opstime, set once as the interpreter starts),
-// which read the clock around every instruction and are all that reads an instruction's count of
-// floating-point operations (`flopos`, and what it is made of). The run's loop is compiled for
-// either, so that a run without the rows neither tests for them nor starts the counts over at
-// its points.
+// which read the clock around every instruction. The run's loop is compiled for either, so that
+// a run without the rows does not test for them; both start every instruction's count of
+// floating-point operations over, so that none carries what the instruction before counted.
 template <bool Timed>
 [[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
-  if constexpr (Timed) startinstructionflops(false);
+  startinstructionflops(false);
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   if constexpr (Timed) return timed(a, opcode);

@@ -90,8 +90,9 @@ pairfunction Pairs[INSTRUCTIONCOUNT];
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
 void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair) {
-  // The class check the pair meets finds the stack's operand below the constant.
-  assert(!pair || demandedoperands(Types[opcode]) == 2);
+  // A dyadic scalar function's class is the scalar class of two operands: the class check the
+  // pair meets finds the stack's operand below the constant.
+  assert(elementwiseclass(Types[opcode]) && classarguments(Types[opcode]) == 2);
   Dyadic[opcode] = f;
   Pairs[opcode] = pair;
 }

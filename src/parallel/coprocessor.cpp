@@ -111,6 +111,8 @@ void post_to_coprocessors(const point* instruction) {
   }
 }
 
+bool workerlistening(uint32_t slot) { return listening[slot] != 0; }
+
 void slice_failed(int32_t code, int64_t at) {
   threadrecord& own = from_coprocessor[threadslot];
   if (own.error) return;
@@ -182,10 +184,13 @@ void wait_for_coprocessors() {
     if (k.flags) dropvalue(&k);
     k = point{};
   }
-  release(job.release);
-  if (code) exception(code, nullptr, &job.instruction);
-  release(job.instruction.name);
-  if (code) throw pelmar_error{code};
+  release(job.interval.parameters);
+  // The instruction's name is let go of once the error, which lists the instruction, is raised.
+  struct nameheld {
+    point& instruction;
+    ~nameheld() { release(instruction.name); }
+  } held{job.instruction};
+  if (code) exceptionjump(code, nullptr, &job.instruction);
 }
 
 uint32_t seedvalue(const point* p) {
@@ -246,7 +251,6 @@ constexpr size_t WORKERSTACK = size_t{4} << 20;
 uint32_t startcoprocessors(point* quads) {
   joinpending = join;
   to_coprocessors.quads = quads;
-  to_coprocessors.release = nullptr;
   size_t stack = threadstack(WORKERSTACK);
   sigset_t block = asynchronous(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);

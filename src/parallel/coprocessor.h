@@ -12,7 +12,7 @@
 #include <atomic>
 
 #include "core/exception.h"
-#include "core/copies.h"
+#include "core/copyplans.h"
 #include "core/flops.h"
 #include "core/refderef.h"
 #include "parallel/destination.h"
@@ -21,7 +21,7 @@
 // thread before any worker is woken.
 // INTERVAL's job: the fill's parameter block, the result's kind, form and rank.
 struct intervaljob {
-  const union intervalslot* parameters;
+  union intervalslot* parameters;
   int32_t kind;
   uint16_t form;
   int32_t rank;
@@ -32,9 +32,8 @@ struct jobrecord {
   destination to;        // a scalar frame's job: where its result goes
   side extended;         // dyadic job: the operand that is the extended scalar
   uint64_t flags;        // the operands' flags at posting
-  intervaljob interval;  // INTERVAL's job alone
+  intervaljob interval;  // INTERVAL's job alone; the join gives up its parameter block
   uint64_t count;        // elements of the job
-  void* release;         // a block the join releases
   dataelement* other;    // dyadic job: the scalar or the left operand's elements
   dataelement* input;    // the operand's (or the array's, or the right operand's) elements
   dataelement* output;   // element 0 of the result
@@ -49,7 +48,7 @@ struct jobrecord {
   int64_t step;          // the main thread's instruction it was posted at (`operators`)
   int64_t room;          // dyadic job: the points above its right operand that nested steps may
                          // push to on the main thread (a worker's nested steps get as many)
-  copyplan copy;         // a structural copy's job: what its slices copy (parallel/copies.h)
+  copyplan copy;         // a structural copy's job: what its slices copy (parallel/postedcopies.h)
   point instruction;     // its own copy of the posting instruction (post_to_coprocessors),
                          // with a hold on its name, for the kernels, the join's class and
                          // timing row and the error report: the code the job came from may be
@@ -67,8 +66,8 @@ struct threadrecord {
   uint8_t done;          // 1 once the join has collected this worker
   int32_t error;         // the code a kernel stopped at, 0 when none
   int64_t errorat;       // the element index it stopped at
-  uint64_t tally;        // a structural copy's count: the mask items its slice keeps, then the
-                         // items kept before its slice, which its selection starts after
+  uint64_t kept;         // a counting copy: the mask items its slice keeps
+  uint64_t keptbefore;   // a selection: the items kept before its slice, which it starts after
 };
 
 extern jobrecord to_coprocessors;
@@ -205,22 +204,8 @@ using workerkernel = void (*)(point** argument, point* instruction, point* quads
 void registerkernel(uint16_t opcode, workerkernel kernel);
 workerkernel kernelof(uint16_t opcode);
 
-// INTERVAL's parameter block: 64-bit slots, integers for an integer progression, else doubles.
-union intervalslot {
-  double real;
-  int64_t integer;
-};
-// Where a lattice of complex numbers, quaternions or octonions keeps its starts, steps and
-// extents in the parameter block, and the ranks it may have; none for other kinds.
-struct latticelayout {
-  int components, start, step, extent, minrank, maxrank;
-};
-const latticelayout* layoutof(int32_t kind);
-
-// Fills elements [first, last] of an INTERVAL result of `kind` (4 to 8), `form` and rank `rank`
-// from its parameter block; returns the floating-point operations. The serial fill is [0, n-1].
-double fillinterval(const intervalslot* block, int32_t kind, uint16_t form, int32_t rank,
-                    dataelement* out, int64_t first, int64_t last);
-
+// Whether worker `slot` still listens for jobs: false once the stop job (ENDPROCESS) is posted
+// to it, which its loop reads as it wakes.
+bool workerlistening(uint32_t slot);
 // The body of worker `slot`; returns after the stop job.
 void vector_coprocessor(point* quads, int32_t level, uint32_t slot);

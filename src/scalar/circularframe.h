@@ -47,15 +47,13 @@ inline const dataelement& selectorat(const circularshare& s, uint64_t i) {
   return s.kernel == LvcRs || s.kernel == LvRs ? s.right[0] : s.right[i];
 }
 
-inline bool simplevalue(int32_t k) { return k >= INTEGER && k <= OCTONION; }
-
 // What one position gets: a rule (RULE), a nested call (NESTEDSTEP), or the error. The selector
 // is tested first: it must be an integer from -7 to 7 or a nested array of selectors; then the
 // value: a number, or a nested value.
 inline int pairverdict(const dataelement& v, const dataelement& s) {
-  if (s.kind == SUBARRAY) return simplevalue(v.kind) || v.kind == SUBARRAY ? NESTEDSTEP : 162;
+  if (s.kind == SUBARRAY) return numberkind(v.kind) || v.kind == SUBARRAY ? NESTEDSTEP : 162;
   if (s.kind != INTEGER || s.integer < -7 || s.integer > 7) return 85;
-  return simplevalue(v.kind) ? RULE : v.kind == SUBARRAY ? NESTEDSTEP : 994;
+  return numberkind(v.kind) ? RULE : v.kind == SUBARRAY ? NESTEDSTEP : 994;
 }
 
 // Every position of the share has a rule or a nested call; else the error of the first one
@@ -63,7 +61,7 @@ inline int pairverdict(const dataelement& v, const dataelement& s) {
 // read at their first element; one value of no kind with a rule is refused before any selector
 // is looked at.
 inline void checkshare(const circularshare& s, const serialcall& c) {
-  if (s.kernel == LsRvs && !simplevalue(s.left[0].kind) && s.left[0].kind != SUBARRAY)
+  if (s.kernel == LsRvs && !numberkind(s.left[0].kind) && s.left[0].kind != SUBARRAY)
     c.fail(994);
   uint64_t n = s.kernel == LvRs ? 1 : s.count;
   for (uint64_t i = 0; i < n; ++i) {

@@ -175,10 +175,7 @@ struct scalarcontext {
 // and unwinds to the run's recovery point.
 struct serialcall : scalarcontext {
   static constexpr bool reports = true;
-  [[noreturn]] void fail(int code) const {
-    exception(code, top, instruction);
-    throw pelmar_error{code};
-  }
+  [[noreturn]] void fail(int code) const { exceptionjump(code, top, instruction); }
 };
 
 // One slice of a posted job, on a worker or slice 0 on the main thread: an error stops the walk

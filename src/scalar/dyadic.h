@@ -156,7 +156,7 @@ class dyadicplace {
         extended(extended), to(to) {}
 
   [[noreturn]] void fail(int code) const {
-    if (reports) exception(code, context->top, context->instruction);
+    if (reports) exceptionjump(code, context->top, context->instruction);
     throw pelmar_error{code};
   }
   void giveup(const dataelement& replaced) const {
@@ -340,8 +340,6 @@ constexpr bool haspair = requires(const dataelement& e, dyadicresult& o) {
   Rules::pair(L{}, R{}, e, e, o);
 };
 
-inline bool isnumber(int32_t k) { return k >= INTEGER && k <= OCTONION; }
-
 // Calls f with the tag of an element kind; false for a kind without one.
 template <class F>
 inline bool withkind(int32_t kind, F&& f) {
@@ -398,9 +396,9 @@ int verdict(int32_t lk, int32_t rk, examination x) {
   if (refused<Rules>(first)) return narrow ? 162 : 994;
   if (lk == SUBARRAY || rk == SUBARRAY) {
     if (x.uniform)
-      return x.scalarcase && (first == SUBARRAY || isnumber(first)) ? 991 : 162;
+      return x.scalarcase && (first == SUBARRAY || numberkind(first)) ? 991 : 162;
     auto pushable = [&](int32_t k) {
-      return isnumber(k) || k == SUBARRAY || (unicode && (k == ASCII || k == UNICODE));
+      return numberkind(k) || k == SUBARRAY || (unicode && (k == ASCII || k == UNICODE));
     };
     if (Rules::nestrefusescharacters && x.once && x.leftfirst && lk == SUBARRAY &&
         (rk == ASCII || rk == UNICODE))
@@ -408,7 +406,7 @@ int verdict(int32_t lk, int32_t rk, examination x) {
     return pushable(lk) && pushable(rk) ? NESTEDSTEP : 162;
   }
   if (refused<Rules>(second))
-    return isnumber(first) && (!narrow || first == INTEGER) ? 994 : 162;
+    return numberkind(first) && (!narrow || first == INTEGER) ? 994 : 162;
   if (unicode && second == UNICODE)
     return first == ASCII && !(x.uniform && x.scalarcase) ? 994 : 162;
   bool found = false;
@@ -469,7 +467,7 @@ inline void pushoperand(point* p, const dataelement& e) {
 inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfunction f,
                         const dataelement& first, const dataelement& second) {
   if (p + 1 > scratchlimit()) {
-    if (reports) exception(806, c.top, c.instruction);
+    if (reports) exceptionjump(806, c.top, c.instruction);
     throw pelmar_error{806};
   }
   pushoperand(p, first);

@@ -31,7 +31,7 @@ struct logicrules : dyadicrules {
     o.integer(F::boolean(truecharacter(l), truecharacter(r)), BOOLEAN);
   }
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.integer(F::boolean(l.integer > 0, r.integer > 0), BOOLEAN);
+    o.integer(F::boolean(trueinteger(l), trueinteger(r)), BOOLEAN);
   }
   template <class L, class R>
     requires degreepair<L, R>
@@ -50,8 +50,7 @@ struct percomponent {
 };
 
 // The smaller degree; the leading one on a tie or a NaN.
-struct conjunction {
-  static bool boolean(bool a, bool b) { return a && b; }
+struct conjunction : andtruths {
   static double combine(double lead, double other) { return other < lead ? other : lead; }
   // 3 beside an integer, else 4 per compared pair.
   static double flops(bool integer, int k) { return integer ? 3 : 4 * k; }
@@ -60,21 +59,18 @@ struct conjunction {
 };
 
 // The larger degree; the other one on a tie or a NaN.
-struct disjunction : percomponent {
-  static bool boolean(bool a, bool b) { return a || b; }
+struct disjunction : percomponent, ortruths {
   static double combine(double lead, double other) { return lead > other ? lead : other; }
 };
 
-struct negatedconjunction : percomponent {
-  static bool boolean(bool a, bool b) { return !(a && b); }
+struct negatedconjunction : percomponent, nandtruths {
   static double combine(double lead, double other) {
     return 1.0 - conjunction::combine(lead, other);
   }
 };
 
 // One less the larger degree, the leading one only when the other is smaller.
-struct negateddisjunction : percomponent {
-  static bool boolean(bool a, bool b) { return !a && !b; }
+struct negateddisjunction : percomponent, nortruths {
   static double combine(double lead, double other) { return 1.0 - (other < lead ? lead : other); }
 };
 

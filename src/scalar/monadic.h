@@ -77,9 +77,6 @@ constexpr uint16_t cartesianform(uint16_t f) { return f == CARTESIAN ? f : numbe
 constexpr uint16_t binaryform(uint16_t f) { return f == BINARY ? f : numberform; }
 constexpr uint16_t planeform(uint16_t f) { return f == POLAR || f == CARTESIAN ? f : numberform; }
 
-// Integers, reals, complex numbers, quaternions and octonions.
-constexpr bool numberkind(int32_t k) { return k >= INTEGER && k <= OCTONION; }
-
 // Writes the eight components of an octonion result: into the element's own component block
 // when it is rewritten in place and holds that block alone, else into a new block (a result in
 // a new data block also gets an empty name slot).
@@ -173,7 +170,7 @@ class monadicresult : public elementwrites<monadicresult> {
 
   void flops(double n) { counted += static_cast<uint64_t>(n); }
   [[noreturn]] void fail(int code) const {
-    if (reports) exception(code, context->top, context->instruction);
+    if (reports) exceptionjump(code, context->top, context->instruction);
     throw pelmar_error{code};
   }
 
@@ -556,7 +553,6 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
   job.quads = c.quads;
   job.ct = c.ct;
   job.mark = firstmark<R>(source, n);
-  job.release = nullptr;
   // The source, with the flags it was held under: given up by the join of a job that runs on,
   // by this call after its own join otherwise.
   point old = *top;

@@ -19,7 +19,7 @@ int64_t sign(double x) { return (x > 0) - (x < 0); }
 // block copy the compiler orders the sums of squares below otherwise, and where NaNs of both
 // signs meet, that changes the sign of the NaN result.
 template <int32_t K>
-void components(const dataelement& s, double v[8]) {
+void copiedcomponents(const dataelement& s, double v[8]) {
   if constexpr (K == COMPLEX) v[0] = s.complex[0], v[1] = s.complex[1];
   else if constexpr (K == QUATERNION) for (int i = 0; i < 4; ++i) v[i] = s.quaternion[i];
   else octonionof(s, v);
@@ -37,7 +37,7 @@ struct conjugate : monadicrules {
       o.copy(s);
     } else {
       double v[8];
-      components<K>(s, v);
+      copiedcomponents<K>(s, v);
       for (int i = 1; i < componentcount<K>; ++i) v[i] = -v[i];
       if constexpr (K == COMPLEX) o.fromsource();
       o.number<K>(v, axesform(s.form), unnamed(s.attributes));
@@ -66,7 +66,7 @@ struct negative : monadicrules {
       o.flops(1);
     } else {
       double v[8];
-      components<K>(s, v);
+      copiedcomponents<K>(s, v);
       for (int i = 0; i < componentcount<K>; ++i) v[i] = -v[i];
       o.number<K>(v, planeform(s.form), unnamed(s.attributes));
       o.flops(componentcount<K>);
@@ -116,7 +116,7 @@ struct direction : monadicrules {
       o.flops(1);
     } else {
       double v[8];
-      components<K>(s, v);
+      copiedcomponents<K>(s, v);
       int e;  // the direction of the scaled components is the direction
       double m = std::sqrt(scaledsquares<K>(v, e));
       for (int i = 0; i < componentcount<K>; ++i) v[i] /= m;
@@ -143,7 +143,7 @@ struct reciprocal : monadicrules {
       o.real(1.0 / realof<K>(s), s.form, unnamedradians(s.attributes));
     } else {
       double v[8];
-      components<K>(s, v);
+      copiedcomponents<K>(s, v);
       int e;  // the reciprocal of the components scaled by 2^-e, scaled by 2^-e again
       double d = scaledsquares<K>(v, e);
       v[0] /= d;
@@ -168,7 +168,7 @@ struct magnitude : monadicrules {
       o.real(std::fabs(s.real), NUMBER, unnamedradians(s.attributes));
     } else {
       double v[8];
-      components<K>(s, v);
+      copiedcomponents<K>(s, v);
       int e;
       const double m = std::sqrt(scaledsquares<K>(v, e));
       o.real(std::ldexp(m, e), NUMBER, unnamed(s.attributes));

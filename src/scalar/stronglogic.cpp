@@ -14,7 +14,7 @@ namespace {
 template <class F>
 struct strongrules : dyadicrules {
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.integer(F::boolean(l.integer > 0, r.integer > 0), BOOLEAN);
+    o.integer(F::boolean(trueinteger(l), trueinteger(r)), BOOLEAN);
   }
   template <class L, class R>
     requires degreepair<L, R>
@@ -31,28 +31,24 @@ inline double boundeddifference(double a, double b) {
   return s < 0.0 ? 0.0 : s;
 }
 
-struct strongconjunction {
-  static bool boolean(bool a, bool b) { return a && b; }
+struct strongconjunction : andtruths {
   static double combine(double a, double b) { return boundeddifference(a, b); }
 };
 
 // The degree a + b, at most 1; a NaN gives 1.
-struct strongdisjunction {
-  static bool boolean(bool a, bool b) { return a || b; }
+struct strongdisjunction : ortruths {
   static double combine(double a, double b) {
     double s = a + b;
     return s < 1.0 ? s : 1.0;
   }
 };
 
-struct strongnegatedconjunction {
-  static bool boolean(bool a, bool b) { return !(a && b); }
+struct strongnegatedconjunction : nandtruths {
   static double combine(double a, double b) { return 1.0 - boundeddifference(a, b); }
 };
 
 // One less a + b, at least 0; a NaN gives 0.
-struct strongnegateddisjunction {
-  static bool boolean(bool a, bool b) { return !a && !b; }
+struct strongnegateddisjunction : nortruths {
   static double combine(double a, double b) {
     double s = a + b;
     return s < 1.0 ? 1.0 - s : 0.0;

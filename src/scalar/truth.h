@@ -24,6 +24,22 @@ inline double degree(double x) {
 // A character is true from code 33 on, the code read unsigned: blank and control codes are
 // false.
 inline bool truecharacter(const dataelement& e) { return e.ascii >= 33; }
+// An integer is true above 0.
+inline bool trueinteger(const dataelement& e) { return e.integer > 0; }
+
+// The booleans of two truths that AND, OR, NAND and NOR give, the weak and the strong alike.
+struct andtruths {
+  static bool boolean(bool a, bool b) { return a && b; }
+};
+struct ortruths {
+  static bool boolean(bool a, bool b) { return a || b; }
+};
+struct nandtruths {
+  static bool boolean(bool a, bool b) { return !(a && b); }
+};
+struct nortruths {
+  static bool boolean(bool a, bool b) { return !a && !b; }
+};
 
 // Component j of a number of the tag's kind, as a double.
 template <class T>

@@ -1,4 +1,4 @@
-#include "parallel/copies.h"
+#include "parallel/postedcopies.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,9 @@
 #include "core/instructions.h"
 #include "core/random.h"
 #include "core/exception.h"
+#include "arrays/interval.h"
 #include "machine/instructiontiming.h"
+#include "machine/instructionset.h"
 
 namespace {
 
@@ -155,6 +157,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
   int64_t savedmin = MIN_PARALLEL;
 
   void SetUp() override {
+    installinstructions();  // the kernels of SEED and INTERVAL
     saved[0] = kernelof(op::NEGATIVE);
     saved[1] = kernelof(op::ROLL);
     saved[2] = kernelof(op::RECIPROCAL);
@@ -239,10 +242,10 @@ TEST_P(Workers, JoinReleasesWhatTheJobKept) {
   wait_for_coprocessors();
   to_coprocessors.kept[0] = in;  // the join gives the operand up
   takeblock(in.data_pointer);
-  to_coprocessors.release = newblock(100);
+  to_coprocessors.interval.parameters = newblockof<intervalslot>(32);
   post(op::NEGATIVE, out, in.data_pointer, n);
   wait_for_coprocessors();
-  EXPECT_EQ(to_coprocessors.release, nullptr);
+  EXPECT_EQ(to_coprocessors.interval.parameters, nullptr);
   EXPECT_EQ(to_coprocessors.kept[0].flags, 0u);
   EXPECT_EQ(blockcount(in.data_pointer), 1);
   release(in.data_pointer);
@@ -370,7 +373,6 @@ void intervalcase(uint32_t n, int32_t kind, int32_t rank, const intervalslot* bl
   auto* copy = static_cast<intervalslot*>(newblock(32 * sizeof(intervalslot)));
   std::copy(block, block + 32, copy);
   to_coprocessors.interval = {copy, kind, CARTESIAN, rank};
-  to_coprocessors.release = copy;
   post_to_coprocessors(&interval);
   double mine = fillinterval(copy, kind, CARTESIAN, rank, parallel.data(), 0, UPPER(n, processors, 0));
   wait_for_coprocessors();

@@ -267,6 +267,7 @@ class ParallelInterval : public Stack, public ::testing::WithParamInterface<uint
     Stack::TearDown();
   }
   void start() {
+    registerkernel(op::INTERVAL, intervalkernel);  // as installing the instruction does
     makecoprocessors(GetParam());
     ASSERT_EQ(startcoprocessors(quads), GetParam());
     MIN_PARALLEL = 1001 * GetParam();

@@ -1,4 +1,4 @@
-#include "parallel/copies.h"
+#include "parallel/postedcopies.h"
 
 #include "parallel/coprocessor.h"
 
@@ -10,8 +10,8 @@ void copykernel(point** argument, point* instruction, point* quads, uint32_t slo
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   uint64_t made = copyrange(job.copy, static_cast<uint64_t>(s.first),
-                            static_cast<uint64_t>(s.last), own.tally);
-  if (job.copy.how == copyplan::counting) own.tally = made;
+                            static_cast<uint64_t>(s.last), own.keptbefore);
+  if (job.copy.how == copyplan::counting) own.kept = made;
 }
 
 uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
@@ -19,7 +19,10 @@ uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
   join();
   bool counting = plan.how == copyplan::counting;
   if (counting)
-    for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].tally = 0;
+    for (uint32_t i = 0; i < processors; ++i) {
+      from_coprocessor[i].kept = 0;
+      from_coprocessor[i].keptbefore = 0;
+    }
   jobrecord& job = to_coprocessors;
   job.argument = nullptr;
   job.count = n;
@@ -29,9 +32,9 @@ uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
   if (!counting) return 0;
   uint64_t kept = 0;
   for (uint32_t i = 0; i < job.slots; ++i) {
-    uint64_t own = from_coprocessor[i].tally;
+    uint64_t own = from_coprocessor[i].kept;
     if (own == UINT64_MAX) return UINT64_MAX;
-    from_coprocessor[i].tally = kept;
+    from_coprocessor[i].keptbefore = kept;
     kept += own;
   }
   return kept;

@@ -1,4 +1,4 @@
-#include "core/copies.h"
+#include "core/copyplans.h"
 
 #include <cstring>
 
