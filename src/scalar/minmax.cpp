@@ -20,6 +20,7 @@
 #include "scalar/dyadic.h"
 #include "scalar/keys.h"
 #include "core/products.h"
+#include "core/sanitizers.h"
 
 namespace {
 
@@ -113,6 +114,14 @@ int64_t flooredresidue(int64_t l, int64_t r) {
   return m != 0 && (m < 0) != (r < 0) ? m + r : m;
 }
 
+// The loader runs a clone's resolver before ThreadSanitizer's runtime is up, so that build takes
+// the library's fma alone, which gives the same bits.
+#if defined(PELMAR_THREADSANITIZER)
+#define FMACLONES
+#else
+#define FMACLONES [[gnu::target_clones("fma", "default")]]
+#endif
+
 // L - R floor(L / R) with the product unrounded: below a quotient of 2^53 the floor of the
 // rounded quotient is the floor of the exact one or one more, so that the one rounding left gives
 // the exact remainder (or the nearest double to it, moved by R) wherever it lies between 0 and R,
@@ -122,7 +131,7 @@ int64_t flooredresidue(int64_t l, int64_t r) {
 // that rounds up to R itself gives the double next to R, so that the residue of every finite pair
 // stays between 0 and R. Built twice, the machine's fused multiply-add chosen when it has one:
 // the library's fma is a call.
-[[gnu::target_clones("fma", "default")]] double realresidue(double l, double r) {
+FMACLONES double realresidue(double l, double r) {
   double q = l / r;
   if (!std::isfinite(l)) return l - r * std::floor(q);
   if (std::fabs(q) < 0x1p53) {
@@ -193,8 +202,7 @@ twoparts lessproductsexactly(twoparts x, double a, double b, double c, double d)
 
 // l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re). Built
 // twice, as realresidue is.
-[[gnu::target_clones("fma", "default")]] void lessproduct(const double l[2], const double r[2],
-                                                         const double f[2], double v[2]) {
+FMACLONES void lessproduct(const double l[2], const double r[2], const double f[2], double v[2]) {
   v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
   v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
 }
