@@ -511,12 +511,14 @@ TEST(Runs, TextEditKeepsTheTextWhole) {
 TEST(Runs, ASymbolicLinkOutIsRefusedUnlessUnconstrained) {
   scratchdir d;
   if (access(interpreter().c_str(), X_OK) != 0) GTEST_SKIP() << "no interpreter built";
-  put("/tmp/pelmar_files_test_outside", "'outside'.\n");
-  ASSERT_EQ(symlink("/tmp/pelmar_files_test_outside", (d / "link").c_str()), 0);
+  // One file per process: the test also runs inside the whole suite's process at the same time.
+  std::string outside = "/tmp/pelmar_files_test_outside." + std::to_string(getpid());
+  put(outside, "'outside'.\n");
+  ASSERT_EQ(symlink(outside.c_str(), (d / "link").c_str()), 0);
   run(d, "'link' READ.\n");
   EXPECT_NE(contents(d / ".errors").find("710 - cannot open the file to READ."), std::string::npos);
   EXPECT_NE(run(d, "'link' READ.\n", "", "-q -u").find("outside"), std::string::npos);
-  std::remove("/tmp/pelmar_files_test_outside");
+  std::remove(outside.c_str());
 }
 
 }  // namespace
