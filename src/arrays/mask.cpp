@@ -198,7 +198,7 @@ uint32_t withmixedkinds(uint32_t collected, uint64_t count) {
 }
 
 // The walk: f runs once per neighbourhood, through one turn made for them all; a refused call
-// (806, too deep), which abandons the sentence, leaves the stack as before the walk.
+// (806: too deep, or no room), which abandons the sentence, leaves the stack as before the walk.
 void maskwalk(activation& a, const point& f) {
   point* top = a.top;
   point* instruction = a.pc;
@@ -220,7 +220,6 @@ void maskwalk(activation& a, const point& f) {
     stride[a] = s;
     half[a] = (extentof(m, a) - 1) / 2;
   }
-  int locals = f.locals;
   bool lastaxis = false;
   const bool sums = rank >= 1 && sumsonly(&f, lastaxis);
   std::vector<__int128> products(sums ? k : 0);
@@ -235,7 +234,9 @@ void maskwalk(activation& a, const point& f) {
   point* t = slot - 1;
   point* building = nullptr;  // the neighbourhood while its elements are written
   weighing weigh{&t, instruction, quads};
-  callturn turn = callof(a, f);
+  // Room above each run's frame for the two values of a weighing (nestedproduct), asked of every
+  // function, whatever its neighbourhoods hold.
+  callturn turn = callof(a, f, 2);
   auto giveup = [&] {
     // A run that failed left its values to unwindnested; otherwise the walk's own are there.
     if (!unwindnested(slot))
@@ -246,9 +247,6 @@ void maskwalk(activation& a, const point& f) {
   };
   try {
     for (uint32_t p = 0; p < n; ++p) {
-      // Room for the neighbourhood with the function's local slots below it, or with the two
-      // values of a weighing above it.
-      if (slot + locals + 2 > stacktop) exceptionjump(806, &top, instruction);
       t = slot - 1;
       point hood = m;
       hood.data_pointer = newdata(k);
@@ -290,7 +288,7 @@ void maskwalk(activation& a, const point& f) {
       building = nullptr;
 
       a.top = t;
-      runturn(a, turn, 1, true);  // its one argument is there; a refusal abandons the sentence
+      runturn(a, turn, 1, true);  // a refusal abandons the sentence
       t = a.top;
       if (t < slot) *(t = slot) = emptyvector(0);
       for (; t > slot; --t) {  // only the top value counts

@@ -77,7 +77,8 @@ void store(dataelement& r, point& result, spareblock& spare) {
 
 // The walk: f runs once per element of the top, through one turn made for them all. The operand
 // stays where it is until every result is made, so that a failing run leaves it, and a refused
-// call (806, too deep), which abandons the sentence, leaves the stack as before the walk.
+// call (806: too deep, or no room), which abandons the sentence, leaves the stack as before the
+// walk.
 void monadiceach(activation& a, const point& f) {
   point* top = a.top;
   const point& v = *top;
@@ -95,7 +96,6 @@ void monadiceach(activation& a, const point& f) {
   bool boxed = false;
   point* slot = top + 1;  // where the next run's frame begins
   point* live = top;      // the highest stack point holding a value of the runs
-  int locals = f.locals;
   callturn turn = callof(a, f);
   spareblock spare;
   auto giveup = [&] {
@@ -108,10 +108,9 @@ void monadiceach(activation& a, const point& f) {
   };
   try {
     for (; done < n; ++done) {
-      if (slot + locals > stacktop) exceptionjump(806);
       argument(slot, cells[done], spare);
       a.top = live = slot;
-      runturn(a, turn, 1, true);  // its one argument is there; a refusal abandons the sentence
+      runturn(a, turn, 1, true);  // a refusal abandons the sentence
       point* t = a.top;
       if (t < slot) {  // the run's results begin where its frame began
         t = slot;

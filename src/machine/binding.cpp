@@ -87,11 +87,10 @@ bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->
 // Pushes the value of a meaning point, for which the stack has room (see namepoint); a verb found
 // so is called at once.
 stepresult pushvalue(activation& a, const point& value) {
-  if (callsverb(a, value)) return call(a, value, value.arguments, callhold::named);
+  if (callsverb(value)) return call(a, value, value.arguments, callhold::named);
   if (pushcopy(a, value) != NEXT) return ERROREXIT;
-  if (a.top->rank != FUNCTION) return NEXT;
-  a.top->flags = a.top->body[0].flags;
-  return (a.top->flags & ISOPERATOR) ? call(a, *a.top, a.top->arguments, callhold::pushed) : NEXT;
+  if (a.top->rank == FUNCTION) a.top->flags = a.top->body[0].flags;
+  return NEXT;
 }
 
 // #IO holds an integer scalar whose negation fits, #CT a real scalar that is a number: every

@@ -108,17 +108,17 @@ class bodyhold {
 
 }  // namespace
 
-callturn callof(const activation& a, const point& f) {
+callturn callof(const activation& a, const point& f, int32_t above) {
   // The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point;
   // it holds the context of a function with a table of its own.
   const point& end = f.body[f.elements - 1];
   hashtable table = end.context ? end.context->table : nullptr;
   return {calledrun(f.body + 1, f.body, a.quads, a.level + 1, a.processor), &f, table, f.locals,
-          nullptr, nullptr};
+          above, nullptr, nullptr};
 }
 
 callturn sentenceof(const activation& a, point* code, point* locals, point* base) {
-  return {calledrun(code, nullptr, a.quads, a.level + 1, a.processor), nullptr, nullptr, 0,
+  return {calledrun(code, nullptr, a.quads, a.level + 1, a.processor), nullptr, nullptr, 0, 0,
           locals, base};
 }
 
@@ -128,12 +128,6 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
     ~takeback() { takebackpush(pushed); }
   } keep{pushed};
   return runcalled(run, pushed, locals, base, top);
-}
-
-stepresult refusedcount(activation& a, bool pushed) {
-  stepresult r = machineerror(a, 800);
-  if (pushed) discard(a);
-  return r;
 }
 
 namespace {
@@ -168,20 +162,16 @@ namespace {
 // The caller holds the value: one run of a turn made for it alone.
 [[gnu::noinline]] stepresult callheld(activation& a, const point& f, int n) {
   callturn t = callof(a, f);
-  return call(a, t, n);
+  return runturn(a, t, n, true);
 }
 
 }  // namespace
 
 // The hold picks the policy and nothing more is done here, so that each policy is reached by a
-// jump, without a frame of this call's own.
+// jump, without a frame of this call's own; the turn's run checks.
 stepresult call(activation& a, const point& f, int n, callhold hold) {
-  // A verb called where it is named has had its count checked as its name was met (callsverb).
   if (hold == callhold::named) return callnamed(a, f, n);
   if (hold == callhold::caller) return callheld(a, f, n);
-  // The one count check, made before anything moves, so that a refused call reports with the
-  // stack as its caller left it.
-  if (!hasarguments(a, n, true)) return refusedcount(a, hold == callhold::pushed);
   return calltaken(a, f, n, hold == callhold::operand);
 }
 

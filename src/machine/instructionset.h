@@ -26,7 +26,7 @@ stepresult functionliteral(activation& a);  // FUNCTION points
 stepresult labelpoint(activation& a);       // LABEL points
 
 // Where the function value a call runs stands, and what the call does with its hold on it. The
-// end of the run and a refusal before it (too few arguments, 800; too deep, 806) alike:
+// end of the run and a refusal before it (too few arguments, 800; too deep or no room, 806) alike:
 enum class callhold : uint8_t {
   // The caller holds the value off the stack and lets go of it itself (LOOP, REPEAT, RESULT,
   // REEVALUATE, EACH, MASK, with the turn they make once): the call takes and gives up nothing.
@@ -35,60 +35,65 @@ enum class callhold : uint8_t {
   // DIP, RESULT of a function it must not remember): the call takes it off; a refused call puts
   // it back, the end of the run lets it go.
   operand,
-  // The value is on the top, pushed by the machine for its name or its literal: the push and
-  // the call are one word to its user, so a refused call lets it go as the end of the run does,
-  // and the stack stands as before the word.
+  // The value is on the top, pushed by the machine for its literal: the push and the call are one
+  // word to its user, so a refused call lets it go as the end of the run does, and the stack
+  // stands as before the word.
   pushed,
-  // The value is a name's meaning, a verb called where it is bound, its count checked there (see
+  // The value is a name's meaning, a verb called where it is bound without a push (see
   // callsverb): the run holds the body alone, which a rebinding of the name during the run would
-  // let go of. The one call whose run may hand back values a job is still making.
+  // let go of; a refused call leaves the stack as before the word. The one call whose run may
+  // hand back values a job is still making.
   named,
 };
 // A called run made once by its caller and run at each of its turns: the activation of the
 // runs one level down and what does not change from one run to the next: the function value
-// whose body they run, its own table, pushed onto the caller's context for each run alone, and
-// the local slots its frame opens with; for a sentence (no function) the frame it runs in. A
+// whose body they run, its own table, pushed onto the caller's context for each run alone, the
+// local slots its frame opens with and the points its caller writes above the frame before a
+// run (MASK's weighing of a neighbourhood); for a sentence (no function) the frame it runs in. A
 // function's frame is made at each run from its arguments.
 struct callturn {
   activation run;
   const point* function;
   hashtable table;    // none for a function without a table of its own, and for a sentence
   int32_t slots;
+  int32_t above;      // the room the caller needs above the frame
   point* framestart;  // a sentence's frame: its local slots from here, its base at framebase
   point* framebase;
   bool opened = false;  // a run has checked what every later run of a function without slots
-                        // would find again: the depth, the stack for the slots, the start join
+                        // would find again: the count, the depth, the room, the start join
 };
-// The turn of f's body (f is read at every run of the turn), and of a translated sentence run
-// in the frame from locals, base up.
-callturn callof(const activation& a, const point& f);
+// The turn of f's body (f is read at every run of the turn), whose caller needs `above` points
+// above each run's frame; and of a translated sentence run in the frame from locals, base up,
+// once its caller has found it nestable (the depth is asked before the sentence is read, which
+// a refused nesting must leave unread).
+callturn callof(const activation& a, const point& f, int32_t above = 0);
 callturn sentenceof(const activation& a, point* code, point* locals, point* base);
-// Whether the n arguments a call of a function takes are there, below the function itself when
-// it is on the top (`ontop`); a negative n takes the whole stack.
-inline bool hasarguments(const activation& a, int n, bool ontop) {
-  return ontop ? holds(a, n + 1) : n <= 0 || holds(a, n);
-}
-// A call refused for its count (800): a pushed verb goes, so that the stack stands as before the
-// word that pushed and called it.
-stepresult refusedcount(activation& a, bool pushed);
+// Whether the n arguments a call of a function takes are there; a negative n takes the whole
+// stack.
+inline bool hasarguments(const activation& a, int n) { return n <= 0 || holds(a, n); }
 // The run of a body under `pushed`, the callee's own table pushed onto the caller's context for
 // this run: however the run ends, that push is taken back, so that the caller's names find
 // after the call what they found before it.
 point* runpushed(activation& run, symtab* pushed, point* locals, point* base, point* top);
 
-// One run of the turn's body, once the count has been checked: the depth, the stack, the
-// context, the frame, the run and, for a caller that keeps, moves or frees what the run leaves
-// (`handsback`), the join. The function value is read only before the body starts. In line:
-// every call, and every turn of LOOP, REPEAT, EACH and MASK, comes here.
+// One run of the turn's body with the top n values as its arguments, or over the whole stack
+// when n is negative: the checks, each made here alone and before anything moves (the count,
+// 800; the depth and the room for the frame's slots and what the caller needs above them, 806),
+// the context, the frame, the run and, for a caller that keeps, moves or frees what the run
+// leaves (`handsback`), the join. The function value is read only before the body starts. In
+// line: every call, and every turn of LOOP, REPEAT, EACH and MASK, comes here.
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
+    if (!hasarguments(a, n)) return machineerror(a, 800);
     join();  // the frame moves the values it takes
-    if (!nestable(a)) return ERROREXIT;
-    if (slots > 0 && a.top + slots > stacktop) return refusedfull(a);
-    // The caller's level does not change from run to run, and a later run of a function without
-    // slots moves nothing as its frame is made: the run before it joined as it handed back.
+    if (t.function && !nestable(a)) return ERROREXIT;  // a sentence's caller has asked
+    if (a.top + slots + t.above > stacktop) return refusedfull(a);
+    // A later run of a function without slots finds what this one found: its arguments (LOOP
+    // refuses a turn that moves the level, EACH and MASK put each one there), the caller's level,
+    // room (MASK's frame stands where the first stood, EACH's needs none above it), and nothing
+    // to join, for the run before it joined as it handed back and the frame moves nothing.
     t.opened = t.function && slots == 0 && handsback;
   }
   // The caller's context stays its own: the callee's table is pushed for the callee's run alone.
@@ -122,18 +127,10 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
 }
 
 // Calls the function value f with the top n values as its arguments (those below f itself when
-// f is on the top), or over the whole stack when n is negative. Every run of a function body
-// comes here or to the turn's call below: the count, the depth, the stack, the context and the
-// frame are checked and made in runturn alone, and but for a named verb the call joins before
-// it returns.
+// f is on the top), or over the whole stack when n is negative, through a turn made for this
+// call alone. Every run of a function body comes here or to runturn with a turn its caller
+// keeps; but for a named verb the call joins before it returns.
 stepresult call(activation& a, const point& f, int n, callhold hold);
-// One run of a turn that callof or sentenceof made, for a caller that runs the body at every
-// turn (LOOP, REPEAT; EACH and MASK, whose one argument is always there, go to runturn
-// themselves) or a nested sentence (n 0), whose caller holds the function.
-[[gnu::always_inline]] inline stepresult call(activation& a, callturn& t, int n) {
-  if (!hasarguments(a, n, false)) return refusedcount(a, false);
-  return runturn(a, t, n, true);
-}
 // Runs walk(a, f) with the function value f taken off the top, as EACH and MASK run theirs: f
 // goes back above its operands when the walk fails, which abandons the sentence (a refused run
 // of f among them, see refusedfull), and is let go of once it has run.
@@ -151,13 +148,11 @@ void withfunction(activation& a, Walk walk) {
 }
 // The FUNCTION value on the top as an operand: call(a, *a.top, its arguments, operand).
 stepresult callfunction(activation& a);
-// Whether a value met through a name is a verb called as it stands (callhold::named): one whose
-// arguments are there; any other is pushed, and called as pushed when it is a verb. Asked once
-// the name's point has found room on the stack for the copy a push would make (806 otherwise),
-// as the verb pushed and called would.
-inline bool callsverb(const activation& a, const point& value) {
-  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR) &&
-         hasarguments(a, value.arguments, false);
+// Whether a value met through a name is a verb, called as it stands (callhold::named); any
+// other is pushed. Asked once the name's point has found room on the stack for the copy a push
+// would make (806 otherwise), as a verb pushed and called would.
+inline bool callsverb(const point& value) {
+  return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR);
 }
 void installrepetition();
 void installeach();

@@ -141,8 +141,9 @@ void budgetsteps(int64_t n);
 
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
-// Whether a run may nest one level deeper; false after reporting 806. The one depth check of
-// every call and nested sentence.
+// Whether a run may nest one level deeper; false after reporting 806. The one depth check: of a
+// call, made by runturn; of a nested sentence, made by its caller before it reads the sentence,
+// which a refused nesting leaves unread.
 inline bool nestable(activation& a) {
   return a.level + 1 < MAXLEVEL || refusedfull(a) != ERROREXIT;
 }

@@ -15,7 +15,7 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   if (!workersposted) to_coprocessors.step = -1;
   callturn sentence = sentenceof(a, code, locals, base);
   try {
-    call(a, sentence, 0);  // every caller has found the run nestable, before it translated
+    runturn(a, sentence, 0, true);
   } catch (...) {
     cleanup(code);  // the failed run has joined
     throw;

@@ -13,7 +13,7 @@
 int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode);
 // Runs a translated sentence at the next level over the stack above base, then joins and
 // releases it, also when an error abandons the sentence; the time spent is left out of the
-// instruction's own.
+// instruction's own. The caller has found the run nestable before it read the sentence.
 void runsentence(activation& a, point* code, point* locals, point* base);
 // The bytes as a character value: the empty vector, a character scalar or a vector.
 point textvalue(const std::string& bytes);

@@ -71,7 +71,7 @@ stepresult loop(activation& a) {
       counter.pushat(a.top + 1, i);
       ++a.top;
     }
-    if (call(a, turn, repeat ? -1 : args) == ERROREXIT) {
+    if (runturn(a, turn, repeat ? -1 : args, true) == ERROREXIT) {
       if (pushed) dropvalue(a.top--);  // a refused turn leaves the stack as before it
       return ERROREXIT;
     }
@@ -99,8 +99,10 @@ stepresult remembered(activation& a, bool reevaluate) {
   if (a.top->rank != FUNCTION) return machineerror(a, 975);
   point f = *a.top;
   int n = f.arguments;
-  if ((f.body[0].flags & (ISPROBABLE | INOUT)) || n < 0) return callfunction(a);
-  if (!hasarguments(a, n, true)) return machineerror(a, 800);
+  // A function it must not remember, or one whose arguments are not all there below it, which
+  // gives nothing to key: the call, which refuses the latter.
+  if ((f.body[0].flags & (ISPROBABLE | INOUT)) || n < 0 || !holds(a, n + 1))
+    return callfunction(a);
   // The key: every argument's content key from the deepest up, then the function's own. The
   // arguments that were probable are noted, to be marked again should the call be refused.
   std::vector<int> probables;
