@@ -26,10 +26,12 @@ stepresult functionliteral(activation& a);  // FUNCTION points
 stepresult labelpoint(activation& a);       // LABEL points
 
 // Where the function value a call runs stands, and what the call does with its hold on it. The
-// end of the run and a refusal before it (too few arguments, 800; too deep or no room, 806) alike:
+// end of the run and a refusal before it (too few arguments, 800; too deep or no room, 806)
+// alike:
 enum class callhold : uint8_t {
-  // The caller holds the value off the stack and lets go of it itself (LOOP, REPEAT, RESULT,
-  // REEVALUATE, EACH, MASK, with the turn they make once): the call takes and gives up nothing.
+  // The caller holds the value off the stack and lets go of it itself (RESULT and REEVALUATE;
+  // LOOP, REPEAT, EACH and MASK hold theirs so too, and run the turn they make once through
+  // runturn): the call takes and gives up nothing.
   caller,
   // The value is on the top, above its arguments, as an instruction's operand (EXECUTE, YIELDTO,
   // DIP, RESULT of a function it must not remember): the call takes it off; a refused call puts
