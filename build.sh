@@ -5,7 +5,8 @@
 #                        installs what is missing, builds everything, runs every test, also under
 #                        sanitizers (the parallel ones also under ThreadSanitizer), and fuzzes
 #                        for a few seconds where clang is installed; JOBS compiles and tests at
-#                        once (on a shared machine), every processor when not given
+#                        once (on a shared machine), every processor when not given, and a build
+#                        beside the tests takes as many again
 set -eu
 cd "$(dirname "$0")"
 
