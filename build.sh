@@ -5,7 +5,8 @@
 #                        installs what is missing, builds everything, runs every test, also under
 #                        sanitizers (the parallel ones also under ThreadSanitizer), and fuzzes
 #                        for a few seconds where clang is installed; JOBS compiles and tests at
-#                        once (on a shared machine), every processor when not given
+#                        once (on a shared machine), every processor when not given, and a build
+#                        beside the tests takes as many again
 set -eu
 cd "$(dirname "$0")"
 
@@ -28,6 +29,27 @@ build() {  # directory, extra CMake options; the targets in $targets, every one 
   cmake --build "$dir" ${targets:+--target $targets}
 }
 
+# Runs a command in the background, its output in a log of its own; awaitbeside waits for it
+# and shows the log's end when it failed, then ends the test command if it or a suite failed.
+failed=0
+beside() {  # command...
+  besidelog=$(mktemp "${TMPDIR:-/tmp}/pelmar-test.XXXXXX")
+  besidewhat="$*"
+  "$@" > "$besidelog" 2>&1 &
+  besidepid=$!
+}
+awaitbeside() {
+  if wait "$besidepid"; then
+    tail -n 1 "$besidelog"
+    rm -f "$besidelog"
+  else
+    tail -n 60 "$besidelog" >&2
+    echo "failed beside the tests: $besidewhat (log: $besidelog)" >&2
+    failed=1
+  fi
+  [ "$failed" = 0 ] || exit 1
+}
+
 # The tests wait for states, not for times: they run on every processor at once, or on as many
 # as the test command is given. Every build and test run below, fuzz/check.sh's too, reads these.
 if [ "${1:-run}" = test ]; then
@@ -48,20 +70,27 @@ case "${1:-run}" in
     exec ./build/pelmar "$@"
     ;;
   test)
+    # Each build after the first runs beside the tests of the build before it, its output kept
+    # in a log that is shown when it fails; a suite that fails ends the command once the build
+    # beside it is done. So up to twice JOBS processes run at a time.
     build build
-    ctest --test-dir build --output-on-failure
-    build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMAR_SANITIZE=ON
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-sanitize --output-on-failure
+    beside build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMAR_SANITIZE=ON
+    ctest --test-dir build --output-on-failure || failed=1
+    awaitbeside
     # The tests that run worker threads, under ThreadSanitizer: the interpreter's and the units'
-    # alone, so only those two are built; the same words pick the unit tests and the others.
+    # alone, so only those two are built, the units of the sources that name the words; the same
+    # words pick the unit tests and the others.
     threaded='arallel|oprocessor|arity|lices|processors|Workers|Keepers|listing_pending'
-    targets="pelmar unit_tests" build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON \
-      "-DPELMAR_UNIT_FILTER=*${threaded//|/*:*}*"
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
-      -R "$threaded|unit_tests"
+    targets="pelmar unit_tests" beside build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON \
+      "-DPELMAR_UNIT_WORDS=$threaded"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-sanitize --output-on-failure || failed=1
+    awaitbeside
     # The fuzz target under its engine for a few seconds, where clang is installed.
-    bash fuzz/check.sh 10
+    beside bash fuzz/check.sh 10
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
+      -R "$threaded|unit_tests" || failed=1
+    awaitbeside
     ;;
   *)
     echo "usage: bash build.sh run|test" >&2
