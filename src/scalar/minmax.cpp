@@ -20,7 +20,7 @@
 #include "scalar/dyadic.h"
 #include "scalar/keys.h"
 #include "core/products.h"
-#include "core/sanitizers.h"
+#include "core/twofold.h"
 
 namespace {
 
@@ -113,14 +113,6 @@ int64_t flooredresidue(int64_t l, int64_t r) {
   int64_t m = l % r;
   return m != 0 && (m < 0) != (r < 0) ? m + r : m;
 }
-
-// The loader runs a clone's resolver before ThreadSanitizer's runtime is up, so that build takes
-// the library's fma alone, which gives the same bits.
-#if defined(PELMAR_THREADSANITIZER)
-#define FMACLONES
-#else
-#define FMACLONES [[gnu::target_clones("fma", "default")]]
-#endif
 
 // L - R floor(L / R) with the product unrounded: below a quotient of 2^53 the floor of the
 // rounded quotient is the floor of the exact one or one more, so that the one rounding left gives

@@ -6,9 +6,11 @@ element.
 - GammaEdges: FACTORIAL of complex numbers whose real part is far from the origin, where the
   gamma function is 0 or infinite in each part, or finite (mpmath at 60 digits, the value's
   phase found at more digits where the modulus is far out of range).
-- BinomialEdges: BINOMIAL with a complex operand whose factorials leave the range of doubles,
-  on both sides of the switch between the factorials themselves and the quotient of their
-  Stirling series, reflected far left of the origin; and reals reflected far left (mpmath).
+- BinomialEdges: BINOMIAL within 8 ulps (mpmath): with a complex operand, ordinary and where the
+  factorials leave the range of doubles, on both sides of the switches between the logarithms of
+  the three factorials and the quotient of two Stirling series, right and reflected far left of the
+  origin; reals reflected far left for lower indices small and large; whole numbers on the axis
+  exact; a pole, and NaN.
 - ResidueExact: RESIDUE of reals whose formula L - R floor(L / R) is exact (kept) and not exact
   (the exact remainder of the two doubles), from exact rationals; a NaN or infinite operand
   gives NaN.
@@ -79,23 +81,39 @@ GAMMA = [
     ("a NaN real part", C(math.nan, 1.0), 0, 2),
 ]
 
-# (name, left, right, bound, flops)
+# (name, left, right, bound, flops): within 8 ulps wherever the coefficient is finite; 2 operations
+# for each of the three factorials off the real axis.
 BINOMIAL = [
-    ("a whole lower index, |n| = 100", I(3), C(100.0, 1.0), 32, 4),
-    ("a half beside 171.5", R(0.5), C(171.5, 0.1), 32, 4),
-    ("a whole lower index far left", I(3), C(-109.5, 1.0), 32, 4),
-    ("on the axis far left", C(0.5, 0.0), C(-1000000.25, 0.0), 32, 0),
-    ("a complex lower index far right", C(2.5, 0.5), C(5000.0, 3.0), 64, 6),
-    ("a complex lower index far left", C(2.5, 0.5), C(-5000.25, 3.0), 64, 6),
-    ("just below the switch", C(1.5, 0.5), C(31.0, 1.0), 256, 6),
-    ("just above the switch", C(1.5, 0.5), C(31.6, 1.0), 64, 6),
-    ("gamma far left, a whole lower index", I(3), C(-1e9, 0.5), 64, 4),
-    ("an upper index of 1e6", C(0.5, 0.25), C(1e6, 2.0), 64, 6),
-    ("ordinary", C(1.0, 1.0), C(2.0, 0.0), 16, 4),
-    ("ordinary with a real left", R(2.5), C(7.25, 0.5), 32, 4),
-    ("a large coefficient", C(50.0, 0.5), C(120.0, 1.0), 512, 6),
-    ("the real reflection, 9.5 over -65277.25", R(9.5), R(-65277.25), 64, 0),
-    ("the real reflection, 38.59 over -3207.25", R(38.59), R(-3207.25), 1024, 0),
+    ("a whole lower index, |n| = 100", I(3), C(100.0, 1.0), 8, 4),
+    ("a half beside 171.5", R(0.5), C(171.5, 0.1), 8, 4),
+    ("a whole lower index far left", I(3), C(-109.5, 1.0), 8, 4),
+    ("on the axis far left", C(0.5, 0.0), C(-1000000.25, 0.0), 8, 0),
+    ("a complex lower index far right", C(2.5, 0.5), C(5000.0, 3.0), 8, 6),
+    ("a complex lower index far left", C(2.5, 0.5), C(-5000.25, 3.0), 8, 6),
+    ("just below the switch", C(1.5, 0.5), C(31.0, 1.0), 8, 6),
+    ("just above the switch", C(1.5, 0.5), C(31.6, 1.0), 8, 6),
+    ("just right of the switch on the left", C(2.5, 0.5), C(-31.0, 1.0), 8, 6),
+    ("just left of the switch on the left", C(2.5, 0.5), C(-32.0, 1.0), 8, 6),
+    ("gamma far left, a whole lower index", I(3), C(-1e9, 0.5), 8, 4),
+    ("an upper index of 1e6", C(0.5, 0.25), C(1e6, 2.0), 8, 6),
+    ("ordinary", C(1.0, 1.0), C(2.0, 0.0), 8, 4),
+    ("ordinary with a real left", R(2.5), C(7.25, 0.5), 8, 4),
+    ("ordinary: a complex lower index over a real", C(2.5, 0.5), R(25.7225), 8, 4),
+    ("ordinary: a real lower index over a complex one", R(2.5), C(25.4275, 0.5), 8, 4),
+    ("ordinary, both sides negative", C(-6.011913045791273, 0.6757484868097707),
+     C(30.74284750691841, -0.7773545140295512), 8, 6),
+    ("a lower index reflected far left", C(-25.5, 1.0), C(3.0, 1.0), 8, 4),
+    ("a large imaginary part", C(2.5, 0.5), C(10.0, 150.0), 8, 6),
+    ("a large coefficient", C(50.0, 0.5), C(120.0, 1.0), 8, 6),
+    ("on the axis, whole numbers exact", C(2.0, 0.0), C(5.0, 0.0), 0, 0),
+    ("the real reflection, 9.5 over -65277.25", R(9.5), R(-65277.25), 8, 0),
+    ("the real reflection, 38.59 over -3207.25", R(38.59), R(-3207.25), 8, 0),
+    ("the real reflection, 0.5 over -3207.25", R(0.5), R(-3207.25), 8, 0),
+    ("the real reflection, 100.25 over -3207.25", R(100.25), R(-3207.25), 8, 0),
+    ("the real reflection, 38.59 over -250.5", R(38.59), R(-250.5), 8, 0),
+    ("the real reflection, 1000.75 over -250.5", R(1000.75), R(-250.5), 8, 0),
+    ("the real reflection, 38.59 over -1000000.25", R(38.59), R(-1000000.25), 8, 0),
+    ("the real reflection beyond the largest double", R(100.25), R(-65277.25), 0, 0),
     ("a NaN upper index", R(2.5), C(math.nan, 1.0), 0, 4),
     ("a NaN lower index, b - a on the axis", C(math.nan, 1.0), C(50.5, 1.0), 0, 4),
 ]
