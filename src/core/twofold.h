@@ -4,6 +4,7 @@
 // logarithm and the angle they need.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/sanitizers.h"
@@ -26,6 +27,12 @@ struct twofold {
   const double s = x + y, z = s - x;
   return {s, (x - (s - z)) + (y - z)};
 }
+// x + y, exactly, where x is 0 or |x| >= |y|; beside the parts of a sum that has just cancelled,
+// within the bound the sums below keep.
+[[gnu::always_inline]] inline twofold fastsum(double x, double y) {
+  const double s = x + y;
+  return {s, y - (s - x)};
+}
 // x y, exactly (but where it underflows).
 [[gnu::always_inline]] inline twofold twoproduct(double x, double y) {
   const double p = x * y;
@@ -33,18 +40,18 @@ struct twofold {
 }
 [[gnu::always_inline]] inline twofold operator+(twofold a, twofold b) {
   const twofold s = twosum(a.hi, b.hi);
-  return twosum(s.hi, s.lo + a.lo + b.lo);
+  return fastsum(s.hi, s.lo + a.lo + b.lo);
 }
 [[gnu::always_inline]] inline twofold operator-(twofold a) { return {-a.hi, -a.lo}; }
 [[gnu::always_inline]] inline twofold operator-(twofold a, twofold b) { return a + -b; }
 [[gnu::always_inline]] inline twofold operator*(twofold a, twofold b) {
   const twofold p = twoproduct(a.hi, b.hi);
-  return twosum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+  return fastsum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 [[gnu::always_inline]] inline twofold operator/(twofold a, twofold b) {
   const double q = a.hi / b.hi;
   const twofold r = a - b * twofold{q, 0};
-  return twosum(q, r.hi / b.hi);
+  return fastsum(q, r.hi / b.hi);
 }
 [[gnu::always_inline]] inline twofold twice(twofold a) { return {2 * a.hi, 2 * a.lo}; }
 
@@ -106,8 +113,8 @@ constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
   const twofold ax = x.hi < 0 ? -x : x, ay = y.hi < 0 ? -y : y;
   const bool steep = ay.hi > ax.hi;
   const twofold t = steep ? ax / ay : ay / ax;
-  // fmax and fmin keep the index in the table should a NaN come in.
-  const int k = static_cast<int>(std::fmin(std::fmax(std::nearbyint(8 * t.hi), 0.0), 8.0));
+  const double nearest = std::nearbyint(8 * t.hi);
+  const int k = nearest >= 0 && nearest <= 8 ? static_cast<int>(nearest) : 0;  // 0 for a NaN
   const twofold c{k / 8.0, 0};
   const twofold u = (t - c) / (twofold{1, 0} + t * c);
   const double u2 = u.hi * u.hi;
@@ -121,7 +128,7 @@ constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
 // ln z = ln |z| + i arg z of a finite z not 0, its parts scaled by a power of two before they
 // are squared.
 [[gnu::always_inline]] inline twofoldcomplex logarithm(twofoldcomplex z) {
-  const double larger = std::fmax(std::fabs(z.re.hi), std::fabs(z.im.hi));
+  const double larger = std::max(std::fabs(z.re.hi), std::fabs(z.im.hi));
   const int s = larger > 0x1p-480 && larger < 0x1p480 ? 0 : std::ilogb(larger);
   const double by = s == 0 ? 1 : std::ldexp(1.0, -s);
   const twofold x{z.re.hi * by, z.re.lo * by}, y{z.im.hi * by, z.im.lo * by};
