@@ -146,12 +146,25 @@ CRESIDUE = [
     ("a real divisor past 2^53", C(1e30, -1e25), R(7.0), 11),
     ("a real dividend past 2^53", R(1e20), C(3.0, 2.0), 20),
     ("just below 2^52", C(2.0 ** 52 - 1, 0.5), C(0.3, 0.1), 24),
+    ("just above 2^52", C(2.0 ** 52 + 2, 0.5), C(0.1, 0.03), 24),
+    ("just below 8", C(7.9, 0.25), C(1.0, 0.0), 20, 4),
+    ("at 8", C(8.0, 0.25), C(1.0, 0.0), 13),
     ("the worked value 3+4i by 2", C(3.0, 4.0), C(2.0, 0.0), 14),
     ("the worked value 5+3i by 2, a tie", C(5.0, 3.0), R(2.0), 18),
     ("the worked value 7 by 2+i", I(7), C(2.0, 1.0), 27),
     ("the worked value -2+7i by 3-i", C(-2.0, 7.0), C(3.0, -1.0), 31),
     ("a quotient below 8 keeps the formula", C(10.0, 1.0), C(3.3, 0.7), 31, 4),
     ("a quotient of 8 or more, the product unrounded", C(100.0, 1.0), C(3.3, 0.7), 24, 0),
+]
+
+# (name, left, right): infinite and NaN operands and a zero divisor keep the formula's IEEE values
+# (formula below), with its counts.
+CRESIDUEIEEE = [
+    ("a NaN dividend", C(math.nan, 1.0), C(3.0, 1.0)),
+    ("an infinite dividend", C(math.inf, 1.0), C(3.0, 1.0)),
+    ("an infinite divisor", C(5.0, 1.0), C(math.inf, 1.0)),
+    ("a NaN divisor", C(5.0, 1.0), C(3.0, math.nan)),
+    ("a zero divisor", C(5.0, 1.0), C(0.0, 0.0)),
 ]
 
 # (name, left, right)
@@ -170,6 +183,40 @@ HALF = [
 ]
 # Not an odd multiple of 1/2: the exponential of the Part, NaN for a NaN exponent.
 NANPOWER = ("-4 to a NaN exponent", R(-4.0), R(math.nan))
+
+
+def ieee(op, x, y):
+    """x op y in IEEE doubles, where Python would raise on a zero divisor or give no infinity."""
+    if op == "/":
+        if y != 0 or math.isnan(y): return x / y if not (math.isinf(x) and math.isinf(y)) else math.nan
+        return math.nan if x == 0 or math.isnan(x) else math.copysign(math.inf, x) * math.copysign(1.0, y)
+    return x * y if not ((math.isinf(x) and y == 0) or (math.isinf(y) and x == 0)) else math.nan
+
+
+def formula(l, r):
+    """The complex residue's four steps in doubles with their operation count, both complex."""
+    (a, b), (c, e) = (l[1], l[2]), (r[1], r[2])
+    if e == 0:
+        s2 = c * c
+        q, n = (ieee("/", a * c, s2), ieee("/", ieee("*", b, c), s2)), 5
+    else:
+        d = c * c + e * e
+        q, n = (ieee("/", ieee("*", a, c) + ieee("*", b, e), d), ieee("/", ieee("*", b, c) - ieee("*", a, e), d)), 11
+    fl = lambda x: x if math.isnan(x) or math.isinf(x) else float(math.floor(x))
+    fr, fi = fl(q[0]), fl(q[1])
+    x, y = q[0] - fr, q[1] - fi
+    if x + y < 1: n += 5
+    else:
+        n += 12
+        if y <= x: fr += 1
+        else: fi += 1
+    if e == 0 and fi == 0: p, n = (ieee("*", c, fr), 0.0), n + 1
+    elif e == 0: p, n = (ieee("*", c, fr), ieee("*", c, fi)), n + 2
+    elif fi == 0: p, n = (ieee("*", c, fr), ieee("*", e, fr)), n + 2
+    else:
+        p = [ieee("*", c, fr) - ieee("*", e, fi), ieee("*", c, fi) + ieee("*", e, fr)]
+        p, n = tuple(math.inf if math.isnan(v) else v for v in p), n + 6
+    return mp.mpc(a - p[0], b - p[1]), n + 2
 
 
 def row(name, opcode, l, r, z, bound, flops):
@@ -207,6 +254,9 @@ for name, l, r, flops, *bound in CRESIDUE:
         else: fi += 1
     v = (a[0] - (b[0] * fr - b[1] * fi), a[1] - (b[0] * fi + b[1] * fr))
     print(row(name, "RESIDUE", l, r, mp.mpc(float(v[0]), float(v[1])), bound[0] if bound else 0, flops))
+for name, l, r in CRESIDUEIEEE:
+    v, flops = formula(l, r)
+    print(row(name, "RESIDUE", l, r, v, 0, flops))
 print("};")
 print("const edgerow HalfPowers[] = {")
 for name, l, r in HALF:
