@@ -150,42 +150,26 @@ double complexfloor(const double q[2], double f[2]) {
   return 12;
 }
 
-// x + y as the double s nearest it and the exact rest t.
-void twosum(double x, double y, double& s, double& t) {
-  s = x + y;
-  const double z = s - x;
-  t = (x - (s - z)) + (y - z);
-}
-
-// A part of a Gaussian remainder carried in two doubles, hi + lo.
-struct twoparts {
-  double hi, lo;
-};
-
 // x - a b + c d with both products unrounded: exact but for the last rounding of the sum where
 // the products cancel x to within about 2^52 times their size, as they do below that quotient.
-[[gnu::always_inline]] inline twoparts lessproducts(twoparts x, double a, double b, double c, double d) {
-  const double ab = a * b, abrest = std::fma(a, b, -ab), cd = c * d, cdrest = std::fma(c, d, -cd);
-  double s1, t1, s2, t2, hi, lo;
-  twosum(x.hi, -ab, s1, t1);
-  twosum(s1, cd, s2, t2);
-  twosum(s2, x.lo + t1 + t2 - abrest + cdrest, hi, lo);
-  return {hi, lo};
+[[gnu::always_inline]] inline twofold lessproducts(twofold x, double a, double b, double c, double d) {
+  const twofold ab = twoproduct(a, b), cd = twoproduct(c, d);
+  const twofold s1 = twosum(x.hi, -ab.hi), s2 = twosum(s1.hi, cd.hi);
+  return twosum(s2.hi, x.lo + s1.lo + s2.lo - ab.lo + cd.lo);
 }
 
 // The same where the cancellation goes without bound (one part of L far below the other): the
 // six terms are summed again and again, each sum's error kept beside it, until they no longer
 // overlap; then the largest is the sum to the last bit and the next the rest.
-twoparts lessproductsexactly(twoparts x, double a, double b, double c, double d) {
+twofold lessproductsexactly(twofold x, double a, double b, double c, double d) {
   const double ab = a * b, cd = c * d;
   double t[6] = {x.lo, std::fma(-a, b, ab), std::fma(c, d, -cd), x.hi, -ab, cd};
   for (int pass = 0; pass < 12; ++pass) {
     bool moved = false;
     for (int k = 1; k < 6; ++k) {
-      double s, e;
-      twosum(t[k - 1], t[k], s, e);
-      moved = moved || s != t[k];
-      t[k] = s, t[k - 1] = e;
+      const twofold s = twosum(t[k - 1], t[k]);
+      moved = moved || s.hi != t[k];
+      t[k] = s.hi, t[k - 1] = s.lo;
     }
     if (!moved) break;
   }
@@ -198,8 +182,8 @@ FMACLONES void lessproduct(const double l[2], const double r[2], const double f[
   v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
   v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
 }
-void lessproductexactly(twoparts l[2], const double r[2], const double f[2]) {
-  const twoparts re = lessproductsexactly(l[0], r[0], f[0], r[1], f[1]);
+void lessproductexactly(twofold l[2], const double r[2], const double f[2]) {
+  const twofold re = lessproductsexactly(l[0], r[0], f[0], r[1], f[1]);
   l[1] = lessproductsexactly(l[1], r[0], f[1], -r[1], f[0]);
   l[0] = re;
 }
@@ -213,7 +197,7 @@ int magnitude(const double z[2]) { return std::ilogb(std::fmax(std::fabs(z[0]), 
 // nothing; then the complex floor of the small quotient, checked on the remainder it leaves
 // (whose own floor is 0 where the floor was right) and moved once if not.
 void gaussianremainder(const double l[2], const double r[2], double v[2]) {
-  twoparts x[2] = {{l[0], 0}, {l[1], 0}};
+  twofold x[2] = {{l[0], 0}, {l[1], 0}};
   for (int step = 0; step < 64; ++step) {
     const double head[2] = {x[0].hi, x[1].hi};
     if (head[0] == 0 && head[1] == 0) break;
