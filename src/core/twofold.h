@@ -128,6 +128,8 @@ constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
 // ln z = ln |z| + i arg z of a finite z not 0, its parts scaled by a power of two before they
 // are squared.
 [[gnu::always_inline]] inline twofoldcomplex logarithm(twofoldcomplex z) {
+  if (z.im.hi == 0 && std::isnormal(z.re.hi))
+    return {logarithm(z.re.hi < 0 ? -z.re : z.re), z.re.hi < 0 ? twofoldconstants::pi : twofold{0, 0}};
   const double larger = std::max(std::fabs(z.re.hi), std::fabs(z.im.hi));
   const int s = larger > 0x1p-480 && larger < 0x1p480 ? 0 : std::ilogb(larger);
   const double by = s == 0 ? 1 : std::ldexp(1.0, -s);
