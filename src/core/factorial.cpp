@@ -377,9 +377,10 @@ twocx constant(double v) { return {{v, 0}, {0, 0}}; }
 cx rounded(twocx z) { return {z.re.hi + z.re.lo, z.im.hi + z.im.lo}; }
 
 // a / b, both scaled first by the power of two that brings b near 1, so that its squared modulus
-// stays in range.
+// stays in range (a NaN or an infinite b left as it is).
 [[gnu::always_inline]] inline twocx operator/(twocx a, twocx b) {
-  const double by = std::ldexp(1.0, -std::ilogb(std::max(std::fabs(b.re.hi), std::fabs(b.im.hi))));
+  const double larger = std::max(std::fabs(b.re.hi), std::fabs(b.im.hi));
+  const double by = std::isnormal(larger) ? std::ldexp(1.0, -std::ilogb(larger)) : 1;
   a = {{a.re.hi * by, a.re.lo * by}, {a.im.hi * by, a.im.lo * by}};
   b = {{b.re.hi * by, b.re.lo * by}, {b.im.hi * by, b.im.lo * by}};
   const twofold n = b.re * b.re + b.im * b.im;

@@ -131,7 +131,8 @@ constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
   if (z.im.hi == 0 && std::isnormal(z.re.hi))
     return {logarithm(z.re.hi < 0 ? -z.re : z.re), z.re.hi < 0 ? twofoldconstants::pi : twofold{0, 0}};
   const double larger = std::max(std::fabs(z.re.hi), std::fabs(z.im.hi));
-  const int s = larger > 0x1p-480 && larger < 0x1p480 ? 0 : std::ilogb(larger);
+  // Unscaled but where a large or small modulus needs it; a NaN or an infinity is its own result.
+  const int s = (larger > 0x1p-480 && larger < 0x1p480) || !std::isnormal(larger) ? 0 : std::ilogb(larger);
   const double by = s == 0 ? 1 : std::ldexp(1.0, -s);
   const twofold x{z.re.hi * by, z.re.lo * by}, y{z.im.hi * by, z.im.lo * by};
   const twofold l = logarithm(x * x + y * y);
