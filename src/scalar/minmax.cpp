@@ -220,11 +220,10 @@ void gaussianremainder(const double l[2], const double r[2], double v[2]) {
   v[0] = x[0].hi + x[0].lo, v[1] = x[1].hi + x[1].lo;
 }
 
-// The formula's residue v of l by r replaced by the exact one, for a quotient q of 8 or more
-// whose floor is f: l - r f with the product unrounded, and by scaled steps past a quotient of
+// The formula's residue v of l by r replaced by the exact one, for a quotient q whose floor is f: l - r f with the product unrounded, and by scaled steps past a quotient of
 // 2^52 (gaussianremainder). Infinite and NaN operands and a zero divisor keep the formula's IEEE
 // value, and a zero part the formula's sign.
-[[gnu::noinline]] void exactresidue(const double l[2], const double r[2], const double q[2], const double f[2],
+void exactresidue(const double l[2], const double r[2], const double q[2], const double f[2],
                                     double v[2]) {
   if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(r[0]) && std::isfinite(r[1])) ||
       (r[0] == 0 && r[1] == 0))
@@ -259,9 +258,9 @@ struct residuerules : dyadicrules {
     else o.real(l.real, NUMBER, l.attributes);
   }
   // L - R * floor(L / R) in complex numbers, DIVIDE's quotient and MULTIPLY's product, counted
-  // as they count. Below a quotient of 8 the formula's rounding stays within a few ulps of the
-  // divisor, and it stands; so do its IEEE values of infinite and NaN operands and of a zero
-  // divisor (which is not special). Other finite operands take the exact remainder.
+  // as they count. Infinite and NaN operands and a zero divisor (which is not special) keep the
+  // formula's IEEE values; finite ones take the exact remainder, whose parts the formula's last
+  // subtraction would round when the product cancels the dividend.
   template <class L, class R>
     requires((std::same_as<L, Cplx> && (plain<R> || std::same_as<R, Cplx>)) ||
              (plain<L> && std::same_as<R, Cplx>))
@@ -277,7 +276,7 @@ struct residuerules : dyadicrules {
     else o.flops(complexproduct(b, f, p));
     v[0] = a[0] - p[0], v[1] = plain<L> ? -p[1] : a[1] - p[1];
     o.flops(plain<L> ? 1 : 2);
-    if (!(std::fabs(q[0]) < 8 && std::fabs(q[1]) < 8)) [[unlikely]] exactresidue(a, b, q, f, v);
+    exactresidue(a, b, q, f, v);
     o.complex(v[0], v[1], std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
   }
 };

@@ -15,8 +15,8 @@ element.
   (the exact remainder of the two doubles), from exact rationals; a NaN or infinite operand
   gives NaN.
 - ComplexResidueExact: RESIDUE with a complex operand, the Gaussian residue of the operands
-  exact in each part (exact rationals) from a quotient of 8 on, past 2^53 too, within a few
-  ulps below it, and the worked values of the complex residue with their counts.
+  exact in each part (exact rationals) for every finite quotient, past 2^53 too, and the worked
+  values of the complex residue with their counts.
 - HalfPowers: POWER of negative reals to odd multiples of 1/2, imaginary results from the real
   power (mpmath), a NaN exponent and infinite bases.
 
@@ -147,14 +147,17 @@ CRESIDUE = [
     ("a real dividend past 2^53", R(1e20), C(3.0, 2.0), 20),
     ("just below 2^52", C(2.0 ** 52 - 1, 0.5), C(0.3, 0.1), 24),
     ("just above 2^52", C(2.0 ** 52 + 2, 0.5), C(0.1, 0.03), 24),
-    ("just below 8", C(7.9, 0.25), C(1.0, 0.0), 20, 4),
+    ("just below 8", C(7.9, 0.25), C(1.0, 0.0), 20),
     ("at 8", C(8.0, 0.25), C(1.0, 0.0), 13),
     ("the worked value 3+4i by 2", C(3.0, 4.0), C(2.0, 0.0), 14),
     ("the worked value 5+3i by 2, a tie", C(5.0, 3.0), R(2.0), 18),
     ("the worked value 7 by 2+i", I(7), C(2.0, 1.0), 27),
     ("the worked value -2+7i by 3-i", C(-2.0, 7.0), C(3.0, -1.0), 31),
-    ("a quotient below 8 keeps the formula", C(10.0, 1.0), C(3.3, 0.7), 31, 4),
-    ("a quotient of 8 or more, the product unrounded", C(100.0, 1.0), C(3.3, 0.7), 24, 0),
+    ("a quotient below 8", C(10.0, 1.0), C(3.3, 0.7), 31),
+    ("a quotient of 8 or more", C(100.0, 1.0), C(3.3, 0.7), 24),
+    ("a quotient a hair below 3, the product cancelling", C(0.3, 0.1), C(0.1, 0.0), 0),
+    ("a divisor of full significands", C(5.5, -2.25), C(1234567.8e-6, 345678.9e-6), 0),
+    ("the dividend one divisor off", C(1.1, 0.7), C(1.1, 0.7 - 2.0 ** -40), 0),
 ]
 
 # (name, left, right): infinite and NaN operands and a zero divisor keep the formula's IEEE values
@@ -243,6 +246,7 @@ for name, l, r in RESIDUE:
 print("};")
 print("const edgerow ComplexResidueExact[] = {")
 for name, l, r, flops, *bound in CRESIDUE:
+    flops = flops or formula(l, r)[1]
     a = (Fraction(l[1]), Fraction(l[2]))
     b = (Fraction(r[1]), Fraction(r[2]))
     n = b[0] ** 2 + b[1] ** 2
