@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <complex>
 #include <limits>
 #include <numbers>
 
 #include "core/flops.h"
 #include "core/products.h"
+#include "core/twofold.h"
 
 thread_local int32_t aplerr;
 
@@ -18,6 +18,8 @@ constexpr double pi = std::numbers::pi;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 bool isinteger(double v) { return std::isfinite(v) && v == std::trunc(v); }
+
+double binomlogs(double a, double b);
 
 // x! for x in [0, 1], scaled by f: a rational fit about 0.5! = 0.886226925452758.
 double nearhalf(double x, double f) {
@@ -56,39 +58,6 @@ bool coefficient(unsigned __int128 n, unsigned __int128 k, unsigned __int128 lim
   return true;
 }
 
-// ln |(x + h)! / x!| for x and x + h both at least 30, where the Stirling series of each
-// converges to the last bit: the difference of the leading terms is written so that it does not
-// cancel when h is small beside x.
-double lnfactorialratio(double x, double h) {
-  auto series = [](double z) {
-    double r = 1 / (z * z);
-    return (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r / 1680.0))) / z;
-  };
-  double u = x + 1, v = u + h;
-  return (u - 0.5) * std::log1p(h / u) + h * std::log(v) - h + series(v) - series(u);
-}
-
-// b choose a = b! / (a! (b - a)!) through the logarithms of the gammas and their signs, for where
-// a factorial leaves the range of doubles although the coefficient need not. Of a and b - a, the
-// one nearer zero gives the small factorial; b! over the other's is one quotient, which does not
-// cancel when b is large.
-// Far left of the origin b! / far! is carried over by the reflection x! (-x - 1)! = pi / sin(pi
-// (x + 1)) to (-far - 1)! / (-b - 1)! of two large positive arguments, times the quotient of the
-// sines, each reduced exactly by its period before pi multiplies it.
-double binomlogs(double a, double b) {
-  double near = std::fabs(a) <= std::fabs(b - a) ? a : b - a, far = b - near;
-  int sb = 1, sn, sf = 1;
-  double lnear = lgamma_r(near + 1, &sn);
-  if (-far - 1 >= 30 && -b - 1 >= 30) {
-    const double rb = std::fmod(b + 1, 2), rf = rb - std::fmod(near, 2);
-    const double sines = std::sin(pi * rf) / std::sin(pi * rb);
-    return sn * sines * std::exp(lnfactorialratio(-b - 1, near) - lnear);
-  }
-  double quotient = far >= 30 && b >= 30 ? lnfactorialratio(far, near)
-                                         : lgamma_r(b + 1, &sb) - lgamma_r(far + 1, &sf);
-  return sb * sn * sf * std::exp(quotient - lnear);
-}
-
 struct cx {
   double re, im;
 };
@@ -104,15 +73,16 @@ cx conj(cx a) { return {a.re, -a.im}; }
 double norm(cx a) { return a.re * a.re + a.im * a.im; }
 
 // The Stirling series of ln gamma beyond its leading terms, in powers of 1/W.
-cx stirling(cx w) {
+cx stirlingseries(cx w) {
   static constexpr double c[7] = {1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156};
-  if (norm(w) > 1e18) return {0, 0};
   cx inv = cx{1, 0} / w;
   cx inv2 = inv * inv;
   cx sum{c[6], 0};
   for (int k = 5; k >= 0; --k) sum = cx{c[k], 0} + inv2 * sum;
   return inv * sum;
 }
+// The same as the formula has it, omitted far out.
+cx stirling(cx w) { return norm(w) > 1e18 ? cx{0, 0} : stirlingseries(w); }
 
 // exp(t) as m 2^e with m near 1 where exp(t) itself would leave the normal range (e is 0
 // elsewhere): t less e ln 2 in two parts, the first exact for every exponent below 2^21. The
@@ -397,59 +367,179 @@ void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
   out[1] = scaled(g.im, e);
   countflops(2);
 }
-// ln ((x + h)! / x!) for complex x and x + h whose real parts are at least 30, as
-// lnfactorialratio does for reals; any branch of the logarithm serves, as only its exponential
-// is taken.
-std::complex<double> lnfactorialratio(std::complex<double> x, std::complex<double> h) {
-  using C = std::complex<double>;
-  auto series = [](C z) {
-    C r = 1.0 / (z * z);
-    return (1.0 / 12 - r * (1.0 / 360 - r * (1.0 / 1260 - r / 1680.0))) / z;
-  };
-  C u = x + 1.0, v = u + h, z = h / u;
-  // log(1 + z) without the cancellation of 1 + z beside 1.
-  C log1pz = std::abs(z) < 0.5 ? C{0.5 * std::log1p(2 * z.real() + std::norm(z)), std::atan2(z.imag(), 1 + z.real())}
-                               : std::log(v / u);
-  return (u - 0.5) * log1pz + h * std::log(v) - h + series(v) - series(u);
+
+namespace {
+
+using twocx = twofoldcomplex;
+
+twocx widened(const double z[2]) { return {{z[0], 0}, {z[1], 0}}; }
+twocx constant(double v) { return {{v, 0}, {0, 0}}; }
+cx rounded(twocx z) { return {z.re.hi + z.re.lo, z.im.hi + z.im.lo}; }
+
+// a / b, both scaled first by the power of two that brings b near 1, so that its squared modulus
+// stays in range (a NaN or an infinite b left as it is).
+[[gnu::always_inline]] inline twocx operator/(twocx a, twocx b) {
+  const double larger = std::max(std::fabs(b.re.hi), std::fabs(b.im.hi));
+  const double by = std::isnormal(larger) ? std::ldexp(1.0, -std::ilogb(larger)) : 1;
+  a = {{a.re.hi * by, a.re.lo * by}, {a.im.hi * by, a.im.lo * by}};
+  b = {{b.re.hi * by, b.re.lo * by}, {b.im.hi * by, b.im.lo * by}};
+  const twofold n = b.re * b.re + b.im * b.im;
+  return {(a.re * b.re + a.im * b.im) / n, (a.im * b.re - a.re * b.im) / n};
 }
 
+// The Stirling series to twelve terms, for |W| of 7 or more: within 2e-17 of the rest of ln
+// gamma where |arg W| is at most pi / 4, and where |W| is 10 or more within pi / 2 of it.
+cx longstirling(cx w) {
+  static constexpr double c[12] = {1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360,
+                                   1.0 / 156, -3617.0 / 122400, 43867.0 / 244188, -174611.0 / 125400,
+                                   77683.0 / 5796, -236364091.0 / 1506960};
+  cx inv = cx{1, 0} / w;
+  cx inv2 = inv * inv;
+  cx sum{c[11], 0};
+  for (int k = 10; k >= 0; --k) sum = cx{c[k], 0} + inv2 * sum;
+  return inv * sum;
+}
+
+// ln gamma(s) for Re s from about -30 on: shifted up by n to W = s + n where the Stirling series
+// holds to the last bit, less the logarithm of the product s (s + 1) ... (s + n - 1), whose
+// factors are exact; every term that is large beside the result carried in two doubles. Any
+// branch serves, as only its exponential is taken; false at a pole.
+[[gnu::always_inline]] inline bool lngammashifted(twocx s, twocx& l) {
+  const double y = std::fabs(s.im.hi), target = y < 10 ? 7 : std::max(14.2 - y, 0.1);
+  const double n = target - s.re.hi > 0 ? std::trunc(target - s.re.hi) + 1 : 0;
+  twocx product = constant(1);
+  if (s.im.hi == 0) {  // the real axis: real factors
+    for (double k = 0; k < n; ++k) product.re = product.re * (s.re + twofold{k, 0});
+  } else {
+    for (double k = 0; k < n; ++k) product = product * twocx{s.re + twofold{k, 0}, s.im};
+  }
+  if (product.re.hi == 0 && product.im.hi == 0) return false;
+  const twocx w{s.re + twofold{n, 0}, s.im};
+  const cx series = longstirling(rounded(w));
+  constexpr twofold halfln2pi{0x1.d67f1c864beb5p-1, -0x1.65b5a1b7ff5dfp-55};
+  l = (w - constant(0.5)) * logarithm(w) - w + twocx{halfln2pi + twofold{series.re, 0}, {series.im, 0}};
+  if (n > 0) l = l - logarithm(product);
+  return true;
+}
+
+// ln (pi / sin (pi s)), the real part of s reduced exactly by the period 2 first: sin (pi s) =
+// (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi |y|), which
+// neither overflows nor cancels.
+[[gnu::always_inline]] inline twocx lnreflector(twocx s) {
+  namespace k = twofoldconstants;
+  const twofold x = twosum(std::fmod(s.re.hi, 2), s.re.lo), y = s.im.hi < 0 ? -s.im : s.im;
+  const twofold angle = k::pi * x;
+  const double sine = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
+  const double cosine = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
+  const double oneminuse = -std::expm1(-2 * k::pi.hi * y.hi), onepluse = 2 - oneminuse;
+  const twocx q{{sine * onepluse, 0}, {(s.im.hi < 0 ? -cosine : cosine) * oneminuse, 0}};
+  constexpr twofold lnpi{0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57};
+  return twocx{lnpi + k::ln2 - k::pi * y, {0, 0}} - logarithm(q);
+}
+
+// ln gamma(s) anywhere but at a pole: far left of the origin by the reflection gamma(s) gamma(1 -
+// s) = pi / sin(pi s).
+[[gnu::always_inline]] inline bool lngamma(twocx s, twocx& l) {
+  if (s.re.hi >= -20) return lngammashifted(s, l);
+  if (!lngammashifted(constant(1) - s, l)) return false;
+  l = lnreflector(s) - l;
+  return true;
+}
+
+// ln ((x + h)! / x!) for x and x + h whose real parts are at least 30, where the Stirling series
+// of each holds: the difference of the leading terms written so that it does not cancel when h
+// is small beside x, (u - 1/2) ln (v / u) + h ln v - h for u = x + 1 and v = u + h.
+[[gnu::always_inline]] inline twocx lnfactorialratio(twocx x, twocx h) {
+  const twocx u = x + constant(1), v = u + h;
+  const cx su = stirlingseries(rounded(u)), sv = stirlingseries(rounded(v));
+  return (u - constant(0.5)) * logarithm(v / u) + h * logarithm(v) - h +
+         twocx{{sv.re, 0}, {sv.im, 0}} - twocx{{su.re, 0}, {su.im, 0}};
+}
+
+// e^l, l carried in two doubles: the exponential of the first part scaled by a
+// power of two, the second part and the angle reduced by 2 pi applied as first-order terms.
+[[gnu::always_inline]] inline void exponential(twocx l, double out[2]) {
+  constexpr twofold twopi = twofoldconstants::twopi;
+  double e;
+  const double m = scaledexp(l.re.hi, &e) * (1 + l.re.lo);
+  const double turns = std::nearbyint(l.im.hi / twopi.hi);
+  const twofold angle = l.im - twoproduct(turns, twopi.hi) - twofold{turns * twopi.lo, 0};
+  const double c = std::cos(angle.hi), sn = std::sin(angle.hi);
+  out[0] = scaled(m * (c - sn * angle.lo), e);
+  out[1] = scaled(m * (sn + c * angle.lo), e);
+}
+
+// The factorials of b choose a = b! / (a! (b - a)!), b - a exact in two doubles. Of a and b - a,
+// the one nearer zero, near, gives the small factorial; where the other one, far, and b lie far
+// from the origin on one side (right or left), b! / far! is one quotient of their Stirling
+// series (reflected to the right far left of it), so that its digits do not cancel.
+struct binomialterms {
+  twocx b, near, far;
+  bool right, left;
+};
+
+binomialterms terms(const double a[2], const double b[2]) {
+  const twocx ta = widened(a), td{twosum(b[0], -a[0]), twosum(b[1], -a[1])};
+  const bool nearleft = std::hypot(a[0], a[1]) <= std::hypot(td.re.hi, td.im.hi);
+  binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false};
+  if (std::fabs(b[1]) < 100 && std::fabs(t.far.im.hi) < 100) {
+    t.right = t.far.re.hi >= 30 && b[0] >= 30;
+    t.left = -t.far.re.hi - 1 >= 30 && -b[0] - 1 >= 30;
+  }
+  return t;
+}
+
+// b choose a from the logarithms of the factorials, for finite a and b where none of the three
+// has a pole.
+FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
+  twocx l, lnear;
+  out[0] = out[1] = 0;
+  if (!lngamma(t.near + constant(1), lnear)) return;
+  if (t.right) {
+    l = lnfactorialratio(t.far, t.near) - lnear;
+  } else if (t.left) {
+    // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!.
+    const twocx b1 = t.b + constant(1);
+    l = lnfactorialratio(twocx{-b1.re, -b1.im}, t.near) - lnear + lnreflector(b1) - lnreflector(t.far + constant(1));
+  } else {
+    twocx lb, lfar;
+    if (!lngamma(t.b + constant(1), lb) || !lngamma(t.far + constant(1), lfar)) return;
+    l = lb - lnear - lfar;
+  }
+  exponential(l, out);
+}
+
+// b choose a of reals through the logarithms of the factorials, where a factorial leaves the
+// range of doubles although the coefficient need not.
+double binomlogs(double a, double b) {
+  const double ca[2] = {a, 0}, cb[2] = {b, 0};
+  double out[2];
+  binomialbylogs(terms(ca, cb), out);
+  return out[0];
+}
+
+// On the real axis within the tolerance, where gammax takes the real factorial.
+bool onaxis(const double z[2], double tolerance) { return std::fabs(z[1]) < tolerance || z[1] == 0; }
+
+}  // namespace
+
 void binomC(const double a[2], const double b[2], double out[2], double tolerance) {
-  using C = std::complex<double>;
   // Both read before out, which may be either, is written.
   const double aa[2] = {a[0], a[1]}, bb[2] = {b[0], b[1]}, d[2] = {b[0] - a[0], b[1] - a[1]};
-  // Of a and b - a, the one nearer zero gives the small factorial; b! over the other's is one
-  // quotient, formed from the Stirling series where both lie far from the origin on one side
-  // (reflected to the right far left of it, as binomlogs does for reals), so that neither
-  // factorial need be in range and their digits do not cancel.
-  const bool nearleft = std::hypot(aa[0], aa[1]) <= std::hypot(d[0], d[1]);
-  const double* near = nearleft ? aa : d;
-  const double* far = nearleft ? d : aa;
-  const bool right = far[0] >= 30 && bb[0] >= 30, left = -far[0] - 1 >= 30 && -bb[0] - 1 >= 30;
-  if ((right || left) && std::fabs(bb[1]) < 100 && std::fabs(far[1]) < 100) {
-    cx m;
-    double e;
-    const bool pole = !scaledfactorial(near, tolerance, m, &e);
+  // The logarithms of the factorials give the quotient to the last bits wherever it is finite,
+  // but at a pole, NaN or infinite operands, and where all three factorials are real (whole
+  // numbers there give exact products): those keep the formula.
+  const bool finite = std::isfinite(aa[0]) && std::isfinite(aa[1]) && std::isfinite(bb[0]) && std::isfinite(bb[1]) &&
+                      std::isfinite(d[0]) && std::isfinite(d[1]);
+  const bool pole = (onaxis(aa, tolerance) && factorialpole(aa[0])) ||
+                    (onaxis(bb, tolerance) && factorialpole(bb[0])) || (onaxis(d, tolerance) && factorialpole(d[0]));
+  const bool real = onaxis(aa, tolerance) && onaxis(bb, tolerance) && onaxis(d, tolerance);
+  const binomialterms t = terms(aa, bb);
+  if (finite && !pole && (!real || t.right || t.left)) {
     // What the three factorials of the formula count: two for each off the real axis.
-    countflops(2 * ((std::fabs(far[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
+    countflops(2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
     aplerr = 0;
-    out[0] = out[1] = 0;
-    if (pole) return;
-    const C h{near[0], near[1]};
-    C l, sines{1, 0};
-    if (right) {
-      l = lnfactorialratio(C{far[0], far[1]}, h);
-    } else {
-      // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!, the sines'
-      // real parts reduced exactly by their period first.
-      const C rb{std::fmod(bb[0] + 1, 2), bb[1]}, rf = rb - C{std::fmod(near[0], 2), near[1]};
-      sines = std::sin(pi * rf) / std::sin(pi * rb);
-      l = lnfactorialratio(C{-bb[0] - 1, -bb[1]}, h);
-    }
-    double el;
-    const double ml = scaledexp(l.real(), &el);
-    const cx q = cx{sines.real(), sines.imag()} * cx{ml * std::cos(l.imag()), ml * std::sin(l.imag())} / m;
-    out[0] = scaled(q.re, el - e);
-    out[1] = scaled(q.im, el - e);
+    binomialbylogs(t, out);
     return;
   }
   // The formula's three factorials, each scaled by a power of two so that none is lost beyond

@@ -20,7 +20,7 @@
 #include "scalar/dyadic.h"
 #include "scalar/keys.h"
 #include "core/products.h"
-#include "core/sanitizers.h"
+#include "core/twofold.h"
 
 namespace {
 
@@ -114,14 +114,6 @@ int64_t flooredresidue(int64_t l, int64_t r) {
   return m != 0 && (m < 0) != (r < 0) ? m + r : m;
 }
 
-// The loader runs a clone's resolver before ThreadSanitizer's runtime is up, so that build takes
-// the library's fma alone, which gives the same bits.
-#if defined(PELMAR_THREADSANITIZER)
-#define FMACLONES
-#else
-#define FMACLONES [[gnu::target_clones("fma", "default")]]
-#endif
-
 // L - R floor(L / R) with the product unrounded: below a quotient of 2^53 the floor of the
 // rounded quotient is the floor of the exact one or one more, so that the one rounding left gives
 // the exact remainder (or the nearest double to it, moved by R) wherever it lies between 0 and R,
@@ -158,42 +150,26 @@ double complexfloor(const double q[2], double f[2]) {
   return 12;
 }
 
-// x + y as the double s nearest it and the exact rest t.
-void twosum(double x, double y, double& s, double& t) {
-  s = x + y;
-  const double z = s - x;
-  t = (x - (s - z)) + (y - z);
-}
-
-// A part of a Gaussian remainder carried in two doubles, hi + lo.
-struct twoparts {
-  double hi, lo;
-};
-
 // x - a b + c d with both products unrounded: exact but for the last rounding of the sum where
 // the products cancel x to within about 2^52 times their size, as they do below that quotient.
-[[gnu::always_inline]] inline twoparts lessproducts(twoparts x, double a, double b, double c, double d) {
-  const double ab = a * b, abrest = std::fma(a, b, -ab), cd = c * d, cdrest = std::fma(c, d, -cd);
-  double s1, t1, s2, t2, hi, lo;
-  twosum(x.hi, -ab, s1, t1);
-  twosum(s1, cd, s2, t2);
-  twosum(s2, x.lo + t1 + t2 - abrest + cdrest, hi, lo);
-  return {hi, lo};
+[[gnu::always_inline]] inline twofold lessproducts(twofold x, double a, double b, double c, double d) {
+  const twofold ab = twoproduct(a, b), cd = twoproduct(c, d);
+  const twofold s1 = twosum(x.hi, -ab.hi), s2 = twosum(s1.hi, cd.hi);
+  return twosum(s2.hi, x.lo + s1.lo + s2.lo - ab.lo + cd.lo);
 }
 
 // The same where the cancellation goes without bound (one part of L far below the other): the
 // six terms are summed again and again, each sum's error kept beside it, until they no longer
 // overlap; then the largest is the sum to the last bit and the next the rest.
-twoparts lessproductsexactly(twoparts x, double a, double b, double c, double d) {
+twofold lessproductsexactly(twofold x, double a, double b, double c, double d) {
   const double ab = a * b, cd = c * d;
   double t[6] = {x.lo, std::fma(-a, b, ab), std::fma(c, d, -cd), x.hi, -ab, cd};
   for (int pass = 0; pass < 12; ++pass) {
     bool moved = false;
     for (int k = 1; k < 6; ++k) {
-      double s, e;
-      twosum(t[k - 1], t[k], s, e);
-      moved = moved || s != t[k];
-      t[k] = s, t[k - 1] = e;
+      const twofold s = twosum(t[k - 1], t[k]);
+      moved = moved || s.hi != t[k];
+      t[k] = s.hi, t[k - 1] = s.lo;
     }
     if (!moved) break;
   }
@@ -206,8 +182,8 @@ FMACLONES void lessproduct(const double l[2], const double r[2], const double f[
   v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
   v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
 }
-void lessproductexactly(twoparts l[2], const double r[2], const double f[2]) {
-  const twoparts re = lessproductsexactly(l[0], r[0], f[0], r[1], f[1]);
+void lessproductexactly(twofold l[2], const double r[2], const double f[2]) {
+  const twofold re = lessproductsexactly(l[0], r[0], f[0], r[1], f[1]);
   l[1] = lessproductsexactly(l[1], r[0], f[1], -r[1], f[0]);
   l[0] = re;
 }
@@ -221,7 +197,7 @@ int magnitude(const double z[2]) { return std::ilogb(std::fmax(std::fabs(z[0]), 
 // nothing; then the complex floor of the small quotient, checked on the remainder it leaves
 // (whose own floor is 0 where the floor was right) and moved once if not.
 void gaussianremainder(const double l[2], const double r[2], double v[2]) {
-  twoparts x[2] = {{l[0], 0}, {l[1], 0}};
+  twofold x[2] = {{l[0], 0}, {l[1], 0}};
   for (int step = 0; step < 64; ++step) {
     const double head[2] = {x[0].hi, x[1].hi};
     if (head[0] == 0 && head[1] == 0) break;
@@ -244,11 +220,10 @@ void gaussianremainder(const double l[2], const double r[2], double v[2]) {
   v[0] = x[0].hi + x[0].lo, v[1] = x[1].hi + x[1].lo;
 }
 
-// The formula's residue v of l by r replaced by the exact one, for a quotient q of 8 or more
-// whose floor is f: l - r f with the product unrounded, and by scaled steps past a quotient of
+// The formula's residue v of l by r replaced by the exact one, for a quotient q whose floor is f: l - r f with the product unrounded, and by scaled steps past a quotient of
 // 2^52 (gaussianremainder). Infinite and NaN operands and a zero divisor keep the formula's IEEE
 // value, and a zero part the formula's sign.
-[[gnu::noinline]] void exactresidue(const double l[2], const double r[2], const double q[2], const double f[2],
+void exactresidue(const double l[2], const double r[2], const double q[2], const double f[2],
                                     double v[2]) {
   if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(r[0]) && std::isfinite(r[1])) ||
       (r[0] == 0 && r[1] == 0))
@@ -283,9 +258,9 @@ struct residuerules : dyadicrules {
     else o.real(l.real, NUMBER, l.attributes);
   }
   // L - R * floor(L / R) in complex numbers, DIVIDE's quotient and MULTIPLY's product, counted
-  // as they count. Below a quotient of 8 the formula's rounding stays within a few ulps of the
-  // divisor, and it stands; so do its IEEE values of infinite and NaN operands and of a zero
-  // divisor (which is not special). Other finite operands take the exact remainder.
+  // as they count. Infinite and NaN operands and a zero divisor (which is not special) keep the
+  // formula's IEEE values; finite ones take the exact remainder, whose parts the formula's last
+  // subtraction would round when the product cancels the dividend.
   template <class L, class R>
     requires((std::same_as<L, Cplx> && (plain<R> || std::same_as<R, Cplx>)) ||
              (plain<L> && std::same_as<R, Cplx>))
@@ -301,7 +276,7 @@ struct residuerules : dyadicrules {
     else o.flops(complexproduct(b, f, p));
     v[0] = a[0] - p[0], v[1] = plain<L> ? -p[1] : a[1] - p[1];
     o.flops(plain<L> ? 1 : 2);
-    if (!(std::fabs(q[0]) < 8 && std::fabs(q[1]) < 8)) [[unlikely]] exactresidue(a, b, q, f, v);
+    exactresidue(a, b, q, f, v);
     o.complex(v[0], v[1], std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
   }
 };

@@ -6,15 +6,17 @@ element.
 - GammaEdges: FACTORIAL of complex numbers whose real part is far from the origin, where the
   gamma function is 0 or infinite in each part, or finite (mpmath at 60 digits, the value's
   phase found at more digits where the modulus is far out of range).
-- BinomialEdges: BINOMIAL with a complex operand whose factorials leave the range of doubles,
-  on both sides of the switch between the factorials themselves and the quotient of their
-  Stirling series, reflected far left of the origin; and reals reflected far left (mpmath).
+- BinomialEdges: BINOMIAL within 8 ulps (mpmath): with a complex operand, ordinary and where the
+  factorials leave the range of doubles, on both sides of the switches between the logarithms of
+  the three factorials and the quotient of two Stirling series, right and reflected far left of the
+  origin; reals reflected far left for lower indices small and large; whole numbers on the axis
+  exact; a pole, and NaN.
 - ResidueExact: RESIDUE of reals whose formula L - R floor(L / R) is exact (kept) and not exact
   (the exact remainder of the two doubles), from exact rationals; a NaN or infinite operand
   gives NaN.
 - ComplexResidueExact: RESIDUE with a complex operand, the Gaussian residue of the operands
-  exact in each part (exact rationals) from a quotient of 8 on, past 2^53 too, within a few
-  ulps below it, and the worked values of the complex residue with their counts.
+  exact in each part (exact rationals) for every finite quotient, past 2^53 too, and the worked
+  values of the complex residue with their counts.
 - HalfPowers: POWER of negative reals to odd multiples of 1/2, imaginary results from the real
   power (mpmath), a NaN exponent and infinite bases.
 
@@ -79,23 +81,39 @@ GAMMA = [
     ("a NaN real part", C(math.nan, 1.0), 0, 2),
 ]
 
-# (name, left, right, bound, flops)
+# (name, left, right, bound, flops): within 8 ulps wherever the coefficient is finite; 2 operations
+# for each of the three factorials off the real axis.
 BINOMIAL = [
-    ("a whole lower index, |n| = 100", I(3), C(100.0, 1.0), 32, 4),
-    ("a half beside 171.5", R(0.5), C(171.5, 0.1), 32, 4),
-    ("a whole lower index far left", I(3), C(-109.5, 1.0), 32, 4),
-    ("on the axis far left", C(0.5, 0.0), C(-1000000.25, 0.0), 32, 0),
-    ("a complex lower index far right", C(2.5, 0.5), C(5000.0, 3.0), 64, 6),
-    ("a complex lower index far left", C(2.5, 0.5), C(-5000.25, 3.0), 64, 6),
-    ("just below the switch", C(1.5, 0.5), C(31.0, 1.0), 256, 6),
-    ("just above the switch", C(1.5, 0.5), C(31.6, 1.0), 64, 6),
-    ("gamma far left, a whole lower index", I(3), C(-1e9, 0.5), 64, 4),
-    ("an upper index of 1e6", C(0.5, 0.25), C(1e6, 2.0), 64, 6),
-    ("ordinary", C(1.0, 1.0), C(2.0, 0.0), 16, 4),
-    ("ordinary with a real left", R(2.5), C(7.25, 0.5), 32, 4),
-    ("a large coefficient", C(50.0, 0.5), C(120.0, 1.0), 512, 6),
-    ("the real reflection, 9.5 over -65277.25", R(9.5), R(-65277.25), 64, 0),
-    ("the real reflection, 38.59 over -3207.25", R(38.59), R(-3207.25), 1024, 0),
+    ("a whole lower index, |n| = 100", I(3), C(100.0, 1.0), 8, 4),
+    ("a half beside 171.5", R(0.5), C(171.5, 0.1), 8, 4),
+    ("a whole lower index far left", I(3), C(-109.5, 1.0), 8, 4),
+    ("on the axis far left", C(0.5, 0.0), C(-1000000.25, 0.0), 8, 0),
+    ("a complex lower index far right", C(2.5, 0.5), C(5000.0, 3.0), 8, 6),
+    ("a complex lower index far left", C(2.5, 0.5), C(-5000.25, 3.0), 8, 6),
+    ("just below the switch", C(1.5, 0.5), C(31.0, 1.0), 8, 6),
+    ("just above the switch", C(1.5, 0.5), C(31.6, 1.0), 8, 6),
+    ("just right of the switch on the left", C(2.5, 0.5), C(-31.0, 1.0), 8, 6),
+    ("just left of the switch on the left", C(2.5, 0.5), C(-32.0, 1.0), 8, 6),
+    ("gamma far left, a whole lower index", I(3), C(-1e9, 0.5), 8, 4),
+    ("an upper index of 1e6", C(0.5, 0.25), C(1e6, 2.0), 8, 6),
+    ("ordinary", C(1.0, 1.0), C(2.0, 0.0), 8, 4),
+    ("ordinary with a real left", R(2.5), C(7.25, 0.5), 8, 4),
+    ("ordinary: a complex lower index over a real", C(2.5, 0.5), R(25.7225), 8, 4),
+    ("ordinary: a real lower index over a complex one", R(2.5), C(25.4275, 0.5), 8, 4),
+    ("ordinary, both sides negative", C(-6.011913045791273, 0.6757484868097707),
+     C(30.74284750691841, -0.7773545140295512), 8, 6),
+    ("a lower index reflected far left", C(-25.5, 1.0), C(3.0, 1.0), 8, 4),
+    ("a large imaginary part", C(2.5, 0.5), C(10.0, 150.0), 8, 6),
+    ("a large coefficient", C(50.0, 0.5), C(120.0, 1.0), 8, 6),
+    ("on the axis, whole numbers exact", C(2.0, 0.0), C(5.0, 0.0), 0, 0),
+    ("the real reflection, 9.5 over -65277.25", R(9.5), R(-65277.25), 8, 0),
+    ("the real reflection, 38.59 over -3207.25", R(38.59), R(-3207.25), 8, 0),
+    ("the real reflection, 0.5 over -3207.25", R(0.5), R(-3207.25), 8, 0),
+    ("the real reflection, 100.25 over -3207.25", R(100.25), R(-3207.25), 8, 0),
+    ("the real reflection, 38.59 over -250.5", R(38.59), R(-250.5), 8, 0),
+    ("the real reflection, 1000.75 over -250.5", R(1000.75), R(-250.5), 8, 0),
+    ("the real reflection, 38.59 over -1000000.25", R(38.59), R(-1000000.25), 8, 0),
+    ("the real reflection beyond the largest double", R(100.25), R(-65277.25), 0, 0),
     ("a NaN upper index", R(2.5), C(math.nan, 1.0), 0, 4),
     ("a NaN lower index, b - a on the axis", C(math.nan, 1.0), C(50.5, 1.0), 0, 4),
 ]
@@ -128,12 +146,28 @@ CRESIDUE = [
     ("a real divisor past 2^53", C(1e30, -1e25), R(7.0), 11),
     ("a real dividend past 2^53", R(1e20), C(3.0, 2.0), 20),
     ("just below 2^52", C(2.0 ** 52 - 1, 0.5), C(0.3, 0.1), 24),
+    ("just above 2^52", C(2.0 ** 52 + 2, 0.5), C(0.1, 0.03), 24),
+    ("just below 8", C(7.9, 0.25), C(1.0, 0.0), 20),
+    ("at 8", C(8.0, 0.25), C(1.0, 0.0), 13),
     ("the worked value 3+4i by 2", C(3.0, 4.0), C(2.0, 0.0), 14),
     ("the worked value 5+3i by 2, a tie", C(5.0, 3.0), R(2.0), 18),
     ("the worked value 7 by 2+i", I(7), C(2.0, 1.0), 27),
     ("the worked value -2+7i by 3-i", C(-2.0, 7.0), C(3.0, -1.0), 31),
-    ("a quotient below 8 keeps the formula", C(10.0, 1.0), C(3.3, 0.7), 31, 4),
-    ("a quotient of 8 or more, the product unrounded", C(100.0, 1.0), C(3.3, 0.7), 24, 0),
+    ("a quotient below 8", C(10.0, 1.0), C(3.3, 0.7), 31),
+    ("a quotient of 8 or more", C(100.0, 1.0), C(3.3, 0.7), 24),
+    ("a quotient a hair below 3, the product cancelling", C(0.3, 0.1), C(0.1, 0.0), 0),
+    ("a divisor of full significands", C(5.5, -2.25), C(1234567.8e-6, 345678.9e-6), 0),
+    ("the dividend one divisor off", C(1.1, 0.7), C(1.1, 0.7 - 2.0 ** -40), 0),
+]
+
+# (name, left, right): infinite and NaN operands and a zero divisor keep the formula's IEEE values
+# (formula below), with its counts.
+CRESIDUEIEEE = [
+    ("a NaN dividend", C(math.nan, 1.0), C(3.0, 1.0)),
+    ("an infinite dividend", C(math.inf, 1.0), C(3.0, 1.0)),
+    ("an infinite divisor", C(5.0, 1.0), C(math.inf, 1.0)),
+    ("a NaN divisor", C(5.0, 1.0), C(3.0, math.nan)),
+    ("a zero divisor", C(5.0, 1.0), C(0.0, 0.0)),
 ]
 
 # (name, left, right)
@@ -152,6 +186,40 @@ HALF = [
 ]
 # Not an odd multiple of 1/2: the exponential of the Part, NaN for a NaN exponent.
 NANPOWER = ("-4 to a NaN exponent", R(-4.0), R(math.nan))
+
+
+def ieee(op, x, y):
+    """x op y in IEEE doubles, where Python would raise on a zero divisor or give no infinity."""
+    if op == "/":
+        if y != 0 or math.isnan(y): return x / y if not (math.isinf(x) and math.isinf(y)) else math.nan
+        return math.nan if x == 0 or math.isnan(x) else math.copysign(math.inf, x) * math.copysign(1.0, y)
+    return x * y if not ((math.isinf(x) and y == 0) or (math.isinf(y) and x == 0)) else math.nan
+
+
+def formula(l, r):
+    """The complex residue's four steps in doubles with their operation count, both complex."""
+    (a, b), (c, e) = (l[1], l[2]), (r[1], r[2])
+    if e == 0:
+        s2 = c * c
+        q, n = (ieee("/", a * c, s2), ieee("/", ieee("*", b, c), s2)), 5
+    else:
+        d = c * c + e * e
+        q, n = (ieee("/", ieee("*", a, c) + ieee("*", b, e), d), ieee("/", ieee("*", b, c) - ieee("*", a, e), d)), 11
+    fl = lambda x: x if math.isnan(x) or math.isinf(x) else float(math.floor(x))
+    fr, fi = fl(q[0]), fl(q[1])
+    x, y = q[0] - fr, q[1] - fi
+    if x + y < 1: n += 5
+    else:
+        n += 12
+        if y <= x: fr += 1
+        else: fi += 1
+    if e == 0 and fi == 0: p, n = (ieee("*", c, fr), 0.0), n + 1
+    elif e == 0: p, n = (ieee("*", c, fr), ieee("*", c, fi)), n + 2
+    elif fi == 0: p, n = (ieee("*", c, fr), ieee("*", e, fr)), n + 2
+    else:
+        p = [ieee("*", c, fr) - ieee("*", e, fi), ieee("*", c, fi) + ieee("*", e, fr)]
+        p, n = tuple(math.inf if math.isnan(v) else v for v in p), n + 6
+    return mp.mpc(a - p[0], b - p[1]), n + 2
 
 
 def row(name, opcode, l, r, z, bound, flops):
@@ -178,6 +246,7 @@ for name, l, r in RESIDUE:
 print("};")
 print("const edgerow ComplexResidueExact[] = {")
 for name, l, r, flops, *bound in CRESIDUE:
+    flops = flops or formula(l, r)[1]
     a = (Fraction(l[1]), Fraction(l[2]))
     b = (Fraction(r[1]), Fraction(r[2]))
     n = b[0] ** 2 + b[1] ** 2
@@ -189,6 +258,9 @@ for name, l, r, flops, *bound in CRESIDUE:
         else: fi += 1
     v = (a[0] - (b[0] * fr - b[1] * fi), a[1] - (b[0] * fi + b[1] * fr))
     print(row(name, "RESIDUE", l, r, mp.mpc(float(v[0]), float(v[1])), bound[0] if bound else 0, flops))
+for name, l, r in CRESIDUEIEEE:
+    v, flops = formula(l, r)
+    print(row(name, "RESIDUE", l, r, v, 0, flops))
 print("};")
 print("const edgerow HalfPowers[] = {")
 for name, l, r in HALF:

@@ -1,0 +1,142 @@
+// Numbers carried in two doubles, hi + lo with |lo| at most half an ulp of hi, for sums of
+// logarithms whose terms are far larger than their total: each term keeps about 2^-64 of its own
+// size where a double keeps 2^-53, and the total its last bits. Real and complex, with the
+// logarithm and the angle they need.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/sanitizers.h"
+
+// Built twice, the machine's fused multiply-add chosen when it has one: the library's fma is a
+// call. The loader runs a clone's resolver before ThreadSanitizer's runtime is up, so that build
+// takes the library's fma alone, which gives the same bits.
+#if defined(PELMAR_THREADSANITIZER)
+#define FMACLONES
+#else
+#define FMACLONES [[gnu::target_clones("fma", "default")]]
+#endif
+
+struct twofold {
+  double hi, lo;
+};
+
+// x + y, exactly.
+[[gnu::always_inline]] inline twofold twosum(double x, double y) {
+  const double s = x + y, z = s - x;
+  return {s, (x - (s - z)) + (y - z)};
+}
+// x + y, exactly, where x is 0 or |x| >= |y|; beside the parts of a sum that has just cancelled,
+// within the bound the sums below keep.
+[[gnu::always_inline]] inline twofold fastsum(double x, double y) {
+  const double s = x + y;
+  return {s, y - (s - x)};
+}
+// x y, exactly (but where it underflows).
+[[gnu::always_inline]] inline twofold twoproduct(double x, double y) {
+  const double p = x * y;
+  return {p, std::fma(x, y, -p)};
+}
+[[gnu::always_inline]] inline twofold operator+(twofold a, twofold b) {
+  const twofold s = twosum(a.hi, b.hi);
+  return fastsum(s.hi, s.lo + a.lo + b.lo);
+}
+[[gnu::always_inline]] inline twofold operator-(twofold a) { return {-a.hi, -a.lo}; }
+[[gnu::always_inline]] inline twofold operator-(twofold a, twofold b) { return a + -b; }
+[[gnu::always_inline]] inline twofold operator*(twofold a, twofold b) {
+  const twofold p = twoproduct(a.hi, b.hi);
+  return fastsum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+[[gnu::always_inline]] inline twofold operator/(twofold a, twofold b) {
+  const double q = a.hi / b.hi;
+  const twofold r = a - b * twofold{q, 0};
+  return fastsum(q, r.hi / b.hi);
+}
+[[gnu::always_inline]] inline twofold twice(twofold a) { return {2 * a.hi, 2 * a.lo}; }
+
+struct twofoldcomplex {
+  twofold re, im;
+};
+
+[[gnu::always_inline]] inline twofoldcomplex operator+(twofoldcomplex a, twofoldcomplex b) {
+  return {a.re + b.re, a.im + b.im};
+}
+[[gnu::always_inline]] inline twofoldcomplex operator-(twofoldcomplex a, twofoldcomplex b) {
+  return {a.re - b.re, a.im - b.im};
+}
+[[gnu::always_inline]] inline twofoldcomplex operator*(twofoldcomplex a, twofoldcomplex b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+namespace twofoldconstants {
+constexpr twofold ln2{0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
+constexpr twofold pi{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
+constexpr twofold halfpi{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
+}  // namespace twofoldconstants
+
+// ln x of a normal positive x: x = m 2^e with m within a factor sqrt 2 of 1, ln m = 2 atanh t for
+// t = (m - 1) / (m + 1), at most 0.172; t and t^3 / 3 carried in two doubles and the rest of the
+// series, below 2e-4 of it, in one. Within about 2e-20 of ln x whatever its size.
+[[gnu::always_inline]] inline twofold logarithm(twofold x) {
+  int e;
+  double m = std::frexp(x.hi, &e);
+  if (m < 0x1.6a09e667f3bcdp-1) m *= 2, --e;
+  const double mlo = x.lo * (m / x.hi);  // a power of two
+  const twofold t = twosum(m - 1, mlo) / (twosum(m, 1) + twofold{mlo, 0});  // m - 1 is exact
+  const double t2 = t.hi * t.hi;
+  const double rest =
+      t2 * t2 *
+      (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13 + t2 * (1.0 / 15 + t2 * (1.0 / 17 +
+      t2 * (1.0 / 19 + t2 * (1.0 / 21 + t2 * (1.0 / 23 + t2 / 25))))))))));
+  const twofold cube = t * t * t / twofold{3, 0};
+  const twofold series = t + cube + twoproduct(t.hi, rest);
+  return twice(series) + twoproduct(e, twofoldconstants::ln2.hi) + twofold{e * twofoldconstants::ln2.lo, 0};
+}
+
+// The angle of (x, y), not both 0, in (-pi, pi]: the octant's tangent t in [0, 1] brought within
+// 1/16 of the nearest k / 8, whose arctangent is kept, by atan t = atan c + atan ((t - c) / (1 + t c));
+// the series of the rest to its fifth power in two doubles.
+[[gnu::always_inline]] inline twofold angle(twofold y, twofold x) {
+  static constexpr twofold arctangents[9] = {
+      {0, 0},
+      {0x1.fd5ba9aac2f6ep-4, -0x1.cd37686760c17p-59},
+      {0x1.f5b75f92c80ddp-3, 0x1.8ab6e3cf7afbdp-57},
+      {0x1.6f61941e4def1p-2, -0x1.c63aae6f6e918p-56},
+      {0x1.dac670561bb4fp-2, 0x1.a2b7f222f65e2p-56},
+      {0x1.1e00babdefeb4p-1, -0x1.928df287a668fp-58},
+      {0x1.4978fa3269ee1p-1, 0x1.2419a87f2a458p-56},
+      {0x1.700a7c5784634p-1, -0x1.8c34d25aadef6p-56},
+      {0x1.921fb54442d18p-1, 0x1.1a62633145c07p-55},
+  };
+  const twofold ax = x.hi < 0 ? -x : x, ay = y.hi < 0 ? -y : y;
+  const bool steep = ay.hi > ax.hi;
+  const twofold t = steep ? ax / ay : ay / ax;
+  const double nearest = std::nearbyint(8 * t.hi);
+  const int k = nearest >= 0 && nearest <= 8 ? static_cast<int>(nearest) : 0;  // 0 for a NaN
+  const twofold c{k / 8.0, 0};
+  const twofold u = (t - c) / (twofold{1, 0} + t * c);
+  const double u2 = u.hi * u.hi;
+  const double rest = u2 * u2 * u.hi * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11 - u2 / 13))));
+  twofold a = arctangents[k] + u - u * u * u / twofold{3, 0} + twofold{rest, 0};
+  if (steep) a = twofoldconstants::halfpi - a;
+  if (x.hi < 0) a = twofoldconstants::pi - a;
+  return y.hi < 0 ? -a : a;
+}
+
+// ln z = ln |z| + i arg z of a finite z not 0, its parts scaled by a power of two before they
+// are squared.
+[[gnu::always_inline]] inline twofoldcomplex logarithm(twofoldcomplex z) {
+  if (z.im.hi == 0 && std::isnormal(z.re.hi))
+    return {logarithm(z.re.hi < 0 ? -z.re : z.re), z.re.hi < 0 ? twofoldconstants::pi : twofold{0, 0}};
+  const double larger = std::max(std::fabs(z.re.hi), std::fabs(z.im.hi));
+  // Unscaled but where a large or small modulus needs it; a NaN or an infinity is its own result.
+  const int s = (larger > 0x1p-480 && larger < 0x1p480) || !std::isnormal(larger) ? 0 : std::ilogb(larger);
+  const double by = s == 0 ? 1 : std::ldexp(1.0, -s);
+  const twofold x{z.re.hi * by, z.re.lo * by}, y{z.im.hi * by, z.im.lo * by};
+  const twofold l = logarithm(x * x + y * y);
+  return {twofold{0.5 * l.hi, 0.5 * l.lo} + twoproduct(s, twofoldconstants::ln2.hi) +
+              twofold{s * twofoldconstants::ln2.lo, 0},
+          angle(z.im, z.re)};
+}
