@@ -191,7 +191,7 @@ class ParallelSum : public ParallelDyadic {
  protected:
   void SetUp() override {
     ParallelDyadic::SetUp();
-    registerkernel(op::REDUCE, sumkernel);
+    registerkernel(jobkind::INTEGERSUM, sumkernel);  // as installing REDUCE does
   }
   point sum(const std::vector<int64_t>& terms) {
     put(integers(terms));
