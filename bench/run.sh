@@ -325,8 +325,11 @@ for operand in "$reals" "100000000 SERIAL 10000000 INTERVAL"; do
   done
 done
 # SUM of 10^7 integers split over 8 slots (the slices' exact totals added: the serial result)
-# beside numpy's sum of as many 8-byte integers (target at most 1.5 times numpy's).
+# beside numpy's sum of as many 8-byte integers (target at most 1.5 times numpy's), and beside
+# the bound the 40-byte elements set: a loop that adds their 64-bit integers on 8 threads, each
+# its slice, reading the same 400 MB (the target where 1.5 times numpy's is below it).
 integersum=$(mediantime "REDUCE" "100000000 SERIAL 10000000 INTERVAL @v SET 8008 SERIAL v SUM DISCARD." -th1 -c7)
+splitloop=$("$kernels" sum-split 10000000 8 "$runs")
 theirs=-
 [ -n "$python" ] && theirs=$("$python" - "$runs" <<'PY'
 import sys, time, numpy
@@ -339,8 +342,8 @@ PY
 )
 numpyratio=-
 [ "$theirs" != - ] && numpyratio=$(ratio "$integersum" "$theirs")
-printf 'sum-integer  SUM 8 slot(s) split: REDUCE %8.1f ms, numpy %s ms, ratio %s (target 1.5)\n' \
-  "$integersum" "$theirs" "$numpyratio"
+printf 'sum-integer  SUM 8 slot(s) split: REDUCE %8.1f ms, loop %8.1f ms, ratio %.2f, numpy %s ms, ratio %s (target 1.5)\n' \
+  "$integersum" "$splitloop" "$(ratio "$integersum" "$splitloop")" "$theirs" "$numpyratio"
 # SUM of a nested vector of four 2.5 * 10^6-element real vectors, whose ADD steps post jobs,
 # against three ADDs of the same vectors bound to names (REDUCE's row against ADD's).
 quarter="0.5 2500000.4 1 COLLECT INTERVAL"
