@@ -205,11 +205,9 @@ if wanted storage; then
     printf '%-10d %12s %14s %6s %12s %6s\n' "$n" "$each" "$(ratio "$each" "$reference")" 2 \
       "$(brkperturn "$n")" 0
   done
-  # x 2.5 ADD of 10^8 reals twice in a row on one slot: the second result takes the mapping the
-  # first gave back (kept: core/storage keeps mappings up to a quarter of the machine's memory).
-  big="100000000 SERIAL 0.5 100000000.4 1 COLLECT INTERVAL @x SET"
-  first=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD.")
-  twice=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD x 2.5 ADD DISCARD.")
+  # x 2.5 ADD of 10^8 reals twice in a row on 1 and 8 slots (MIN_PARALLEL an 8th of the elements
+  # there): the second result takes the mapping the first gave back (kept: core/storage keeps
+  # mappings up to a quarter of the machine's memory). Numpy's second a + 2.5 beside them.
   theirs=-
   [ -n "$python" ] && theirs=$("$python" - <<'PY'
 import time, numpy
@@ -220,8 +218,18 @@ for _ in range(2):
 print("%.1f" % t[1])
 PY
 )
-  printf 'x 2.5 ADD of 10^8 reals: first %s ms, second %s ms, numpy second %s ms\n' "$first" \
-    "$(awk -v a="$twice" -v b="$first" 'BEGIN { printf "%.1f", a - b }')" "$theirs"
+  for slots in 1 8; do
+    options=()
+    [ "$slots" -gt 1 ] && options=(-th1 -c7)
+    big="100000000 SERIAL 0.5 100000000.4 1 COLLECT INTERVAL @x SET $((100000000 / slots)) SERIAL"
+    first=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD." "${options[@]}")
+    twice=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD x 2.5 ADD DISCARD." "${options[@]}")
+    second=$(awk -v a="$twice" -v b="$first" 'BEGIN { printf "%.1f", a - b }')
+    numpyratio=-
+    [ "$theirs" != - ] && numpyratio=$(ratio "$second" "$theirs")
+    printf 'x 2.5 ADD of 10^8 reals, %d slot(s): first %s ms, second %s ms, numpy second %s ms, ratio %s\n' \
+      "$slots" "$first" "$second" "$theirs" "$numpyratio"
+  done
   echo
 fi
 
