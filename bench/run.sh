@@ -205,9 +205,11 @@ if wanted storage; then
     printf '%-10d %12s %14s %6s %12s %6s\n' "$n" "$each" "$(ratio "$each" "$reference")" 2 \
       "$(brkperturn "$n")" 0
   done
-  # x 2.5 ADD of 10^8 reals twice in a row on 1 and 8 slots (MIN_PARALLEL an 8th of the elements
-  # there): the second result takes the mapping the first gave back (kept: core/storage keeps
-  # mappings up to a quarter of the machine's memory). Numpy's second a + 2.5 beside them.
+  # A result of 10^8 reals twice in a row on 1 and 8 slots (MIN_PARALLEL an 8th of the elements
+  # there): x 2.5 ADD, then x 2.5 SUBTRACT, whose rows stand apart, so that the second's time is
+  # not the difference of two medians that the first's touch of fresh pages swings. The second
+  # result takes the mapping the first gave back (kept: core/storage keeps mappings up to a
+  # quarter of the machine's memory). Numpy's second a + 2.5 beside them.
   theirs=-
   [ -n "$python" ] && theirs=$("$python" - <<'PY'
 import time, numpy
@@ -222,9 +224,9 @@ PY
     options=()
     [ "$slots" -gt 1 ] && options=(-th1 -c7)
     big="100000000 SERIAL 0.5 100000000.4 1 COLLECT INTERVAL @x SET $((100000000 / slots)) SERIAL"
-    first=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD." "${options[@]}")
-    twice=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD x 2.5 ADD DISCARD." "${options[@]}")
-    second=$(awk -v a="$twice" -v b="$first" 'BEGIN { printf "%.1f", a - b }')
+    sentence="$big x 2.5 ADD DISCARD x 2.5 SUBTRACT CLEAR."
+    first=$(mediantime "ADD|DISCARD" "$sentence" "${options[@]}")
+    second=$(mediantime "SUBTRACT|CLEAR" "$sentence" "${options[@]}")
     numpyratio=-
     [ "$theirs" != - ] && numpyratio=$(ratio "$second" "$theirs")
     printf 'x 2.5 ADD of 10^8 reals, %d slot(s): first %s ms, second %s ms, numpy second %s ms, ratio %s\n' \
