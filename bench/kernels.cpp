@@ -1,14 +1,16 @@
 // Yardsticks for the reductions and the element-wise functions: plain loops over 40-byte
 // elements. `sum` folds n elements (reals or integers) in one sequential double accumulation, as
-// SUM does; `sqrt`, `log10`, `sin`, `atanh` and `add` (of 2.5) rewrite n reals in place on k
+// SUM does; `sum-split` adds the 64-bit integers of n elements on k threads, each its slice into
+// a total of its own, and adds the totals, as SUM of integers does over the slots; `sqrt`, `log10`, `sin`, `atanh` and `add` (of 2.5) rewrite n reals in place on k
 // threads, each taking one slice, and release the block, as the interpreter's result is
 // released; `add-fresh` and `sin-fresh` write the same into a new block and release it;
 // `equivalent` compares two vectors of n reals under a tolerance into a new block on k threads
 // and releases it. Every block is storage as the interpreter gets it (core/storage), so a large
 // one lies on huge pages. Prints the median in milliseconds of several runs.
 // Usage: kernels sum-real|sum-integer N RUNS,
-//        kernels sqrt|log10|sin|atanh|add|add-fresh|sin-fresh|equivalent N THREADS RUNS
+//        kernels sum-split|sqrt|log10|sin|atanh|add|add-fresh|sin-fresh|equivalent N THREADS RUNS
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -46,6 +48,13 @@ element* made(int64_t n, bool reals, bool unit = false) {
 double sum(const element* e, int64_t n, bool reals) {
   double s = reals ? e[0].real : static_cast<double>(e[0].integer);
   for (int64_t i = 1; i < n; ++i) s += reals ? e[i].real : static_cast<double>(e[i].integer);
+  return s;
+}
+
+// The integers of elements [first, last) added in 64 bits (they stay well inside them here).
+int64_t integersum(const element* e, int64_t first, int64_t last) {
+  int64_t s = 0;
+  for (int64_t i = first; i < last; ++i) s += e[i].integer;
   return s;
 }
 
@@ -122,14 +131,15 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   const char* mode = argv[1];
   int64_t n = std::atoll(argv[2]);
-  bool summing = std::strncmp(mode, "sum", 3) == 0;
+  bool splitting = std::strcmp(mode, "sum-split") == 0;
+  bool summing = !splitting && std::strncmp(mode, "sum", 3) == 0;
   int threads = summing ? 1 : std::max(1, std::atoi(argv[3]));
   int runs = std::max(1, std::atoi(argv[summing ? 3 : 4]));
-  bool reals = std::strcmp(mode, "sum-integer") != 0;
+  bool reals = std::strcmp(mode, "sum-integer") != 0 && !splitting;
   bool comparing = std::strcmp(mode, "equivalent") == 0;
   slicework f = inplace(mode);
   freshwork g = intofresh(mode);
-  if (!summing && !comparing && !f && !g) return 2;
+  if (!summing && !splitting && !comparing && !f && !g) return 2;
   std::vector<double> times;
   volatile double keep = 0;
   for (int r = 0; r < runs; ++r) {
@@ -138,6 +148,12 @@ int main(int argc, char** argv) {
     times.push_back(timed([&] {
       if (summing) {
         keep = sum(e, n, reals);
+        return;
+      }
+      if (splitting) {
+        std::atomic<int64_t> total = 0;
+        onthreads(threads, n, [&](int64_t lo, int64_t hi) { total += integersum(e, lo, hi); });
+        keep = static_cast<double>(total);
         return;
       }
       if (comparing || g) {

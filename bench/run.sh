@@ -205,11 +205,11 @@ if wanted storage; then
     printf '%-10d %12s %14s %6s %12s %6s\n' "$n" "$each" "$(ratio "$each" "$reference")" 2 \
       "$(brkperturn "$n")" 0
   done
-  # x 2.5 ADD of 10^8 reals twice in a row on one slot: the second result takes the mapping the
-  # first gave back (kept: core/storage keeps mappings up to a quarter of the machine's memory).
-  big="100000000 SERIAL 0.5 100000000.4 1 COLLECT INTERVAL @x SET"
-  first=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD.")
-  twice=$(mediantime "ADD|DISCARD" "$big x 2.5 ADD DISCARD x 2.5 ADD DISCARD.")
+  # A result of 10^8 reals twice in a row on 1 and 8 slots (MIN_PARALLEL an 8th of the elements
+  # there): x 2.5 ADD, then x 2.5 SUBTRACT, whose rows stand apart, so that the second's time is
+  # not the difference of two medians that the first's touch of fresh pages swings. The second
+  # result takes the mapping the first gave back (kept: core/storage keeps mappings up to a
+  # quarter of the machine's memory). Numpy's second a + 2.5 beside them.
   theirs=-
   [ -n "$python" ] && theirs=$("$python" - <<'PY'
 import time, numpy
@@ -220,8 +220,18 @@ for _ in range(2):
 print("%.1f" % t[1])
 PY
 )
-  printf 'x 2.5 ADD of 10^8 reals: first %s ms, second %s ms, numpy second %s ms\n' "$first" \
-    "$(awk -v a="$twice" -v b="$first" 'BEGIN { printf "%.1f", a - b }')" "$theirs"
+  for slots in 1 8; do
+    options=()
+    [ "$slots" -gt 1 ] && options=(-th1 -c7)
+    big="100000000 SERIAL 0.5 100000000.4 1 COLLECT INTERVAL @x SET $((100000000 / slots)) SERIAL"
+    sentence="$big x 2.5 ADD DISCARD x 2.5 SUBTRACT CLEAR."
+    first=$(mediantime "ADD|DISCARD" "$sentence" "${options[@]}")
+    second=$(mediantime "SUBTRACT|CLEAR" "$sentence" "${options[@]}")
+    numpyratio=-
+    [ "$theirs" != - ] && numpyratio=$(ratio "$second" "$theirs")
+    printf 'x 2.5 ADD of 10^8 reals, %d slot(s): first %s ms, second %s ms, numpy second %s ms, ratio %s\n' \
+      "$slots" "$first" "$second" "$theirs" "$numpyratio"
+  done
   echo
 fi
 
@@ -325,8 +335,11 @@ for operand in "$reals" "100000000 SERIAL 10000000 INTERVAL"; do
   done
 done
 # SUM of 10^7 integers split over 8 slots (the slices' exact totals added: the serial result)
-# beside numpy's sum of as many 8-byte integers (target at most 1.5 times numpy's).
+# beside numpy's sum of as many 8-byte integers (target at most 1.5 times numpy's), and beside
+# the bound the 40-byte elements set: a loop that adds their 64-bit integers on 8 threads, each
+# its slice, reading the same 400 MB (the target where 1.5 times numpy's is below it).
 integersum=$(mediantime "REDUCE" "100000000 SERIAL 10000000 INTERVAL @v SET 8008 SERIAL v SUM DISCARD." -th1 -c7)
+splitloop=$("$kernels" sum-split 10000000 8 "$runs")
 theirs=-
 [ -n "$python" ] && theirs=$("$python" - "$runs" <<'PY'
 import sys, time, numpy
@@ -339,8 +352,8 @@ PY
 )
 numpyratio=-
 [ "$theirs" != - ] && numpyratio=$(ratio "$integersum" "$theirs")
-printf 'sum-integer  SUM 8 slot(s) split: REDUCE %8.1f ms, numpy %s ms, ratio %s (target 1.5)\n' \
-  "$integersum" "$theirs" "$numpyratio"
+printf 'sum-integer  SUM 8 slot(s) split: REDUCE %8.1f ms, loop %8.1f ms, ratio %.2f, numpy %s ms, ratio %s (target 1.5)\n' \
+  "$integersum" "$splitloop" "$(ratio "$integersum" "$splitloop")" "$theirs" "$numpyratio"
 # SUM of a nested vector of four 2.5 * 10^6-element real vectors, whose ADD steps post jobs,
 # against three ADDs of the same vectors bound to names (REDUCE's row against ADD's).
 quarter="0.5 2500000.4 1 COLLECT INTERVAL"

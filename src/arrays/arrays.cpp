@@ -17,7 +17,6 @@
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "arrays/nestedwalks.h"
-#include "arrays/reduction.h"
 #include "core/reshape.h"
 
 namespace {
@@ -945,5 +944,4 @@ void installarrays() {
   for (uint16_t o : {op::FIRST, op::REST, op::MIRROR, op::REVERSE, op::CATENATE, op::COMPRESS,
                      op::COMPRESSLASTAXIS, op::RESHAPE, op::REPLICATE})
     registerkernel(o, copykernel);
-  registerkernel(op::REDUCE, sumkernel);
 }

@@ -19,7 +19,6 @@
 #include <bit>
 #include <concepts>
 #include <cmath>
-#include <cstring>
 
 #include "core/exception.h"
 #include "core/instructions.h"
@@ -144,16 +143,15 @@ uint32_t integertotal(cellitems x, dataelement& r) {
 }
 
 // The exact total of one cell of integers by ADD, split over the slots: each slice adds its
-// items into an exact total of its own, in the cell of the job's scratch block its slot has,
-// and the totals of every slice make the cell's. The total is exact whatever the order of its
-// terms, so the result, its kind and its count (none) are the serial sum's.
+// items into an exact total in its slot's thread record, and the totals of every slice make the
+// cell's. The total is exact whatever the order of its terms, so the result, its kind and its
+// count (none) are the serial sum's.
 void slicetotal(uint32_t slot) {
   const jobrecord& job = to_coprocessors;
   exacttotal total;
   slice s = jobslice(slot);
   if (s.first <= s.last) addterms<false>({job.input, 1, s.last + 1}, s.first, s.last, total);
-  static_assert(sizeof(exacttotal) <= sizeof(dataelement));
-  std::memcpy(static_cast<void*>(&job.output[slot]), &total, sizeof total);
+  from_coprocessor[slot].total = total;
 }
 
 // The product of a cell of integers, right to left as MULTIPLY's steps go. A factor other than 0
@@ -264,26 +262,16 @@ uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
   return HASREAL;
 }
 
-// The sum of a large cell of integers, the whole operand, split over the slots (slicetotal),
-// the job posted by a copy of the instruction whose function is REDUCE itself, the reduction's
-// own kernel.
+// The sum of a large cell of integers, the whole operand, split over the slots (slicetotal) in
+// a job of its own kind, posted by the REDUCE instruction.
 uint32_t splittotal(const point& v, int64_t n, dataelement& r, const point* instruction) {
-  dataelement* totals = newunsetdata(processors);
   jobrecord& job = to_coprocessors;
   job.argument = nullptr;
   job.count = static_cast<uint64_t>(n);
   job.input = v.data_pointer;
-  job.output = totals;
-  point poster = *instruction;
-  poster.aux = op::REDUCE;
-  runjob(&poster, true, [] { slicetotal(0); });
+  runjob(instruction, jobkind::INTEGERSUM, true, [] { slicetotal(0); });
   exacttotal total;
-  for (uint32_t i = 0; i < job.slots; ++i) {
-    exacttotal own;
-    std::memcpy(&own, static_cast<const void*>(&totals[i]), sizeof own);
-    total.add(own);
-  }
-  release(totals);
+  for (uint32_t i = 0; i < job.slots; ++i) total.add(from_coprocessor[i].total);
   return writetotal(r, total);
 }
 

@@ -18,8 +18,8 @@ struct reductioncells {
 reductioncells cellsof(const point& p, bool lastaxis);
 
 void reduce(point** top, point* instruction, point* quads);
-// The workers' part of SUM of a large vector of integers: the exact total of their slices,
-// registered under REDUCE (a job whose function is REDUCE itself).
+// The workers' part of SUM of a large vector of integers: the exact totals of their slices, the
+// kernel of the job kind jobkind::INTEGERSUM.
 void sumkernel(point** argument, point* instruction, point* quads, uint32_t slot,
                int64_t* state);
 void reducelastaxis(point** top, point* instruction, point* quads);

@@ -29,5 +29,6 @@ void installstructure() {
   Dispatch[op::DECAPSULATE] = primitivecase<decapsulate>;
   Dispatch[op::GROUP] = primitivecase<group>;
   Dispatch[op::REDUCE] = primitivecase<reduce>;
+  registerkernel(jobkind::INTEGERSUM, sumkernel);
   Dispatch[op::REDUCELASTAXIS] = primitivecase<reducelastaxis>;
 }

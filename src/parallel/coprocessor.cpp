@@ -95,14 +95,15 @@ static void copyinstruction(jobrecord& job, const point* instruction) {
   else job.instruction.name = nullptr;
 }
 
-void post_to_coprocessors(const point* instruction) {
+void post_to_coprocessors(const point* instruction, uint16_t function) {
   jobrecord& job = to_coprocessors;
+  job.function = function;
   job.slots = processors;
   job.minparallel = MIN_PARALLEL;
   job.step = operators;
   copyinstruction(job, instruction);
   from_coprocessor[0].error = 0;
-  bool stop = jobfunction(&job.instruction) == op::ENDPROCESS;
+  bool stop = function == op::ENDPROCESS;
   if (processors > 1) workersposted = true;  // before any worker wakes
   for (uint32_t i = processors - 1; i >= 1; --i) {
     from_coprocessor[i].done = 0;
@@ -170,7 +171,7 @@ void wait_for_coprocessors() {
   if (!collect(kinds)) return;
   jobrecord& job = to_coprocessors;
   if (job.instruction.rank == OPERATOR && job.argument) {
-    uint16_t f = jobfunction(&job.instruction);
+    uint16_t f = job.function;
     if (f < INSTRUCTIONCOUNT && elementwiseclass(Types[f])) mergekinds(job.argument, kinds);
   }
   int32_t code = 0;
@@ -283,6 +284,7 @@ void stopcoprocessors() {
     return p;
   }();
   copyinstruction(to_coprocessors, &stop);
+  to_coprocessors.function = op::ENDPROCESS;
   for (uint32_t i = 1; i < listening.size(); ++i)
     if (listening[i]) {
       listening[i] = 0;

@@ -14,6 +14,8 @@
 #include "core/exception.h"
 #include "core/copyplans.h"
 #include "core/flops.h"
+#include "core/instructions.h"
+#include "core/integers.h"
 #include "core/refderef.h"
 #include "parallel/destination.h"
 
@@ -50,10 +52,20 @@ struct jobrecord {
                          // push to on the main thread (a worker's nested steps get as many)
   copyplan copy;         // a structural copy's job: what its slices copy (parallel/postedcopies.h)
   point instruction;     // its own copy of the posting instruction (post_to_coprocessors),
-                         // with a hold on its name, for the kernels, the join's class and
-                         // timing row and the error report: the code the job came from may be
-                         // refilled or freed while the job is pending; rank 0 when none
+                         // with a hold on its name, for the kernels, the join's timing row and
+                         // the error report: the code the job came from may be refilled or
+                         // freed while the job is pending; rank 0 when none
+  uint16_t function;     // the job function: whose kernel the workers run (kernelof) and whose
+                         // class the join merges kinds by; an opcode, or a job kind below
 };
+
+// The jobs whose kernel is no instruction's own, numbered past the opcodes; each registers its
+// kernel where the instruction that posts it is installed.
+namespace jobkind {
+// SUM of a large vector of integers: each slice's exact total (arrays/reduction).
+constexpr uint16_t INTEGERSUM = INSTRUCTIONCOUNT;
+constexpr uint16_t COUNT = INSTRUCTIONCOUNT + 1;
+}  // namespace jobkind
 
 // A thread record, one per slot (slot 0 the main thread's): what the thread did of the current
 // job, and its totals. A worker writes only its own; the main thread reads it after the join.
@@ -68,6 +80,7 @@ struct threadrecord {
   int64_t errorat;       // the element index it stopped at
   uint64_t kept;         // a counting copy: the mask items its slice keeps
   uint64_t keptbefore;   // a selection: the items kept before its slice, which it starts after
+  exacttotal total;      // a SUM of integers: the exact total of its slice
 };
 
 extern jobrecord to_coprocessors;
@@ -122,13 +135,17 @@ constexpr int16_t WORKERDEPTH = 128;
 // True when a job of n elements over operands of nesting `depth` (the deeper operand's) is
 // worth splitting over the slots in use.
 bool worth_posting(uint64_t n, int16_t depth = 1);
-// The opcode whose kernel a job posted by this instruction runs.
+// The opcode whose kernel a job posted by this instruction runs, unless the job names its own.
 uint16_t jobfunction(const point* instruction);
 
 // Wakes the workers in use on the job record the caller has just written (after joining any
-// pending job). Records the slot count and MIN_PARALLEL the slices are cut with, and copies the
-// instruction the job is posted by into the job's own `instruction`.
-void post_to_coprocessors(const point* instruction);
+// pending job), to run the kernel of `function`. Records the slot count and MIN_PARALLEL the
+// slices are cut with, and copies the instruction the job is posted by into the job's own
+// `instruction`.
+void post_to_coprocessors(const point* instruction, uint16_t function);
+inline void post_to_coprocessors(const point* instruction) {
+  post_to_coprocessors(instruction, jobfunction(instruction));
+}
 // The join: collects every posted worker, merges kinds into the result, gives up what the job
 // kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
 // job that completed counts its workers' floating-point operations (into each worker's total
@@ -168,14 +185,18 @@ void runslice(Walk&& walk, int64_t first) {
 // slice is raised at the posting instruction while its operands still stand as they were; its
 // argument may then be a point of the caller's own, and is cleared after the join.
 template <class Walk>
-void runjob(const point* instruction, bool joined, Walk&& slice0) {
-  post_to_coprocessors(instruction);
+void runjob(const point* instruction, uint16_t function, bool joined, Walk&& slice0) {
+  post_to_coprocessors(instruction, function);
   runslice(slice0, 0);
   if (!joined) return;
   struct clearargument {
     ~clearargument() { to_coprocessors.argument = nullptr; }
   } after;
   wait_for_coprocessors();
+}
+template <class Walk>
+void runjob(const point* instruction, bool joined, Walk&& slice0) {
+  runjob(instruction, jobfunction(instruction), joined, slice0);
 }
 
 // The seed SEED takes from a one-element integer or real: the low 32 bits of the integer, or of
@@ -195,14 +216,15 @@ void stopcoprocessors();
 // Frees the thread records and scratch blocks; afterwards one slot remains.
 void releasecoprocessors();
 
-// Worker kernels, registered by the scalar primitives under their opcode. `argument` addresses
-// the worker's own copy of the job's argument pointer; `state` is the worker's random state.
-// A kernel counts its flops through countflops(); the join carries the job's count into the
-// thread's total and the instruction's timing row.
+// Worker kernels, registered under the job function they run for: the opcode of the instruction
+// that posts them, or a job kind of their own. `argument` addresses the worker's own copy of the
+// job's argument pointer; `state` is the worker's random state. A kernel counts its flops
+// through countflops(); the join carries the job's count into the thread's total and the
+// instruction's timing row.
 using workerkernel = void (*)(point** argument, point* instruction, point* quads, uint32_t slot,
                               int64_t* state);
-void registerkernel(uint16_t opcode, workerkernel kernel);
-workerkernel kernelof(uint16_t opcode);
+void registerkernel(uint16_t function, workerkernel kernel);
+workerkernel kernelof(uint16_t function);
 
 // Whether worker `slot` still listens for jobs: false once the stop job (ENDPROCESS) is posted
 // to it, which its loop reads as it wakes.

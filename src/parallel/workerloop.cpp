@@ -7,20 +7,22 @@
 #include "core/exception.h"
 
 // Filled before any worker starts; read-only while they run.
-static workerkernel kernels[INSTRUCTIONCOUNT];
+static workerkernel kernels[jobkind::COUNT];
 
-void registerkernel(uint16_t opcode, workerkernel kernel) {
-  if (opcode < INSTRUCTIONCOUNT) kernels[opcode] = kernel;
+void registerkernel(uint16_t function, workerkernel kernel) {
+  if (function < jobkind::COUNT) kernels[function] = kernel;
 }
 
-workerkernel kernelof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? kernels[opcode] : nullptr; }
+workerkernel kernelof(uint16_t function) {
+  return function < jobkind::COUNT ? kernels[function] : nullptr;
+}
 
 // Runs the job's kernel on the worker's slice. Nothing escapes: a failure is left in the
 // worker's own record for the join.
 static void act(point* instruction, uint32_t slot, int64_t* state) {
   const jobrecord& job = to_coprocessors;
   try {
-    if (workerkernel kernel = kernelof(jobfunction(instruction))) {
+    if (workerkernel kernel = kernelof(job.function)) {
       point* argument = job.argument;
       kernel(&argument, instruction, job.quads, slot, state);
     } else {

@@ -188,7 +188,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
     to_coprocessors.input = input;
     to_coprocessors.output = result.data_pointer;
     post_to_coprocessors(&instruction);
-    if (workerkernel k = kernelof(jobfunction(&instruction))) {
+    if (workerkernel k = kernelof(to_coprocessors.function)) {
       point* argument = &result;
       k(&argument, &instruction, quads, 0, &prngs_seed);
     }

@@ -191,7 +191,7 @@ class ParallelSum : public ParallelDyadic {
  protected:
   void SetUp() override {
     ParallelDyadic::SetUp();
-    registerkernel(op::REDUCE, sumkernel);
+    registerkernel(jobkind::INTEGERSUM, sumkernel);  // as installing REDUCE does
   }
   point sum(const std::vector<int64_t>& terms) {
     put(integers(terms));
@@ -242,6 +242,24 @@ TEST_P(ParallelSum, TheSplitSumIsTheSerialOne) {
       dropvalue(&serial);
     }
   }
+}
+
+// The split sum is a job of its own kind: its workers run the sum's kernel, not ADD's, while the
+// job names the REDUCE instruction (for its timing row and an error's report) and the
+// instruction itself is left as it was.
+TEST_P(ParallelSum, TheSplitSumIsAJobOfItsOwnKind) {
+  start();
+  MIN_PARALLEL = 3;
+  std::vector<int64_t> terms(40, 2);
+  point split = sum(terms);
+  EXPECT_EQ(to_coprocessors.slots, GetParam());
+  EXPECT_EQ(to_coprocessors.function, jobkind::INTEGERSUM);
+  EXPECT_EQ(to_coprocessors.instruction.opcode, op::REDUCE);
+  EXPECT_EQ(to_coprocessors.instruction.aux, op::ADD);
+  EXPECT_EQ(instruction.opcode, op::REDUCE);
+  EXPECT_EQ(instruction.aux, op::ADD);
+  EXPECT_EQ(split.data_pointer[0].integer, 80);
+  dropvalue(&split);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelSum, ::testing::Values(2u, 4u, 8u));
