@@ -139,21 +139,27 @@ struct dyadicrules {
 };
 
 
-// Where a share's results go, kept in memory for the whole share: the destination, what a
-// replaced element held, the extended scalar's derived values, and what the share's loops
-// collected (their kinds and count). The loops write through a dyadicresult of their own.
+// What a loop's writer collected, handed back as the loop returns: the kind bits of the results
+// written and the rules' floating-point operations. A failed loop hands back nothing: the call
+// it fails is abandoned, its kinds unread and its count not added.
+struct totals {
+  uint64_t kinds = 0;
+  uint64_t counted = 0;  // whole ones: a loop of integer additions does not wait on each add
+};
+
+// Where a share's results go: the cold state of the whole share, kept in memory, which its
+// loops' writers reach through a pointer: the destination, how an error goes back, what a
+// replaced element held, the extended scalar's derived values.
 class dyadicplace {
  public:
-  uint64_t kinds = 0;    // the kind bits of the results written
-  uint64_t counted = 0;  // the rules' floating-point operations
-  const bool holding;    // the replaced element may hold something: read it first
+  const bool holding;  // a replaced element may hold something: its copy is kept as it is
+                       // written over, and given up once the cell is written
+  const bool reports;  // an error is reported at once (serially), else handed to the join
 
   // `replacedmayhold` tells whether an element the result replaces may hold anything (a
   // uniform share knows it from its first pair; a new block's cells hold nothing).
-  dyadicplace(const scalarcontext& c, bool reports, destination to, side extended,
-              bool replacedmayhold)
-      : holding(!to.fresh() && replacedmayhold), context(&c), reports(reports),
-        extended(extended), to(to) {}
+  dyadicplace(const scalarcontext& c, bool reports, destination to, bool replacedmayhold)
+      : holding(!to.fresh() && replacedmayhold), reports(reports), context(&c), to(to) {}
 
   [[noreturn]] void fail(int code) const {
     if (reports) exceptionjump(code, context->top, context->instruction);
@@ -166,36 +172,34 @@ class dyadicplace {
  private:
   friend class dyadicresult;
   const scalarcontext* context;
-  const bool reports;
-  const side extended;
   const destination to;
-  dataelement old{};           // what the cell held before the step (not fresh)
+  dataelement old{};           // what the cell held before the step (holding)
   double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
   bool scalarmade = false;
 };
 
 // Where one result element goes: what a rule writes through. A loop makes its own, a local whose
 // address no call takes, so that the cursor, the kinds and the count stay in registers, which
-// the element stores cannot alias; a `handover` gives them to the place as the loop ends, on the
-// error path too. So a helper a rule hands o to is compiled into the loop, not called.
+// the element stores cannot alias; the loop returns them (`collected`) as it ends. So a helper a
+// rule hands o to is compiled into the loop, not called.
 class dyadicresult : public elementwrites<dyadicresult> {
  public:
   // A new block's cells are written whole, once: a result keeps nothing of the cell it
   // replaces.
   bool wholecells() const { return fresh; }
   const double ct;       // #CT, for the rules that compare
-  const bool reports;    // an error is reported at once (serially), else handed to the join
   const side extended;   // which operand is the extended scalar
-  uint64_t kinds = 0;    // the kind bits of the results written
-  uint64_t counted = 0;  // the rules' floating-point operations (whole ones: a loop of integer
-                         // additions does not wait on each add)
 
-  // `holding`: the writer gives up what each replaced element held, as it writes the cell.
-  dyadicresult(dyadicplace& p, bool holding)
-      : ct(p.context->ct), reports(p.reports), extended(p.extended), place(&p),
-        fresh(p.to.fresh()), holding(holding) {}
+  // `givesup`: the writer gives up what each replaced element held as it writes the cell (a
+  // loop whose kinds hold blocks, where the place is holding; a loop over kinds that hold none
+  // gives up the one name a scalar's cell may hold itself, once).
+  dyadicresult(dyadicplace& p, side extended, bool givesup)
+      : ct(p.context->ct), extended(extended), place(&p), fresh(p.to.fresh()),
+        givesup(givesup) {}
 
-  void flops(double n) { counted += static_cast<uint64_t>(n); }
+  void flops(double n) { made.counted += static_cast<uint64_t>(n); }
+  // The kinds and the count the loop's rules gave, for the loop to return.
+  totals collected() const { return made; }
   // Up to two doubles a rule derives from the extended scalar alone (its logarithm, say): made
   // by `make` at the share's first pair and kept for the others, whose scalar is the same.
   template <class F>
@@ -209,15 +213,15 @@ class dyadicresult : public elementwrites<dyadicresult> {
   [[noreturn]] void fail(int code) const { place->fail(code); }
 
   // The element writes are elementwrites'; a result drops NAMED.
-  // An octonion result goes into the replaced element's own block when nothing else holds it,
-  // else into a new block.
+  // An octonion result goes into the replaced element's own block when nothing else holds it
+  // (the cell keeps that block and its name: nothing is given up), else into a new block.
   void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
     const dataelement& old = place->old;
-    if (holding && old.kind == OCTONION && place->to.holders == 1 &&
+    if (givesup && old.kind == OCTONION && place->to.holders == 1 &&
         blockcount(old.octonion) == 1) {
       std::memcpy(old.octonion, o, 8 * sizeof(double));
       header(OCTONION, form, attributes);
-      kinds |= HASOCTONION;
+      made.kinds |= HASOCTONION;
       return;
     }
     double* block = newblockof<double>(8);
@@ -242,7 +246,7 @@ class dyadicresult : public elementwrites<dyadicresult> {
   // The walk's side.
   void begin(dataelement* next) {
     at = next;
-    if (holding) place->old = *next;
+    if (givesup) place->old = *next;
   }
   // A nested result: its box, with the form and attributes of the element it keeps them from.
   void nested(point* box, const dataelement& keep) {
@@ -267,27 +271,15 @@ class dyadicresult : public elementwrites<dyadicresult> {
   // The cell is written: what it held before (its copy in the place) is given up after, so that
   // the result's value need not be kept across the call.
   void written(uint64_t kind) {
-    kinds |= kind;
-    if (holding) place->giveup(place->old);
+    made.kinds |= kind;
+    if (givesup) place->giveup(place->old);
   }
 
   dyadicplace* const place;
   const bool fresh;          // the cells are a new block's
-  const bool holding;        // the replaced element may hold something: read it first
+  const bool givesup;        // gives up each replaced element (see the constructor)
+  totals made;
   dataelement* at = nullptr;
-};
-
-// Hands what a loop's writer collected, its kinds and count, to the share's place as the loop
-// ends, complete or failed.
-class handover {
- public:
-  handover(dyadicplace& place, const dyadicresult& o) : place(place), o(o) {}
-  handover(const handover&) = delete;
-  ~handover() { place.kinds |= o.kinds, place.counted += o.counted; }
-
- private:
-  dyadicplace& place;
-  const dyadicresult& o;
 };
 
 // The element whose form and attributes a result keeps when its rule gives none of its own: the
@@ -496,17 +488,17 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
 // The nested step: the function of the two values, serially, boxed into the result element,
 // which keeps the form and attributes of `keep`.
 template <class Rules>
-void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement& first,
-                const dataelement& second, const dataelement& keep, dyadicresult& o) {
-  o.nested(nestedbox(s.scratch, c, o.reports, dyadic<Rules>, first, second), keep);
+void nestedstep(const dyadicshare& s, const scalarcontext& c, bool reports,
+                const dataelement& first, const dataelement& second, const dataelement& keep,
+                dyadicresult& o) {
+  o.nested(nestedbox(s.scratch, c, reports, dyadic<Rules>, first, second), keep);
 }
 
 // The mixed path: both kinds tested at every element.
 template <class Rules>
-void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
+totals mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
   const elementpairs p(s);
-  dyadicresult o(place, place.holding);
-  const handover h(place, o);
+  dyadicresult o(place, s.extended, place.holding);
   for (uint64_t i = 0; i < s.count; ++i) {
     dataelement l = p.l(i), r = p.r(i);
     o.begin(&s.output[i]);
@@ -515,8 +507,8 @@ void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place)
       // A symmetric function's nested call has the scalar's operand on its left.
       const dataelement& keep = formsource(l, r, o);
       if (o.extended == side::right && !Rules::exchanged)
-        nestedstep<Rules>(s, c, r, l, keep, o);
-      else nestedstep<Rules>(s, c, l, r, keep, o);
+        nestedstep<Rules>(s, c, place.reports, r, l, keep, o);
+      else nestedstep<Rules>(s, c, place.reports, l, r, keep, o);
       continue;
     }
     if (v != RULE) o.fail(v);
@@ -524,6 +516,7 @@ void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place)
       withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
     });
   }
+  return o.collected();
 }
 
 // One pair through the rule of kinds L and R into `cell`, from copies of its elements made before
@@ -546,9 +539,9 @@ concept narrowtag = realtag<T> || std::same_as<T, Char>;
 // (flatten), so that the rule is not called per element and no other pair's loop grows it. It
 // takes no context (a rule fails through the result) and is not compiled into its caller. For
 // narrow kinds, under scalar extension the scalar's element is read once, before the loop, which
-// then has one cursor, over the array and the result.
+// then has one cursor, over the array and the result. It returns what its writer collected.
 template <class Rules, class L, class R>
-[[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicplace& place) {
+[[gnu::flatten, gnu::noinline]] totals pairloop(const dyadicshare& s, dyadicplace& place) {
   // Read once: what the rules write through o could otherwise be the share's own fields.
   const dataelement* const input = s.input;
   const dataelement* const other = s.other;
@@ -561,51 +554,52 @@ template <class Rules, class L, class R>
   constexpr bool blocks = std::same_as<L, Octo> || std::same_as<R, Octo>;
   const bool named = !blocks && place.holding;
   const dataelement replaced = named ? *output : dataelement{};
-  dyadicresult o(place, blocks && place.holding);
-  {
-    const handover h(place, o);
-    if constexpr (!narrowtag<L> || !narrowtag<R>) {
-      const elementpairs p(s);
-      for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], p.l(i), p.r(i));
-    } else if (extended == side::none) {
+  dyadicresult o(place, extended, blocks && place.holding);
+  if constexpr (!narrowtag<L> || !narrowtag<R>) {
+    const elementpairs p(s);
+    for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], p.l(i), p.r(i));
+  } else if (extended == side::none) {
+    for (uint64_t i = 0; i < count; ++i)
+      writepair<Rules, L, R>(o, &output[i], other[i], input[i]);
+  } else {
+    const dataelement scalar = *other;
+    if (extended == side::right)
       for (uint64_t i = 0; i < count; ++i)
-        writepair<Rules, L, R>(o, &output[i], other[i], input[i]);
-    } else {
-      const dataelement scalar = *other;
-      if (extended == side::right)
-        for (uint64_t i = 0; i < count; ++i)
-          writepair<Rules, L, R>(o, &output[i], input[i], scalar);
-      else
-        for (uint64_t i = 0; i < count; ++i)
-          writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
-    }
+        writepair<Rules, L, R>(o, &output[i], input[i], scalar);
+    else
+      for (uint64_t i = 0; i < count; ++i)
+        writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
   }
   if (named) place.giveup(replaced);
+  return o.collected();
 }
 
 // The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
 // is that pair's.
 template <class Rules>
-void uniformwalk(const dyadicshare& s, dyadicplace& place) {
+totals uniformwalk(const dyadicshare& s, dyadicplace& place) {
   const elementpairs p(s);
   int32_t lk = p.l(0).kind, rk = p.r(0).kind;
   int v = stepverdict<Rules>(s, 0);
   if (v != RULE) place.fail(v);
+  totals made;
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
-      if constexpr (haspair<Rules, L, R>) pairloop<Rules, L, R>(s, place);
+      if constexpr (haspair<Rules, L, R>) made = pairloop<Rules, L, R>(s, place);
     });
   });
+  return made;
 }
 
 // The path of a share, the same for the serial call and a slice: how an error goes back is the
 // result's to know.
 template <class Rules>
-[[gnu::noinline]] void walkshare(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
-  if (s.flags & MIXED) mixedwalk<Rules>(s, c, place);
-  else uniformwalk<Rules>(s, place);
+[[gnu::noinline]] totals walkshare(const dyadicshare& s, const scalarcontext& c,
+                                   dyadicplace& place) {
+  if (s.flags & MIXED) return mixedwalk<Rules>(s, c, place);
+  return uniformwalk<Rules>(s, place);
 }
 
 // Whether an element the share's result replaces may hold anything: on a mixed share any may; on
@@ -620,15 +614,10 @@ inline bool replacedmayhold(const dyadicshare& s) {
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicplace place(c, Ctx::reports, s.to, s.extended, replacedmayhold(s));
-  try {
-    walkshare<Rules>(s, c, place);
-  } catch (...) {
-    kinds |= place.kinds;
-    throw;
-  }
-  kinds |= place.kinds;
-  countflops(place.counted);
+  dyadicplace place(c, Ctx::reports, s.to, replacedmayhold(s));
+  const totals made = walkshare<Rules>(s, c, place);
+  kinds |= made.kinds;
+  countflops(made.counted);
 }
 
 // Every pair the share will meet has a rule or a nested step; else the error of the first one
@@ -944,8 +933,8 @@ template <class Rules, class L, class R>
   dataelement* block = to.owner == side::left    ? Lp->data_pointer
                        : to.owner == side::right ? Rp->data_pointer
                                                  : resultdata(1, merged);
-  dyadicplace place(c, true, to, side::right, false);  // a plain scalar's element holds nothing
-  dyadicresult o(place, false);
+  dyadicplace place(c, true, to, false);  // a plain scalar's element holds nothing
+  dyadicresult o(place, side::right, false);
   const dataelement l = Lp->data_pointer[0], r = Rp->data_pointer[0];
   try {
     o.begin(block);
@@ -957,14 +946,15 @@ template <class Rules, class L, class R>
   // The result keeps L's geometry; its fields are written into L one by one, not as a copy of a
   // whole point made on the way. It is probable where either operand is: L's bit stays, R's
   // is added.
+  const totals made = o.collected();
   Lp->flags = (Lp->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
-              static_cast<uint32_t>(o.kinds) | (Rp->flags & ISPROBABLE);
+              static_cast<uint32_t>(made.kinds) | (Rp->flags & ISPROBABLE);
   if (to.owner != side::left) {
     release(Lp->data_pointer);
     Lp->data_pointer = block;
   }
   // The counts last, the floating-point one first: what it adds is then known here.
-  if (o.counted) countflops(static_cast<double>(o.counted));
+  if (made.counted) countflops(static_cast<double>(made.counted));
   reportflops(nested);
   // A call of the machine's runs on the main thread, whose count is the machine's.
   if (nested) countoperations(1);

@@ -181,7 +181,7 @@ class monadicresult : public elementwrites<monadicresult> {
   // of the writer in registers only then.
   [[gnu::always_inline]] void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
     putoctonion(to.fresh(), *source, header(OCTONION, form, attributes), o);
-    kinds |= HASOCTONION;
+    written(HASOCTONION);
   }
   // A number of kind K from its components (as readcomponents reads them).
   template <int32_t K>
@@ -203,7 +203,7 @@ class monadicresult : public elementwrites<monadicresult> {
     *at = e;
     at->form = form;
     at->attributes = attributes;
-    kinds |= kindflag(e.kind);
+    written(kindflag(e.kind));
   }
   void copy(const dataelement& e) { copy(e, e.form, e.attributes); }
   // The cell starts as the source element, so that what the next write leaves (the name slot)
@@ -223,7 +223,7 @@ class monadicresult : public elementwrites<monadicresult> {
   void nested(point* box, const dataelement& keep) {
     *at = keep;
     at->subarray = box;
-    kinds |= STRUCTURED;
+    written(STRUCTURED);
   }
   bool freshblock() const { return to.fresh(); }
   // The kind bits the walk wrote, and ISPROBABLE where the draw mark is set.
