@@ -95,7 +95,7 @@ totals uniformrun(const circularshare& s, dyadicplace& place) {
   const uint64_t count = s.count;
   const bool named = place.holding;
   const dataelement replaced = named ? *output : dataelement{};
-  dyadicresult o(place, side::right, false);
+  dyadicresult o(place, side::right, false, place.fresh());
   for (uint64_t i = 0; i < count; ++i) {
     const dataelement v = values[i];  // read before its cell, which may be its own, is written
     o.begin(&output[i]);
@@ -116,7 +116,7 @@ totals uniformruns(int selector, const circularshare& share, dyadicplace& place,
 // Every other share: the verdict of each position, its rule or its nested call.
 template <class Rules, class Ctx>
 totals mixedrun(const circularshare& s, const Ctx& c, dyadicplace& place) {
-  dyadicresult o(place, extendedof(s.kernel), place.holding);
+  dyadicresult o(place, extendedof(s.kernel), place.holding, place.fresh());
   for (uint64_t i = 0; i < s.count; ++i) {
     const dataelement v = valueat(s, i), selector = selectorat(s, i);
     int verdict = pairverdict(v, selector);

@@ -47,10 +47,12 @@
 // may hold a block, and a helper a rule calls that takes or releases holds (refderef.h's are in
 // line) is called, not inlined, or reached only from the kinds that hold blocks. Choose by the
 // tags, not by a kind read at each element (truth.h's `writedegrees`): a pair's loop then holds
-// only the writer it uses. The o a rule gets is its loop's own, kept in registers: a helper that
-// is handed o and left out of line (a call) puts it back in memory at every element. A pair of
-// narrow kinds (integers, reals, characters) has a loop for each shape of share, so its rule is
-// compiled three times. `bash bench/run.sh build` prints the slowest sources to compile.
+// only the writer it uses. The o a rule gets is its loop's own, kept in registers, and the loop
+// returns what it collected (`totals`); what stays for the whole share, the destination, how an
+// error goes back, what a replaced element held, is the share's `dyadicplace`, reached through
+// o. A helper that is handed o and left out of line (a call) puts o back in memory at every
+// element. A pair of narrow kinds (integers, reals, characters) has a loop for each shape of
+// share, for a new block and for a rewrite, so its rule is compiled six times. `bash bench/run.sh build` prints the slowest sources to compile.
 #pragma once
 
 #include <algorithm>
@@ -60,6 +62,7 @@
 #include <cstring>
 
 #include <concepts>
+#include <type_traits>
 
 #include "core/flops.h"
 #include "core/instructions.h"
@@ -161,6 +164,8 @@ class dyadicplace {
   dyadicplace(const scalarcontext& c, bool reports, destination to, bool replacedmayhold)
       : holding(!to.fresh() && replacedmayhold), reports(reports), context(&c), to(to) {}
 
+  // The result goes into a new block, whose cells hold nothing yet.
+  bool fresh() const { return to.fresh(); }
   [[noreturn]] void fail(int code) const {
     if (reports) exceptionjump(code, context->top, context->instruction);
     throw pelmar_error{code};
@@ -192,10 +197,12 @@ class dyadicresult : public elementwrites<dyadicresult> {
 
   // `givesup`: the writer gives up what each replaced element held as it writes the cell (a
   // loop whose kinds hold blocks, where the place is holding; a loop over kinds that hold none
-  // gives up the one name a scalar's cell may hold itself, once).
-  dyadicresult(dyadicplace& p, side extended, bool givesup)
-      : ct(p.context->ct), extended(extended), place(&p), fresh(p.to.fresh()),
-        givesup(givesup) {}
+  // gives up the one name a scalar's cell may hold itself, once). `fresh` is the place's
+  // (p.fresh()), given by the loop, which may compile it in.
+  dyadicresult(dyadicplace& p, side extended, bool givesup, bool fresh)
+      : ct(p.context->ct), extended(extended), place(&p), fresh(fresh), givesup(givesup) {
+    assert(fresh == p.fresh());
+  }
 
   void flops(double n) { made.counted += static_cast<uint64_t>(n); }
   // The kinds and the count the loop's rules gave, for the loop to return.
@@ -498,7 +505,7 @@ void nestedstep(const dyadicshare& s, const scalarcontext& c, bool reports,
 template <class Rules>
 totals mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
   const elementpairs p(s);
-  dyadicresult o(place, s.extended, place.holding);
+  dyadicresult o(place, s.extended, place.holding, place.fresh());
   for (uint64_t i = 0; i < s.count; ++i) {
     dataelement l = p.l(i), r = p.r(i);
     o.begin(&s.output[i]);
@@ -554,24 +561,33 @@ template <class Rules, class L, class R>
   constexpr bool blocks = std::same_as<L, Octo> || std::same_as<R, Octo>;
   const bool named = !blocks && place.holding;
   const dataelement replaced = named ? *output : dataelement{};
-  dyadicresult o(place, extended, blocks && place.holding);
-  if constexpr (!narrowtag<L> || !narrowtag<R>) {
-    const elementpairs p(s);
-    for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], p.l(i), p.r(i));
-  } else if (extended == side::none) {
-    for (uint64_t i = 0; i < count; ++i)
-      writepair<Rules, L, R>(o, &output[i], other[i], input[i]);
-  } else {
-    const dataelement scalar = *other;
-    if (extended == side::right)
+  // A narrow pair's loops are compiled for a new block and for a rewrite apart (`fresh` a
+  // constant), so that no element tests which way its cell is written.
+  auto loops = [&](auto fresh) {
+    dyadicresult o(place, extended, blocks && place.holding, fresh);
+    if constexpr (!narrowtag<L> || !narrowtag<R>) {
+      const elementpairs p(s);
+      for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], p.l(i), p.r(i));
+    } else if (extended == side::none) {
       for (uint64_t i = 0; i < count; ++i)
-        writepair<Rules, L, R>(o, &output[i], input[i], scalar);
-    else
-      for (uint64_t i = 0; i < count; ++i)
-        writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
-  }
+        writepair<Rules, L, R>(o, &output[i], other[i], input[i]);
+    } else {
+      const dataelement scalar = *other;
+      if (extended == side::right)
+        for (uint64_t i = 0; i < count; ++i)
+          writepair<Rules, L, R>(o, &output[i], input[i], scalar);
+      else
+        for (uint64_t i = 0; i < count; ++i)
+          writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
+    }
+    return o.collected();
+  };
+  totals made;
+  if constexpr (narrowtag<L> && narrowtag<R>)
+    made = place.fresh() ? loops(std::true_type{}) : loops(std::false_type{});
+  else made = loops(place.fresh());
   if (named) place.giveup(replaced);
-  return o.collected();
+  return made;
 }
 
 // The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
@@ -934,7 +950,7 @@ template <class Rules, class L, class R>
                        : to.owner == side::right ? Rp->data_pointer
                                                  : resultdata(1, merged);
   dyadicplace place(c, true, to, false);  // a plain scalar's element holds nothing
-  dyadicresult o(place, side::right, false);
+  dyadicresult o(place, side::right, false, to.fresh());
   const dataelement l = Lp->data_pointer[0], r = Rp->data_pointer[0];
   try {
     o.begin(block);
@@ -1027,19 +1043,22 @@ template <class Rules>
 bool constantpair(point** top, const point* constant, point* instruction, point* quads);
 
 namespace dyadicframe {
-// The constant pair's join, out of line, then the pair, which finds no job posted.
+// The constant pair's join, out of line, then the pair, which finds no job posted: its one
+// caller, the machine's step, runs on the main thread outside every slice, where a join waits.
 template <class Rules>
 [[gnu::noinline, gnu::cold]] bool joinedpair(point** top, const point* constant,
                                              point* instruction, point* quads) {
+  assert(!onworker);
   join();
-  // A join made where it cannot wait (on a worker's slice) leaves the job posted: the push and
-  // the instruction then run as they stand, and the instruction's frame decides.
-  if (workersposted) return false;
   return constantpair<Rules>(top, constant, instruction, quads);
 }
 
-// Where the constant pair writes the result: L's block, which is where resultdestination puts the
-// result of an L held once beside a constant, for a plain scalar makes no octonion block.
+// Where the constant pair writes the result: L's block, which is where resultdestination puts
+// it for every pair the constant pair takes, so that no call of it is needed: with a constant
+// on the right it may rewrite L's block alone (rewrites::left); L is a plain scalar held once
+// (heldonce), so under the right scalar's extension the owner is L, with one holder, and a
+// plain scalar holds no octonion, so makesnoblocks lets it be; a scalar's point holds the name
+// its element has. The Debug build asks resultdestination all the same.
 constexpr destination ownblock{side::left, 1, true};
 
 // The constant pair of plain scalars with a character, out of line: a character's rules may
@@ -1062,7 +1081,7 @@ template <class Rules>
   point* L = *top;
   const uint32_t merged = plainpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged) || !heldonce(L)) return false;
-  assert(resultdestination(L, constant, side::right, rewrites::left).owner == ownblock.owner);
+  assert(resultdestination(L, constant, side::right, rewrites::left) == ownblock);
   startinstructionflops(true);
   if (scalarpair<Rules, false>(top, L, constant, merged, ownblock, instruction, quads, false))
     return true;
