@@ -16,4 +16,5 @@ struct destination {
                                // its element has
   // The block is new: its cells hold nothing yet.
   bool fresh() const { return owner == side::none; }
+  bool operator==(const destination&) const = default;
 };

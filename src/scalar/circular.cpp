@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 #include "core/math.h"
 #include "core/products.h"
@@ -19,6 +20,16 @@
 namespace {
 
 using complexd = std::complex<double>;
+
+// A complex value's parts, and a complex rule's count: its steps and its formula's closing terms
+// apart (a complex value counts both, a quaternion one more under -2, an octonion its steps
+// alone).
+struct circlepair {
+  double re, im;
+};
+struct circlecounts {
+  double steps = 0, extra = 0;
+};
 
 // A part that came out NaN from a square or a product stands for an overflowed infinity.
 inline double overflowed(double v) { return std::isnan(v) ? INFINITY : v; }
@@ -553,10 +564,34 @@ inline double circlereal(int s, double x, double& f) {
   }
 }
 
+// A real or complex value's selected function; a quaternion's or an octonion's of its first two
+// components as a complex value, the others kept.
 struct circlerules {
-  static double real(int s, double x, double& f) { return circlereal(s, x, f); }
-  static circlepair complex(int s, double x, double y, circlecounts& n) {
-    return circlecomplex(s, x, y, n);
+  template <numbertag T>
+  static void rule(T, int s, const dataelement& v, dyadicresult& o) {
+    if constexpr (realtag<T>) {
+      double f = 0;
+      o.real(circlereal(s, realvalue<T>(v), f), v.form, v.attributes);
+      o.flops(f);
+    } else {
+      const double* p = partsof<T>(v);
+      circlecounts n;
+      const circlepair z = circlecomplex(s, p[0], p[1], n);
+      if constexpr (std::same_as<T, Cplx>) {
+        o.complex(z.re, z.im, v.form, v.attributes);
+        o.flops(n.steps + n.extra);
+      } else if constexpr (std::same_as<T, Quat>) {
+        const double q[4] = {z.re, z.im, p[2], p[3]};
+        o.quaternion(q, v.form, v.attributes);
+        o.flops(n.steps + n.extra + (s == -2 ? 1 : 0));
+      } else {
+        double w[8];
+        std::memcpy(w, p, sizeof w);
+        w[0] = z.re, w[1] = z.im;
+        o.octonion(w, v.form, v.attributes);
+        o.flops(n.steps);
+      }
+    }
   }
 };
 

@@ -3,24 +3,16 @@
 // job, the worker slice and nested calls. It follows the dyadic frame's conventions and uses its
 // helpers (contexts, storage choice, holds of pushed scalars, the nested call, the join).
 //
-// A Rules type gives the element rules of one selector:
-//   static double real(int s, double x, double& flops);          integers and reals
-//   static circlepair complex(int s, double x, double y, circlecounts& n);
-// the latter for a complex value and for the first two components of a quaternion or octonion,
-// with the count of its steps and of its formula's closing terms apart: a complex value counts
-// both, a quaternion one more under -2, an octonion its steps alone.
+// A Rules type gives the element rule of every selector, written through the dyadic frame's
+// writer (o.real, o.complex, o.quaternion, o.octonion, o.flops) as every family's rules are:
+//   template <numbertag T> static void rule(T, int s, const dataelement& v, dyadicresult& o);
+// with the value's kind tag (Int, Real, Cplx, Quat or Octo), its selector s and the value as it
+// stood before its cell is written (its form and attributes are the result's, less NAMED).
 #pragma once
 
 #include <utility>
 
 #include "scalar/dyadic.h"
-
-struct circlepair {
-  double re, im;
-};
-struct circlecounts {
-  double steps = 0, extra = 0;
-};
 
 namespace circularframe {
 
@@ -70,146 +62,95 @@ inline void checkshare(const circularshare& s, const serialcall& c) {
   }
 }
 
-// A complex value's selected function, written into `out`, which may be the value's own cell;
-// it counts both the steps and the closing terms.
-template <class Rules>
-inline void complexrule(int s, const dataelement& v, dataelement& out, double& flops) {
-  circlecounts n;
-  circlepair z = Rules::complex(s, v.complex[0], v.complex[1], n);
-  out.complex[0] = z.re, out.complex[1] = z.im;
-  out.kind = COMPLEX;
-  flops += n.steps + n.extra;
-}
-
-// The value's selected function, written into `out`, which may be the value's own cell. Reads
-// every component before it writes one. Returns the kind bit of the result.
-template <class Rules>
-uint64_t applyrule(int s, const dataelement& v, dataelement& out, double& flops) {
-  bool own = &out == &v;
-  uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
-  uint64_t kind;
-  switch (v.kind) {
-    case INTEGER: case REAL:
-      out.real = Rules::real(s, realof(v), flops);
-      out.kind = REAL;
-      kind = HASREAL;
-      break;
-    case COMPLEX:
-      complexrule<Rules>(s, v, out, flops);
-      kind = HASCOMPLEX;
-      break;
-    case QUATERNION: {
-      double rest[2] = {v.quaternion[2], v.quaternion[3]};
-      circlecounts n;
-      circlepair z = Rules::complex(s, v.quaternion[0], v.quaternion[1], n);
-      out.quaternion[0] = z.re, out.quaternion[1] = z.im;
-      out.quaternion[2] = rest[0], out.quaternion[3] = rest[1];
-      out.kind = QUATERNION;
-      flops += n.steps + n.extra + (s == -2 ? 1 : 0);
-      kind = HASQUATERNION;
-      break;
-    }
-    default: {  // an octonion: in its own block only while nothing else holds that block
-      circlecounts n;
-      circlepair z = Rules::complex(s, v.octonion[0], v.octonion[1], n);
-      if (own && blockcount(v.octonion) == 1) {
-        out.octonion[0] = z.re, out.octonion[1] = z.im;
-      } else {
-        double* block = newblockof<double>(8);
-        std::memcpy(block + 2, v.octonion + 2, 6 * sizeof(double));
-        block[0] = z.re, block[1] = z.im;
-        if (own) giveupelement(out, 1, false);
-        out.name = nullptr;
-        out.octonion = block;
-      }
-      out.kind = OCTONION;
-      flops += n.steps;
-      kind = HASOCTONION;
-    }
-  }
-  out.form = form;
-  out.attributes = attributes;
-  return kind;
-}
-
 template <class Rules>
 void circular(point** top, point* instruction, point* quads, calledby from);
 
-// A position with a nested value or selector: CIRCULAR of the two as operands, serially, boxed
-// into the result element, which takes the value's form and attributes less NAMED.
-template <class Rules, class Ctx>
-uint64_t nestedposition(const circularshare& s, const Ctx& c, const dataelement& v,
-                        const dataelement& selector, dataelement& out) {
-  uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
-  dataelement old = out;
-  point* box = nestedbox(s.scratch, c, Ctx::reports, circular<Rules>, v, selector);
-  if (!s.to.fresh()) giveupelement(old, 1, false);
-  out.kind = SUBARRAY;
-  out.form = form;
-  out.attributes = attributes;
-  out.subarray = box;
-  return STRUCTURED;
+// Which operand is the extended scalar in a kernel's shares.
+constexpr side extendedof(int kernel) {
+  return kernel == LvcRs || kernel == LvRs ? side::right : kernel == LsRvs ? side::left : side::none;
 }
 
-// The uniform kernels over reals and over complex values with one selector: the value kind and
-// the selector are decided once, outside the loop, and each selector's rule is compiled on its own.
-template <class Rules, int S, bool Reals>
-void uniformrun(const circularshare& s, double& flops) {
-  for (uint64_t i = 0; i < s.count; ++i) {
-    const dataelement& v = s.left[i];
-    dataelement& out = s.output[i];
-    if (s.to.fresh()) freshcell(out);
-    uint16_t form = v.form, attributes = static_cast<uint16_t>(v.attributes & ~NAMED);
-    if constexpr (Reals) {
-      out.real = Rules::real(S, realof(v), flops);
-      out.kind = REAL;
-    } else {
-      complexrule<Rules>(S, v, out, flops);
-    }
-    out.form = form;
-    out.attributes = attributes;
+// Whether an element the share's result replaces may hold anything: on a mixed share any may;
+// else an octonion's block, or a scalar's name.
+inline bool replacedmayhold(const circularshare& s) {
+  return s.kernel == LvcRs || s.kernel == LvcRvs || holdsblocks(s.left[0].kind) || s.to.namedholds;
+}
+
+// The position's value through the rule of its kind and the selector (the verdict has found one).
+template <class Rules>
+inline void apply(int selector, const dataelement& v, dyadicresult& o) {
+  withkind(v.kind, [&](auto t) {
+    if constexpr (numbertag<decltype(t)>) Rules::rule(t, selector, v, o);
+  });
+}
+
+// The uniform kernel over values of kind T with one selector S: both decided once, outside the
+// loop, so that each selector's rule is compiled on its own. The kinds hold no blocks: a
+// replaced element holds at most a scalar's name, given up once its cell is written, out of the
+// loop (as the dyadic frame's pairloop does).
+template <class Rules, int S, class T>
+totals uniformrun(const circularshare& s, dyadicplace& place) {
+  const dataelement* const values = s.left;
+  dataelement* const output = s.output;
+  const uint64_t count = s.count;
+  const bool named = place.holding;
+  const dataelement replaced = named ? *output : dataelement{};
+  dyadicresult o(place, side::right, false, place.fresh());
+  for (uint64_t i = 0; i < count; ++i) {
+    const dataelement v = values[i];  // read before its cell, which may be its own, is written
+    o.begin(&output[i]);
+    Rules::rule(T{}, S, v, o);
   }
+  if (named) place.giveup(replaced);
+  return o.collected();
 }
 
-template <class Rules, int... S>
-void uniformruns(bool reals, int s, const circularshare& share, double& flops,
-                 std::integer_sequence<int, S...>) {
-  if (reals) ((s == S - 7 ? uniformrun<Rules, S - 7, true>(share, flops) : void()), ...);
-  else ((s == S - 7 ? uniformrun<Rules, S - 7, false>(share, flops) : void()), ...);
+template <class Rules, class T, int... S>
+totals uniformruns(int selector, const circularshare& share, dyadicplace& place,
+                   std::integer_sequence<int, S...>) {
+  totals made;
+  ((selector == S - 7 ? (made = uniformrun<Rules, S - 7, T>(share, place), 0) : 0), ...);
+  return made;
+}
+
+// Every other share: the verdict of each position, its rule or its nested call.
+template <class Rules, class Ctx>
+totals mixedrun(const circularshare& s, const Ctx& c, dyadicplace& place) {
+  dyadicresult o(place, extendedof(s.kernel), place.holding, place.fresh());
+  for (uint64_t i = 0; i < s.count; ++i) {
+    const dataelement v = valueat(s, i), selector = selectorat(s, i);
+    int verdict = pairverdict(v, selector);
+    if (verdict > NESTEDSTEP) c.fail(verdict);
+    o.begin(&s.output[i]);
+    // A nested result keeps the value's form and attributes.
+    if (verdict == NESTEDSTEP)
+      o.nested(nestedbox(s.scratch, c, Ctx::reports, circular<Rules>, v, selector), v);
+    else apply<Rules>(static_cast<int>(selector.integer), v, o);
+  }
+  return o.collected();
 }
 
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
-  double flops = 0;
-  uint64_t k = 0;
-  try {
-    int32_t first = s.left[0].kind;
-    bool reals = first == INTEGER || first == REAL;
-    if ((reals || first == COMPLEX) && s.kernel == LvRs && selectorat(s, 0).kind == INTEGER) {
-      int v = pairverdict(s.left[0], s.right[0]);
-      if (v != RULE) c.fail(v);
-      uniformruns<Rules>(reals, static_cast<int>(s.right[0].integer), s, flops,
-                         std::make_integer_sequence<int, 15>{});
-      k = reals ? HASREAL : HASCOMPLEX;
-    } else {
-      for (uint64_t i = 0; i < s.count; ++i) {
-        const dataelement& v = valueat(s, i);
-        const dataelement& selector = selectorat(s, i);
-        int verdict = pairverdict(v, selector);
-        if (verdict > NESTEDSTEP) c.fail(verdict);
-        if (s.to.fresh()) freshcell(s.output[i]);
-        if (verdict == NESTEDSTEP) k |= nestedposition<Rules>(s, c, v, selector, s.output[i]);
-        else k |= applyrule<Rules>(static_cast<int>(selector.integer), v, s.output[i], flops);
-      }
-    }
-  } catch (...) {
-    kinds |= k;
-    countflops(flops);
-    throw;
+  dyadicplace place(c, Ctx::reports, s.to, replacedmayhold(s));
+  totals made;
+  const int32_t first = s.left[0].kind;
+  if ((first == INTEGER || first == REAL || first == COMPLEX) && s.kernel == LvRs &&
+      selectorat(s, 0).kind == INTEGER) {
+    int v = pairverdict(s.left[0], s.right[0]);
+    if (v != RULE) c.fail(v);
+    withkind(first, [&](auto t) {
+      using T = decltype(t);
+      if constexpr (realtag<T> || std::same_as<T, Cplx>)
+        made = uniformruns<Rules, T>(static_cast<int>(s.right[0].integer), s, place,
+                                     std::make_integer_sequence<int, 15>{});
+    });
+  } else {
+    made = mixedrun<Rules>(s, c, place);
   }
-  kinds |= k;
-  countflops(flops);
+  kinds |= made.kinds;
+  countflops(static_cast<double>(made.counted));
 }
 
 }  // namespace circularframe
@@ -265,14 +206,6 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   checkshare(s, c);
   o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
   s.output = o.block;
-  // The result clears NAMED: a scalar's own cell gives up the name its point held.
-  if (owner && owner->rank == 0) {
-    dataelement& e = o.block[0];
-    if (e.kind != QUATERNION && e.kind != OCTONION && (e.attributes & NAMED)) {
-      release(e.name);
-      e.attributes &= ~NAMED;
-    }
-  }
   giveupoperands(o);
 
   // The job's input is the array's elements and its other the scalar's; with equal shapes the

@@ -50,9 +50,10 @@ inline bool resultsholdblocks(uint32_t flags) { return flags & (STRUCTURED | HAS
 inline bool postedmayfail(uint32_t flags) { return resultsholdblocks(flags); }
 
 // A new result block of n elements for operands with these flags. The walks write each cell of a
-// new block whole (the dyadic writer's cells in one pass, writecell; the others' cleared first,
-// freshcell), so where the results can hold no blocks the block is not zero-filled first:
-// abandoned half-written, it then holds nothing to give up.
+// new block whole (the dyadic and CIRCULAR writer's cells in one pass, writecell; the monadic
+// writer's cleared first, freshcell, since a rule may start the cell as its source), so where
+// the results can hold no blocks the block is not zero-filled first: abandoned half-written, it
+// then holds nothing to give up.
 inline dataelement* resultdata(uint64_t n, uint32_t flags) {
   return resultsholdblocks(flags) ? newdata(n) : newunsetdata(n);
 }
@@ -107,8 +108,8 @@ inline void writecell(dataelement& at, int32_t kind, uint16_t form, uint16_t att
   std::memcpy(bytes + 2 * sizeof head, &last, sizeof last);
 }
 
-// The element writes a scalar rule calls on its result writer (dyadicresult, monadicresult), one
-// shape for both frames. Where the writer's `wholecells` says so (a new block's cells) each cell
+// The element writes a scalar rule calls on its result writer (dyadicresult, which the CIRCULAR
+// frame's rules write through too, and monadicresult), one shape for every frame. Where the writer's `wholecells` says so (a new block's cells) each cell
 // is written whole through its `cell` (the kind, form and attributes it keeps, the value's words,
 // zero around them); else the cell's kind, form and attributes through its `header` (which says
 // which attributes a result keeps), then the value, the rest of the cell kept: fewer stores for

@@ -9,7 +9,7 @@
 //       ... o.integer(sum) or o.real(sum); o.flops(1); ...
 //     }
 //     // one `pair` per kind pair that has a rule, in operand order (left, right); the tags are
-//     // Int, Real, Cplx, Quat, Octo and Char. A pair without a member is 162.
+//     // Int, Real, Cplx, Quat, Octo and Char (scalar/tags.h). A pair without a member is 162.
 //   };
 //   void installaddsub() { installdyadic<addrules>(op::ADD); }   // function, pair, kernel
 //
@@ -47,10 +47,12 @@
 // may hold a block, and a helper a rule calls that takes or releases holds (refderef.h's are in
 // line) is called, not inlined, or reached only from the kinds that hold blocks. Choose by the
 // tags, not by a kind read at each element (truth.h's `writedegrees`): a pair's loop then holds
-// only the writer it uses. The o a rule gets is its loop's own, kept in registers: a helper that
-// is handed o and left out of line (a call) puts it back in memory at every element. A pair of
-// narrow kinds (integers, reals, characters) has a loop for each shape of share, so its rule is
-// compiled three times. `bash bench/run.sh build` prints the slowest sources to compile.
+// only the writer it uses. The o a rule gets is its loop's own, kept in registers, and the loop
+// returns what it collected (`totals`); what stays for the whole share, the destination, how an
+// error goes back, what a replaced element held, is the share's `dyadicplace`, reached through
+// o. A helper that is handed o and left out of line (a call) puts o back in memory at every
+// element. A pair of narrow kinds (integers, reals, characters) has a loop for each shape of
+// share, for a new block and for a rewrite, so its rule is compiled six times. `bash bench/run.sh build` prints the slowest sources to compile.
 #pragma once
 
 #include <algorithm>
@@ -60,69 +62,18 @@
 #include <cstring>
 
 #include <concepts>
+#include <type_traits>
 
 #include "core/flops.h"
 #include "core/instructions.h"
 #include "machine/primitives.h"
 #include "scalar/context.h"
-
-// The kind tags the rules are chosen by.
-struct Int {};
-struct Real {};
-struct Cplx {};
-struct Quat {};
-struct Octo {};
-struct Char {};
-
-// The components a number of the tag's kind has (an integer or a real one).
-template <class T>
-constexpr int widthof = std::same_as<T, Cplx>   ? 2
-                        : std::same_as<T, Quat> ? 4
-                        : std::same_as<T, Octo> ? 8
-                                                : 1;
-// A number's stored components (an integer has none of its own: it is widened where it is read).
-template <class T>
-const double* partsof(const dataelement& e) {
-  if constexpr (std::same_as<T, Real>) return &e.real;
-  else if constexpr (std::same_as<T, Cplx>) return e.complex;
-  else if constexpr (std::same_as<T, Quat>) return e.quaternion;
-  else return e.octonion;
-}
-
-// A number's components as doubles, as many as its tag's kind has (widthof<T>), so that a rule
-// over them is bounded by the tags alone.
-template <class T>
-void componentsof(const dataelement& e, double c[8]) {
-  if constexpr (std::same_as<T, Int>) {
-    c[0] = static_cast<double>(e.integer);
-  } else {
-    const double* p = partsof<T>(e);
-    for (int k = 0; k < widthof<T>; ++k) c[k] = p[k];
-  }
-}
-
-// The families of number tags that rules constrain their pair templates by.
-template <class T>
-concept realtag = std::same_as<T, Int> || std::same_as<T, Real>;
+#include "scalar/tags.h"
 
 // An integer or real operand as a double.
 inline double realof(const dataelement& e) {
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
 }
-// The same by the operand's tag, so that a loop over one kind reads no kind at its elements.
-template <realtag T>
-double realvalue(const dataelement& e) {
-  double v[8];
-  componentsof<T>(e, v);
-  return v[0];
-}
-template <class T>
-concept hypercomplextag = std::same_as<T, Quat> || std::same_as<T, Octo>;
-template <class T>
-concept numbertag = realtag<T> || std::same_as<T, Cplx> || hypercomplextag<T>;
-// Two numbers of which a quaternion or an octonion is one (a character is no number).
-template <class L, class R>
-concept hypercomplexnumbers = numbertag<L> && numbertag<R> && (hypercomplextag<L> || hypercomplextag<R>);
 
 struct dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS;
@@ -139,22 +90,30 @@ struct dyadicrules {
 };
 
 
-// Where a share's results go, kept in memory for the whole share: the destination, what a
-// replaced element held, the extended scalar's derived values, and what the share's loops
-// collected (their kinds and count). The loops write through a dyadicresult of their own.
+// What a loop's writer collected, handed back as the loop returns: the kind bits of the results
+// written and the rules' floating-point operations. A failed loop hands back nothing: the call
+// it fails is abandoned, its kinds unread and its count not added.
+struct totals {
+  uint64_t kinds = 0;
+  uint64_t counted = 0;  // whole ones: a loop of integer additions does not wait on each add
+};
+
+// Where a share's results go: the cold state of the whole share, kept in memory, which its
+// loops' writers reach through a pointer: the destination, how an error goes back, what a
+// replaced element held, the extended scalar's derived values.
 class dyadicplace {
  public:
-  uint64_t kinds = 0;    // the kind bits of the results written
-  uint64_t counted = 0;  // the rules' floating-point operations
-  const bool holding;    // the replaced element may hold something: read it first
+  const bool holding;  // a replaced element may hold something: its copy is kept as it is
+                       // written over, and given up once the cell is written
+  const bool reports;  // an error is reported at once (serially), else handed to the join
 
   // `replacedmayhold` tells whether an element the result replaces may hold anything (a
   // uniform share knows it from its first pair; a new block's cells hold nothing).
-  dyadicplace(const scalarcontext& c, bool reports, destination to, side extended,
-              bool replacedmayhold)
-      : holding(!to.fresh() && replacedmayhold), context(&c), reports(reports),
-        extended(extended), to(to) {}
+  dyadicplace(const scalarcontext& c, bool reports, destination to, bool replacedmayhold)
+      : holding(!to.fresh() && replacedmayhold), reports(reports), context(&c), to(to) {}
 
+  // The result goes into a new block, whose cells hold nothing yet.
+  bool fresh() const { return to.fresh(); }
   [[noreturn]] void fail(int code) const {
     if (reports) exceptionjump(code, context->top, context->instruction);
     throw pelmar_error{code};
@@ -166,36 +125,36 @@ class dyadicplace {
  private:
   friend class dyadicresult;
   const scalarcontext* context;
-  const bool reports;
-  const side extended;
   const destination to;
-  dataelement old{};           // what the cell held before the step (not fresh)
+  dataelement old{};           // what the cell held before the step (holding)
   double scalarvalue[2] = {};  // what fromscalar made, once scalarmade
   bool scalarmade = false;
 };
 
 // Where one result element goes: what a rule writes through. A loop makes its own, a local whose
 // address no call takes, so that the cursor, the kinds and the count stay in registers, which
-// the element stores cannot alias; a `handover` gives them to the place as the loop ends, on the
-// error path too. So a helper a rule hands o to is compiled into the loop, not called.
+// the element stores cannot alias; the loop returns them (`collected`) as it ends. So a helper a
+// rule hands o to is compiled into the loop, not called.
 class dyadicresult : public elementwrites<dyadicresult> {
  public:
   // A new block's cells are written whole, once: a result keeps nothing of the cell it
   // replaces.
   bool wholecells() const { return fresh; }
   const double ct;       // #CT, for the rules that compare
-  const bool reports;    // an error is reported at once (serially), else handed to the join
   const side extended;   // which operand is the extended scalar
-  uint64_t kinds = 0;    // the kind bits of the results written
-  uint64_t counted = 0;  // the rules' floating-point operations (whole ones: a loop of integer
-                         // additions does not wait on each add)
 
-  // `holding`: the writer gives up what each replaced element held, as it writes the cell.
-  dyadicresult(dyadicplace& p, bool holding)
-      : ct(p.context->ct), reports(p.reports), extended(p.extended), place(&p),
-        fresh(p.to.fresh()), holding(holding) {}
+  // `givesup`: the writer gives up what each replaced element held as it writes the cell (a
+  // loop whose kinds hold blocks, where the place is holding; a loop over kinds that hold none
+  // gives up the one name a scalar's cell may hold itself, once). `fresh` is the place's
+  // (p.fresh()), given by the loop, which may compile it in.
+  dyadicresult(dyadicplace& p, side extended, bool givesup, bool fresh)
+      : ct(p.context->ct), extended(extended), place(&p), fresh(fresh), givesup(givesup) {
+    assert(fresh == p.fresh());
+  }
 
-  void flops(double n) { counted += static_cast<uint64_t>(n); }
+  void flops(double n) { made.counted += static_cast<uint64_t>(n); }
+  // The kinds and the count the loop's rules gave, for the loop to return.
+  totals collected() const { return made; }
   // Up to two doubles a rule derives from the extended scalar alone (its logarithm, say): made
   // by `make` at the share's first pair and kept for the others, whose scalar is the same.
   template <class F>
@@ -209,15 +168,15 @@ class dyadicresult : public elementwrites<dyadicresult> {
   [[noreturn]] void fail(int code) const { place->fail(code); }
 
   // The element writes are elementwrites'; a result drops NAMED.
-  // An octonion result goes into the replaced element's own block when nothing else holds it,
-  // else into a new block.
+  // An octonion result goes into the replaced element's own block when nothing else holds it
+  // (the cell keeps that block and its name: nothing is given up), else into a new block.
   void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
     const dataelement& old = place->old;
-    if (holding && old.kind == OCTONION && place->to.holders == 1 &&
+    if (givesup && old.kind == OCTONION && place->to.holders == 1 &&
         blockcount(old.octonion) == 1) {
       std::memcpy(old.octonion, o, 8 * sizeof(double));
       header(OCTONION, form, attributes);
-      kinds |= HASOCTONION;
+      made.kinds |= HASOCTONION;
       return;
     }
     double* block = newblockof<double>(8);
@@ -242,7 +201,7 @@ class dyadicresult : public elementwrites<dyadicresult> {
   // The walk's side.
   void begin(dataelement* next) {
     at = next;
-    if (holding) place->old = *next;
+    if (givesup) place->old = *next;
   }
   // A nested result: its box, with the form and attributes of the element it keeps them from.
   void nested(point* box, const dataelement& keep) {
@@ -267,27 +226,15 @@ class dyadicresult : public elementwrites<dyadicresult> {
   // The cell is written: what it held before (its copy in the place) is given up after, so that
   // the result's value need not be kept across the call.
   void written(uint64_t kind) {
-    kinds |= kind;
-    if (holding) place->giveup(place->old);
+    made.kinds |= kind;
+    if (givesup) place->giveup(place->old);
   }
 
   dyadicplace* const place;
   const bool fresh;          // the cells are a new block's
-  const bool holding;        // the replaced element may hold something: read it first
+  const bool givesup;        // gives up each replaced element (see the constructor)
+  totals made;
   dataelement* at = nullptr;
-};
-
-// Hands what a loop's writer collected, its kinds and count, to the share's place as the loop
-// ends, complete or failed.
-class handover {
- public:
-  handover(dyadicplace& place, const dyadicresult& o) : place(place), o(o) {}
-  handover(const handover&) = delete;
-  ~handover() { place.kinds |= o.kinds, place.counted += o.counted; }
-
- private:
-  dyadicplace& place;
-  const dyadicresult& o;
 };
 
 // The element whose form and attributes a result keeps when its rule gives none of its own: the
@@ -339,20 +286,6 @@ template <class Rules, class L, class R>
 constexpr bool haspair = requires(const dataelement& e, dyadicresult& o) {
   Rules::pair(L{}, R{}, e, e, o);
 };
-
-// Calls f with the tag of an element kind; false for a kind without one.
-template <class F>
-inline bool withkind(int32_t kind, F&& f) {
-  switch (kind) {
-    case INTEGER: f(Int{}); return true;
-    case REAL: f(Real{}); return true;
-    case COMPLEX: f(Cplx{}); return true;
-    case QUATERNION: f(Quat{}); return true;
-    case OCTONION: f(Octo{}); return true;
-    case ASCII: f(Char{}); return true;
-    default: return false;
-  }
-}
 
 template <class Rules>
 inline bool refused(int32_t k) {
@@ -496,17 +429,17 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
 // The nested step: the function of the two values, serially, boxed into the result element,
 // which keeps the form and attributes of `keep`.
 template <class Rules>
-void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement& first,
-                const dataelement& second, const dataelement& keep, dyadicresult& o) {
-  o.nested(nestedbox(s.scratch, c, o.reports, dyadic<Rules>, first, second), keep);
+void nestedstep(const dyadicshare& s, const scalarcontext& c, bool reports,
+                const dataelement& first, const dataelement& second, const dataelement& keep,
+                dyadicresult& o) {
+  o.nested(nestedbox(s.scratch, c, reports, dyadic<Rules>, first, second), keep);
 }
 
 // The mixed path: both kinds tested at every element.
 template <class Rules>
-void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
+totals mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
   const elementpairs p(s);
-  dyadicresult o(place, place.holding);
-  const handover h(place, o);
+  dyadicresult o(place, s.extended, place.holding, place.fresh());
   for (uint64_t i = 0; i < s.count; ++i) {
     dataelement l = p.l(i), r = p.r(i);
     o.begin(&s.output[i]);
@@ -515,8 +448,8 @@ void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place)
       // A symmetric function's nested call has the scalar's operand on its left.
       const dataelement& keep = formsource(l, r, o);
       if (o.extended == side::right && !Rules::exchanged)
-        nestedstep<Rules>(s, c, r, l, keep, o);
-      else nestedstep<Rules>(s, c, l, r, keep, o);
+        nestedstep<Rules>(s, c, place.reports, r, l, keep, o);
+      else nestedstep<Rules>(s, c, place.reports, l, r, keep, o);
       continue;
     }
     if (v != RULE) o.fail(v);
@@ -524,6 +457,7 @@ void mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place)
       withkind(r.kind, [&](auto rt) { apply<Rules, decltype(lt), decltype(rt)>(l, r, o); });
     });
   }
+  return o.collected();
 }
 
 // One pair through the rule of kinds L and R into `cell`, from copies of its elements made before
@@ -546,9 +480,9 @@ concept narrowtag = realtag<T> || std::same_as<T, Char>;
 // (flatten), so that the rule is not called per element and no other pair's loop grows it. It
 // takes no context (a rule fails through the result) and is not compiled into its caller. For
 // narrow kinds, under scalar extension the scalar's element is read once, before the loop, which
-// then has one cursor, over the array and the result.
+// then has one cursor, over the array and the result. It returns what its writer collected.
 template <class Rules, class L, class R>
-[[gnu::flatten, gnu::noinline]] void pairloop(const dyadicshare& s, dyadicplace& place) {
+[[gnu::flatten, gnu::noinline]] totals pairloop(const dyadicshare& s, dyadicplace& place) {
   // Read once: what the rules write through o could otherwise be the share's own fields.
   const dataelement* const input = s.input;
   const dataelement* const other = s.other;
@@ -561,9 +495,10 @@ template <class Rules, class L, class R>
   constexpr bool blocks = std::same_as<L, Octo> || std::same_as<R, Octo>;
   const bool named = !blocks && place.holding;
   const dataelement replaced = named ? *output : dataelement{};
-  dyadicresult o(place, blocks && place.holding);
-  {
-    const handover h(place, o);
+  // A narrow pair's loops are compiled for a new block and for a rewrite apart (`fresh` a
+  // constant), so that no element tests which way its cell is written.
+  auto loops = [&](auto fresh) {
+    dyadicresult o(place, extended, blocks && place.holding, fresh);
     if constexpr (!narrowtag<L> || !narrowtag<R>) {
       const elementpairs p(s);
       for (uint64_t i = 0; i < count; ++i) writepair<Rules, L, R>(o, &output[i], p.l(i), p.r(i));
@@ -579,33 +514,42 @@ template <class Rules, class L, class R>
         for (uint64_t i = 0; i < count; ++i)
           writepair<Rules, L, R>(o, &output[i], scalar, input[i]);
     }
-  }
+    return o.collected();
+  };
+  totals made;
+  if constexpr (narrowtag<L> && narrowtag<R>)
+    made = place.fresh() ? loops(std::true_type{}) : loops(std::false_type{});
+  else made = loops(place.fresh());
   if (named) place.giveup(replaced);
+  return made;
 }
 
 // The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
 // is that pair's.
 template <class Rules>
-void uniformwalk(const dyadicshare& s, dyadicplace& place) {
+totals uniformwalk(const dyadicshare& s, dyadicplace& place) {
   const elementpairs p(s);
   int32_t lk = p.l(0).kind, rk = p.r(0).kind;
   int v = stepverdict<Rules>(s, 0);
   if (v != RULE) place.fail(v);
+  totals made;
   withkind(lk, [&](auto lt) {
     withkind(rk, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
-      if constexpr (haspair<Rules, L, R>) pairloop<Rules, L, R>(s, place);
+      if constexpr (haspair<Rules, L, R>) made = pairloop<Rules, L, R>(s, place);
     });
   });
+  return made;
 }
 
 // The path of a share, the same for the serial call and a slice: how an error goes back is the
 // result's to know.
 template <class Rules>
-[[gnu::noinline]] void walkshare(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
-  if (s.flags & MIXED) mixedwalk<Rules>(s, c, place);
-  else uniformwalk<Rules>(s, place);
+[[gnu::noinline]] totals walkshare(const dyadicshare& s, const scalarcontext& c,
+                                   dyadicplace& place) {
+  if (s.flags & MIXED) return mixedwalk<Rules>(s, c, place);
+  return uniformwalk<Rules>(s, place);
 }
 
 // Whether an element the share's result replaces may hold anything: on a mixed share any may; on
@@ -620,15 +564,10 @@ inline bool replacedmayhold(const dyadicshare& s) {
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicplace place(c, Ctx::reports, s.to, s.extended, replacedmayhold(s));
-  try {
-    walkshare<Rules>(s, c, place);
-  } catch (...) {
-    kinds |= place.kinds;
-    throw;
-  }
-  kinds |= place.kinds;
-  countflops(place.counted);
+  dyadicplace place(c, Ctx::reports, s.to, replacedmayhold(s));
+  const totals made = walkshare<Rules>(s, c, place);
+  kinds |= made.kinds;
+  countflops(made.counted);
 }
 
 // Every pair the share will meet has a rule or a nested step; else the error of the first one
@@ -944,8 +883,8 @@ template <class Rules, class L, class R>
   dataelement* block = to.owner == side::left    ? Lp->data_pointer
                        : to.owner == side::right ? Rp->data_pointer
                                                  : resultdata(1, merged);
-  dyadicplace place(c, true, to, side::right, false);  // a plain scalar's element holds nothing
-  dyadicresult o(place, false);
+  dyadicplace place(c, true, to, false);  // a plain scalar's element holds nothing
+  dyadicresult o(place, side::right, false, to.fresh());
   const dataelement l = Lp->data_pointer[0], r = Rp->data_pointer[0];
   try {
     o.begin(block);
@@ -957,14 +896,15 @@ template <class Rules, class L, class R>
   // The result keeps L's geometry; its fields are written into L one by one, not as a copy of a
   // whole point made on the way. It is probable where either operand is: L's bit stays, R's
   // is added.
+  const totals made = o.collected();
   Lp->flags = (Lp->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
-              static_cast<uint32_t>(o.kinds) | (Rp->flags & ISPROBABLE);
+              static_cast<uint32_t>(made.kinds) | (Rp->flags & ISPROBABLE);
   if (to.owner != side::left) {
     release(Lp->data_pointer);
     Lp->data_pointer = block;
   }
   // The counts last, the floating-point one first: what it adds is then known here.
-  if (o.counted) countflops(static_cast<double>(o.counted));
+  if (made.counted) countflops(static_cast<double>(made.counted));
   reportflops(nested);
   // A call of the machine's runs on the main thread, whose count is the machine's.
   if (nested) countoperations(1);
@@ -1037,19 +977,22 @@ template <class Rules>
 bool constantpair(point** top, const point* constant, point* instruction, point* quads);
 
 namespace dyadicframe {
-// The constant pair's join, out of line, then the pair, which finds no job posted.
+// The constant pair's join, out of line, then the pair, which finds no job posted: its one
+// caller, the machine's step, runs on the main thread outside every slice, where a join waits.
 template <class Rules>
 [[gnu::noinline, gnu::cold]] bool joinedpair(point** top, const point* constant,
                                              point* instruction, point* quads) {
+  assert(!onworker);
   join();
-  // A join made where it cannot wait (on a worker's slice) leaves the job posted: the push and
-  // the instruction then run as they stand, and the instruction's frame decides.
-  if (workersposted) return false;
   return constantpair<Rules>(top, constant, instruction, quads);
 }
 
-// Where the constant pair writes the result: L's block, which is where resultdestination puts the
-// result of an L held once beside a constant, for a plain scalar makes no octonion block.
+// Where the constant pair writes the result: L's block, which is where resultdestination puts
+// it for every pair the constant pair takes, so that no call of it is needed: with a constant
+// on the right it may rewrite L's block alone (rewrites::left); L is a plain scalar held once
+// (heldonce), so under the right scalar's extension the owner is L, with one holder, and a
+// plain scalar holds no octonion, so makesnoblocks lets it be; a scalar's point holds the name
+// its element has. The Debug build asks resultdestination all the same.
 constexpr destination ownblock{side::left, 1, true};
 
 // The constant pair of plain scalars with a character, out of line: a character's rules may
@@ -1072,7 +1015,7 @@ template <class Rules>
   point* L = *top;
   const uint32_t merged = plainpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged) || !heldonce(L)) return false;
-  assert(resultdestination(L, constant, side::right, rewrites::left).owner == ownblock.owner);
+  assert(resultdestination(L, constant, side::right, rewrites::left) == ownblock);
   startinstructionflops(true);
   if (scalarpair<Rules, false>(top, L, constant, merged, ownblock, instruction, quads, false))
     return true;

@@ -13,45 +13,43 @@ namespace {
 constexpr double pi = std::numbers::pi;
 
 // The norm of the vector part, every component but the first.
-template <int32_t K>
+template <class T>
 double vectornorm(const double v[8]) {
-  return rescuedroot(v + 1, componentcount<K> - 1, sumofsquares<K>(v, 1));
+  return rescuedroot(v + 1, widthof<T> - 1, sumofsquares<T>(v, 1));
 }
 
 struct exponential : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER || K == REAL) {
-      o.real(std::exp(realof<K>(s)), NUMBER, unnamed(s.attributes));
-    } else if constexpr (K == COMPLEX) {
+    if constexpr (realtag<T>) {
+      o.real(std::exp(realvalue<T>(s)), NUMBER, unnamed(s.attributes));
+    } else if constexpr (std::same_as<T, Cplx>) {
       double a = s.complex[0], b = s.complex[1];
       o.flops(2);
       double cs = flushedcos(b), sn = flushedsin(b), e = std::exp(a);
       o.complex(e * cs, e * sn, planeform(s.form), unnamed(s.attributes));
     } else {
       double v[8];
-      readcomponents<K>(s, v);
+      readcomponents<T>(s, v);
       double e = std::exp(v[0]);
-      o.flops(componentcount<K> == 4 ? 5 : 13);
-      double n = vectornorm<K>(v);
+      o.flops(widthof<T> == 4 ? 5 : 13);
+      double n = vectornorm<T>(v);
       if (n == 0.0) return o.real(e, NUMBER, unnamedradians(s.attributes));
       o.flops(2);
       double cs = flushedcos(n), sn = flushedsin(n), f = e * sn / n;
       v[0] = cs * e;
-      for (int i = 1; i < componentcount<K>; ++i) v[i] *= f;
-      o.number<K>(v, planeform(s.form), unnamed(s.attributes));
+      for (int i = 1; i < widthof<T>; ++i) v[i] *= f;
+      o.number<T>(v, planeform(s.form), unnamed(s.attributes));
     }
   }
 };
 
 struct naturallog : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER || K == REAL) {
-      o.real(std::log(realof<K>(s)), NUMBER, unnamed(s.attributes));
-    } else if constexpr (K == COMPLEX) {
+    if constexpr (realtag<T>) {
+      o.real(std::log(realvalue<T>(s)), NUMBER, unnamed(s.attributes));
+    } else if constexpr (std::same_as<T, Cplx>) {
       double a = s.complex[0], b = s.complex[1];
       o.flops(6);
       const double z[2] = {a, b};
@@ -59,14 +57,14 @@ struct naturallog : monadicrules {
                 unnamed(s.attributes));
     } else {
       double v[8];
-      readcomponents<K>(s, v);
+      readcomponents<T>(s, v);
       // Summed here, not by sumofsquares: inlined, that is compiled in another operand order,
       // which changes the sign of a NaN result where NaNs of both signs meet.
       double a = v[0], squares = 0;
-      for (int i = 0; i < componentcount<K>; ++i) squares += v[i] * v[i];
-      double m = rescuedroot(v, componentcount<K>, squares);
-      double lg = rescuedlogroot(v, componentcount<K>, squares), n = vectornorm<K>(v);
-      o.flops(componentcount<K> == 4 ? 13 : 29);
+      for (int i = 0; i < widthof<T>; ++i) squares += v[i] * v[i];
+      double m = rescuedroot(v, widthof<T>, squares);
+      double lg = rescuedlogroot(v, widthof<T>, squares), n = vectornorm<T>(v);
+      o.flops(widthof<T> == 4 ? 13 : 29);
       if (n == 0.0) {
         if (!(a < 0)) return o.real(lg, NUMBER, unnamedradians(s.attributes));
         return o.complex(lg, pi, planeform(s.form), unnamed(s.attributes));
@@ -77,27 +75,26 @@ struct naturallog : monadicrules {
       // m sin(theta) is n; where the sine vanishes in the flush, n itself is the divisor.
       double f = sn == 0.0 ? theta / n : theta / (m * sn);
       v[0] = lg;
-      for (int i = 1; i < componentcount<K>; ++i) v[i] *= f;
-      o.number<K>(v, planeform(s.form), unnamed(s.attributes));
+      for (int i = 1; i < widthof<T>; ++i) v[i] *= f;
+      o.number<T>(v, planeform(s.form), unnamed(s.attributes));
     }
   }
 };
 
 struct pitimes : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER || K == REAL) {
-      o.real(realof<K>(s) * pi, s.form, unnamedradians(s.attributes));
+    if constexpr (realtag<T>) {
+      o.real(realvalue<T>(s) * pi, s.form, unnamedradians(s.attributes));
       o.flops(1);
-    } else if constexpr (K == COMPLEX) {
+    } else if constexpr (std::same_as<T, Cplx>) {
       o.complex(s.complex[0] * pi, s.complex[1] * pi, s.form, unnamed(s.attributes));
       o.flops(2);
     } else {
       double v[8];
-      readcomponents<K>(s, v);
-      for (int i = 0; i < componentcount<K>; ++i) v[i] *= pi;
-      o.number<K>(v, s.form, unnamed(s.attributes));
+      readcomponents<T>(s, v);
+      for (int i = 0; i < widthof<T>; ++i) v[i] *= pi;
+      o.number<T>(v, s.form, unnamed(s.attributes));
       o.flops(4);  // an octonion counts as a quaternion does
     }
   }
@@ -137,15 +134,15 @@ struct factorial : monadicrules {
     if (e.kind == INTEGER) return e.integer < 0 ? 36 : 0;
     return e.kind == REAL && factorialpole(e.real) ? 36 : 0;
   }
-  static constexpr bool accepts(int32_t k) { return k >= INTEGER && k <= COMPLEX; }
-  template <int32_t K>
+  template <class T>
+    requires realtag<T> || std::same_as<T, Cplx>
   static void rule(const dataelement& s, monadicresult& o) {
     uint16_t attributes = unnamedradians(s.attributes);
-    if constexpr (K == INTEGER) {
+    if constexpr (std::same_as<T, Int>) {
       if (s.integer >= 0 && s.integer <= 20)
         return o.integer(factorials[s.integer], NUMBER, attributes);
       o.real(factor(static_cast<double>(s.integer)), NUMBER, attributes);
-    } else if constexpr (K == REAL) {
+    } else if constexpr (std::same_as<T, Real>) {
       o.real(factor(s.real), NUMBER, attributes);
     } else {
       double z[2] = {s.complex[0], s.complex[1]}, out[2];

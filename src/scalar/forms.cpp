@@ -14,11 +14,11 @@ constexpr uint16_t POLARCONVERTED = POLAR | NUMBER;          // 0x48
 constexpr uint16_t CARTESIANCONVERTED = CARTESIAN | NUMBER;  // 0x18
 
 // Whether every one of the element's components passes the test, first to last.
-template <int32_t K, class Test>
+template <class T, class Test>
 bool every(const dataelement& s, Test test) {
   double v[8];
-  readcomponents<K>(s, v);
-  for (int i = 0; i < componentcount<K>; ++i)
+  readcomponents<T>(s, v);
+  for (int i = 0; i < widthof<T>; ++i)
     if (!test(v[i])) return false;
   return true;
 }
@@ -31,34 +31,35 @@ bool degreevalue(double x) { return 0.0 <= x && x <= 1.0; }
 // `octonionform`.
 template <class Test>
 struct predicate : monadicrules {
-  static constexpr bool accepts(int32_t k) {
-    return (k == ASCII && Test::characters) || numberkind(k);
-  }
-  template <int32_t K>
+  template <class T>
+    requires numbertag<T> || (std::same_as<T, Char> && Test::characters)
   static void rule(const dataelement& s, monadicresult& o) {
-    o.integer(Test::template answer<K>(s), K == OCTONION ? Test::octonionform : uint16_t{BOOLEAN}, 0);
+    const uint16_t form = std::same_as<T, Octo> ? Test::octonionform : uint16_t{BOOLEAN};
+    o.integer(Test::template answer<T>(s), form, 0);
   }
 };
 
 struct booleantest {
   static constexpr bool characters = true;
   static constexpr uint16_t octonionform = BOOLEAN;
-  template <int32_t K>
+  template <class T>
   static bool answer(const dataelement& s) {
-    if constexpr (K == ASCII) return s.form == BINARY && s.ascii <= 1;
-    else if constexpr (K == INTEGER) return s.form == BOOLEAN || s.integer == 0 || s.integer == 1;
-    else return s.form == BOOLEAN || every<K>(s, booleanvalue);
+    if constexpr (std::same_as<T, Char>) return s.form == BINARY && s.ascii <= 1;
+    else if constexpr (std::same_as<T, Int>)
+      return s.form == BOOLEAN || s.integer == 0 || s.integer == 1;
+    else return s.form == BOOLEAN || every<T>(s, booleanvalue);
   }
 };
 
 struct logicaltest {
   static constexpr bool characters = true;
   static constexpr uint16_t octonionform = BOOLEAN;
-  template <int32_t K>
+  template <class T>
   static bool answer(const dataelement& s) {
-    if constexpr (K == ASCII) return false;
-    else if constexpr (K == INTEGER) return s.form == BOOLEAN || s.integer == 0 || s.integer == 1;
-    else return (s.form & (BOOLEAN | LOGICAL)) || every<K>(s, degreevalue);
+    if constexpr (std::same_as<T, Char>) return false;
+    else if constexpr (std::same_as<T, Int>)
+      return s.form == BOOLEAN || s.integer == 0 || s.integer == 1;
+    else return (s.form & (BOOLEAN | LOGICAL)) || every<T>(s, degreevalue);
   }
 };
 
@@ -68,9 +69,9 @@ template <int numbers, int hypercomplex>
 struct formtest {
   static constexpr bool characters = false;
   static constexpr uint16_t octonionform = NUMBER;
-  template <int32_t K>
+  template <class T>
   static bool answer(const dataelement& s) {
-    return s.form == (K == INTEGER || K == REAL ? numbers : hypercomplex);
+    return s.form == (realtag<T> ? numbers : hypercomplex);
   }
 };
 
@@ -78,8 +79,8 @@ constexpr int never = -1;
 
 // BINARY: characters, integers and reals marked as bit patterns, kept whole otherwise.
 struct binary : monadicrules {
-  static constexpr bool accepts(int32_t k) { return k == ASCII || k == INTEGER || k == REAL; }
-  template <int32_t K>
+  template <class T>
+    requires realtag<T> || std::same_as<T, Char>
   static void rule(const dataelement& s, monadicresult& o) {
     o.copy(s, BINARY, s.attributes);
   }
@@ -89,11 +90,10 @@ struct binary : monadicrules {
 // integer of its byte. Any other character is refused before anything is written.
 struct number : monadicrules {
   static constexpr bool checkscharacters = true;
-  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
   static int refuse(const dataelement& e) { return e.form == BINARY ? 0 : 811; }
-  template <int32_t K>
+  template <elementtag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == ASCII) o.integer(s.ascii, NUMBER, 0);
+    if constexpr (std::same_as<T, Char>) o.integer(s.ascii, NUMBER, 0);
     else o.copy(s, NUMBER, 0);
   }
 };
@@ -102,25 +102,24 @@ struct number : monadicrules {
 // of form exactly NUMBER has its components converted, any other is relabelled.
 template <bool toPolar>
 struct plane : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER || K == REAL) {
+    if constexpr (realtag<T>) {
       o.copy(s);
     } else if (s.form != NUMBER) {
       o.copy(s, toPolar ? POLAR : CARTESIAN, s.attributes);
     } else {
       double v[8];
-      readcomponents<K>(s, v);
-      convert<K>(v);
-      if constexpr (K == COMPLEX) o.fromsource();
-      o.number<K>(v, toPolar ? POLARCONVERTED : CARTESIANCONVERTED, s.attributes);
+      readcomponents<T>(s, v);
+      convert<T>(v);
+      if constexpr (std::same_as<T, Cplx>) o.fromsource();
+      o.number<T>(v, toPolar ? POLARCONVERTED : CARTESIANCONVERTED, s.attributes);
     }
   }
-  template <int32_t K>
+  template <class T>
   static void convert(double v[8]) {
-    if constexpr (K == COMPLEX) toPolar ? polarcomplex(v, v) : cartesiancomplex(v, v);
-    else if constexpr (K == QUATERNION) toPolar ? polarquat(v, v) : cartesianquat(v, v);
+    if constexpr (std::same_as<T, Cplx>) toPolar ? polarcomplex(v, v) : cartesiancomplex(v, v);
+    else if constexpr (std::same_as<T, Quat>) toPolar ? polarquat(v, v) : cartesianquat(v, v);
     else toPolar ? polarocto(v, v) : cartesianocto(v, v);
   }
 };
@@ -130,12 +129,11 @@ struct plane : monadicrules {
 // complex number and up, whose value stays, only has DEGREES cleared or set.
 template <bool toDegrees>
 struct angle : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
     constexpr double pi = std::numbers::pi;
-    if constexpr (K == INTEGER || K == REAL) {
-      double x = realof<K>(s);
+    if constexpr (realtag<T>) {
+      double x = realvalue<T>(s);
       o.fromsource();
       o.real(toDegrees ? x / pi * 180.0 : x / 180.0 * pi, NUMBER,
              static_cast<uint16_t>(s.attributes & ~NAMED));

@@ -3,16 +3,22 @@
 // How a family adds a primitive (NEGATIVE in sign.cpp is an example):
 //
 //   struct negative : monadicrules {                   // the defaults: no settings
-//     static constexpr bool accepts(int32_t k) { ... }  // the kinds that have a rule
-//     template <int32_t K>
+//     template <elementtag T>                         // the kinds that have a rule
 //     static void rule(const dataelement& s, monadicresult& o) {
 //       ... o.real(-s.real, form, attributes); o.flops(1); ...
 //     }
 //   };
 //   void installsign() { installmonadic<negative>(op::NEGATIVE); }   // function, kernel
 //
+// A rule is chosen by the kind tags of scalar/tags.h (Int, Real, Cplx, Quat, Octo, Char), as a
+// dyadic family's pairs are: a template over the tag, constrained to the tags that have a rule
+// (numbertag, elementtag, ...; `hasrule` asks, as `haspair` does), and a kind without one is 994.
+// The tag is the template's argument, not an argument of the call as a dyadic pair's: a monadic
+// loop is not flattened, and an empty argument left to drop changes which rules the compiler
+// compiles into their loops (CONJUGATE's loop over reals called its rule out of line,
+// at 16 more instructions an element).
 // A rule writes its result from the source s through o, as a dyadic rule does (dyadicresult):
-// o.integer, o.real, o.complex, o.quaternion, o.octonion, o.character, o.number<K> (from
+// o.integer, o.real, o.complex, o.quaternion, o.octonion, o.character, o.number<T> (from
 // components), o.copy (the element as it is, or with another form and attributes) each set
 // kind, form, attributes and the kind bit; o.fromsource() first where the result keeps the
 // source's name slot; o.flops(n) counts the rule's operations, o.ct is #CT, o.state the
@@ -47,6 +53,7 @@
 #include "machine/primitives.h"
 #include "parallel/coprocessor.h"
 #include "scalar/context.h"
+#include "scalar/tags.h"
 
 struct monadicrules {
   static constexpr bool tolerance = false;    // reads #CT, after normalising it
@@ -105,30 +112,21 @@ inline void octonionof(const dataelement& s, double v[8]) {
   else std::memset(v, 0, 8 * sizeof(double));
 }
 
-// The doubles of a real, complex, quaternion or octonion element of kind K, as stored.
-template <int32_t K>
-constexpr int componentcount = K == REAL ? 1 : K == COMPLEX ? 2 : K == QUATERNION ? 4 : 8;
-
-template <int32_t K>
+// The doubles of a real, complex, quaternion or octonion element of tag T, as stored (widthof<T>
+// of them); an octonion's block is read only when it has one.
+template <class T>
 void readcomponents(const dataelement& s, double v[8]) {
-  if constexpr (K == REAL) v[0] = s.real;
-  else if constexpr (K == COMPLEX) v[0] = s.complex[0], v[1] = s.complex[1];
-  else if constexpr (K == QUATERNION) std::memcpy(v, s.quaternion, 4 * sizeof(double));
+  if constexpr (std::same_as<T, Real>) v[0] = s.real;
+  else if constexpr (std::same_as<T, Cplx>) v[0] = s.complex[0], v[1] = s.complex[1];
+  else if constexpr (std::same_as<T, Quat>) std::memcpy(v, s.quaternion, 4 * sizeof(double));
   else octonionof(s, v);
 }
 
-// An integer or real source of kind K as a double (the dyadic rules' realof reads the kind).
-template <int32_t K>
-double realof(const dataelement& s) {
-  if constexpr (K == INTEGER) return static_cast<double>(s.integer);
-  else return s.real;
-}
-
 // The sum of the squares of the components from first on, added in storage order.
-template <int32_t K>
+template <class T>
 double sumofsquares(const double v[8], int first = 0) {
   double d = 0;
-  for (int i = first; i < componentcount<K>; ++i) d += v[i] * v[i];
+  for (int i = first; i < widthof<T>; ++i) d += v[i] * v[i];
   return d;
 }
 
@@ -136,13 +134,13 @@ double sumofsquares(const double v[8], int first = 0) {
 // zero, the components are scaled by 2^-e first, exactly, and the sum formed again (e is 0 where
 // they stay). So a rule that divides by a modulus or its square never loses a result within
 // range to the sum.
-template <int32_t K>
+template <class T>
 double scaledsquares(double v[8], int& e) {
-  const double d = sumofsquares<K>(v);
-  e = divisorscale(v, componentcount<K>, d);
+  const double d = sumofsquares<T>(v);
+  e = divisorscale(v, widthof<T>, d);
   if (e == 0) [[likely]] return d;
-  for (int i = 0; i < componentcount<K>; ++i) v[i] = std::ldexp(v[i], -e);
-  return sumofsquares<K>(v);
+  for (int i = 0; i < widthof<T>; ++i) v[i] = std::ldexp(v[i], -e);
+  return sumofsquares<T>(v);
 }
 
 // The kinds of nested results and of the kinds that keep a name in the name slot.
@@ -181,14 +179,14 @@ class monadicresult : public elementwrites<monadicresult> {
   // of the writer in registers only then.
   [[gnu::always_inline]] void octonion(const double o[8], uint16_t form = NUMBER, uint16_t attributes = 0) {
     putoctonion(to.fresh(), *source, header(OCTONION, form, attributes), o);
-    kinds |= HASOCTONION;
+    written(HASOCTONION);
   }
-  // A number of kind K from its components (as readcomponents reads them).
-  template <int32_t K>
+  // A number of tag T from its components (as readcomponents reads them).
+  template <class T>
   void number(const double v[8], uint16_t form, uint16_t attributes) {
-    if constexpr (K == REAL) real(v[0], form, attributes);
-    else if constexpr (K == COMPLEX) complex(v[0], v[1], form, attributes);
-    else if constexpr (K == QUATERNION) quaternion(v, form, attributes);
+    if constexpr (std::same_as<T, Real>) real(v[0], form, attributes);
+    else if constexpr (std::same_as<T, Cplx>) complex(v[0], v[1], form, attributes);
+    else if constexpr (std::same_as<T, Quat>) quaternion(v, form, attributes);
     else octonion(v, form, attributes);
   }
   // An element as it is but for its form and attributes, its name slot included; an octonion's
@@ -203,7 +201,7 @@ class monadicresult : public elementwrites<monadicresult> {
     *at = e;
     at->form = form;
     at->attributes = attributes;
-    kinds |= kindflag(e.kind);
+    written(kindflag(e.kind));
   }
   void copy(const dataelement& e) { copy(e, e.form, e.attributes); }
   // The cell starts as the source element, so that what the next write leaves (the name slot)
@@ -223,7 +221,7 @@ class monadicresult : public elementwrites<monadicresult> {
   void nested(point* box, const dataelement& keep) {
     *at = keep;
     at->subarray = box;
-    kinds |= STRUCTURED;
+    written(STRUCTURED);
   }
   bool freshblock() const { return to.fresh(); }
   // The kind bits the walk wrote, and ISPROBABLE where the draw mark is set.
@@ -254,22 +252,23 @@ inline bool empty(const point* p) {
   return p->elements == 0 || !p->data_pointer || (p->flags & ISEMPTY);
 }
 
+// Whether the rules have one for the tag's kind, as haspair asks of a dyadic family; and the same
+// for an element's kind, read at run time.
+template <class R, class T>
+constexpr bool hasrule = requires(const dataelement& e, monadicresult& o) {
+  R::template rule<T>(e, o);
+};
+
 template <class R>
-bool accepts(int32_t kind) {
-  switch (kind) {
-    case ASCII: return R::accepts(ASCII);
-    case INTEGER: return R::accepts(INTEGER);
-    case REAL: return R::accepts(REAL);
-    case COMPLEX: return R::accepts(COMPLEX);
-    case QUATERNION: return R::accepts(QUATERNION);
-    case OCTONION: return R::accepts(OCTONION);
-    default: return false;
-  }
+bool kindhasrule(int32_t kind) {
+  bool found = false;
+  withkind(kind, [&](auto t) { found = hasrule<R, decltype(t)>; });
+  return found;
 }
 
 template <class R>
 int refusal(const dataelement& e) {
-  if (!accepts<R>(e.kind)) return 994;
+  if (!kindhasrule<R>(e.kind)) return 994;
   return e.kind == ASCII ? R::refuse(e) : 0;
 }
 
@@ -289,7 +288,7 @@ void scan(const serialcall& c, const point* p) {
     return;
   }
   if (e[0].kind == SUBARRAY) c.fail(991);
-  if (!accepts<R>(e[0].kind)) c.fail(994);
+  if (!kindhasrule<R>(e[0].kind)) c.fail(994);
   if constexpr (R::checkscharacters)
     if (e[0].kind == ASCII)
       for (uint32_t i = 0; i < p->elements; ++i)
@@ -313,19 +312,19 @@ bool decided(const serialcall& c, const point* p) {
 template <class R>
 void compute(monadicresult& o, point* p);
 
-// One element of kind K, from its cell in the operand (`stored`, r's own in place). The rule reads
-// a copy made before anything is written. An octonion that becomes another kind in place lets its
-// blocks go. Compiled into each loop, so that a loop holds its rule.
-template <class R, int32_t K>
+// One element of tag T's kind, from its cell in the operand (`stored`, r's own in place). The
+// rule reads a copy made before anything is written. An octonion that becomes another kind in
+// place lets its blocks go. Compiled into each loop, so that a loop holds its rule.
+template <class R, class T>
 [[gnu::always_inline]] inline void one(monadicresult& o, const dataelement& stored,
                                        dataelement& r) {
-  if constexpr (!R::accepts(K)) {
+  if constexpr (!hasrule<R, T>) {
     o.fail(994);
   } else {
     const dataelement s = stored;
     o.begin(stored, r);
-    R::template rule<K>(s, o);
-    if constexpr (K == OCTONION) {
+    R::template rule<T>(s, o);
+    if constexpr (std::same_as<T, Octo>) {
       if (r.kind != OCTONION) {
         if (!o.freshblock()) {
           dataelement gone = s;
@@ -336,7 +335,7 @@ template <class R, int32_t K>
       }
     }
     // A quaternion's components fill the name slot; another kind finds it empty.
-    if constexpr (K == QUATERNION)
+    if constexpr (std::same_as<T, Quat>)
       if (r.kind != QUATERNION) r.name = nullptr;
   }
 }
@@ -367,14 +366,14 @@ void nested(monadicresult& o, const dataelement& s, dataelement& r) {
 // One kind's loop. It writes through a copy of the writer of its own, which it hands back, also
 // when a rule fails: the copy's fields stay in registers, where the caller's writer, which the
 // result cells might alias as far as the compiler knows, is read and written at every element.
-template <class R, int32_t K>
+template <class R, class T>
 void loop(monadicresult& o, const dataelement* in, dataelement* out, int64_t n) {
-  if constexpr (!R::accepts(K)) {
+  if constexpr (!hasrule<R, T>) {
     o.fail(994);
   } else {
     monadicresult w = o;
     try {
-      for (int64_t i = 0; i < n; ++i) one<R, K>(w, in[i], out[i]);
+      for (int64_t i = 0; i < n; ++i) one<R, T>(w, in[i], out[i]);
     } catch (...) {
       o = w;
       throw;
@@ -389,12 +388,12 @@ template <class R>
 void walk(monadicresult& o, const dataelement* in, dataelement* out, int64_t n, bool mixed) {
   if (!mixed) {
     switch (in[0].kind) {
-      case ASCII: return loop<R, ASCII>(o, in, out, n);
-      case INTEGER: return loop<R, INTEGER>(o, in, out, n);
-      case REAL: return loop<R, REAL>(o, in, out, n);
-      case COMPLEX: return loop<R, COMPLEX>(o, in, out, n);
-      case QUATERNION: return loop<R, QUATERNION>(o, in, out, n);
-      case OCTONION: return loop<R, OCTONION>(o, in, out, n);
+      case ASCII: return loop<R, Char>(o, in, out, n);
+      case INTEGER: return loop<R, Int>(o, in, out, n);
+      case REAL: return loop<R, Real>(o, in, out, n);
+      case COMPLEX: return loop<R, Cplx>(o, in, out, n);
+      case QUATERNION: return loop<R, Quat>(o, in, out, n);
+      case OCTONION: return loop<R, Octo>(o, in, out, n);
       case SUBARRAY: o.fail(991);
       default: o.fail(994);
     }
@@ -404,12 +403,12 @@ void walk(monadicresult& o, const dataelement* in, dataelement* out, int64_t n, 
     dataelement& r = out[i];
     switch (s.kind) {
       case SUBARRAY: nested<R>(o, s, r); break;
-      case ASCII: one<R, ASCII>(o, s, r); break;
-      case INTEGER: one<R, INTEGER>(o, s, r); break;
-      case REAL: one<R, REAL>(o, s, r); break;
-      case COMPLEX: one<R, COMPLEX>(o, s, r); break;
-      case QUATERNION: one<R, QUATERNION>(o, s, r); break;
-      case OCTONION: one<R, OCTONION>(o, s, r); break;
+      case ASCII: one<R, Char>(o, s, r); break;
+      case INTEGER: one<R, Int>(o, s, r); break;
+      case REAL: one<R, Real>(o, s, r); break;
+      case COMPLEX: one<R, Cplx>(o, s, r); break;
+      case QUATERNION: one<R, Quat>(o, s, r); break;
+      case OCTONION: one<R, Octo>(o, s, r); break;
       default: o.fail(994);
     }
   }
@@ -500,9 +499,9 @@ bool scalar(monadicresult& o, point* p) {
   const bool inplace = !o.freshblock();
   dataelement* result = inplace ? source : resultdata(1, p->flags);
   try {
-    if (before.kind == INTEGER) one<R, INTEGER>(o, *source, *result);
-    else if (before.kind == REAL) one<R, REAL>(o, *source, *result);
-    else one<R, ASCII>(o, *source, *result);
+    if (before.kind == INTEGER) one<R, Int>(o, *source, *result);
+    else if (before.kind == REAL) one<R, Real>(o, *source, *result);
+    else one<R, Char>(o, *source, *result);
   } catch (...) {
     if (!inplace) abandonresult(result, 1, p->flags);
     throw;

@@ -35,24 +35,23 @@ double roll(monadicresult& o, double x) {
   return x < 0 ? t - 1.0 : t + 1.0;
 }
 
-// A number of kind K drawn on component by component, in storage order, by f.
-template <int32_t K, class F>
+// A number of tag T drawn on component by component, in storage order, by f.
+template <class T, class F>
 void drawcomponents(monadicresult& o, const dataelement& s, F f) {
   double v[8];
-  readcomponents<K>(s, v);
-  for (int i = 0; i < componentcount<K>; ++i) v[i] = f(v[i]);
-  o.number<K>(v, NUMBER, RANDOMISED);
+  readcomponents<T>(s, v);
+  for (int i = 0; i < widthof<T>; ++i) v[i] = f(v[i]);
+  o.number<T>(v, NUMBER, RANDOMISED);
   o.probable();
 }
 
 struct rolling : monadicrules {
   static constexpr bool random = true;
-  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K>
+  template <elementtag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == ASCII) {
+    if constexpr (std::same_as<T, Char>) {
       drawcharacter(o, s);
-    } else if constexpr (K == INTEGER) {
+    } else if constexpr (std::same_as<T, Int>) {
       int64_t x = s.integer;
       if (x == 0) {
         o.real(NaN(), NUMBER, RANDOMISED);
@@ -65,26 +64,25 @@ struct rolling : monadicrules {
       o.integer(static_cast<int64_t>(t) + (x < 0 ? -1 : 1), NUMBER, RANDOMISED);
       o.probable();
     } else {
-      drawcomponents<K>(o, s, [&o](double x) { return roll(o, x); });
+      drawcomponents<T>(o, s, [&o](double x) { return roll(o, x); });
     }
   }
 };
 
 struct randomising : monadicrules {
   static constexpr bool random = true;
-  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K>
+  template <elementtag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == ASCII) {
+    if constexpr (std::same_as<T, Char>) {
       drawcharacter(o, s);
-    } else if constexpr (K == INTEGER) {
+    } else if constexpr (std::same_as<T, Int>) {
       double x = static_cast<double>(s.integer);
       o.real(x * draw(o, numberscale), NUMBER, RANDOMISED);
       o.flops(3);
       o.probable();
     } else {
-      drawcomponents<K>(o, s, [&o](double x) { return x * draw(o, numberscale); });
-      o.flops(3 * componentcount<K>);
+      drawcomponents<T>(o, s, [&o](double x) { return x * draw(o, numberscale); });
+      o.flops(3 * widthof<T>);
     }
   }
 };

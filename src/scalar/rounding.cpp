@@ -49,14 +49,13 @@ void hyperround(const double* v, double* out, int k, double ct, bool up) {
 template <bool up>
 struct rounding : monadicrules {
   static constexpr bool tolerance = true;
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER) {
+    if constexpr (std::same_as<T, Int>) {
       o.copy(s);
-    } else if constexpr (K == REAL) {
+    } else if constexpr (std::same_as<T, Real>) {
       putrounded(o, up ? std::ceil(s.real) : std::floor(s.real), s.form, unnamed(s.attributes));
-    } else if constexpr (K == COMPLEX) {
+    } else if constexpr (std::same_as<T, Cplx>) {
       double out[2];
       if (up) {
         complexfloor(-s.complex[0], -s.complex[1], out);
@@ -67,29 +66,28 @@ struct rounding : monadicrules {
       o.complex(out[0], out[1], s.form, unnamed(s.attributes));
     } else {
       double v[8];
-      readcomponents<K>(s, v);
-      hyperround(v, v, componentcount<K>, o.ct, up);
-      o.number<K>(v, s.form, unnamed(s.attributes));
+      readcomponents<T>(s, v);
+      hyperround(v, v, widthof<T>, o.ct, up);
+      o.number<T>(v, s.form, unnamed(s.attributes));
     }
   }
 };
 
 struct truncation : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
     uint16_t attributes = unnamedradians(s.attributes);
-    if constexpr (K == INTEGER) {
+    if constexpr (std::same_as<T, Int>) {
       o.integer(s.integer, s.form, attributes);
-    } else if constexpr (K == REAL) {
+    } else if constexpr (std::same_as<T, Real>) {
       o.flops(2);
       putrounded(o, truncated(s.real), s.form, attributes);
     } else {
       double v[8];
-      readcomponents<K>(s, v);
-      for (int i = 0; i < componentcount<K>; ++i) v[i] = truncated(v[i]);
-      o.number<K>(v, s.form, attributes);
-      o.flops(2 * componentcount<K>);
+      readcomponents<T>(s, v);
+      for (int i = 0; i < widthof<T>; ++i) v[i] = truncated(v[i]);
+      o.number<T>(v, s.form, attributes);
+      o.flops(2 * widthof<T>);
     }
   }
 };

@@ -15,76 +15,73 @@ constexpr double twoto63 = 9223372036854775808.0;
 int64_t sign(int64_t x) { return (x > 0) - (x < 0); }
 int64_t sign(double x) { return (x > 0) - (x < 0); }
 
-// The components of a number element of kind K, copied one by one: through readcomponents'
+// The components of a number element of tag T, copied one by one: through readcomponents'
 // block copy the compiler orders the sums of squares below otherwise, and where NaNs of both
 // signs meet, that changes the sign of the NaN result.
-template <int32_t K>
+template <class T>
 void copiedcomponents(const dataelement& s, double v[8]) {
-  if constexpr (K == COMPLEX) v[0] = s.complex[0], v[1] = s.complex[1];
-  else if constexpr (K == QUATERNION) for (int i = 0; i < 4; ++i) v[i] = s.quaternion[i];
+  if constexpr (std::same_as<T, Cplx>) v[0] = s.complex[0], v[1] = s.complex[1];
+  else if constexpr (std::same_as<T, Quat>) for (int i = 0; i < 4; ++i) v[i] = s.quaternion[i];
   else octonionof(s, v);
 }
 
 // The flops of a norm: a square and an addition per component.
-template <int32_t K>
-constexpr double normflops = 2 * componentcount<K>;
+template <class T>
+constexpr double normflops = 2 * widthof<T>;
 
 struct conjugate : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER || K == REAL) {
+    if constexpr (realtag<T>) {
       o.copy(s);
     } else {
       double v[8];
-      copiedcomponents<K>(s, v);
-      for (int i = 1; i < componentcount<K>; ++i) v[i] = -v[i];
-      if constexpr (K == COMPLEX) o.fromsource();
-      o.number<K>(v, axesform(s.form), unnamed(s.attributes));
+      copiedcomponents<T>(s, v);
+      for (int i = 1; i < widthof<T>; ++i) v[i] = -v[i];
+      if constexpr (std::same_as<T, Cplx>) o.fromsource();
+      o.number<T>(v, axesform(s.form), unnamed(s.attributes));
     }
   }
 };
 
 struct negative : monadicrules {
   static constexpr bool checkscharacters = true;
-  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
   static int refuse(const dataelement& e) { return e.form == BINARY ? 0 : 164; }
-  template <int32_t K>
+  template <elementtag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == ASCII) {
+    if constexpr (std::same_as<T, Char>) {
       o.fromsource();
       o.character(static_cast<unsigned char>(-s.ascii), s.form, s.attributes);
-    } else if constexpr (K == INTEGER) {
+    } else if constexpr (std::same_as<T, Int>) {
       // Only a BINARY integer wraps; the negation of -2^63 is otherwise the real 2^63.
       if (s.integer == INT64_MIN && s.form != BINARY)
         o.real(twoto63, binaryform(s.form), unnamedradians(s.attributes));
       else
         o.integer(static_cast<int64_t>(0 - static_cast<uint64_t>(s.integer)),
                   binaryform(s.form), unnamedradians(s.attributes));
-    } else if constexpr (K == REAL) {
+    } else if constexpr (std::same_as<T, Real>) {
       o.real(-s.real, binaryform(s.form), unnamedradians(s.attributes));
       o.flops(1);
     } else {
       double v[8];
-      copiedcomponents<K>(s, v);
-      for (int i = 0; i < componentcount<K>; ++i) v[i] = -v[i];
-      o.number<K>(v, planeform(s.form), unnamed(s.attributes));
-      o.flops(componentcount<K>);
+      copiedcomponents<T>(s, v);
+      for (int i = 0; i < widthof<T>; ++i) v[i] = -v[i];
+      o.number<T>(v, planeform(s.form), unnamed(s.attributes));
+      o.flops(widthof<T>);
     }
   }
 };
 
 struct signum : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
     int64_t v;
-    if constexpr (K == INTEGER) {
+    if constexpr (std::same_as<T, Int>) {
       v = sign(s.integer);
-    } else if constexpr (K == REAL) {
+    } else if constexpr (std::same_as<T, Real>) {
       v = sign(s.real);
       o.flops(1);
-    } else if constexpr (K == COMPLEX) {
+    } else if constexpr (std::same_as<T, Cplx>) {
       double re = s.complex[0], im = s.complex[1];
       if (re == 0 && im == 0) {
         v = 0;
@@ -93,7 +90,7 @@ struct signum : monadicrules {
         v = re > 0 || (re == 0 && im > 0) ? 1 : -1;
         o.flops(3);
       }
-    } else if constexpr (K == QUATERNION) {
+    } else if constexpr (std::same_as<T, Quat>) {
       v = static_cast<int64_t>(csgnquat(s.quaternion[0], s.quaternion[1], s.quaternion[2],
                                         s.quaternion[3]));
     } else {
@@ -106,73 +103,70 @@ struct signum : monadicrules {
 };
 
 struct direction : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER) {
+    if constexpr (std::same_as<T, Int>) {
       o.integer(sign(s.integer), s.form, unnamed(s.attributes));
-    } else if constexpr (K == REAL) {
+    } else if constexpr (std::same_as<T, Real>) {
       o.integer(sign(s.real), s.form, unnamed(s.attributes));
       o.flops(1);
     } else {
       double v[8];
-      copiedcomponents<K>(s, v);
+      copiedcomponents<T>(s, v);
       int e;  // the direction of the scaled components is the direction
-      double m = std::sqrt(scaledsquares<K>(v, e));
-      for (int i = 0; i < componentcount<K>; ++i) v[i] /= m;
-      o.flops(normflops<K>);
+      double m = std::sqrt(scaledsquares<T>(v, e));
+      for (int i = 0; i < widthof<T>; ++i) v[i] /= m;
+      o.flops(normflops<T>);
       bool polar = s.form == POLAR;
-      if constexpr (K == OCTONION) {
-        o.number<K>(v, axesform(s.form), unnamed(s.attributes));
+      if constexpr (std::same_as<T, Octo>) {
+        o.number<T>(v, axesform(s.form), unnamed(s.attributes));
       } else if (polar) {
         // Kept whole but for the value: form, attributes and name stay.
-        if constexpr (K == COMPLEX) o.fromsource();
-        o.number<K>(v, s.form, s.attributes);
+        if constexpr (std::same_as<T, Cplx>) o.fromsource();
+        o.number<T>(v, s.form, s.attributes);
       } else {
-        o.number<K>(v, cartesianform(s.form), unnamed(s.attributes));
+        o.number<T>(v, cartesianform(s.form), unnamed(s.attributes));
       }
     }
   }
 };
 
 struct reciprocal : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER || K == REAL) {
-      o.real(1.0 / realof<K>(s), s.form, unnamedradians(s.attributes));
+    if constexpr (realtag<T>) {
+      o.real(1.0 / realvalue<T>(s), s.form, unnamedradians(s.attributes));
     } else {
       double v[8];
-      copiedcomponents<K>(s, v);
+      copiedcomponents<T>(s, v);
       int e;  // the reciprocal of the components scaled by 2^-e, scaled by 2^-e again
-      double d = scaledsquares<K>(v, e);
+      double d = scaledsquares<T>(v, e);
       v[0] /= d;
-      for (int i = 1; i < componentcount<K>; ++i) v[i] = -v[i] / d;
+      for (int i = 1; i < widthof<T>; ++i) v[i] = -v[i] / d;
       if (e != 0)
-        for (int i = 0; i < componentcount<K>; ++i) v[i] = std::ldexp(v[i], -e);
-      o.flops(normflops<K> - 1);
-      if constexpr (K == COMPLEX) o.number<K>(v, s.form, unnamedradians(s.attributes));
-      else o.number<K>(v, planeform(s.form), unnamed(s.attributes));
+        for (int i = 0; i < widthof<T>; ++i) v[i] = std::ldexp(v[i], -e);
+      o.flops(normflops<T> - 1);
+      if constexpr (std::same_as<T, Cplx>) o.number<T>(v, s.form, unnamedradians(s.attributes));
+      else o.number<T>(v, planeform(s.form), unnamed(s.attributes));
     }
   }
 };
 
 struct magnitude : monadicrules {
-  static constexpr bool accepts(int32_t k) { return numberkind(k); }
-  template <int32_t K>
+  template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == INTEGER) {
+    if constexpr (std::same_as<T, Int>) {
       if (s.integer == INT64_MIN) o.real(twoto63, NUMBER, unnamedradians(s.attributes));
       else o.integer(s.integer < 0 ? -s.integer : s.integer, NUMBER, unnamedradians(s.attributes));
-    } else if constexpr (K == REAL) {
+    } else if constexpr (std::same_as<T, Real>) {
       o.real(std::fabs(s.real), NUMBER, unnamedradians(s.attributes));
     } else {
       double v[8];
-      copiedcomponents<K>(s, v);
+      copiedcomponents<T>(s, v);
       int e;
-      const double m = std::sqrt(scaledsquares<K>(v, e));
+      const double m = std::sqrt(scaledsquares<T>(v, e));
       o.real(std::ldexp(m, e), NUMBER, unnamed(s.attributes));
-      o.flops(normflops<K>);
+      o.flops(normflops<T>);
     }
   }
 };

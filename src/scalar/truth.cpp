@@ -55,18 +55,17 @@ bool probable(monadicresult& o, double x) {
 }
 
 struct negation : monadicrules {
-  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K>
+  template <elementtag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == ASCII) {
+    if constexpr (std::same_as<T, Char>) {
       if (s.form != BINARY) return putboolean(o, !truecharacter(s), 0);
       o.fromsource();
       o.character(static_cast<unsigned char>(~s.ascii), s.form, unnamed(s.attributes));
-    } else if constexpr (K == INTEGER) {
+    } else if constexpr (std::same_as<T, Int>) {
       if (s.form != BINARY) return putboolean(o, s.integer <= 0, 0);
       o.fromsource();
       o.integer(~s.integer, s.form, unnamed(s.attributes));
-    } else if constexpr (K == REAL) {
+    } else if constexpr (std::same_as<T, Real>) {
       if (s.form == BINARY)
         o.real(std::bit_cast<double>(~std::bit_cast<uint64_t>(s.real)), BINARY,
                unnamedradians(s.attributes));
@@ -74,12 +73,12 @@ struct negation : monadicrules {
         o.real(1.0 - degree(s.real), LOGICAL, 0);
     } else {
       double v[8];
-      readcomponents<K>(s, v);
+      readcomponents<T>(s, v);
       // Quaternions and octonions marked as truth values are complemented as they stand.
-      bool plain = K != COMPLEX && truthform(s.form);
-      for (int i = 0; i < componentcount<K>; ++i) v[i] = 1.0 - (plain ? v[i] : degree(v[i]));
-      if constexpr (K == COMPLEX) o.fromsource();
-      o.number<K>(v, plain ? s.form : uint16_t{LOGICAL}, unnamed(s.attributes));
+      bool plain = !std::same_as<T, Cplx> && truthform(s.form);
+      for (int i = 0; i < widthof<T>; ++i) v[i] = 1.0 - (plain ? v[i] : degree(v[i]));
+      if constexpr (std::same_as<T, Cplx>) o.fromsource();
+      o.number<T>(v, plain ? s.form : uint16_t{LOGICAL}, unnamed(s.attributes));
     }
   }
 };
@@ -89,49 +88,48 @@ struct negation : monadicrules {
 // its attributes masked.
 template <class Numbers>
 struct truthconversion : monadicrules {
-  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K>
+  template <elementtag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == ASCII) {
+    if constexpr (std::same_as<T, Char>) {
       putboolean(o, truebyte(s), 0);
-    } else if constexpr (K == INTEGER) {
+    } else if constexpr (std::same_as<T, Int>) {
       if (s.form == BOOLEAN) return o.copy(s);
       putboolean(o, s.integer > 0, unnamedradians(s.attributes));
     } else {
-      if (K != OCTONION && Numbers::kept(s.form)) return o.copy(s);
+      if (!std::same_as<T, Octo> && Numbers::kept(s.form)) return o.copy(s);
       double v[8];
-      readcomponents<K>(s, v);
-      Numbers::template convert<K>(s, o, v);
+      readcomponents<T>(s, v);
+      Numbers::template convert<T>(s, o, v);
     }
   }
 };
 
 struct booleanrules {
   static bool kept(uint16_t f) { return f == BOOLEAN; }
-  template <int32_t K>
+  template <class T>
   static void convert(const dataelement& s, monadicresult& o, double v[8]) {
     uint16_t attributes = unnamedradians(s.attributes);
-    if (s.form == BOOLEAN) return o.number<K>(v, BOOLEAN, attributes);  // an octonion
-    for (int i = 0; i < componentcount<K>; ++i) v[i] = decide(o, v[i]);
+    if (s.form == BOOLEAN) return o.number<T>(v, BOOLEAN, attributes);  // an octonion
+    for (int i = 0; i < widthof<T>; ++i) v[i] = decide(o, v[i]);
     // Once the operand has been drawn on, every element decided after is marked.
     if (o.marked) attributes |= RANDOMISED;
-    if constexpr (K == REAL) {
+    if constexpr (std::same_as<T, Real>) {
       putboolean(o, v[0] != 0, attributes);
     } else {
-      if constexpr (K == COMPLEX) o.fromsource();
-      o.number<K>(v, BOOLEAN, attributes);
+      if constexpr (std::same_as<T, Cplx>) o.fromsource();
+      o.number<T>(v, BOOLEAN, attributes);
     }
   }
 };
 
 struct logicalrules {
   static bool kept(uint16_t f) { return truthform(f); }
-  template <int32_t K>
+  template <class T>
   static void convert(const dataelement& s, monadicresult& o, double v[8]) {
     if (!truthform(s.form))
-      for (int i = 0; i < componentcount<K>; ++i) v[i] = degree(v[i]);
-    if constexpr (K == COMPLEX) o.fromsource();
-    o.number<K>(v, LOGICAL, unnamedradians(s.attributes));
+      for (int i = 0; i < widthof<T>; ++i) v[i] = degree(v[i]);
+    if constexpr (std::same_as<T, Cplx>) o.fromsource();
+    o.number<T>(v, LOGICAL, unnamedradians(s.attributes));
   }
 };
 
@@ -144,10 +142,10 @@ struct boolean : truthconversion<booleanrules> {
     double v[8];
     int n = 0;
     switch (e.kind) {
-      case REAL: readcomponents<REAL>(e, v), n = 1; break;
-      case COMPLEX: readcomponents<COMPLEX>(e, v), n = 2; break;
-      case QUATERNION: readcomponents<QUATERNION>(e, v), n = 4; break;
-      default: readcomponents<OCTONION>(e, v), n = 8;
+      case REAL: readcomponents<Real>(e, v), n = 1; break;
+      case COMPLEX: readcomponents<Cplx>(e, v), n = 2; break;
+      case QUATERNION: readcomponents<Quat>(e, v), n = 4; break;
+      default: readcomponents<Octo>(e, v), n = 8;
     }
     for (int i = 0; i < n; ++i)
       if (tie(v[i])) return true;
@@ -159,43 +157,41 @@ struct logical : truthconversion<logicalrules> {};
 
 struct probably : monadicrules {
   static constexpr bool random = true;
-  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K>
+  template <elementtag T>
   static void rule(const dataelement& s, monadicresult& o) {
-    if constexpr (K == ASCII) {
+    if constexpr (std::same_as<T, Char>) {
       putboolean(o, truecharacter(s), 0);
-    } else if constexpr (K == INTEGER) {
+    } else if constexpr (std::same_as<T, Int>) {
       putboolean(o, s.integer > 0, 0);
     } else {
       double v[8];
-      readcomponents<K>(s, v);
-      for (int i = 0; i < componentcount<K>; ++i) v[i] = probable(o, v[i]);
-      if constexpr (K == REAL) putboolean(o, v[0] != 0, RANDOMISED);
-      else o.number<K>(v, BOOLEAN, RANDOMISED);
+      readcomponents<T>(s, v);
+      for (int i = 0; i < widthof<T>; ++i) v[i] = probable(o, v[i]);
+      if constexpr (std::same_as<T, Real>) putboolean(o, v[0] != 0, RANDOMISED);
+      else o.number<T>(v, BOOLEAN, RANDOMISED);
       o.probable();
     }
   }
 };
 
 struct contradiction : monadicrules {
-  static constexpr bool accepts(int32_t k) { return k == ASCII || numberkind(k); }
-  template <int32_t K>
+  template <elementtag T>
   static void rule(const dataelement& s, monadicresult& o) {
     uint16_t attributes = unnamedradians(s.attributes);
-    if constexpr (K == ASCII || K == INTEGER || K == REAL) {
+    if constexpr (std::same_as<T, Char> || realtag<T>) {
       putboolean(o, false, attributes);
     } else {
       double v[8];
-      readcomponents<K>(s, v);
+      readcomponents<T>(s, v);
       // Trailing NaN components of a quaternion or an octonion are absent ones.
-      int n = componentcount<K>, least = K == QUATERNION ? 3 : K == OCTONION ? 5 : 2;
+      int n = widthof<T>, least = std::same_as<T, Quat> ? 3 : std::same_as<T, Octo> ? 5 : 2;
       while (n > least && std::isnan(v[n - 1])) --n;
       bool clamp = !truthform(s.form);
       double sum = 0;
       for (int i = 0; i < n; ++i) sum += clamp ? degree(v[i]) : v[i];
       double half = n / 2.0;
       o.real(std::fabs(sum - half) / half,
-             K == COMPLEX && truthform(s.form) ? s.form : uint16_t{LOGICAL}, attributes);
+             std::same_as<T, Cplx> && truthform(s.form) ? s.form : uint16_t{LOGICAL}, attributes);
     }
   }
 };
