@@ -4,11 +4,14 @@
 // a total of its own, and adds the totals, as SUM of integers does over the slots; `sqrt`, `log10`, `sin`, `atanh` and `add` (of 2.5) rewrite n reals in place on k
 // threads, each taking one slice, and release the block, as the interpreter's result is
 // released; `add-fresh` and `sin-fresh` write the same into a new block and release it;
+// `add-turns` does add-fresh's work on one thread 10^8 / n times in a row, each turn's block
+// got and let go as a loop's temporary is;
 // `equivalent` compares two vectors of n reals under a tolerance into a new block on k threads
 // and releases it. Every block is storage as the interpreter gets it (core/storage), so a large
 // one lies on huge pages. Prints the median in milliseconds of several runs.
 // Usage: kernels sum-real|sum-integer N RUNS,
-//        kernels sum-split|sqrt|log10|sin|atanh|add|add-fresh|sin-fresh|equivalent N THREADS RUNS
+//        kernels sum-split|sqrt|log10|sin|atanh|add|add-fresh|sin-fresh|equivalent N THREADS RUNS,
+//        kernels add-turns N 1 RUNS
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -112,7 +115,7 @@ slicework inplace(const char* mode) {
 }
 
 freshwork intofresh(const char* mode) {
-  if (std::strcmp(mode, "add-fresh") == 0) return into<plus>;
+  if (std::strcmp(mode, "add-fresh") == 0 || std::strcmp(mode, "add-turns") == 0) return into<plus>;
   if (std::strcmp(mode, "sin-fresh") == 0) return into<sine>;
   return nullptr;
 }
@@ -137,6 +140,7 @@ int main(int argc, char** argv) {
   int runs = std::max(1, std::atoi(argv[summing ? 3 : 4]));
   bool reals = std::strcmp(mode, "sum-integer") != 0 && !splitting;
   bool comparing = std::strcmp(mode, "equivalent") == 0;
+  int64_t turns = std::strcmp(mode, "add-turns") == 0 ? 100000000 / std::max<int64_t>(n, 1) : 1;
   slicework f = inplace(mode);
   freshwork g = intofresh(mode);
   if (!summing && !splitting && !comparing && !f && !g) return 2;
@@ -155,6 +159,12 @@ int main(int argc, char** argv) {
         onthreads(threads, n, [&](int64_t lo, int64_t hi) { total += integersum(e, lo, hi); });
         keep = static_cast<double>(total);
         return;
+      }
+      for (int64_t t = 1; t < turns; ++t) {
+        element* out = fresh(n);
+        g(e, out, 0, n);
+        keep = out[n / 2].real;
+        letgo(out, n);
       }
       if (comparing || g) {
         element* out = fresh(n);

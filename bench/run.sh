@@ -407,7 +407,9 @@ if command -v valgrind > /dev/null; then
   done
 fi
 # ADD of 10^4 and 10^5 reals bound to a name into a new block in a loop of turns (one
-# temporary a turn), against numpy's a + 2.5 of as many (target at most 4 times numpy's).
+# temporary a turn), against numpy's a + 2.5 of as many (target at most 4 times numpy's) and the
+# plain loop writing the same 40-byte elements turn after turn (kernels add-turns), whose five
+# times numpy's bytes bound how near numpy the interpreter can come.
 for n in 10000 100000; do
   turns=$((100000000 / n))
   printf '0.5 %s.4 1 COLLECT INTERVAL @v SET. NILADIC v 2.5 ADD DISCARD ; @g SET. %s g LOOP.\n' \
@@ -431,8 +433,10 @@ PY
 )
   numpyratio=-
   [ "$theirs" != - ] && numpyratio=$(ratio "$ours" "$theirs")
-  printf 'v 2.5 ADD of %-6d in a loop: %s ns an element, numpy %s, ratio %s (target 4)\n' "$n" \
-    "$ours" "$theirs" "$numpyratio"
+  plain=$(awk -v t="$("$kernels" add-turns "$n" 1 "$runs")" -v n="$n" -v k="$turns" \
+    'BEGIN { printf "%.2f", t * 1e6 / (n * k) }')
+  printf 'v 2.5 ADD of %-6d in a loop: %s ns an element, numpy %s, ratio %s (target 4); loop %s, ratio %s\n' \
+    "$n" "$ours" "$theirs" "$numpyratio" "$plain" "$(ratio "$ours" "$plain")"
 done
 
 # SIN and ATANH of 10^7 reals, rewritten in place (CIRCULAR's row and DISCARD's, as above), and
