@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 namespace {
@@ -12,6 +12,26 @@ std::string taken(char* text) {
   std::string s = text;
   std::free(text);
   return s;
+}
+
+// "host.domain.top at hh:mm.ss dd/mm/yy with\n compiler...": a name of three or more parts
+// without blanks, the build's time and date, then one line naming the compiler. Read by hand:
+// the regular expressions library alone took most of a minute to compile here.
+bool describesbuild(const std::string& text) {
+  const size_t at = text.find(" at ");
+  if (at == std::string::npos) return false;
+  const std::string host = text.substr(0, at);
+  const size_t first = host.find('.', 1), last = host.rfind('.', host.size() - 2);
+  if (host.find(' ') != std::string::npos || first == std::string::npos ||
+      last == std::string::npos || last < first + 2)
+    return false;
+  const std::string shape = " at 99:99.99 99/99/99 with\n ";
+  const std::string rest = text.substr(at);
+  if (rest.size() <= shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(rest[i])) : rest[i] != shape[i])
+      return false;
+  return rest[shape.size()] != ' ' && rest.find('\n', shape.size()) == std::string::npos;
 }
 
 TEST(System, Banner) {
@@ -25,9 +45,12 @@ TEST(System, Banner) {
 
 TEST(System, BuildDescription) {
   std::string text = taken(system_architecture());
-  EXPECT_TRUE(std::regex_match(
-      text, std::regex("[^ ]+\\.[^ ]+\\.[^ ]+ at \\d\\d:\\d\\d\\.\\d\\d \\d\\d/\\d\\d/\\d\\d with\n [^ ].*")))
-      << text;
+  EXPECT_TRUE(describesbuild(text)) << text;
+  EXPECT_TRUE(describesbuild("a.b.c at 12:00.00 01/01/26 with\n g++ 12"));
+  for (const char* wrong : {"pelmar at 12:00.00 01/01/26 with\n g++", "a..c at 12:00.00 01/01/26 with\n g++",
+                            "a.b.c at 1:00.00 01/01/26 with\n g++", "a.b.c at 12:00.00 01/01/26 with\n  g++",
+                            "a.b.c at 12:00.00 01/01/26 with\n g++\n", "a.b.c at 12:00.00 01/01/26 with\n "})
+    EXPECT_FALSE(describesbuild(wrong)) << wrong;
 }
 
 TEST(System, Internals) {
