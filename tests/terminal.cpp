@@ -121,7 +121,7 @@ struct session {
   }
 };
 
-const std::string UP = "\x1b[A", LEFT = "\x1b[D", BACKSPACE = "\x7f", INTERRUPT = "\x03",
+const std::string UP = "\x1b[A", DOWN = "\x1b[B", LEFT = "\x1b[D", BACKSPACE = "\x7f", INTERRUPT = "\x03",
                   END = "\x04";
 
 bool exists(const std::string& path) {
@@ -196,10 +196,14 @@ int main(int argc, char** argv) {
   if (!exists(history)) fail("no history file " + history, "");
 
   {
-    // The next session recalls the last line of the one before.
+    // The next session recalls the lines of the one before: up twice, and down again.
     session s(binary, home, nullptr);
     s.prompted("Pelmar [0]> ");
     s.type(UP);
+    s.waitfor("6 7 MULTIPLY.");
+    s.type(UP);
+    s.waitfor("3 1 ADD.");
+    s.type(DOWN);
     s.waitfor("6 7 MULTIPLY.");
     s.type("\r");
     s.shows(" 42");
