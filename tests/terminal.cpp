@@ -167,6 +167,12 @@ int main(int argc, char** argv) {
     s.type("40 1 ADD\r");
     s.shows(" 42");
     s.prompted("Pelmar [1]> ");
+    // A line that ends with a constant ends it: no shape list is waited for on the next line.
+    s.type("CLEAR TRACE INPUT 1 ADD.\r");
+    s.prompted("-> ");
+    s.type("(1 2)\r");
+    s.shows(" 2 3");
+    s.prompted("Pelmar [1]> ");
     // An interrupt while INPUT waits abandons the sentence.
     s.type("CLEAR 1 2 TRACE INPUT 3.\r");
     s.prompted("-> ");

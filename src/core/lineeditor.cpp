@@ -131,6 +131,16 @@ int inputbyte(FILE* in) {
   return static_cast<unsigned char>(line[next++]);
 }
 
+void unreadbyte(int c, FILE* in) {
+  if (!lineedited(in)) {
+    std::ungetc(c, in);
+    return;
+  }
+  // A byte of a line before the one read last goes back in front of it.
+  if (next > 0) line[--next] = static_cast<char>(c);
+  else line.insert(line.begin(), static_cast<char>(c));
+}
+
 bool inputended(FILE* in) {
   if (lineedited(in)) return ended;
   return std::feof(in) || std::ferror(in);

@@ -16,6 +16,9 @@ void startlineeditor();
 // `in` is standard input, of the stream itself otherwise.
 int inputbyte(FILE* in);
 
+// Takes back a byte inputbyte gave, the last one given first, for the next reader of `in`.
+void unreadbyte(int c, FILE* in);
+
 // Whether `in` has ended or failed (the editor's end: Ctrl-D at an empty line).
 bool inputended(FILE* in);
 
