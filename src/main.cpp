@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/keptblocks.h"
+#include "core/lineeditor.h"
 #include "core/kinds.h"
 #include "core/instructions.h"
 #include "core/random.h"
@@ -23,7 +24,6 @@
 #include "core/symtab.h"
 #include "core/reports.h"
 #include "mainloop.h"
-#include "scalar/scalars.h"
 
 uint8_t argsc;
 char** argsv;
@@ -223,6 +223,7 @@ void startuplines() {
 // Signals are handled alike from here on; the phase decides what becomes of them.
 void mainloop() {
   installhandlers();
+  startlineeditor();
   while (!endprocess) mainpass(stdin, quiet);
 }
 
@@ -271,8 +272,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   initinstrlens();
-  installinstructions();
-  installscalars();
+  installfolders();
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
   sp = stack;
   A_Problem = 0;
