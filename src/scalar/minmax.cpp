@@ -276,14 +276,13 @@ void gaussianremainder(const double l[2], const double r[2], double v[2]) {
   v[0] = x[0].value(), v[1] = x[1].value();
 }
 
-// Whether the floor of the rounded quotient q may not be the floor of the exact one: a fraction
-// of q within its rounding of a boundary of the floor's region (a part's whole number, a sum of
-// the fractions of 1, equal fractions).
-bool nearboundary(const double q[2]) {
-  const double fr = std::floor(q[0]), fi = std::floor(q[1]), a = q[0] - fr, b = q[1] - fi;
-  const double e = std::fmax(1, std::fmax(std::fabs(q[0]), std::fabs(q[1]))) * 0x1p-44;
-  return std::fmin(std::fmin(a, 1 - a), std::fmin(b, 1 - b)) <= e || std::fabs(a + b - 1) <= e ||
-         std::fabs(a - b) <= e;
+// Whether f, the complex floor of the rounded quotient q, may not be that of the exact one: the
+// rest w = q - f within q's rounding of an edge of the floor's region (the square 0 <= u < 1,
+// -1 < z <= 1 of u = Re w + Im w and z = Im w - Re w, as regionmove has it), the rounding bounded
+// by 2^-44 of |q|, of at most size, |Re q| + |Im q|.
+bool nearboundary(const double q[2], const double f[2], double size) {
+  const double a = q[0] - f[0], b = q[1] - f[1], e = (size + 1) * 0x1p-44;
+  return !(std::fabs(a + b - 0.5) < 0.5 - e && std::fabs(b - a) < 1 - e);
 }
 
 // l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re). Built
@@ -303,7 +302,8 @@ void exactresidue(const double l[2], const double r[2], const double q[2], const
       (r[0] == 0 && r[1] == 0))
     return;
   double w[2];
-  if (std::fabs(q[0]) < 0x1p40 && std::fabs(q[1]) < 0x1p40 && !nearboundary(q)) lessproduct(l, r, f, w);
+  const double size = std::fabs(q[0]) + std::fabs(q[1]);
+  if (size < 0x1p40 && !nearboundary(q, f, size)) lessproduct(l, r, f, w);
   else gaussianremainder(l, r, w);
   for (int k = 0; k < 2; ++k) v[k] = w[k] == 0 ? std::copysign(0.0, v[k]) : w[k];
 }
