@@ -21,9 +21,9 @@ bool isinteger(double v) { return std::isfinite(v) && v == std::trunc(v); }
 
 double binomlogs(double a, double b);
 
-// The largest magnitude of a real binomial's indices whose three factorials' products keep the
-// coefficient within a few ulps.
-constexpr double ordinaryfactorials = 40;
+// The largest magnitude of a real binomial's indices and their difference whose three factorials'
+// products keep the coefficient within a few ulps.
+constexpr double ordinaryfactorials = 30;
 
 // x! for x in [0, 1], scaled by f: a rational fit about 0.5! = 0.886226925452758.
 double nearhalf(double x, double f) {
@@ -237,7 +237,8 @@ double binom(double a, double b) {
   // The three factorials lose digits to the rounding of b - a, which their steepness magnifies
   // (near a pole, and far out), and to their products' roundings far out: there the logarithms
   // of the factorials, with b - a exact, give the coefficient.
-  if (d.lo != 0 || !(std::fmax(std::fabs(a), std::fabs(b)) <= ordinaryfactorials)) return binomlogs(a, b);
+  if (d.lo != 0 || !(std::fmax(std::fmax(std::fabs(a), std::fabs(b)), std::fabs(d.hi)) <= ordinaryfactorials))
+    return binomlogs(a, b);
   double v = factor(b) / (factor(a) * factor(d.hi));
   return std::isfinite(v) && v != 0 ? v : binomlogs(a, b);
 }
@@ -438,19 +439,35 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l) {
   return true;
 }
 
-// ln (pi / sin (pi s)), the real part of s reduced exactly by the period 2 first: sin (pi s) =
-// (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi |y|), which
-// neither overflows nor cancels.
-TWOFOLDSTEP twocx lnreflector(twocx s) {
+// ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
+// (pi s) = (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi
+// |y|), which neither overflows nor cancels; the term pi |y| is left to the caller.
+TWOFOLDSTEP twocx lnreflectorrest(twocx s) {
   namespace k = twofoldconstants;
-  const twofold x = twosum(std::fmod(s.re.hi, 2), s.re.lo), y = s.im.hi < 0 ? -s.im : s.im;
+  const twofold x = twosum(std::fmod(s.re.hi, 2), s.re.lo);
   const twofold angle = k::pi * x;
   const double sine = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
   const double cosine = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
-  const double oneminuse = -std::expm1(-2 * k::pi.hi * y.hi), onepluse = 2 - oneminuse;
+  const double oneminuse = -std::expm1(-2 * k::pi.hi * std::fabs(s.im.hi)), onepluse = 2 - oneminuse;
   const twocx q{{sine * onepluse, 0}, {(s.im.hi < 0 ? -cosine : cosine) * oneminuse, 0}};
   constexpr twofold lnpi{0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57};
-  return twocx{lnpi + k::ln2 - k::pi * y, {0, 0}} - logarithm(q);
+  return twocx{lnpi + k::ln2, {0, 0}} - logarithm(q);
+}
+TWOFOLDSTEP twofold magnitudeof(twofold y) { return y.hi < 0 ? -y : y; }
+
+// ln (pi / sin (pi s)).
+TWOFOLDSTEP twocx lnreflector(twocx s) {
+  twocx r = lnreflectorrest(s);
+  r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
+  return r;
+}
+
+// ln (sin (pi t) / sin (pi s)), the terms pi |Im| of the two taken apart first: far from the real
+// axis they are far larger than the rest, which their difference would otherwise round away.
+TWOFOLDSTEP twocx lnreflectorratio(twocx s, twocx t) {
+  twocx r = lnreflectorrest(s) - lnreflectorrest(t);
+  r.re = r.re - twofoldconstants::pi * (magnitudeof(s.im) - magnitudeof(t.im));
+  return r;
 }
 
 // ln gamma(s) anywhere but at a pole: far left of the origin by the reflection gamma(s) gamma(1 -
@@ -527,6 +544,9 @@ binomialterms terms(const double a[2], const double b[2]) {
   binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false, false, false};
   const twocx one = constant(1), minusone = constant(-1);
   auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
+  // Every quotient needs an operand of 29 or more beside b or far: most arguments have none.
+  if (std::fmax(std::fmax(std::fabs(b[0]), std::fabs(b[1])), std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi))) < 29)
+    return t;
   t.right = ratioholds(t.far, t.b);
   t.left = !t.right && ratioholds(negated(t.b) - one, negated(t.far) - one);
   if (!t.right && !t.left) {
@@ -556,7 +576,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   } else if (t.left) {
     // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!.
     const twocx b1 = t.b + one;
-    l = lnfactorialratio(twocx{-b1.re, -b1.im}, t.near) - lnear + lnreflector(b1) - lnreflector(t.far + one);
+    l = lnfactorialratio(twocx{-b1.re, -b1.im}, t.near) - lnear + lnreflectorratio(b1, t.far + one);
   } else {
     twocx lb, lfar;
     if (!lngamma(t.b + one, lb) || !lngamma(t.far + one, lfar)) return;
