@@ -462,14 +462,6 @@ TWOFOLDSTEP twocx lnreflector(twocx s) {
   return r;
 }
 
-// ln (sin (pi t) / sin (pi s)), the terms pi |Im| of the two taken apart first: far from the real
-// axis they are far larger than the rest, which their difference would otherwise round away.
-TWOFOLDSTEP twocx lnreflectorratio(twocx s, twocx t) {
-  twocx r = lnreflectorrest(s) - lnreflectorrest(t);
-  r.re = r.re - twofoldconstants::pi * (magnitudeof(s.im) - magnitudeof(t.im));
-  return r;
-}
-
 // ln gamma(s) anywhere but at a pole: far left of the origin by the reflection gamma(s) gamma(1 -
 // s) = pi / sin(pi s).
 TWOFOLDSTEP bool lngamma(twocx s, twocx& l) {
@@ -557,30 +549,55 @@ binomialterms terms(const double a[2], const double b[2]) {
 }
 
 // b choose a from the logarithms of the factorials, for finite a and b where none of the three
-// has a pole.
+// has a pole: a sum of up to three log-gammas, each added or taken away, a quotient of two
+// Stirling series, and the reflectors' logarithms, whose terms pi |Im| are taken apart first (far
+// from the real axis they are far larger than the rest, which their difference would otherwise
+// round away). Each is formed in one place, so that the two builds of the function hold one copy.
 FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
-  twocx l, lnear;
   out[0] = out[1] = 0;
-  const twocx one = constant(1);
+  const twocx one = constant(1), b1 = t.b + one;
+  auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
+  twocx gammas[3], x{}, h{}, reflected[2];
+  int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1;
   if (t.cross) {
     // b! (-D - 1)! sin (pi (D + 1)) / (pi A!), the quotient's x being -D - 1 and its h b + 1.
-    const twocx d = t.farright ? t.near : t.far, b1 = t.b + one;
-    if (!lngamma(b1, l)) return;
-    l = l - lnfactorialratio(twocx{-d.re, -d.im} - one, b1) - lnreflector(d + one);
-    exponential(l, out);
-    return;
-  }
-  if (!lngamma(t.near + one, lnear)) return;
-  if (t.right) {
-    l = lnfactorialratio(t.far, t.near) - lnear;
+    const twocx d = t.farright ? t.near : t.far;
+    gammas[count++] = b1;
+    x = negated(d) - one, h = b1, quotient = -1;
+    reflected[reflections++] = d + one, reflectorsign = -1;
+  } else if (t.right) {
+    taken[count] = 1, gammas[count++] = t.near + one;
+    x = t.far, h = t.near, quotient = 1;
   } else if (t.left) {
     // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!.
-    const twocx b1 = t.b + one;
-    l = lnfactorialratio(twocx{-b1.re, -b1.im}, t.near) - lnear + lnreflectorratio(b1, t.far + one);
+    taken[count] = 1, gammas[count++] = t.near + one;
+    x = negated(b1), h = t.near, quotient = 1;
+    reflected[reflections++] = b1, reflected[reflections++] = t.far + one;
   } else {
-    twocx lb, lfar;
-    if (!lngamma(t.b + one, lb) || !lngamma(t.far + one, lfar)) return;
-    l = lb - lnear - lfar;
+    gammas[count++] = b1;
+    taken[count] = 1, gammas[count++] = t.near + one;
+    taken[count] = 1, gammas[count++] = t.far + one;
+  }
+  twocx l = constant(0);
+  if (reflections > 0) {
+    twofold y{0, 0};
+    for (int k = 0; k < reflections; ++k) {
+      const twocx rest = lnreflectorrest(reflected[k]);
+      const twofold size = magnitudeof(reflected[k].im);
+      l = k == 0 ? rest : l - rest;
+      y = k == 0 ? size : y - size;
+    }
+    l.re = l.re - twofoldconstants::pi * y;
+    if (reflectorsign < 0) l = negated(l);
+  }
+  for (int k = 0; k < count; ++k) {
+    twocx g;
+    if (!lngamma(gammas[k], g)) return;
+    l = taken[k] ? l - g : l + g;
+  }
+  if (quotient != 0) {
+    const twocx q = lnfactorialratio(x, h);
+    l = quotient > 0 ? l + q : l - q;
   }
   exponential(l, out);
 }

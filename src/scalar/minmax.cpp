@@ -247,8 +247,8 @@ void regionmove(exactsum x[2], const double r[2], double move[2]) {
 // R times a power of two, each step leaving a quotient about 2^50 times smaller, the remainder kept
 // as an exact sum so that the steps lose nothing however far apart the parts of L lie; then the
 // complex floor of the small quotient, moved by units until the remainder lies in the floor's
-// region.
-void gaussianremainder(const double l[2], const double r[2], double v[2]) {
+// region. Out of line: few arguments come here, and the frame's every loop would carry it.
+[[gnu::noinline]] void gaussianremainder(const double l[2], const double r[2], double v[2]) {
   exactsum x[2];
   x[0].add(l[0]), x[1].add(l[1]);
   for (int step = 0; step < 64; ++step) {

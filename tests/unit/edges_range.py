@@ -220,6 +220,25 @@ CRESIDUE = [
 # 10^k + i over 0.1+3i and 7+0.3i for k = 13 to 120: quotients from 1e13 past 2^52 and 1e40.
 CRESIDUE += [(f"1e{k}+i by {r[1]}{r[2]:+}i", C(float(f"1e{k}"), 1.0), r, 0)
              for k in range(13, 121) for r in (C(0.1, 3.0), C(7.0, 0.3))]
+# An exact quotient on the boundary of the floor's region: 2.25+0.75i, the fractions summing to 1.
+CRESIDUE += [("a quotient whose fractions sum to 1 exactly", C(7.5, 7.5), C(4.0, 2.0), 0)]
+
+
+def randomresidues():
+    """Dividends of random size from 1e13 to 1e300 and angle over divisors of ordinary size."""
+    import random
+    rng = random.Random(83)
+    rows = []
+    for i in range(60):
+        size = 10 ** rng.uniform(13, 300)
+        angle = rng.uniform(-math.pi, math.pi)
+        l = C(size * math.cos(angle), size * math.sin(angle))
+        r = C(rng.uniform(-10, 10), rng.uniform(-10, 10))
+        rows.append((f"random pair {i}: |L| = {size:.3g}", l, r, 0))
+    return rows
+
+
+CRESIDUE += randomresidues()
 
 # (name, left, right): infinite and NaN operands and a zero divisor keep the formula's IEEE values
 # (formula below), with its counts.
