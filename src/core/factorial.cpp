@@ -119,8 +119,9 @@ double logmodulus(cx w) {
 
 // Gamma of s = x + iy with y >= 0 as out 2^e: shifted up by n to W = s + n where the Stirling
 // series holds (not at all from an imaginary part of 30 on, within 3 pi / 4 of the positive axis,
-// where it holds as it stands), then brought back down by the product R of (s + k) / W. The factors are formed
-// and multiplied in a fixed order so that the result is the same on every thread. The scale
+// where it holds as it stands), then brought back down by the product R of (s + k) / W. The
+// factors are formed and multiplied in a fixed order so that the result is the same on every
+// thread. The scale
 // keeps a gamma beyond the range of doubles, or below the normal range, to its full digits
 // until the caller scales it back; a gamma whose logarithm has a real part beyond every scale is 0
 // whatever its angle, which may be lost there. Returns false when R vanishes.
@@ -508,7 +509,9 @@ TWOFOLDSTEP void exponential(twocx l, double out[2]) {
 
 // Where the Stirling series of ln x! holds to the last bit: |x| of 30 or more (its larger part)
 // and the angle of x within 3 pi / 4 of the positive axis.
-bool stirlingholds(cx x) { return std::fmax(std::fabs(x.re), std::fabs(x.im)) >= 30 && x.re >= -std::fabs(x.im); }
+bool stirlingholds(cx x) {
+  return std::fmax(std::fabs(x.re), std::fabs(x.im)) >= 30 && x.re >= -std::fabs(x.im);
+}
 
 // ln ((x + h)! / x!) is one quotient of the two Stirling series (lnfactorialratio) where the series
 // holds at x and at x + h and their angles differ by less than pi, so that the logarithm of the
@@ -537,8 +540,9 @@ binomialterms terms(const double a[2], const double b[2]) {
   const twocx one = constant(1), minusone = constant(-1);
   auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
   // Every quotient needs an operand of 29 or more beside b or far: most arguments have none.
-  if (std::fmax(std::fmax(std::fabs(b[0]), std::fabs(b[1])), std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi))) < 29)
-    return t;
+  const double reach = std::fmax(std::fmax(std::fabs(b[0]), std::fabs(b[1])),
+                                 std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)));
+  if (reach < 29) return t;
   t.right = ratioholds(t.far, t.b);
   t.left = !t.right && ratioholds(negated(t.b) - one, negated(t.far) - one);
   if (!t.right && !t.left) {
