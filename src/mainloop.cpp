@@ -3,6 +3,7 @@
 #include <csetjmp>
 
 #include "core/exception.h"
+#include "core/lineeditor.h"
 #include "environment.h"
 #include "machine/machine.h"
 #include "translator/tokens.h"
@@ -34,7 +35,11 @@ bool translate(FILE* in) {
 }  // namespace
 
 void mainpass(FILE* in, bool quiet) {
-  if (!quiet) std::printf("\n\nPelmar [%ld]> ", static_cast<long>(sp - stack));
+  if (!quiet) {
+    char text[40];
+    std::snprintf(text, sizeof text, "\n\nPelmar [%ld]> ", static_cast<long>(sp - stack));
+    prompt(text);
+  }
   std::fflush(stdout);
   if (translate(in)) {
     interrupted = 0;  // one that came while the last run ended belongs to no sentence
@@ -43,7 +48,7 @@ void mainpass(FILE* in, bool quiet) {
     stacktop = stacktops;
     sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
     cleanup(instructions);
-  } else if (std::feof(in) || std::ferror(in)) {
+  } else if (inputended(in)) {
     endprocess = 1;
   }
   std::fflush(stdout);

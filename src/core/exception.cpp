@@ -17,6 +17,7 @@ int16_t violations;
 thread_local bool onworker;
 void (*joinpending)();
 volatile sig_atomic_t interrupted;
+volatile sig_atomic_t lineinterrupt;
 volatile sig_atomic_t attention;
 sigjmp_buf* fault_jump;
 volatile sig_atomic_t translating;
@@ -377,6 +378,7 @@ void exceptionjump(int code, point** top, point* instruction) {
 
 void signalexception(int signal) {
   if (isinterrupt(signal)) {
+    lineinterrupt = 1;
     if (!translating) {
       interrupted = signal;
       attention = 1;
