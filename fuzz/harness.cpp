@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each sentence gets the whole budget: a spent budget would leave the next one unbounded.
     budgetsteps(BUDGET);
     stacktop = stacktops;
-    sp = machine(code.get(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    sp = machine(code.get(), variables, stack + 1, stack + 1, sp, quads);
     cleanup(code.get());
   }
   budgetsteps(0);

@@ -41,7 +41,7 @@ void mainpass(FILE* in, bool quiet) {
     operators = 0;
     operations = 0;
     stacktop = stacktops;
-    sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads);
     cleanup(instructions);
   } else if (std::feof(in) || std::ferror(in)) {
     endprocess = 1;

@@ -236,7 +236,7 @@ void maskwalk(activation& a, const point& f) {
   weighing weigh{&t, instruction, quads};
   // Room above each run's frame for the two values of a weighing (nestedproduct), asked of every
   // function, whatever its neighbourhoods hold.
-  callturn turn = callof(a, f, 2);
+  callturn turn = walkof(a, f, 2);
   auto giveup = [&] {
     // A run that failed left its values to unwindnested; otherwise the walk's own are there.
     if (!unwindnested(slot))

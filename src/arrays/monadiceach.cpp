@@ -96,7 +96,7 @@ void monadiceach(activation& a, const point& f) {
   bool boxed = false;
   point* slot = top + 1;  // where the next run's frame begins
   point* live = top;      // the highest stack point holding a value of the runs
-  callturn turn = callof(a, f);
+  callturn turn = walkof(a, f);
   spareblock spare;
   auto giveup = [&] {
     // What the runs left above the operand goes with the results made so far.

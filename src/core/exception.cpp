@@ -330,16 +330,8 @@ const char* errors(int code) {
 }
 
 void exception(int code, point** top, point* instruction) {
-  // A worker leaves every report to the join; the codes that never return still unwind it.
-  if (onworker) {
-    if (code == ENDCODE || code <= SIGNALCODES) throw pelmar_error{code};
-    return;
-  }
-  if (code == ENDCODE) {
-    endprocess = 1;
-    throw pelmar_error{code};
-  }
-  if (code <= 0 && code > SIGNALCODES) {
+  if (onworker) return;  // a worker leaves every report to the join
+  if (code <= 0) {
     std::fprintf(stderr, "\n%s", errors(-code));
     return;
   }
@@ -357,21 +349,25 @@ void exception(int code, point** top, point* instruction) {
       // The instruction's listing ends without a line end.
       dump(stderr, instruction ? "\nTop of stack:\n" : "Top of stack:\n", **top);
     }
-    return;
   }
-  if (isinterrupt(SIGNALCODES - code)) {
-    interrupted = 0;
-    if (PrintOut) std::fprintf(stdout, "\n");
-    std::fprintf(stdout, "\n** User interrupt. **\n");
-    A_Problem = 1;
-  } else {
-    reportfault(code);
-  }
-  throw pelmar_error{code};
 }
 
 void exceptionjump(int code, point** top, point* instruction) {
   exception(code, top, instruction);
+  throw pelmar_error{code};
+}
+
+void endjump() {
+  endprocess = 1;
+  throw pelmar_error{ENDCODE};
+}
+
+void interruptjump() {
+  int code = SIGNALCODES - interrupted;
+  interrupted = 0;
+  if (PrintOut) std::fprintf(stdout, "\n");
+  std::fprintf(stdout, "\n** User interrupt. **\n");
+  A_Problem = 1;
   throw pelmar_error{code};
 }
 

@@ -52,7 +52,7 @@ stepresult seed(activation& a) {
   if (!oneelement(a.top, HASINTEGER | HASREAL) ||
       (a.top->data_pointer[0].kind != INTEGER && a.top->data_pointer[0].kind != REAL))
     return machineerror(a, 850);
-  SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, seedvalue(a.top));
+  SEED_PRNGS(0, &prngs_seed, seedvalue(a.top));
   if (processors >= 2) {
     postcontrol(a);
     join();
@@ -72,7 +72,7 @@ void randomisekernel(point**, point*, point*, uint32_t slot, int64_t* state) {
 
 stepresult randomise(activation& a) {
   if (processors >= 2) postcontrol(a);
-  SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, -1);
+  SEED_PRNGS(0, &prngs_seed, -1);
   join();
   return NEXT;
 }
@@ -113,8 +113,7 @@ stepresult endprocessinstruction(activation& a) {
     return ERROREXIT;
   }
   if (processors >= 2) postcontrol(a);
-  exception(999, &a.top, a.pc);
-  return ERROREXIT;
+  endjump();
 }
 
 }  // namespace

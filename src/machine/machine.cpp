@@ -57,12 +57,9 @@ double clockseconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
 }
 
-int32_t elementwalks;
-
-stepresult refusedfull(activation& a) {
-  exception(806, &a.top, a.pc);
-  if (elementwalks) throw pelmar_error{806};
-  return ERROREXIT;
+stepresult refusedfull(activation& a, bool walked) {
+  if (walked) exceptionjump(806, &a.top, a.pc);
+  return machineerror(a, 806);
 }
 
 bool stackfull(activation& a) {
@@ -110,15 +107,20 @@ point emptyvector(uint32_t extraflags) {
   return p;
 }
 
-// The stack top a nested run had when an error abandoned the sentence through it.
-static point* abandonedtop;
 // The stack top after the last instruction, for the run that a fault jumps back to.
 static point* volatile livetop;
 
 bool unwindnested(point* from) {
-  if (!abandonedtop) return false;
-  for (point* p = abandonedtop; p >= from; --p) dropvalue(p);
-  abandonedtop = nullptr;
+  point* left = nullptr;
+  try {
+    throw;
+  } catch (pelmar_error& e) {
+    left = e.top;
+    e.top = nullptr;  // what the runs left is given up here, and the walk's run fails as its own
+  } catch (...) {
+  }
+  if (!left) return false;
+  for (point* p = left; p >= from; --p) dropvalue(p);
   return true;
 }
 
@@ -515,7 +517,7 @@ int64_t stepbudget;
   if (Trace | Step | a.localwatch) announce(a, *a.pc);
   if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
   if (Trace | Step || stepbudget > 0) attention = 1;
-  if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
+  if (interrupted) interruptjump();
 }
 
 // Steps through the points until the END point or the end of the run.
@@ -562,20 +564,19 @@ namespace {
   } keep{a};
   try {
     return storageguarded([&] { return opstime ? timedloop(a) : loop<false>(a); });
-  } catch (const pelmar_error& e) {
+  } catch (pelmar_error& e) {
     // What the run leaves is given up on the way out (by the enclosing run's error exit, by
     // EACH or MASK, by unwindnested), and its code with it: no job may still write or read any
     // of it. A job that may fail is joined by its instruction, so this join raises nothing.
+    // The innermost run's error exit sets the top the error carries; the runs it passes end
+    // with the stack there.
     join();
-    bool own = !abandonedtop && !isinterruptcode(e.code);
+    bool own = !e.top && !isinterruptcode(e.code);
     if (a.level > 0) {
-      if (!abandonedtop) abandonedtop = errorexit(a, own, e.code);
+      if (!e.top) e.top = errorexit(a, own, e.code);
       throw;
     }
-    if (abandonedtop) {
-      a.top = abandonedtop;
-      abandonedtop = nullptr;
-    }
+    if (e.top) a.top = e.top;
     if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
     return errorexit(a, own, e.code);
   }
@@ -608,16 +609,18 @@ point* runcalled(activation& c, symtab* symbols, point* locals, point* base, poi
   return run(c);
 }
 
-point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
-               int32_t level, int32_t processor) {
-  activation a = calledrun(code, nullptr, quads, level, processor);
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads) {
+  activation a;
+  a.code = code;
+  a.quads = quads;
+  a.level = 0;
+  a.header = nullptr;
   a.inspecting = inspectline;
+  a.walked = false;
   inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.
-  if (level == 0 && (timing || performance || processor_performance))
-    prevtime = tval = clockseconds();
-  if (level > 0) return runcalled(a, symbols, locals, base, sp);
+  if (timing || performance || processor_performance) prevtime = tval = clockseconds();
   // A segmentation or bus fault comes back here from its handler, at the top-level run only.
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
@@ -625,7 +628,6 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     fault_jump = enclosing;
     translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
     a.top = livetop;
-    abandonedtop = nullptr;
     std::fputs("\nException processing:...", stdout);
     return errorexit(a, true);
   }

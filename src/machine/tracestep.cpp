@@ -58,7 +58,7 @@ void stephook(activation& a) {
     stepping = 0;
     inspectline = 1;
     inspectclosed = 0;
-    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, 0, a.processor);
+    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads);
     stepping = 1;
     cleanup(code.get());
   }
@@ -68,7 +68,7 @@ void stephook(activation& a) {
     inspectclosed = 0;
     endprocess = 0;
   } else if (endprocess) {
-    throw pelmar_error{999};
+    endjump();
   }
 }
 

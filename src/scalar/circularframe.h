@@ -124,7 +124,7 @@ totals mixedrun(const circularshare& s, const Ctx& c, dyadicplace& place) {
     o.begin(&s.output[i]);
     // A nested result keeps the value's form and attributes.
     if (verdict == NESTEDSTEP)
-      o.nested(nestedbox(s.scratch, c, Ctx::reports, circular<Rules>, v, selector), v);
+      o.nested(nestedbox(s.scratch, c, circular<Rules>, v, selector), v);
     else apply<Rules>(static_cast<int>(selector.integer), v, o);
   }
   return o.collected();
@@ -133,7 +133,7 @@ totals mixedrun(const circularshare& s, const Ctx& c, dyadicplace& place) {
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicplace place(c, Ctx::reports, s.to, replacedmayhold(s));
+  dyadicplace place(c, s.to, replacedmayhold(s));
   totals made;
   const int32_t first = s.left[0].kind;
   if ((first == INTEGER || first == REAL || first == COMPLEX) && s.kernel == LvRs &&

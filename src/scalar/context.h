@@ -170,21 +170,17 @@ struct scalarcontext {
   point* instruction;  // the instruction being run (for a reduction step, the REDUCE point)
   point* quads;        // the system variables
   double ct;           // #CT as read at entry (as posted, on a worker)
-};
-
-// A call on the main thread that is not a slice of a posted job: an error is reported at once
-// and unwinds to the run's recovery point.
-struct serialcall : scalarcontext {
-  static constexpr bool reports = true;
+  // Every error of a walk, its nested steps' too, is raised here: reported at once on the main
+  // thread; in a slice (a worker's, or slice 0, which runslice marks as a worker's) reported
+  // by no one but the join, which raises the job's error once.
   [[noreturn]] void fail(int code) const { exceptionjump(code, top, instruction); }
 };
 
-// One slice of a posted job, on a worker or slice 0 on the main thread: an error stops the walk
-// and is handed to the join, which reports it once for the whole job.
-struct slicecall : scalarcontext {
-  static constexpr bool reports = false;
-  [[noreturn]] void fail(int code) const { throw pelmar_error{code}; }
-};
+// A call on the main thread that is not a slice of a posted job.
+struct serialcall : scalarcontext {};
+
+// One slice of a posted job, on a worker or slice 0 on the main thread.
+struct slicecall : scalarcontext {};
 
 // #CT as the primitives read it: a real, or an integer assigned to it as its value; anything
 // else counts as the tolerance #CT starts with.

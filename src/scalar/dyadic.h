@@ -105,19 +105,15 @@ class dyadicplace {
  public:
   const bool holding;  // a replaced element may hold something: its copy is kept as it is
                        // written over, and given up once the cell is written
-  const bool reports;  // an error is reported at once (serially), else handed to the join
 
   // `replacedmayhold` tells whether an element the result replaces may hold anything (a
   // uniform share knows it from its first pair; a new block's cells hold nothing).
-  dyadicplace(const scalarcontext& c, bool reports, destination to, bool replacedmayhold)
-      : holding(!to.fresh() && replacedmayhold), reports(reports), context(&c), to(to) {}
+  dyadicplace(const scalarcontext& c, destination to, bool replacedmayhold)
+      : holding(!to.fresh() && replacedmayhold), context(&c), to(to) {}
 
   // The result goes into a new block, whose cells hold nothing yet.
   bool fresh() const { return to.fresh(); }
-  [[noreturn]] void fail(int code) const {
-    if (reports) exceptionjump(code, context->top, context->instruction);
-    throw pelmar_error{code};
-  }
+  [[noreturn]] void fail(int code) const { context->fail(code); }
   void giveup(const dataelement& replaced) const {
     giveupelement(replaced, to.holders, to.namedholds);
   }
@@ -397,12 +393,9 @@ inline void pushoperand(point* p, const dataelement& e) {
 
 // A nested call of f on the two elements as operands, pushed at p and p + 1, serially: a box
 // holding its result.
-inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfunction f,
+inline point* nestedbox(point* p, const scalarcontext& c, dyadicfunction f,
                         const dataelement& first, const dataelement& second) {
-  if (p + 1 > scratchlimit()) {
-    if (reports) exceptionjump(806, c.top, c.instruction);
-    throw pelmar_error{806};
-  }
+  if (p + 1 > scratchlimit()) c.fail(806);
   pushoperand(p, first);
   try {
     pushoperand(p + 1, second);
@@ -429,10 +422,9 @@ inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfu
 // The nested step: the function of the two values, serially, boxed into the result element,
 // which keeps the form and attributes of `keep`.
 template <class Rules>
-void nestedstep(const dyadicshare& s, const scalarcontext& c, bool reports,
-                const dataelement& first, const dataelement& second, const dataelement& keep,
-                dyadicresult& o) {
-  o.nested(nestedbox(s.scratch, c, reports, dyadic<Rules>, first, second), keep);
+void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement& first,
+                const dataelement& second, const dataelement& keep, dyadicresult& o) {
+  o.nested(nestedbox(s.scratch, c, dyadic<Rules>, first, second), keep);
 }
 
 // The mixed path: both kinds tested at every element.
@@ -448,8 +440,8 @@ totals mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& plac
       // A symmetric function's nested call has the scalar's operand on its left.
       const dataelement& keep = formsource(l, r, o);
       if (o.extended == side::right && !Rules::exchanged)
-        nestedstep<Rules>(s, c, place.reports, r, l, keep, o);
-      else nestedstep<Rules>(s, c, place.reports, l, r, keep, o);
+        nestedstep<Rules>(s, c, r, l, keep, o);
+      else nestedstep<Rules>(s, c, l, r, keep, o);
       continue;
     }
     if (v != RULE) o.fail(v);
@@ -564,7 +556,7 @@ inline bool replacedmayhold(const dyadicshare& s) {
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicplace place(c, Ctx::reports, s.to, replacedmayhold(s));
+  dyadicplace place(c, s.to, replacedmayhold(s));
   const totals made = walkshare<Rules>(s, c, place);
   kinds |= made.kinds;
   countflops(made.counted);
@@ -883,7 +875,7 @@ template <class Rules, class L, class R>
   dataelement* block = to.owner == side::left    ? Lp->data_pointer
                        : to.owner == side::right ? Rp->data_pointer
                                                  : resultdata(1, merged);
-  dyadicplace place(c, true, to, false);  // a plain scalar's element holds nothing
+  dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
   const dataelement l = Lp->data_pointer[0], r = Rp->data_pointer[0];
   try {

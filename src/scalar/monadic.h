@@ -158,19 +158,15 @@ class monadicresult : public elementwrites<monadicresult> {
   uint32_t kinds = 0;        // the kind bits of the results written
   uint64_t counted = 0;      // the rules' floating-point operations
 
-  monadicresult(const scalarcontext& c, bool reports, destination to, int64_t* state,
-                bool marked)
-      : ct(c.ct), state(state), marked(marked), context(&c), reports(reports), to(to) {}
+  monadicresult(const scalarcontext& c, destination to, int64_t* state, bool marked)
+      : ct(c.ct), state(state), marked(marked), context(&c), to(to) {}
   // The writer of a nested value's walk: the same call, a new block, the value's own mark.
   monadicresult fornested(const point& value) const {
-    return {*context, reports, destination{}, state, (value.flags & ISPROBABLE) != 0};
+    return {*context, destination{}, state, (value.flags & ISPROBABLE) != 0};
   }
 
   void flops(double n) { counted += static_cast<uint64_t>(n); }
-  [[noreturn]] void fail(int code) const {
-    if (reports) exceptionjump(code, context->top, context->instruction);
-    throw pelmar_error{code};
-  }
+  [[noreturn]] void fail(int code) const { context->fail(code); }
 
   // The element writes are elementwrites', with the attributes as given: a rule that keeps the
   // source's name keeps NAMED.
@@ -240,7 +236,6 @@ class monadicresult : public elementwrites<monadicresult> {
   void written(uint32_t kind) { kinds |= kind; }
 
   const scalarcontext* context;
-  bool reports;              // an error is reported at once (serially), else handed to the join
   destination to;
   dataelement* at = nullptr;
   const dataelement* source = nullptr;
@@ -561,7 +556,7 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
   top->data_pointer = result;
   post_to_coprocessors(c.instruction);
   slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
-  monadicresult w(sc, false, to, state, markat(job, 0));
+  monadicresult w(sc, to, state, markat(job, 0));
   uint32_t kinds = 0;
   int64_t last = jobslice(0).last;
   runslice([&] {
@@ -604,7 +599,7 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
     // Where the result goes, chosen once for the serial walk, slice 0 and the kernels: a call of
     // the machine's may rewrite its operand.
     const destination to = monadicdestination<R>(top, from == calledby::machine);
-    monadicresult w(c, true, to, state, top->flags & ISPROBABLE);
+    monadicresult w(c, to, state, top->flags & ISPROBABLE);
     if (scalar<R>(w, top)) {
       w.publishflops();
     } else if (posts) {
@@ -631,7 +626,7 @@ void kernel(point** argument, point* instruction, point* quads, uint32_t slot, i
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   slicecall c{{argument, instruction, quads, job.ct}};
-  monadicresult w(c, false, job.to, state, markat(job, s.first));
+  monadicresult w(c, job.to, state, markat(job, s.first));
   uint32_t kinds = 0;
   runslice([&] {
     walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,

@@ -84,7 +84,10 @@ struct Machine : ::testing::Test {
   // Runs one instruction; the instruction point holds no blocks, so nothing is released.
   void run(uint16_t opcode, uint16_t aux = 0) {
     point code[2] = {operatorpoint(opcode, aux), point{}};
-    top = machine(code, nullptr, nullptr, base, top, quads, 1, 0);
+    activation caller{};  // the instruction runs as a call's body would, one level down
+    caller.quads = quads;
+    activation called = calledrun(code, nullptr, caller);
+    top = runcalled(called, nullptr, nullptr, base, top);
   }
   int64_t depth() const { return top - base + 1; }
   std::string tos() const { return shown(*top); }
@@ -311,7 +314,7 @@ TEST_F(ArrayTable, AContainerOutOfStorageIsError27) {
     point code[2] = {operatorpoint(op::SHAPE), point{}};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    top = machine(code, nullptr, nullptr, base, top, quads, 0, 0);
+    top = machine(code, nullptr, nullptr, base, top, quads);
     std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("27 - out of main storage."), std::string::npos) << said;
     EXPECT_EQ(depth(), 1);

@@ -187,7 +187,7 @@ TEST_P(ConstantPairsParallel, AFullStackRefusesTheConstant) {
   ASSERT_TRUE(fill(code.data(), variables, quads, nullptr, &rest, 0));
   stacktop = sp + 1;  // room for one value
   testing::internal::CaptureStderr();
-  sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+  sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads);
   std::string err = testing::internal::GetCapturedStderr();
   stacktop = stacktops;
   cleanup(code.data());

@@ -145,8 +145,8 @@ TEST_F(Exception, EndOfRunSetsTheFlagSilently) {
   CaptureStderr();
   CaptureStdout();
   try {
-    exception(999, nullptr, nullptr);
-    FAIL() << "999 returned";
+    endjump();
+    FAIL() << "the end returned";
   } catch (const pelmar_error& e) {
     EXPECT_EQ(e.code, 999);
   }
@@ -238,10 +238,9 @@ TEST_F(Exception, InterruptReport) {
     A_Problem = 0;
     PrintOut = printing;
     interrupted = SIGINT;
-    int code = -1000 - interrupted;
     CaptureStdout();
     try {
-      exception(code, nullptr, nullptr);
+      interruptjump();
       FAIL() << "the interrupt report returned";
     } catch (const pelmar_error& e) {
       EXPECT_EQ(e.code, -1000 - SIGINT);

@@ -50,7 +50,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     if (!fill(code.data(), variables, quads, nullptr, &rest, 0)) return;
     if (arm) arm();
     stacktop = stacktops;
-    sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads);
     stopfailingstorage();
     budgetsteps(0);
     cleanup(code.data());
