@@ -588,9 +588,11 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
   // (A one-element operand never posts: asked first, the commonest call asks nothing more.)
   const bool posts = top->elements > 1 && !empty(top) && worth_posting(top->elements, top->depth);
   // The frame's one join, at the start of the call, where the call needs it (the opcode table
-  // asks none for a monadic scalar primitive): the operand may be a pending job's result, which
-  // the join completes; a call that posts writes the one job record, which a pending job still
-  // reads; and a #CT that FLOOR, CEILING or FACTORIAL normalise may be a pending job's operand.
+  // asks one of the class check for a large operand of FLOOR, CEILING, TRUNCATE, POW2, POWE and
+  // POW10 alone, and a call from REDUCE or a nested step has no class check): the operand may be
+  // a pending job's result, which the join completes; a call that posts writes the one job
+  // record, which a pending job still reads; and a #CT that FLOOR, CEILING or FACTORIAL
+  // normalise may be a pending job's operand.
   if (top == to_coprocessors.argument || posts || (R::tolerance && !normalct(quads))) join();
   serialcall c{{&at, instruction, quads, 0}};
   if constexpr (R::tolerance) c.ct = normalisect(quads);
