@@ -34,18 +34,17 @@ bool translate(FILE* in) {
 }  // namespace
 
 void mainpass(FILE* in, bool quiet) {
-  if (!quiet) std::printf("\n\nPelmar [%ld]> ", static_cast<long>(sp - stack));
+  if (!quiet) std::printf("\n\nPelmar [%ld]> ", static_cast<long>(sp - interp.stack));
   std::fflush(stdout);
   if (translate(in)) {
     interrupted = 0;  // one that came while the last run ended belongs to no sentence
-    operators = 0;
-    operations = 0;
-    stacktop = stacktops;
-    sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads);
+    interp.sentencesteps = 0;
+    interp.sentenceelements = 0;
+    sp = machine(instructions, variables, interp.stack + 1, interp.stack + 1, sp, quads);
     cleanup(instructions);
   } else if (std::feof(in) || std::ferror(in)) {
-    endprocess = 1;
+    interp.endprocess = 1;
   }
   std::fflush(stdout);
-  verbs += static_cast<double>(operators);
+  interp.sessionsteps += static_cast<double>(interp.sentencesteps);
 }

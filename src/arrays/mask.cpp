@@ -77,7 +77,7 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   dyadicfunction multiply = dyadicof(op::MULTIPLY);
   if (!multiply) exceptionjump(993, at.top, at.instruction);
   point* slot = *at.top + 1;
-  if (slot + 1 > stacktop) exceptionjump(806, at.top, at.instruction);
+  if (slot + 1 > interp.stacklast) exceptionjump(806, at.top, at.instruction);
   slot[0] = elementvalue(d);
   try {
     slot[1] = elementvalue(w);
@@ -280,7 +280,7 @@ void maskwalk(activation& a, const point& f) {
         }
         for (int32_t a = 0; a < rank && ++offset[a] == extentof(m, a); ++a) offset[a] = 0;
       }
-      operations += k;
+      interp.sentenceelements += k;
       t->flags = m.flags;
       if (k >= 2) t->flags &= ~(ISSCALAR | ISONEELEMENT);
       t->flags = (t->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(kinds, k);
@@ -317,7 +317,7 @@ void maskwalk(activation& a, const point& f) {
   if (boxed) collected |= STRUCTURED | ISSTRUCTURE;
   result.flags = (d.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(collected, n);
   result.depth = boxed ? depth : (d.rank == 0 ? 0 : 1);
-  operations += n;
+  interp.sentenceelements += n;
   dropvalue(&m);
   m = result;
   a.top = top;

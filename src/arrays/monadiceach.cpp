@@ -140,7 +140,7 @@ void monadiceach(activation& a, const point& f) {
   int64_t kept = slot - (top + 1);
   std::memmove(static_cast<void*>(top), top + 1, static_cast<size_t>(kept) * sizeof(point));
   top[kept] = out;
-  operations += n;
+  interp.sentenceelements += n;
   a.top = top + kept;
 }
 

@@ -278,7 +278,7 @@ uint32_t splittotal(const point& v, int64_t n, dataelement& r, const point* inst
 // The cells of integers by ADD, SUBTRACT or MULTIPLY: their exact totals.
 uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, dataelement* out,
                       const point* instruction) {
-  if (f == op::ADD && g.C == 1 && !onworker && worth_posting(static_cast<uint64_t>(g.n)))
+  if (f == op::ADD && g.C == 1 && !thisthread.onworker && worth_posting(static_cast<uint64_t>(g.n)))
     return splittotal(v, g.n, out[0], instruction);
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) kinds |= integercell(f, itemsof(v, g, c), out[c]);
@@ -407,7 +407,7 @@ uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement
   }
   double steps = static_cast<double>(g.C) * static_cast<double>(g.n - 1);
   flops += steps;
-  operations += steps;
+  interp.sentenceelements += steps;
   return kindflag(v.data_pointer[0].kind);
 }
 
@@ -424,7 +424,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
   dyadicfunction F = dyadicof(f);
   if (!F && g.n >= 2) exceptionjump(993, top, instruction);
   point* base = *top;
-  if (base + (g.n >= 2 ? 2 : 1) > stacktop) exceptionjump(806, top, instruction);
+  if (base + (g.n >= 2 ? 2 : 1) > interp.stacklast) exceptionjump(806, top, instruction);
   bool forward = lefttoright(f);
   // A cell of integers alone gets its exact total, whatever the other cells hold.
   bool totals = g.n >= 2 && (f == op::ADD || f == op::SUBTRACT || f == op::MULTIPLY);
@@ -450,7 +450,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
         ++t;
         startinstructionflops(false);
         F(&t, instruction, quads, calledby::machine);
-        flops += flopos;
+        flops += interp.lastflops;
       }
       join();
       point cell = *t;
@@ -477,7 +477,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
 
   int32_t rank = p.rank - 1;
   const reductioncells g = cellsof(p, lastaxis);
-  operations += static_cast<double>(g.C) * static_cast<double>(g.n);
+  interp.sentenceelements += static_cast<double>(g.C) * static_cast<double>(g.n);
   startinstructionflops(false);
 
   // The result lives in a new block until every cell is computed.
@@ -530,9 +530,9 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
   // The primitives the generic step called have published their own counts.
   if (fast) from_coprocessor[0].flops += flops;
-  flopos = flops;
+  interp.lastflops = flops;
   startinstructionflops(false);
-  from_coprocessor[0].jobflops = flops;
+  from_coprocessor[0].sliceflops = flops;
 }
 
 }  // namespace

@@ -9,12 +9,6 @@
 
 #include "core/printer.h"
 
-uint8_t stepping;
-int32_t A_Problem;
-uint8_t PrintOut;
-uint8_t endprocess;
-int16_t violations;
-thread_local bool onworker;
 void (*joinpending)();
 volatile sig_atomic_t interrupted;
 volatile sig_atomic_t attention;
@@ -311,7 +305,7 @@ void reportfault(int code) {
   int signal = SIGNALCODES - code;
   if (signal == SIGSEGV || signal == SIGBUS) {
     say("\nSEGMENTATION VIOLATION\n");
-    if (++violations >= FAULTLIMIT) stopprocess(code);
+    if (++interp.violations >= FAULTLIMIT) stopprocess(code);
   } else if (signal == SIGFPE) {
     say("\nFloating point exception.\n");
   } else {
@@ -330,21 +324,21 @@ const char* errors(int code) {
 }
 
 void exception(int code, point** top, point* instruction) {
-  if (onworker) return;  // a worker leaves every report to the join
+  if (thisthread.onworker) return;  // a worker leaves every report to the join
   if (code <= 0) {
     std::fprintf(stderr, "\n%s", errors(-code));
     return;
   }
   if (code > 0) {
-    stepping = 1;
+    interp.stepping = 1;
     std::fprintf(stderr, "\n%s\n", errors(code));
     if (code == OUTOFSTORAGE) {
-      A_Problem = 1;
+      interp.A_Problem = 1;
       return;  // listing needs storage that has just run out
     }
     std::fprintf(stderr, "\n");
     if (instruction) dump(stderr, "Instruction:\n", *instruction);
-    if (top && *top && A_Problem) {
+    if (top && *top && interp.A_Problem) {
       if (joinpending) joinpending();
       // The instruction's listing ends without a line end.
       dump(stderr, instruction ? "\nTop of stack:\n" : "Top of stack:\n", **top);
@@ -358,16 +352,16 @@ void exceptionjump(int code, point** top, point* instruction) {
 }
 
 void endjump() {
-  endprocess = 1;
+  interp.endprocess = 1;
   throw pelmar_error{ENDCODE};
 }
 
 void interruptjump() {
   int code = SIGNALCODES - interrupted;
   interrupted = 0;
-  if (PrintOut) std::fprintf(stdout, "\n");
+  if (interp.PrintOut) std::fprintf(stdout, "\n");
   std::fprintf(stdout, "\n** User interrupt. **\n");
-  A_Problem = 1;
+  interp.A_Problem = 1;
   throw pelmar_error{code};
 }
 
@@ -388,7 +382,7 @@ void signalexception(int signal) {
   int code = SIGNALCODES - signal;
   reportfault(code);
   // Only the main thread's run can be resumed; returning would repeat the fault.
-  if (onworker || !fault_jump) stopprocess(code);
+  if (thisthread.onworker || !fault_jump) stopprocess(code);
   pthread_sigmask(SIG_SETMASK, &runmask, nullptr);  // the jump leaves the handler: unblock
   siglongjmp(*fault_jump, code);
 }

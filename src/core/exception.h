@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/state.h"
+
 struct point;
 
 // Thrown to the recovery point of the top-level run: the code that abandoned the sentence, and
@@ -17,15 +19,6 @@ struct pelmar_error {
   int code;
   point* top = nullptr;
 };
-
-extern uint8_t stepping;     // set by every error report: trace and offer the Inspect prompt
-extern int32_t A_Problem;    // out of storage or interrupted: list and discard the stack top
-extern uint8_t PrintOut;     // a value is being printed
-extern uint8_t endprocess;   // the interpreter's run has ended
-extern int16_t violations;   // segmentation and bus faults caught so far
-
-// True on a worker thread: reports are left to the join, nothing is printed there.
-extern thread_local bool onworker;
 
 // The join of a pending worker job, installed by the worker side as it starts the workers (none
 // while there are none). An error's listing of the top of the stack calls it first: the top

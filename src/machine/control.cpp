@@ -87,7 +87,7 @@ stepresult watchfrom(activation& a, uint8_t watches) {
     attention = 1;
   }
   a.localwatch |= watches;
-  stepping = 1;
+  interp.stepping = 1;
   return NOBOOKKEEPING;
 }
 
@@ -97,19 +97,19 @@ stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOC
 stepresult run(activation& a) {
   if (a.pc->aux == GLOBALFORM) Trace = Step = 0;
   a.localwatch = 0;
-  stepping = 0;
+  interp.stepping = 0;
   return NOBOOKKEEPING;
 }
 
 stepresult noop(activation&) {
-  operations += 1;
+  interp.sentenceelements += 1;
   return NEXT;
 }
 
 stepresult endprocessinstruction(activation& a) {
   if (a.level > 0) return ENDRUN;
   if (a.inspecting && !a.pc[1].flags) {  // the point that closes an Inspect line
-    endprocess = inspectclosed = 1;
+    interp.endprocess = inspectclosed = 1;
     return ERROREXIT;
   }
   if (processors >= 2) postcontrol(a);

@@ -92,7 +92,7 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
     join();  // the frame moves the values it takes
     // A refusal's reach is the refused run's: a walk's element ends the sentence.
     if (t.function && !nestable(a, t.run.walked)) return ERROREXIT;  // a sentence's caller has asked
-    if (a.top + slots + t.above > stacktop) return refusedfull(a, t.run.walked);
+    if (a.top + slots + t.above > interp.stacklast) return refusedfull(a, t.run.walked);
     // A later run of a function without slots finds what this one found: its arguments (LOOP
     // refuses a turn that moves the level, EACH and MASK put each one there), the caller's level,
     // room (MASK's frame stands where the first stood, EACH's needs none above it), and nothing

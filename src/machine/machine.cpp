@@ -17,10 +17,6 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 
-point* stack;
-point* stacktop;
-int64_t operators;
-double operations, flopos, verbs;
 double tval, prevtime, duration;
 uint8_t opstime, timing, performance, processor_performance;
 int64_t MHz;
@@ -304,17 +300,17 @@ stepresult timed(activation& a, uint16_t opcode) {
   point* pc = a.pc;
   double started = tval;
   a.nested = 0;
-  double operationsbefore = operations;
+  double operationsbefore = interp.sentenceelements;
   stepresult r = dispatch(a, opcode);
   if (r == NEXT) {
     tval = clockseconds();
     double dt = tval - started - a.nested;
     double* row = InstructionTiming[pc->opcode];
-    double grown = operations - operationsbefore;
+    double grown = interp.sentenceelements - operationsbefore;
     row[TIMING_TIME] += dt;
     row[TIMING_SQUARED] += dt * dt;
     row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
-    addshared(row[TIMING_FLOPS], flopos);  // a join may add a job's workers to the same row
+    addshared(row[TIMING_FLOPS], interp.lastflops);  // a join may add a job's workers to the same row
   }
   return r;
 }
@@ -352,7 +348,7 @@ template <bool Timed>
       next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
-  if (!pair || watched(a) || a.top >= stacktop) return false;
+  if (!pair || watched(a) || a.top >= interp.stacklast) return false;
   // The instruction's class check, on the operands it will find: a pair it does not clear runs
   // as its two points, and the check acts on what it finds as they stand. Every instruction
   // with a pair function is a dyadic scalar function's, of one class, whose check is compiled
@@ -365,7 +361,7 @@ template <bool Timed>
   if (found != CLEARED) return false;
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   ++a.pc;
-  operators += 1;
+  interp.sentencesteps += 1;
   return true;
 }
 
@@ -406,19 +402,19 @@ stepresult operatorpoint(activation& a) {
 
 namespace {
 
-void reports(activation& a) {
+void endreports(activation& a) {
   if (performance || processor_performance) {
     tval = clockseconds();
     duration = tval - prevtime;
     std::fputs("\n", stdout);
-    auto ran = static_cast<double>(operators);
-    if (performance && operators != 0)
+    auto ran = static_cast<double>(interp.sentencesteps);
+    if (performance && interp.sentencesteps != 0)
       std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
                   "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-                  ran, operations, ran / duration, operations / duration);
+                  ran, interp.sentenceelements, ran / duration, interp.sentenceelements / duration);
     if (processor_performance)
       std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
-                  (ran + operations) / duration / static_cast<double>(MHz));
+                  (ran + interp.sentenceelements) / duration / static_cast<double>(MHz));
   }
   if (timing) writetime(OPERATOR, -1);
   if (a.top < a.base) std::fputs("\n-\n", stdout);
@@ -467,14 +463,14 @@ point* errorexit(activation& a, bool own, int code = 0) {
     dropframe(a);  // a failing call leaves no local slots behind
     return a.top;
   }
-  if (PrintOut) {
-    PrintOut = 0;
+  if (interp.PrintOut) {
+    interp.PrintOut = 0;
     return a.top;
   }
-  if (endprocess) return a.top;
+  if (interp.endprocess) return a.top;
   join();
-  if (A_Problem == 1 && a.top >= a.base) {
-    A_Problem = 0;
+  if (interp.A_Problem == 1 && a.top >= a.base) {
+    interp.A_Problem = 0;
     if (isinterruptcode(code) || halfmade(*a.top)) {
       std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
       uint32_t ascii = a.top->flags & HASASCII;
@@ -504,7 +500,7 @@ template <bool Timed>
     return a.top;
   }
   join();
-  reports(a);
+  endreports(a);
   return a.top;
 }
 
@@ -526,9 +522,9 @@ template <bool Timed>
   for (;;) {
     ++a.pc;
     if (!a.pc->flags) return endofrun<Timed>(a);
-    if (Timed) flopos = 0;
+    if (Timed) interp.lastflops = 0;
     if (watched(a)) watch(a);
-    operators += 1;
+    interp.sentencesteps += 1;
     stepresult r = onestep<Timed>(a);
     livetop = a.top;
     if (r != NEXT) {
@@ -577,7 +573,7 @@ namespace {
       throw;
     }
     if (e.top) a.top = e.top;
-    if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
+    if (!interp.endprocess && !interp.PrintOut) std::fputs("\nException processing:...", stdout);
     return errorexit(a, own, e.code);
   }
 }

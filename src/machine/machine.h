@@ -73,9 +73,6 @@ inline activation calledrun(point* code, point* header, const activation& caller
 }
 point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
 
-extern point* stack;     // the operand stack; point 0 is a sentinel
-extern point* stacktop;  // its last point
-
 // Whether the run's stack holds n >= 0 values or more. Compared as addresses: a count of points
 // would divide by a point's size, at every instruction that asks.
 inline bool holds(const activation& a, int64_t n) { return a.top >= a.base + (n - 1); }
@@ -87,7 +84,7 @@ stepresult refusedfull(activation& a, bool walked);
 inline stepresult refusedfull(activation& a) { return refusedfull(a, a.walked); }
 // The push rule: false when the stack is full, after stackfull has reported 806.
 bool stackfull(activation& a);
-inline bool pushable(activation& a) { return a.top < stacktop || !stackfull(a); }
+inline bool pushable(activation& a) { return a.top < interp.stacklast || !stackfull(a); }
 // Reports a machine error with the instruction listed; the caller takes the error exit.
 stepresult machineerror(activation& a, int code);
 // The empty vector that replaces a discarded value.
@@ -159,7 +156,6 @@ point realscalar(double v);
 // a point returned whole is copied out before its last fields have settled, which stalls the
 // copy. *at is left alone when the storage cannot be had.
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
-extern double verbs;  // flopos, operations and operators: core/flops.h
 extern double tval, prevtime, duration;
 extern uint8_t opstime, timing, performance, processor_performance;
 extern int64_t MHz;

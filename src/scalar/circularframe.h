@@ -255,7 +255,7 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);
   from_coprocessor[slot].kinds = kinds;
-  scratchend = nullptr;
+  thisthread.scratchend = nullptr;
 }
 
 }  // namespace circularframe

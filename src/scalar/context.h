@@ -14,12 +14,11 @@
 // The last point a nested step on this thread may push to: the operand stack's limit on the
 // main thread, the end of the worker's scratch points on a worker (set by the kernel for its
 // slice).
-extern thread_local point* scratchend;
-inline point* scratchlimit() { return scratchend ? scratchend : stacktop; }
+inline point* scratchlimit() { return thisthread.scratchend ? thisthread.scratchend : interp.stacklast; }
 
 // The scratch points of a worker's nested steps, as many as the main thread had above the
 // right operand of the posted call (`room`), so that nesting runs out of points on a worker
-// exactly where it does serially; sets scratchend. Null when the storage cannot be had.
+// exactly where it does serially; sets the thread's `scratchend`. Null when the storage cannot be had.
 point* workerscratch(int64_t room);
 
 // Whether a walk that rewrites the cells of `owner` in place makes no octonion block on the
@@ -80,8 +79,8 @@ void giveupelement(const dataelement& old, int holders, bool namedholds);
 // own record on a worker, whose nested calls may not write the machine's count; the join adds
 // the workers' counts once the job has completed.
 inline void countoperations(double n) {
-  if (threadslot == 0) operations += n;
-  else from_coprocessor[threadslot].joboperations += n;
+  if (thisthread.slot == 0) interp.sentenceelements += n;
+  else from_coprocessor[thisthread.slot].sliceelements += n;
 }
 
 // A cell's kind, form and attributes.

@@ -805,7 +805,7 @@ inline uint32_t openpair(point** top, const serialcall& c, uint32_t forbidden, b
 // Whether a call is worth posting: an outermost call on the main thread with operands that
 // large.
 inline bool postable(const point* L, const point* R, bool nested) {
-  return !nested && !onworker &&
+  return !nested && !thisthread.onworker &&
          worth_posting(std::max<uint64_t>(L->elements, R->elements), std::max(L->depth, R->depth));
 }
 
@@ -900,7 +900,7 @@ template <class Rules, class L, class R>
   reportflops(nested);
   // A call of the machine's runs on the main thread, whose count is the machine's.
   if (nested) countoperations(1);
-  else operations += 1;
+  else interp.sentenceelements += 1;
 }
 
 // Two plain scalars through plainresult, characters among them or not; false, with nothing
@@ -974,7 +974,7 @@ namespace dyadicframe {
 template <class Rules>
 [[gnu::noinline, gnu::cold]] bool joinedpair(point** top, const point* constant,
                                              point* instruction, point* quads) {
-  assert(!onworker);
+  assert(!thisthread.onworker);
   join();
   return constantpair<Rules>(top, constant, instruction, quads);
 }
@@ -1093,7 +1093,7 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);
   from_coprocessor[slot].kinds = kinds;
-  scratchend = nullptr;
+  thisthread.scratchend = nullptr;
 }
 
 // Registers the primitive's function, its pair function and its worker kernel under its opcode.

@@ -578,7 +578,7 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
     }
     if (!inplace) dropvalue(&old);
   }
-  operations += n;
+  interp.sentenceelements += n;
 }
 
 // The function the machine calls.

@@ -71,7 +71,7 @@ struct Machine : ::testing::Test {
     installinstructions();
   }
   void SetUp() override {
-    stacktop = &stack.back();
+    interp.stacklast = &stack.back();
     quads[2] = scalar(integer(1));
     quads[6] = scalar(real(1e-15));
   }
@@ -319,8 +319,8 @@ TEST_F(ArrayTable, AContainerOutOfStorageIsError27) {
     EXPECT_NE(said.find("27 - out of main storage."), std::string::npos) << said;
     EXPECT_EQ(depth(), 1);
     while (top >= base) dropvalue(top--);
-    A_Problem = 0;
-    stepping = 0;
+    interp.A_Problem = 0;
+    interp.stepping = 0;
   }
   Dispatch[op::SHAPE] = kept;
 }

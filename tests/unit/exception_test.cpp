@@ -24,11 +24,11 @@ class Exception : public testing::Test {
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
   static void reset() {
-    stepping = 0;
-    A_Problem = 0;
-    PrintOut = 0;
-    endprocess = 0;
-    violations = 0;
+    interp.stepping = 0;
+    interp.A_Problem = 0;
+    interp.PrintOut = 0;
+    interp.endprocess = 0;
+    interp.violations = 0;
     interrupted = 0;
     translating = 0;
     fault_jump = nullptr;
@@ -83,12 +83,12 @@ TEST_F(Exception, ReportsOnStandardError) {
              "be converted.\n\n", 1},
   };
   for (const auto& c : cases) {
-    stepping = 0;
+    interp.stepping = 0;
     CaptureStderr();
     exception(c.code, nullptr, nullptr);
     EXPECT_EQ(GetCapturedStderr(), c.output) << "code " << c.code;
-    EXPECT_EQ(stepping, c.stepping) << "code " << c.code;
-    EXPECT_EQ(A_Problem, 0);
+    EXPECT_EQ(interp.stepping, c.stepping) << "code " << c.code;
+    EXPECT_EQ(interp.A_Problem, 0);
   }
 }
 
@@ -99,8 +99,8 @@ TEST_F(Exception, OutOfStorageListsNothing) {
   CaptureStderr();
   exception(27, &top, &instruction);
   EXPECT_EQ(GetCapturedStderr(), "\n27 - out of main storage.\n");
-  EXPECT_EQ(A_Problem, 1);
-  EXPECT_EQ(stepping, 1);
+  EXPECT_EQ(interp.A_Problem, 1);
+  EXPECT_EQ(interp.stepping, 1);
 }
 
 // The listing itself is the printer's; here only what is listed, and in which order.
@@ -119,7 +119,7 @@ TEST_F(Exception, ListsTheStackTopOnlyAfterTrouble) {
   point* top = &value;
   const std::string head = "\n58 - syntax error.\n\nInstruction:\n";
   for (int32_t trouble : {0, 1}) {
-    A_Problem = trouble;
+    interp.A_Problem = trouble;
     CaptureStderr();
     exception(58, &top, &instruction);
     std::string output = GetCapturedStderr();
@@ -153,8 +153,8 @@ TEST_F(Exception, EndOfRunSetsTheFlagSilently) {
   std::fflush(stdout);
   EXPECT_EQ(GetCapturedStdout(), "");
   EXPECT_EQ(GetCapturedStderr(), "");
-  EXPECT_EQ(endprocess, 1);
-  EXPECT_EQ(stepping, 0);
+  EXPECT_EQ(interp.endprocess, 1);
+  EXPECT_EQ(interp.stepping, 0);
 }
 
 TEST_F(Exception, InterruptIsOnlyNotedByTheHandler) {
@@ -164,7 +164,7 @@ TEST_F(Exception, InterruptIsOnlyNotedByTheHandler) {
     signalexception(signal);
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(interrupted, signal);
-    EXPECT_EQ(A_Problem, 0);
+    EXPECT_EQ(interp.A_Problem, 0);
   }
 }
 
@@ -235,8 +235,8 @@ TEST_F(Exception, HandlersInstalledOnceRecoverFaultsAgainAndAgain) {
 
 TEST_F(Exception, InterruptReport) {
   for (uint8_t printing : {0, 1}) {
-    A_Problem = 0;
-    PrintOut = printing;
+    interp.A_Problem = 0;
+    interp.PrintOut = printing;
     interrupted = SIGINT;
     CaptureStdout();
     try {
@@ -247,7 +247,7 @@ TEST_F(Exception, InterruptReport) {
     }
     std::fflush(stdout);
     EXPECT_EQ(GetCapturedStdout(), std::string(printing ? "\n" : "") + "\n** User interrupt. **\n");
-    EXPECT_EQ(A_Problem, 1);
+    EXPECT_EQ(interp.A_Problem, 1);
     EXPECT_EQ(interrupted, 0);
   }
 }
@@ -276,7 +276,7 @@ TEST_F(Exception, FaultsAbandonTheSentence) {
     EXPECT_EQ(faultcode(c.signal), -1000 - c.signal);
     EXPECT_EQ(GetCapturedStderr(), c.output) << "signal " << c.signal;
   }
-  EXPECT_EQ(violations, 2);
+  EXPECT_EQ(interp.violations, 2);
 }
 
 TEST_F(Exception, RaisedSignalJumpsBack) {
@@ -341,7 +341,7 @@ TEST_F(Exception, WorkerReportsNothing) {
   CaptureStderr();
   int thrown = 0;
   std::thread worker([&] {
-    onworker = true;
+    thisthread.onworker = true;
     exception(58, nullptr, nullptr);
     try {
       exceptionjump(27);
@@ -352,8 +352,8 @@ TEST_F(Exception, WorkerReportsNothing) {
   worker.join();
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(thrown, 27);
-  EXPECT_EQ(stepping, 0);
-  EXPECT_EQ(A_Problem, 0);
+  EXPECT_EQ(interp.stepping, 0);
+  EXPECT_EQ(interp.A_Problem, 0);
 }
 
 }  // namespace

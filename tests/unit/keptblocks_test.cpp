@@ -65,7 +65,7 @@ TEST(KeptBlocks, UpToTheCapTheLastKeptFirst) {
     for (void*& b : blocks) b = getstorage(ONEELEMENT);
     for (int i = 0; i < KEPTBLOCKS; ++i) ASSERT_TRUE(keepblock(blocks[i])) << i;
     EXPECT_FALSE(keepblock(blocks[KEPTBLOCKS]));
-    EXPECT_EQ(keptblocks.count, KEPTBLOCKS);
+    EXPECT_EQ(thisthread.kept.count, KEPTBLOCKS);
     putstorage(blocks[KEPTBLOCKS], ONEELEMENT);
     for (int i = KEPTBLOCKS; i-- > 0;) ASSERT_EQ(takekeptblock(), blocks[i]) << i;
     EXPECT_EQ(takekeptblock(), nullptr);
@@ -82,9 +82,9 @@ TEST(KeptBlocks, GivenBackWhenTheKeepingEnds) {
       std::vector<dataelement*> blocks(100);
       for (dataelement*& b : blocks) b = newdata(1);
       for (dataelement*& b : blocks) release(b);
-      EXPECT_EQ(keptblocks.count, 100);
+      EXPECT_EQ(thisthread.kept.count, 100);
     }
-    EXPECT_EQ(keptblocks.count, 0);
+    EXPECT_EQ(thisthread.kept.count, 0);
     void* b = getstorage(ONEELEMENT);
     EXPECT_FALSE(keepblock(b));
     putstorage(b, ONEELEMENT);
@@ -99,7 +99,7 @@ TEST(KeptBlocks, NoneWithoutAKeeping) {
     putstorage(b, ONEELEMENT);
     dataelement* d = newdata(1);
     release(d);
-    EXPECT_EQ(keptblocks.count, 0);
+    EXPECT_EQ(thisthread.kept.count, 0);
   }).join();
 }
 
@@ -114,9 +114,9 @@ TEST(KeptBlocks, LetGoOfOnAnotherThread) {
   std::thread([&] {
     threadkeeping keeping;
     void* storage = headerof(made);
-    int before = keptblocks.count;
+    int before = thisthread.kept.count;
     release(made);
-    EXPECT_EQ(keptblocks.count, before + 1);
+    EXPECT_EQ(thisthread.kept.count, before + 1);
     dataelement* again = newdata(1);
     EXPECT_EQ(static_cast<void*>(headerof(again)), storage);
     EXPECT_EQ(again->integer, 0);

@@ -349,15 +349,15 @@ TEST_F(Translate, ModesDecideWhatALineFeedDoes) {
   EXPECT_EQ(sentence("1 2\n3.", 1), 3);
   EXPECT_EQ(sentence("1 2.\n3.", 1), 3);
 
-  uint8_t saved = stepping;
-  stepping = 0;
+  uint8_t saved = interp.stepping;
+  interp.stepping = 0;
   EXPECT_EQ(sentence("1\n2.", 2), 3);
-  stepping = 1;
+  interp.stepping = 1;
   ASSERT_EQ(sentence("1\n2.", 2), 3);
   EXPECT_TRUE(isoperator(1, op::ENDPROCESS));
   EXPECT_STREQ(code[1].name, "\n");
   EXPECT_EQ(code[2].flags, 0u);
-  stepping = saved;
+  interp.stepping = saved;
 }
 
 TEST_F(Translate, StreamsEndAtANulByte) {

@@ -482,7 +482,7 @@ TEST(StorageHook, AWorkersScratchIsAStorageRequest) {
     threadkeeping keeping;  // as a worker holds one, which gives the points back
     refused = workerscratch(8);
     served = workerscratch(8);
-    limitinside = served && scratchend == served + 7;
+    limitinside = served && thisthread.scratchend == served + 7;
   }).join();
   stopfailingstorage();
   EXPECT_EQ(refused, nullptr);
