@@ -112,7 +112,6 @@ stepresult endprocessinstruction(activation& a) {
     interp.endprocess = inspectclosed = 1;
     return ERROREXIT;
   }
-  if (processors >= 2) postcontrol(a);
   endjump();
 }
 
