@@ -600,14 +600,15 @@ point* runcalled(activation& c, symtab* symbols, point* locals, point* base, poi
   return run(c);
 }
 
-point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads) {
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
+               bool walked) {
   activation a;
   a.code = code;
   a.quads = quads;
   a.level = 0;
   a.header = nullptr;
   a.inspecting = inspectline;
-  a.walked = false;
+  a.walked = walked;
   inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.

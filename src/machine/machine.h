@@ -52,8 +52,10 @@ using instruction = stepresult (*)(activation&);
 extern instruction Dispatch[];
 
 // The top-level run (level 0) of `code`, a sentence or an Inspect line, which reports and
-// recovers from the errors and faults of the runs below it.
-point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads);
+// recovers from the errors and faults of the runs below it. An Inspect line is `walked` when the
+// run it inspects is.
+point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
+               bool walked = false);
 
 // A nested run of `code`, one level below `caller`, the body of the function whose header is
 // `header` (none for translated text): the caller makes its activation once and runs it as often

@@ -58,7 +58,7 @@ void stephook(activation& a) {
     interp.stepping = 0;
     inspectline = 1;
     inspectclosed = 0;
-    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads);
+    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.walked);
     interp.stepping = 1;
     cleanup(code.get());
   }
