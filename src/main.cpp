@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/keptblocks.h"
+#include "core/lineeditor.h"
 #include "core/kinds.h"
 #include "core/instructions.h"
 #include "core/random.h"
@@ -222,6 +223,7 @@ void startuplines() {
 // Signals are handled alike from here on; the phase decides what becomes of them.
 void mainloop() {
   installhandlers();
+  startlineeditor();
   while (!interp.endprocess) mainpass(stdin, quiet);
 }
 

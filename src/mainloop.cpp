@@ -3,6 +3,7 @@
 #include <csetjmp>
 
 #include "core/exception.h"
+#include "core/lineeditor.h"
 #include "environment.h"
 #include "machine/machine.h"
 #include "translator/tokens.h"
@@ -34,7 +35,11 @@ bool translate(FILE* in) {
 }  // namespace
 
 void mainpass(FILE* in, bool quiet) {
-  if (!quiet) std::printf("\n\nPelmar [%ld]> ", static_cast<long>(sp - interp.stack));
+  if (!quiet) {
+    char text[40];
+    std::snprintf(text, sizeof text, "\n\nPelmar [%ld]> ", static_cast<long>(sp - interp.stack));
+    prompt(text);
+  }
   std::fflush(stdout);
   if (translate(in)) {
     interrupted = 0;  // one that came while the last run ended belongs to no sentence
@@ -42,7 +47,7 @@ void mainpass(FILE* in, bool quiet) {
     interp.sentenceelements = 0;
     sp = machine(instructions, variables, interp.stack + 1, interp.stack + 1, sp, quads);
     cleanup(instructions);
-  } else if (std::feof(in) || std::ferror(in)) {
+  } else if (inputended(in)) {
     interp.endprocess = 1;
   }
   std::fflush(stdout);

@@ -11,6 +11,7 @@
 
 void (*joinpending)();
 volatile sig_atomic_t interrupted;
+volatile sig_atomic_t lineinterrupt;
 volatile sig_atomic_t attention;
 sigjmp_buf* fault_jump;
 volatile sig_atomic_t translating;
@@ -367,6 +368,7 @@ void interruptjump() {
 
 void signalexception(int signal) {
   if (isinterrupt(signal)) {
+    lineinterrupt = 1;
     if (!translating) {
       interrupted = signal;
       attention = 1;

@@ -9,6 +9,7 @@
 
 #include "core/instructions.h"
 #include "core/exception.h"
+#include "core/lineeditor.h"
 #include "io/files.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -26,8 +27,12 @@ void pollinterrupt() {
 }
 
 // Waits until standard input has a byte (or its end) to give, watching for an interrupt. Bytes
-// already in the stream's buffer need no wait.
+// already in the stream's buffer, or in the line editor's line, need no wait.
 void waitforinput() {
+  if (lineedited(stdin)) {
+    if (!awaitedline()) pollinterrupt();
+    return;
+  }
   constexpr int SLICE = 100;  // milliseconds: how late an interrupt may be noticed at worst
   while (stdin->_IO_read_ptr >= stdin->_IO_read_end) {
     pollinterrupt();
@@ -54,7 +59,7 @@ stepresult quotedin(activation& a) {
   std::string line;
   for (;;) {
     waitforinput();
-    int c = std::getc(stdin);
+    int c = inputbyte(stdin);
     if (c == EOF || c == '\n') break;
     line.push_back(static_cast<char>(c));
   }
@@ -65,7 +70,7 @@ stepresult quotedin(activation& a) {
 stepresult wait(activation&) {
   std::fputs("\nWaiting... press ENTER to continue: ", stderr);
   waitforinput();
-  std::getc(stdin);
+  inputbyte(stdin);
   return NEXT;
 }
 

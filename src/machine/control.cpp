@@ -135,8 +135,8 @@ void installcontrol() {
   Dispatch[op::ENDPROCESS] = endprocessinstruction;
   for (uint16_t o : {op::RAVELAXIS, op::TABLE, op::ENCLOSEAXIS, op::DISCLOSEAXIS, op::GRADEUP,
                      op::GRADEDOWN, op::MATRIXINVERSE, op::FORMAT, op::REVERSEAXIS,
-                     op::REVERSELASTAXIS, op::DATAIN, op::DATAOUT, op::SEEK, op::CATENATEAXIS,
-                     op::CATENATELASTAXIS, op::LAMINATE, op::PARTITION, op::PARTITIONAXIS,
+                     op::REVERSELASTAXIS, op::CATENATEAXIS, op::CATENATELASTAXIS, op::LAMINATE,
+                     op::PARTITION, op::PARTITIONAXIS,
                      op::PICK, op::DROP, op::DROPAXIS, op::TAKE, op::TAKEAXIS, op::WITHOUT,
                      op::INDEXOF, op::MEMBER, op::GRADEUPCOLLATING, op::GRADEDOWNCOLLATING,
                      op::DISPERSE, op::OPTIMISED, op::CALL})

@@ -5,6 +5,7 @@
 
 #include "core/instructions.h"
 #include "core/exception.h"
+#include "core/lineeditor.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "core/printer.h"
@@ -40,14 +41,16 @@ void tracehook(activation& a, const point& p) {
   if (!(a.localwatch & LOCALSTEP)) std::printf(" [%2ld]", static_cast<long>(a.top - a.base + 1));
   title(p);
   if (p.rank == OPERATOR && (p.opcode == op::INPUT || p.opcode == op::QUOTEDIN))
-    std::fputs("\n-> ", stdout);
+    prompt("\n-> ");
   std::fflush(stdout);
 }
 
 void stephook(activation& a) {
   auto code = std::make_unique<point[]>(CODEPOINTS);
   while (!interp.endprocess && interp.stepping) {
-    std::printf("\nInspect [%ld]: ", static_cast<long>(a.top - a.base + 1));
+    char text[40];
+    std::snprintf(text, sizeof text, "\nInspect [%ld]: ", static_cast<long>(a.top - a.base + 1));
+    prompt(text);
     std::fflush(stdout);
     int64_t n = readline(code.get(), a);
     if (!interp.stepping) {  // BREAK or RUN: the rest goes on without prompts

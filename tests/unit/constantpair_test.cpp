@@ -199,6 +199,7 @@ TEST_P(ConstantPairsParallel, AFullStackRefusesTheConstant) {
   while (sp > before) dropvalue(sp--);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairsParallel, ::testing::Values(1u, 2u, 4u, 8u));
+INSTANTIATE_TEST_SUITE_P(Serial, ConstantPairsParallel, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, ConstantPairsParallel, ::testing::Values(2u, 4u, 8u));
 
 }  // namespace

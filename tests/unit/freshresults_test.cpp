@@ -87,7 +87,8 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, FreshResults, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Serial, FreshResults, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, FreshResults, ::testing::Values(4u));
 
 }  // namespace
 
@@ -292,7 +293,8 @@ TEST_P(FreshStructural, MadeResultsOnReusedStorageAreWrittenWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, FreshStructural, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Serial, FreshStructural, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, FreshStructural, ::testing::Values(4u));
 
 // A value whose cells hold no block goes without a look at them: cells no walk could read
 // (kind 0 refuses) are released with their block. Values of every kind mixed into large blocks
@@ -488,6 +490,7 @@ TEST_P(FreshRuns, EachInterruptedPartWayLeavesItsOperand) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, FreshRuns, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Serial, FreshRuns, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, FreshRuns, ::testing::Values(4u));
 
 }  // namespace

@@ -73,6 +73,6 @@ TEST_P(MainLoop, GoesOnAfterASentenceAbandonedBeforeTheEnd) {
 
 // On one slot alone: a pass that runs the ENDPROCESS point ending the input stops the workers, as
 // the interpreter does on its way out, and the passes after it would wait for workers gone.
-INSTANTIATE_TEST_SUITE_P(Slots, MainLoop, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Serial, MainLoop, ::testing::Values(1u));
 
 }  // namespace

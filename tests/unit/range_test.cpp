@@ -246,6 +246,7 @@ TEST_P(MonadicRangeSlots, GammaFarOutSeriallyAndInSlices) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, MonadicRangeSlots, ::testing::Values(1u, 2u, 4u, 8u));
+INSTANTIATE_TEST_SUITE_P(Serial, MonadicRangeSlots, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, MonadicRangeSlots, ::testing::Values(2u, 4u, 8u));
 
 }  // namespace
