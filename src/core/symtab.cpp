@@ -159,7 +159,7 @@ hashtable makesmallhashtab() { return maketable(SMALLSLOTS, SMALLTABLE); }
 
 symtab* makemeaning(hashtable table) {
   symtab* c = newblockof<symtab>(1);
-  *c = symtab{table, -1, nullptr, c, c, 0};
+  *c = symtab{table, nullptr, c, c, -1, 0};
   return c;
 }
 
@@ -202,7 +202,7 @@ symbol* checksym_until(symtab* context, const char* name, hashtable stop) {
 
 symtab* pushnewtable(symtab* context, hashtable table) {
   symtab* c = newblockof<symtab>(1);
-  *c = symtab{table, 1, context, nullptr, context->basic, 0};
+  *c = symtab{table, context, nullptr, context->basic, 1, 0};
   context->child = c;
   return c;
 }

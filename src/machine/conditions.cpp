@@ -73,7 +73,7 @@ stepresult conditioned(activation& a, bool yes) {
   point copy = *own;
   copy.opcode = own->aux;
   copy.aux = static_cast<uint16_t>(own->elements);
-  announce(a, copy);
+  if (watched(a)) announce(a, copy);
   a.pc = &copy;
   operators += 1;
   stepresult r = operatorpoint(a);

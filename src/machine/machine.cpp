@@ -327,16 +327,11 @@ template <bool Timed>
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   if constexpr (Timed) return timed(a, opcode);
+  if (ClassChecks[opcode]) return dispatch(a, opcode);
   // The end of a body, at every call: its class checks nothing and its case only ends the run.
   static_assert(ClassChecks[op::FUNCTIONEND] == 0);
   if (opcode == op::FUNCTIONEND) return ENDRUN;
-  return dispatch(a, opcode);
-}
-
-// Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
-// of instructions, an interrupt. One test in the common case of none.
-[[gnu::always_inline]] inline bool watched(const activation& a) {
-  return (attention | a.localwatch) != 0;
+  return Dispatch[opcode](a);
 }
 
 // A constant and the dyadic scalar instruction after it, as one step, when nothing times or
@@ -353,14 +348,13 @@ template <bool Timed>
   if (!pair || watched(a) || a.top >= stacktop) return false;
   // The instruction's class check, on the operands it will find: a pair it does not clear runs
   // as its two points, and the check acts on what it finds as they stand. Every instruction
-  // with a pair function is a dyadic scalar function's, of one class, whose check is compiled
-  // here for that class: a pair pays for the tests of its class and no more.
-  constexpr uint8_t pairclass = ClassChecks[op::ADD];
-  const uint8_t c = ClassChecks[next.opcode];
-  const pairoperands v{a, *a.pc};
-  int found = c == pairclass ? precheck(std::integral_constant<uint8_t, pairclass>{}, v)
-                             : precheck(c, v);
-  if (found != CLEARED) return false;
+  // with a pair function is a dyadic scalar function's, of one class with no join of its own
+  // (registerdyadic holds every pair to it), whose check is compiled here: a pair pays for the
+  // tests of that class and no more.
+  static_assert(ClassChecks[op::ADD] == (2 | REFUSES));
+  if (precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc}) !=
+      CLEARED)
+    return false;
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   ++a.pc;
   operators += 1;

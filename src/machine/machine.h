@@ -1,6 +1,7 @@
 // The virtual machine: runs a programme of points against the operand stack.
 #pragma once
 
+#include "core/exception.h"
 #include "core/flops.h"
 #include "core/refderef.h"
 
@@ -32,6 +33,11 @@ enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
 // Set before the run of an Inspect line; that run takes it. The line's closing ENDPROCESS sets
 // inspectclosed, so that only the user's own OFF ends the interpreter.
 extern uint8_t inspectline, inspectclosed;
+
+// Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
+// of instructions, an interrupt. One test in the common case of none; announce has nothing to
+// do unless it holds, for whoever sets Trace or Step sets attention.
+inline bool watched(const activation& a) { return (attention | a.localwatch) != 0; }
 
 // Before the point p runs at a.pc's position (p is a.pc's point, or the instruction an IF_YES
 // or IF_NO point conditions): its trace line and the Inspect prompt, while those are on.
