@@ -52,7 +52,7 @@ class ConstantPairsParallel : public SentenceRuns {
     return o;
   }
   // The sentence run with its pairs taken and with every point alone leaves the same.
-  void expectsame(const char* s) {
+  void expectsame(const std::string& s) {
     outcome fused = run(s, false);
     outcome alone = run(s, true);
     SCOPED_TRACE(s);
@@ -129,6 +129,30 @@ TEST_P(ConstantPairsParallel, TheShortPathLeavesWhatTheGeneralPathLeaves) {
       "100000 INTERVAL 1 ADD 1 ADD DISCARD 2 3 ADD 1 ADD.",
   };
   for (const char* s : sentences) expectsame(s);
+}
+
+// A top whose block another holds as well (a duplicate's, a name's, a function's `.name`, a
+// VARS slot's) takes the pair's result in a block of its own, leaving the holder's value as it
+// was: each under ADD, SUBTRACT, LESS and MULTIPLY, integers at the edges of 64 bits and reals,
+// against the points run alone. The function forms run a call of their own, defined first.
+TEST_P(ConstantPairsParallel, ASharedTopLeavesWhatTheGeneralPathLeaves) {
+  const char* values[] = {"9223372036854775807", "-9223372036854775807", "4611686018427387904",
+                          "3037000500",          "-3037000500",          "0",
+                          "2.5",                 "-0.0",                 "1E308"};
+  const char* constants[] = {"1", "-1", "2", "3037000500", "0.5", "-1E308"};
+  const char* instructions[] = {"ADD", "SUBTRACT", "LESS", "MULTIPLY"};
+  for (const char* v : values)
+    for (const char* c : constants)
+      for (const char* f : instructions) {
+        std::string pair = std::string(c) + " " + f;
+        expectsame(std::string(v) + " DUPLICATE " + pair + ".");
+        sentence(std::string(v) + " @x SET.");
+        expectsame("x " + pair + " x.");
+        sentence("MONADIC @.v SET .v " + pair + " .v ; VERB @dotted SET.");
+        expectsame(std::string(v) + " dotted.");
+        sentence("VARS 1 MONADIC @&1 SET &1 " + pair + " &1 ; VERB @slotted SET.");
+        expectsame(std::string(v) + " slotted.");
+      }
 }
 
 // The pair is taken only where it writes into the top's own block and cannot fail; else nothing
