@@ -46,6 +46,7 @@ bool environment() {
 
 void releaseenvironment() {
   for (; sp > stack; --sp) dropvalue(sp);
+  letgokeptnodes();
   for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
   release(variables);
   release(memory);

@@ -70,9 +70,12 @@ symbol* meaning(symtab* context, char* name, hashtable* found_in);
 symbol* checkmeaning(symtab* context, const char* name);
 symbol* checksym_until(symtab* context, const char* name, hashtable stop);
 
-// Pushes a table onto a context: a new node, or one more push of the context when the table is
-// its own already (a call of a function whose table is the running one), which is made in line.
+// Pushes a table onto a context: a new node (or the one the last such push made, while nothing
+// a lookup finds has changed since), or one more push of the context when the table is its own
+// already (a call of a function whose table is the running one), which is made in line.
 symtab* pushnewtable(symtab* context, hashtable table);
+// Lets go of the nodes kept for later pushes, as the environment goes.
+void letgokeptnodes();
 inline symtab* pushtable(symtab* context, hashtable table) {
   if (table != context->table || context->count == MAXPUSHES) return pushnewtable(context, table);
   if (context->count >= 0) ++context->count;
