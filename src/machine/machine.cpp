@@ -361,6 +361,29 @@ template <bool Timed>
   return true;
 }
 
+// An address and the SET or ASSIGN after it as one step (storeataddress), when nothing times or
+// watches the instruction and its class check clears the two as it would find them, the
+// address pushed; a full stack refuses the address's push as before (806). The instruction is
+// counted as every point is.
+template <bool Timed>
+[[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
+  if constexpr (Timed) return false;
+  const point& next = a.pc[1];
+  if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
+      (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) || a.top >= stacktop)
+    return false;
+  if (precheck(ClassChecks[next.opcode], pairoperands{a, *a.pc}) != CLEARED) return false;
+  switch (storeataddress(a, next.opcode == op::ASSIGN)) {
+    case storing::nottaken: return false;
+    case storing::failed: r = ERROREXIT; return true;
+    case storing::stored: break;
+  }
+  ++a.pc;
+  operators += 1;
+  r = NEXT;
+  return true;
+}
+
 // The points that are no OPERATOR.
 template <bool Timed>
 stepresult otherpoint(activation& a) {
@@ -372,8 +395,15 @@ stepresult otherpoint(activation& a) {
   }
   switch (a.pc->rank) {
     case LOCALVARIABLE: return localvariable(a);
-    case LOCALADDRESS: return localaddress(a);
-    case ADDRESS: case VARIABLE: return namepoint(a);
+    case LOCALADDRESS: {
+      stepresult r;
+      return storestep<Timed>(a, r) ? r : localaddress(a);
+    }
+    case ADDRESS: {
+      stepresult r;
+      return storestep<Timed>(a, r) ? r : namepoint(a);
+    }
+    case VARIABLE: return namepoint(a);
     case LABEL: return labelpoint(a);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
@@ -508,7 +538,7 @@ int64_t stepbudget;
   attention = 0;
   if (Trace | Step | a.localwatch) announce(a, *a.pc);
   if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
-  if (Trace | Step || stepbudget > 0) attention = 1;
+  if (Trace | Step | a.localwatch || stepbudget > 0) attention = 1;
   if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
 }
 

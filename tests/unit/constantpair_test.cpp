@@ -155,6 +155,39 @@ TEST_P(ConstantPairsParallel, ASharedTopLeavesWhatTheGeneralPathLeaves) {
       }
 }
 
+// An address and the SET or ASSIGN after it, run as one step, leave what the points run alone
+// leave: names of each kind, new and bound, local slots, a system variable, a store into the
+// name of the function that runs, and the refusals of the address and of the instruction.
+TEST_P(ConstantPairsParallel, AnAddressAndItsStoreLeaveWhatThePointsRunAloneLeave) {
+  const char* definitions[] = {
+      "MONADIC @.v SET .v 1 ADD .v ; VERB @dotted SET.",
+      "MONADIC @$w SET $w 1 ADD $w ASSIGN $w ; VERB @dollar SET.",
+      "MONADIC @_u ASSIGN _u ; VERB @under SET.",
+      "VARS 2 DYADIC @&2 SET @&1 ASSIGN &2 &1 ; VERB @slots SET.",
+      "VARS 1 MONADIC @&2 SET ; VERB @beyond SET.",
+  };
+  for (const char* d : definitions) sentence(d);
+  const char* sentences[] = {
+      "5 @x SET x.",
+      "5 @x ASSIGN x 1 ADD @x SET x.",
+      "(1 2 3) @x SET x x @x SET x.",
+      "2.5 @x SET x DUPLICATE @y ASSIGN y.",
+      "3 dotted 4 dotted.",
+      "3 dollar 4 dollar.",
+      "3 under under.",
+      "3 4 slots.",
+      "3 beyond.",
+      "MONADIC DISCARD 7 @selfstore SET ; VERB @selfstore SET 1 selfstore selfstore.",
+      "@x SET.",
+      "MARK @x SET.",
+      "5 @x FORGET @x SET x.",
+      "2 @#IO SET #IO 1 @#IO ASSIGN.",
+      "0.5 @#CT ASSIGN 0 @#CT SET #CT.",
+      "'ab' @#IO SET.",
+  };
+  for (const char* s : sentences) expectsame(s);
+}
+
 // The pair is taken only where it writes into the top's own block and cannot fail; else nothing
 // is done and the two points run as they stand.
 TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
