@@ -77,26 +77,17 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   dyadicfunction multiply = dyadicof(op::MULTIPLY);
   if (!multiply) exceptionjump(993, at.top, at.instruction);
   point* slot = *at.top + 1;
-  if (slot + 1 > stacktop) exceptionjump(806, at.top, at.instruction);
-  slot[0] = elementvalue(d);
-  try {
-    slot[1] = elementvalue(w);
-  } catch (...) {
-    dropvalue(slot);
-    throw;
-  }
-  point* t = slot + 1;
-  try {
-    multiply(&t, at.instruction, at.quads, calledby::machine);
-  } catch (...) {
-    dropvalue(slot + 1);
-    dropvalue(slot);
-    throw;
-  }
+  calldyadic(multiply, slot, stacktop, d, w,
+             {at.top, at.instruction, at.quads, calledby::machine, true});
   join();
   dataelement e{};
   e.kind = SUBARRAY;
-  e.subarray = newbox(*slot);
+  try {
+    e.subarray = newbox(*slot);
+  } catch (...) {
+    dropvalue(slot);
+    throw;
+  }
   return e;
 }
 

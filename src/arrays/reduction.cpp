@@ -423,45 +423,42 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
              point* instruction, point* quads, double& flops) {
   dyadicfunction F = dyadicof(f);
   if (!F && g.n >= 2) exceptionjump(993, top, instruction);
-  point* base = *top;
-  if (base + (g.n >= 2 ? 2 : 1) > stacktop) exceptionjump(806, top, instruction);
   bool forward = lefttoright(f);
   // A cell of integers alone gets its exact total, whatever the other cells hold.
   bool totals = g.n >= 2 && (f == op::ADD || f == op::SUBTRACT || f == op::MULTIPLY);
+  const innercall call{top, instruction, quads, calledby::machine, true};
+  point* slots = *top + 1;  // where each step's two operands are pushed
+  if (slots > stacktop) exceptionjump(806, top, instruction);  // the cell's own value
   generic result;
-  point* t = base;
-  try {
-    for (int64_t i = 0; i < g.C; ++i) {
-      int64_t c = forward ? i : g.C - 1 - i;
-      if (totals && integersonly(itemsof(v, g, c))) {
-        result.kinds |= integercell(f, itemsof(v, g, c), out[c]);
-        continue;
-      }
-      t[1] = elementvalue(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)]);
-      ++t;
+  for (int64_t i = 0; i < g.C; ++i) {
+    int64_t c = forward ? i : g.C - 1 - i;
+    if (totals && integersonly(itemsof(v, g, c))) {
+      result.kinds |= integercell(f, itemsof(v, g, c), out[c]);
+      continue;
+    }
+    // The cell's value so far stands in the first slot, where each step's call, which takes
+    // it over with the next item, leaves its result; the join that reading it needs comes last.
+    slots[0] = elementvalue(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)]);
+    bool held = true;  // the slot holds the value (not while a call has it)
+    try {
       for (int64_t j = 1; j < g.n; ++j) {
         point item = elementvalue(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)]);
-        if (forward) {
-          t[1] = item;
-        } else {
-          t[1] = t[0];
-          t[0] = item;
-        }
-        ++t;
         startinstructionflops(false);
-        F(&t, instruction, quads, calledby::machine);
+        held = false;
+        if (forward) calldyadic(F, slots, stacktop, slots[0], item, call);
+        else calldyadic(F, slots, stacktop, item, slots[0], call);
+        held = true;
         flops += flopos;
       }
       join();
-      point cell = *t;
+      point cell = slots[0];
       result.kinds |= cell.flags & ~SHAPE;
       movecell(out[c], cell);
-      addnesting(out[c], result.boxed, result.depth);
-      --t;
+    } catch (...) {
+      if (held) dropvalue(slots);
+      throw;
     }
-  } catch (...) {
-    for (; t > base; --t) dropvalue(t);
-    throw;
+    addnesting(out[c], result.boxed, result.depth);
   }
   return result;
 }

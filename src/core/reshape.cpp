@@ -104,16 +104,18 @@ void releasepartial(point* p) {
   dropvalue(p);
 }
 
-point elementvalue(const dataelement& e) {
+point outofline::elementscalar(const dataelement& e) {
   point p{};
-  if (e.kind == SUBARRAY) {
-    p = *e.subarray;
-    holdvalue(&p);
-    return p;
-  }
   p.flags = ISSCALAR | kindflag(e.kind);
   p.elements = 1;
-  p.data_pointer = copiedcells(&e, 1, 1, p.flags, true);
+  if (holdsblocks(e.kind)) {
+    p.data_pointer = copiedcells(&e, 1, 1, p.flags, true);
+  } else {
+    // Nothing to hold and nothing that can fail once the block is had: a nested step of the
+    // scalar frames makes one for each scalar operand.
+    p.data_pointer = newunsetdata(1);
+    copyplaincell(p.data_pointer[0], e);
+  }
   return p;
 }
 

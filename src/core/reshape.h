@@ -85,9 +85,17 @@ inline void addnesting(const dataelement& cell, bool& boxed, int16_t& depth) {
 // Releases a value whose data block is only partly written: the cells still zero hold nothing.
 void releasepartial(point* p);
 // An element as a value of its own, for a function that consumes its operands: a nested
-// element's value with a reference taken, any other element as a scalar over a copy that owns
-// what it keeps and carries no name.
-point elementvalue(const dataelement& e);
+// element's value with a reference taken (in line: every nested step makes two), any other
+// element as a scalar over a copy that owns what it keeps and carries no name.
+namespace outofline {
+point elementscalar(const dataelement& e);
+}
+inline point elementvalue(const dataelement& e) {
+  if (e.kind != SUBARRAY) return outofline::elementscalar(e);
+  point p = *e.subarray;
+  holdvalue(&p);
+  return p;
+}
 // A scalar of one element of the kind and form, named (a system variable): its value is left
 // zero for the caller to write.
 point namedscalar(const char* name, int32_t kind, uint16_t form);

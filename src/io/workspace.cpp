@@ -228,14 +228,16 @@ stepresult writeinstruction(activation& a) {
   return NEXT;
 }
 
-// APPEND, TEXTWRITE and TEXTAPPEND: the value in source or display form, no line end.
+// APPEND, TEXTWRITE and TEXTAPPEND: the value in source or display form, no line end. The
+// display of an empty value is a mark for the eye, not text: as text it is nothing, so that a
+// file written empty reads back empty and a log emptied with '' starts with what is added next.
 stepresult writevalue(activation& a, bool exact, bool append) {
   const point& value = a.top[-1];
   // Source text that would not read back is refused before the file is touched, as WRITE's is.
   if (exact && !readsback(value)) exceptionjump(712, &a.top, a.pc);
   auto write = [&](FILE* f) {
     if (exact) source(f, value);
-    else disass(f, "", value, 0, 0);
+    else if (!(value.flags & ISEMPTY)) disass(f, "", value, 0, 0);
   };
   bool written;
   if (append) {

@@ -41,22 +41,38 @@ void bind(point* p, point* meaningpoint) {
   if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
 }
 
-// Whether the name point's binding stands under the running context: a plain name's always. A
-// local name lies in its function's own table, which every run of the function searches first
-// wherever it is called from: it stands while the same table is on top. A "$" or "_" name may
-// be found further along the chain, in a caller's table or among the globals, which another
-// caller's run would not find: it stands under the context it was found in alone. Asked at
-// every name point, so in line.
+// Whether the name point's binding stands under the running context: a plain name's and a
+// ".name"'s always, for each lives in one table (the basic one; its home, see writename)
+// wherever its programme runs. A "$" or "_" name may be found further along the chain, in a
+// caller's table or among the globals, which another caller's run would not find: it stands
+// under the context it was found in alone. Asked at every name point, so in line.
 [[gnu::always_inline]] inline bool stillbound(const activation& a, const point* p) {
   bool bound = p->body && !forgotten(p->body);
-  if (p->aux == op::SGIG && bound) return true;
-  if (p->aux == op::SLIL) return p->context && p->context->table == a.symbols->table && bound;
+  if ((p->aux == op::SGIG || p->aux == op::SLIL) && bound) return true;
   return p->context == a.symbols && bound;
+}
+
+// The symbol of a ".name" forgotten since it was bound, in its home table alone and never along
+// the calling contexts, where it would reach a caller's name or a global; an address (a store,
+// FORGET) makes it there again. None when a value is asked of a name that is not there.
+symbol* athome(const point* p) {
+  hashtable home = p->context->table;
+  if (symbol* s = checkhash(home, p->name)) return s;
+  return p->rank == ADDRESS ? createin(home, p->name) : nullptr;
 }
 
 // Resolves the name point at a.pc; false after reporting when it cannot be bound.
 bool resolve(activation& a, point* p) {
   if (stillbound(a, p)) return true;
+  if (p->aux == op::SLIL) {
+    if (symbol* s = athome(p)) {
+      bind(p, s->meaning);
+      return true;
+    }
+    bind(p, nullptr);
+    exception(23, &a.top, a.pc);
+    return false;
+  }
   if (p->aux == op::SGIG && p->body) {
     // A plain name whose symbol was let go binds again in the basic table, as when translated.
     if (symbol* s = createin(a.symbols->basic->table, p->name)) {
@@ -164,9 +180,36 @@ symbol* keyed(activation& a, char* key) {
   return s;
 }
 
+// Whether a content key names a ".name", "$name" or "_name" (its first byte tells the key's
+// kind), and which.
+char keyprefix(const char* key) {
+  char c = key[0] ? key[1] : '\0';
+  return c == '.' || c == '$' || c == '_' ? c : '\0';
+}
+
+// The table of the run's own ".name"s that a content key reaches: the one the run started with
+// (its function's own, or for a sentence its caller's), whatever context it pushed since.
+hashtable runtable(const activation& a) {
+  return a.started->table ? a.started->table : a.started->basic->table;
+}
+
 stepresult forget(activation& a) {
-  char* name = a.top->rank == ADDRESS && a.top->name ? stringdup(a.top->name) : TOAddr(*a.top, 0);
-  if (symbol* s = keyed(a, name)) forgethash(s);
+  const point& t = *a.top;
+  symbol* s;
+  if (t.rank == ADDRESS && t.name && t.aux == op::SLIL) {
+    s = checkhash(t.context->table, t.name);  // a ".name" is forgotten at home alone
+  } else if (t.rank == ADDRESS && t.name) {
+    s = keyed(a, stringdup(t.name));
+  } else {
+    char* key = TOAddr(t, 0);
+    if (keyprefix(key) == '.') {
+      s = checkhash(runtable(a), key);
+      release(key);
+    } else {
+      s = keyed(a, key);
+    }
+  }
+  if (s) forgethash(s);
   dropvalue(a.top--);
   return NEXT;
 }
@@ -196,10 +239,12 @@ stepresult context(activation& a) {
 stepresult at(activation& a) {
   char* key = TOAddr(*a.top, 0);
   symbol* s;
-  if (key[0] && (key[1] == '.' || key[1] == '$' || key[1] == '_')) {
+  char prefix = keyprefix(key);
+  if (prefix == '$' || prefix == '_') {
     s = keyed(a, key);
   } else {
-    s = createin(a.symbols->basic->table, key);
+    // A ".name" is made among the run's own names, never found along the calling contexts.
+    s = createin(prefix == '.' ? runtable(a) : a.symbols->basic->table, key);
     release(key);  // createin made its own copy
   }
   if (!s) return machineerror(a, 23);

@@ -57,26 +57,28 @@ stepresult verb(activation& a) {
 
 stepresult dip(activation& a) {
   if (a.top->rank != FUNCTION) return machineerror(a, 995);
-  point kept = a.top[-1];
+  // The operand set aside is held here until it goes back: a refusal met in a walk of EACH or
+  // MASK (a full stack, the call's or the push's) unwinds past this frame.
+  struct setaside {
+    point value;
+    bool held = true;
+    point give() {
+      held = false;
+      return value;
+    }
+    ~setaside() {
+      if (held) dropvalue(&value);
+    }
+  } kept{a.top[-1]};
   a.top[-1] = *a.top;
   --a.top;
-  stepresult r;
-  try {
-    r = callfunction(a);
-  } catch (...) {
-    dropvalue(&kept);
-    throw;
-  }
-  if (r == ERROREXIT) {  // a refused call put the function back: the operands stand as before
+  if (callfunction(a) == ERROREXIT) {  // a refused call put the function back: as before
     a.top[1] = *a.top;
-    *a.top++ = kept;
+    *a.top++ = kept.give();
     return ERROREXIT;
   }
-  if (!pushable(a)) {
-    dropvalue(&kept);
-    return ERROREXIT;
-  }
-  *++a.top = kept;
+  if (!pushable(a)) return ERROREXIT;
+  *++a.top = kept.give();
   return NEXT;
 }
 

@@ -2,8 +2,10 @@
 
 #include <cassert>
 
+#include "core/exception.h"
 #include "core/instructions.h"
 #include "core/random.h"
+#include "core/reshape.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
@@ -102,6 +104,59 @@ void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair) {
 dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Dyadic[opcode] : nullptr; }
 monadicfunction monadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Monadic[opcode] : nullptr; }
 randomfunction randomof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Random[opcode] : nullptr; }
+
+namespace {
+
+// 806 where the two operand points would pass the limit, before anything is pushed.
+void roomfortwo(point* at, point* limit, const innercall& c) {
+  if (at + 1 <= limit) return;
+  if (c.reports) exceptionjump(806, c.top, c.instruction);
+  throw pelmar_error{806};
+}
+
+// f called on the two values pushed at at and at + 1; a failing call leaves its operands, let
+// go of here.
+void callpushed(dyadicfunction f, point* at, const innercall& c) {
+  point* t = at + 1;
+  try {
+    f(&t, c.instruction, c.quads, c.from);
+  } catch (...) {
+    dropvalue(at);
+    dropvalue(at + 1);
+    throw;
+  }
+}
+
+}  // namespace
+
+void calldyadic(dyadicfunction f, point* at, point* limit, const point& left, const point& right,
+                const innercall& c) {
+  const point l = left, r = right;  // either may stand in a slot written below
+  try {
+    roomfortwo(at, limit, c);
+  } catch (...) {
+    point given[2] = {l, r};
+    dropvalue(&given[0]);
+    dropvalue(&given[1]);
+    throw;
+  }
+  at[0] = l;
+  at[1] = r;
+  callpushed(f, at, c);
+}
+
+void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& left,
+                const dataelement& right, const innercall& c) {
+  roomfortwo(at, limit, c);
+  at[0] = elementvalue(left);
+  try {
+    at[1] = elementvalue(right);
+  } catch (...) {
+    dropvalue(at);
+    throw;
+  }
+  callpushed(f, at, c);
+}
 
 void installprimitives() {
   for (uint16_t o = op::CONJUGATE; o <= op::ISPOLAR; ++o) Dispatch[o] = monadic;

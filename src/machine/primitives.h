@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct dataelement;
 struct point;
 
 // Who calls a scalar primitive, which says where its result may go.
@@ -30,6 +31,29 @@ using dyadicfunction = void (*)(point** top, point* instruction, point* quads, c
 // class check has cleared the two (so only an instruction whose class demands two operands has
 // one); false, with nothing done, when the pair must run as its two points.
 using pairfunction = bool (*)(point** top, const point* constant, point* instruction, point* quads);
+
+// A dyadic primitive called by another instruction on values it makes (a nested step of a
+// scalar frame, MASK's weighing, a step of REDUCE): what it is run under, who calls it, and
+// where a refused call is reported.
+struct innercall {
+  point** top;         // the stack top of the instruction that calls, which a report lists
+  point* instruction;  // that instruction
+  point* quads;        // the system variables
+  calledby from;
+  bool reports;        // an error is reported at once; else it is only thrown (a slice's,
+                       // which the join reports)
+};
+
+// f on two values of the caller's (either may already stand in one of the two slots), pushed at
+// at and at + 1 as an instruction finds its operands: its result then stands at `at`. The call
+// takes both values over: they are let go of should it fail, and where the two points would
+// pass `limit`, the last one this thread may push to (806).
+void calldyadic(dyadicfunction f, point* at, point* limit, const point& left, const point& right,
+                const innercall& c);
+// The same on two elements, each made a value of its own first (elementvalue), so that a
+// failure lets go of neither element's holds.
+void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& left,
+                const dataelement& right, const innercall& c);
 
 void registermonadic(uint16_t opcode, monadicfunction f);
 void registerrandom(uint16_t opcode, randomfunction f);

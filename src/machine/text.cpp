@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/instructions.h"
 #include "core/exception.h"
@@ -55,36 +56,50 @@ point assembled(point* code, int64_t written) {
   return f;
 }
 
+// A code block being filled, let go of with the points written in it unless it was handed on.
+struct codeblock {
+  point* code = newblockof<point>(CODEPOINTS);
+  ~codeblock() {
+    if (!code) return;
+    cleanup(code);
+    release(code);
+  }
+};
+
+// The functions ASSEMBLE makes, all made before the text gives way to them: what is still here
+// when the instruction fails (a full stack, storage) is let go of, and the text stands as before.
+struct madefunctions {
+  std::vector<point> made;
+  ~madefunctions() {
+    for (point& f : made) dropvalue(&f);
+  }
+};
+
 stepresult assemble(activation& a) {
   if (!ischaracters(a.top) || !a.top->data_pointer) return machineerror(a, 981);
   size_t n = a.top->elements;
-  char* text = textof(a.top);
-  dropvalue(a.top--);
-  char* rest = text;
-  while (rest < text + n) {
-    point* code = newblockof<point>(CODEPOINTS);
-    int64_t written = fill(code, a.symbols, a.quads, nullptr, &rest, 0);
-    if (!written) {
-      release(code);
-      break;
-    }
-    if (!pushable(a)) {
-      cleanup(code);
-      release(code);
-      std::free(text);
-      return ERROREXIT;
-    }
-    if (code[0].rank == FUNCTION) {
-      *++a.top = code[0];
-      cleanup(code + 1);
-      release(code);
+  std::unique_ptr<char, void (*)(void*)> text(textof(a.top), std::free);
+  madefunctions functions;
+  char* rest = text.get();
+  while (rest < text.get() + n) {
+    codeblock block;
+    int64_t written = fill(block.code, a.symbols, a.quads, nullptr, &rest, 0);
+    if (!written) break;
+    functions.made.reserve(functions.made.size() + 1);
+    if (block.code[0].rank == FUNCTION) {
+      functions.made.push_back(block.code[0]);
+      cleanup(block.code + 1);
+      release(block.code);
     } else if (written > 1) {
-      *++a.top = assembled(code, written);
-    } else {
-      release(code);
+      functions.made.push_back(assembled(block.code, written));
+      block.code = nullptr;  // the function's body now
     }
   }
-  std::free(text);
+  // The text's slot takes the first function.
+  if (a.top + static_cast<int64_t>(functions.made.size()) - 1 > stacktop) return refusedfull(a);
+  dropvalue(a.top--);
+  for (point& f : functions.made) *++a.top = f;
+  functions.made.clear();
   return NEXT;
 }
 

@@ -12,7 +12,8 @@
 
 #include <utility>
 
-#include "scalar/dyadic.h"
+#include "scalar/dyadiccall.h"
+#include "scalar/dyadicverdict.h"
 
 namespace circularframe {
 

@@ -9,6 +9,7 @@
 #include "core/exception.h"
 #include "core/refderef.h"
 #include "machine/machine.h"
+#include "machine/primitives.h"
 #include "parallel/coprocessor.h"
 
 // The last point a nested step on this thread may push to: the operand stack's limit on the
@@ -194,4 +195,18 @@ inline double comparisontolerance(const point* quads) {
   const dataelement& e = ct.data_pointer[0];
   if (e.kind == INTEGER) return static_cast<double>(e.integer);
   return e.kind == REAL ? e.real : 1e-15;
+}
+
+// A frame's nested step: f on the two elements as its operands, pushed at p and p + 1 below the
+// thread's limit (scratchlimit), serially; a box holding its result.
+inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfunction f,
+                        const dataelement& first, const dataelement& second) {
+  calldyadic(f, p, scratchlimit(), first, second,
+             {c.top, c.instruction, c.quads, calledby::nested, reports});
+  try {
+    return newbox(*p);
+  } catch (...) {
+    dropvalue(p);
+    throw;
+  }
 }

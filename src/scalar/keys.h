@@ -9,7 +9,7 @@
 
 #include "core/math.h"
 #include "core/refderef.h"
-#include "scalar/dyadic.h"
+#include "scalar/dyadicrules.h"
 
 // The sign of a complex number, tested in this order: 0 when both parts are zero (counts 2);
 // +1 for a positive real part, or a zero real part and a positive imaginary part; else -1, a NaN

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <concepts>
 
-#include "scalar/dyadic.h"
+#include "scalar/dyadicrules.h"
 
 // The pairs of number kinds whose results are degrees: all but two integers, which give
 // booleans.

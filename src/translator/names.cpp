@@ -131,12 +131,16 @@ void writename(point*& pc, symtab*& symbols, char prefix, bool address, const ch
       context = symbols;
       break;
     default: {
-      localtable(symbols);
-      symbol* s = findorinsert(symbols->table, name);
+      // A ".name" lives in one table, its home, and is looked for nowhere else: inside a
+      // definition the function's own; in a sentence, the table of the context it is
+      // translated under (the global names at the prompt, a function's own table for the text
+      // that function runs).
+      if (indefinition()) localtable(symbols);
+      context = indefinition() ? symbols : returnstack[0].symbols;
+      symbol* s = findorinsert(context->table ? context->table : context->basic->table, name);
       p.name = s->name;
       bind(p, s);
       if (address) recordname(0);
-      context = symbols;
     }
   }
   p.elements = static_cast<uint32_t>(std::strlen(p.name));
