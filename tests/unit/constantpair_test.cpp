@@ -20,6 +20,15 @@ struct outcome {
   double operations = 0, flopos = 0, flops = 0;
 };
 
+// Lets go of a one-element block and tells whether the running thread kept its storage.
+bool keepsblocks(dataelement* block) {
+  release(block);
+  dataelement* again = keptunsetcell();
+  if (!again) return false;
+  release(again);
+  return true;
+}
+
 std::string printed(point* first, point* last) {
   char* text = nullptr;
   size_t size = 0;
@@ -188,15 +197,16 @@ TEST_P(ConstantPairsParallel, AnAddressAndItsStoreLeaveWhatThePointsRunAloneLeav
   for (const char* s : sentences) expectsame(s);
 }
 
-// The pair is taken only where it writes into the top's own block and cannot fail; else nothing
-// is done and the two points run as they stand.
-TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
+// The pair is taken only where it cannot fail: it writes into the top's own block, or for a top
+// whose block another holds too into a block the thread keeps (none in the AddressSanitizer
+// build, where the two points run); else nothing is done and the two points run as they stand.
+TEST_P(ConstantPairsParallel, TakeOnlyWhatCannotFail) {
   using namespace testvalues;
   struct pair {
     const char* what;
     uint16_t opcode;
     dataelement top, constant;
-    bool shared;  // the top's block held twice
+    bool shared;  // the top's block held twice: taken into a kept block, when one is kept
     bool taken;
   };
   dataelement hidden = integer(1);
@@ -204,7 +214,7 @@ TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
   const pair pairs[] = {
       {"integers", op::ADD, integer(5), integer(1), false, true},
       {"reals", op::MULTIPLY, real(2.5), real(4), false, true},
-      {"held twice", op::ADD, integer(5), integer(1), true, false},
+      {"held twice", op::ADD, integer(5), integer(1), true, true},
       {"named top", op::ADD, named(integer(5), "x"), integer(1), false, false},
       {"hidden constant", op::CIRCULAR, integer(5), hidden, false, false},
       {"a rule failing on values", op::BINOMIAL, integer(5), integer(2), false, false},
@@ -221,15 +231,22 @@ TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
     point constant = scalar(c.constant);
     instruction.opcode = c.opcode;
     pairfunction f = pairof(c.opcode);
+    // A one-element block let go of, which the thread keeps where it keeps any.
+    dataelement* spare = newdata(1);
+    bool keeps = keepsblocks(spare);
     bool taken = f && f(&top, &constant, &instruction, quads);
-    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(taken, c.taken && (!c.shared || keeps));
     EXPECT_EQ(top, sp + 1);  // the constant is never pushed
-    EXPECT_EQ(top->data_pointer, block);
+    EXPECT_EQ(top->data_pointer == block, !(taken && c.shared));
     if (taken) {
       EXPECT_EQ(top->data_pointer[0].kind, c.opcode == op::ADD ? INTEGER : REAL);
       EXPECT_EQ(blockcount(constant.data_pointer), 1);
     }
-    if (c.shared) release(block);
+    if (c.shared) {
+      EXPECT_EQ(block[0].integer, c.top.integer);  // the other holder's value stands
+      EXPECT_EQ(blockcount(block), taken ? 1 : 2);
+      release(block);
+    }
     dropvalue(top);
     dropvalue(&constant);
   }
