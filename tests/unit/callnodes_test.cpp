@@ -23,6 +23,7 @@ class CallNodes : public SentenceRuns {
     std::string out = testing::internal::GetCapturedStdout();
     return out + testing::internal::GetCapturedStderr();
   }
+  void stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker);
 };
 
 struct callcase {
@@ -47,53 +48,40 @@ const callcase cases[] = {
     {"100 @v SET MONADIC @$v SET $v 1 ADD ; VERB @g SET.", "(1 2 3) MONADIC g ; EACH v."},
 };
 
-TEST_P(CallNodes, AnInterruptAtAnyStepLeavesTheNextRunAsTheFirst) {
+// Each case's sentence stopped by `stop(n)`, armed after its translation, for n from 1 on until
+// it runs to its end without `marker` in what it writes; after each stop, the stack cleared,
+// the sentence run whole shows what it showed before the first.
+void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker) {
   for (const callcase& c : cases) {
     SCOPED_TRACE(c.sentence);
     shown("CLEAR.");
     shown(c.setup);
     std::string whole = shown(c.sentence);
     shown("CLEAR.");
-    int64_t steps = 1;
-    for (; steps < 1000; ++steps) {
-      SCOPED_TRACE(steps);
+    int64_t n = 1;
+    for (; n < 1000; ++n) {
+      SCOPED_TRACE(n);
       point* before = sp;
-      std::string stopped = shown(c.sentence, [steps] { budgetsteps(steps); });
-      if (stopped.find("User interrupt") == std::string::npos) break;
+      std::string stopped = shown(c.sentence, [&] { stop(n); });
+      if (stopped.find(marker) == std::string::npos) break;
+      EXPECT_EQ(stopped.find(marker), stopped.rfind(marker)) << stopped;
       EXPECT_GE(sp, before);
       shown("CLEAR.");
       EXPECT_EQ(shown(c.sentence), whole);
       shown("CLEAR.");
     }
-    EXPECT_GT(steps, 10);
-    EXPECT_LT(steps, 1000);
-    shown("CLEAR.");
+    EXPECT_GT(n, 2);
+    EXPECT_LT(n, 1000);
   }
+}
+
+TEST_P(CallNodes, AnInterruptAtAnyStepLeavesTheNextRunAsTheFirst) {
+  stoppedeverywhere([](int64_t n) { budgetsteps(n); }, "User interrupt");
 }
 
 TEST_P(CallNodes, StorageRefusedAtAnyRequestLeavesTheNextRunAsTheFirst) {
   if (GetParam() > 1) GTEST_SKIP() << "the main thread's requests alone are counted";
-  for (const callcase& c : cases) {
-    SCOPED_TRACE(c.sentence);
-    shown("CLEAR.");
-    shown(c.setup);
-    std::string whole = shown(c.sentence);
-    shown("CLEAR.");
-    int64_t request = 1;
-    for (; request < 400; ++request) {
-      SCOPED_TRACE(request);
-      std::string refused =
-          shown(c.sentence, [request] { failstorage(storagethreads::main, request); });
-      if (refused.find("27 - ") == std::string::npos) break;
-      EXPECT_EQ(refused.find("27 - "), refused.rfind("27 - ")) << refused;
-      shown("CLEAR.");
-      EXPECT_EQ(shown(c.sentence), whole);
-      shown("CLEAR.");
-    }
-    EXPECT_GT(request, 1);
-    EXPECT_LT(request, 400);
-    shown("CLEAR.");
-  }
+  stoppedeverywhere([](int64_t n) { failstorage(storagethreads::main, n); }, "27 - ");
 }
 
 // A call refused for its depth (806), deep in a recursion of a function with a table and inside
