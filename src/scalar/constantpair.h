@@ -51,7 +51,7 @@ template <class Rules>
                                   point* quads) {
   point* L = *top;
   const uint32_t merged = plainpair<Rules>(L, constant);
-  assert(!resultdestination(L, constant, side::right, rewrites::left).owner);
+  assert(resultdestination(L, constant, side::right, rewrites::left).fresh());
   assert(!resultsholdblocks(merged));
   dataelement* made = keptunsetcell();
   if (!made) return false;
