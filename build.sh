@@ -77,19 +77,18 @@ case "${1:-run}" in
     beside build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPELMAR_SANITIZE=ON
     ctest --test-dir build --output-on-failure || failed=1
     awaitbeside
-    # The tests that run worker threads, under ThreadSanitizer: the interpreter's and the units'
-    # alone, so only those two are built, the units of the sources that name the words; the same
-    # words pick the unit tests and the others.
-    threaded='arallel|oprocessor|arity|lices|processors|Workers|Keepers|listing_pending'
-    targets="pelmar unit_tests" beside build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON \
-      "-DPELMAR_UNIT_WORDS=$threaded"
+    # The tests that run threads besides the main one, under ThreadSanitizer: those the CTest
+    # label `threads` picks (the unit suites instantiated as Slots, the transcripts and scripts
+    # that start workers), which need the interpreter and the units alone, so only those two
+    # are built, the units of the sources that instantiate such a suite.
+    targets="pelmar unit_tests" beside build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPELMAR_TSAN=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure || failed=1
     awaitbeside
     # The fuzz target under its engine for a few seconds, where clang is installed.
     beside bash fuzz/check.sh 10
-    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
-      -R "$threaded|unit_tests" || failed=1
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L threads ||
+      failed=1
     awaitbeside
     ;;
   *)

@@ -28,6 +28,7 @@
 #include "core/instructions.h"
 #include "machine/instructionset.h"
 #include "translator/keywords.h"
+#include "environment.h"
 
 namespace {
 
@@ -437,7 +438,7 @@ int main(int argc, char** argv) {
     std::cerr << "reference: cannot read " << argv[argc - 1] << "\n";
     return 2;
   }
-  installinstructions();
+  installfolders();
   writer(probes).write(parse(in));
   return failed ? 1 : 0;
 }

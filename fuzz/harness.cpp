@@ -33,7 +33,6 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 #include "translator/tokens.h"
-#include "scalar/scalars.h"
 
 namespace {
 
@@ -103,8 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   stdout = stderr = nowhere;
   makecoprocessors(1);
   initinstrlens();
-  installinstructions();
-  installscalars();
+  installfolders();
   for (uint16_t o : {op::EDIT, op::STREAMEDIT, op::SLEEP, op::WAIT})
     Dispatch[o] = notimplemented;
   return 0;

@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "arrays/arrays.h"
+#include "io/files.h"
+#include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "scalar/scalars.h"
 #include "core/printer.h"
 #include "core/reshape.h"
 
@@ -19,6 +23,13 @@ namespace {
 char* systemnames[2];
 
 }  // namespace
+
+void installfolders() {
+  installmachine();
+  installarrays();
+  installinputoutput();
+  installscalars();
+}
 
 bool environment() {
   memory = makehashtab();

@@ -13,6 +13,12 @@ extern point quads[8];   // point 2 is #IO, point 6 is #CT
 extern point* stacktops;  // the environment's push limit
 extern point* sp;         // the stack top between sentences
 
+// Installs every folder's instructions and worker kernels into the dispatch and the kernel
+// registry, in the order of the folders (machine, arrays, io, scalar): each folder's install
+// registers, beside each instruction, the kernel its jobs run. Once, at start-up, before any
+// worker starts.
+void installfolders();
+
 // Makes it afresh; false when storage runs out.
 bool environment();
 // Releases everything it holds, and forgets it, so that nothing it held stays reachable.

@@ -23,7 +23,6 @@
 #include "core/symtab.h"
 #include "core/reports.h"
 #include "mainloop.h"
-#include "scalar/scalars.h"
 
 uint8_t argsc;
 char** argsv;
@@ -271,8 +270,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   initinstrlens();
-  installinstructions();
-  installscalars();
+  installfolders();
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
   sp = stack;
   A_Problem = 0;

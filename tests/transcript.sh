@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs one transcript case: feeds NAME.in to the interpreter with the options of NAME.args and
-# compares standard output and standard error with NAME.out and NAME.err. The elapsed-time line
+# Runs one transcript case: feeds NAME.in to the interpreter with the options of NAME.args, and
+# any given after the case, and compares standard output and standard error with NAME.out and
+# NAME.err. The elapsed-time line
 # is the one line that differs from run to run, so it is dropped before comparing.
 set -u
 binary=$1
@@ -8,6 +9,7 @@ case=$2
 base=${case%.in}
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
+args+=("${@:3}")  # the options of one of the runs NAME.slots asks for
 work=$(mktemp -d)
 # In a sanitizer's build a request its allocator cannot serve is refused (27), as in the plain
 # build, instead of ending the run.

@@ -16,6 +16,7 @@
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "arrays/arrays.h"
 #include "arrays/nestedwalks.h"
 #include "core/reshape.h"
 
@@ -922,6 +923,9 @@ stepresult matchcase(activation& a) {
 }  // namespace
 
 void installarrays() {
+  installeach();
+  installmask();
+  installstructure();
   Dispatch[op::SHAPE] = shape;
   Dispatch[op::RANK] = rank;
   Dispatch[op::DEPTH] = depth;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "arrays/arrays.h"
 #include "arrays/reduction.h"
 #include "core/exception.h"
 #include "core/instructions.h"

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "arrays/arrays.h"
 #include "parallel/coprocessor.h"
 #include "core/exception.h"
 #include "core/reshape.h"

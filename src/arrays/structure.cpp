@@ -4,6 +4,7 @@
 #include "arrays/capsulate.h"
 #include "machine/instructionset.h"
 #include "arrays/interval.h"
+#include "arrays/arrays.h"
 #include "arrays/reduction.h"
 #include "parallel/coprocessor.h"
 

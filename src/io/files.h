@@ -57,5 +57,8 @@ class wholefile {
   bool direct = false;  // writing into the target itself
 };
 
+// The terminal, program files, workspaces and file values: the folder's instructions, as the
+// entry installs them after the machine's and the arrays' (installfolders, environment.h).
+void installinputoutput();
 void installterminal();
 void installworkspace();

@@ -113,7 +113,6 @@ stepresult endprocessinstruction(activation& a) {
     endprocess = inspectclosed = 1;
     return ERROREXIT;
   }
-  if (processors >= 2) postcontrol(a);
   exception(999, &a.top, a.pc);
   return ERROREXIT;
 }

@@ -7,14 +7,14 @@
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
 
-// Fills the dispatch table; called once at start-up.
-void installinstructions();
+// The machine's own cases into the dispatch table, every other opcode's being notimplemented
+// until the folders above this one install theirs; called once at start-up, first
+// (installfolders, environment.h).
+void installmachine();
 
 void installstack();
 void installcontrol();
 void installprimitives();
-void installarrays();
-void installstructure();
 
 void installbinding();
 void installfunctions();
@@ -166,8 +166,6 @@ inline bool callsverb(const point& value) {
   return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR);
 }
 void installrepetition();
-void installeach();
-void installmask();
 // Executes the top as EXECUTE does: a function is called, character text translated and run.
 stepresult executetop(activation& a);
 // Character text as EXECUTE and ASSEMBLE take it: rank 0 or 1, characters only.
@@ -175,12 +173,10 @@ bool ischaracters(const point* p);
 // Translates character text on the top sentence by sentence and runs each sentence.
 stepresult executetext(activation& a);
 void installtext();
-// The terminal, program files, workspaces and file values.
-void installinputoutput();
 // The case of the instructions accepted without effect, that of the instructions that report an
 // implementation restriction (994), and that of every opcode not built (993), which
-// installinstructions gives each opcode left without a case; the reference of the vocabulary
-// tells them by it.
+// installmachine gives each opcode before any folder installs its own; the reference of the
+// vocabulary tells them by it.
 stepresult accepted(activation& a);
 stepresult restricted(activation& a);
 stepresult notimplemented(activation& a);

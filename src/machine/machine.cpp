@@ -32,7 +32,10 @@ instruction Dispatch[INSTRUCTIONCOUNT];
 
 stepresult notimplemented(activation& a) { return machineerror(a, 993); }
 
-void installinstructions() {
+void installmachine() {
+  // Every opcode has a case, so that the dispatch of an instruction is one indirect call: the
+  // folders installed after this one replace it with theirs.
+  for (instruction& i : Dispatch) i = notimplemented;
   installstack();
   installcontrol();
   installprimitives();
@@ -40,15 +43,7 @@ void installinstructions() {
   installfunctions();
   installconditions();
   installtext();
-  installinputoutput();
   installrepetition();
-  installeach();
-  installmask();
-  installarrays();
-  installstructure();
-  // Every opcode has a case, so that the dispatch of an instruction is one indirect call.
-  for (instruction& i : Dispatch)
-    if (!i) i = notimplemented;
 }
 
 double clockseconds() {

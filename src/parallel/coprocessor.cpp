@@ -72,16 +72,6 @@ bool worth_posting(uint64_t n, int16_t depth) {
          static_cast<int64_t>(n) > MIN_PARALLEL && depth <= WORKERDEPTH;
 }
 
-uint16_t jobfunction(const point* instruction) {
-  switch (instruction->opcode) {
-    case op::POW2: case op::POWE: case op::POW10: return op::POWER;
-    case op::LD: case op::LOG10: return op::LOGARITHM;
-    case op::MASK: return op::MULTIPLY;
-    case op::REDUCE: case op::REDUCELASTAXIS: return instruction->aux;
-    default: return instruction->opcode;
-  }
-}
-
 // The job's own copy of the instruction it is posted by: its opcode and aux, which give the
 // job function, its class and timing row, and the name an error report lists it by, held until
 // the join (without workers to wake there is no join, and nothing reads the copy). The blocks
@@ -103,11 +93,9 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   job.step = operators;
   copyinstruction(job, instruction);
   from_coprocessor[0].error = 0;
-  bool stop = function == op::ENDPROCESS;
   if (processors > 1) workersposted = true;  // before any worker wakes
   for (uint32_t i = processors - 1; i >= 1; --i) {
     from_coprocessor[i].done = 0;
-    if (stop) listening[i] = 0;
     sem_post(&coprocess[i]);
   }
 }
@@ -276,15 +264,7 @@ void stopcoprocessors() {
   } catch (const pelmar_error&) {
     // Already reported by the join; nothing is left to abandon at shut-down.
   }
-  static point stop = [] {
-    point p{};
-    p.rank = OPERATOR;
-    p.flags = ISOPERATOR;
-    p.opcode = op::ENDPROCESS;
-    return p;
-  }();
-  copyinstruction(to_coprocessors, &stop);
-  to_coprocessors.function = op::ENDPROCESS;
+  // The one stop: a worker woken while its slot no longer listens leaves its loop.
   for (uint32_t i = 1; i < listening.size(); ++i)
     if (listening[i]) {
       listening[i] = 0;

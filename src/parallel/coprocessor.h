@@ -135,16 +135,16 @@ constexpr int16_t WORKERDEPTH = 128;
 // True when a job of n elements over operands of nesting `depth` (the deeper operand's) is
 // worth splitting over the slots in use.
 bool worth_posting(uint64_t n, int16_t depth = 1);
-// The opcode whose kernel a job posted by this instruction runs, unless the job names its own.
-uint16_t jobfunction(const point* instruction);
 
 // Wakes the workers in use on the job record the caller has just written (after joining any
 // pending job), to run the kernel of `function`. Records the slot count and MIN_PARALLEL the
 // slices are cut with, and copies the instruction the job is posted by into the job's own
 // `instruction`.
 void post_to_coprocessors(const point* instruction, uint16_t function);
+// A job of the instruction's own opcode: its kernel is the one its install registered. A call
+// that runs another primitive's rules names that primitive (scalar/dyadicjob.h's installedas).
 inline void post_to_coprocessors(const point* instruction) {
-  post_to_coprocessors(instruction, jobfunction(instruction));
+  post_to_coprocessors(instruction, instruction->opcode);
 }
 // The join: collects every posted worker, merges kinds into the result, gives up what the job
 // kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
@@ -196,7 +196,7 @@ void runjob(const point* instruction, uint16_t function, bool joined, Walk&& sli
 }
 template <class Walk>
 void runjob(const point* instruction, bool joined, Walk&& slice0) {
-  runjob(instruction, jobfunction(instruction), joined, slice0);
+  runjob(instruction, instruction->opcode, joined, slice0);
 }
 
 // The seed SEED takes from a one-element integer or real: the low 32 bits of the integer, or of
@@ -226,8 +226,8 @@ using workerkernel = void (*)(point** argument, point* instruction, point* quads
 void registerkernel(uint16_t function, workerkernel kernel);
 workerkernel kernelof(uint16_t function);
 
-// Whether worker `slot` still listens for jobs: false once the stop job (ENDPROCESS) is posted
-// to it, which its loop reads as it wakes.
+// Whether worker `slot` still listens for jobs: false once shut-down (stopcoprocessors, the one
+// way a worker stops) has told it to stop, which its loop reads as it wakes.
 bool workerlistening(uint32_t slot);
-// The body of worker `slot`; returns after the stop job.
+// The body of worker `slot`; returns once woken to stop.
 void vector_coprocessor(point* quads, int32_t level, uint32_t slot);

@@ -50,7 +50,7 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
     own.joboperations = 0;
     own.kinds = 0;
     own.error = 0;
-    // The stop job is told by the slot no longer listening, whatever its instruction.
+    // Shut-down wakes a slot that no longer listens: the loop ends, whatever the job record holds.
     running = workerlistening(slot);
     point* instruction = &to_coprocessors.instruction;
     // The join counts the job's flops, once it knows the job completed.

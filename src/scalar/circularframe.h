@@ -213,7 +213,8 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   // values, then the selectors. With one selector the result is the values' point, with its own
   // ISPROBABLE only.
   bool lsrvs = s.kernel == LsRvs;
-  runcall(o, c, post, lsrvs ? s.left : s.right, lsrvs ? s.right : s.left, s.count,
+  runcall(o, c, installedas<Rules>, post, lsrvs ? s.left : s.right, lsrvs ? s.right : s.left,
+          s.count,
           o.extended == side::right ? L->flags : merged,
           [&](const auto& context, uint64_t n, uint64_t& kinds) {
             s.count = n;
@@ -261,9 +262,11 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
 
 }  // namespace circularframe
 
-// Registers CIRCULAR's function and its worker kernel under the opcode.
+// Registers CIRCULAR's function and its worker kernel under the opcode, which its calls' jobs name
+// (installedas).
 template <class Rules>
 void installcircularrules(uint16_t opcode) {
+  dyadicframe::installedas<Rules> = opcode;
   registerdyadic(opcode, circularframe::circular<Rules>);
   registerkernel(opcode, circularframe::circularkernel<Rules>);
 }

@@ -113,7 +113,7 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
   s.output = o.block;
   giveupoperands(o);
 
-  runcall(o, c, post, s.other, s.input, s.count, merged,
+  runcall(o, c, installedas<Rules>, post, s.other, s.input, s.count, merged,
           [&](const auto& context, uint64_t n, uint64_t& kinds) {
             s.count = n;
             walk<Rules>(s, context, kinds);
@@ -146,9 +146,11 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   scratchend = nullptr;
 }
 
-// Registers the primitive's function, its pair function and its worker kernel under its opcode.
+// Registers the primitive's function, its pair function and its worker kernel under its opcode,
+// which its calls' jobs name (installedas).
 template <class Rules>
 void installdyadic(uint16_t opcode) {
+  dyadicframe::installedas<Rules> = opcode;
   registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);
   registerkernel(opcode, dyadickernel<Rules>);
 }

@@ -47,13 +47,13 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
 }
 
 // Runs the call over its `count` elements and ends it (finishcall): serially, or posted
-// (`post`) with slice 0 walked here. `walkfirst(context, n, kinds)` walks the share's first n
+// (`post`) as a job of `function` (installedas) with slice 0 walked here. `walkfirst(context, n, kinds)` walks the share's first n
 // elements in the context given and adds their kinds. A job that may fail (postedmayfail) is joined
 // at once and adds what its workers made; on any failure a new result block is abandoned, so
 // that the operands stand as they were before the call.
 template <class Walk>
-void runcall(operands& o, const serialcall& c, bool post, dataelement* other, dataelement* input,
-             uint64_t count, uint32_t probable, Walk&& walkfirst) {
+void runcall(operands& o, const serialcall& c, uint16_t function, bool post, dataelement* other,
+             dataelement* input, uint64_t count, uint32_t probable, Walk&& walkfirst) {
   uint64_t kinds = 0;
   const bool pending = post && !postedmayfail(o.merged);
   try {
@@ -62,7 +62,8 @@ void runcall(operands& o, const serialcall& c, bool post, dataelement* other, da
       point made{};  // a joined job's workers merge the kinds of their slices into it
       if (!pending) job.argument = &made;
       slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
-      runjob(c.instruction, !pending, [&] { walkfirst(sc, static_cast<uint64_t>(jobslice(0).last + 1), kinds); });
+      runjob(c.instruction, function, !pending,
+             [&] { walkfirst(sc, static_cast<uint64_t>(jobslice(0).last + 1), kinds); });
       kinds |= made.flags;
     } else {
       walkfirst(c, count, kinds);

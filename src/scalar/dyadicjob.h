@@ -6,6 +6,13 @@
 
 namespace dyadicframe {
 
+// The opcode a frame's rules are installed under (installdyadic, installcircularrules), the job
+// function of every job their calls post, whichever instruction calls them (a derived form such
+// as POW2 calling POWER, MASK's weighing, a step of REDUCE): the workers run the kernel
+// installed beside the rules. Written once at start-up, before any worker starts.
+template <class Rules>
+inline uint16_t installedas = 0;
+
 // The job record of a posted call of `count` elements, `other` and `input` as each frame hands
 // them to its kernels. A job that runs on (`pending`) leaves its result in L's slot and the join
 // gives up what the operands give up; one joined at once leaves both to the frame. The kernels

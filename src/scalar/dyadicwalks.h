@@ -15,7 +15,8 @@
 // error goes back, what a replaced element held, is the share's `dyadicplace`, reached through
 // o. A helper that is handed o and left out of line (a call) puts o back in memory at every
 // element. A pair of narrow kinds (integers, reals, characters) has a loop for each shape of
-// share, for a new block and for a rewrite, so its rule is compiled six times. `bash bench/run.sh build` prints the slowest sources to compile.
+// share, for a new block and for a rewrite, so its rule is compiled six times. `bash
+// bench/run.sh build` prints the slowest sources to compile.
 #pragma once
 
 #include <concepts>

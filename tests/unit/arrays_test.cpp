@@ -23,6 +23,7 @@
 #include "core/reshape.h"
 #include "core/printer.h"
 #include "values.h"
+#include "environment.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct Machine : ::testing::Test {
 
   static void SetUpTestSuite() {
     if (!from_coprocessor) makecoprocessors(1);
-    installinstructions();
+    installfolders();
   }
   void SetUp() override {
     stacktop = &stack.back();

@@ -10,6 +10,7 @@
 #include "arrays/interval.h"
 #include "machine/instructiontiming.h"
 #include "machine/instructionset.h"
+#include "environment.h"
 
 namespace {
 
@@ -65,24 +66,6 @@ TEST(Slices, EveryIndexBelongsToExactlyOneSlice) {
         }
         ASSERT_EQ(next, static_cast<int64_t>(n)) << n << " " << k << " " << m;
       }
-}
-
-TEST(JobFunction, NamesTheKernelToRun) {
-  struct {
-    uint16_t opcode, aux, function;
-  } cases[] = {{op::POW2, 0, op::POWER},         {op::POWE, 0, op::POWER},
-               {op::POW10, 0, op::POWER},        {op::LD, 0, op::LOGARITHM},
-               {op::LOG10, 0, op::LOGARITHM},    {op::MASK, 0, op::MULTIPLY},
-               {op::REDUCE, op::ADD, op::ADD},   {op::REDUCELASTAXIS, op::MAXIMUM, op::MAXIMUM},
-               {op::NEGATIVE, 0, op::NEGATIVE},  {op::ADD, 0, op::ADD}};
-  for (auto& c : cases) {
-    point p{};
-    p.rank = OPERATOR;
-    p.opcode = c.opcode;
-    p.aux = c.aux;
-    EXPECT_EQ(jobfunction(&p), c.function) << c.opcode;
-    EXPECT_EQ(p.opcode, c.opcode);
-  }
 }
 
 TEST(Seed, TakesTheLow32Bits) {
@@ -157,7 +140,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
   int64_t savedmin = MIN_PARALLEL;
 
   void SetUp() override {
-    installinstructions();  // the kernels of SEED and INTERVAL
+    installfolders();  // the kernels of SEED and INTERVAL
     saved[0] = kernelof(op::NEGATIVE);
     saved[1] = kernelof(op::ROLL);
     saved[2] = kernelof(op::RECIPROCAL);
@@ -350,10 +333,11 @@ TEST_P(Workers, SeedReseedsEveryWorkerFromTheOperand) {
   release(out.data_pointer);
 }
 
-TEST_P(Workers, StopJobEndsTheWorkersInUse) {
+// Shut-down stops the slots that PARALLEL has left out of use as well: the fixture's end waits
+// for every thread.
+TEST_P(Workers, ShutDownStopsTheSlotsOutOfUse) {
   wait_for_coprocessors();
-  instruction.opcode = op::ENDPROCESS;
-  post_to_coprocessors(&instruction);  // not waited for here: shut-down collects it
+  processors = 1;
 }
 
 // A serial fill and a fill cut into the job's slices give the same elements.

@@ -338,7 +338,12 @@ TEST_F(Exception, FaultWithoutRecoveryPointStops) {
               "PROCESSING STOPPED");
 }
 
-TEST_F(Exception, WorkerReportsNothing) {
+// Its cases run threads of their own: the suite takes the threads a case runs and is
+// instantiated as Slots, as every suite whose cases run threads is (the ThreadSanitizer build's
+// run takes them).
+class ExceptionOnWorker : public Exception, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ExceptionOnWorker, WorkerReportsNothing) {
   CaptureStderr();
   int thrown = 0;
   std::thread worker([&] {
@@ -356,5 +361,7 @@ TEST_F(Exception, WorkerReportsNothing) {
   EXPECT_EQ(stepping, 0);
   EXPECT_EQ(A_Problem, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, ExceptionOnWorker, ::testing::Values(2u));
 
 }  // namespace

@@ -100,7 +100,7 @@ class FreshStructural : public ParallelDyadic {
  protected:
   void SetUp() override {
     ParallelDyadic::SetUp();
-    installinstructions();
+    installfolders();
   }
   // Pushes the operands and runs the instruction; the result is left on the top.
   void runon(uint16_t opcode, uint16_t aux, std::vector<point> operands) {

@@ -18,10 +18,16 @@ namespace {
 // The tests' main thread keeps blocks, as the interpreter's does from its start.
 threadkeeping mainthreadkeeps;
 
+// Each case runs a thread of its own beside the tests' main thread: the suites take the threads
+// a case runs as their parameter and are instantiated as Slots, as every suite whose cases run
+// threads is, which is what the ThreadSanitizer build's run takes.
+class ThreadScratch : public testing::TestWithParam<uint32_t> {};
+class KeptBlocks : public testing::TestWithParam<uint32_t> {};
+
 // A thread's scratch storage is zero-filled when it is made, kept for requests it can serve
 // and made anew, larger, for one it cannot; the keeping gives it back (the leak check sees one
 // that stays).
-TEST(ThreadScratch, KeptWhileItServes) {
+TEST_P(ThreadScratch, KeptWhileItServes) {
   std::thread([] {
     threadkeeping keeping;
     auto* first = static_cast<unsigned char*>(threadscratch(100));
@@ -58,7 +64,7 @@ TEST(KeptBlocksDeathTest, AStaleReadIsReported) {
 
 // A thread keeps KEPTBLOCKS at most and hands the one it kept last out first; one more is the
 // caller's to give back.
-TEST(KeptBlocks, UpToTheCapTheLastKeptFirst) {
+TEST_P(KeptBlocks, UpToTheCapTheLastKeptFirst) {
   std::thread([] {
     threadkeeping keeping;
     std::vector<void*> blocks(KEPTBLOCKS + 1);
@@ -75,7 +81,7 @@ TEST(KeptBlocks, UpToTheCapTheLastKeptFirst) {
 
 // When its keeping ends the thread's list goes back to the storage, and it keeps nothing after
 // that: a block let go of later goes straight back too.
-TEST(KeptBlocks, GivenBackWhenTheKeepingEnds) {
+TEST_P(KeptBlocks, GivenBackWhenTheKeepingEnds) {
   std::thread([] {
     {
       threadkeeping keeping;
@@ -92,7 +98,7 @@ TEST(KeptBlocks, GivenBackWhenTheKeepingEnds) {
 }
 
 // A thread that holds no keeping keeps nothing: what it lets go of goes straight back.
-TEST(KeptBlocks, NoneWithoutAKeeping) {
+TEST_P(KeptBlocks, NoneWithoutAKeeping) {
   std::thread([] {
     void* b = getstorage(ONEELEMENT);
     EXPECT_FALSE(keepblock(b));
@@ -105,7 +111,7 @@ TEST(KeptBlocks, NoneWithoutAKeeping) {
 
 // A block made on one thread and let go of on another joins the list of the one that lets it go,
 // and comes back there zero-filled, also once the thread that made it has ended.
-TEST(KeptBlocks, LetGoOfOnAnotherThread) {
+TEST_P(KeptBlocks, LetGoOfOnAnotherThread) {
   dataelement* made = nullptr;
   std::thread([&] {
     made = newdata(1);
@@ -125,6 +131,10 @@ TEST(KeptBlocks, LetGoOfOnAnotherThread) {
   }).join();
 }
 
+INSTANTIATE_TEST_SUITE_P(Slots, KeptBlocks, ::testing::Values(2u));
+
 #endif
+
+INSTANTIATE_TEST_SUITE_P(Slots, ThreadScratch, ::testing::Values(2u));
 
 }  // namespace

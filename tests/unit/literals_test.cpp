@@ -307,12 +307,12 @@ TEST_F(Translate, TextIsTranslatedSentenceBySentence) {
   ASSERT_EQ(written, 3);
   EXPECT_EQ(element(0).integer, 2);
   EXPECT_EQ(code[1].data_pointer[0].integer, 3);
-  EXPECT_EQ(rest, source.data() + 5);  // just past the blank looked at after "."
+  EXPECT_EQ(rest, source.data() + 4);  // at the blank looked at after ".": it was given back
   release();
   written = fill(code.data(), context, nullptr, nullptr, &rest, 0);
   ASSERT_EQ(written, 4);
   EXPECT_EQ(element(0).integer, 4);
-  EXPECT_EQ(rest, source.data() + source.size() + 1);  // one past the NUL
+  EXPECT_EQ(rest, source.data() + source.size());  // at the NUL, which is not read past
 }
 
 TEST_F(Translate, SentenceEndTakesOneLineFeedWithIt) {
@@ -333,7 +333,7 @@ TEST_F(Translate, TheEndOfTheInputEndsTheProcess) {
   EXPECT_TRUE(isoperator(0, op::ENDPROCESS));
   EXPECT_STREQ(code[0].name, "");
   EXPECT_EQ(code[1].flags, 0u);
-  EXPECT_EQ(rest, empty.data() + 1);
+  EXPECT_EQ(rest, empty.data());
 
   // Inside a string the string ends with the input.
   ASSERT_EQ(sentence("1 'ab"), 4);
@@ -382,6 +382,44 @@ TEST_F(Translate, StreamsGoOnWhereTheLastSentenceEnded) {
   std::fclose(in);
   ASSERT_EQ(written, 4);
   EXPECT_EQ(element(0).integer, 3);
+}
+
+// What the scanner looked at beyond a sentence's end, or beyond a closing ")" or quote in
+// search of a shape list, is the next reader's: a row per text, the mode, the values the first
+// sentence writes and the byte a plain read of the stream finds next.
+TEST_F(Translate, NothingLookedAtBeyondASentenceIsLost) {
+  struct Row {
+    const char* input;
+    int32_t mode;
+    int64_t written;
+    int next;
+  };
+  const Row rows[] = {
+      {"1.@x", 0, 2, '@'},        // "." looks for a line feed
+      {"1.(2 3)", 0, 2, '('},
+      {"(1 2)\nX", 1, 2, 'X'},   // an INPUT line: its line feed ends the constant and the sentence
+      {"'ab'\nC", 1, 2, 'C'},
+      {"(1 2)\n\n\nC", 2, 3, '\n'},  // at the Inspect prompt: the next empty line is a line
+      {"(1 2)\n[2]X", 0, 4, EOF},  // elsewhere a shape list follows across line feeds, to the end
+  };
+  uint8_t saved = stepping;
+  stepping = 1;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input);
+    std::string bytes = r.input;
+    FILE* in = fmemopen(bytes.data(), bytes.size(), "r");
+    ASSERT_NE(in, nullptr);
+    written = fill(code.data(), context, nullptr, in, nullptr, r.mode);
+    EXPECT_EQ(written, r.written);
+    EXPECT_EQ(std::fgetc(in), r.next);
+    std::fclose(in);
+    release();
+  }
+  stepping = saved;
+  std::string source = "1.(2 3) 4.";
+  char* rest = text(source);
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(rest, source.data() + 2);  // the text is wound back to the "("
 }
 
 TEST_F(Translate, ACallPointReplacesAWordWithAUserMeaning) {

@@ -301,7 +301,12 @@ TEST(Factorial, PolesAndLimits) {
   EXPECT_TRUE(std::isnan(factor(nan)));
 }
 
-TEST(Factorial, CodeIsPerThread) {
+// Its cases run threads of their own: the suite takes the threads a case runs and is
+// instantiated as Slots, as every suite whose cases run threads is (the ThreadSanitizer build's
+// run takes them).
+class FactorialOnThreads : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(FactorialOnThreads, CodeIsPerThread) {
   factor(-1);
   int32_t other = -1;
   std::thread([&] {
@@ -311,6 +316,8 @@ TEST(Factorial, CodeIsPerThread) {
   EXPECT_EQ(other, 0);
   EXPECT_EQ(aplerr, 36);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, FactorialOnThreads, ::testing::Values(2u));
 
 TEST(Binomial, IntegersAndReals) {
   struct Case {

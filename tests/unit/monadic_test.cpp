@@ -167,13 +167,20 @@ std::vector<row> rows() {
 
 struct MonadicRules : Monadic {};
 
+// Its cases run threads of their own: the suite takes the threads a case runs and is
+// instantiated as Slots, as every suite whose cases run threads is (the ThreadSanitizer build's
+// run takes them).
+class MonadicRulesSlices : public MonadicRules, public testing::WithParamInterface<uint32_t> {};
+
 TEST_F(MonadicRules, InPlace) { checkrows(*this, rows(), 3, false, "in place"); }
 TEST_F(MonadicRules, NewBlock) { checkrows(*this, rows(), 3, true, "new block"); }
-TEST_F(MonadicRules, KernelSlices) {
-  startslots(3);
+TEST_P(MonadicRulesSlices, KernelSlices) {
+  startslots(GetParam());
   checkrows(*this, rows(), 9, false, "slices in place");
   checkrows(*this, rows(), 9, true, "slices new block");
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, MonadicRulesSlices, ::testing::Values(3u));
 
 TEST_F(MonadicRules, DomainErrors) {
   checkrefusals({

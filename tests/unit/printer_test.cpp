@@ -1,12 +1,14 @@
 // The printer of values and code in both forms, and the support routines.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,9 @@ struct printcase {
   bool exact;
   std::string expected;
 };
+
+// A case as test listings and CTest's names show it: what it shows, not its bytes.
+void PrintTo(const printcase& c, std::ostream* out) { *out << c.what; }
 
 constexpr bool SOURCE = true, DISPLAY = false;
 
@@ -407,7 +412,21 @@ const printcase cases[] = {
     {"many arguments", [] { return function(5, 0, {}); }, 0, SOURCE, "\n ARGS 5\n   \n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Printer, PrinterCases, testing::ValuesIn(cases));
+// Each case is named by what it shows, its spaces and punctuation made underscores, so that a
+// name stays the same from build to build and `ctest -R` picks one: Printer/PrinterCases.
+// WritesTheExactText/matrix_display_nested.
+std::string casename(const testing::TestParamInfo<printcase>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c) {
+    bool plain = std::isalnum(static_cast<unsigned char>(*c));
+    if (plain) name += *c;
+    else if (!name.empty() && name.back() != '_') name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, PrinterCases, testing::ValuesIn(cases), casename);
 
 // ---- Demotion ----
 

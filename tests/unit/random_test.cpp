@@ -91,13 +91,20 @@ std::vector<row> rows() {
   };
 }
 
-TEST_F(Draws, RulesWithoutChance) {
+// Its cases run threads of their own: the suite takes the threads a case runs and is
+// instantiated as Slots, as every suite whose cases run threads is (the ThreadSanitizer build's
+// run takes them).
+class DrawsSlices : public Draws, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(DrawsSlices, RulesWithoutChance) {
   checkrows(*this, rows(), 3, false, "in place");
   checkrows(*this, rows(), 3, true, "new block");
-  startslots(3);
+  startslots(GetParam());
   checkrows(*this, rows(), 9, false, "slices in place");
   checkrows(*this, rows(), 9, true, "slices new block");
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, DrawsSlices, ::testing::Values(3u));
 
 // BOOLEAN's marks: from the operand's first tie on, every element decided by BOOL_R is marked.
 TEST_F(Draws, BooleanMarksFromTheFirstTie) {

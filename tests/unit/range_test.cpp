@@ -208,9 +208,14 @@ INSTANTIATE_TEST_SUITE_P(Slots, DyadicRange, ::testing::Values(2u, 4u, 8u));
 
 struct MonadicRange : monadictest::Monadic {};
 
-TEST_F(MonadicRange, ExponentialsFarFromOneSeriallyAndInSlices) {
-  for (uint32_t slots : {1u, 2u, 4u, 8u}) {
-    stopslots();
+// Its cases run threads of their own: the suite takes the threads a case runs and is
+// instantiated as Slots, as every suite whose cases run threads is (the ThreadSanitizer build's
+// run takes them).
+class MonadicRangeSlots : public MonadicRange, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(MonadicRangeSlots, ExponentialsFarFromOneSeriallyAndInSlices) {
+  {
+    const uint32_t slots = GetParam();
     if (slots > 1) startslots(slots);
     uint32_t n = slots > 1 ? 9 : 1;
     for (const rangerow& w : ExponentialRange) {
@@ -223,9 +228,9 @@ TEST_F(MonadicRange, ExponentialsFarFromOneSeriallyAndInSlices) {
 }
 
 // The complex gamma far from the origin: 0, the infinities of its parts' signs, or finite.
-TEST_F(MonadicRange, GammaFarOutSeriallyAndInSlices) {
-  for (uint32_t slots : {1u, 2u, 4u, 8u}) {
-    stopslots();
+TEST_P(MonadicRangeSlots, GammaFarOutSeriallyAndInSlices) {
+  {
+    const uint32_t slots = GetParam();
     if (slots > 1) startslots(slots);
     uint32_t n = slots > 1 ? 9 : 1;
     for (const edgerow& w : GammaEdges) {
@@ -240,5 +245,7 @@ TEST_F(MonadicRange, GammaFarOutSeriallyAndInSlices) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, MonadicRangeSlots, ::testing::Values(1u, 2u, 4u, 8u));
 
 }  // namespace

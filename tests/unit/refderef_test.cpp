@@ -374,10 +374,14 @@ TEST(Reallocate, ResizesAnUnsharedBlockAndCopiesASharedOne) {
 
 }  // namespace
 
+// The suite takes the threads its case runs, instantiated as Slots as every suite whose cases
+// run threads is (the ThreadSanitizer build's run takes them).
+class BlocksOnThreads : public testing::TestWithParam<uint32_t> {};
+
 // One-element blocks are kept per thread once let go of and made anew from what is kept: a new
 // block is zero-filled still, and a block may be let go of by another thread than the one that
 // made it, both ways, while both threads make and let go of blocks of their own.
-TEST(KeptBlocks, ParallelMakeAndRelease) {
+TEST_P(BlocksOnThreads, ParallelMakeAndRelease) {
   constexpr int N = 5000;
   std::vector<dataelement*> made(N), theirs(N);
   for (int round = 0; round < 2; ++round) {
@@ -406,3 +410,5 @@ TEST(KeptBlocks, ParallelMakeAndRelease) {
     release(again);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, BlocksOnThreads, ::testing::Values(2u));

@@ -14,7 +14,6 @@
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
-#include "scalar/scalars.h"
 #include "translator/tokens.h"
 
 class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
@@ -24,8 +23,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
 
   void SetUp() override {
     ASSERT_TRUE(environment());
-    installinstructions();
-    installscalars();
+    installfolders();
     A_Problem = 0;
     if (GetParam() > 1) {
       makecoprocessors(GetParam());

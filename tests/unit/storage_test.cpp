@@ -356,10 +356,15 @@ TEST(Storage, EveryFormOfNewIsGivenBackByItsDeletes) {
   ::operator delete[](::operator new[](100, wide), wide);
 }
 
+// Its cases run threads of their own: the suite takes the threads a case runs and is
+// instantiated as Slots, as every suite whose cases run threads is (the ThreadSanitizer build's
+// run takes them).
+class StorageHookOnThreads : public testing::TestWithParam<uint32_t> {};
+
 // Armed for the workers, each other thread counts its own requests; armed for the main thread,
 // others are served. The main thread's first request is its block; starting the threads asks for
 // storage of its own later.
-TEST(StorageHook, CountsEachThreadOnItsOwn) {
+TEST_P(StorageHookOnThreads, CountsEachThreadOnItsOwn) {
   struct armedfor {
     storagethreads threads;
     bool mainrefused, otherrefused;
@@ -473,7 +478,7 @@ TEST(StorageHook, ARequestRefusedWholeFailsAndGivesTheKeptMappingsBack) {
 
 // A worker's scratch points come from storage like any block: refused, the worker gets none
 // (and reports 27); its next request is served, with the limit inside the points.
-TEST(StorageHook, AWorkersScratchIsAStorageRequest) {
+TEST_P(StorageHookOnThreads, AWorkersScratchIsAStorageRequest) {
   failstorage(storagethreads::workers, 1);
   point* refused = nullptr;
   point* served = nullptr;
@@ -489,5 +494,7 @@ TEST(StorageHook, AWorkersScratchIsAStorageRequest) {
   EXPECT_NE(served, nullptr);
   EXPECT_TRUE(limitinside);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, StorageHookOnThreads, ::testing::Values(2u));
 
 }  // namespace

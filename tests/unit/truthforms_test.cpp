@@ -255,6 +255,11 @@ std::vector<row> conversionrows() {
 
 struct TruthForms : Monadic {};
 
+// Its cases run threads of their own: the suite takes the threads a case runs and is
+// instantiated as Slots, as every suite whose cases run threads is (the ThreadSanitizer build's
+// run takes them).
+class TruthFormsSlices : public TruthForms, public testing::WithParamInterface<uint32_t> {};
+
 TEST_F(TruthForms, InPlace) {
   checkrows(*this, rows(), 3, false, "in place");
   checkrows(*this, conversionrows(), 3, false, "in place");
@@ -263,12 +268,14 @@ TEST_F(TruthForms, NewBlock) {
   checkrows(*this, rows(), 3, true, "new block");
   checkrows(*this, conversionrows(), 3, true, "new block");
 }
-TEST_F(TruthForms, KernelSlices) {
-  startslots(3);
+TEST_P(TruthFormsSlices, KernelSlices) {
+  startslots(GetParam());
   checkrows(*this, rows(), 9, false, "slices in place");
   checkrows(*this, rows(), 9, true, "slices new block");
   checkrows(*this, conversionrows(), 9, true, "slices new block");
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, TruthFormsSlices, ::testing::Values(3u));
 
 // Every refusal is found before anything is written: the operand keeps its block and value.
 TEST_F(TruthForms, RefusalsLeaveTheOperand) {
