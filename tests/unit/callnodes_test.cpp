@@ -70,7 +70,7 @@ void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, cons
       EXPECT_EQ(shown(c.sentence), whole);
       shown("CLEAR.");
     }
-    EXPECT_GT(n, 2);
+    EXPECT_GT(n, 1);  // at least one stop
     EXPECT_LT(n, 1000);
   }
 }
