@@ -13,6 +13,7 @@ cd "$(dirname "$0")"
 install_missing() {  # what: run or test
   local need=()
   command -v flex >/dev/null || need+=(flex)
+  [ -f /usr/include/editline/readline.h ] || need+=(libedit-dev)
   command -v cmake >/dev/null || need+=(cmake)
   command -v ninja >/dev/null || need+=(ninja-build)
   command -v g++ >/dev/null || need+=(g++)

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "core/keptblocks.h"
+#include "core/lineeditor.h"
 #include "core/kinds.h"
 #include "core/instructions.h"
 #include "core/random.h"
@@ -222,7 +223,8 @@ void startuplines() {
 // Signals are handled alike from here on; the phase decides what becomes of them.
 void mainloop() {
   installhandlers();
-  while (!endprocess) mainpass(stdin, quiet);
+  startlineeditor();
+  while (!interp.endprocess) mainpass(stdin, quiet);
 }
 
 void spent() {
@@ -272,8 +274,8 @@ int main(int argc, char** argv) {
   initinstrlens();
   installfolders();
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
-  sp = stack;
-  A_Problem = 0;
+  sp = interp.stack;
+  interp.A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);
   MIN_PARALLEL = 1001 * static_cast<int64_t>(processors);
   if (processors > 1) {
@@ -285,7 +287,7 @@ int main(int argc, char** argv) {
     }
   }
   SEED_PRNGS(0, &prngs_seed, -1);
-  verbs = 0;
+  interp.sessionsteps = 0;
   mainloop();
 
   uint32_t inuse = processors;  // stopping the workers leaves one slot

@@ -152,7 +152,7 @@ stepresult assign(activation& a, bool keep) {
   point* target = a.top->body;
   // GET of a name without a value gives its meaning, an address of no variable. A local address
   // reaches a slot of a live frame only: those lie below the value.
-  if (!target || ((a.top->flags & ISLOCAL) && (target <= stack || target >= a.top - 1)))
+  if (!target || ((a.top->flags & ISLOCAL) && (target <= interp.stack || target >= a.top - 1)))
     return machineerror(a, 55);
   bool system = target == &a.quads[2] || target == &a.quads[6];
   point fitted{};
@@ -318,7 +318,7 @@ storing storeataddress(activation& a, bool keep) {
     int64_t i = p->data_pointer[0].integer;
     if (i < 0 || i >= a.frameend - a.locals) return storing::nottaken;
     target = &a.locals[i];
-    if (target <= stack || target >= a.top) return storing::nottaken;
+    if (target <= interp.stack || target >= a.top) return storing::nottaken;
   } else {
     if (!stillbound(a, p) && !resolve(a, p)) return storing::failed;
     target = p->body;

@@ -87,7 +87,8 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, FreshResults, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Serial, FreshResults, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, FreshResults, ::testing::Values(4u));
 
 }  // namespace
 
@@ -108,7 +109,10 @@ class FreshStructural : public ParallelDyadic {
     point* at = base - 1;
     for (point& p : operands) *++at = p;
     point code[2] = {operatorpoint(opcode, aux), point{}};
-    top = machine(code, nullptr, nullptr, base, at, quads, 1, 0);
+    activation caller{};  // the instruction runs as a call's body would, one level down
+    caller.quads = quads;
+    activation called = calledrun(code, nullptr, caller);
+    top = runcalled(called, nullptr, nullptr, base, at);
     if (processors > 1) wait_for_coprocessors();
   }
 };
@@ -289,7 +293,8 @@ TEST_P(FreshStructural, MadeResultsOnReusedStorageAreWrittenWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, FreshStructural, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Serial, FreshStructural, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, FreshStructural, ::testing::Values(4u));
 
 // A value whose cells hold no block goes without a look at them: cells no walk could read
 // (kind 0 refuses) are released with their block. Values of every kind mixed into large blocks
@@ -485,6 +490,7 @@ TEST_P(FreshRuns, EachInterruptedPartWayLeavesItsOperand) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, FreshRuns, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Serial, FreshRuns, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, FreshRuns, ::testing::Values(4u));
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_P(Sentences, OutOfStorageLeavesTheStackAsBeforeTheInstruction) {
     EXPECT_EQ(sp, before);
     std::string after = run(f.check);
     EXPECT_TRUE(after == expected) << head(after) << "\nwhere before\n" << head(expected);
-    EXPECT_EQ(A_Problem, 0);
+    EXPECT_EQ(interp.A_Problem, 0);
     // Storage back: the instruction computes its result from the operands left.
     std::string again = run(f.instruction);
     EXPECT_EQ(again.find("27 - "), std::string::npos) << head(again);
@@ -209,7 +209,7 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
           ASSERT_EQ(sp, before);
           std::string after = run(check);
           ASSERT_TRUE(after == expected) << head(after) << "\nwhere before\n" << head(expected);
-          EXPECT_EQ(A_Problem, 0);
+          EXPECT_EQ(interp.A_Problem, 0);
         }
         EXPECT_TRUE(made);
         // The value bound to the name is as it was after the instruction too.
@@ -223,7 +223,8 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, Sentences, ::testing::Values(1u, 2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Serial, Sentences, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, Sentences, ::testing::Values(2u, 8u));
 
 // Nested steps on the workers over elements that all box one inner value: every step takes and
 // gives up holds on its block while the other slices do the same, and reads its count.

@@ -175,7 +175,7 @@ TEST_P(DyadicRange, SeriallyAndInSlices) {
     check(BinomialEdges, std::size(BinomialEdges), n);
     check(ResidueExact, std::size(ResidueExact), n);
     check(ComplexResidueExact, std::size(ComplexResidueExact), n);
-    check(HalfPowers, std::size(HalfPowers), n);
+    check(NegativeBases, std::size(NegativeBases), n);
   }
 }
 
@@ -246,6 +246,7 @@ TEST_P(MonadicRangeSlots, GammaFarOutSeriallyAndInSlices) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, MonadicRangeSlots, ::testing::Values(1u, 2u, 4u, 8u));
+INSTANTIATE_TEST_SUITE_P(Serial, MonadicRangeSlots, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, MonadicRangeSlots, ::testing::Values(2u, 4u, 8u));
 
 }  // namespace

@@ -96,6 +96,6 @@ TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, Refusals, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Serial, Refusals, ::testing::Values(1u));
 
 }  // namespace

@@ -47,6 +47,7 @@ TEST_P(TimedTurns, EveryTurnCountsItsInstructionAsOneRunAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, TimedTurns, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Serial, TimedTurns, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, TimedTurns, ::testing::Values(4u));
 
 }  // namespace

@@ -1,0 +1,238 @@
+// Drives the interpreter through a pseudo-terminal, as a user at the keyboard would: a sentence
+// typed, recalled with the up arrow, edited and run again; a line dropped by Ctrl-C at the
+// prompt; INPUT and the Inspect prompt read through the line editor; Ctrl-D at an empty line
+// ending the session; and a later session recalling the lines of the one before from the
+// history file, or keeping none when PELMAR_HISTORY is empty.
+//   terminal_driver PELMAR
+// Every step waits for what the interpreter shows (a prompt, a value), never for a time; the
+// bound on each wait only keeps a broken build from hanging the suite.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr auto BOUND = std::chrono::seconds(120);
+
+[[noreturn]] void fail(const std::string& why, const std::string& seen) {
+  std::printf("FAILED: %s\n--- the terminal showed:\n%s\n---\n", why.c_str(), seen.c_str());
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+struct session {
+  pid_t pid = -1;
+  int master = -1;
+  std::string seen;  // everything the terminal showed
+  size_t from = 0;   // where the next wait begins to look
+
+  // Starts the interpreter on a new terminal, with HOME and PELMAR_HISTORY as given (null: unset).
+  session(const char* binary, const std::string& home, const char* history) {
+    winsize size{24, 80, 0, 0};
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) fail("forkpty", "");
+    if (pid == 0) {
+      setenv("HOME", home.c_str(), 1);
+      setenv("TERM", "vt100", 1);
+      if (history) setenv("PELMAR_HISTORY", history, 1);
+      else unsetenv("PELMAR_HISTORY");
+      execl(binary, binary, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // Reads what the terminal shows until `text` appears after the last wait's match.
+  void waitfor(const std::string& text) {
+    auto end = std::chrono::steady_clock::now() + BOUND;
+    for (;;) {
+      size_t at = seen.find(text, from);
+      if (at != std::string::npos) {
+        from = at + text.size();
+        return;
+      }
+      if (std::chrono::steady_clock::now() > end) fail("never showed \"" + text + "\"", seen);
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) fail("the terminal closed before \"" + text + "\"", seen);
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  // A prompt of the line editor, once the editor has the terminal: what is typed before then is
+  // read by the terminal's own line discipline (an end of input lost, the keys echoed twice).
+  void prompted(const std::string& text) {
+    waitfor(text);
+    auto end = std::chrono::steady_clock::now() + BOUND;
+    for (termios t; tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON);) {
+      if (std::chrono::steady_clock::now() > end) fail("the editor never took the terminal", seen);
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+
+  // A value shown on a line of its own.
+  void shows(const std::string& value) { waitfor("\n" + value + "\r\n"); }
+
+  void type(const std::string& keys) {
+    if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      fail("could not type \"" + keys + "\"", seen);
+  }
+
+  // Waits for the interpreter to end, reading what it still shows; its exit status.
+  int ended() {
+    auto end = std::chrono::steady_clock::now() + BOUND;
+    for (;;) {
+      if (std::chrono::steady_clock::now() > end) fail("never ended", seen);
+      char buffer[4096];
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 1000) > 0) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) {
+          seen.append(buffer, static_cast<size_t>(n));
+          continue;
+        }
+      }
+      int status;
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        close(master);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (done < 0) fail("waitpid", seen);
+    }
+  }
+};
+
+const std::string UP = "\x1b[A", DOWN = "\x1b[B", LEFT = "\x1b[D", BACKSPACE = "\x7f", INTERRUPT = "\x03",
+                  END = "\x04";
+
+bool exists(const std::string& path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PELMAR\n", argv[0]);
+    return 2;
+  }
+  const char* binary = argv[1];
+  char home[] = "/tmp/pelmar-terminal.XXXXXX";
+  if (!mkdtemp(home)) fail("mkdtemp", "");
+  std::string history = std::string(home) + "/.pelmar_history";
+
+  {
+    session s(binary, home, nullptr);
+    s.prompted("Pelmar [0]> ");
+    s.type("2 3 ADD.\r");
+    s.shows(" 5");
+    s.prompted("Pelmar [1]> ");
+    // Up brings "2 3 ADD." back; five steps left stand after the 3, which gives way to 40.
+    s.type(UP);
+    s.waitfor("2 3 ADD.");
+    s.type(LEFT + LEFT + LEFT + LEFT + LEFT + BACKSPACE + "40\r");
+    s.shows(" 42");
+    s.prompted("Pelmar [2]> ");
+    // Ctrl-C drops the line typed so far, and the prompt comes again.
+    s.type("7 8");
+    s.waitfor("7 8");
+    s.type(INTERRUPT);
+    s.prompted("Pelmar [2]> ");
+    s.type("COUNTSTACK.\r");
+    s.shows(" 2");
+    s.prompted("Pelmar [3]> ");
+    // INPUT's line, shown its prompt by the trace; the line runs, and ADD adds its value.
+    s.type("CLEAR TRACE INPUT 1 ADD.\r");
+    s.prompted("-> ");
+    s.type("40 1 ADD\r");
+    s.shows(" 42");
+    s.prompted("Pelmar [1]> ");
+    // A line that ends with a constant ends it: no shape list is waited for on the next line.
+    s.type("CLEAR TRACE INPUT 1 ADD.\r");
+    s.prompted("-> ");
+    s.type("(1 2)\r");
+    s.shows(" 2 3");
+    s.prompted("Pelmar [1]> ");
+    // An interrupt while INPUT waits abandons the sentence.
+    s.type("CLEAR 1 2 TRACE INPUT 3.\r");
+    s.prompted("-> ");
+    s.type("7");
+    s.waitfor("7");
+    s.type(INTERRUPT);
+    s.waitfor("** User interrupt. **");
+    s.prompted("Pelmar [2]> ");
+    // The Inspect prompt: an empty line lets the 2 run, and BREAK the rest.
+    s.type("CLEAR STEP 2 3 ADD.\r");
+    s.prompted("Inspect [0]: ");
+    s.type("\r");
+    s.prompted("Inspect [1]: ");
+    s.type("BREAK\r");
+    s.shows(" 5");
+    s.prompted("Pelmar [1]> ");
+    // A byte of the Latin-1 glyphs goes to the scanner as typed: the high minus.
+    s.type("\xaf" "3 1 ADD.\r");
+    s.shows(" -2");
+    s.prompted("Pelmar [2]> ");
+    s.type("6 7 MULTIPLY.\r");
+    s.shows(" 42");
+    s.prompted("Pelmar [3]> ");
+    s.type(END);
+    if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+  }
+  if (!exists(history)) fail("no history file " + history, "");
+
+  {
+    // The next session recalls the lines of the one before: up twice, and down again.
+    session s(binary, home, nullptr);
+    s.prompted("Pelmar [0]> ");
+    s.type(UP);
+    s.waitfor("6 7 MULTIPLY.");
+    s.type(UP);
+    s.waitfor("3 1 ADD.");
+    s.type(DOWN);
+    s.waitfor("6 7 MULTIPLY.");
+    s.type("\r");
+    s.shows(" 42");
+    s.prompted("Pelmar [1]> ");
+    s.type("OFF.\r");
+    if (int status = s.ended(); status != 0) fail("OFF ended with " + std::to_string(status), s.seen);
+  }
+
+  {
+    // With PELMAR_HISTORY empty, nothing is kept: a fresh home stays without a file.
+    std::string fresh = std::string(home) + "/fresh";
+    mkdir(fresh.c_str(), 0700);
+    session s(binary, fresh, "");
+    s.prompted("Pelmar [0]> ");
+    s.type("1 2 ADD.\r");
+    s.shows(" 3");
+    s.prompted("Pelmar [1]> ");
+    s.type(END);
+    if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+    if (exists(fresh + "/.pelmar_history")) fail("a history file with PELMAR_HISTORY empty", "");
+  }
+
+  std::string clean = std::string("rm -rf ") + home;
+  if (std::system(clean.c_str()) != 0) fail("could not remove " + std::string(home), "");
+  return 0;
+}
