@@ -405,6 +405,22 @@ if command -v valgrind > /dev/null; then
     printf '%-22s %8.2f instructions an element (target %s)\n' "$name" \
       "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$target"
   done
+  # The element rules with exact or scaled paths for arguments far out, on ordinary arguments:
+  # BINOMIAL of reals cycling through 0.5 to 30 under a complex lower index, RESIDUE of complex
+  # numbers by one of their size, CIRCULAR -7 of complex numbers near the origin; each less the
+  # same sentence without the primitive, beside the count of the build before the far-out
+  # paths (48a62bd).
+  cycling="$vector 0.37 MULTIPLY 29.5 RESIDUE 0.5 ADD"
+  near="$vector 0.00001 MULTIPLY 0i0.25 ADD"
+  for row in "BINOMIAL, complex|$cycling 2.5i0.5|EXCHANGE BINOMIAL|4722" \
+             "RESIDUE, complex|$vector 0i1 ADD 1234567.8i345678.9|RESIDUE|328" \
+             "CIRCULAR -7, complex|$near -7|CIRCULAR|338"; do
+    IFS='|' read -r name operands words last <<< "$row"
+    each=$(instructions "$operands $words DISCARD.")
+    base=$(instructions "$operands DISCARD DISCARD.")
+    printf '%-22s %8.2f instructions an element (before: %s)\n' "$name" \
+      "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$last"
+  done
 fi
 # ADD of 10^4 and 10^5 reals bound to a name into a new block in a loop of turns (one
 # temporary a turn), against numpy's a + 2.5 of as many (target at most 4 times numpy's) and the

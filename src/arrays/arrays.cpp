@@ -39,11 +39,9 @@ uint32_t complexed(uint32_t flags, uint32_t counted) {
 }
 
 int16_t nesteddepth(const point* p) { return isvalue(p) && p->depth > 0 ? p->depth : 0; }
-// The depth of a value enclosing p: the 16-bit field stops at its largest value, never wraps.
-int16_t enclosingdepth(const point* p) {
-  int16_t d = nesteddepth(p);
-  return d == INT16_MAX ? d : static_cast<int16_t>(d + 1);
-}
+// The depth of a value enclosing p, which fits: no value is made as deep as the field's largest
+// value (see enclosable).
+int16_t enclosingdepth(const point* p) { return static_cast<int16_t>(nesteddepth(p) + 1); }
 
 // The kind bits of n elements, with the depth their nested values give.
 struct kinds {
@@ -241,6 +239,7 @@ stepresult enclose(activation& a) {
   point* p = a.top;
   bool atom = a.pc->aux == op::NUMBER;
   if (!atom && (p->flags & ISSCALAR)) return NEXT;
+  if (!atom && !enclosable(*p)) return machineerror(a, 994);
   point e{};
   int64_t one = 1;
   e.shape_pointer = newshape(&one, 1);

@@ -118,6 +118,7 @@ void monadiceach(activation& a, const point& f) {
         *t = emptyvector(0);
       }
       live = t;
+      if (!enclosable(*t)) exceptionjump(994);  // still the run's, let go of with the others
       collected |= t->flags & ~SHAPEBITS;
       store(r[done], *t, spare);
       addnesting(r[done], boxed, depth);

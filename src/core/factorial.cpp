@@ -21,6 +21,10 @@ bool isinteger(double v) { return std::isfinite(v) && v == std::trunc(v); }
 
 double binomlogs(double a, double b);
 
+// The largest magnitude of a real binomial's indices and their difference whose three factorials'
+// products keep the coefficient within a few ulps.
+constexpr double ordinaryfactorials = 30;
+
 // x! for x in [0, 1], scaled by f: a rational fit about 0.5! = 0.886226925452758.
 double nearhalf(double x, double f) {
   double t = x - 0.5;
@@ -114,14 +118,17 @@ double logmodulus(cx w) {
 }
 
 // Gamma of s = x + iy with y >= 0 as out 2^e: shifted up by n to W = s + n where the Stirling
-// series holds, then brought back down by the product R of (s + k) / W. The factors are formed
-// and multiplied in a fixed order so that the result is the same on every thread. The scale
+// series holds (not at all from an imaginary part of 30 on, within 3 pi / 4 of the positive axis,
+// where it holds as it stands), then brought back down by the product R of (s + k) / W. The
+// factors are formed and multiplied in a fixed order so that the result is the same on every
+// thread. The scale
 // keeps a gamma beyond the range of doubles, or below the normal range, to its full digits
-// until the caller scales it back. Returns false when R vanishes.
+// until the caller scales it back; a gamma whose logarithm has a real part beyond every scale is 0
+// whatever its angle, which may be lost there. Returns false when R vanishes.
 bool gammaupper(cx s, cx* out, double* e) {
   double x = s.re, y = s.im;
   double target = std::clamp(14.142 - y, 0.1, 10.0);
-  double n = target - x > 0 ? std::trunc(target - x) + 1 : 0;
+  double n = target - x > 0 && !(y >= 30 && x >= -y) ? std::trunc(target - x) + 1 : 0;
   cx w{x + n, y};
   double argw = y + 1.0 == 1.0 ? (w.re < 0 ? pi : 0.0) : std::atan2(y, w.re);
   cx lnw{logmodulus(w), argw};
@@ -149,6 +156,11 @@ bool gammaupper(cx s, cx* out, double* e) {
   }
   if (norm(r) == 0) return false;
   double m = scaledexp(l.re, e);
+  if (*e == -infinity) {
+    *out = {0, 0};
+    *e = 0;
+    return true;
+  }
   *out = cx{m * std::cos(l.im), m * std::sin(l.im)} / r;
   return true;
 }
@@ -220,17 +232,15 @@ double binom(double a, double b) {
     aplerr = 40;
     return 0;
   }
-  double top = factor(b);
-  double lower = factor(a);
-  bool pole = aplerr == 36;
-  double rest = factor(b - a);
-  pole = pole || aplerr == 36;
   // A pole in the denominator makes the coefficient vanish: b! itself is finite here.
-  if (pole) {
-    aplerr = 0;
-    return 0;
-  }
-  double v = top / (lower * rest);
+  const twofold d = twosum(b, -a);
+  if (factorialpole(a) || (d.lo == 0 && factorialpole(d.hi))) return 0;
+  // The three factorials lose digits to the rounding of b - a, which their steepness magnifies
+  // (near a pole, and far out), and to their products' roundings far out: there the logarithms
+  // of the factorials, with b - a exact, give the coefficient.
+  if (d.lo != 0 || !(std::fmax(std::fmax(std::fabs(a), std::fabs(b)), std::fabs(d.hi)) <= ordinaryfactorials))
+    return binomlogs(a, b);
+  double v = factor(b) / (factor(a) * factor(d.hi));
   return std::isfinite(v) && v != 0 ? v : binomlogs(a, b);
 }
 
@@ -275,7 +285,7 @@ bool complexgamma(double re, double im, double tolerance, cx& g, double* scale2)
   double u = re + 1, v = im;
   bool conjugated = v < 0;
   if (conjugated) v = -v;
-  if (u < 0) {
+  if (u < 0 && !(v >= 30 && v >= -u)) {
     // Reflection: gamma(w) = (pi / sin(pi w)) / gamma(1 - w), with sin(pi w) written through
     // E = exp(-2 pi v) so that it stays accurate near the real axis and far from it.
     double r = u - std::trunc(u - 0.5);
@@ -299,6 +309,14 @@ bool complexgamma(double re, double im, double tolerance, cx& g, double* scale2)
     double b = e * std::sin(2 * pi * r);
     if (a + std::fabs(b) - 2 * pi * tolerance * e <= 0) return false;
     double scale = 2 * pi * std::exp(-pi * v);
+    // Where the scale underflows (an imaginary part above 237, and a real part further left than
+    // that), the gamma is far below the least subnormal.
+    if (scale == 0) {
+      g = {0, 0};
+      *scale2 = 0;
+      if (conjugated) g = conj(g);
+      return true;
+    }
     // e^(i pi (u - 1/2)) has the period 2 in u, taken off exactly first: pi u overflows far out.
     double phase = pi * (std::fmod(u, 2.0) - 0.5);
     cx reflector = cx{scale * std::cos(phase), scale * std::sin(phase)} / cx{a, -b};
@@ -378,7 +396,7 @@ cx rounded(twocx z) { return {z.re.hi + z.re.lo, z.im.hi + z.im.lo}; }
 
 // a / b, both scaled first by the power of two that brings b near 1, so that its squared modulus
 // stays in range (a NaN or an infinite b left as it is).
-[[gnu::always_inline]] inline twocx operator/(twocx a, twocx b) {
+TWOFOLDSTEP twocx operator/(twocx a, twocx b) {
   const double larger = std::max(std::fabs(b.re.hi), std::fabs(b.im.hi));
   const double by = std::isnormal(larger) ? std::ldexp(1.0, -std::ilogb(larger)) : 1;
   a = {{a.re.hi * by, a.re.lo * by}, {a.im.hi * by, a.im.lo * by}};
@@ -404,7 +422,7 @@ cx longstirling(cx w) {
 // holds to the last bit, less the logarithm of the product s (s + 1) ... (s + n - 1), whose
 // factors are exact; every term that is large beside the result carried in two doubles. Any
 // branch serves, as only its exponential is taken; false at a pole.
-[[gnu::always_inline]] inline bool lngammashifted(twocx s, twocx& l) {
+TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l) {
   const double y = std::fabs(s.im.hi), target = y < 10 ? 7 : std::max(14.2 - y, 0.1);
   const double n = target - s.re.hi > 0 ? std::trunc(target - s.re.hi) + 1 : 0;
   twocx product = constant(1);
@@ -422,43 +440,63 @@ cx longstirling(cx w) {
   return true;
 }
 
-// ln (pi / sin (pi s)), the real part of s reduced exactly by the period 2 first: sin (pi s) =
-// (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi |y|), which
-// neither overflows nor cancels.
-[[gnu::always_inline]] inline twocx lnreflector(twocx s) {
+// ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
+// (pi s) = (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi
+// |y|), which neither overflows nor cancels; the term pi |y| is left to the caller.
+TWOFOLDSTEP twocx lnreflectorrest(twocx s) {
   namespace k = twofoldconstants;
-  const twofold x = twosum(std::fmod(s.re.hi, 2), s.re.lo), y = s.im.hi < 0 ? -s.im : s.im;
+  const twofold x = twosum(std::fmod(s.re.hi, 2), s.re.lo);
   const twofold angle = k::pi * x;
   const double sine = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
   const double cosine = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
-  const double oneminuse = -std::expm1(-2 * k::pi.hi * y.hi), onepluse = 2 - oneminuse;
+  const double oneminuse = -std::expm1(-2 * k::pi.hi * std::fabs(s.im.hi)), onepluse = 2 - oneminuse;
   const twocx q{{sine * onepluse, 0}, {(s.im.hi < 0 ? -cosine : cosine) * oneminuse, 0}};
   constexpr twofold lnpi{0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57};
-  return twocx{lnpi + k::ln2 - k::pi * y, {0, 0}} - logarithm(q);
+  return twocx{lnpi + k::ln2, {0, 0}} - logarithm(q);
+}
+TWOFOLDSTEP twofold magnitudeof(twofold y) { return y.hi < 0 ? -y : y; }
+
+// ln (pi / sin (pi s)).
+TWOFOLDSTEP twocx lnreflector(twocx s) {
+  twocx r = lnreflectorrest(s);
+  r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
+  return r;
 }
 
 // ln gamma(s) anywhere but at a pole: far left of the origin by the reflection gamma(s) gamma(1 -
 // s) = pi / sin(pi s).
-[[gnu::always_inline]] inline bool lngamma(twocx s, twocx& l) {
+TWOFOLDSTEP bool lngamma(twocx s, twocx& l) {
   if (s.re.hi >= -20) return lngammashifted(s, l);
   if (!lngammashifted(constant(1) - s, l)) return false;
   l = lnreflector(s) - l;
   return true;
 }
 
-// ln ((x + h)! / x!) for x and x + h whose real parts are at least 30, where the Stirling series
-// of each holds: the difference of the leading terms written so that it does not cancel when h
-// is small beside x, (u - 1/2) ln (v / u) + h ln v - h for u = x + 1 and v = u + h.
-[[gnu::always_inline]] inline twocx lnfactorialratio(twocx x, twocx h) {
+// ln (1 + z), z carried in two doubles: from 1 + z itself where z is not small; below 2^-20, where
+// 1 + z would keep too few of z's digits in its squared modulus, 2 atanh t for t = z / (2 + z),
+// whose series beyond t^3 / 3 is below 2^-80 of t.
+TWOFOLDSTEP twocx lnoneplus(twocx z) {
+  if (std::fmax(std::fabs(z.re.hi), std::fabs(z.im.hi)) >= 0x1p-20) return logarithm(constant(1) + z);
+  const twocx t = z / (constant(2) + z);
+  const cx small = rounded(t), cube = small * small * small;
+  const twocx series = t + twocx{{cube.re / 3, 0}, {cube.im / 3, 0}};
+  return series + series;
+}
+
+// ln ((x + h)! / x!) where the Stirling series of both holds (ratioholds): the difference of the
+// leading terms written so that it does not cancel when h is small beside x, (u - 1/2) ln (1 +
+// h / u) + h ln v - h for u = x + 1 and v = u + h, the logarithm of the quotient formed from h / u
+// itself, which keeps its digits however small it is beside 1.
+TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
   const twocx u = x + constant(1), v = u + h;
   const cx su = stirlingseries(rounded(u)), sv = stirlingseries(rounded(v));
-  return (u - constant(0.5)) * logarithm(v / u) + h * logarithm(v) - h +
+  return (u - constant(0.5)) * lnoneplus(h / u) + h * logarithm(v) - h +
          twocx{{sv.re, 0}, {sv.im, 0}} - twocx{{su.re, 0}, {su.im, 0}};
 }
 
 // e^l, l carried in two doubles: the exponential of the first part scaled by a
 // power of two, the second part and the angle reduced by 2 pi applied as first-order terms.
-[[gnu::always_inline]] inline void exponential(twocx l, double out[2]) {
+TWOFOLDSTEP void exponential(twocx l, double out[2]) {
   constexpr twofold twopi = twofoldconstants::twopi;
   double e;
   const double m = scaledexp(l.re.hi, &e) * (1 + l.re.lo);
@@ -469,42 +507,101 @@ cx longstirling(cx w) {
   out[1] = scaled(m * (sn + c * angle.lo), e);
 }
 
+// Where the Stirling series of ln x! holds to the last bit: |x| of 30 or more (its larger part)
+// and the angle of x within 3 pi / 4 of the positive axis.
+bool stirlingholds(cx x) {
+  return std::fmax(std::fabs(x.re), std::fabs(x.im)) >= 30 && x.re >= -std::fabs(x.im);
+}
+
+// ln ((x + h)! / x!) is one quotient of the two Stirling series (lnfactorialratio) where the series
+// holds at x and at x + h and their angles differ by less than pi, so that the logarithm of the
+// quotient is the difference of their logarithms, and not another branch of it.
+bool ratioholds(twocx x, twocx xh) {
+  const cx p = rounded(x), q = rounded(xh);
+  return stirlingholds(p) && stirlingholds(q) && ((p.re >= 0 && q.re >= 0) || ((p.im >= 0) == (q.im >= 0)));
+}
+
 // The factorials of b choose a = b! / (a! (b - a)!), b - a exact in two doubles. Of a and b - a,
 // the one nearer zero, near, gives the small factorial; where the other one, far, and b lie far
-// from the origin on one side (right or left), b! / far! is one quotient of their Stirling
-// series (reflected to the right far left of it), so that its digits do not cancel.
+// from the origin on one side, b! / far! is one quotient of their Stirling series (`right`; far
+// left of the origin reflected to the right, `left`), so that its digits do not cancel. Where
+// instead b is small and a and b - a lie far out on opposite sides (`cross`), the one on the left,
+// D, is reflected: 1 / D! = (-D - 1)! sin (pi (D + 1)) / pi, and (-D - 1)! / A! is the quotient, A
+// being the other one.
 struct binomialterms {
   twocx b, near, far;
-  bool right, left;
+  bool right, left, cross, farright;
 };
 
 binomialterms terms(const double a[2], const double b[2]) {
   const twocx ta = widened(a), td{twosum(b[0], -a[0]), twosum(b[1], -a[1])};
   const bool nearleft = std::hypot(a[0], a[1]) <= std::hypot(td.re.hi, td.im.hi);
-  binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false};
-  if (std::fabs(b[1]) < 100 && std::fabs(t.far.im.hi) < 100) {
-    t.right = t.far.re.hi >= 30 && b[0] >= 30;
-    t.left = -t.far.re.hi - 1 >= 30 && -b[0] - 1 >= 30;
+  binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false, false, false};
+  const twocx one = constant(1), minusone = constant(-1);
+  auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
+  // Every quotient needs an operand of 29 or more beside b or far: most arguments have none.
+  const double reach = std::fmax(std::fmax(std::fabs(b[0]), std::fabs(b[1])),
+                                 std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)));
+  if (reach < 29) return t;
+  t.right = ratioholds(t.far, t.b);
+  t.left = !t.right && ratioholds(negated(t.b) - one, negated(t.far) - one);
+  if (!t.right && !t.left) {
+    t.farright = ratioholds(negated(t.near) + minusone, t.far);
+    t.cross = t.farright || ratioholds(negated(t.far) + minusone, t.near);
   }
   return t;
 }
 
 // b choose a from the logarithms of the factorials, for finite a and b where none of the three
-// has a pole.
+// has a pole: a sum of up to three log-gammas, each added or taken away, a quotient of two
+// Stirling series, and the reflectors' logarithms, whose terms pi |Im| are taken apart first (far
+// from the real axis they are far larger than the rest, which their difference would otherwise
+// round away). Each is formed in one place, so that the two builds of the function hold one copy.
 FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
-  twocx l, lnear;
   out[0] = out[1] = 0;
-  if (!lngamma(t.near + constant(1), lnear)) return;
-  if (t.right) {
-    l = lnfactorialratio(t.far, t.near) - lnear;
+  const twocx one = constant(1), b1 = t.b + one;
+  auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
+  twocx gammas[3], x{}, h{}, reflected[2];
+  int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1;
+  if (t.cross) {
+    // b! (-D - 1)! sin (pi (D + 1)) / (pi A!), the quotient's x being -D - 1 and its h b + 1.
+    const twocx d = t.farright ? t.near : t.far;
+    gammas[count++] = b1;
+    x = negated(d) - one, h = b1, quotient = -1;
+    reflected[reflections++] = d + one, reflectorsign = -1;
+  } else if (t.right) {
+    taken[count] = 1, gammas[count++] = t.near + one;
+    x = t.far, h = t.near, quotient = 1;
   } else if (t.left) {
     // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!.
-    const twocx b1 = t.b + constant(1);
-    l = lnfactorialratio(twocx{-b1.re, -b1.im}, t.near) - lnear + lnreflector(b1) - lnreflector(t.far + constant(1));
+    taken[count] = 1, gammas[count++] = t.near + one;
+    x = negated(b1), h = t.near, quotient = 1;
+    reflected[reflections++] = b1, reflected[reflections++] = t.far + one;
   } else {
-    twocx lb, lfar;
-    if (!lngamma(t.b + constant(1), lb) || !lngamma(t.far + constant(1), lfar)) return;
-    l = lb - lnear - lfar;
+    gammas[count++] = b1;
+    taken[count] = 1, gammas[count++] = t.near + one;
+    taken[count] = 1, gammas[count++] = t.far + one;
+  }
+  twocx l = constant(0);
+  if (reflections > 0) {
+    twofold y{0, 0};
+    for (int k = 0; k < reflections; ++k) {
+      const twocx rest = lnreflectorrest(reflected[k]);
+      const twofold size = magnitudeof(reflected[k].im);
+      l = k == 0 ? rest : l - rest;
+      y = k == 0 ? size : y - size;
+    }
+    l.re = l.re - twofoldconstants::pi * y;
+    if (reflectorsign < 0) l = negated(l);
+  }
+  for (int k = 0; k < count; ++k) {
+    twocx g;
+    if (!lngamma(gammas[k], g)) return;
+    l = taken[k] ? l - g : l + g;
+  }
+  if (quotient != 0) {
+    const twocx q = lnfactorialratio(x, h);
+    l = quotient > 0 ? l + q : l - q;
   }
   exponential(l, out);
 }
@@ -516,6 +613,27 @@ double binomlogs(double a, double b) {
   double out[2];
   binomialbylogs(terms(ca, cb), out);
   return out[0];
+}
+
+// b choose k for a whole k from 1 to 4 and a complex b: the falling product b (b - 1) ... (b - k +
+// 1) / k!, its factors and the running product scaled by powers of two so that no product
+// overflows where a part of the coefficient does; each part comes from the factors' parts, where
+// the exponential of a logarithm would lose a part far smaller than the other to its angle.
+void fallingproduct(const double b[2], int k, double out[2]) {
+  static constexpr double factorials[5] = {1, 1, 2, 6, 24};
+  cx p{1, 0};
+  int e = 0;
+  for (int j = 0; j < k; ++j) {
+    cx f{b[0] - j, b[1]};
+    const int s = std::ilogb(std::fmax(std::fabs(f.re), std::fabs(f.im)));
+    f = {std::ldexp(f.re, -s), std::ldexp(f.im, -s)};
+    p = p * f;
+    const int t = std::ilogb(std::fmax(std::fabs(p.re), std::fabs(p.im)));
+    p = {std::ldexp(p.re, -t), std::ldexp(p.im, -t)};
+    e += s + t;
+  }
+  out[0] = std::ldexp(p.re / factorials[k], e);
+  out[1] = std::ldexp(p.im / factorials[k], e);
 }
 
 // On the real axis within the tolerance, where gammax takes the real factorial.
@@ -534,8 +652,14 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   const bool pole = (onaxis(aa, tolerance) && factorialpole(aa[0])) ||
                     (onaxis(bb, tolerance) && factorialpole(bb[0])) || (onaxis(d, tolerance) && factorialpole(d[0]));
   const bool real = onaxis(aa, tolerance) && onaxis(bb, tolerance) && onaxis(d, tolerance);
+  if (finite && !pole && !real && aa[1] == 0 && aa[0] >= 1 && aa[0] <= 4 && aa[0] == std::trunc(aa[0])) {
+    countflops(4);  // b and b - a off the axis
+    aplerr = 0;
+    fallingproduct(bb, static_cast<int>(aa[0]), out);
+    return;
+  }
   const binomialterms t = terms(aa, bb);
-  if (finite && !pole && (!real || t.right || t.left)) {
+  if (finite && !pole && (!real || t.right || t.left || t.cross)) {
     // What the three factorials of the formula count: two for each off the real axis.
     countflops(2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
     aplerr = 0;

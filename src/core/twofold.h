@@ -18,54 +18,64 @@
 #define FMACLONES [[gnu::target_clones("fma", "default")]]
 #endif
 
+// The steps below are forced into each clone of their callers, so that an optimised build's clone
+// takes the machine's fused multiply-add in them too; an unoptimised build (the sanitizers') calls
+// them instead, the library's fma giving the same bits, as forcing every step into the large
+// callers there makes them slow to compile.
+#if defined(__OPTIMIZE__)
+#define TWOFOLDSTEP [[gnu::always_inline]] inline
+#else
+#define TWOFOLDSTEP inline
+#endif
+
 struct twofold {
   double hi, lo;
 };
 
 // x + y, exactly.
-[[gnu::always_inline]] inline twofold twosum(double x, double y) {
+TWOFOLDSTEP twofold twosum(double x, double y) {
   const double s = x + y, z = s - x;
   return {s, (x - (s - z)) + (y - z)};
 }
 // x + y, exactly, where x is 0 or |x| >= |y|; beside the parts of a sum that has just cancelled,
 // within the bound the sums below keep.
-[[gnu::always_inline]] inline twofold fastsum(double x, double y) {
+TWOFOLDSTEP twofold fastsum(double x, double y) {
   const double s = x + y;
   return {s, y - (s - x)};
 }
 // x y, exactly (but where it underflows).
-[[gnu::always_inline]] inline twofold twoproduct(double x, double y) {
+TWOFOLDSTEP twofold twoproduct(double x, double y) {
   const double p = x * y;
   return {p, std::fma(x, y, -p)};
 }
-[[gnu::always_inline]] inline twofold operator+(twofold a, twofold b) {
+TWOFOLDSTEP twofold operator+(twofold a, twofold b) {
   const twofold s = twosum(a.hi, b.hi);
   return fastsum(s.hi, s.lo + a.lo + b.lo);
 }
-[[gnu::always_inline]] inline twofold operator-(twofold a) { return {-a.hi, -a.lo}; }
-[[gnu::always_inline]] inline twofold operator-(twofold a, twofold b) { return a + -b; }
-[[gnu::always_inline]] inline twofold operator*(twofold a, twofold b) {
+TWOFOLDSTEP twofold operator-(twofold a) { return {-a.hi, -a.lo}; }
+TWOFOLDSTEP twofold operator-(twofold a, twofold b) { return a + -b; }
+TWOFOLDSTEP twofold operator*(twofold a, twofold b) {
   const twofold p = twoproduct(a.hi, b.hi);
   return fastsum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
-[[gnu::always_inline]] inline twofold operator/(twofold a, twofold b) {
+TWOFOLDSTEP twofold operator/(twofold a, twofold b) {
   const double q = a.hi / b.hi;
   const twofold r = a - b * twofold{q, 0};
   return fastsum(q, r.hi / b.hi);
 }
-[[gnu::always_inline]] inline twofold twice(twofold a) { return {2 * a.hi, 2 * a.lo}; }
+TWOFOLDSTEP twofold twice(twofold a) { return {2 * a.hi, 2 * a.lo}; }
 
 struct twofoldcomplex {
   twofold re, im;
 };
 
-[[gnu::always_inline]] inline twofoldcomplex operator+(twofoldcomplex a, twofoldcomplex b) {
+TWOFOLDSTEP twofoldcomplex operator+(twofoldcomplex a, twofoldcomplex b) {
   return {a.re + b.re, a.im + b.im};
 }
-[[gnu::always_inline]] inline twofoldcomplex operator-(twofoldcomplex a, twofoldcomplex b) {
+TWOFOLDSTEP twofoldcomplex operator-(twofoldcomplex a, twofoldcomplex b) {
   return {a.re - b.re, a.im - b.im};
 }
-[[gnu::always_inline]] inline twofoldcomplex operator*(twofoldcomplex a, twofoldcomplex b) {
+TWOFOLDSTEP twofoldcomplex operator*(twofoldcomplex a, twofoldcomplex b) {
   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
@@ -79,7 +89,7 @@ constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
 // ln x of a normal positive x: x = m 2^e with m within a factor sqrt 2 of 1, ln m = 2 atanh t for
 // t = (m - 1) / (m + 1), at most 0.172; t and t^3 / 3 carried in two doubles and the rest of the
 // series, below 2e-4 of it, in one. Within about 2e-20 of ln x whatever its size.
-[[gnu::always_inline]] inline twofold logarithm(twofold x) {
+TWOFOLDSTEP twofold logarithm(twofold x) {
   int e;
   double m = std::frexp(x.hi, &e);
   if (m < 0x1.6a09e667f3bcdp-1) m *= 2, --e;
@@ -98,7 +108,7 @@ constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
 // The angle of (x, y), not both 0, in (-pi, pi]: the octant's tangent t in [0, 1] brought within
 // 1/16 of the nearest k / 8, whose arctangent is kept, by atan t = atan c + atan ((t - c) / (1 + t c));
 // the series of the rest to its fifth power in two doubles.
-[[gnu::always_inline]] inline twofold angle(twofold y, twofold x) {
+TWOFOLDSTEP twofold angle(twofold y, twofold x) {
   static constexpr twofold arctangents[9] = {
       {0, 0},
       {0x1.fd5ba9aac2f6ep-4, -0x1.cd37686760c17p-59},
@@ -127,7 +137,7 @@ constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
 
 // ln z = ln |z| + i arg z of a finite z not 0, its parts scaled by a power of two before they
 // are squared.
-[[gnu::always_inline]] inline twofoldcomplex logarithm(twofoldcomplex z) {
+TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z) {
   if (z.im.hi == 0 && std::isnormal(z.re.hi))
     return {logarithm(z.re.hi < 0 ? -z.re : z.re), z.re.hi < 0 ? twofoldconstants::pi : twofold{0, 0}};
   const double larger = std::max(std::fabs(z.re.hi), std::fabs(z.im.hi));

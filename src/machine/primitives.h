@@ -14,7 +14,8 @@ enum class calledby : int8_t {
   // operations and floating-point work.
   machine,
   // A frame's own nested step on two elements of nested operands (`nestedbox`, dyadic and
-  // CIRCULAR): always a new block, serial, and counted with the step that called it.
+  // CIRCULAR): always a new block, serial, and counted with the step that called it; its
+  // operands are borrowed (borrowedvalue) and given up by letgoborrowed.
   nested,
 };
 

@@ -142,7 +142,7 @@ inline circlepair cosinesum(double x, double y, double& f) {
 }
 
 // The closed formulas, with their counts.
-inline circlepair formula(int s, double x, double y, circlecounts& n) {
+[[gnu::always_inline]] inline circlepair formula(int s, double x, double y, circlecounts& n) {
   double& f = n.steps;
   switch (s) {
     case -7: {
@@ -322,7 +322,7 @@ inline circlepair squareless1(double x, double y) {
 // Where on the real axis the closed formula is right in each part: it neither cancels (next to
 // the ends of the cuts, or in the sums of a root and a negative value) nor overflows (in the
 // squares), and every worked value lies there: 0, the magnitude 1, and the bands given.
-inline bool formulaonaxis(int s, double x) {
+[[gnu::always_inline]] inline bool formulaonaxis(int s, double x) {
   const double a = std::fabs(x);
   if (a == 0 || a == 1) return true;
   constexpr double far = 0x1p500;
@@ -351,7 +351,7 @@ inline bool rightside(double x, double y) {
 // acos and acosh, and for asinh, on the right side away from their cut and segment ([-1, 1] and
 // [-i, i]) and its ends, where the root of z^2 - 1 (z^2 + 1) lies on the side of z and the sum
 // in the logarithm adds. asin z is -i asinh iz, formed alike.
-inline bool formulaband(int s, double x, double y) {
+[[gnu::always_inline]] inline bool formulaband(int s, double x, double y) {
   if (y == 0) return formulaonaxis(s, x);
   switch (s) {
     case -6: case -2: return rightside(x, y) && (x >= 2 || std::fabs(y) >= 2);
@@ -363,7 +363,7 @@ inline bool formulaband(int s, double x, double y) {
 
 // The value of an inverse function or a root of a complex z, right in each part: the library's
 // functions on their side of each cut, the roots from the squares formed without cancellation.
-inline circlepair sound(int s, double x, double y) {
+[[gnu::always_inline]] inline circlepair sound(int s, double x, double y) {
   complexd v;
   switch (s) {
     case -7: v = std::atanh(complexd(x, side(y, x > 1))); break;
@@ -469,7 +469,7 @@ inline bool cosineturns(int s, double x, double y, circlepair v, rootcase k, dou
 // The counts the closed formulas give outside their bands, from their tests on the square, the
 // quotient and the roots, without their logarithms and angles; v is the sound value, from which
 // the sign rule of -6 and -2 is told.
-inline void formulacounts(int s, double x, double y, circlepair v, circlecounts& n) {
+[[gnu::always_inline]] inline void formulacounts(int s, double x, double y, circlepair v, circlecounts& n) {
   // csquare's value and count.
   const double p = y == 0 ? x * x : overflowed(x * x - y * y), q = y == 0 ? 0 : overflowed(x * (y + y));
   const double square = y == 0 ? 1 : 6;
@@ -526,7 +526,7 @@ inline void formulacounts(int s, double x, double y, circlepair v, circlecounts&
 // are odd: off the real axis, where -z lies in the band, the formula at -z gives the value, and
 // the count, since its tests meet the same square there. Elsewhere the value is the sound one and
 // the count the formula's tests give.
-inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
+[[gnu::always_inline]] inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
   if ((s > 0 && s != 4) || !std::isfinite(x) || !std::isfinite(y) || formulaband(s, x, y))
     return formula(s, x, y, n);
   if ((s == -5 || s == -1) && y != 0 && formulaband(s, -x, -y)) {
@@ -538,7 +538,7 @@ inline circlepair circlecomplex(int s, double x, double y, circlecounts& n) {
   return v;
 }
 
-inline double circlereal(int s, double x, double& f) {
+[[gnu::always_inline]] inline double circlereal(int s, double x, double& f) {
   switch (s) {
     case -7: return std::atanh(x);
     case -6: return std::acosh(x);
@@ -568,7 +568,7 @@ inline double circlereal(int s, double x, double& f) {
 // components as a complex value, the others kept.
 struct circlerules {
   template <numbertag T>
-  static void rule(T, int s, const dataelement& v, dyadicresult& o) {
+  [[gnu::always_inline]] static void rule(T, int s, const dataelement& v, dyadicresult& o) {
     if constexpr (realtag<T>) {
       double f = 0;
       o.real(circlereal(s, realvalue<T>(v), f), v.form, v.attributes);

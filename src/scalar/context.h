@@ -8,6 +8,7 @@
 
 #include "core/exception.h"
 #include "core/refderef.h"
+#include "core/reshape.h"
 #include "machine/machine.h"
 #include "machine/primitives.h"
 #include "parallel/coprocessor.h"

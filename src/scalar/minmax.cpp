@@ -152,54 +152,107 @@ double complexfloor(const double q[2], double f[2]) {
 
 // x - a b + c d with both products unrounded: exact but for the last rounding of the sum where
 // the products cancel x to within about 2^52 times their size, as they do below that quotient.
-[[gnu::always_inline]] inline twofold lessproducts(twofold x, double a, double b, double c, double d) {
+TWOFOLDSTEP twofold lessproducts(twofold x, double a, double b, double c, double d) {
   const twofold ab = twoproduct(a, b), cd = twoproduct(c, d);
   const twofold s1 = twosum(x.hi, -ab.hi), s2 = twosum(s1.hi, cd.hi);
   return twosum(s2.hi, x.lo + s1.lo + s2.lo - ab.lo + cd.lo);
 }
 
-// The same where the cancellation goes without bound (one part of L far below the other): the
-// six terms are summed again and again, each sum's error kept beside it, until they no longer
-// overlap; then the largest is the sum to the last bit and the next the rest.
-twofold lessproductsexactly(twofold x, double a, double b, double c, double d) {
-  const double ab = a * b, cd = c * d;
-  double t[6] = {x.lo, std::fma(-a, b, ab), std::fma(c, d, -cd), x.hi, -ab, cd};
-  for (int pass = 0; pass < 12; ++pass) {
-    bool moved = false;
-    for (int k = 1; k < 6; ++k) {
-      const twofold s = twosum(t[k - 1], t[k]);
-      moved = moved || s.hi != t[k];
-      t[k] = s.hi, t[k - 1] = s.lo;
-    }
-    if (!moved) break;
+// A sum of doubles kept exactly, however far apart its terms lie: the terms, distilled on demand
+// (sums of neighbours with their errors, again and again until nothing moves) into terms that
+// no longer overlap, the largest last, which then has the sum's sign and, with the rest added
+// from the smallest up, its value.
+struct exactsum {
+  static constexpr int room = 160;
+  double t[room];
+  int n = 0;
+  void add(double x) {
+    if (n == room) distil();
+    if (x != 0) t[n++] = x;
   }
-  return {t[5], t[4] + t[3] + t[2] + t[1] + t[0]};
-}
+  void addproduct(double a, double b) {
+    const double p = a * b;
+    add(p);
+    add(std::fma(a, b, -p));
+  }
+  void distil() {
+    for (int pass = 0; pass < 4 * room; ++pass) {
+      bool moved = false;
+      for (int k = 1; k < n; ++k) {
+        const twofold s = twosum(t[k - 1], t[k]);
+        moved = moved || s.hi != t[k];
+        t[k] = s.hi, t[k - 1] = s.lo;
+      }
+      int m = 0;
+      for (int k = 0; k < n; ++k)
+        if (t[k] != 0) t[m++] = t[k];
+      n = m;
+      if (!moved) break;
+    }
+  }
+  double value() {
+    distil();
+    double v = 0;
+    for (int k = 0; k < n; ++k) v += t[k];
+    return v;
+  }
+  int sign() {
+    distil();
+    return n == 0 ? 0 : t[n - 1] > 0 ? 1 : -1;
+  }
+};
 
-// l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re). Built
-// twice, as realresidue is.
-FMACLONES void lessproduct(const double l[2], const double r[2], const double f[2], double v[2]) {
-  v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
-  v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
-}
-void lessproductexactly(twofold l[2], const double r[2], const double f[2]) {
-  const twofold re = lessproductsexactly(l[0], r[0], f[0], r[1], f[1]);
-  l[1] = lessproductsexactly(l[1], r[0], f[1], -r[1], f[0]);
-  l[0] = re;
+// x -= r g for a complex r and a Gaussian integer g, exactly.
+void lessproductexactly(exactsum x[2], const double r[2], const double g[2]) {
+  x[0].addproduct(-r[0], g[0]), x[0].addproduct(r[1], g[1]);
+  x[1].addproduct(-r[0], g[1]), x[1].addproduct(-r[1], g[0]);
 }
 
 // The binary exponent of the larger part of a complex number not 0.
 int magnitude(const double z[2]) { return std::ilogb(std::fmax(std::fabs(z[0]), std::fabs(z[1]))); }
 
-// L - R floor(L / R) of finite L and R whose quotient has no fraction bits left (or overflows):
-// L is brought down by whole multiples of R times a power of two, each step leaving a quotient
-// about 2^50 times smaller, the parts of L carried in two doubles so that the steps lose
-// nothing; then the complex floor of the small quotient, checked on the remainder it leaves
-// (whose own floor is 0 where the floor was right) and moved once if not.
-void gaussianremainder(const double l[2], const double r[2], double v[2]) {
-  twofold x[2] = {{l[0], 0}, {l[1], 0}};
+// Where the remainder V = x of a divisor r lies beside the complex floor's region: with w = V / r,
+// u = Re w + Im w and z = Im w - Re w, the floor of w is 0 exactly where 0 <= u < 1 and -1 < z <= 1
+// (the sum of the fractions below 1, or at least 1 and the part raised that leaves them there). The
+// signs of u N and z N, N = |r|^2, and of their distances from N, are found exactly; the answer is
+// the Gaussian unit (re, im) to add to the floor, 0 when it is right.
+void regionmove(exactsum x[2], const double r[2], double move[2]) {
+  x[0].distil(), x[1].distil();
+  exactsum u, z, un, zn, zp;
+  // Both scaled by the power of two that brings r near 1, so that no product of the parts of r
+  // and of the remainder, at most a few times as large, underflows.
+  const int m = magnitude(r);
+  const double c = std::ldexp(r[0], -m), e = std::ldexp(r[1], -m);
+  for (int k = 0; k < x[0].n; ++k) {
+    const double a = std::ldexp(x[0].t[k], -m);
+    u.addproduct(a, c), u.addproduct(-a, e), z.addproduct(-a, c), z.addproduct(-a, e);
+  }
+  for (int k = 0; k < x[1].n; ++k) {
+    const double b = std::ldexp(x[1].t[k], -m);
+    u.addproduct(b, c), u.addproduct(b, e), z.addproduct(b, c), z.addproduct(-b, e);
+  }
+  un = u, zn = z, zp = z;
+  un.addproduct(-c, c), un.addproduct(-e, e);
+  zn.addproduct(-c, c), zn.addproduct(-e, e);
+  zp.addproduct(c, c), zp.addproduct(e, e);
+  const int zs = z.sign();
+  move[0] = move[1] = 0;
+  if (u.sign() < 0) (zs > 0 ? move[0] : move[1]) = -1;
+  else if (un.sign() >= 0) (zs > 0 ? move[1] : move[0]) = 1;
+  else if (zn.sign() > 0) move[1] = 1;
+  else if (zp.sign() <= 0) move[0] = 1;
+}
+
+// L - R floor(L / R) of finite L and R, R not 0, exactly: L is brought down by whole multiples of
+// R times a power of two, each step leaving a quotient about 2^50 times smaller, the remainder kept
+// as an exact sum so that the steps lose nothing however far apart the parts of L lie; then the
+// complex floor of the small quotient, moved by units until the remainder lies in the floor's
+// region. Out of line: few arguments come here, and the frame's every loop would carry it.
+[[gnu::noinline]] void gaussianremainder(const double l[2], const double r[2], double v[2]) {
+  exactsum x[2];
+  x[0].add(l[0]), x[1].add(l[1]);
   for (int step = 0; step < 64; ++step) {
-    const double head[2] = {x[0].hi, x[1].hi};
+    const double head[2] = {x[0].value(), x[1].value()};
     if (head[0] == 0 && head[1] == 0) break;
     const int scale = magnitude(head) - magnitude(r) - 50;
     if (scale <= 0) break;
@@ -209,27 +262,48 @@ void gaussianremainder(const double l[2], const double r[2], double v[2]) {
     const double g[2] = {std::nearbyint(q[0]), std::nearbyint(q[1])};
     lessproductexactly(x, rs, g);
   }
-  for (int turn = 0; turn < 2; ++turn) {
-    const double head[2] = {x[0].hi + x[0].lo, x[1].hi + x[1].lo};
-    double q[2], f[2];
-    complexquotient(head, r, q);
-    complexfloor(q, f);
-    if (f[0] == 0 && f[1] == 0) break;
-    lessproductexactly(x, r, f);
+  const double head[2] = {x[0].value(), x[1].value()};
+  double q[2], f[2];
+  complexquotient(head, r, q);
+  complexfloor(q, f);
+  lessproductexactly(x, r, f);
+  for (int turn = 0; turn < 8; ++turn) {
+    double move[2];
+    regionmove(x, r, move);
+    if (move[0] == 0 && move[1] == 0) break;
+    lessproductexactly(x, r, move);
   }
-  v[0] = x[0].hi + x[0].lo, v[1] = x[1].hi + x[1].lo;
+  v[0] = x[0].value(), v[1] = x[1].value();
 }
 
-// The formula's residue v of l by r replaced by the exact one, for a quotient q whose floor is f: l - r f with the product unrounded, and by scaled steps past a quotient of
-// 2^52 (gaussianremainder). Infinite and NaN operands and a zero divisor keep the formula's IEEE
-// value, and a zero part the formula's sign.
+// Whether f, the complex floor of the rounded quotient q, may not be that of the exact one: the
+// rest w = q - f within q's rounding of an edge of the floor's region (the square 0 <= u < 1,
+// -1 < z <= 1 of u = Re w + Im w and z = Im w - Re w, as regionmove has it), the rounding bounded
+// by 2^-44 of |q|, of at most size, |Re q| + |Im q|.
+bool nearboundary(const double q[2], const double f[2], double size) {
+  const double a = q[0] - f[0], b = q[1] - f[1], e = (size + 1) * 0x1p-44;
+  return !(std::fabs(a + b - 0.5) < 0.5 - e && std::fabs(b - a) < 1 - e);
+}
+
+// l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re). Built
+// twice, as realresidue is.
+FMACLONES void lessproduct(const double l[2], const double r[2], const double f[2], double v[2]) {
+  v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
+  v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
+}
+// The formula's residue v of l by r replaced by the exact one, for a quotient q whose floor is f:
+// l - r f with the product unrounded where the floor of q is surely that of the exact quotient,
+// and elsewhere (q beside a boundary of the floor's region, or with too few fraction bits left)
+// the exact remainder (gaussianremainder). Infinite and NaN operands and a zero divisor keep the
+// formula's IEEE value, and a zero part the formula's sign.
 void exactresidue(const double l[2], const double r[2], const double q[2], const double f[2],
                                     double v[2]) {
   if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(r[0]) && std::isfinite(r[1])) ||
       (r[0] == 0 && r[1] == 0))
     return;
   double w[2];
-  if (std::fabs(q[0]) < 0x1p52 && std::fabs(q[1]) < 0x1p52) lessproduct(l, r, f, w);
+  const double size = std::fabs(q[0]) + std::fabs(q[1]);
+  if (size < 0x1p40 && !nearboundary(q, f, size)) lessproduct(l, r, f, w);
   else gaussianremainder(l, r, w);
   for (int k = 0; k < 2; ++k) v[k] = w[k] == 0 ? std::copysign(0.0, v[k]) : w[k];
 }

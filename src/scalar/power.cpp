@@ -135,7 +135,9 @@ struct powerrules : dyadicrules {
         double m = y == 0.5 ? std::sqrt(-x) : std::pow(-x, y);
         return o.complex(0.0, std::fmod(std::floor(y), 2) == 0 ? m : -m, form, attributes);
       }
-      double m = std::exp(y * std::log(-x)), theta = y * PI;
+      // |x|^y by the real power, as the halves are, and the angle y pi from y less its whole turns,
+      // exactly: the exponential of y ln |x| rounds a logarithm that may be large.
+      double m = std::pow(-x, y), theta = std::fmod(y, 2.0) * PI;
       o.complex(m * flushedcos(theta), m * flushedsin(theta), form, attributes);
       return;
     }

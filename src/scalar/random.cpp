@@ -27,11 +27,15 @@ void drawcharacter(monadicresult& o, const dataelement& s) {
 }
 
 // ROLL of one component: a whole number from 1 up to it (from it up to -1), truncated in doubles
-// so that NaN and the infinities pass through; a zero has no range and becomes NaN undrawn.
+// so that NaN and the infinities pass through; a zero has no range and becomes NaN undrawn. Where
+// x times the draw overflows (x beyond about 8.4e298), x times the draw's fraction, at most 1,
+// keeps the result within x.
 double roll(monadicresult& o, double x) {
   o.flops(5);
   if (x == 0) return NaN();
-  double t = std::trunc(x * static_cast<double>(PRNGS(o.state)) / numberscale);
+  const auto u = static_cast<double>(PRNGS(o.state));
+  const double p = x * u;
+  double t = std::trunc(std::isfinite(p) || !std::isfinite(x) ? p / numberscale : x * (u / numberscale));
   return x < 0 ? t - 1.0 : t + 1.0;
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes edges_range.inc for range_test.cpp: one table for each of four edges, with the bound in
+"""Writes edges_range.inc for range_test.cpp: one table for each edge, with the bound in
 ulps of the result's modulus each row must meet and the floating-point operations it counts per
 element.
 
@@ -17,8 +17,9 @@ element.
 - ComplexResidueExact: RESIDUE with a complex operand, the Gaussian residue of the operands
   exact in each part (exact rationals) for every finite quotient, past 2^53 too, and the worked
   values of the complex residue with their counts.
-- HalfPowers: POWER of negative reals to odd multiples of 1/2, imaginary results from the real
-  power (mpmath), a NaN exponent and infinite bases.
+- NegativeBases: POWER of negative reals to odd multiples of 1/2, imaginary results from the real
+  power, and to other fractions, the real power with the angle (mpmath); a NaN exponent and
+  infinite bases.
 
     /usr/bin/python3 tests/unit/edges_range.py > tests/unit/edges_range.inc
 """
@@ -55,7 +56,9 @@ def gamma(z):
 
 def binomial(l, r):
     if math.isnan(l[1]) or math.isnan(r[1]): return mp.mpc(mp.nan, mp.nan)
-    with mp.workdps(120):
+    # Digits enough to keep the logarithms of the factorials of the largest operand to 60 digits.
+    size = max(abs(complex(l[1], l[2])), abs(complex(r[1], r[2])), 10.0)
+    with mp.workdps(80 + 2 * int(math.log10(size))):
         return mp.binomial(mp.mpc(r[1], r[2]), mp.mpc(l[1], l[2]))
 
 
@@ -79,6 +82,14 @@ GAMMA = [
     ("ordinary", C(1.0, 1.0), 16, 2),
     ("ordinary on the left", C(-2.5, 1.0), 16, 2),
     ("a NaN real part", C(math.nan, 1.0), 0, 2),
+    # Far up the imaginary axis, where y ln |y| overflows: 0 whatever the angle.
+    ("up the axis at 1e305: 0", C(0.0, 1e305), 0, 2),
+    ("up the axis at 1e306: 0", C(0.0, 1e306), 0, 2),
+    ("at the largest imaginary part: 0", C(1.0, 1.7976931348623157e308), 0, 2),
+    ("far left and far down: 0", C(-1e300, -1e308), 0, 2),
+    ("left of the axis, far up: 0", C(-1e200, 1e250), 0, 2),
+    ("left of the axis at 40i40", C(-40.0, 40.0), 2048, 2),
+    ("left of the axis at -300+250i: 0", C(-300.0, 250.0), 0, 2),
 ]
 
 # (name, left, right, bound, flops): within 8 ulps wherever the coefficient is finite; 2 operations
@@ -116,7 +127,51 @@ BINOMIAL = [
     ("the real reflection beyond the largest double", R(100.25), R(-65277.25), 0, 0),
     ("a NaN upper index", R(2.5), C(math.nan, 1.0), 0, 4),
     ("a NaN lower index, b - a on the axis", C(math.nan, 1.0), C(50.5, 1.0), 0, 4),
+    # The factor e^-k of a large n: b - a within 2^-106 of b.
+    ("0.5 over 1e50", R(0.5), R(1e50), 8, 0),
+    ("2.5 over 3e100", R(2.5), R(3e100), 8, 0),
+    ("0.5 over 1e20", R(0.5), R(1e20), 8, 0),
+    ("2.5 over 3e19", R(2.5), R(3e19), 8, 0),
+    ("0.5 over 1e25", R(0.5), R(1e25), 8, 0),
+    ("2 over 1e50+i", I(2), C(1e50, 1.0), 8, 4),
+    ("0.5 over 1e300 on the complex axis", C(0.5, 0.0), C(1e300, 0.0), 8, 0),
+    # Far from the real axis.
+    ("2 over 1e9+1e9i", I(2), C(1e9, 1e9), 8, 4),
+    ("2 over 1e50i", I(2), C(0.0, 1e50), 8, 4),
+    ("0.5 over 1e300i", R(0.5), C(0.0, 1e300), 8, 4),
+    ("2 over 1e200i: an infinite real part", I(2), C(0.0, 1e200), 0, 4),
+    ("0.5 over 1e306i", R(0.5), C(0.0, 1e306), 8, 4),
+    ("a huge complex lower index, 1e40+i over 1e5", C(1e40, 1.0), R(1e5), 8, 4),
+    ("a huge complex lower index, 1e40+i over 2.5", C(1e40, 1.0), R(2.5), 8, 4),
+    # The formula's three factorials where b - a rounds.
+    ("19.09 over -17.9", R(19.09), R(-17.9), 8, 0),
+    ("19.8 over 154.17", R(19.8), R(154.17), 8, 0),
 ]
+
+def decades():
+    """The rows of large indices: real k over n = 10^j; the |Im n| decades under real, whole and
+    complex k; real ones with negative upper indices of ordinary size."""
+    rows = []
+    for k in (0.5, 2.5, 7.25, 40.5):
+        for j in list(range(15, 301, 15)) + [19, 20, 25, 33, 34, 50]:
+            rows.append((f"{k} over 1e{j}", R(k), R(float(f"1e{j}")), 8, 0))
+    for k, flops in ((R(0.5), 4), (I(2), 4), (I(3), 4), (C(2.5, 0.5), 6), (R(40.25), 4)):
+        for j in (4, 5, 6, 8, 10, 12, 16, 20, 32, 50, 100, 150, 200, 250, 300):
+            y = float(f"1e{j}")
+            rows.append((f"{k[1]}{'%+gi' % k[2] if k[0] == 'COMPLEX' else ''} over 1e{j}i", k, C(0.0, y), 8, flops))
+            # 2 over y(1 + i) has the real part -y / 2 beside an imaginary one of y^2: past the
+            # largest double the real part alone is finite, and 600 orders of magnitude below it.
+            if k != I(2) or j <= 150:
+                rows.append((f"{k[1]}{'%+gi' % k[2] if k[0] == 'COMPLEX' else ''} over 1e{j}+1e{j}i", k, C(y, y), 8, flops))
+    import random
+    rng = random.Random(91)
+    for _ in range(40):
+        n, k = round(rng.uniform(-100, 0), 2), round(rng.uniform(0, 40), 2)
+        if n != int(n): rows.append((f"{k} over {n}", R(k), R(n), 8, 0))
+    return rows
+
+
+BINOMIAL += decades()
 
 # (name, left, right, bound): bound 0, the exact remainder or its nearest double.
 RESIDUE = [
@@ -158,7 +213,32 @@ CRESIDUE = [
     ("a quotient a hair below 3, the product cancelling", C(0.3, 0.1), C(0.1, 0.0), 0),
     ("a divisor of full significands", C(5.5, -2.25), C(1234567.8e-6, 345678.9e-6), 0),
     ("the dividend one divisor off", C(1.1, 0.7), C(1.1, 0.7 - 2.0 ** -40), 0),
+    ("1e84+i by 0.1+3i", C(1e84, 1.0), C(0.1, 3.0), 0),
+    ("1e100+i by 7+0.3i", C(1e100, 1.0), C(7.0, 0.3), 0),
+    ("1e16+i by 0.1+3i, a floor of the rounded quotient a divisor off", C(1e16, 1.0), C(0.1, 3.0), 0),
 ]
+# 10^k + i over 0.1+3i and 7+0.3i for k = 13 to 120: quotients from 1e13 past 2^52 and 1e40.
+CRESIDUE += [(f"1e{k}+i by {r[1]}{r[2]:+}i", C(float(f"1e{k}"), 1.0), r, 0)
+             for k in range(13, 121) for r in (C(0.1, 3.0), C(7.0, 0.3))]
+# An exact quotient on the boundary of the floor's region: 2.25+0.75i, the fractions summing to 1.
+CRESIDUE += [("a quotient whose fractions sum to 1 exactly", C(7.5, 7.5), C(4.0, 2.0), 0)]
+
+
+def randomresidues():
+    """Dividends of random size from 1e13 to 1e300 and angle over divisors of ordinary size."""
+    import random
+    rng = random.Random(83)
+    rows = []
+    for i in range(60):
+        size = 10 ** rng.uniform(13, 300)
+        angle = rng.uniform(-math.pi, math.pi)
+        l = C(size * math.cos(angle), size * math.sin(angle))
+        r = C(rng.uniform(-10, 10), rng.uniform(-10, 10))
+        rows.append((f"random pair {i}: |L| = {size:.3g}", l, r, 0))
+    return rows
+
+
+CRESIDUE += randomresidues()
 
 # (name, left, right): infinite and NaN operands and a zero divisor keep the formula's IEEE values
 # (formula below), with its counts.
@@ -184,7 +264,17 @@ HALF = [
     ("-infinity to 1.5", R(-math.inf), R(1.5)),
     ("-infinity to -0.5", R(-math.inf), R(-0.5)),
 ]
-# Not an odd multiple of 1/2: the exponential of the Part, NaN for a NaN exponent.
+# Other fractions: the real power of |x| with the angle y pi, within 8 ulps (mpmath).
+FRACTION = [
+    ("-4.7778025e71 to -4.28131", R(-4.7778025e+71), R(-4.28131)),
+    ("-1e300 to 0.75", R(-1e300), R(0.75)),
+    ("-3.7 to 2.2", R(-3.7), R(2.2)),
+    ("-1e-300 to -0.9", R(-1e-300), R(-0.9)),
+    ("-2 to 1e10+0.3", R(-2.0), R(10000000000.3)),
+    ("-0.999 to 123456.789", R(-0.999), R(123456.789)),
+    ("an integer base, -7 to 3.1", I(-7), R(3.1)),
+]
+# Not a fraction: NaN for a NaN exponent.
 NANPOWER = ("-4 to a NaN exponent", R(-4.0), R(math.nan))
 
 
@@ -262,8 +352,11 @@ for name, l, r in CRESIDUEIEEE:
     v, flops = formula(l, r)
     print(row(name, "RESIDUE", l, r, v, 0, flops))
 print("};")
-print("const edgerow HalfPowers[] = {")
+print("const edgerow NegativeBases[] = {")
 for name, l, r in HALF:
     print(row(name, "POWER", l, r, halfpower(l, r), 0, 9))
+for name, l, r in FRACTION:
+    with mp.workdps(80):
+        print(row(name, "POWER", l, r, mp.power(mp.mpc(l[1]), mp.mpf(r[1])), 8, 9))
 print(row(NANPOWER[0], "POWER", NANPOWER[1], NANPOWER[2], mp.mpc(mp.nan, mp.nan), 0, 9))
 print("};")

@@ -175,7 +175,7 @@ TEST_P(DyadicRange, SeriallyAndInSlices) {
     check(BinomialEdges, std::size(BinomialEdges), n);
     check(ResidueExact, std::size(ResidueExact), n);
     check(ComplexResidueExact, std::size(ComplexResidueExact), n);
-    check(HalfPowers, std::size(HalfPowers), n);
+    check(NegativeBases, std::size(NegativeBases), n);
   }
 }
 
