@@ -81,11 +81,11 @@ void emptyscratch() {
 
 // What one input may leave behind in the interpreter's own state.
 void freshstate() {
-  endprocess = 0;
+  interp.endprocess = 0;
   interrupted = 0;
-  A_Problem = 0;
-  PrintOut = 0;
-  stepping = 0;
+  interp.A_Problem = 0;
+  interp.PrintOut = 0;
+  interp.stepping = 0;
   Trace = Step = 0;
   inspectline = inspectclosed = 0;
   SEED_PRNGS(0, &prngs_seed, 0);
@@ -125,12 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto code = std::make_unique<point[]>(CODEPOINTS);
   char* rest = text.get();
   // The translator reads the closing NUL as the end of the input, and steps past it.
-  while (rest <= text.get() + size && !endprocess) {
+  while (rest <= text.get() + size && !interp.endprocess) {
     if (!fill(code.get(), variables, quads, nullptr, &rest, 0)) break;
     // Each sentence gets the whole budget: a spent budget would leave the next one unbounded.
     budgetsteps(BUDGET);
-    stacktop = stacktops;
-    sp = machine(code.get(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    sp = machine(code.get(), variables, interp.stack + 1, interp.stack + 1, sp, quads);
     cleanup(code.get());
   }
   budgetsteps(0);

@@ -106,9 +106,7 @@ namespace {
 
 // 806 where the two operand points would pass the limit, before anything is pushed.
 void roomfortwo(point* at, point* limit, const innercall& c) {
-  if (at + 1 <= limit) return;
-  if (c.reports) exceptionjump(806, c.top, c.instruction);
-  throw pelmar_error{806};
+  if (at + 1 > limit) exceptionjump(806, c.top, c.instruction);
 }
 
 // What a call's operand gives up: a nested step's are borrowed (borrowedvalue).

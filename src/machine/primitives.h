@@ -41,8 +41,6 @@ struct innercall {
   point* instruction;  // that instruction
   point* quads;        // the system variables
   calledby from;
-  bool reports;        // an error is reported at once; else it is only thrown (a slice's,
-                       // which the join reports)
 };
 
 // f on two values of the caller's (either may already stand in one of the two slots), pushed at

@@ -112,7 +112,7 @@ inline uint32_t openpair(point** top, const serialcall& c, uint32_t forbidden, b
 // Whether a call is worth posting: an outermost call on the main thread with operands that
 // large.
 inline bool postable(const point* L, const point* R, bool nested) {
-  return !nested && !onworker &&
+  return !nested && !thisthread.onworker &&
          worth_posting(std::max<uint64_t>(L->elements, R->elements), std::max(L->depth, R->depth));
 }
 

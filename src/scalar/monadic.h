@@ -158,19 +158,15 @@ class monadicresult : public elementwrites<monadicresult> {
   uint32_t kinds = 0;        // the kind bits of the results written
   uint64_t counted = 0;      // the rules' floating-point operations
 
-  monadicresult(const scalarcontext& c, bool reports, destination to, int64_t* state,
-                bool marked)
-      : ct(c.ct), state(state), marked(marked), context(&c), reports(reports), to(to) {}
+  monadicresult(const scalarcontext& c, destination to, int64_t* state, bool marked)
+      : ct(c.ct), state(state), marked(marked), context(&c), to(to) {}
   // The writer of a nested value's walk: the same call, a new block, the value's own mark.
   monadicresult fornested(const point& value) const {
-    return {*context, reports, destination{}, state, (value.flags & ISPROBABLE) != 0};
+    return {*context, destination{}, state, (value.flags & ISPROBABLE) != 0};
   }
 
   void flops(double n) { counted += static_cast<uint64_t>(n); }
-  [[noreturn]] void fail(int code) const {
-    if (reports) exceptionjump(code, context->top, context->instruction);
-    throw pelmar_error{code};
-  }
+  [[noreturn]] void fail(int code) const { context->fail(code); }
 
   // The element writes are elementwrites', with the attributes as given: a rule that keeps the
   // source's name keeps NAMED.
@@ -240,7 +236,6 @@ class monadicresult : public elementwrites<monadicresult> {
   void written(uint32_t kind) { kinds |= kind; }
 
   const scalarcontext* context;
-  bool reports;              // an error is reported at once (serially), else handed to the join
   destination to;
   dataelement* at = nullptr;
   const dataelement* source = nullptr;
@@ -566,7 +561,7 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
   top->data_pointer = result;
   post_to_coprocessors(c.instruction);
   slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
-  monadicresult w(sc, false, to, state, markat(job, 0));
+  monadicresult w(sc, to, state, markat(job, 0));
   uint32_t kinds = 0;
   int64_t last = jobslice(0).last;
   runslice([&] {
@@ -588,7 +583,7 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
     }
     if (!inplace) dropvalue(&old);
   }
-  operations += n;
+  interp.sentenceelements += n;
 }
 
 // The function the machine calls.
@@ -598,9 +593,11 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
   // (A one-element operand never posts: asked first, the commonest call asks nothing more.)
   const bool posts = top->elements > 1 && !empty(top) && worth_posting(top->elements, top->depth);
   // The frame's one join, at the start of the call, where the call needs it (the opcode table
-  // asks none for a monadic scalar primitive): the operand may be a pending job's result, which
-  // the join completes; a call that posts writes the one job record, which a pending job still
-  // reads; and a #CT that FLOOR, CEILING or FACTORIAL normalise may be a pending job's operand.
+  // asks one of the class check for a large operand of FLOOR, CEILING, TRUNCATE, POW2, POWE and
+  // POW10 alone, and a call from REDUCE or a nested step has no class check): the operand may be
+  // a pending job's result, which the join completes; a call that posts writes the one job
+  // record, which a pending job still reads; and a #CT that FLOOR, CEILING or FACTORIAL
+  // normalise may be a pending job's operand.
   if (top == to_coprocessors.argument || posts || (R::tolerance && !normalct(quads))) join();
   serialcall c{{&at, instruction, quads, 0}};
   if constexpr (R::tolerance) c.ct = normalisect(quads);
@@ -609,7 +606,7 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
     // Where the result goes, chosen once for the serial walk, slice 0 and the kernels: a call of
     // the machine's may rewrite its operand.
     const destination to = monadicdestination<R>(top, from == calledby::machine);
-    monadicresult w(c, true, to, state, top->flags & ISPROBABLE);
+    monadicresult w(c, to, state, top->flags & ISPROBABLE);
     if (scalar<R>(w, top)) {
       w.publishflops();
     } else if (posts) {
@@ -636,7 +633,7 @@ void kernel(point** argument, point* instruction, point* quads, uint32_t slot, i
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   slicecall c{{argument, instruction, quads, job.ct}};
-  monadicresult w(c, false, job.to, state, markat(job, s.first));
+  monadicresult w(c, job.to, state, markat(job, s.first));
   uint32_t kinds = 0;
   runslice([&] {
     walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,
