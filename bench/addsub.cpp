@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
       if (*p == ',') ++p;
     }
   }
-  stack = stackpoints;
-  stacktop = &stackpoints[63];
+  interp.stack = stackpoints;
+  interp.stacklast = &stackpoints[63];
   quads[6] = summation;
   quads[6].flags = ISSCALAR | HASREAL;
   quads[6].data_pointer = newdata(1);

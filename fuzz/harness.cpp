@@ -7,6 +7,7 @@
 // editor, sleep or wait are left out, and a budget of instructions per sentence ends a long run
 // as an interrupt does.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,11 +81,11 @@ void emptyscratch() {
 
 // What one input may leave behind in the interpreter's own state.
 void freshstate() {
-  endprocess = 0;
+  interp.endprocess = 0;
   interrupted = 0;
-  A_Problem = 0;
-  PrintOut = 0;
-  stepping = 0;
+  interp.A_Problem = 0;
+  interp.PrintOut = 0;
+  interp.stepping = 0;
   Trace = Step = 0;
   inspectline = inspectclosed = 0;
   SEED_PRNGS(0, &prngs_seed, 0);
@@ -94,6 +95,13 @@ void freshstate() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static threadkeeping keeping;  // for every input the engine runs
+  // The stack may grow as far as the interpreter lets its own grow at start-up: to the hard
+  // limit, which a walk over a value nested as deep as a value can be needs.
+  rlimit stacklimit;
+  if (getrlimit(RLIMIT_STACK, &stacklimit) == 0 && stacklimit.rlim_cur < stacklimit.rlim_max) {
+    stacklimit.rlim_cur = stacklimit.rlim_max;
+    setrlimit(RLIMIT_STACK, &stacklimit);
+  }
   if (fchdir(invoked) != 0) return 1;
   std::atexit(removescratch);
   if (!std::freopen("/dev/null", "r", stdin)) return 1;
@@ -117,12 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto code = std::make_unique<point[]>(CODEPOINTS);
   char* rest = text.get();
   // The translator reads the closing NUL as the end of the input, and steps past it.
-  while (rest <= text.get() + size && !endprocess) {
+  while (rest <= text.get() + size && !interp.endprocess) {
     if (!fill(code.get(), variables, quads, nullptr, &rest, 0)) break;
     // Each sentence gets the whole budget: a spent budget would leave the next one unbounded.
     budgetsteps(BUDGET);
-    stacktop = stacktops;
-    sp = machine(code.get(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    sp = machine(code.get(), variables, interp.stack + 1, interp.stack + 1, sp, quads);
     cleanup(code.get());
   }
   budgetsteps(0);

@@ -14,7 +14,6 @@
 hashtable memory;
 symtab* variables;
 point quads[8];
-point* stacktops;
 point* sp;
 
 namespace {
@@ -48,15 +47,15 @@ bool environment() {
     hashtab(memory, counted);  // the fixed symbol takes a hold of its own
     release(counted);
   }
-  stack = static_cast<point*>(std::calloc(STACKPOINTS, sizeof(point)));
-  if (!stack) return false;
-  stacktops = &stack[STACKPOINTS - 1];
-  sp = stack;
+  interp.stack = static_cast<point*>(std::calloc(STACKPOINTS, sizeof(point)));
+  if (!interp.stack) return false;
+  interp.stacklast = &interp.stack[STACKPOINTS - 1];
+  sp = interp.stack;
   return true;
 }
 
 void releaseenvironment() {
-  for (; sp > stack; --sp) dropvalue(sp);
+  for (; sp > interp.stack; --sp) dropvalue(sp);
   for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
   release(variables);
   release(memory);
@@ -64,8 +63,8 @@ void releaseenvironment() {
   for (char*& name : systemnames) release(name);
   forgethash(&fixedsyms[FIXEDIO]);
   forgethash(&fixedsyms[FIXEDCT]);
-  std::free(stack);
-  stack = stacktops = sp = nullptr;
+  std::free(interp.stack);
+  interp.stack = interp.stacklast = sp = nullptr;
   variables = nullptr;
   memory = nullptr;
   for (int i : {2, 6}) quads[i] = point{};

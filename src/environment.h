@@ -10,7 +10,6 @@ constexpr int STACKPOINTS = 16584;
 extern hashtable memory;
 extern symtab* variables;
 extern point quads[8];   // point 2 is #IO, point 6 is #CT
-extern point* stacktops;  // the environment's push limit
 extern point* sp;         // the stack top between sentences
 
 // Installs every folder's instructions and worker kernels into the dispatch and the kernel

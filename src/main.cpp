@@ -224,7 +224,7 @@ void startuplines() {
 void mainloop() {
   installhandlers();
   startlineeditor();
-  while (!endprocess) mainpass(stdin, quiet);
+  while (!interp.endprocess) mainpass(stdin, quiet);
 }
 
 void spent() {
@@ -274,8 +274,8 @@ int main(int argc, char** argv) {
   initinstrlens();
   installfolders();
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
-  sp = stack;
-  A_Problem = 0;
+  sp = interp.stack;
+  interp.A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);
   MIN_PARALLEL = 1001 * static_cast<int64_t>(processors);
   if (processors > 1) {
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
     }
   }
   SEED_PRNGS(0, &prngs_seed, -1);
-  verbs = 0;
+  interp.sessionsteps = 0;
   mainloop();
 
   uint32_t inuse = processors;  // stopping the workers leaves one slot

@@ -37,20 +37,19 @@ bool translate(FILE* in) {
 void mainpass(FILE* in, bool quiet) {
   if (!quiet) {
     char text[40];
-    std::snprintf(text, sizeof text, "\n\nPelmar [%ld]> ", static_cast<long>(sp - stack));
+    std::snprintf(text, sizeof text, "\n\nPelmar [%ld]> ", static_cast<long>(sp - interp.stack));
     prompt(text);
   }
   std::fflush(stdout);
   if (translate(in)) {
     interrupted = 0;  // one that came while the last run ended belongs to no sentence
-    operators = 0;
-    operations = 0;
-    stacktop = stacktops;
-    sp = machine(instructions, variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    interp.sentencesteps = 0;
+    interp.sentenceelements = 0;
+    sp = machine(instructions, variables, interp.stack + 1, interp.stack + 1, sp, quads);
     cleanup(instructions);
   } else if (inputended(in)) {
-    endprocess = 1;
+    interp.endprocess = 1;
   }
   std::fflush(stdout);
-  verbs += static_cast<double>(operators);
+  interp.sessionsteps += static_cast<double>(interp.sentencesteps);
 }

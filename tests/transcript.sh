@@ -9,7 +9,7 @@ case=$2
 base=${case%.in}
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
-args+=("${@:3}")  # the options of one of the runs NAME.slots asks for
+args+=("${@:3}")  # the option of one of the runs NAME.processors asks for
 work=$(mktemp -d)
 # In a sanitizer's build a request its allocator cannot serve is refused (27), as in the plain
 # build, instead of ending the run.

@@ -39,11 +39,9 @@ uint32_t complexed(uint32_t flags, uint32_t counted) {
 }
 
 int16_t nesteddepth(const point* p) { return isvalue(p) && p->depth > 0 ? p->depth : 0; }
-// The depth of a value enclosing p: the 16-bit field stops at its largest value, never wraps.
-int16_t enclosingdepth(const point* p) {
-  int16_t d = nesteddepth(p);
-  return d == INT16_MAX ? d : static_cast<int16_t>(d + 1);
-}
+// The depth of a value enclosing p, which fits: no value is made as deep as the field's largest
+// value (see enclosable).
+int16_t enclosingdepth(const point* p) { return static_cast<int16_t>(nesteddepth(p) + 1); }
 
 // The kind bits of n elements, with the depth their nested values give.
 struct kinds {
@@ -140,7 +138,7 @@ stepresult shape(activation& a) {
     p->data_pointer = name;
     p->flags = ISVECTOR | HASASCII | (n == 1 ? ISONEELEMENT : 0u);
     setcount(p, n);
-    operations += n;
+    interp.sentenceelements += n;
     return NEXT;
   }
   if (!isvalue(p)) return machineerror(a, 994);
@@ -229,7 +227,7 @@ stepresult enlist(activation& a) {
   r.rank = 1;
   r.depth = k.depth;
   setcount(&r, n);
-  operations += static_cast<double>(n);
+  interp.sentenceelements += static_cast<double>(n);
   dropvalue(p);
   *p = r;
   return NEXT;
@@ -241,6 +239,7 @@ stepresult enclose(activation& a) {
   point* p = a.top;
   bool atom = a.pc->aux == op::NUMBER;
   if (!atom && (p->flags & ISSCALAR)) return NEXT;
+  if (!atom && !enclosable(*p)) return machineerror(a, 994);
   point e{};
   int64_t one = 1;
   e.shape_pointer = newshape(&one, 1);
@@ -350,7 +349,7 @@ stepresult firstitem(activation& a) {
   }
   p->flags |= complexed(p->flags, KINDBITS | STRUCTURED);
   p->flags = (p->flags & ~SHAPEBITS) | shapeclass(r - 1, m);
-  operations += static_cast<double>(m);
+  interp.sentenceelements += static_cast<double>(m);
   return NEXT;
 }
 
@@ -431,7 +430,7 @@ stepresult rest(activation& a) {
   p->flags |= complexed(p->flags, KINDBITS);
   p->flags = (p->flags & ~SHAPEBITS) | shapeclass(rank, count);
   setcount(p, count);
-  operations += static_cast<double>(count);
+  interp.sentenceelements += static_cast<double>(count);
   return NEXT;
 }
 
@@ -464,7 +463,7 @@ void reorder(point* p, Source from, dataelement* shape = nullptr) {
     release(p->shape_pointer);
     p->shape_pointer = shape;
   }
-  operations += static_cast<double>(n);
+  interp.sentenceelements += static_cast<double>(n);
 }
 
 stepresult mirror(activation& a) {
@@ -480,7 +479,7 @@ stepresult mirror(activation& a) {
       plaincopy({.how = copyplan::reversed, .from = p->data_pointer, .length = n}, n, n, a.pc);
   releasedata(p);
   p->data_pointer = fresh;
-  operations += static_cast<double>(n);
+  interp.sentenceelements += static_cast<double>(n);
   return NEXT;
 }
 
@@ -635,7 +634,7 @@ stepresult catenate(activation& a) {
   l->flags = flags;
   setcount(l, n);
   popright(a);
-  operations += static_cast<double>(n);
+  interp.sentenceelements += static_cast<double>(n);
   return NEXT;
 }
 
@@ -649,7 +648,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
   point* d = a.top - 1;
   point* c = a.top;
   if (!isvalue(d) || !isvalue(c)) return machineerror(a, !isvalue(c) ? 4 : 994);
-  operations += d->elements;
+  interp.sentenceelements += d->elements;
   if ((c->flags & (KINDBITS | HASFILE)) != HASINTEGER) return machineerror(a, 4);
   if (onevalue(c) && hasdata(c)) {
     if (c->data_pointer[0].kind != INTEGER) return machineerror(a, 4);
@@ -728,7 +727,7 @@ stepresult compresslastaxis(activation& a) { return compressalong(a, true); }
 // The RESHAPE case: the data below, the shape on top.
 stepresult reshapecase(activation& a, point* shape) {
   if (reshape(a.top - 1, shape, a.pc, runcopy)) return ERROREXIT;
-  operations += a.top[-1].elements;
+  interp.sentenceelements += a.top[-1].elements;
   return NEXT;
 }
 
@@ -753,7 +752,7 @@ stepresult replicate(activation& a) {
   }
   if (count == 1) {
     popright(a);
-    operations += d->elements;
+    interp.sentenceelements += d->elements;
     return NEXT;
   }
   uint64_t n = hasdata(d) ? d->elements : 0;
@@ -883,7 +882,7 @@ stepresult deal(activation& a) {
   popright(a);
   dropvalue(right);
   *right = result;
-  operations += static_cast<double>(k);
+  interp.sentenceelements += static_cast<double>(k);
   return NEXT;
 }
 
@@ -897,13 +896,13 @@ stepresult matchcase(activation& a) {
   while (axes < lowrank && extent(l, axes) == extent(r, axes)) ++axes;
   point result;
   if (a.pc->aux == op::EXACT) {
-    operations += std::max(l->elements, r->elements);
+    interp.sentenceelements += std::max(l->elements, r->elements);
     bool equal = l->elements == r->elements && l->depth == r->depth && l->rank == r->rank &&
                  axes == lowrank && exactmatch(l, r);
     result = integerscalar(equal, BOOLEAN);
   } else {
     matchscore s = match(l, r);
-    operations += static_cast<double>(s.weight / 2);
+    interp.sentenceelements += static_cast<double>(s.weight / 2);
     s.weight += static_cast<uint64_t>(std::max({l->rank, r->rank, 0})) + 2;
     s.matches += (l->depth == r->depth) + (l->rank == r->rank);
     for (int32_t k = 0; k < lowrank; ++k) s.matches += extent(l, k) == extent(r, k);

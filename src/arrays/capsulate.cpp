@@ -39,7 +39,7 @@ void convertwhole(point** top, point* instruction, bool cellwise, Convert conver
   point* p = *top;
   bool copy = isvalue(p) && ((p->flags & STRUCTURED) || (cellwise && p->rank > 0));
   if (!copy) return convert(p);
-  if (p >= stacktop || !fits(p, stacktop - p - 1)) exceptionjump(806, top, instruction);
+  if (p >= interp.stacklast || !fits(p, interp.stacklast - p - 1)) exceptionjump(806, top, instruction);
   point* work = p + 1;
   *work = *p;
   holdvalue(work);
@@ -180,7 +180,7 @@ void recode(point* p, const recoding& how) {
   }
   p->depth = depth;
   settle(p);
-  operations += p->elements;
+  interp.sentenceelements += p->elements;
 }
 
 // ---- ENCAPSULATE ----
@@ -218,7 +218,7 @@ void pack(point* p) {
   v.flags = ISSCALAR | kindflag(kind);
   v.data_pointer = d;
   *p = v;
-  operations += 1;
+  interp.sentenceelements += 1;
 }
 
 void encapsulateat(point* p, point* instruction) {
@@ -248,7 +248,7 @@ void encapsulateat(point* p, point* instruction) {
   }
   p->depth = boxed.depth();
   settle(p);
-  operations += p->elements;
+  interp.sentenceelements += p->elements;
 }
 
 // ---- DECAPSULATE ----
@@ -309,7 +309,7 @@ void decapsulateat(point* p) {
     point v = componentsof(p->data_pointer[0]);
     dropvalue(p);
     *p = v;
-    operations += v.elements;
+    interp.sentenceelements += v.elements;
     return;
   }
   ownblock(p);
@@ -343,7 +343,7 @@ void decapsulateat(point* p) {
   }
   p->depth = boxed.depth();
   settle(p);
-  operations += p->elements;
+  interp.sentenceelements += p->elements;
 }
 
 }  // namespace

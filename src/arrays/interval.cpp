@@ -475,5 +475,5 @@ void interval(point** top, point* instruction, point* quads) {
     }
   }
   endinstructionflops();
-  operations += (*top)->elements;
+  interp.sentenceelements += (*top)->elements;
 }

@@ -78,8 +78,8 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   dyadicfunction multiply = dyadicof(op::MULTIPLY);
   if (!multiply) exceptionjump(993, at.top, at.instruction);
   point* slot = *at.top + 1;
-  calldyadic(multiply, slot, stacktop, d, w,
-             {at.top, at.instruction, at.quads, calledby::machine, true});
+  calldyadic(multiply, slot, interp.stacklast, d, w,
+             {at.top, at.instruction, at.quads, calledby::machine});
   join();
   dataelement e{};
   e.kind = SUBARRAY;
@@ -228,7 +228,7 @@ void maskwalk(activation& a, const point& f) {
   weighing weigh{&t, instruction, quads};
   // Room above each run's frame for the two values of a weighing (nestedproduct), asked of every
   // function, whatever its neighbourhoods hold.
-  callturn turn = callof(a, f, 2);
+  callturn turn = walkof(a, f, 2);
   auto giveup = [&] {
     // A run that failed left its values to unwindnested; otherwise the walk's own are there.
     if (!unwindnested(slot))
@@ -272,7 +272,7 @@ void maskwalk(activation& a, const point& f) {
         }
         for (int32_t a = 0; a < rank && ++offset[a] == extentof(m, a); ++a) offset[a] = 0;
       }
-      operations += k;
+      interp.sentenceelements += k;
       t->flags = m.flags;
       if (k >= 2) t->flags &= ~(ISSCALAR | ISONEELEMENT);
       t->flags = (t->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(kinds, k);
@@ -309,7 +309,7 @@ void maskwalk(activation& a, const point& f) {
   if (boxed) collected |= STRUCTURED | ISSTRUCTURE;
   result.flags = (d.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(collected, n);
   result.depth = boxed ? depth : (d.rank == 0 ? 0 : 1);
-  operations += n;
+  interp.sentenceelements += n;
   dropvalue(&m);
   m = result;
   a.top = top;

@@ -97,7 +97,7 @@ void monadiceach(activation& a, const point& f) {
   bool boxed = false;
   point* slot = top + 1;  // where the next run's frame begins
   point* live = top;      // the highest stack point holding a value of the runs
-  callturn turn = callof(a, f);
+  callturn turn = walkof(a, f);
   spareblock spare;
   auto giveup = [&] {
     // What the runs left above the operand goes with the results made so far.
@@ -118,6 +118,7 @@ void monadiceach(activation& a, const point& f) {
         *t = emptyvector(0);
       }
       live = t;
+      if (!enclosable(*t)) exceptionjump(994);  // still the run's, let go of with the others
       collected |= t->flags & ~SHAPEBITS;
       store(r[done], *t, spare);
       addnesting(r[done], boxed, depth);
@@ -141,7 +142,7 @@ void monadiceach(activation& a, const point& f) {
   int64_t kept = slot - (top + 1);
   std::memmove(static_cast<void*>(top), top + 1, static_cast<size_t>(kept) * sizeof(point));
   top[kept] = out;
-  operations += n;
+  interp.sentenceelements += n;
   a.top = top + kept;
 }
 

@@ -278,7 +278,7 @@ uint32_t splittotal(const point& v, int64_t n, dataelement& r, const point* inst
 // The cells of integers by ADD, SUBTRACT or MULTIPLY: their exact totals.
 uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, dataelement* out,
                       const point* instruction) {
-  if (f == op::ADD && g.C == 1 && !onworker && worth_posting(static_cast<uint64_t>(g.n)))
+  if (f == op::ADD && g.C == 1 && !thisthread.onworker && worth_posting(static_cast<uint64_t>(g.n)))
     return splittotal(v, g.n, out[0], instruction);
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) kinds |= integercell(f, itemsof(v, g, c), out[c]);
@@ -407,7 +407,7 @@ uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement
   }
   double steps = static_cast<double>(g.C) * static_cast<double>(g.n - 1);
   flops += steps;
-  operations += steps;
+  interp.sentenceelements += steps;
   return kindflag(v.data_pointer[0].kind);
 }
 
@@ -426,9 +426,9 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
   bool forward = lefttoright(f);
   // A cell of integers alone gets its exact total, whatever the other cells hold.
   bool totals = g.n >= 2 && (f == op::ADD || f == op::SUBTRACT || f == op::MULTIPLY);
-  const innercall call{top, instruction, quads, calledby::machine, true};
+  const innercall call{top, instruction, quads, calledby::machine};
   point* slots = *top + 1;  // where each step's two operands are pushed
-  if (slots > stacktop) exceptionjump(806, top, instruction);  // the cell's own value
+  if (slots > interp.stacklast) exceptionjump(806, top, instruction);  // the cell's own value
   generic result;
   for (int64_t i = 0; i < g.C; ++i) {
     int64_t c = forward ? i : g.C - 1 - i;
@@ -445,10 +445,10 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
         point item = elementvalue(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)]);
         startinstructionflops(false);
         held = false;
-        if (forward) calldyadic(F, slots, stacktop, slots[0], item, call);
-        else calldyadic(F, slots, stacktop, item, slots[0], call);
+        if (forward) calldyadic(F, slots, interp.stacklast, slots[0], item, call);
+        else calldyadic(F, slots, interp.stacklast, item, slots[0], call);
         held = true;
-        flops += flopos;
+        flops += interp.lastflops;
       }
       join();
       point cell = slots[0];
@@ -474,7 +474,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
 
   int32_t rank = p.rank - 1;
   const reductioncells g = cellsof(p, lastaxis);
-  operations += static_cast<double>(g.C) * static_cast<double>(g.n);
+  interp.sentenceelements += static_cast<double>(g.C) * static_cast<double>(g.n);
   startinstructionflops(false);
 
   // The result lives in a new block until every cell is computed.
@@ -527,9 +527,9 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
   // The primitives the generic step called have published their own counts.
   if (fast) from_coprocessor[0].flops += flops;
-  flopos = flops;
+  interp.lastflops = flops;
   startinstructionflops(false);
-  from_coprocessor[0].jobflops = flops;
+  from_coprocessor[0].sliceflops = flops;
 }
 
 }  // namespace

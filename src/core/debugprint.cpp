@@ -73,8 +73,8 @@ void at(const point* p) {
     else
       std::fputs(", refr(shape_pointer) NONE\n", stdout);
   }
-  PrintOut = 1;
+  interp.PrintOut = 1;
   disass(stdout, "\n", *p, 0, 1);
-  PrintOut = 0;
+  interp.PrintOut = 0;
   std::fputs("\n\n", stdout);
 }

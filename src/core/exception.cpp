@@ -9,12 +9,6 @@
 
 #include "core/printer.h"
 
-uint8_t stepping;
-int32_t A_Problem;
-uint8_t PrintOut;
-uint8_t endprocess;
-int16_t violations;
-thread_local bool onworker;
 void (*joinpending)();
 volatile sig_atomic_t interrupted;
 volatile sig_atomic_t lineinterrupt;
@@ -312,7 +306,7 @@ void reportfault(int code) {
   int signal = SIGNALCODES - code;
   if (signal == SIGSEGV || signal == SIGBUS) {
     say("\nSEGMENTATION VIOLATION\n");
-    if (++violations >= FAULTLIMIT) stopprocess(code);
+    if (++interp.violations >= FAULTLIMIT) stopprocess(code);
   } else if (signal == SIGFPE) {
     say("\nFloating point exception.\n");
   } else {
@@ -331,48 +325,44 @@ const char* errors(int code) {
 }
 
 void exception(int code, point** top, point* instruction) {
-  // A worker leaves every report to the join; the codes that never return still unwind it.
-  if (onworker) {
-    if (code == ENDCODE || code <= SIGNALCODES) throw pelmar_error{code};
-    return;
-  }
-  if (code == ENDCODE) {
-    endprocess = 1;
-    throw pelmar_error{code};
-  }
-  if (code <= 0 && code > SIGNALCODES) {
+  if (thisthread.onworker) return;  // a worker leaves every report to the join
+  if (code <= 0) {
     std::fprintf(stderr, "\n%s", errors(-code));
     return;
   }
   if (code > 0) {
-    stepping = 1;
+    interp.stepping = 1;
     std::fprintf(stderr, "\n%s\n", errors(code));
     if (code == OUTOFSTORAGE) {
-      A_Problem = 1;
+      interp.A_Problem = 1;
       return;  // listing needs storage that has just run out
     }
     std::fprintf(stderr, "\n");
     if (instruction) dump(stderr, "Instruction:\n", *instruction);
-    if (top && *top && A_Problem) {
+    if (top && *top && interp.A_Problem) {
       if (joinpending) joinpending();
       // The instruction's listing ends without a line end.
       dump(stderr, instruction ? "\nTop of stack:\n" : "Top of stack:\n", **top);
     }
-    return;
   }
-  if (isinterrupt(SIGNALCODES - code)) {
-    interrupted = 0;
-    if (PrintOut) std::fprintf(stdout, "\n");
-    std::fprintf(stdout, "\n** User interrupt. **\n");
-    A_Problem = 1;
-  } else {
-    reportfault(code);
-  }
-  throw pelmar_error{code};
 }
 
 void exceptionjump(int code, point** top, point* instruction) {
   exception(code, top, instruction);
+  throw pelmar_error{code};
+}
+
+void endjump() {
+  interp.endprocess = 1;
+  throw pelmar_error{ENDCODE};
+}
+
+void interruptjump() {
+  int code = SIGNALCODES - interrupted;
+  interrupted = 0;
+  if (interp.PrintOut) std::fprintf(stdout, "\n");
+  std::fprintf(stdout, "\n** User interrupt. **\n");
+  interp.A_Problem = 1;
   throw pelmar_error{code};
 }
 
@@ -394,7 +384,7 @@ void signalexception(int signal) {
   int code = SIGNALCODES - signal;
   reportfault(code);
   // Only the main thread's run can be resumed; returning would repeat the fault.
-  if (onworker || !fault_jump) stopprocess(code);
+  if (thisthread.onworker || !fault_jump) stopprocess(code);
   pthread_sigmask(SIG_SETMASK, &runmask, nullptr);  // the jump leaves the handler: unblock
   siglongjmp(*fault_jump, code);
 }

@@ -7,21 +7,18 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/state.h"
+
 struct point;
 
-// Thrown to the recovery point of the top-level run; carries the code that abandoned the sentence.
+// Thrown to the recovery point of the top-level run: the code that abandoned the sentence, and
+// the stack top the innermost run it unwound left once that run's error exit has run (null
+// until then). The runs it passes on its way out end with the stack there, and a walk that
+// gives up what the runs left takes it (see unwindnested).
 struct pelmar_error {
   int code;
+  point* top = nullptr;
 };
-
-extern uint8_t stepping;     // set by every error report: trace and offer the Inspect prompt
-extern int32_t A_Problem;    // out of storage or interrupted: list and discard the stack top
-extern uint8_t PrintOut;     // a value is being printed
-extern uint8_t endprocess;   // the interpreter's run has ended
-extern int16_t violations;   // segmentation and bus faults caught so far
-
-// True on a worker thread: reports are left to the join, nothing is printed there.
-extern thread_local bool onworker;
 
 // The join of a pending worker job, installed by the worker side as it starts the workers (none
 // while there are none). An error's listing of the top of the stack calls it first: the top
@@ -29,7 +26,7 @@ extern thread_local bool onworker;
 extern void (*joinpending)();
 
 // The interrupt or quit signal caught and not yet reported, 0 when none: the handler only sets it,
-// and the machine reports it with exception(-1000 - interrupted, ...), which clears it.
+// and the machine raises it with interruptjump, which clears it.
 extern volatile sig_atomic_t interrupted;
 
 // Set by the handler at every interrupt or quit, whatever the phase, and cleared by the line
@@ -74,10 +71,19 @@ void installhandlers();
 const char* errors(int code);
 // Whether a code that unwinds a run is an interrupt's or a quit's.
 bool isinterruptcode(int code);
+// Reports a numbered error (code > 0: its message, the instruction and, after an interrupt or
+// a shortage, the top of the stack) or a warning (code <= 0); nothing on a worker, which leaves
+// the report to the join. It only reports: the caller returns or raises.
 void exception(int code, point** top, point* instruction);
-// The one raise of a numbered error: reports it as `exception` does (nothing on a worker, which
-// leaves the report to the join) and unwinds to the run's recovery point.
+// The raise of a numbered error: reports it as `exception` does and unwinds to the run's
+// recovery point.
 [[noreturn]] void exceptionjump(int code, point** top = nullptr, point* instruction = nullptr);
+// The raise of the interpreter's end (ENDPROCESS, OFF at the Inspect prompt): every run unwinds
+// with the farewell code and nothing more is run.
+[[noreturn]] void endjump();
+// The raise of the interrupt caught (`interrupted`, which it clears): reported, and the
+// sentence abandoned with the top of the stack discarded.
+[[noreturn]] void interruptjump();
 
 // Runs f; storage a C++ container could not get is reported as 27, as any other shortage of
 // storage, and unwinds as that error does.

@@ -22,10 +22,10 @@
 
 #include "core/refderef.h"
 #include "core/sanitizers.h"
+#include "core/state.h"
 
 // The storage of a one-element block, header included.
 constexpr size_t ONEELEMENT = sizeof(blockheader) + sizeof(dataelement);
-constexpr int KEPTBLOCKS = 4096;
 
 // While it lives, the running thread keeps what it lets go of; at its end what the thread kept goes
 // back to the storage, and the thread keeps nothing more. One at a time on a thread.
@@ -45,25 +45,18 @@ void* threadscratch(size_t bytes);
 inline void* takekeptblock() { return nullptr; }
 inline bool keepblock(void*) { return false; }
 #else
-// A thread's list. Trivially destructible, so that it stays usable after the thread's keeping has
-// ended (a release at shut-down then goes straight to the storage).
-struct keptlist {
-  void* block[KEPTBLOCKS];
-  int count;
-  bool keeping;  // the thread holds its threadkeeping
-};
-extern thread_local constinit keptlist keptblocks;
+// A thread's list is its thread record's (core/state.h).
 
 // The storage of a one-element block kept by the running thread, taken off its list; null when
 // it keeps none.
 inline void* takekeptblock() {
-  keptlist& k = keptblocks;
+  keptlist& k = thisthread.kept;
   return k.count ? k.block[--k.count] : nullptr;
 }
 // Keeps the storage of a one-element block let go of; false when the running thread keeps no
 // more (it holds no threadkeeping, or its list is full), and the caller gives the storage back.
 inline bool keepblock(void* storage) {
-  keptlist& k = keptblocks;
+  keptlist& k = thisthread.kept;
   if (!k.keeping || k.count == KEPTBLOCKS) return false;
   k.block[k.count++] = storage;
   return true;

@@ -548,7 +548,7 @@ void printer::empty(const point& p, bool nested) const {
   else
     std::fputs(" ()", f);
   tail(p);
-  PrintOut = 0;
+  interp.PrintOut = 0;
 }
 
 void printer::value(const point& p) const {
@@ -564,7 +564,7 @@ void printer::value(const point& p) const {
   }
   if (!p.data_pointer) {
     std::fputs(inlined() ? " #NIL" : " .", f);
-    PrintOut = 0;
+    interp.PrintOut = 0;
     return;
   }
   // Before element i one line break for every row product p1 = e1, p2 = e1 x e2, ... that
@@ -608,7 +608,7 @@ void written(FILE* stream, const char* title, const point& p, int32_t indent, bo
   if (p.flags & ISEMPTY) {
     out.indentation(indent);
     std::fputs(out.listing() ? ".\n" : "#NIL\n", stream);
-    PrintOut = 0;
+    interp.PrintOut = 0;
     return;
   }
   if (p.rank < 0)
@@ -624,9 +624,9 @@ void disass(FILE* stream, const char* title, point p, int32_t indent, uint8_t ex
 }
 
 void dump(FILE* stream, const char* title, point p) {
-  PrintOut = 1;
+  interp.PrintOut = 1;
   disass(stream, title, p, 0, 0);
-  PrintOut = 0;
+  interp.PrintOut = 0;
 }
 
 // A sentence end after every so many values keeps each sentence inside a code buffer when the
@@ -642,9 +642,9 @@ void dumpstack(FILE* stream, point* first, point* last) {
       std::fputs(".\n", stream);
       written = 0;
     }
-    PrintOut = 1;
+    interp.PrintOut = 1;
     disass(stream, "", *p, 0, 1);
-    PrintOut = 0;
+    interp.PrintOut = 0;
     std::fputs("\n", stream);
     ++written;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/copyplans.h"
+#include "core/exception.h"
 #include "core/refderef.h"
 
 // Gives `data` the extents held by `shape`, cycling or cutting its elements in storage order.
@@ -73,13 +74,20 @@ void releasedata(point* p);
 // Moves a computed value into an array's cell: a scalar's element inline (without its name; the
 // scalar's one-element block goes), any other value into a new box of its own.
 void movecell(dataelement& cell, point& value);
+// The deepest nesting a value's 16-bit depth field counts. A value that would hold one nested as
+// deep is refused where it would be made (994), so that no depth is ever counted wrong.
+constexpr int16_t MAXDEPTH = INT16_MAX;
+// Whether a value may be nested in another: one of rank 1 or more deepens what holds it.
+inline bool enclosable(const point& v) { return v.rank <= 0 || v.depth < MAXDEPTH; }
 // What a cell movecell wrote adds to its array's nesting: any box (a scalar's inline one too)
 // makes the array nested, and a box of rank 1 or more deepens it to one more than its own depth.
-// In line: a walk adds every cell it writes.
+// In line: a walk adds every cell it writes, once the cell is the array's, so that the array's
+// release lets go of it when a box too deep is refused.
 inline void addnesting(const dataelement& cell, bool& boxed, int16_t& depth) {
   if (cell.kind != SUBARRAY) return;
   boxed = true;
   const point& box = *cell.subarray;
+  if (!enclosable(box)) exceptionjump(994);
   if (box.rank > 0 && box.depth + 1 > depth) depth = static_cast<int16_t>(box.depth + 1);
 }
 // Releases a value whose data block is only partly written: the cells still zero hold nothing.
@@ -95,6 +103,25 @@ inline point elementvalue(const dataelement& e) {
   point p = *e.subarray;
   holdvalue(&p);
   return p;
+}
+// An element as a value for a function that only reads it into a new block (a scalar frame's
+// nested step): a nested array borrowed, holding its shape and data blocks but not what its
+// cells hold, which the element's value holds while the function reads them; any other element
+// as elementvalue gives it. A copy's holds would walk every level below at every level of a
+// nested walk, in time quadratic in the depth. Let go of with letgoborrowed.
+inline point borrowedvalue(const dataelement& e) {
+  if (e.kind != SUBARRAY || e.subarray->rank <= 0) return elementvalue(e);
+  point p = *e.subarray;
+  takeblock(p.shape_pointer);
+  takeblock(p.data_pointer);
+  return p;
+}
+// What borrowedvalue took: a borrowed array's two blocks (no cell is let go of, for the
+// element's value still holds its block), or the whole of any other value.
+inline void letgoborrowed(point* p) {
+  if (p->rank <= 0) return dropvalue(p);
+  release(p->shape_pointer);
+  release(p->data_pointer);
 }
 // A scalar of one element of the kind and form, named (a system variable): its value is left
 // zero for the caller to write.

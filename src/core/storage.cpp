@@ -126,7 +126,7 @@ struct keptpiece {
   void* at;
   size_t length;
 };
-struct keptlist {
+struct keptpieces {
   int most;                       // pieces kept at most
   size_t (*bound)();              // their bytes at most
   void (*giveback)(void*, size_t);  // to the system
@@ -154,11 +154,11 @@ void unmap(void* storage, size_t length) { munmap(storage, length); }
 void freeblock(void* storage, size_t) { std::free(storage); }
 
 std::mutex keeping;
-keptlist mappings{4, mappingbound, unmap, {}, 0, 0};
-keptlist blocks{16, blockbound, freeblock, {}, 0, 0};
+keptpieces mappings{4, mappingbound, unmap, {}, 0, 0};
+keptpieces blocks{16, blockbound, freeblock, {}, 0, 0};
 
 // Keeps storage given back, or gives it to the system, with any that it pushes out.
-void keep(keptlist& list, void* storage, size_t length) {
+void keep(keptpieces& list, void* storage, size_t length) {
   if (length > list.bound()) {
     list.giveback(storage, length);
     return;
@@ -180,7 +180,7 @@ void keep(keptlist& list, void* storage, size_t length) {
 // Gives everything kept back to the system; false when nothing was kept.
 bool releasekept() {
   bool any = false;
-  for (keptlist* list : {&mappings, &blocks}) {
+  for (keptpieces* list : {&mappings, &blocks}) {
     keptpiece gone[16];
     int n;
     {
@@ -197,7 +197,7 @@ bool releasekept() {
 }
 
 // The newest piece of this length, taken out of the list; null when there is none.
-void* takekept(keptlist& list, size_t length) {
+void* takekept(keptpieces& list, size_t length) {
   std::lock_guard<std::mutex> hold(keeping);
   for (int i = list.count; i-- > 0;) {
     if (list.piece[i].length != length) continue;

@@ -21,31 +21,31 @@
 
 namespace {
 
-// Reports an interrupt caught while waiting; the report abandons the sentence.
-void pollinterrupt(activation& a) {
-  if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
+// Raises an interrupt caught while waiting, which abandons the sentence.
+void pollinterrupt() {
+  if (interrupted) interruptjump();
 }
 
 // Waits until standard input has a byte (or its end) to give, watching for an interrupt. Bytes
 // already in the stream's buffer, or in the line editor's line, need no wait.
-void waitforinput(activation& a) {
+void waitforinput() {
   if (lineedited(stdin)) {
-    if (!awaitedline()) pollinterrupt(a);
+    if (!awaitedline()) pollinterrupt();
     return;
   }
   constexpr int SLICE = 100;  // milliseconds: how late an interrupt may be noticed at worst
   while (stdin->_IO_read_ptr >= stdin->_IO_read_end) {
-    pollinterrupt(a);
+    pollinterrupt();
     pollfd p{fileno(stdin), POLLIN, 0};
     int ready = poll(&p, 1, SLICE);
-    pollinterrupt(a);
+    pollinterrupt();
     if (ready > 0 || (ready < 0 && errno != EINTR)) return;
   }
 }
 
 stepresult input(activation& a) {
   if (!pushable(a) || !nestable(a)) return ERROREXIT;
-  waitforinput(a);
+  waitforinput();
   point* before = a.top;
   auto code = std::make_unique<point[]>(CODEPOINTS);
   // The typed line runs in a frame of its own: it cannot reach the values below.
@@ -58,7 +58,7 @@ stepresult quotedin(activation& a) {
   if (!pushable(a)) return ERROREXIT;
   std::string line;
   for (;;) {
-    waitforinput(a);
+    waitforinput();
     int c = inputbyte(stdin);
     if (c == EOF || c == '\n') break;
     line.push_back(static_cast<char>(c));
@@ -67,9 +67,9 @@ stepresult quotedin(activation& a) {
   return NEXT;
 }
 
-stepresult wait(activation& a) {
+stepresult wait(activation&) {
   std::fputs("\nWaiting... press ENTER to continue: ", stderr);
-  waitforinput(a);
+  waitforinput();
   inputbyte(stdin);
   return NEXT;
 }
@@ -97,22 +97,22 @@ stepresult print(activation& a) {
 }
 
 // Sleeps for t; false when a signal ended the sleep early (an interrupt is reported).
-bool doze(activation& a, timespec t) {
+bool doze(timespec t) {
   if (nanosleep(&t, nullptr) == 0) return true;
-  pollinterrupt(a);
+  pollinterrupt();
   return false;
 }
 
 // Whole seconds in slices that fit a timespec whatever the duration, then the microseconds.
-void pause(activation& a, double seconds) {
+void pause(double seconds) {
   constexpr double SLICE = 86400;
   double whole = std::floor(seconds);
   long micro = static_cast<long>((seconds - whole) * 1000000);
   for (double left = whole; left > 0; left -= SLICE) {
     double slice = left < SLICE ? left : SLICE;
-    if (!doze(a, timespec{static_cast<time_t>(slice), 0})) return;
+    if (!doze(timespec{static_cast<time_t>(slice), 0})) return;
   }
-  doze(a, timespec{0, micro * 1000});
+  doze(timespec{0, micro * 1000});
 }
 
 stepresult sleepinstruction(activation& a) {
@@ -126,7 +126,7 @@ stepresult sleepinstruction(activation& a) {
   else if (e.kind == INTEGER) seconds = static_cast<double>(e.integer);
   else return NEXT;
   if (!std::isfinite(seconds) || seconds < 0) return machineerror(a, 949);
-  pause(a, seconds);
+  pause(seconds);
   return discard(a);
 }
 

@@ -48,7 +48,7 @@ bool named(activation& a, const naming& codes, std::string& name) {
 // be read to its end. No part of a sentence whose translation was abandoned runs (fill).
 stepresult runfile(activation& a, FILE* file) {
   auto code = std::make_unique<point[]>(CODEPOINTS);
-  while (!endprocess) {
+  while (!interp.endprocess) {
     int64_t points = translatefrom(code.get(), a, file, 0);
     if (!points) {
       if (std::feof(file) || std::ferror(file)) break;
@@ -65,9 +65,9 @@ stepresult runfile(activation& a, FILE* file) {
 
 // A value in source form, as the translator reads it back.
 void source(FILE* f, const point& p) {
-  PrintOut = 1;
+  interp.PrintOut = 1;
   disass(f, "", p, 0, 1);
-  PrintOut = 0;
+  interp.PrintOut = 0;
 }
 
 // What write puts out, gathered in memory, so that it can be appended in one piece.
@@ -223,7 +223,7 @@ stepresult writeinstruction(activation& a) {
     std::fputs("\n", f);
   };
   if (!writeto(a, name, WRITING.cannotopen, write)) return ERROREXIT;
-  operations += value.elements;
+  interp.sentenceelements += value.elements;
   dropvalue(a.top--);
   return NEXT;
 }
@@ -250,7 +250,7 @@ stepresult writevalue(activation& a, bool exact, bool append) {
     written = out.commit();
   }
   if (!written) exceptionjump(712, &a.top, a.pc);
-  operations += value.elements;
+  interp.sentenceelements += value.elements;
   dropvalue(a.top--);
   return NEXT;
 }
@@ -336,7 +336,7 @@ stepresult edit(activation& a) {
     if (held) {
       if (textual) dump(f, "", *a.top);
       else source(f, *a.top);
-      operations += a.top->elements;
+      interp.sentenceelements += a.top->elements;
     }
     bool written = std::fflush(f) == 0 && !std::ferror(f);
     if (std::fclose(f) != 0 || !written) return machineerror(a, WRITING.cannotopen);

@@ -142,7 +142,7 @@ stepresult assign(activation& a, bool keep) {
   point* target = a.top->body;
   // GET of a name without a value gives its meaning, an address of no variable. A local address
   // reaches a slot of a live frame only: those lie below the value.
-  if (!target || ((a.top->flags & ISLOCAL) && (target <= stack || target >= a.top - 1)))
+  if (!target || ((a.top->flags & ISLOCAL) && (target <= interp.stack || target >= a.top - 1)))
     return machineerror(a, 55);
   bool system = target == &a.quads[2] || target == &a.quads[6];
   point fitted{};

@@ -75,7 +75,7 @@ stepresult conditioned(activation& a, bool yes) {
   copy.aux = static_cast<uint16_t>(own->elements);
   announce(a, copy);
   a.pc = &copy;
-  operators += 1;
+  interp.sentencesteps += 1;
   stepresult r = operatorpoint(a);
   if (a.pc == &copy) a.pc = own;  // JUMP has moved on otherwise
   return r == NEXT ? NOBOOKKEEPING : r;

@@ -52,7 +52,7 @@ stepresult seed(activation& a) {
   if (!oneelement(a.top, HASINTEGER | HASREAL) ||
       (a.top->data_pointer[0].kind != INTEGER && a.top->data_pointer[0].kind != REAL))
     return machineerror(a, 850);
-  SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, seedvalue(a.top));
+  SEED_PRNGS(0, &prngs_seed, seedvalue(a.top));
   if (processors >= 2) {
     postcontrol(a);
     join();
@@ -72,7 +72,7 @@ void randomisekernel(point**, point*, point*, uint32_t slot, int64_t* state) {
 
 stepresult randomise(activation& a) {
   if (processors >= 2) postcontrol(a);
-  SEED_PRNGS(static_cast<uint32_t>(a.processor), &prngs_seed, -1);
+  SEED_PRNGS(0, &prngs_seed, -1);
   join();
   return NEXT;
 }
@@ -87,7 +87,7 @@ stepresult watchfrom(activation& a, uint8_t watches) {
     attention = 1;
   }
   a.localwatch |= watches;
-  stepping = 1;
+  interp.stepping = 1;
   return NOBOOKKEEPING;
 }
 
@@ -97,23 +97,22 @@ stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOC
 stepresult run(activation& a) {
   if (a.pc->aux == GLOBALFORM) Trace = Step = 0;
   a.localwatch = 0;
-  stepping = 0;
+  interp.stepping = 0;
   return NOBOOKKEEPING;
 }
 
 stepresult noop(activation&) {
-  operations += 1;
+  interp.sentenceelements += 1;
   return NEXT;
 }
 
 stepresult endprocessinstruction(activation& a) {
   if (a.level > 0) return ENDRUN;
   if (a.inspecting && !a.pc[1].flags) {  // the point that closes an Inspect line
-    endprocess = inspectclosed = 1;
+    interp.endprocess = inspectclosed = 1;
     return ERROREXIT;
   }
-  exception(999, &a.top, a.pc);
-  return ERROREXIT;
+  endjump();
 }
 
 }  // namespace

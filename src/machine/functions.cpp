@@ -115,12 +115,12 @@ callturn callof(const activation& a, const point& f, int32_t above) {
   // it holds the context of a function with a table of its own.
   const point& end = f.body[f.elements - 1];
   hashtable table = end.context ? end.context->table : nullptr;
-  return {calledrun(f.body + 1, f.body, a.quads, a.level + 1, a.processor), &f, table, f.locals,
+  return {calledrun(f.body + 1, f.body, a), &f, table, f.locals,
           above, nullptr, nullptr};
 }
 
 callturn sentenceof(const activation& a, point* code, point* locals, point* base) {
-  return {calledrun(code, nullptr, a.quads, a.level + 1, a.processor), nullptr, nullptr, 0, 0,
+  return {calledrun(code, nullptr, a), nullptr, nullptr, 0, 0,
           locals, base};
 }
 

@@ -90,8 +90,9 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
   if (!t.opened) {
     if (!hasarguments(a, n)) return machineerror(a, 800);
     join();  // the frame moves the values it takes
-    if (t.function && !nestable(a)) return ERROREXIT;  // a sentence's caller has asked
-    if (a.top + slots + t.above > stacktop) return refusedfull(a);
+    // A refusal's reach is the refused run's: a walk's element ends the sentence.
+    if (t.function && !nestable(a, t.run.walked)) return ERROREXIT;  // a sentence's caller has asked
+    if (a.top + slots + t.above > interp.stacklast) return refusedfull(a, t.run.walked);
     // A later run of a function without slots finds what this one found: its arguments (LOOP
     // refuses a turn that moves the level, EACH and MASK put each one there), the caller's level,
     // room (MASK's frame stands where the first stood, EACH's needs none above it), and nothing
@@ -133,14 +134,20 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
 // call alone. Every run of a function body comes here or to runturn with a turn its caller
 // keeps; but for a named verb the call joins before it returns.
 stepresult call(activation& a, const point& f, int n, callhold hold);
+// The turn of a walk of EACH or MASK over f (callof's): its runs, and every run below them, are
+// `walked`, so that a refused call or push among them abandons the sentence.
+inline callturn walkof(const activation& a, const point& f, int32_t above = 0) {
+  callturn t = callof(a, f, above);
+  t.run.walked = true;
+  return t;
+}
 // Runs walk(a, f) with the function value f taken off the top, as EACH and MASK run theirs: f
 // goes back above its operands when the walk fails, which abandons the sentence (a refused run
-// of f among them, see refusedfull), and is let go of once it has run.
+// of f among them, see walkof), and is let go of once it has run.
 template <class Walk>
 void withfunction(activation& a, Walk walk) {
   point f = *a.top--;
   try {
-    elementwalk counted;
     walk(a, f);
   } catch (...) {
     *++a.top = f;

@@ -197,12 +197,12 @@ void timingreport(uint32_t slots) {
   std::fputs("\n", stdout);
 
   std::fputs("\n\tPelmar verbs per second:   ", stdout);
-  double v = verbs / T;
+  double v = interp.sessionsteps / T;
   if (v >= 1) rate(v, {"%7.3lf Gv/S", "%7.3lf  Mv/S", "%7.3lf   Kv/S", "%7.3lf    v/S"});
   else std::printf("%7.3lf    S/v", 1 / v);
   std::fputs(", ", stdout);
-  if (verbs >= 1e3) rate(verbs, {"%7.3lf Gverbs", "%7.3lf  Mverbs", "%7.3lf   Kverbs", ""});
-  else std::printf("%7d    verbs", static_cast<int>(verbs));
+  if (interp.sessionsteps >= 1e3) rate(interp.sessionsteps, {"%7.3lf Gverbs", "%7.3lf  Mverbs", "%7.3lf   Kverbs", ""});
+  else std::printf("%7d    verbs", static_cast<int>(interp.sessionsteps));
   std::fputs("\n", stdout);
 }
 

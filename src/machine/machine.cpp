@@ -17,10 +17,6 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 
-point* stack;
-point* stacktop;
-int64_t operators;
-double operations, flopos, verbs;
 double tval, prevtime, duration;
 uint8_t opstime, timing, performance, processor_performance;
 int64_t MHz;
@@ -52,12 +48,9 @@ double clockseconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
 }
 
-int32_t elementwalks;
-
-stepresult refusedfull(activation& a) {
-  exception(806, &a.top, a.pc);
-  if (elementwalks) throw pelmar_error{806};
-  return ERROREXIT;
+stepresult refusedfull(activation& a, bool walked) {
+  if (walked) exceptionjump(806, &a.top, a.pc);
+  return machineerror(a, 806);
 }
 
 bool stackfull(activation& a) {
@@ -105,15 +98,20 @@ point emptyvector(uint32_t extraflags) {
   return p;
 }
 
-// The stack top a nested run had when an error abandoned the sentence through it.
-static point* abandonedtop;
 // The stack top after the last instruction, for the run that a fault jumps back to.
 static point* volatile livetop;
 
 bool unwindnested(point* from) {
-  if (!abandonedtop) return false;
-  for (point* p = abandonedtop; p >= from; --p) dropvalue(p);
-  abandonedtop = nullptr;
+  point* left = nullptr;
+  try {
+    throw;
+  } catch (pelmar_error& e) {
+    left = e.top;
+    e.top = nullptr;  // what the runs left is given up here, and the walk's run fails as its own
+  } catch (...) {
+  }
+  if (!left) return false;
+  for (point* p = left; p >= from; --p) dropvalue(p);
   return true;
 }
 
@@ -297,17 +295,17 @@ stepresult timed(activation& a, uint16_t opcode) {
   point* pc = a.pc;
   double started = tval;
   a.nested = 0;
-  double operationsbefore = operations;
+  double operationsbefore = interp.sentenceelements;
   stepresult r = dispatch(a, opcode);
   if (r == NEXT) {
     tval = clockseconds();
     double dt = tval - started - a.nested;
     double* row = InstructionTiming[pc->opcode];
-    double grown = operations - operationsbefore;
+    double grown = interp.sentenceelements - operationsbefore;
     row[TIMING_TIME] += dt;
     row[TIMING_SQUARED] += dt * dt;
     row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
-    addshared(row[TIMING_FLOPS], flopos);  // a join may add a job's workers to the same row
+    addshared(row[TIMING_FLOPS], interp.lastflops);  // a join may add a job's workers to the same row
   }
   return r;
 }
@@ -345,7 +343,7 @@ template <bool Timed>
       next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
-  if (!pair || watched(a) || a.top >= stacktop) return false;
+  if (!pair || watched(a) || a.top >= interp.stacklast) return false;
   // The instruction's class check, on the operands it will find: a pair it does not clear runs
   // as its two points, and the check acts on what it finds as they stand. Every instruction
   // with a pair function is a dyadic scalar function's, of one class, whose check is compiled
@@ -358,7 +356,7 @@ template <bool Timed>
   if (found != CLEARED) return false;
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   ++a.pc;
-  operators += 1;
+  interp.sentencesteps += 1;
   return true;
 }
 
@@ -399,19 +397,19 @@ stepresult operatorpoint(activation& a) {
 
 namespace {
 
-void reports(activation& a) {
+void endreports(activation& a) {
   if (performance || processor_performance) {
     tval = clockseconds();
     duration = tval - prevtime;
     std::fputs("\n", stdout);
-    auto ran = static_cast<double>(operators);
-    if (performance && operators != 0)
+    auto ran = static_cast<double>(interp.sentencesteps);
+    if (performance && interp.sentencesteps != 0)
       std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
                   "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-                  ran, operations, ran / duration, operations / duration);
+                  ran, interp.sentenceelements, ran / duration, interp.sentenceelements / duration);
     if (processor_performance)
       std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
-                  (ran + operations) / duration / static_cast<double>(MHz));
+                  (ran + interp.sentenceelements) / duration / static_cast<double>(MHz));
   }
   if (timing) writetime(OPERATOR, -1);
   if (a.top < a.base) std::fputs("\n-\n", stdout);
@@ -460,14 +458,14 @@ point* errorexit(activation& a, bool own, int code = 0) {
     dropframe(a);  // a failing call leaves no local slots behind
     return a.top;
   }
-  if (PrintOut) {
-    PrintOut = 0;
+  if (interp.PrintOut) {
+    interp.PrintOut = 0;
     return a.top;
   }
-  if (endprocess) return a.top;
+  if (interp.endprocess) return a.top;
   join();
-  if (A_Problem == 1 && a.top >= a.base) {
-    A_Problem = 0;
+  if (interp.A_Problem == 1 && a.top >= a.base) {
+    interp.A_Problem = 0;
     if (isinterruptcode(code) || halfmade(*a.top)) {
       std::fputs("\n-- - Discarding the bad TOS value...\n", stdout);
       uint32_t ascii = a.top->flags & HASASCII;
@@ -497,7 +495,7 @@ template <bool Timed>
     return a.top;
   }
   join();
-  reports(a);
+  endreports(a);
   return a.top;
 }
 
@@ -510,7 +508,7 @@ int64_t stepbudget;
   if (Trace | Step | a.localwatch) announce(a, *a.pc);
   if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
   if (Trace | Step || stepbudget > 0) attention = 1;
-  if (interrupted) exception(-1000 - interrupted, &a.top, a.pc);
+  if (interrupted) interruptjump();
 }
 
 // Steps through the points until the END point or the end of the run.
@@ -519,9 +517,9 @@ template <bool Timed>
   for (;;) {
     ++a.pc;
     if (!a.pc->flags) return endofrun<Timed>(a);
-    if (Timed) flopos = 0;
+    if (Timed) interp.lastflops = 0;
     if (watched(a)) watch(a);
-    operators += 1;
+    interp.sentencesteps += 1;
     stepresult r = onestep<Timed>(a);
     livetop = a.top;
     if (r != NEXT) {
@@ -557,21 +555,20 @@ namespace {
   } keep{a};
   try {
     return storageguarded([&] { return opstime ? timedloop(a) : loop<false>(a); });
-  } catch (const pelmar_error& e) {
+  } catch (pelmar_error& e) {
     // What the run leaves is given up on the way out (by the enclosing run's error exit, by
     // EACH or MASK, by unwindnested), and its code with it: no job may still write or read any
     // of it. A job that may fail is joined by its instruction, so this join raises nothing.
+    // The innermost run's error exit sets the top the error carries; the runs it passes end
+    // with the stack there.
     join();
-    bool own = !abandonedtop && !isinterruptcode(e.code);
+    bool own = !e.top && !isinterruptcode(e.code);
     if (a.level > 0) {
-      if (!abandonedtop) abandonedtop = errorexit(a, own, e.code);
+      if (!e.top) e.top = errorexit(a, own, e.code);
       throw;
     }
-    if (abandonedtop) {
-      a.top = abandonedtop;
-      abandonedtop = nullptr;
-    }
-    if (!endprocess && !PrintOut) std::fputs("\nException processing:...", stdout);
+    if (e.top) a.top = e.top;
+    if (!interp.endprocess && !interp.PrintOut) std::fputs("\nException processing:...", stdout);
     return errorexit(a, own, e.code);
   }
 }
@@ -604,15 +601,18 @@ point* runcalled(activation& c, symtab* symbols, point* locals, point* base, poi
 }
 
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
-               int32_t level, int32_t processor) {
-  activation a = calledrun(code, nullptr, quads, level, processor);
+               bool walked) {
+  activation a;
+  a.code = code;
+  a.quads = quads;
+  a.level = 0;
+  a.header = nullptr;
   a.inspecting = inspectline;
+  a.walked = walked;
   inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.
-  if (level == 0 && (timing || performance || processor_performance))
-    prevtime = tval = clockseconds();
-  if (level > 0) return runcalled(a, symbols, locals, base, sp);
+  if (timing || performance || processor_performance) prevtime = tval = clockseconds();
   // A segmentation or bus fault comes back here from its handler, at the top-level run only.
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
@@ -620,7 +620,6 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     fault_jump = enclosing;
     translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
     a.top = livetop;
-    abandonedtop = nullptr;
     std::fputs("\nException processing:...", stdout);
     return errorexit(a, true);
   }

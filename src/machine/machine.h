@@ -16,7 +16,6 @@ struct activation {
   point* top;           // the run's stack top
   point* quads;
   int32_t level;        // 0 for a top-level run
-  int32_t processor;
   point* pc;
   int32_t condition;    // -1 before the first CHECK, then 0 or 1
   uint8_t localwatch;   // LOCALTRACE and LOCALSTEP: tracing and stepping of this run alone
@@ -25,6 +24,8 @@ struct activation {
   double nested;        // time the current instruction spent in nested runs
   point* header;        // the header point of the function whose body runs, or none
   uint8_t inspecting;   // the run of one Inspect line
+  bool walked;          // the run is an element's of a walk of EACH or MASK, or runs below
+                        // one: a refused call or push abandons the sentence (refusedfull)
 };
 
 enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
@@ -50,51 +51,42 @@ using instruction = stepresult (*)(activation&);
 // One case per opcode; an opcode not built has notimplemented, which reports so.
 extern instruction Dispatch[];
 
-// A run of `code` that is no function's body: the top-level run of a sentence or of an Inspect
-// line (level 0), which reports and recovers from the errors and faults of the runs below it.
+// The top-level run (level 0) of `code`, a sentence or an Inspect line, which reports and
+// recovers from the errors and faults of the runs below it. An Inspect line is `walked` when the
+// run it inspects is.
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
-               int32_t level, int32_t processor);
+               bool walked = false);
 
-// A nested run (level > 0) of `code`, the body of the function whose header is `header` (none
-// for translated text): the caller makes its activation once and runs it as often as it wants,
-// each run on its own frame. LOOP and EACH run one body at every turn without making the
-// activation anew.
-inline activation calledrun(point* code, point* header, point* quads, int32_t level,
-                            int32_t processor) {
+// A nested run of `code`, one level below `caller`, the body of the function whose header is
+// `header` (none for translated text): the caller makes its activation once and runs it as often
+// as it wants, each run on its own frame. LOOP and EACH run one body at every turn without making
+// the activation anew. It runs in the caller's system variables and, like every run below a walk
+// of EACH or MASK, is `walked` when the caller is.
+inline activation calledrun(point* code, point* header, const activation& caller) {
   // The context, the frame and the rest are each run's own: runcalled writes them all.
   activation c;
   c.code = code;
-  c.quads = quads;
-  c.level = level;
-  c.processor = processor;
+  c.quads = caller.quads;
+  c.level = caller.level + 1;
   c.header = header;
   c.inspecting = 0;
+  c.walked = caller.walked;
   return c;
 }
 point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
-
-extern point* stack;     // the operand stack; point 0 is a sentinel
-extern point* stacktop;  // its last point
 
 // Whether the run's stack holds n >= 0 values or more. Compared as addresses: a count of points
 // would divide by a point's size, at every instruction that asks.
 inline bool holds(const activation& a, int64_t n) { return a.top >= a.base + (n - 1); }
 
-// A full stack or nesting (806), reported: the run ends, or, inside a walk of EACH or MASK,
-// the sentence, for no later element of the walk could run either.
-stepresult refusedfull(activation& a);
-// The walks of EACH and MASK under way, each counted for as long as it runs its function.
-extern int32_t elementwalks;
-class elementwalk {
- public:
-  elementwalk() { ++elementwalks; }
-  ~elementwalk() { --elementwalks; }
-  elementwalk(const elementwalk&) = delete;
-  elementwalk& operator=(const elementwalk&) = delete;
-};
+// A full stack or nesting (806), reported: the run `a` ends (a return), or, when the refused
+// run is `walked` (under a walk of EACH or MASK, where no later element could run either), the
+// sentence (a raise).
+stepresult refusedfull(activation& a, bool walked);
+inline stepresult refusedfull(activation& a) { return refusedfull(a, a.walked); }
 // The push rule: false when the stack is full, after stackfull has reported 806.
 bool stackfull(activation& a);
-inline bool pushable(activation& a) { return a.top < stacktop || !stackfull(a); }
+inline bool pushable(activation& a) { return a.top < interp.stacklast || !stackfull(a); }
 // Reports a machine error with the instruction listed; the caller takes the error exit.
 stepresult machineerror(activation& a, int code);
 // The empty vector that replaces a discarded value.
@@ -130,9 +122,10 @@ inline stepresult pushcopy(activation& a, const point& p) {
   return NEXT;
 }
 
-// After an error abandoned a nested run whose stack began at `from`: releases what that run
-// left from `from` up, so that the sentence ends with the stack as it was below `from`. False
-// when no nested run failed.
+// In the handler of an error that abandoned a nested run whose stack began at `from`: releases
+// what that run left from `from` up (the top the error carries, which it then no longer
+// carries), so that the sentence ends with the stack as it was below `from`. False when no
+// nested run failed.
 bool unwindnested(point* from);
 
 // Sets the instructions left before the run is interrupted as by the user; 0 means no limit.
@@ -144,9 +137,10 @@ constexpr int32_t MAXLEVEL = 2000;
 // Whether a run may nest one level deeper; false after reporting 806. The one depth check: of a
 // call, made by runturn; of a nested sentence, made by its caller before it reads the sentence,
 // which a refused nesting leaves unread.
-inline bool nestable(activation& a) {
-  return a.level + 1 < MAXLEVEL || refusedfull(a) != ERROREXIT;
+inline bool nestable(activation& a, bool walked) {
+  return a.level + 1 < MAXLEVEL || refusedfull(a, walked) != ERROREXIT;
 }
+inline bool nestable(activation& a) { return nestable(a, a.walked); }
 
 // Limits and counters the machine shares with the main loop and the primitives.
 // The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else. A constant, so
@@ -164,7 +158,6 @@ point realscalar(double v);
 // a point returned whole is copied out before its last fields have settled, which stalls the
 // copy. *at is left alone when the storage cannot be had.
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
-extern double verbs;  // flopos, operations and operators: core/flops.h
 extern double tval, prevtime, duration;
 extern uint8_t opstime, timing, performance, processor_performance;
 extern int64_t MHz;

@@ -22,11 +22,11 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   }
   // The code goes back to be refilled or freed, once the call has joined a job its last
   // instruction posted. The instruction that ran the sentence takes over that instruction's
-  // count (flopos), which holds only the main thread's share of a job that instruction posted:
+  // count (`interp.lastflops`), which holds only the main thread's share of a job that instruction posted:
   // the workers' share joins it there, so that the count is the serial one. Once only: a
   // sentence this one ends takes the count over as it stands.
-  if (to_coprocessors.step == operators) {
-    for (uint32_t i = 1; i < to_coprocessors.slots; ++i) flopos += from_coprocessor[i].jobflops;
+  if (to_coprocessors.step == interp.sentencesteps) {
+    for (uint32_t i = 1; i < to_coprocessors.slots; ++i) interp.lastflops += from_coprocessor[i].sliceflops;
     to_coprocessors.step = -1;
   }
   cleanup(code);

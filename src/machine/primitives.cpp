@@ -106,9 +106,13 @@ namespace {
 
 // 806 where the two operand points would pass the limit, before anything is pushed.
 void roomfortwo(point* at, point* limit, const innercall& c) {
-  if (at + 1 <= limit) return;
-  if (c.reports) exceptionjump(806, c.top, c.instruction);
-  throw pelmar_error{806};
+  if (at + 1 > limit) exceptionjump(806, c.top, c.instruction);
+}
+
+// What a call's operand gives up: a nested step's are borrowed (borrowedvalue).
+void letgooperand(point* p, const innercall& c) {
+  if (c.from == calledby::nested) letgoborrowed(p);
+  else dropvalue(p);
 }
 
 // f called on the two values pushed at at and at + 1; a failing call leaves its operands, let
@@ -118,8 +122,8 @@ void callpushed(dyadicfunction f, point* at, const innercall& c) {
   try {
     f(&t, c.instruction, c.quads, c.from);
   } catch (...) {
-    dropvalue(at);
-    dropvalue(at + 1);
+    letgooperand(at, c);
+    letgooperand(at + 1, c);
     throw;
   }
 }
@@ -145,11 +149,13 @@ void calldyadic(dyadicfunction f, point* at, point* limit, const point& left, co
 void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& left,
                 const dataelement& right, const innercall& c) {
   roomfortwo(at, limit, c);
-  at[0] = elementvalue(left);
+  // A nested step's call only reads its operands into a new block.
+  const bool borrows = c.from == calledby::nested;
+  at[0] = borrows ? borrowedvalue(left) : elementvalue(left);
   try {
-    at[1] = elementvalue(right);
+    at[1] = borrows ? borrowedvalue(right) : elementvalue(right);
   } catch (...) {
-    dropvalue(at);
+    letgooperand(at, c);
     throw;
   }
   callpushed(f, at, c);

@@ -14,7 +14,8 @@ enum class calledby : int8_t {
   // operations and floating-point work.
   machine,
   // A frame's own nested step on two elements of nested operands (`nestedbox`, dyadic and
-  // CIRCULAR): always a new block, serial, and counted with the step that called it.
+  // CIRCULAR): always a new block, serial, and counted with the step that called it; its
+  // operands are borrowed (borrowedvalue) and given up by letgoborrowed.
   nested,
 };
 
@@ -40,8 +41,6 @@ struct innercall {
   point* instruction;  // that instruction
   point* quads;        // the system variables
   calledby from;
-  bool reports;        // an error is reported at once; else it is only thrown (a slice's,
-                       // which the join reports)
 };
 
 // f on two values of the caller's (either may already stand in one of the two slots), pushed at

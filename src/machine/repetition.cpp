@@ -80,7 +80,7 @@ stepresult loop(activation& a) {
       return machineerror(a, args == 0 ? 980 : 978);
     }
   }
-  operations += static_cast<double>(n);
+  interp.sentenceelements += static_cast<double>(n);
   return NEXT;
 }
 

@@ -131,6 +131,8 @@ stepresult collect(activation& a) {
     return NEXT;
   }
   point* first = m ? m + 1 : a.base;
+  for (uint32_t i = 0; i < n; ++i)
+    if (!enclosable(first[i])) return machineerror(a, 994);
   collectvector(first, n);
   if (m) {
     dropvalue(m);

@@ -96,7 +96,7 @@ stepresult assemble(activation& a) {
     }
   }
   // The text's slot takes the first function.
-  if (a.top + static_cast<int64_t>(functions.made.size()) - 1 > stacktop) return refusedfull(a);
+  if (a.top + static_cast<int64_t>(functions.made.size()) - 1 > interp.stacklast) return refusedfull(a);
   dropvalue(a.top--);
   for (point& f : functions.made) *++a.top = f;
   functions.made.clear();
@@ -109,9 +109,9 @@ constexpr int ENDMARK = 4;
 stepresult disassemble(activation& a) {
   FILE* f = std::tmpfile();
   if (!f) return machineerror(a, 711);
-  PrintOut = 1;
+  interp.PrintOut = 1;
   disass(f, "", *a.top, 0, a.pc->aux == DISPLAYFORM ? 0 : 1);
-  PrintOut = 0;
+  interp.PrintOut = 0;
   std::fputc(ENDMARK, f);
   std::fflush(f);
   std::rewind(f);
@@ -143,7 +143,7 @@ stepresult executetext(activation& a) {
     if (!fill(code.get(), a.symbols, a.quads, nullptr, &rest, 0)) break;
     // A primitive's error abandons the whole sentence, and this text with it.
     runsentence(a, code.get(), a.locals, a.base);
-    if (endprocess) break;
+    if (interp.endprocess) break;
   }
   return NEXT;
 }

@@ -22,9 +22,9 @@ void title(const point& p) {
   } else if (p.rank == FUNCTION) {
     dump(stdout, ":\t . FUNCTION:\t\t", p);
   } else if (p.rank > 0) {
-    PrintOut = 1;
+    interp.PrintOut = 1;
     disass(stdout, ":\t . SPACE:\t\t", p, 0, 1);
-    PrintOut = 0;
+    interp.PrintOut = 0;
   } else {
     dump(stdout, ":\t", p);
   }
@@ -47,37 +47,37 @@ void tracehook(activation& a, const point& p) {
 
 void stephook(activation& a) {
   auto code = std::make_unique<point[]>(CODEPOINTS);
-  while (!endprocess && stepping) {
+  while (!interp.endprocess && interp.stepping) {
     char text[40];
     std::snprintf(text, sizeof text, "\nInspect [%ld]: ", static_cast<long>(a.top - a.base + 1));
     prompt(text);
     std::fflush(stdout);
     int64_t n = readline(code.get(), a);
-    if (!stepping) {  // BREAK or RUN: the rest goes on without prompts
+    if (!interp.stepping) {  // BREAK or RUN: the rest goes on without prompts
       cleanup(code.get());
       break;
     }
     if (!n) continue;
-    stepping = 0;
+    interp.stepping = 0;
     inspectline = 1;
     inspectclosed = 0;
-    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, 0, a.processor);
-    stepping = 1;
+    a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.walked);
+    interp.stepping = 1;
     cleanup(code.get());
   }
   // A line that ran to its end closes the loop and the point runs; OFF typed at the prompt
   // ends the interpreter as it does at the top level.
   if (inspectclosed) {
     inspectclosed = 0;
-    endprocess = 0;
-  } else if (endprocess) {
-    throw pelmar_error{999};
+    interp.endprocess = 0;
+  } else if (interp.endprocess) {
+    endjump();
   }
 }
 
 }  // namespace
 
 void announce(activation& a, const point& p) {
-  if ((Trace || (a.localwatch & LOCALTRACE)) && stepping) tracehook(a, p);
-  if ((Step || (a.localwatch & LOCALSTEP)) && stepping) stephook(a);
+  if ((Trace || (a.localwatch & LOCALTRACE)) && interp.stepping) tracehook(a, p);
+  if ((Step || (a.localwatch & LOCALSTEP)) && interp.stepping) stephook(a);
 }

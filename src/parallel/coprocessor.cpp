@@ -26,15 +26,13 @@ static threadrecord idle() {
 static threadrecord mainrecord = idle();
 jobrecord to_coprocessors;
 threadrecord* from_coprocessor = &mainrecord;
-double countsonce;
 sem_t* coprocess;
 sem_t* mainprocess;
 uint32_t processors = 1;
 uint32_t cpus = 1;
 int64_t MIN_PARALLEL = 1001;
 dataelement** scalaricus;
-thread_local uint32_t threadslot;
-thread_local constinit double* flopsink = &mainrecord.jobflops;
+thread_local constinit threadstate thisthread{false, 0, &mainrecord.sliceflops, nullptr, {}, {}};
 
 // Main-thread bookkeeping of the workers: their threads, and which still run their loop.
 static std::vector<threadrecord> records;
@@ -90,7 +88,7 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   job.function = function;
   job.slots = processors;
   job.minparallel = MIN_PARALLEL;
-  job.step = operators;
+  job.step = interp.sentencesteps;
   copyinstruction(job, instruction);
   from_coprocessor[0].error = 0;
   if (processors > 1) workersposted = true;  // before any worker wakes
@@ -103,7 +101,7 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
 bool workerlistening(uint32_t slot) { return listening[slot] != 0; }
 
 void slice_failed(int32_t code, int64_t at) {
-  threadrecord& own = from_coprocessor[threadslot];
+  threadrecord& own = from_coprocessor[thisthread.slot];
   if (own.error) return;
   own.error = code;
   own.errorat = at;
@@ -148,9 +146,9 @@ static void countworkers(const jobrecord& job) {
                     : nullptr;
   for (uint32_t i = 1; i < job.slots; ++i) {
     threadrecord& r = from_coprocessor[i];
-    operations += r.joboperations;
-    r.flops += r.jobflops;
-    if (row && r.jobflops != 0) addshared(*row, r.jobflops);
+    interp.sentenceelements += r.sliceelements;
+    r.flops += r.sliceflops;
+    if (row && r.sliceflops != 0) addshared(*row, r.sliceflops);
   }
 }
 
@@ -196,7 +194,7 @@ uint32_t seedvalue(const point* p) {
 void makecoprocessors(uint32_t slots) {
   records.assign(slots, idle());
   from_coprocessor = records.data();
-  flopsink = &from_coprocessor[0].jobflops;
+  thisthread.flopsink = &from_coprocessor[0].sliceflops;
   coprocess = new sem_t[slots];
   mainprocess = new sem_t[slots];
   scalaricus = new dataelement*[slots];
@@ -292,7 +290,7 @@ void releasecoprocessors() {
   made = 0;
   mainrecord = idle();
   from_coprocessor = &mainrecord;
-  flopsink = &mainrecord.jobflops;
+  thisthread.flopsink = &mainrecord.sliceflops;
   records.clear();
   processors = cpus = 1;
 }

@@ -47,7 +47,7 @@ struct jobrecord {
   uint64_t rightflags;
   uint32_t slots;        // the processor slots its slices were cut for
   int64_t minparallel;   // MIN_PARALLEL as posted
-  int64_t step;          // the main thread's instruction it was posted at (`operators`)
+  int64_t step;          // the main thread's step it was posted at (`interp.sentencesteps`)
   int64_t room;          // dyadic job: the points above its right operand that nested steps may
                          // push to on the main thread (a worker's nested steps get as many)
   copyplan copy;         // a structural copy's job: what its slices copy (parallel/postedcopies.h)
@@ -71,10 +71,10 @@ constexpr uint16_t COUNT = INSTRUCTIONCOUNT + 1;
 // job, and its totals. A worker writes only its own; the main thread reads it after the join.
 struct threadrecord {
   uint64_t kinds;        // kind flags the slice produced
-  double jobflops;       // floating-point operations of the current job (slot 0: of the running
-                         // instruction's main-thread share, see `countsonce`)
+  double sliceflops;     // floating-point operations of its slice of the current job (slot 0:
+                         // of the running instruction's main-thread share, see `ownflop`)
   double flops;          // floating-point operations since start-up
-  double joboperations;  // elements the nested calls of its slice computed
+  double sliceelements;  // elements the nested calls of its slice computed
   uint8_t done;          // 1 once the join has collected this worker
   int32_t error;         // the code a kernel stopped at, 0 when none
   int64_t errorat;       // the element index it stopped at
@@ -92,27 +92,23 @@ extern uint32_t cpus;         // slots started
 extern int64_t MIN_PARALLEL;
 
 // The running instruction's floating-point count on the main thread is what slot 0 counts of
-// it (its `jobflops`, which countflops adds to) and `countsonce`, the one the instruction counts
-// for itself (1 or 0). Every instruction starts the count over at 0 and 0; the outermost call
+// it (its `sliceflops`, which countflops adds to) and `interp.ownflop`, the one the instruction
+// counts for itself (1 or 0). Every instruction starts the count over at 0 and 0; the outermost call
 // of a dyadic scalar primitive (CIRCULAR's too) starts it over at 0 and 1, so that its
 // instruction counts once beside what its rules count.
-extern double countsonce;
 inline void startinstructionflops(bool once) {
-  from_coprocessor[0].jobflops = 0;
-  countsonce = once ? 1 : 0;
+  from_coprocessor[0].sliceflops = 0;
+  interp.ownflop = once ? 1 : 0;
 }
-inline double instructionflops() { return from_coprocessor[0].jobflops + countsonce; }
-// The instruction's end: its count becomes flopos and joins slot 0's total.
+inline double instructionflops() { return from_coprocessor[0].sliceflops + interp.ownflop; }
+// The instruction's end: its count becomes `interp.lastflops` and joins slot 0's total.
 inline void endinstructionflops() {
-  flopos = instructionflops();
-  from_coprocessor[0].flops += flopos;
+  interp.lastflops = instructionflops();
+  from_coprocessor[0].flops += interp.lastflops;
 }
 
 // One permanent one-element scratch block per slot, for the scalars a kernel pushes.
 extern dataelement** scalaricus;
-
-// The slot of the running thread: 0 on the main thread, i on worker i.
-extern thread_local uint32_t threadslot;
 
 // Slice i of n elements over k slots is [LOWER(n, k, i), UPPER(n, k, i)] (slice 0 begins at 0),
 // cut with the main thread's share m. The slices partition [0, n) in slot order; an empty one
@@ -150,7 +146,7 @@ inline void post_to_coprocessors(const point* instruction) {
 // kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
 // job that completed counts its workers' floating-point operations (into each worker's total
 // and the posting instruction's timing row) and the elements their nested calls computed (into
-// `operations`): a failed one counts none, as a failed serial call.
+// `interp.sentenceelements`): a failed one counts none, as a failed serial call.
 void wait_for_coprocessors();
 // Joins the pending job, if any, on the main thread (a slice's nested calls never join). A job
 // that cannot fail runs on past the instruction that posted it, its result standing in the
@@ -159,7 +155,7 @@ void wait_for_coprocessors();
 // block its workers may still read or write, calls this first, as does the class check of every
 // instruction that reads its operands as they stand.
 inline void join() {
-  if (workersposted && !onworker) wait_for_coprocessors();
+  if (workersposted && !thisthread.onworker) wait_for_coprocessors();
 }
 // The running thread's slice stopped at element `at` with `code`: the join raises it. Slice 0
 // on the main thread reports so too, then joins.
@@ -170,14 +166,14 @@ void slice_failed(int32_t code, int64_t at);
 // nested calls report nothing of their own (the join reports the job's error once).
 template <class Walk>
 void runslice(Walk&& walk, int64_t first) {
-  bool worker = onworker;
-  onworker = true;
+  bool worker = thisthread.onworker;
+  thisthread.onworker = true;
   try {
     walk();
   } catch (const pelmar_error& e) {
     slice_failed(e.code, first);
   }
-  onworker = worker;
+  thisthread.onworker = worker;
 }
 
 // Posts the job just written and walks slice 0 here. A job that may still fail once posted

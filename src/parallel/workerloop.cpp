@@ -37,17 +37,17 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   (void)quads;  // kernels take the job's system variables
   (void)level;
   threadkeeping keeping;  // what the worker keeps goes back as its loop ends
-  threadslot = slot;
-  flopsink = &from_coprocessor[slot].jobflops;
-  onworker = true;
+  thisthread.slot = slot;
+  thisthread.flopsink = &from_coprocessor[slot].sliceflops;
+  thisthread.onworker = true;
   int64_t state = 0;
   SEED_PRNGS(slot, &state, -1);
   threadrecord& own = from_coprocessor[slot];
   for (bool running = true; running;) {
     while (sem_wait(&coprocess[slot]) != 0) {
     }
-    own.jobflops = 0;
-    own.joboperations = 0;
+    own.sliceflops = 0;
+    own.sliceelements = 0;
     own.kinds = 0;
     own.error = 0;
     // Shut-down wakes a slot that no longer listens: the loop ends, whatever the job record holds.

@@ -125,7 +125,7 @@ totals mixedrun(const circularshare& s, const Ctx& c, dyadicplace& place) {
     o.begin(&s.output[i]);
     // A nested result keeps the value's form and attributes.
     if (verdict == NESTEDSTEP)
-      o.nested(nestedbox(s.scratch, c, Ctx::reports, circular<Rules>, v, selector), v);
+      o.nested(nestedbox(s.scratch, c, circular<Rules>, v, selector), v);
     else apply<Rules>(static_cast<int>(selector.integer), v, o);
   }
   return o.collected();
@@ -134,7 +134,7 @@ totals mixedrun(const circularshare& s, const Ctx& c, dyadicplace& place) {
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicplace place(c, Ctx::reports, s.to, replacedmayhold(s));
+  dyadicplace place(c, s.to, replacedmayhold(s));
   totals made;
   const int32_t first = s.left[0].kind;
   if ((first == INTEGER || first == REAL || first == COMPLEX) && s.kernel == LvRs &&
@@ -257,7 +257,7 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);
   from_coprocessor[slot].kinds = kinds;
-  scratchend = nullptr;
+  thisthread.scratchend = nullptr;
 }
 
 }  // namespace circularframe

@@ -20,7 +20,7 @@ namespace dyadicframe {
 template <class Rules>
 [[gnu::noinline, gnu::cold]] bool joinedpair(point** top, const point* constant,
                                              point* instruction, point* quads) {
-  assert(!onworker);
+  assert(!thisthread.onworker);
   join();
   return constantpair<Rules>(top, constant, instruction, quads);
 }

@@ -2,8 +2,6 @@
 
 #include "core/keptblocks.h"
 
-thread_local point* scratchend;
-
 void giveupelement(const dataelement& old, int holders, bool namedholds) {
   for (int h = 0; h < holders; ++h) {
     dataelement e = old;  // each hold lets go of its own copy of the fields
@@ -29,6 +27,6 @@ point* workerscratch(int64_t room) {
   auto n = static_cast<size_t>(room < 0 ? 0 : room) + 1;
   auto* points = static_cast<point*>(threadscratch((n + 1) * sizeof(point)));
   if (!points) return nullptr;
-  scratchend = &points[n - 1];
+  thisthread.scratchend = &points[n - 1];
   return &points[1];
 }

@@ -8,6 +8,7 @@
 
 #include "core/exception.h"
 #include "core/refderef.h"
+#include "core/reshape.h"
 #include "machine/machine.h"
 #include "machine/primitives.h"
 #include "parallel/coprocessor.h"
@@ -15,12 +16,11 @@
 // The last point a nested step on this thread may push to: the operand stack's limit on the
 // main thread, the end of the worker's scratch points on a worker (set by the kernel for its
 // slice).
-extern thread_local point* scratchend;
-inline point* scratchlimit() { return scratchend ? scratchend : stacktop; }
+inline point* scratchlimit() { return thisthread.scratchend ? thisthread.scratchend : interp.stacklast; }
 
 // The scratch points of a worker's nested steps, as many as the main thread had above the
 // right operand of the posted call (`room`), so that nesting runs out of points on a worker
-// exactly where it does serially; sets scratchend. Null when the storage cannot be had.
+// exactly where it does serially; sets the thread's `scratchend`. Null when the storage cannot be had.
 point* workerscratch(int64_t room);
 
 // Whether a walk that rewrites the cells of `owner` in place makes no octonion block on the
@@ -81,8 +81,8 @@ void giveupelement(const dataelement& old, int holders, bool namedholds);
 // own record on a worker, whose nested calls may not write the machine's count; the join adds
 // the workers' counts once the job has completed.
 inline void countoperations(double n) {
-  if (threadslot == 0) operations += n;
-  else from_coprocessor[threadslot].joboperations += n;
+  if (thisthread.slot == 0) interp.sentenceelements += n;
+  else from_coprocessor[thisthread.slot].sliceelements += n;
 }
 
 // A cell's kind, form and attributes.
@@ -171,21 +171,17 @@ struct scalarcontext {
   point* instruction;  // the instruction being run (for a reduction step, the REDUCE point)
   point* quads;        // the system variables
   double ct;           // #CT as read at entry (as posted, on a worker)
-};
-
-// A call on the main thread that is not a slice of a posted job: an error is reported at once
-// and unwinds to the run's recovery point.
-struct serialcall : scalarcontext {
-  static constexpr bool reports = true;
+  // Every error of a walk, its nested steps' too, is raised here: reported at once on the main
+  // thread; in a slice (a worker's, or slice 0, which runslice marks as a worker's) reported
+  // by no one but the join, which raises the job's error once.
   [[noreturn]] void fail(int code) const { exceptionjump(code, top, instruction); }
 };
 
-// One slice of a posted job, on a worker or slice 0 on the main thread: an error stops the walk
-// and is handed to the join, which reports it once for the whole job.
-struct slicecall : scalarcontext {
-  static constexpr bool reports = false;
-  [[noreturn]] void fail(int code) const { throw pelmar_error{code}; }
-};
+// A call on the main thread that is not a slice of a posted job.
+struct serialcall : scalarcontext {};
+
+// One slice of a posted job, on a worker or slice 0 on the main thread.
+struct slicecall : scalarcontext {};
 
 // #CT as the primitives read it: a real, or an integer assigned to it as its value; anything
 // else counts as the tolerance #CT starts with.
@@ -199,10 +195,9 @@ inline double comparisontolerance(const point* quads) {
 
 // A frame's nested step: f on the two elements as its operands, pushed at p and p + 1 below the
 // thread's limit (scratchlimit), serially; a box holding its result.
-inline point* nestedbox(point* p, const scalarcontext& c, bool reports, dyadicfunction f,
+inline point* nestedbox(point* p, const scalarcontext& c, dyadicfunction f,
                         const dataelement& first, const dataelement& second) {
-  calldyadic(f, p, scratchlimit(), first, second,
-             {c.top, c.instruction, c.quads, calledby::nested, reports});
+  calldyadic(f, p, scratchlimit(), first, second, {c.top, c.instruction, c.quads, calledby::nested});
   try {
     return newbox(*p);
   } catch (...) {

@@ -143,7 +143,7 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);
   from_coprocessor[slot].kinds = kinds;
-  scratchend = nullptr;
+  thisthread.scratchend = nullptr;
 }
 
 // Registers the primitive's function, its pair function and its worker kernel under its opcode,

@@ -39,7 +39,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
   }
   if (!pending)
     for (point& g : o.given)
-      if (g.flags) dropvalue(&g);
+      if (g.flags) o.nested ? letgoborrowed(&g) : dropvalue(&g);
   *o.L = result;
   --*o.top;
   countoperations(static_cast<double>(result.elements));
@@ -84,7 +84,7 @@ inline bool emptyoperand(point** top, bool nested) {
   bool right = R->elements == 0;
   point result = right ? *R : *L;
   point other = right ? *L : *R;
-  if (other.flags) dropvalue(&other);
+  if (other.flags) nested ? letgoborrowed(&other) : dropvalue(&other);
   *L = result;
   --*top;
   reportflops(nested);
@@ -112,7 +112,7 @@ inline uint32_t openpair(point** top, const serialcall& c, uint32_t forbidden, b
 // Whether a call is worth posting: an outermost call on the main thread with operands that
 // large.
 inline bool postable(const point* L, const point* R, bool nested) {
-  return !nested && !onworker &&
+  return !nested && !thisthread.onworker &&
          worth_posting(std::max<uint64_t>(L->elements, R->elements), std::max(L->depth, R->depth));
 }
 

@@ -75,19 +75,15 @@ class dyadicplace {
  public:
   const bool holding;  // a replaced element may hold something: its copy is kept as it is
                        // written over, and given up once the cell is written
-  const bool reports;  // an error is reported at once (serially), else handed to the join
 
   // `replacedmayhold` tells whether an element the result replaces may hold anything (a
   // uniform share knows it from its first pair; a new block's cells hold nothing).
-  dyadicplace(const scalarcontext& c, bool reports, destination to, bool replacedmayhold)
-      : holding(!to.fresh() && replacedmayhold), reports(reports), context(&c), to(to) {}
+  dyadicplace(const scalarcontext& c, destination to, bool replacedmayhold)
+      : holding(!to.fresh() && replacedmayhold), context(&c), to(to) {}
 
   // The result goes into a new block, whose cells hold nothing yet.
   bool fresh() const { return to.fresh(); }
-  [[noreturn]] void fail(int code) const {
-    if (reports) exceptionjump(code, context->top, context->instruction);
-    throw pelmar_error{code};
-  }
+  [[noreturn]] void fail(int code) const { context->fail(code); }
   void giveup(const dataelement& replaced) const {
     giveupelement(replaced, to.holders, to.namedholds);
   }

@@ -34,10 +34,9 @@ namespace dyadicframe {
 // The nested step: the function of the two values, serially (nestedbox, context.h), boxed into
 // the result element, which keeps the form and attributes of `keep`.
 template <class Rules>
-void nestedstep(const dyadicshare& s, const scalarcontext& c, bool reports,
-                const dataelement& first, const dataelement& second, const dataelement& keep,
-                dyadicresult& o) {
-  o.nested(nestedbox(s.scratch, c, reports, dyadic<Rules>, first, second), keep);
+void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement& first,
+                const dataelement& second, const dataelement& keep, dyadicresult& o) {
+  o.nested(nestedbox(s.scratch, c, dyadic<Rules>, first, second), keep);
 }
 
 // The mixed path: both kinds tested at every element, each pair through its rule alone.
@@ -53,8 +52,8 @@ totals mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& plac
       // A symmetric function's nested call has the scalar's operand on its left.
       const dataelement& keep = formsource(l, r, o);
       if (o.extended == side::right && !Rules::exchanged)
-        nestedstep<Rules>(s, c, place.reports, r, l, keep, o);
-      else nestedstep<Rules>(s, c, place.reports, l, r, keep, o);
+        nestedstep<Rules>(s, c, r, l, keep, o);
+      else nestedstep<Rules>(s, c, l, r, keep, o);
       continue;
     }
     if (v != RULE) o.fail(v);
@@ -163,7 +162,7 @@ inline bool replacedmayhold(const dyadicshare& s) {
 // Walks one share; its kinds go to `kinds`, its count to the running thread's counter.
 template <class Rules, class Ctx>
 void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
-  dyadicplace place(c, Ctx::reports, s.to, replacedmayhold(s));
+  dyadicplace place(c, s.to, replacedmayhold(s));
   const totals made = walkshare<Rules>(s, c, place);
   kinds |= made.kinds;
   countflops(made.counted);

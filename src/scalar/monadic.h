@@ -158,19 +158,15 @@ class monadicresult : public elementwrites<monadicresult> {
   uint32_t kinds = 0;        // the kind bits of the results written
   uint64_t counted = 0;      // the rules' floating-point operations
 
-  monadicresult(const scalarcontext& c, bool reports, destination to, int64_t* state,
-                bool marked)
-      : ct(c.ct), state(state), marked(marked), context(&c), reports(reports), to(to) {}
+  monadicresult(const scalarcontext& c, destination to, int64_t* state, bool marked)
+      : ct(c.ct), state(state), marked(marked), context(&c), to(to) {}
   // The writer of a nested value's walk: the same call, a new block, the value's own mark.
   monadicresult fornested(const point& value) const {
-    return {*context, reports, destination{}, state, (value.flags & ISPROBABLE) != 0};
+    return {*context, destination{}, state, (value.flags & ISPROBABLE) != 0};
   }
 
   void flops(double n) { counted += static_cast<uint64_t>(n); }
-  [[noreturn]] void fail(int code) const {
-    if (reports) exceptionjump(code, context->top, context->instruction);
-    throw pelmar_error{code};
-  }
+  [[noreturn]] void fail(int code) const { context->fail(code); }
 
   // The element writes are elementwrites', with the attributes as given: a rule that keeps the
   // source's name keeps NAMED.
@@ -240,7 +236,6 @@ class monadicresult : public elementwrites<monadicresult> {
   void written(uint32_t kind) { kinds |= kind; }
 
   const scalarcontext* context;
-  bool reports;              // an error is reported at once (serially), else handed to the join
   destination to;
   dataelement* at = nullptr;
   const dataelement* source = nullptr;
@@ -310,7 +305,7 @@ bool decided(const serialcall& c, const point* p) {
 }
 
 template <class R>
-void compute(monadicresult& o, point* p);
+void compute(monadicresult& o, point* p, bool borrowed = false);
 
 // One element of tag T's kind, from its cell in the operand (`stored`, r's own in place). The
 // rule reads a copy made before anything is written. An octonion that becomes another kind in
@@ -342,20 +337,23 @@ template <class R, class T>
 
 // A nested element: the nested value is computed serially, into a new block, and boxed anew,
 // by a walk of its own whose operations the element's walk counts. An operand holding one is
-// never rewritten in place (see monadicdestination), so the computation takes holds of its own
-// on the nested value, which the nested call's release of its source consumes.
+// never rewritten in place (see monadicdestination): a nested array is borrowed
+// (borrowedvalue), read into the new block, and its result holds that block and the shape.
 template <class R>
 void nested(monadicresult& o, const dataelement& s, dataelement& r) {
-  point value = *s.subarray;
-  holdvalue(&value);
+  // An empty value is boxed as it stands, with the holds of a copy.
+  const bool borrowed = !empty(s.subarray) && s.subarray->rank > 0;
+  point value = borrowed ? borrowedvalue(s) : elementvalue(s);
   monadicresult inner = o.fornested(value);
   point* box;
   try {
-    compute<R>(inner, &value);
+    compute<R>(inner, &value, borrowed);
     box = newbox(value);
   } catch (...) {
     o.flops(static_cast<double>(inner.counted));
-    dropvalue(&value);
+    // Borrowed still where the walk failed; the result's own once it is made.
+    if (borrowed && value.data_pointer == s.subarray->data_pointer) letgoborrowed(&value);
+    else dropvalue(&value);
     throw;
   }
   o.flops(static_cast<double>(inner.counted));
@@ -450,23 +448,25 @@ template <class R>
 }
 
 // A finished walk's result takes the point: the name rule, the kinds found, and a new block in
-// place of the source, which goes with the flags it was held under.
+// place of the source, which goes with the flags it was held under, or, borrowed (a nested
+// array, borrowedvalue), with the holds it was borrowed under.
 inline void settle(point* p, const dataelement& before, dataelement* result, bool inplace,
-                   uint32_t kinds) {
+                   uint32_t kinds, bool borrowed = false) {
   namerule(p, before, result[0], inplace);
   point old = *p;
   setflags(p, kinds);
   if (!inplace) {
     old.shape_pointer = nullptr;
     p->data_pointer = result;
-    dropvalue(&old);
+    if (borrowed) letgoborrowed(&old);
+    else dropvalue(&old);
   }
 }
 
 // A whole value, serially, where the walk's destination puts it: in place, or into a new block
 // that replaces the source once it is complete.
 template <class R>
-void compute(monadicresult& o, point* p) {
+void compute(monadicresult& o, point* p, bool borrowed) {
   if (empty(p)) return;
   uint32_t n = p->elements;
   dataelement* source = p->data_pointer;
@@ -479,7 +479,7 @@ void compute(monadicresult& o, point* p) {
     if (!inplace) abandonresult(result, n, p->flags);
     throw;
   }
-  settle(p, before, result, inplace, o.made());
+  settle(p, before, result, inplace, o.made(), borrowed);
   countoperations(n);
 }
 
@@ -561,7 +561,7 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
   top->data_pointer = result;
   post_to_coprocessors(c.instruction);
   slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
-  monadicresult w(sc, false, to, state, markat(job, 0));
+  monadicresult w(sc, to, state, markat(job, 0));
   uint32_t kinds = 0;
   int64_t last = jobslice(0).last;
   runslice([&] {
@@ -583,7 +583,7 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
     }
     if (!inplace) dropvalue(&old);
   }
-  operations += n;
+  interp.sentenceelements += n;
 }
 
 // The function the machine calls.
@@ -593,9 +593,11 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
   // (A one-element operand never posts: asked first, the commonest call asks nothing more.)
   const bool posts = top->elements > 1 && !empty(top) && worth_posting(top->elements, top->depth);
   // The frame's one join, at the start of the call, where the call needs it (the opcode table
-  // asks none for a monadic scalar primitive): the operand may be a pending job's result, which
-  // the join completes; a call that posts writes the one job record, which a pending job still
-  // reads; and a #CT that FLOOR, CEILING or FACTORIAL normalise may be a pending job's operand.
+  // asks one of the class check for a large operand of FLOOR, CEILING, TRUNCATE, POW2, POWE and
+  // POW10 alone, and a call from REDUCE or a nested step has no class check): the operand may be
+  // a pending job's result, which the join completes; a call that posts writes the one job
+  // record, which a pending job still reads; and a #CT that FLOOR, CEILING or FACTORIAL
+  // normalise may be a pending job's operand.
   if (top == to_coprocessors.argument || posts || (R::tolerance && !normalct(quads))) join();
   serialcall c{{&at, instruction, quads, 0}};
   if constexpr (R::tolerance) c.ct = normalisect(quads);
@@ -604,7 +606,7 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
     // Where the result goes, chosen once for the serial walk, slice 0 and the kernels: a call of
     // the machine's may rewrite its operand.
     const destination to = monadicdestination<R>(top, from == calledby::machine);
-    monadicresult w(c, true, to, state, top->flags & ISPROBABLE);
+    monadicresult w(c, to, state, top->flags & ISPROBABLE);
     if (scalar<R>(w, top)) {
       w.publishflops();
     } else if (posts) {
@@ -631,7 +633,7 @@ void kernel(point** argument, point* instruction, point* quads, uint32_t slot, i
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   slicecall c{{argument, instruction, quads, job.ct}};
-  monadicresult w(c, false, job.to, state, markat(job, s.first));
+  monadicresult w(c, job.to, state, markat(job, s.first));
   uint32_t kinds = 0;
   runslice([&] {
     walk<R>(w, job.input + s.first, job.output + s.first, s.last - s.first + 1,

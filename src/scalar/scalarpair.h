@@ -69,7 +69,7 @@ template <class Rules, class L, class R>
   dataelement* block = to.owner == side::left    ? Lp->data_pointer
                        : to.owner == side::right ? Rp->data_pointer
                                                  : resultdata(1, merged);
-  dyadicplace place(c, true, to, false);  // a plain scalar's element holds nothing
+  dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
   const dataelement l = Lp->data_pointer[0], r = Rp->data_pointer[0];
   try {
@@ -93,7 +93,7 @@ template <class Rules, class L, class R>
   reportflops(nested);
   // A call of the machine's runs on the main thread, whose count is the machine's.
   if (nested) countoperations(1);
-  else operations += 1;
+  else interp.sentenceelements += 1;
 }
 
 // Two plain scalars through plainresult, characters among them or not; false, with nothing

@@ -541,8 +541,8 @@ void writeentry(point*& pc, symtab* symbols, const wordentry& e, const std::stri
       writeconditional(pc, e, word);
       break;
     case run:
-      if (stepping && !userbound(symbols, word))
-        stepping = 0;
+      if (interp.stepping && !userbound(symbols, word))
+        interp.stepping = 0;
       else
         oper(pc, symbols, word.c_str(), e.opcode);
       break;
@@ -551,7 +551,7 @@ void writeentry(point*& pc, symtab* symbols, const wordentry& e, const std::stri
         oper(pc, symbols, word.c_str(), e.opcode);  // always the call: there is no primitive
         break;
       }
-      stepping = 0;
+      interp.stepping = 0;
       throw pelmar_error{0};
     case primitive:
       pelmar_op = 1;

@@ -40,9 +40,9 @@ point namevector(const char* name) {
 }
 
 void sourceform(FILE* stream, const point& p) {
-  PrintOut = 1;
+  interp.PrintOut = 1;
   disass(stream, "", p, 0, 1);
-  PrintOut = 0;
+  interp.PrintOut = 0;
 }
 
 // Every name is quoted, so that a keyword, a blank, a byte that would end a name or a leading

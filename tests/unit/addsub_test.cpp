@@ -405,9 +405,9 @@ TEST_F(Dyadic, MoreErrorsLeaveBothOperands) {
   // Nesting deeper than the stack's room: 806, nothing changed.
   point deep = integers({1});
   for (int i = 0; i < 40; ++i) deep = scalar(sub(deep));
-  stacktop = &stack[10];
+  interp.stacklast = &stack[10];
   EXPECT_EQ(call(op::ADD, deep, scalar(integer(1))), 806);
-  stacktop = &stack.back();
+  interp.stacklast = &stack.back();
   EXPECT_EQ(blockcount(top[-1].data_pointer), 1);
 }
 

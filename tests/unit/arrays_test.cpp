@@ -72,7 +72,7 @@ struct Machine : ::testing::Test {
     installfolders();
   }
   void SetUp() override {
-    stacktop = &stack.back();
+    interp.stacklast = &stack.back();
     quads[2] = scalar(integer(1));
     quads[6] = scalar(real(1e-15));
   }
@@ -85,7 +85,10 @@ struct Machine : ::testing::Test {
   // Runs one instruction; the instruction point holds no blocks, so nothing is released.
   void run(uint16_t opcode, uint16_t aux = 0) {
     point code[2] = {operatorpoint(opcode, aux), point{}};
-    top = machine(code, nullptr, nullptr, base, top, quads, 1, 0);
+    activation caller{};  // the instruction runs as a call's body would, one level down
+    caller.quads = quads;
+    activation called = calledrun(code, nullptr, caller);
+    top = runcalled(called, nullptr, nullptr, base, top);
   }
   int64_t depth() const { return top - base + 1; }
   std::string tos() const { return shown(*top); }
@@ -312,13 +315,13 @@ TEST_F(ArrayTable, AContainerOutOfStorageIsError27) {
     point code[2] = {operatorpoint(op::SHAPE), point{}};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    top = machine(code, nullptr, nullptr, base, top, quads, 0, 0);
+    top = machine(code, nullptr, nullptr, base, top, quads);
     std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("27 - out of main storage."), std::string::npos) << said;
     EXPECT_EQ(depth(), 1);
     while (top >= base) dropvalue(top--);
-    A_Problem = 0;
-    stepping = 0;
+    interp.A_Problem = 0;
+    interp.stepping = 0;
   }
   Dispatch[op::SHAPE] = kept;
 }

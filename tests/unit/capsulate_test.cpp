@@ -93,12 +93,12 @@ TEST_F(Capsulate, Conversions) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     put(c.operand());
-    operations = 0;
+    interp.sentenceelements = 0;
     ASSERT_EQ(run(c.f, c.opcode), 0);
     EXPECT_EQ(describe(*top), c.value);
     EXPECT_EQ(top->flags, c.flags);
     EXPECT_EQ(top->depth, c.depth);
-    EXPECT_EQ(operations, c.operations);
+    EXPECT_EQ(interp.sentenceelements, c.operations);
   }
 }
 
@@ -174,14 +174,14 @@ TEST_F(Capsulate, WarningsLeaveTheValue) {
     put(c.operand());
     point before = *top;
     std::string was = describe(*top);
-    operations = 0;
+    interp.sentenceelements = 0;
     testing::internal::CaptureStderr();
     ASSERT_EQ(run(encapsulate, op::ENCAPSULATE), 0);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_EQ(std::memcmp(&before, top, sizeof(point)), 0);
     EXPECT_EQ(describe(*top), was);
-    EXPECT_EQ(operations, 0);
+    EXPECT_EQ(interp.sentenceelements, 0);
   }
   // At a nested level the warning leaves that value while its siblings are converted.
   put(array({sub(integers({1, 2})), sub(array({integer(1), integer(2), integer(3), integer(4)}, {2, 2}))}));
@@ -207,12 +207,12 @@ TEST_F(Capsulate, NestingDeeperThanTheFreeStackIsRefused) {
     put(array({sub(array({sub(array({sub(integers({65, 66}))}))}))}));
     top->flags &= ~COMPLEXED;
     std::string was = describe(*top);
-    stacktop = top + 3;  // room for the working copy and two nested levels, not three
+    interp.stacklast = top + 3;  // room for the working copy and two nested levels, not three
     EXPECT_EQ(run(f, op::ENASCII), 806);
     EXPECT_EQ(describe(*top), was);
-    stacktop = top + 4;
+    interp.stacklast = top + 4;
     EXPECT_EQ(run(f, op::ENASCII), 0);
-    stacktop = &stack.back();
+    interp.stacklast = &stack.back();
   }
 }
 

@@ -67,7 +67,7 @@ struct Circular : Dyadic {
   // One value with one selector; the result element and the call's count.
   dataelement one(dataelement v, int64_t s, double* flops = nullptr) {
     EXPECT_EQ(call(op::CIRCULAR, scalar(v), scalar(integer(s))), 0);
-    if (flops) *flops = flopos - 1;
+    if (flops) *flops = interp.lastflops - 1;
     result = take();
     return result.data_pointer[0];
   }
@@ -155,7 +155,7 @@ TEST_F(Circular, ComplexQuaternionsAndOctonionsAgainstTheTable) {
       EXPECT_EQ(std::memcmp(&o.octonion[1], &im, 8), 0) << where;
       for (int k = 2; k < 8; ++k) EXPECT_EQ(o.octonion[k], k + 1) << where;
       double steps = w.flops - EXTRA[w.s + 7] - (w.turned ? (w.s == -2 ? 7 : 6) : 0);
-      EXPECT_EQ(flopos - 1, steps) << where;
+      EXPECT_EQ(interp.lastflops - 1, steps) << where;
       if (held) {
         EXPECT_NE(o.octonion, block) << where;
         EXPECT_EQ(block[0], w.x) << where;
@@ -242,10 +242,10 @@ TEST_F(Circular, OneSelectorOverComplexValuesIsEachPairsOwn) {
   for (const rangerow& w : ComplexRange) es.push_back(complexnumber(w.x, w.y));
   for (int s = -7; s <= 7; ++s) {
     ASSERT_EQ(call(op::CIRCULAR, array(es), scalar(integer(s))), 0);
-    const double once = flopos;
+    const double once = interp.lastflops;
     point one = take();
     ASSERT_EQ(call(op::CIRCULAR, array(es), integers(std::vector<int64_t>(es.size(), s))), 0);
-    const double each = flopos;
+    const double each = interp.lastflops;
     point pairs = take();
     EXPECT_EQ(once, each) << s;
     EXPECT_EQ(one.flags & (KINDBITS | COMPLEXED), HASCOMPLEX) << s;
@@ -309,7 +309,7 @@ TEST_F(Circular, Layouts) {
   ASSERT_EQ(call(op::CIRCULAR, scalar(integer(3)), integers({1, 2, -3})), 0);
   EXPECT_EQ(describe(*top), "[3] 0.14112000805986721 -0.98999249660044542 1.2490457723982544");
   EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED), HASREAL);
-  EXPECT_EQ(flopos, 3);
+  EXPECT_EQ(interp.lastflops, 3);
   point p = take();
   dropvalue(&p);
   // A scalar value against a one-element matrix of selectors keeps the matrix's rank.

@@ -34,8 +34,8 @@ std::string printed(point* first, point* last) {
 class ConstantPairsParallel : public SentenceRuns {
  protected:
   outcome run(const std::string& sentence, bool alone) {
-    int64_t ran = operators;
-    double done = operations, flopsbefore = from_coprocessor[0].flops;
+    int64_t ran = interp.sentencesteps;
+    double done = interp.sentenceelements, flopsbefore = from_coprocessor[0].flops;
     point* before = sp;
     this->sentence(sentence, [&] {
       if (alone) budgetsteps(int64_t{1} << 40);
@@ -44,9 +44,9 @@ class ConstantPairsParallel : public SentenceRuns {
     o.stack = printed(before + 1, sp);
     o.topflags = sp > before ? sp->flags : 0;
     o.depth = sp - before;
-    o.operators = operators - ran;
-    o.operations = operations - done;
-    o.flopos = flopos;
+    o.operators = interp.sentencesteps - ran;
+    o.operations = interp.sentenceelements - done;
+    o.flopos = interp.lastflops;
     o.flops = from_coprocessor[0].flops - flopsbefore;
     while (sp > before) dropvalue(sp--);
     return o;
@@ -185,11 +185,12 @@ TEST_P(ConstantPairsParallel, AFullStackRefusesTheConstant) {
   char* rest = text;
   point* before = sp;
   ASSERT_TRUE(fill(code.data(), variables, quads, nullptr, &rest, 0));
-  stacktop = sp + 1;  // room for one value
+  point* limit = interp.stacklast;
+  interp.stacklast = sp + 1;  // room for one value
   testing::internal::CaptureStderr();
-  sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+  sp = machine(code.data(), variables, interp.stack + 1, interp.stack + 1, sp, quads);
   std::string err = testing::internal::GetCapturedStderr();
-  stacktop = stacktops;
+  interp.stacklast = limit;
   cleanup(code.data());
   EXPECT_NE(err.find("806"), std::string::npos) << err;
   ASSERT_GE(sp, before + 1);

@@ -196,7 +196,7 @@ TEST_P(Workers, KindsMergeAndFlopsAreCountedOnce) {
   point in = vectorof(n), out = vectorof(n);
   for (uint32_t j = 0; j < n; ++j) in.data_pointer[j].integer = j;
   double before = InstructionTiming[op::NEGATIVE][TIMING_FLOPS];
-  from_coprocessor[0].jobflops = 0;
+  from_coprocessor[0].sliceflops = 0;
   post(op::NEGATIVE, out, in.data_pointer, n);
   wait_for_coprocessors();
   int64_t main = UPPER(n, processors, 0) + 1;
@@ -209,7 +209,7 @@ TEST_P(Workers, KindsMergeAndFlopsAreCountedOnce) {
   double workers = 0;
   for (uint32_t i = 1; i < processors; ++i) workers += from_coprocessor[i].flops;
   EXPECT_EQ(workers, n - main);
-  EXPECT_EQ(from_coprocessor[0].jobflops, main);
+  EXPECT_EQ(from_coprocessor[0].sliceflops, main);
   EXPECT_EQ(InstructionTiming[op::NEGATIVE][TIMING_FLOPS] - before, n - main);
   // A second join has nothing to collect and merges nothing.
   out.flags = ISVECTOR;
@@ -361,7 +361,7 @@ void intervalcase(uint32_t n, int32_t kind, int32_t rank, const intervalslot* bl
   double mine = fillinterval(copy, kind, CARTESIAN, rank, parallel.data(), 0, UPPER(n, processors, 0));
   wait_for_coprocessors();
   double workers = 0;
-  for (uint32_t i = 1; i < processors; ++i) workers += from_coprocessor[i].jobflops;
+  for (uint32_t i = 1; i < processors; ++i) workers += from_coprocessor[i].sliceflops;
   EXPECT_EQ(mine + workers, flops);
   for (uint32_t j = 0; j < n; ++j) {
     const dataelement &a = serial[j], &b = parallel[j];

@@ -24,11 +24,11 @@ class Exception : public testing::Test {
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
   static void reset() {
-    stepping = 0;
-    A_Problem = 0;
-    PrintOut = 0;
-    endprocess = 0;
-    violations = 0;
+    interp.stepping = 0;
+    interp.A_Problem = 0;
+    interp.PrintOut = 0;
+    interp.endprocess = 0;
+    interp.violations = 0;
     interrupted = 0;
     translating = 0;
     fault_jump = nullptr;
@@ -83,12 +83,12 @@ TEST_F(Exception, ReportsOnStandardError) {
              "be converted.\n\n", 1},
   };
   for (const auto& c : cases) {
-    stepping = 0;
+    interp.stepping = 0;
     CaptureStderr();
     exception(c.code, nullptr, nullptr);
     EXPECT_EQ(GetCapturedStderr(), c.output) << "code " << c.code;
-    EXPECT_EQ(stepping, c.stepping) << "code " << c.code;
-    EXPECT_EQ(A_Problem, 0);
+    EXPECT_EQ(interp.stepping, c.stepping) << "code " << c.code;
+    EXPECT_EQ(interp.A_Problem, 0);
   }
 }
 
@@ -99,8 +99,8 @@ TEST_F(Exception, OutOfStorageListsNothing) {
   CaptureStderr();
   exception(27, &top, &instruction);
   EXPECT_EQ(GetCapturedStderr(), "\n27 - out of main storage.\n");
-  EXPECT_EQ(A_Problem, 1);
-  EXPECT_EQ(stepping, 1);
+  EXPECT_EQ(interp.A_Problem, 1);
+  EXPECT_EQ(interp.stepping, 1);
 }
 
 // The listing itself is the printer's; here only what is listed, and in which order.
@@ -119,7 +119,7 @@ TEST_F(Exception, ListsTheStackTopOnlyAfterTrouble) {
   point* top = &value;
   const std::string head = "\n58 - syntax error.\n\nInstruction:\n";
   for (int32_t trouble : {0, 1}) {
-    A_Problem = trouble;
+    interp.A_Problem = trouble;
     CaptureStderr();
     exception(58, &top, &instruction);
     std::string output = GetCapturedStderr();
@@ -145,16 +145,16 @@ TEST_F(Exception, EndOfRunSetsTheFlagSilently) {
   CaptureStderr();
   CaptureStdout();
   try {
-    exception(999, nullptr, nullptr);
-    FAIL() << "999 returned";
+    endjump();
+    FAIL() << "the end returned";
   } catch (const pelmar_error& e) {
     EXPECT_EQ(e.code, 999);
   }
   std::fflush(stdout);
   EXPECT_EQ(GetCapturedStdout(), "");
   EXPECT_EQ(GetCapturedStderr(), "");
-  EXPECT_EQ(endprocess, 1);
-  EXPECT_EQ(stepping, 0);
+  EXPECT_EQ(interp.endprocess, 1);
+  EXPECT_EQ(interp.stepping, 0);
 }
 
 TEST_F(Exception, InterruptIsOnlyNotedByTheHandler) {
@@ -164,7 +164,7 @@ TEST_F(Exception, InterruptIsOnlyNotedByTheHandler) {
     signalexception(signal);
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(interrupted, signal);
-    EXPECT_EQ(A_Problem, 0);
+    EXPECT_EQ(interp.A_Problem, 0);
   }
 }
 
@@ -235,20 +235,19 @@ TEST_F(Exception, HandlersInstalledOnceRecoverFaultsAgainAndAgain) {
 
 TEST_F(Exception, InterruptReport) {
   for (uint8_t printing : {0, 1}) {
-    A_Problem = 0;
-    PrintOut = printing;
+    interp.A_Problem = 0;
+    interp.PrintOut = printing;
     interrupted = SIGINT;
-    int code = -1000 - interrupted;
     CaptureStdout();
     try {
-      exception(code, nullptr, nullptr);
+      interruptjump();
       FAIL() << "the interrupt report returned";
     } catch (const pelmar_error& e) {
       EXPECT_EQ(e.code, -1000 - SIGINT);
     }
     std::fflush(stdout);
     EXPECT_EQ(GetCapturedStdout(), std::string(printing ? "\n" : "") + "\n** User interrupt. **\n");
-    EXPECT_EQ(A_Problem, 1);
+    EXPECT_EQ(interp.A_Problem, 1);
     EXPECT_EQ(interrupted, 0);
   }
 }
@@ -277,7 +276,7 @@ TEST_F(Exception, FaultsAbandonTheSentence) {
     EXPECT_EQ(faultcode(c.signal), -1000 - c.signal);
     EXPECT_EQ(GetCapturedStderr(), c.output) << "signal " << c.signal;
   }
-  EXPECT_EQ(violations, 2);
+  EXPECT_EQ(interp.violations, 2);
 }
 
 TEST_F(Exception, RaisedSignalJumpsBack) {
@@ -347,7 +346,7 @@ TEST_P(ExceptionOnWorker, WorkerReportsNothing) {
   CaptureStderr();
   int thrown = 0;
   std::thread worker([&] {
-    onworker = true;
+    thisthread.onworker = true;
     exception(58, nullptr, nullptr);
     try {
       exceptionjump(27);
@@ -358,8 +357,8 @@ TEST_P(ExceptionOnWorker, WorkerReportsNothing) {
   worker.join();
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(thrown, 27);
-  EXPECT_EQ(stepping, 0);
-  EXPECT_EQ(A_Problem, 0);
+  EXPECT_EQ(interp.stepping, 0);
+  EXPECT_EQ(interp.A_Problem, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ExceptionOnWorker, ::testing::Values(2u));

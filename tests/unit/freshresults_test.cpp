@@ -109,7 +109,10 @@ class FreshStructural : public ParallelDyadic {
     point* at = base - 1;
     for (point& p : operands) *++at = p;
     point code[2] = {operatorpoint(opcode, aux), point{}};
-    top = machine(code, nullptr, nullptr, base, at, quads, 1, 0);
+    activation caller{};  // the instruction runs as a call's body would, one level down
+    caller.quads = quads;
+    activation called = calledrun(code, nullptr, caller);
+    top = runcalled(called, nullptr, nullptr, base, at);
     if (processors > 1) wait_for_coprocessors();
   }
 };

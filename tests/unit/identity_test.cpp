@@ -254,7 +254,7 @@ TEST_F(Identity, Counts) {
   };
   for (const row& w : rows) {
     ASSERT_EQ(call(w.opcode, w.l(), w.r()), 0);
-    EXPECT_EQ(flopos, w.flops);
+    EXPECT_EQ(interp.lastflops, w.flops);
     point p = take();
     dropvalue(&p);
   }

@@ -149,11 +149,11 @@ TEST_F(IntervalPrimitive, CountsOperationsAndFlops) {
   };
   for (auto& c : cases) {
     put(c.operand());
-    operations = 0;
-    flopos = -1;
+    interp.sentenceelements = 0;
+    interp.lastflops = -1;
     ASSERT_EQ(interval(), 0);
-    EXPECT_EQ(operations, c.operations) << describe(*top);
-    EXPECT_EQ(flopos, c.flops) << describe(*top);
+    EXPECT_EQ(interp.sentenceelements, c.operations) << describe(*top);
+    EXPECT_EQ(interp.lastflops, c.flops) << describe(*top);
   }
 }
 

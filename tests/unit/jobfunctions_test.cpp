@@ -21,7 +21,7 @@ TEST_P(JobFunctions, NameTheRulesTheirCallRuns) {
   for (const auto& c : cases) {
     to_coprocessors.function = 0;
     sentence(c.sentence);
-    EXPECT_EQ(A_Problem, 0) << c.sentence;
+    EXPECT_EQ(interp.A_Problem, 0) << c.sentence;
     EXPECT_EQ(to_coprocessors.function, c.function) << c.sentence;
   }
 }

@@ -86,7 +86,7 @@ class Keepers : public SentenceRuns {
   // with A_Problem set, as a 27 met with an empty stack leaves it, so that an error lists the
   // top of the stack; then `after` reads what it left.
   std::string shown(const std::string& text, const char* after) {
-    if (after) A_Problem = 1;
+    if (after) interp.A_Problem = 1;
     std::string out = run(text);
     if (after) out += run(after);
     run("CLEAR.");

@@ -71,7 +71,7 @@ TEST_P(KeptBlocks, UpToTheCapTheLastKeptFirst) {
     for (void*& b : blocks) b = getstorage(ONEELEMENT);
     for (int i = 0; i < KEPTBLOCKS; ++i) ASSERT_TRUE(keepblock(blocks[i])) << i;
     EXPECT_FALSE(keepblock(blocks[KEPTBLOCKS]));
-    EXPECT_EQ(keptblocks.count, KEPTBLOCKS);
+    EXPECT_EQ(thisthread.kept.count, KEPTBLOCKS);
     putstorage(blocks[KEPTBLOCKS], ONEELEMENT);
     for (int i = KEPTBLOCKS; i-- > 0;) ASSERT_EQ(takekeptblock(), blocks[i]) << i;
     EXPECT_EQ(takekeptblock(), nullptr);
@@ -88,9 +88,9 @@ TEST_P(KeptBlocks, GivenBackWhenTheKeepingEnds) {
       std::vector<dataelement*> blocks(100);
       for (dataelement*& b : blocks) b = newdata(1);
       for (dataelement*& b : blocks) release(b);
-      EXPECT_EQ(keptblocks.count, 100);
+      EXPECT_EQ(thisthread.kept.count, 100);
     }
-    EXPECT_EQ(keptblocks.count, 0);
+    EXPECT_EQ(thisthread.kept.count, 0);
     void* b = getstorage(ONEELEMENT);
     EXPECT_FALSE(keepblock(b));
     putstorage(b, ONEELEMENT);
@@ -105,7 +105,7 @@ TEST_P(KeptBlocks, NoneWithoutAKeeping) {
     putstorage(b, ONEELEMENT);
     dataelement* d = newdata(1);
     release(d);
-    EXPECT_EQ(keptblocks.count, 0);
+    EXPECT_EQ(thisthread.kept.count, 0);
   }).join();
 }
 
@@ -120,9 +120,9 @@ TEST_P(KeptBlocks, LetGoOfOnAnotherThread) {
   std::thread([&] {
     threadkeeping keeping;
     void* storage = headerof(made);
-    int before = keptblocks.count;
+    int before = thisthread.kept.count;
     release(made);
-    EXPECT_EQ(keptblocks.count, before + 1);
+    EXPECT_EQ(thisthread.kept.count, before + 1);
     dataelement* again = newdata(1);
     EXPECT_EQ(static_cast<void*>(headerof(again)), storage);
     EXPECT_EQ(again->integer, 0);

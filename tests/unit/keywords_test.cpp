@@ -21,12 +21,12 @@ class Keywords : public Translation {
  protected:
   void SetUp() override {
     pelmar_op = 0;
-    stepping = 0;
+    interp.stepping = 0;
   }
   void TearDown() override {
     Translation::TearDown();
     pelmar_op = 0;
-    stepping = 0;
+    interp.stepping = 0;
   }
   // Binds a name in the basic table, so that a keyword of that name calls it.
   void bind(const char* name) {
@@ -124,9 +124,9 @@ TEST_F(Keywords, EverySpellingTranslatesAsItsLine) {
           EXPECT_TRUE(isoperator(0, op::RUN, 0, "RUN"));
           break;
         case wordform::breaking:
-          stepping = 1;
+          interp.stepping = 1;
           EXPECT_EQ(sentence("1 " + word + " 2 ."), 0);
-          EXPECT_EQ(stepping, 0);
+          EXPECT_EQ(interp.stepping, 0);
           break;
         case wordform::primitive:
           EXPECT_EQ(sentence(word + " ."), 1);
@@ -135,7 +135,7 @@ TEST_F(Keywords, EverySpellingTranslatesAsItsLine) {
           break;
       }
       EXPECT_EQ(err, "");
-      stepping = 0;
+      interp.stepping = 0;
     }
   }
 }
@@ -353,22 +353,22 @@ TEST_F(Keywords, EdgeModesOfMask) {
 }
 
 TEST_F(Keywords, RunAndBreakActOnTheStepper) {
-  stepping = 1;
+  interp.stepping = 1;
   ASSERT_EQ(sentence("RUN ."), 1);
-  EXPECT_EQ(stepping, 0);
+  EXPECT_EQ(interp.stepping, 0);
   ASSERT_EQ(sentence("RUN ."), 2);
   EXPECT_TRUE(isoperator(0, op::RUN, 0, "RUN"));
-  stepping = 1;
+  interp.stepping = 1;
   EXPECT_EQ(sentence("1 2 BREAK 3 ."), 0);
-  EXPECT_EQ(stepping, 0);
+  EXPECT_EQ(interp.stepping, 0);
   // A user's RUN or BREAK is called like the binding of any other keyword.
   bind("RUN");
   bind("BREAK");
-  stepping = 1;
+  interp.stepping = 1;
   sentence("RUN BREAK .");
   EXPECT_EQ(points(), (strings{"var:RUN", "var:BREAK"}));
-  EXPECT_EQ(stepping, 1);
-  stepping = 0;
+  EXPECT_EQ(interp.stepping, 1);
+  interp.stepping = 0;
 }
 
 TEST_F(Keywords, UserBindingsAndThePrimitiveEscape) {

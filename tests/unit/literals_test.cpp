@@ -349,15 +349,15 @@ TEST_F(Translate, ModesDecideWhatALineFeedDoes) {
   EXPECT_EQ(sentence("1 2\n3.", 1), 3);
   EXPECT_EQ(sentence("1 2.\n3.", 1), 3);
 
-  uint8_t saved = stepping;
-  stepping = 0;
+  uint8_t saved = interp.stepping;
+  interp.stepping = 0;
   EXPECT_EQ(sentence("1\n2.", 2), 3);
-  stepping = 1;
+  interp.stepping = 1;
   ASSERT_EQ(sentence("1\n2.", 2), 3);
   EXPECT_TRUE(isoperator(1, op::ENDPROCESS));
   EXPECT_STREQ(code[1].name, "\n");
   EXPECT_EQ(code[2].flags, 0u);
-  stepping = saved;
+  interp.stepping = saved;
 }
 
 TEST_F(Translate, StreamsEndAtANulByte) {
@@ -402,8 +402,8 @@ TEST_F(Translate, NothingLookedAtBeyondASentenceIsLost) {
       {"(1 2)\n\n\nC", 2, 3, '\n'},  // at the Inspect prompt: the next empty line is a line
       {"(1 2)\n[2]X", 0, 4, EOF},  // elsewhere a shape list follows across line feeds, to the end
   };
-  uint8_t saved = stepping;
-  stepping = 1;
+  uint8_t saved = interp.stepping;
+  interp.stepping = 1;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.input);
     std::string bytes = r.input;
@@ -415,7 +415,7 @@ TEST_F(Translate, NothingLookedAtBeyondASentenceIsLost) {
     std::fclose(in);
     release();
   }
-  stepping = saved;
+  interp.stepping = saved;
   std::string source = "1.(2 3) 4.";
   char* rest = text(source);
   EXPECT_EQ(written, 2);

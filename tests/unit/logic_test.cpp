@@ -22,7 +22,7 @@ TEST_F(Truth, ValuesOfTheRules) {
   EXPECT_EQ(
       componentsof(one(AND, scalar(complexnumber(0.7, 0.2)), scalar(complexnumber(0.4, 0.9)))),
       (V{0.4, 0.2}));
-  EXPECT_EQ(flopos, 9);
+  EXPECT_EQ(interp.lastflops, 9);
   dataelement e =
       one(OR, scalar(quaternion(0.1, 0.2, 1.5, -1)), scalar(quaternion(0.3, 0.1, 0.5, 0.5)));
   EXPECT_EQ(componentsof(e), (V{0.3, 0.2, 1, 0.5}));
@@ -55,15 +55,15 @@ TEST_F(Truth, ValuesOfTheRules) {
   std::vector<dataelement> os, ps;
   for (int i = 0; i < 10; ++i) os.push_back(octonion(l)), ps.push_back(octonion(r));
   ASSERT_EQ(call(op::OR, array(os), array(ps)), 0);
-  EXPECT_EQ(flopos, 81);
+  EXPECT_EQ(interp.lastflops, 81);
   for (auto& x : os) x = octonion(l);
   for (auto& x : ps) x = octonion(r);
   ASSERT_EQ(call(op::AND, array(os), array(ps)), 0);
-  EXPECT_EQ(flopos, 321);
+  EXPECT_EQ(interp.lastflops, 321);
   // Booleans count nothing.
   ASSERT_EQ(call(op::NOR, text("a b"), text("  c")), 0);
   EXPECT_EQ(describe(*top), "[3] 0 1 0");
-  EXPECT_EQ(flopos, 1);
+  EXPECT_EQ(interp.lastflops, 1);
 }
 
 TEST_F(Truth, OrJoinsBitPatterns) {

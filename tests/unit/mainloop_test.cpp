@@ -13,7 +13,7 @@ namespace {
 class MainLoop : public SentenceRuns {
  protected:
   void TearDown() override {
-    endprocess = 0;
+    interp.endprocess = 0;
     SentenceRuns::TearDown();
   }
   // Runs passes over `text`, at most `most` of them or until one ends the interpreter, with the
@@ -25,7 +25,7 @@ class MainLoop : public SentenceRuns {
     EXPECT_NE(in, nullptr);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    for (int done = 0; done < most && !endprocess; ++done) {
+    for (int done = 0; done < most && !interp.endprocess; ++done) {
       failstorage(storagethreads::main, request);
       mainpass(in, true);
       stopfailingstorage();
@@ -49,15 +49,15 @@ TEST_P(MainLoop, EndsAtTheEndOfTheInputWhateverStorageIsLeft) {
     SCOPED_TRACE("request " + std::to_string(request));
     std::string errors = passes("3 INTERVAL 1o8 ADD COUNTSTACK", request, 8);
     abandoned |= errors.find(REFUSED) != std::string::npos;
-    EXPECT_EQ(endprocess, 1) << errors;
-    endprocess = 0;
+    EXPECT_EQ(interp.endprocess, 1) << errors;
+    interp.endprocess = 0;
     sentence("CLEAR.");
   }
   EXPECT_TRUE(abandoned);
   // Nothing left but the end of the input, and no storage for the point that ends it.
   std::string errors = passes("", 1, 1);
   EXPECT_NE(errors.find(REFUSED), std::string::npos) << errors;
-  EXPECT_EQ(endprocess, 1);
+  EXPECT_EQ(interp.endprocess, 1);
 }
 
 // Before the end, a sentence abandoned for want of storage leaves the loop going on, and the
@@ -65,10 +65,10 @@ TEST_P(MainLoop, EndsAtTheEndOfTheInputWhateverStorageIsLeft) {
 TEST_P(MainLoop, GoesOnAfterASentenceAbandonedBeforeTheEnd) {
   std::string errors = passes("3 INTERVAL 1o8 ADD. 4 COUNTSTACK.", 1, 1);
   EXPECT_NE(errors.find(REFUSED), std::string::npos) << errors;
-  EXPECT_EQ(endprocess, 0);
+  EXPECT_EQ(interp.endprocess, 0);
   errors = passes("3 INTERVAL 1o8 ADD. 4 COUNTSTACK.", 0, 1);
   EXPECT_EQ(errors, "");
-  EXPECT_EQ(endprocess, 0);
+  EXPECT_EQ(interp.endprocess, 0);
 }
 
 // On one slot alone: a pass that runs the ENDPROCESS point ending the input stops the workers, as

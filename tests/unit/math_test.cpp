@@ -21,9 +21,9 @@ const double nan = NaN();
 // Runs f and returns the operations it added to the running thread's record.
 template <class F>
 double flopsof(F f) {
-  double before = from_coprocessor[0].jobflops;
+  double before = from_coprocessor[0].sliceflops;
   f();
-  return from_coprocessor[0].jobflops - before;
+  return from_coprocessor[0].sliceflops - before;
 }
 
 // Agreement to within a few units in the last place of the larger magnitude at hand.

@@ -497,7 +497,7 @@ TEST_F(MinMax, CountsOfANestedCallAddUp) {
   ASSERT_EQ(call(op::MINIMUM, array({sub(array({complexnumber(3, 4), complexnumber(0, 1)})), complexnumber(1, 1)}),
                  scalar(integer(2))), 0);
   EXPECT_EQ(instructionflops(), 1 + 7 + 7 + 7);
-  EXPECT_EQ(flopos, 22);
+  EXPECT_EQ(interp.lastflops, 22);
 }
 
 // ---- With worker threads: results, kinds, forms and counts equal the serial ones ----

@@ -455,7 +455,7 @@ TEST_P(MonadicParity, AFailureIsRaisedByTheCallAndCountsNothing) {
     point before = *top;
     std::string value = describe(*top);
     double flops = allflops(), row = InstructionTiming[op::FACTORIAL][TIMING_FLOPS];
-    double counted = operations;
+    double counted = interp.sentenceelements;
     instruction.opcode = op::FACTORIAL;
     int code = 0;
     testing::internal::CaptureStderr();
@@ -475,7 +475,7 @@ TEST_P(MonadicParity, AFailureIsRaisedByTheCallAndCountsNothing) {
     EXPECT_EQ(describe(*top), value) << c.name;
     EXPECT_EQ(allflops(), flops) << c.name;
     EXPECT_EQ(InstructionTiming[op::FACTORIAL][TIMING_FLOPS], row) << c.name;
-    EXPECT_EQ(operations, counted) << c.name;
+    EXPECT_EQ(interp.sentenceelements, counted) << c.name;
   }
 }
 

@@ -264,7 +264,7 @@ TEST_F(Order, FlopTotals) {
   for (const row& w : rows) {
     ASSERT_EQ(call(w.opcode, w.l(), w.r()), 0);
     EXPECT_EQ(instructionflops(), w.flops) << describe(*top);
-    EXPECT_EQ(flopos, w.flops);
+    EXPECT_EQ(interp.lastflops, w.flops);
   }
 }
 

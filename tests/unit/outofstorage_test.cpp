@@ -87,7 +87,7 @@ TEST_P(Sentences, OutOfStorageLeavesTheStackAsBeforeTheInstruction) {
     EXPECT_EQ(sp, before);
     std::string after = run(f.check);
     EXPECT_TRUE(after == expected) << head(after) << "\nwhere before\n" << head(expected);
-    EXPECT_EQ(A_Problem, 0);
+    EXPECT_EQ(interp.A_Problem, 0);
     // Storage back: the instruction computes its result from the operands left.
     std::string again = run(f.instruction);
     EXPECT_EQ(again.find("27 - "), std::string::npos) << head(again);
@@ -209,7 +209,7 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
           ASSERT_EQ(sp, before);
           std::string after = run(check);
           ASSERT_TRUE(after == expected) << head(after) << "\nwhere before\n" << head(expected);
-          EXPECT_EQ(A_Problem, 0);
+          EXPECT_EQ(interp.A_Problem, 0);
         }
         EXPECT_TRUE(made);
         // The value bound to the name is as it was after the instruction too.

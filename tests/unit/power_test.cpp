@@ -68,7 +68,7 @@ bool matches(double got, double want, double size, double tolerance) {
 
 // What binom or binomC count for one pair, asked of them directly.
 double binomialcount(const elementspec& l, const elementspec& r) {
-  double before = *flopsink;
+  double before = *thisthread.flopsink;
   if (l.kind == COMPLEX || r.kind == COMPLEX) {
     double a[2] = {l.re, l.im}, b[2] = {r.re, r.im}, c[2];
     binomC(a, b, c, 1e-15);
@@ -76,7 +76,7 @@ double binomialcount(const elementspec& l, const elementspec& r) {
     binom(l.re, r.re);
   }
   aplerr = 0;
-  return *flopsink - before;
+  return *thisthread.flopsink - before;
 }
 
 class PowerFamily : public Dyadic {};
@@ -85,7 +85,7 @@ TEST_F(PowerFamily, RulesGiveValuesKindsFormsAndCounts) {
   for (const powerrow& w : PowerRows) {
     SCOPED_TRACE(w.name);
     double perpair = w.flops >= 0 ? w.flops : binomialcount(w.left, w.right);
-    operations = 0;
+    interp.sentenceelements = 0;
     if (w.code) {
       testing::internal::CaptureStderr();
       expectrefused(w.opcode, operand(w.left, w.scalar == LEFT), operand(w.right, w.scalar == RIGHT),
@@ -110,7 +110,7 @@ TEST_F(PowerFamily, RulesGiveValuesKindsFormsAndCounts) {
       EXPECT_EQ(e.form, w.form);
       EXPECT_EQ(e.attributes, w.attributes);
     }
-    EXPECT_EQ(flopos, 1 + 2 * perpair);
+    EXPECT_EQ(interp.lastflops, 1 + 2 * perpair);
     point p = take();
     dropvalue(&p);
   }

@@ -520,9 +520,9 @@ TEST(Printer, ReadsBackOnlyWithoutInstructionCellsBelowTheTop) {
 
 TEST(Printer, DumpWritesDisplayFormUnderATitle) {
   point v = integers({1, 2, 3, 4}, {2, 2});
-  PrintOut = 0;
+  interp.PrintOut = 0;
   EXPECT_EQ(captured([&](FILE* f) { dump(f, "top:", v); }), "top: 1 2\n 3 4");
-  EXPECT_EQ(PrintOut, 0);
+  EXPECT_EQ(interp.PrintOut, 0);
   discard(v);
 }
 
@@ -536,9 +536,9 @@ TEST(Printer, DumpstackWritesSourceFormOneALine) {
 
 TEST(Printer, EmptyValueClearsPrintOut) {
   point e = emptyvector();
-  PrintOut = 1;
+  interp.PrintOut = 1;
   printed(e, 0, SOURCE);
-  EXPECT_EQ(PrintOut, 0);
+  EXPECT_EQ(interp.PrintOut, 0);
   discard(e);
 }
 

@@ -35,7 +35,7 @@ struct Reduction : Dyadic {
       top += 2;
       startinstructionflops(false);
       dyadicof(f)(&top, &instruction, quads, calledby::machine);
-      flops += flopos;
+      flops += interp.lastflops;
       acc = *top;
       *top = point{};
       top = base;
@@ -122,7 +122,7 @@ TEST_F(Reduction, EveryCellIsTheFunctionsFold) {
           }
           if (C >= 2 && std::popcount(kinds) >= 2) kinds |= COMPLEXED;
           EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED | STRUCTURED), kinds) << where;
-          EXPECT_EQ(flopos, flops) << where;
+          EXPECT_EQ(interp.lastflops, flops) << where;
         }
     }
 }
@@ -226,7 +226,7 @@ TEST_P(ParallelSum, TheSplitSumIsTheSerialOne) {
       MIN_PARALLEL = n;  // not worth posting: the serial sum
       to_coprocessors.slots = 0;
       point serial = sum(terms);
-      double serialflops = flopos;
+      double serialflops = interp.lastflops;
       EXPECT_EQ(to_coprocessors.slots, 0u) << where;
       MIN_PARALLEL = 3;  // slices of a few terms each, slice 0's as long as the others
       for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
@@ -236,7 +236,7 @@ TEST_P(ParallelSum, TheSplitSumIsTheSerialOne) {
       EXPECT_EQ(describe(split), describe(serial)) << where;
       ASSERT_EQ(split.data_pointer[0].kind, serial.data_pointer[0].kind) << where;
       EXPECT_EQ(split.data_pointer[0].integer, serial.data_pointer[0].integer) << where;
-      EXPECT_EQ(flopos, serialflops) << where;
+      EXPECT_EQ(interp.lastflops, serialflops) << where;
       EXPECT_EQ(totalflops(), 0) << where;
       dropvalue(&split);
       dropvalue(&serial);

@@ -61,7 +61,7 @@ struct ScalarPath : Dyadic {
       holdvalue(&l);
       holdvalue(&r);
     }
-    double flopsbefore = from_coprocessor[0].flops, opsbefore = operations;
+    double flopsbefore = from_coprocessor[0].flops, opsbefore = interp.sentenceelements;
     outcome o;
     o.code = call(opcode, l, r);
     if (o.code) {
@@ -76,7 +76,7 @@ struct ScalarPath : Dyadic {
       dropvalue(&result);
     }
     o.flops = from_coprocessor[0].flops - flopsbefore;
-    o.operations = operations - opsbefore;
+    o.operations = interp.sentenceelements - opsbefore;
     if (shared) {
       dropvalue(&l);
       dropvalue(&r);
@@ -88,7 +88,7 @@ struct ScalarPath : Dyadic {
   outcome monadiccall(uint16_t opcode, point v, bool shared) {
     if (shared) holdvalue(&v);
     instruction.opcode = opcode;
-    double flopsbefore = from_coprocessor[0].flops, opsbefore = operations;
+    double flopsbefore = from_coprocessor[0].flops, opsbefore = interp.sentenceelements;
     startinstructionflops(false);
     seed = 12345;
     point held = v;
@@ -106,7 +106,7 @@ struct ScalarPath : Dyadic {
     }
     dropvalue(&held);
     o.flops = from_coprocessor[0].flops - flopsbefore;
-    o.operations = operations - opsbefore;
+    o.operations = interp.sentenceelements - opsbefore;
     if (shared) dropvalue(&v);
     return o;
   }

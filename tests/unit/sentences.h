@@ -24,7 +24,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
   void SetUp() override {
     ASSERT_TRUE(environment());
     installfolders();
-    A_Problem = 0;
+    interp.A_Problem = 0;
     if (GetParam() > 1) {
       makecoprocessors(GetParam());
       ASSERT_EQ(startcoprocessors(quads), GetParam());
@@ -47,8 +47,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     char* rest = one.data();
     if (!fill(code.data(), variables, quads, nullptr, &rest, 0)) return;
     if (arm) arm();
-    stacktop = stacktops;
-    sp = machine(code.data(), variables, stack + 1, stack + 1, sp, quads, 0, 0);
+    sp = machine(code.data(), variables, interp.stack + 1, interp.stack + 1, sp, quads);
     stopfailingstorage();
     budgetsteps(0);
     cleanup(code.data());

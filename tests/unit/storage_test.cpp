@@ -487,7 +487,7 @@ TEST_P(StorageHookOnThreads, AWorkersScratchIsAStorageRequest) {
     threadkeeping keeping;  // as a worker holds one, which gives the points back
     refused = workerscratch(8);
     served = workerscratch(8);
-    limitinside = served && scratchend == served + 7;
+    limitinside = served && thisthread.scratchend == served + 7;
   }).join();
   stopfailingstorage();
   EXPECT_EQ(refused, nullptr);

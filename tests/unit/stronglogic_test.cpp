@@ -46,7 +46,7 @@ TEST_F(Strong, LastBits) {
       EXPECT_EQ(e.form, LOGICAL);
       EXPECT_TRUE(samebits(e.real, w.want))
           << name(w.f) << " " << w.l << " " << w.r << ": " << e.real;
-      EXPECT_EQ(flopos, 2);
+      EXPECT_EQ(interp.lastflops, 2);
     }
   // An integer beside a real is its degree, 1 or 0.
   struct mixedrow {
@@ -70,7 +70,7 @@ TEST_F(Strong, LastBits) {
   ASSERT_EQ(call(op::STRONGAND, scalar(integer(2)), scalar(integer(3))), 0);
   EXPECT_EQ(top->data_pointer[0].integer, 1);
   EXPECT_EQ(top->data_pointer[0].form, BOOLEAN);
-  EXPECT_EQ(flopos, 1);
+  EXPECT_EQ(interp.lastflops, 1);
   ASSERT_EQ(call(op::STRONGOR, integers({0, 5, -1}), integers({0, -2, -1})), 0);
   EXPECT_EQ(describe(*top), "[3] 0 1 0");
   ASSERT_EQ(call(op::STRONGNAND, integers({3, 0, -1}), integers({2, 5, -1})), 0);
@@ -86,18 +86,18 @@ TEST_F(Strong, Hypercomplex) {
       one(STRONGAND, scalar(complexnumber(0.8, 0.9)), scalar(quaternion(0.5, 0.5, 1, 1)));
   EXPECT_EQ(componentsof(e), (V{0.30000000000000004, 0.3999999999999999, 0, 0}));
   EXPECT_EQ(e.form, LOGICAL);
-  EXPECT_EQ(flopos, 3);
+  EXPECT_EQ(interp.lastflops, 3);
   e = one(STRONGNOR, scalar(quaternion(0.01, 0.02, 0.03, 0.04)),
           scalar(quaternion(0.1, 0.2, 0.3, 0.4)));
   EXPECT_EQ(componentsof(e), (V{0.89, 0.78, 0.67, 0.56}));
   EXPECT_EQ(e.form, LOGICAL);
-  EXPECT_EQ(flopos, 5);
+  EXPECT_EQ(interp.lastflops, 5);
   e = one(STRONGNOR, scalar(quaternion(0.01, 0.02, 0.03, 0.04)), scalar(real(0.1)));
   EXPECT_EQ(componentsof(e), (V{0.89, 0, 0, 0}));
-  EXPECT_EQ(flopos, 2);
+  EXPECT_EQ(interp.lastflops, 2);
   ASSERT_EQ(call(op::STRONGOR, scalar(octonion({0.5, 0.25})), scalar(octonion({0.25, 0.5, 1}))), 0);
   EXPECT_EQ(describe(*top), " (0.75,0.75,1,0,0,0,0,0)");
-  EXPECT_EQ(flopos, 9);
+  EXPECT_EQ(interp.lastflops, 9);
 }
 
 TEST_F(Strong, MixedScalarExtension) {
@@ -111,7 +111,7 @@ TEST_F(Strong, MixedScalarExtension) {
     EXPECT_EQ(top->data_pointer[1].form, LOGICAL);
     EXPECT_EQ(top->data_pointer[2].form, BOOLEAN);
     EXPECT_EQ(top->flags & (KINDBITS | COMPLEXED), HASINTEGER | HASREAL | COMPLEXED);
-    EXPECT_EQ(flopos, 2);
+    EXPECT_EQ(interp.lastflops, 2);
   }
 }
 

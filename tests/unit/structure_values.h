@@ -76,7 +76,7 @@ struct Stack : ::testing::Test {
   point instruction{};
 
   void SetUp() override {
-    stacktop = &stack.back();
+    interp.stacklast = &stack.back();
     quads[2] = scalar(integer(1));
     quads[6] = scalar(real(1e-15));
     instruction.rank = OPERATOR;

@@ -20,7 +20,7 @@ std::string report(uint8_t withflops, uint8_t summary, uint8_t terse, uint32_t s
   double* collect = InstructionTiming[op::COLLECT];
   collect[TIMING_TIME] = 90.0, collect[TIMING_SQUARED] = 8100, collect[TIMING_OPERATIONS] = 10;
   flops = withflops, just_summary = summary, terse_ops = terse;
-  verbs = 100;
+  interp.sessionsteps = 100;
   testing::internal::CaptureStdout();
   timingreport(slots);
   std::string out = testing::internal::GetCapturedStdout();

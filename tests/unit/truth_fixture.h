@@ -287,7 +287,7 @@ struct Truth : Dyadic {
       ASSERT_EQ(result.elements, n);
       for (uint32_t i = 0; i < n; ++i)
         check(result.data_pointer[i], want[i], "position " + std::to_string(i));
-      EXPECT_EQ(flopos, flops);
+      EXPECT_EQ(interp.lastflops, flops);
       EXPECT_EQ(result.flags & (KINDBITS | COMPLEXED | STRUCTURED), kinds);
       if (fresh) {
         EXPECT_NE(result.data_pointer, keep[0].data_pointer);
