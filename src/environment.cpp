@@ -56,6 +56,7 @@ bool environment() {
 
 void releaseenvironment() {
   for (; sp > interp.stack; --sp) dropvalue(sp);
+  letgokeptnodes();
   for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
   release(variables);
   release(memory);

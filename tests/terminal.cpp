@@ -1,8 +1,8 @@
 // Drives the interpreter through a pseudo-terminal, as a user at the keyboard would: a sentence
 // typed, recalled with the up arrow, edited and run again; a line dropped by Ctrl-C at the
-// prompt; INPUT and the Inspect prompt read through the line editor; Ctrl-D at an empty line
-// ending the session; and a later session recalling the lines of the one before from the
-// history file, or keeping none when PELMAR_HISTORY is empty.
+// prompt; INPUT, QUOTEDIN and the Inspect prompt read through the line editor; Ctrl-D at an
+// empty line ending the session; and a later session recalling the lines of the one before from
+// the history file, or keeping none when PELMAR_HISTORY is empty.
 //   terminal_driver PELMAR
 // Every step waits for what the interpreter shows (a prompt, a value), never for a time; the
 // bound on each wait only keeps a broken build from hanging the suite.
@@ -172,6 +172,12 @@ int main(int argc, char** argv) {
     s.prompted("-> ");
     s.type("(1 2)\r");
     s.shows(" 2 3");
+    s.prompted("Pelmar [1]> ");
+    // QUOTEDIN takes the line as text, as typed.
+    s.type("CLEAR TRACE QUOTEDIN.\r");
+    s.prompted("-> ");
+    s.type("it's (1\r");
+    s.waitfor("\nit's (1\r\n");
     s.prompted("Pelmar [1]> ");
     // An interrupt while INPUT waits abandons the sentence.
     s.type("CLEAR 1 2 TRACE INPUT 3.\r");

@@ -301,6 +301,10 @@ void* Reallocate(void* payload, size_t bytes);
 dataelement* newdata(size_t n);
 // The same, not set: for a walk that writes each of the n elements whole.
 dataelement* newunsetdata(size_t n);
+// A new data block of one element, not set, made of the storage of a one-element block the
+// running thread keeps, without a request of the allocator; none when the thread keeps none
+// (as in the AddressSanitizer build). For a caller with another way should there be none.
+dataelement* keptunsetcell();
 dataelement* newshape(const int64_t* extents, int32_t rank);
 // A box holding a copy of p (the box takes over p's references).
 point* newbox(const point& p);

@@ -50,6 +50,30 @@ hashtable maketable(uint32_t slots, uint16_t kind) {
 
 bool small(hashtable t) { return t[0].kind == SMALLTABLE; }
 
+// What a lookup along a chain finds changes with the symbols of a table (one made, one
+// forgotten): each counts one more change here.
+uint64_t changes;
+
+// The node last pushed for a table onto a context (`pushnewtable`), kept with one hold of its
+// own for the next push of that table onto that context: while no symbol has changed since it
+// was pushed, that push forms the very chain it formed, and the node stands for it again, so
+// that a `$name` bound under it stays bound (its cache holds under the context it was found in).
+// The context and the table are only compared, never followed: the entry goes as either is
+// freed, before a new node or table can take its storage. One entry for each of a few tables,
+// chosen by the table's address.
+struct keptnode {
+  hashtable table;
+  symtab* parent;
+  symtab* node;
+  uint64_t changes;
+};
+keptnode keptnodes[64];
+
+keptnode& keptfor(hashtable table) {
+  auto a = reinterpret_cast<uintptr_t>(table);
+  return keptnodes[((a >> 6) ^ (a >> 12)) & 63];
+}
+
 bool fixed(const symbol* s) { return s >= fixedsyms && s < fixedsyms + 8; }
 
 symbol* search(hashtable t, const char* name) {
@@ -107,11 +131,13 @@ symbol* findorinsert(hashtable t, char* name) {
   clear(*marker, kind);
   takeblock(name);
   *s = symbol{name, m, marker, kind};
+  ++changes;
   return s;
 }
 
 // Lets go of what one symbol holds; a fixed symbol's meaning belongs to the environment.
 void unbind(symbol& s) {
+  ++changes;
   if (!fixed(&s) && s.meaning) {
     // Name points elsewhere may still hold the meaning block: leave it forgotten, without value.
     dropvalue(s.meaning);
@@ -159,7 +185,7 @@ hashtable makesmallhashtab() { return maketable(SMALLSLOTS, SMALLTABLE); }
 
 symtab* makemeaning(hashtable table) {
   symtab* c = newblockof<symtab>(1);
-  *c = symtab{table, -1, nullptr, c, c, 0};
+  *c = symtab{table, nullptr, c, c, -1, 0};
   return c;
 }
 
@@ -200,11 +226,51 @@ symbol* checksym_until(symtab* context, const char* name, hashtable stop) {
   return getsymandtab(context, name, &searched, stop);
 }
 
-symtab* pushnewtable(symtab* context, hashtable table) {
+namespace {
+symtab* newnode(symtab* context, hashtable table) {
   symtab* c = newblockof<symtab>(1);
-  *c = symtab{table, 1, context, nullptr, context->basic, 0};
+  *c = symtab{table, context, nullptr, context->basic, 1, 0};
   context->child = c;
   return c;
+}
+}  // namespace
+
+symtab* pushnewtable(symtab* context, hashtable table) {
+  keptnode& k = keptfor(table);
+  if (k.node && k.table == table && k.parent == context && k.changes == changes &&
+      k.node->count == 0) {
+    k.node->count = 1;
+    takeblock(k.node);  // the chain's hold, as a new node's
+    context->child = k.node;
+    return k.node;
+  }
+  symtab* c = newnode(context, table);
+  symtab* before = k.node;
+  k.node = nullptr;
+  releasecontext(before);
+  takeblock(c);
+  k = keptnode{table, context, c, changes};
+  return c;
+}
+
+namespace {
+// Lets go of the entries that name a node (as their context) or a table about to be freed.
+void letgokeptnodes(const symtab* freed, hashtable table) {
+  for (keptnode& k : keptnodes) {
+    if (!k.node || (k.parent != freed && (!table || k.table != table))) continue;
+    symtab* node = k.node;
+    k = keptnode{};
+    releasecontext(node);
+  }
+}
+}  // namespace
+
+void letgokeptnodes() {
+  for (keptnode& k : keptnodes) {
+    symtab* node = k.node;
+    k = keptnode{};
+    releasecontext(node);
+  }
 }
 
 symtab* popsymtabs(symtab* context) {
@@ -237,16 +303,20 @@ symtab* pushsymtabs(symtab* context, symtab* pushed) {
 
 symtab* pushowntable(symtab* context, hashtable table) {
   // The table is the node's to free: a node refused for storage frees it here.
-  symtab* c = orrelease(table, [&] { return pushtable(context, table); });
+  // A node of its own, never kept for a later push: its table goes with it.
+  symtab* c = orrelease(table, [&] { return newnode(context, table); });
   c->owns = 1;
   return c;
 }
 
 void releasecontext(symtab*& context) {
   if (!context) return;
-  if (blockcount(context) == 1 && context->owns && context->table) {
-    hashwipe(context->table);
-    release(context->table);
+  if (blockcount(context) == 1) {
+    letgokeptnodes(context, context->owns ? context->table : nullptr);
+    if (context->owns && context->table) {
+      hashwipe(context->table);
+      release(context->table);
+    }
   }
   release(context);
 }

@@ -22,15 +22,20 @@ constexpr uint16_t SMALLTABLE = 4;
 constexpr uint32_t LARGESLOTS = 65536;
 constexpr uint32_t SMALLSLOTS = 256;
 
-// A context node: one block each.
+// A context node: one block each, of a data element's size, so that a call's node comes from
+// the blocks its thread keeps and goes back to them (a one-element block), not from the
+// allocator.
 struct symtab {
   hashtable table;  // none: searches pass the node over
-  int64_t count;    // pushes of the node onto itself; -1 for a permanent node
   symtab* parent;   // searched after this one; none for the basic context
   symtab* child;    // the context last pushed onto this one
   symtab* basic;    // whose table ends every search from here
+  int32_t count;    // pushes of the node onto itself; -1 for a permanent node
   uint8_t owns;     // the table was made for this node and is wiped and freed with it
 };
+static_assert(sizeof(symtab) == sizeof(dataelement));
+// The pushes a node counts of itself; one more pushes a node of its own with the same table.
+constexpr int32_t MAXPUSHES = INT32_MAX;
 
 extern const uint8_t rand8[256];
 
@@ -65,11 +70,14 @@ symbol* meaning(symtab* context, char* name, hashtable* found_in);
 symbol* checkmeaning(symtab* context, const char* name);
 symbol* checksym_until(symtab* context, const char* name, hashtable stop);
 
-// Pushes a table onto a context: a new node, or one more push of the context when the table is
-// its own already (a call of a function whose table is the running one), which is made in line.
+// Pushes a table onto a context: a new node (or the one the last such push made, while nothing
+// a lookup finds has changed since), or one more push of the context when the table is its own
+// already (a call of a function whose table is the running one), which is made in line.
 symtab* pushnewtable(symtab* context, hashtable table);
+// Lets go of the nodes kept for later pushes, as the environment goes.
+void letgokeptnodes();
 inline symtab* pushtable(symtab* context, hashtable table) {
-  if (table != context->table) return pushnewtable(context, table);
+  if (table != context->table || context->count == MAXPUSHES) return pushnewtable(context, table);
   if (context->count >= 0) ++context->count;
   return context;
 }

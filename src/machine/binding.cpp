@@ -134,6 +134,16 @@ bool systemvalue(bool io, const point& v, point* fitted) {
   return true;
 }
 
+// The top becomes the value of the variable `target` (no system variable), which SET takes off
+// the stack and ASSIGN leaves there.
+void storetop(activation& a, point* target, bool keep) {
+  point value = *a.top;
+  dropvalue(target);
+  *target = value;
+  if (keep) holdvalue(target);
+  else --a.top;
+}
+
 stepresult assign(activation& a, bool keep) {
   if (a.top->rank != ADDRESS) return machineerror(a, 55);
   // An address whose name was forgotten since it was made stands for the name as bound now.
@@ -148,15 +158,12 @@ stepresult assign(activation& a, bool keep) {
   point fitted{};
   if (system && !systemvalue(target == &a.quads[2], a.top[-1], &fitted)) return machineerror(a, 994);
   point address = *a.top--;
-  point value = *a.top;
-  dropvalue(target);
   if (system) {
+    dropvalue(target);
     *target = fitted;  // a scalar of its own: the operand goes as any SET's would
     if (!keep) dropvalue(a.top--);
   } else {
-    *target = value;
-    if (keep) holdvalue(target);
-    else --a.top;
+    storetop(a, target, keep);
   }
   dropvalue(&address);
   return NEXT;
@@ -301,6 +308,24 @@ stepresult namepoint(activation& a) {
   if (p->rank == ADDRESS) return pushcopy(a, *p);
   if (!hasvalue(p->body)) return machineerror(a, 23);
   return pushvalue(a, *p->body);
+}
+
+storing storeataddress(activation& a, bool keep) {
+  point* p = a.pc;
+  point* target;
+  if (p->rank == LOCALADDRESS) {
+    // A slot of the running frame below the value, as SET finds a local address (see assign).
+    int64_t i = p->data_pointer[0].integer;
+    if (i < 0 || i >= a.frameend - a.locals) return storing::nottaken;
+    target = &a.locals[i];
+    if (target <= interp.stack || target >= a.top) return storing::nottaken;
+  } else {
+    if (!stillbound(a, p) && !resolve(a, p)) return storing::failed;
+    target = p->body;
+    if (!target || target == &a.quads[2] || target == &a.quads[6]) return storing::nottaken;
+  }
+  storetop(a, target, keep);
+  return storing::stored;
 }
 
 void installbinding() {

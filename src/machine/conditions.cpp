@@ -1,5 +1,6 @@
 // Conditional execution: CHECK and IF decide, IF_YES and IF_NO run their instruction under the
 // decision; JUMP moves within the programme; labels push their positions.
+#include <cassert>
 #include <cmath>
 
 #include "core/instructions.h"
@@ -73,7 +74,7 @@ stepresult conditioned(activation& a, bool yes) {
   point copy = *own;
   copy.opcode = own->aux;
   copy.aux = static_cast<uint16_t>(own->elements);
-  announce(a, copy);
+  if (watched(a)) announce(a, copy);
   a.pc = &copy;
   interp.sentencesteps += 1;
   stepresult r = operatorpoint(a);
@@ -118,10 +119,16 @@ stepresult ifinstruction(activation& a) {
   return NEXT;
 }
 
-// The position of the END point, counted from 1.
-int64_t endposition(const point* code) {
+// The position of the END point, counted from 1: a function's body knows it from its header
+// (its code and FUNCTIONEND point, then the END point), a sentence's code is walked.
+int64_t endposition(const activation& a) {
   int64_t n = 1;
-  while (code[n - 1].flags) ++n;
+  if (a.header) {
+    n = static_cast<int64_t>(a.header->elements) + 1;
+    assert(a.code[n - 1].flags == 0 && a.code[n - 2].opcode == op::FUNCTIONEND);
+    return n;
+  }
+  while (a.code[n - 1].flags) ++n;
   return n;
 }
 
@@ -134,7 +141,7 @@ stepresult jump(activation& a) {
   bool scalar = v->rank == 0;
   bool firstextent = v->rank > 0 && v->shape_pointer && v->shape_pointer[0].integer >= 1;
   if (!(scalar || firstextent) || !v->data_pointer || v->data_pointer[0].kind != INTEGER ||
-      v->data_pointer[0].integer < 0 || v->data_pointer[0].integer > endposition(a.code))
+      v->data_pointer[0].integer < 0 || v->data_pointer[0].integer > endposition(a))
     return machineerror(a, 138);
   int64_t n = v->data_pointer[0].integer;
   dropvalue(a.top--);

@@ -87,6 +87,7 @@ stepresult watchfrom(activation& a, uint8_t watches) {
     attention = 1;
   }
   a.localwatch |= watches;
+  attention = 1;
   interp.stepping = 1;
   return NOBOOKKEEPING;
 }

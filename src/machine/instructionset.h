@@ -22,6 +22,14 @@ void installconditions();
 
 // The cases of the point kinds that are not instructions.
 stepresult namepoint(activation& a);        // ADDRESS and VARIABLE points
+// The address point at a.pc (a name's or a local slot's) and the SET (keep false) or ASSIGN
+// (keep true) after it as one step, once the instruction's class check has cleared the two: the
+// name resolved as its push would resolve it (failed, reported as the push reports it), then
+// the top stored as the instruction would store it, the address never pushed; not taken, with
+// nothing done but the resolution, wherever the instruction would convert (a system variable)
+// or refuse the address, which the two points then meet as they stand.
+enum class storing : uint8_t { nottaken, stored, failed };
+storing storeataddress(activation& a, bool keep);
 stepresult functionliteral(activation& a);  // FUNCTION points
 stepresult labelpoint(activation& a);       // LABEL points
 
@@ -123,6 +131,7 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
   a.top = t.table ? runpushed(t.run, callee, framestart, base, a.top)
                   : runcalled(t.run, callee, framestart, base, a.top);
   if (opstime) a.nested += duration;  // read by the instructions' rows alone (timed)
+  if (a.localwatch) attention = 1;    // the run may have looked no more (see watched)
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
   if (handsback) join();

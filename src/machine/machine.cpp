@@ -320,16 +320,11 @@ template <bool Timed>
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   if constexpr (Timed) return timed(a, opcode);
+  if (ClassChecks[opcode]) return dispatch(a, opcode);
   // The end of a body, at every call: its class checks nothing and its case only ends the run.
   static_assert(ClassChecks[op::FUNCTIONEND] == 0);
   if (opcode == op::FUNCTIONEND) return ENDRUN;
-  return dispatch(a, opcode);
-}
-
-// Whether anything looks at the point before it runs: a trace or the Inspect prompt, a budget
-// of instructions, an interrupt. One test in the common case of none.
-[[gnu::always_inline]] inline bool watched(const activation& a) {
-  return (attention | a.localwatch) != 0;
+  return Dispatch[opcode](a);
 }
 
 // A constant and the dyadic scalar instruction after it, as one step, when nothing times or
@@ -346,17 +341,40 @@ template <bool Timed>
   if (!pair || watched(a) || a.top >= interp.stacklast) return false;
   // The instruction's class check, on the operands it will find: a pair it does not clear runs
   // as its two points, and the check acts on what it finds as they stand. Every instruction
-  // with a pair function is a dyadic scalar function's, of one class, whose check is compiled
-  // here for that class: a pair pays for the tests of its class and no more.
-  constexpr uint8_t pairclass = ClassChecks[op::ADD];
-  const uint8_t c = ClassChecks[next.opcode];
-  const pairoperands v{a, *a.pc};
-  int found = c == pairclass ? precheck(std::integral_constant<uint8_t, pairclass>{}, v)
-                             : precheck(c, v);
-  if (found != CLEARED) return false;
+  // with a pair function is a dyadic scalar function's, of one class with no join of its own
+  // (registerdyadic holds every pair to it), whose check is compiled here: a pair pays for the
+  // tests of that class and no more.
+  static_assert(ClassChecks[op::ADD] == (2 | REFUSES));
+  if (precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc}) !=
+      CLEARED)
+    return false;
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   ++a.pc;
   interp.sentencesteps += 1;
+  return true;
+}
+
+// An address and the SET or ASSIGN after it as one step (storeataddress), when nothing times or
+// watches the instruction and its class check clears the two as it would find them, the
+// address pushed; a full stack refuses the address's push as before (806). The instruction is
+// counted as every point is.
+template <bool Timed>
+[[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
+  if constexpr (Timed) return false;
+  const point& next = a.pc[1];
+  if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
+      (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) ||
+      a.top >= interp.stacklast)
+    return false;
+  if (precheck(ClassChecks[next.opcode], pairoperands{a, *a.pc}) != CLEARED) return false;
+  switch (storeataddress(a, next.opcode == op::ASSIGN)) {
+    case storing::nottaken: return false;
+    case storing::failed: r = ERROREXIT; return true;
+    case storing::stored: break;
+  }
+  ++a.pc;
+  interp.sentencesteps += 1;
+  r = NEXT;
   return true;
 }
 
@@ -371,8 +389,15 @@ stepresult otherpoint(activation& a) {
   }
   switch (a.pc->rank) {
     case LOCALVARIABLE: return localvariable(a);
-    case LOCALADDRESS: return localaddress(a);
-    case ADDRESS: case VARIABLE: return namepoint(a);
+    case LOCALADDRESS: {
+      stepresult r;
+      return storestep<Timed>(a, r) ? r : localaddress(a);
+    }
+    case ADDRESS: {
+      stepresult r;
+      return storestep<Timed>(a, r) ? r : namepoint(a);
+    }
+    case VARIABLE: return namepoint(a);
     case LABEL: return labelpoint(a);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
@@ -507,7 +532,7 @@ int64_t stepbudget;
   attention = 0;
   if (Trace | Step | a.localwatch) announce(a, *a.pc);
   if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
-  if (Trace | Step || stepbudget > 0) attention = 1;
+  if (Trace | Step | a.localwatch || stepbudget > 0) attention = 1;
   if (interrupted) interruptjump();
 }
 

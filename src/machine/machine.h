@@ -1,6 +1,7 @@
 // The virtual machine: runs a programme of points against the operand stack.
 #pragma once
 
+#include "core/exception.h"
 #include "core/flops.h"
 #include "core/refderef.h"
 
@@ -33,6 +34,13 @@ enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
 // Set before the run of an Inspect line; that run takes it. The line's closing ENDPROCESS sets
 // inspectclosed, so that only the user's own OFF ends the interpreter.
 extern uint8_t inspectline, inspectclosed;
+
+// Whether anything looks at the point before it runs: a trace or the Inspect prompt (the run's
+// own or every run's), a budget of instructions, an interrupt. One test in the common case of
+// none: whoever sets Trace, Step or a run's localwatch sets attention, and a run that watches
+// itself sets it again as a run it started hands back (runturn). announce has nothing to do
+// unless it holds.
+inline bool watched(const activation&) { return attention != 0; }
 
 // Before the point p runs at a.pc's position (p is a.pc's point, or the instruction an IF_YES
 // or IF_NO point conditions): its trace line and the Inspect prompt, while those are on.

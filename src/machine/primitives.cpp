@@ -93,8 +93,11 @@ void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; 
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
 void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair) {
   // A dyadic scalar function's class is the scalar class of two operands: the class check the
-  // pair meets finds the stack's operand below the constant.
+  // pair meets finds the stack's operand below the constant. The machine's step compiles that
+  // check once for every pair, for two operands that are no OPERATOR points and no join.
   assert(elementwiseclass(Types[opcode]) && classarguments(Types[opcode]) == 2);
+  assert(!pair || (demandedoperands(Types[opcode]) == 2 && refusesoperators(Types[opcode]) &&
+                   Joins[opcode] == joins::none));
   Dyadic[opcode] = f;
   Pairs[opcode] = pair;
 }

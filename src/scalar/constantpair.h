@@ -7,10 +7,12 @@
 #include "scalar/scalarpair.h"
 
 // The push of a plain constant and the dyadic instruction after it, as one step: the constant
-// is read in its programme, neither held nor given up, and the result written into the top's
-// own block, as the push and the instruction would leave it. False, with nothing done, for any
-// pair that could fail, needs a new block or is not two plain scalars: the push and the
-// instruction then run as they stand.
+// is read in its programme, neither held nor given up, and the result written where the push
+// and the instruction would leave it: into the top's own block when the top holds it alone,
+// else (a duplicate's, a name's, a local slot's top) into a new block, which is one the thread
+// keeps, so that nothing can fail for want of storage. False, with nothing done, for any pair
+// that could fail, would need storage the thread does not keep, or is not two plain scalars:
+// the push and the instruction then run as they stand.
 template <class Rules>
 bool constantpair(point** top, const point* constant, point* instruction, point* quads);
 
@@ -40,6 +42,26 @@ template <class Rules>
                                      point* instruction, point* quads) {
   return scalarpair<Rules>(top, *top, constant, merged, ownblock, instruction, quads, false);
 }
+
+// The constant pair of numbers on a top whose block another holds as well: the general path
+// writes the result into a new block there (neither operand's block may be rewritten), and so
+// does this, into a block the thread keeps; with none kept, or characters, nothing is done.
+template <class Rules>
+[[gnu::noinline]] bool sharedpair(point** top, const point* constant, point* instruction,
+                                  point* quads) {
+  point* L = *top;
+  const uint32_t merged = plainpair<Rules>(L, constant);
+  assert(resultdestination(L, constant, side::right, rewrites::left).fresh());
+  assert(!resultsholdblocks(merged));
+  dataelement* made = keptunsetcell();
+  if (!made) return false;
+  startinstructionflops(true);
+  if (scalarpair<Rules, false>(top, L, constant, merged, destination{}, instruction, quads, false,
+                               made))
+    return true;
+  freeblock(made);
+  return false;
+}
 }  // namespace dyadicframe
 
 template <class Rules>
@@ -52,7 +74,8 @@ template <class Rules>
   if (workersposted) [[unlikely]] return joinedpair<Rules>(top, constant, instruction, quads);
   point* L = *top;
   const uint32_t merged = plainpair<Rules>(L, constant);
-  if (!merged || failsonvalues<Rules>(merged) || !heldonce(L)) return false;
+  if (!merged || failsonvalues<Rules>(merged)) return false;
+  if (!heldonce(L)) return sharedpair<Rules>(top, constant, instruction, quads);
   assert(resultdestination(L, constant, side::right, rewrites::left) == ownblock);
   startinstructionflops(true);
   if (scalarpair<Rules, false>(top, L, constant, merged, ownblock, instruction, quads, false))

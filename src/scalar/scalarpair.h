@@ -59,15 +59,18 @@ template <class Rules>
 
 // Two plain scalars (plainpair, `merged` their flags) of kinds L and R, which have a rule: the
 // rule at once, without a share, a walk or a posting, written over L the way the general path
-// writes it, with the same flags, counts and errors, into the block `to` names. L gives up the
-// block the result does not take; what becomes of R is the caller's, as is the choice of `to`.
+// writes it, with the same flags, counts and errors, into the block `to` names (for a new one,
+// `given` when the caller has made it). L gives up the block the result does not take; what
+// becomes of R is the caller's, as is the choice of `to`.
 template <class Rules, class L, class R>
 [[gnu::always_inline]] inline void plainresult(point** top, point* Lp, const point* Rp,
                                                uint32_t merged, destination to,
-                                               point* instruction, point* quads, bool nested) {
+                                               point* instruction, point* quads, bool nested,
+                                               dataelement* given = nullptr) {
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dataelement* block = to.owner == side::left    ? Lp->data_pointer
                        : to.owner == side::right ? Rp->data_pointer
+                       : given                   ? given
                                                  : resultdata(1, merged);
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
@@ -102,7 +105,8 @@ template <class Rules, class L, class R>
 template <class Rules, bool characters = true>
 [[gnu::always_inline]] inline bool scalarpair(point** top, point* L, const point* R,
                                               uint32_t merged, destination to,
-                                              point* instruction, point* quads, bool nested) {
+                                              point* instruction, point* quads, bool nested,
+                                              dataelement* made = nullptr) {
   return withplainkinds<characters>(
       L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
         using LT = decltype(lt);
@@ -110,7 +114,7 @@ template <class Rules, bool characters = true>
         if constexpr (!haspair<Rules, LT, RT>) {
           return false;
         } else {
-          plainresult<Rules, LT, RT>(top, L, R, merged, to, instruction, quads, nested);
+          plainresult<Rules, LT, RT>(top, L, R, merged, to, instruction, quads, nested, made);
           return true;
         }
       });

@@ -20,6 +20,15 @@ struct outcome {
   double operations = 0, flopos = 0, flops = 0;
 };
 
+// Lets go of a one-element block and tells whether the running thread kept its storage.
+bool keepsblocks(dataelement* block) {
+  release(block);
+  dataelement* again = keptunsetcell();
+  if (!again) return false;
+  release(again);
+  return true;
+}
+
 std::string printed(point* first, point* last) {
   char* text = nullptr;
   size_t size = 0;
@@ -52,7 +61,7 @@ class ConstantPairsParallel : public SentenceRuns {
     return o;
   }
   // The sentence run with its pairs taken and with every point alone leaves the same.
-  void expectsame(const char* s) {
+  void expectsame(const std::string& s) {
     outcome fused = run(s, false);
     outcome alone = run(s, true);
     SCOPED_TRACE(s);
@@ -131,15 +140,73 @@ TEST_P(ConstantPairsParallel, TheShortPathLeavesWhatTheGeneralPathLeaves) {
   for (const char* s : sentences) expectsame(s);
 }
 
-// The pair is taken only where it writes into the top's own block and cannot fail; else nothing
-// is done and the two points run as they stand.
-TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
+// A top whose block another holds as well (a duplicate's, a name's, a function's `.name`, a
+// VARS slot's) takes the pair's result in a block of its own, leaving the holder's value as it
+// was: each under ADD, SUBTRACT, LESS and MULTIPLY, integers at the edges of 64 bits and reals,
+// against the points run alone. The function forms run a call of their own, defined first.
+TEST_P(ConstantPairsParallel, ASharedTopLeavesWhatTheGeneralPathLeaves) {
+  const char* values[] = {"9223372036854775807", "-9223372036854775807", "4611686018427387904",
+                          "3037000500",          "-3037000500",          "0",
+                          "2.5",                 "-0.0",                 "1E308"};
+  const char* constants[] = {"1", "-1", "2", "3037000500", "0.5", "-1E308"};
+  const char* instructions[] = {"ADD", "SUBTRACT", "LESS", "MULTIPLY"};
+  for (const char* v : values)
+    for (const char* c : constants)
+      for (const char* f : instructions) {
+        std::string pair = std::string(c) + " " + f;
+        expectsame(std::string(v) + " DUPLICATE " + pair + ".");
+        sentence(std::string(v) + " @x SET.");
+        expectsame("x " + pair + " x.");
+        sentence("MONADIC @.v SET .v " + pair + " .v ; VERB @dotted SET.");
+        expectsame(std::string(v) + " dotted.");
+        sentence("VARS 1 MONADIC @&1 SET &1 " + pair + " &1 ; VERB @slotted SET.");
+        expectsame(std::string(v) + " slotted.");
+      }
+}
+
+// An address and the SET or ASSIGN after it, run as one step, leave what the points run alone
+// leave: names of each kind, new and bound, local slots, a system variable, a store into the
+// name of the function that runs, and the refusals of the address and of the instruction.
+TEST_P(ConstantPairsParallel, AnAddressAndItsStoreLeaveWhatThePointsRunAloneLeave) {
+  const char* definitions[] = {
+      "MONADIC @.v SET .v 1 ADD .v ; VERB @dotted SET.",
+      "MONADIC @$w SET $w 1 ADD $w ASSIGN $w ; VERB @dollar SET.",
+      "MONADIC @_u ASSIGN _u ; VERB @under SET.",
+      "VARS 2 DYADIC @&2 SET @&1 ASSIGN &2 &1 ; VERB @slots SET.",
+      "VARS 1 MONADIC @&2 SET ; VERB @beyond SET.",
+  };
+  for (const char* d : definitions) sentence(d);
+  const char* sentences[] = {
+      "5 @x SET x.",
+      "5 @x ASSIGN x 1 ADD @x SET x.",
+      "(1 2 3) @x SET x x @x SET x.",
+      "2.5 @x SET x DUPLICATE @y ASSIGN y.",
+      "3 dotted 4 dotted.",
+      "3 dollar 4 dollar.",
+      "3 under under.",
+      "3 4 slots.",
+      "3 beyond.",
+      "MONADIC DISCARD 7 @selfstore SET ; VERB @selfstore SET 1 selfstore selfstore.",
+      "@x SET.",
+      "MARK @x SET.",
+      "5 @x FORGET @x SET x.",
+      "2 @#IO SET #IO 1 @#IO ASSIGN.",
+      "0.5 @#CT ASSIGN 0 @#CT SET #CT.",
+      "'ab' @#IO SET.",
+  };
+  for (const char* s : sentences) expectsame(s);
+}
+
+// The pair is taken only where it cannot fail: it writes into the top's own block, or for a top
+// whose block another holds too into a block the thread keeps (none in the AddressSanitizer
+// build, where the two points run); else nothing is done and the two points run as they stand.
+TEST_P(ConstantPairsParallel, TakeOnlyWhatCannotFail) {
   using namespace testvalues;
   struct pair {
     const char* what;
     uint16_t opcode;
     dataelement top, constant;
-    bool shared;  // the top's block held twice
+    bool shared;  // the top's block held twice: taken into a kept block, when one is kept
     bool taken;
   };
   dataelement hidden = integer(1);
@@ -147,7 +214,7 @@ TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
   const pair pairs[] = {
       {"integers", op::ADD, integer(5), integer(1), false, true},
       {"reals", op::MULTIPLY, real(2.5), real(4), false, true},
-      {"held twice", op::ADD, integer(5), integer(1), true, false},
+      {"held twice", op::ADD, integer(5), integer(1), true, true},
       {"named top", op::ADD, named(integer(5), "x"), integer(1), false, false},
       {"hidden constant", op::CIRCULAR, integer(5), hidden, false, false},
       {"a rule failing on values", op::BINOMIAL, integer(5), integer(2), false, false},
@@ -164,15 +231,22 @@ TEST_P(ConstantPairsParallel, TakeOnlyATopHeldOnceAndARuleThatCannotFail) {
     point constant = scalar(c.constant);
     instruction.opcode = c.opcode;
     pairfunction f = pairof(c.opcode);
+    // A one-element block let go of, which the thread keeps where it keeps any.
+    dataelement* spare = newdata(1);
+    bool keeps = keepsblocks(spare);
     bool taken = f && f(&top, &constant, &instruction, quads);
-    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(taken, c.taken && (!c.shared || keeps));
     EXPECT_EQ(top, sp + 1);  // the constant is never pushed
-    EXPECT_EQ(top->data_pointer, block);
+    EXPECT_EQ(top->data_pointer == block, !(taken && c.shared));
     if (taken) {
       EXPECT_EQ(top->data_pointer[0].kind, c.opcode == op::ADD ? INTEGER : REAL);
       EXPECT_EQ(blockcount(constant.data_pointer), 1);
     }
-    if (c.shared) release(block);
+    if (c.shared) {
+      EXPECT_EQ(block[0].integer, c.top.integer);  // the other holder's value stands
+      EXPECT_EQ(blockcount(block), taken ? 1 : 2);
+      release(block);
+    }
     dropvalue(top);
     dropvalue(&constant);
   }

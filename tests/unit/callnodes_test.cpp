@@ -1,0 +1,105 @@
+// A function with a table of its own runs under a context node pushed for its run alone, which
+// comes from the blocks its thread keeps and goes back to them, and binds its `$name`s under it.
+// Whatever ends such a run part-way (an interrupt at any of its steps, a refused call, storage
+// refused at any request), the sentence run again shows what it shows when nothing stopped it:
+// no node stays on the running context, no name bound part-way is found where it should not be,
+// and nothing is lost (the sanitizer build sees any block left behind).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sentences.h"
+
+namespace {
+
+class CallNodes : public SentenceRuns {
+ protected:
+  // What one sentence writes to standard output and error; `arm` runs after its translation.
+  std::string shown(const std::string& text, const std::function<void()>& arm = {}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    sentence(text, arm);
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
+  }
+  void stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker);
+};
+
+struct callcase {
+  const char* setup;     // the definitions
+  const char* sentence;  // stopped part-way, then run again whole
+};
+
+const callcase cases[] = {
+    // Recursion: every level's run finds the one $t of the function's table.
+    {"MONADIC @$t SET $t 0 EQUAL CHECK 0 RETURN ?Y $t 1 SUBTRACT down $t ADD ; VERB @down SET.",
+     "4 down 3 down COLLECT."},
+    // A caller with a table of its own calls one with its own: two nodes on the chain.
+    {"MONADIC @.a SET .a 2 MULTIPLY inner .a ; VERB @outer SET "
+     "MONADIC @$b SET $b 1 ADD ; VERB @inner SET.",
+     "3 outer 4 outer COLLECT."},
+    // A $v forgotten at the end of every run, under EACH.
+    {"MONADIC @$v SET $v 1 ADD @$v FORGET ; VERB @f SET.", "(1 2 3) MONADIC f ; EACH 5 f."},
+    // A callee redefined by its caller part-way through every run.
+    {"MONADIC @$v SET MONADIC @$v SET $v 2 MULTIPLY ; VERB @g SET $v g ; VERB @h SET.",
+     "(1 2) MONADIC h ; EACH 5 h."},
+    // A global v found by the $v of every run, and stored into.
+    {"100 @v SET MONADIC @$v SET $v 1 ADD ; VERB @g SET.", "(1 2 3) MONADIC g ; EACH v."},
+};
+
+// Each case's sentence stopped by `stop(n)`, armed after its translation, for n from 1 on until
+// it runs to its end without `marker` in what it writes; after each stop, the stack cleared,
+// the sentence run whole shows what it showed before the first.
+void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker) {
+  for (const callcase& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    shown("CLEAR.");
+    shown(c.setup);
+    std::string whole = shown(c.sentence);
+    shown("CLEAR.");
+    int64_t n = 1;
+    for (; n < 1000; ++n) {
+      SCOPED_TRACE(n);
+      point* before = sp;
+      std::string stopped = shown(c.sentence, [&] { stop(n); });
+      if (stopped.find(marker) == std::string::npos) break;
+      EXPECT_EQ(stopped.find(marker), stopped.rfind(marker)) << stopped;
+      EXPECT_GE(sp, before);
+      shown("CLEAR.");
+      EXPECT_EQ(shown(c.sentence), whole);
+      shown("CLEAR.");
+    }
+    EXPECT_GT(n, 1);  // at least one stop
+    EXPECT_LT(n, 1000);
+  }
+}
+
+TEST_P(CallNodes, AnInterruptAtAnyStepLeavesTheNextRunAsTheFirst) {
+  stoppedeverywhere([](int64_t n) { budgetsteps(n); }, "User interrupt");
+}
+
+TEST_P(CallNodes, StorageRefusedAtAnyRequestLeavesTheNextRunAsTheFirst) {
+  if (GetParam() > 1) GTEST_SKIP() << "the main thread's requests alone are counted";
+  stoppedeverywhere([](int64_t n) { failstorage(storagethreads::main, n); }, "27 - ");
+}
+
+// A call refused for its depth (806), deep in a recursion of a function with a table and inside
+// EACH, which it abandons: the calls after it find their names as before.
+TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
+  shown("CLEAR.");
+  shown("MONADIC @$d SET $d 1 ADD deep ; VERB @deep SET MONADIC @$v SET $v 1 ADD ; VERB @g SET.");
+  std::string whole = shown("(1 2 3) MONADIC g ; EACH 4 g.");
+  for (const char* refused : {"1 deep.", "(1 2) MONADIC deep ; EACH."}) {
+    SCOPED_TRACE(refused);
+    std::string out = shown(refused);
+    EXPECT_NE(out.find("806 - "), std::string::npos) << out;
+    shown("CLEAR.");
+    EXPECT_EQ(shown("(1 2 3) MONADIC g ; EACH 4 g."), whole);
+    shown("CLEAR.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, CallNodes, ::testing::Values(1u, 4u));
+
+}  // namespace
