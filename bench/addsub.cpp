@@ -137,7 +137,7 @@ double timebaseline(int32_t kind, int threads, bool inplace) {
 }
 
 void useslots(uint32_t slots) {
-  if (processors > 1) {
+  if (interp.processors > 1) {
     stopcoprocessors();
     releasecoprocessors();
   }
@@ -145,7 +145,7 @@ void useslots(uint32_t slots) {
     makecoprocessors(slots);
     startcoprocessors(quads);
   }
-  MIN_PARALLEL = 1001 * static_cast<int64_t>(slots);
+  interp.MIN_PARALLEL = 1001 * static_cast<int64_t>(slots);
 }
 
 }  // namespace

@@ -86,9 +86,9 @@ void freshstate() {
   interp.A_Problem = 0;
   interp.PrintOut = 0;
   interp.stepping = 0;
-  Trace = Step = 0;
-  inspectline = inspectclosed = 0;
-  SEED_PRNGS(0, &prngs_seed, 0);
+  interp.Trace = interp.Step = 0;
+  interp.inspectline = interp.inspectclosed = 0;
+  SEED_PRNGS(0, &interp.prngs_seed, 0);
 }
 
 }  // namespace

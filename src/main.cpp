@@ -134,8 +134,8 @@ void commandline(int argc, char** argv) {
         continue;
       }
       if (!armed) {
-        if (c == 'u' || c == 'v') constraindirectories = 0;
-        else if (c == 'i') opstime = 1;
+        if (c == 'u' || c == 'v') interp.constraindirectories = 0;
+        else if (c == 'i') interp.opstime = 1;
         continue;
       }
       switch (c) {
@@ -147,7 +147,7 @@ void commandline(int argc, char** argv) {
           if (next == 'v') internals();
           std::exit(0);
         case 'q': quiet = 1; break;
-        case 'u': constraindirectories = 0; break;
+        case 'u': interp.constraindirectories = 0; break;
         case 'c':
           requested = static_cast<uint32_t>(
               number(arg, j, "Number of processors shall be given for -c option\n"));
@@ -158,7 +158,7 @@ void commandline(int argc, char** argv) {
             thrds = static_cast<uint32_t>(
                 number(arg, j, "The number of threads must be given for -th option\n"));
           } else if (next == '\0') {
-            timing = 1;
+            interp.timing = 1;
           } else {
             unrecognised(next);
           }
@@ -166,19 +166,19 @@ void commandline(int argc, char** argv) {
         case 'p':
           if (next == 'p') {
             ++j;
-            processor_performance = 1;
-            MHz = number(arg, j, "Processor speed must be given for -pp option\n");
+            interp.processor_performance = 1;
+            interp.MHz = number(arg, j, "Processor speed must be given for -pp option\n");
           } else if (next == '\0') {
-            performance = 1;
+            interp.performance = 1;
           } else {
             unrecognised(next);
           }
           break;
         case 'i':
-          opstime = 1;
-          if (next == 'f') flops = 1;
-          else if (next == 's') just_summary = 1;
-          else if (next == 't') flops = terse_ops = 1;
+          interp.opstime = 1;
+          if (next == 'f') interp.flops = 1;
+          else if (next == 's') interp.just_summary = 1;
+          else if (next == 't') interp.flops = interp.terse_ops = 1;
           else if (next != '\0') unrecognised(next);
           break;
         default: continue;  // a letter without an option leaves the flag armed
@@ -203,13 +203,13 @@ void raiselimit(int resource, double& keep) {
 }
 
 void startuplines() {
-  if (processors == 1) {
+  if (interp.processors == 1) {
     std::fputs("Single processor", stdout);
-    if (processor_performance) std::printf(", Clock: %ld MHz", static_cast<long>(MHz));
+    if (interp.processor_performance) std::printf(", Clock: %ld MHz", static_cast<long>(interp.MHz));
   } else {
-    std::printf("Processors: %d, Threads: %d", static_cast<int>((processors - 1) / thrds),
-                static_cast<int>(processors));
-    if (processor_performance) std::printf("\nCumulative clock: %ld MHz", static_cast<long>(MHz));
+    std::printf("Processors: %d, Threads: %d", static_cast<int>((interp.processors - 1) / thrds),
+                static_cast<int>(interp.processors));
+    if (interp.processor_performance) std::printf("\nCumulative clock: %ld MHz", static_cast<long>(interp.MHz));
   }
   std::fputs("\n", stdout);
   std::fputs("\n", stdout);
@@ -244,20 +244,20 @@ int main(int argc, char** argv) {
   commandline(argc, argv);
   if (!quiet) printbanner();
   if (requested == 0) {
-    processors = thrds = cpus = 1;
+    interp.processors = thrds = interp.cpus = 1;
   } else {
     // Every slot has a thread and records of its own: a count far past any machine's threads
     // is refused before storage for it is sought, and the product never wraps.
     constexpr uint64_t MAXSLOTS = 65536;
     uint64_t slots = static_cast<uint64_t>(thrds) * requested + 1;
     if (slots > MAXSLOTS) refuse("Number of processors shall be given for -c option\n");
-    processors = static_cast<uint32_t>(slots);
-    cpus = processors;
+    interp.processors = static_cast<uint32_t>(slots);
+    interp.cpus = interp.processors;
   }
   try {
-    makecoprocessors(processors);
+    makecoprocessors(interp.processors);
   } catch (const std::exception&) {  // no storage or no threads for so many slots
-    std::printf("Cannot start %ld processors\n", static_cast<long>(processors));
+    std::printf("Cannot start %ld processors\n", static_cast<long>(interp.processors));
     return 1;
   }
   raiselimit(RLIMIT_DATA, maxdatamem);
@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
   getrlimit(RLIMIT_RSS, &rss);
   physmem = static_cast<double>(rss.rlim_cur);
   if (!quiet) startuplines();
-  tval = starttime = clockseconds();
+  interp.tval = starttime = clockseconds();
   if (!environment()) {
     std::fputs("\n27 - out of main storage.\n", stderr);
     return 1;
@@ -277,23 +277,23 @@ int main(int argc, char** argv) {
   sp = interp.stack;
   interp.A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);
-  MIN_PARALLEL = 1001 * static_cast<int64_t>(processors);
-  if (processors > 1) {
+  interp.MIN_PARALLEL = 1001 * static_cast<int64_t>(interp.processors);
+  if (interp.processors > 1) {
     to_coprocessors.quads = quads;
     uint32_t started = startcoprocessors(quads);
-    if (started < processors) {
-      processors = cpus = started;
+    if (started < interp.processors) {
+      interp.processors = interp.cpus = started;
       if (!quiet) std::printf(", Succeeded to start %d threads.", static_cast<int>(started));
     }
   }
-  SEED_PRNGS(0, &prngs_seed, -1);
+  SEED_PRNGS(0, &interp.prngs_seed, -1);
   interp.sessionsteps = 0;
   mainloop();
 
-  uint32_t inuse = processors;  // stopping the workers leaves one slot
+  uint32_t inuse = interp.processors;  // stopping the workers leaves one slot
   stopcoprocessors();
   if (!quiet) {
-    if (opstime) timingreport(inuse);
+    if (interp.opstime) timingreport(inuse);
     std::printf("\n%s\n", errors(999));
   }
   std::fputs("\n", stdout);

@@ -865,7 +865,7 @@ stepresult deal(activation& a) {
   std::unordered_set<int64_t> drawn;
   drawn.reserve(k);
   while (values.size() < k) {
-    double g = static_cast<double>(static_cast<uint64_t>(PRNGS(&prngs_seed)));
+    double g = static_cast<double>(static_cast<uint64_t>(PRNGS(&interp.prngs_seed)));
     int64_t v = io + static_cast<int64_t>(draw(md, g, divisor));
     if (drawn.insert(v).second) values.push_back(v);
   }

@@ -116,7 +116,7 @@ void intervalkernel(point** argument, point* instruction, point* quads, uint32_t
   const intervaljob& fill = job.interval;
   countflops(fillinterval(fill.parameters, fill.kind, fill.form, fill.rank, job.output, s.first,
                           s.last));
-  from_coprocessor[slot].kinds = kindflag(fill.kind);
+  interp.from_coprocessor[slot].kinds = kindflag(fill.kind);
 }
 
 namespace {

@@ -151,7 +151,7 @@ void slicetotal(uint32_t slot) {
   exacttotal total;
   slice s = jobslice(slot);
   if (s.first <= s.last) addterms<false>({job.input, 1, s.last + 1}, s.first, s.last, total);
-  from_coprocessor[slot].total = total;
+  interp.from_coprocessor[slot].total = total;
 }
 
 // The product of a cell of integers, right to left as MULTIPLY's steps go. A factor other than 0
@@ -271,7 +271,7 @@ uint32_t splittotal(const point& v, int64_t n, dataelement& r, const point* inst
   job.input = v.data_pointer;
   runjob(instruction, jobkind::INTEGERSUM, true, [] { slicetotal(0); });
   exacttotal total;
-  for (uint32_t i = 0; i < job.slots; ++i) total.add(from_coprocessor[i].total);
+  for (uint32_t i = 0; i < job.slots; ++i) total.add(interp.from_coprocessor[i].total);
   return writetotal(r, total);
 }
 
@@ -526,10 +526,10 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   p.flags |= kinds | (rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY);
   if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
   // The primitives the generic step called have published their own counts.
-  if (fast) from_coprocessor[0].flops += flops;
+  if (fast) interp.from_coprocessor[0].flops += flops;
   interp.lastflops = flops;
   startinstructionflops(false);
-  from_coprocessor[0].sliceflops = flops;
+  interp.from_coprocessor[0].sliceflops = flops;
 }
 
 }  // namespace

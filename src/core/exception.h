@@ -25,6 +25,10 @@ struct pelmar_error {
 // may be a result the job is still making.
 extern void (*joinpending)();
 
+// The flags below stand apart from the interpreter's record (core/state.h): a signal handler
+// writes them, and a handler may only store to a `volatile sig_atomic_t` object of its own
+// (fault_jump, read by the fault handler, is one pointer that only the main thread sets).
+//
 // The interrupt or quit signal caught and not yet reported, 0 when none: the handler only sets it,
 // and the machine raises it with interruptjump, which clears it.
 extern volatile sig_atomic_t interrupted;

@@ -10,7 +10,6 @@
 #include "core/products.h"
 #include "core/twofold.h"
 
-thread_local int32_t aplerr;
 
 namespace {
 
@@ -171,14 +170,14 @@ bool gammaupper(cx s, cx* out, double* e) {
 bool factorialpole(double x) { return x < 0 && x == std::floor(x); }
 
 double factor(double x) {
-  aplerr = 0;
+  thisthread.aplerr = 0;
   if (x == 0 || x == 1) return 1;
   if (std::isnan(x)) return x;
   // From here on the products overflow (or vanish) whatever the fraction: the loops below would
   // only spin towards the same limit.
   if (x >= 172) return infinity;
   if (factorialpole(x)) {
-    aplerr = 36;
+    thisthread.aplerr = 36;
     return -0.0;
   }
   if (x < 0) {
@@ -208,7 +207,7 @@ double factor(double x) {
 }
 
 double binom(double a, double b) {
-  aplerr = 0;
+  thisthread.aplerr = 0;
   if (isinteger(a) && isinteger(b)) {
     if (a == b || a == 0) return 1;
     if (b < 0 && a < b) {
@@ -229,7 +228,7 @@ double binom(double a, double b) {
     return bysteps(a, b);
   }
   if (isinteger(b) && b < 0) {
-    aplerr = 40;
+    thisthread.aplerr = 40;
     return 0;
   }
   // A pole in the denominator makes the coefficient vanish: b! itself is finite here.
@@ -342,7 +341,7 @@ bool complexgamma(double re, double im, double tolerance, cx& g, double* scale2)
 void realgamma(double x, cx& m, double* e) {
   *e = 0;
   m = {factor(x), 0};
-  if (aplerr || (std::fabs(m.re) >= DBL_MIN && std::fabs(m.re) <= DBL_MAX) || std::isnan(x)) return;
+  if (thisthread.aplerr || (std::fabs(m.re) >= DBL_MIN && std::fabs(m.re) <= DBL_MAX) || std::isnan(x)) return;
   int sign;
   const double lg = lgamma_r(x + 1, &sign);
   m.re = sign * scaledexp(lg, e);
@@ -351,13 +350,13 @@ void realgamma(double x, cx& m, double* e) {
 // z! = m 2^e by gammax's rules (on the real axis within the tolerance), its operations counted
 // as gammax counts them; false at a pole of either kind, with the code in aplerr.
 bool scaledfactorial(const double z[2], double tolerance, cx& m, double* e) {
-  aplerr = 0;
+  thisthread.aplerr = 0;
   if (std::fabs(z[1]) < tolerance) {
     realgamma(z[0], m, e);
-    return aplerr == 0;
+    return thisthread.aplerr == 0;
   }
   if (!complexgamma(z[0], z[1], tolerance, m, e)) {
-    aplerr = 130;
+    thisthread.aplerr = 130;
     m = {0, 0};
     return false;
   }
@@ -369,7 +368,7 @@ bool scaledfactorial(const double z[2], double tolerance, cx& m, double* e) {
 
 void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
   const double re = z[0], im = z[1];  // out may be z
-  aplerr = 0;
+  thisthread.aplerr = 0;
   out[0] = out[1] = 0;
   if (std::fabs(im) < tolerance) {
     out[0] = factor(re);
@@ -378,7 +377,7 @@ void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
   cx g;
   double e;
   if (!complexgamma(re, im, tolerance, g, &e)) {
-    aplerr = 130;
+    thisthread.aplerr = 130;
     return;
   }
   out[0] = scaled(g.re, e);
@@ -658,7 +657,7 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   const bool real = onaxis(aa, tolerance) && onaxis(bb, tolerance) && onaxis(d, tolerance);
   if (finite && !pole && !real && aa[1] == 0 && aa[0] >= 1 && aa[0] <= 4 && aa[0] == std::trunc(aa[0])) {
     countflops(4);  // b and b - a off the axis
-    aplerr = 0;
+    thisthread.aplerr = 0;
     fallingproduct(bb, static_cast<int>(aa[0]), out);
     return;
   }
@@ -666,7 +665,7 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   if (finite && !pole && (!real || t.right || t.left || t.cross)) {
     // What the three factorials of the formula count: two for each off the real axis.
     countflops(2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
-    aplerr = 0;
+    thisthread.aplerr = 0;
     binomialbylogs(t, out);
     return;
   }

@@ -1,12 +1,10 @@
 // Factorial, binomial and the complex gamma function. They do not report: a failure leaves its
-// code in aplerr for the calling primitive to raise.
+// code in the thread's `thisthread.aplerr` (core/state.h) for the calling primitive to raise.
 #pragma once
 
 #include <cstdint>
 
-// The code the last call on this thread left: 0, 36 (a negative integer to factorial), 40 (a
-// binomial of a non-integer over a negative integer) or 130 (a pole of the complex gamma).
-extern thread_local int32_t aplerr;
+#include "core/state.h"
 
 double factor(double x);                // x!, the gamma function at x + 1
 bool factorialpole(double x);           // x! has a pole there (factor leaves 36)

@@ -12,7 +12,6 @@ constexpr int64_t multiplier = 48271;
 // every intermediate product within 64 bits.
 constexpr int64_t quotient = 44488;
 constexpr int64_t remainder = 3399;
-constexpr int64_t defaultseed = 123456789;
 constexpr uint32_t slotoffset = 22925;
 
 // The calendar time in microseconds, with the process id folded in. Processes started together
@@ -30,7 +29,6 @@ int64_t clockseed() {
 
 }  // namespace
 
-int64_t prngs_seed = defaultseed;
 
 int64_t PRNGS(int64_t* state) {
   int64_t hi = *state / quotient;

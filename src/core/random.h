@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-extern int64_t prngs_seed;  // the main thread's state
+#include "core/state.h"
 
 // Advances the state and returns it: from a seeded state a draw lies in 1 to 2147483647, and
 // dividing it by 2147483647.0 gives a uniform real.

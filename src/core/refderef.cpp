@@ -14,7 +14,6 @@ const char Ranks[12][32] = {"END",      "LOCAL VARIABLE", "LOCAL ADDRESS", "ADDR
                             "OPERATOR", "FUNCTION",       "VARIABLE",      "LABEL",
                             "UNUSED",   "INVALID",        "SCALAR",        "ARRAY"};
 
-bool workersposted;
 
 // A payload so large that its header would not fit beside it is out of storage too.
 static size_t withheader(size_t bytes) {

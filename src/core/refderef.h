@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "core/kinds.h"
+#include "core/state.h"
 
 struct point;
 struct symtab;
@@ -119,11 +120,10 @@ inline blockheader* headerof(const void* payload) {
 //
 // They do so only for a posted job: a worker touches no block before its job is posted or after
 // it has posted its completion, and the join waits for that completion. So while no job is
-// posted (`workersposted` clear) the main thread alone reaches any count, and a hold is taken or
+// posted (`interp.workersposted` clear) the main thread alone reaches any count, and a hold is taken or
 // let go of by a plain read and write, without the locked instruction a small step would
 // otherwise pay at every hold. Set by the main thread before it wakes the workers, cleared once
 // the join has collected every one; a worker reads it only while its job runs, when it is set.
-extern bool workersposted;
 inline int64_t blockcount(const void* payload) {
   return std::atomic_ref<int64_t>(headerof(payload)->count).load(std::memory_order_relaxed);
 }
@@ -179,7 +179,7 @@ namespace holdcount {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
   if (c == 1) return true;
-  if (!workersposted) {
+  if (!interp.workersposted) {
     if (c > 1) count.store(c - 1, std::memory_order_relaxed);
     return c == 0;
   }
@@ -193,7 +193,7 @@ inline bool letgoshared(void* payload) {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load(std::memory_order_relaxed);
   if (c <= 1) return false;
-  if (!workersposted) {  // the main thread alone reaches the count: one read, one write
+  if (!interp.workersposted) {  // the main thread alone reaches the count: one read, one write
     count.store(c - 1, std::memory_order_relaxed);
     return true;
   }
@@ -208,7 +208,7 @@ inline void takeblock(void* payload) {
   if (!payload) return;
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
-  if (!workersposted) {
+  if (!interp.workersposted) {
     if (c >= 0) count.store(c + 1, std::memory_order_relaxed);
     return;
   }

@@ -3,10 +3,18 @@
 // opcode table (`Dispatch`, the class checks, the timing rows) are no state and stand apart.
 #pragma once
 
+#include <semaphore.h>
+
 #include <cstddef>
 #include <cstdint>
 
 struct point;
+struct dataelement;
+struct symtab;
+struct threadrecord;
+
+// The random generator's state before any seed is set.
+constexpr int64_t defaultseed = 123456789;
 
 struct interpreterstate {
   // The operand stack: point 0 is a sentinel; `stacklast` is its last point, the one limit a
@@ -26,8 +34,38 @@ struct interpreterstate {
   uint8_t PrintOut;    // a value is being printed
   uint8_t endprocess;  // the interpreter's run has ended
   int16_t violations;  // segmentation and bus faults caught so far
+  // Set before the run of an Inspect line; that run takes it. The line's closing ENDPROCESS sets
+  // inspectclosed, so that only the user's own OFF ends the interpreter.
+  uint8_t inspectline, inspectclosed;
+
+  // Tracing and stepping beyond one run, read before every point: whoever sets one sets
+  // attention.
+  uint8_t Trace, Step;
+  // The timing of instructions and what the report at exit shows.
+  uint8_t opstime, timing, performance, processor_performance;
+  uint8_t flops, just_summary, terse_ops;
+  int64_t MHz;
+  double tval, prevtime, duration;
+  uint8_t constraindirectories = 1;  // file names must stay below the start directory
+
+  // The workers (parallel/coprocessor.h): one thread record per slot, the main thread's first,
+  // and the semaphores that wake them and report their completion.
+  threadrecord* from_coprocessor;
+  sem_t* coprocess;
+  sem_t* mainprocess;
+  uint32_t processors = 1;  // slots in use, the main thread included
+  uint32_t cpus = 1;        // slots started
+  int64_t MIN_PARALLEL = 1001;
+  // A job is posted: see core/refderef.h's holds.
+  bool workersposted;
+  // One permanent one-element scratch block per slot, for the scalars a kernel pushes.
+  dataelement** scalaricus;
+
+  int64_t prngs_seed = defaultseed;  // the main thread's random state
 };
-extern interpreterstate interp;
+// Defined beside the main thread's first thread record (parallel/coprocessor.cpp), which its
+// `from_coprocessor` starts at.
+extern constinit interpreterstate interp;
 
 // The one-element blocks a thread keeps (core/keptblocks.h). Trivially destructible, so that
 // the list stays usable after the thread's keeping has ended (a release at shut-down then goes
@@ -52,6 +90,10 @@ struct threadstate {
   point* scratchend;   // the last point its nested steps may push to; null: the stack's limit
   keptlist kept;       // the one-element blocks it keeps (none in the AddressSanitizer build)
   scratchstorage scratch;
+  // The code the last factorial, binomial or gamma call on this thread left (core/factorial.h):
+  // 0, 36 (a negative integer to factorial), 40 (a binomial of a non-integer over a negative
+  // integer) or 130 (a pole of the complex gamma).
+  int32_t aplerr;
 };
 // Constant-initialised, so that a field is reached at a fixed offset from the thread pointer,
 // without a call. Defined beside the main thread's first thread record (parallel/coprocessor.cpp),

@@ -43,7 +43,7 @@ int openflags(const char* mode) {
 // symbolic link (the lexical check cannot see those) leads out of it.
 int openfd(const char* name, int flags) {
   flags |= O_CLOEXEC;
-  if (!constraindirectories) return openat(startdirectory, name, flags, 0666);
+  if (!interp.constraindirectories) return openat(startdirectory, name, flags, 0666);
   open_how how{};
   how.flags = static_cast<uint64_t>(flags);
   how.mode = (flags & O_CREAT) ? 0666 : 0;
@@ -191,7 +191,7 @@ int filename(const point& p, int notcharacters, int structured, std::string& nam
   for (uint32_t i = 0; i < p.elements; ++i) name.push_back(static_cast<char>(p.data_pointer[i].ascii));
   // A NUL would end the name early: the file opened would not be the one named.
   if (name.find('\0') != std::string::npos) return 720;
-  if (constraindirectories && !checkpath(name.c_str())) return 720;
+  if (interp.constraindirectories && !checkpath(name.c_str())) return 720;
   return 0;
 }
 

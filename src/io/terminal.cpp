@@ -132,13 +132,13 @@ stepresult sleepinstruction(activation& a) {
 
 stepresult timeinstruction(activation& a) {
   if (!pushable(a)) return ERROREXIT;
-  tval = clockseconds();
+  interp.tval = clockseconds();
   point v = summation;
   v.flags = ISSCALAR | HASREAL;
   v.data_pointer = newdata(1);
   v.data_pointer[0].kind = REAL;
   v.data_pointer[0].form = TIME;
-  v.data_pointer[0].real = tval / 86400 + 2440587.5;  // the Julian day
+  v.data_pointer[0].real = interp.tval / 86400 + 2440587.5;  // the Julian day
   *++a.top = v;
   return NEXT;
 }

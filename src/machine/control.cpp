@@ -28,13 +28,13 @@ stepresult parallel(activation& a) {
   if (!oneelement(a.top, HASINTEGER)) return machineerror(a, 202);
   int32_t n = low32(a.top);
   if (n <= 0) n = 1;
-  if (static_cast<uint32_t>(n) > cpus) {
+  if (static_cast<uint32_t>(n) > interp.cpus) {
     std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):",
-                 static_cast<long>(cpus));
+                 static_cast<long>(interp.cpus));
     exception(204, &a.top, a.pc);
-    processors = cpus;
+    interp.processors = interp.cpus;
   } else {
-    processors = static_cast<uint32_t>(n);
+    interp.processors = static_cast<uint32_t>(n);
   }
   dropvalue(a.top--);
   return NEXT;
@@ -43,7 +43,7 @@ stepresult parallel(activation& a) {
 stepresult serial(activation& a) {
   if (!oneelement(a.top, HASINTEGER)) return machineerror(a, 203);
   uint32_t n = static_cast<uint32_t>(low32(a.top));
-  MIN_PARALLEL = n > processors ? n : processors;
+  interp.MIN_PARALLEL = n > interp.processors ? n : interp.processors;
   dropvalue(a.top--);
   return NEXT;
 }
@@ -52,8 +52,8 @@ stepresult seed(activation& a) {
   if (!oneelement(a.top, HASINTEGER | HASREAL) ||
       (a.top->data_pointer[0].kind != INTEGER && a.top->data_pointer[0].kind != REAL))
     return machineerror(a, 850);
-  SEED_PRNGS(0, &prngs_seed, seedvalue(a.top));
-  if (processors >= 2) {
+  SEED_PRNGS(0, &interp.prngs_seed, seedvalue(a.top));
+  if (interp.processors >= 2) {
     postcontrol(a);
     join();
   }
@@ -71,8 +71,8 @@ void randomisekernel(point**, point*, point*, uint32_t slot, int64_t* state) {
 }
 
 stepresult randomise(activation& a) {
-  if (processors >= 2) postcontrol(a);
-  SEED_PRNGS(0, &prngs_seed, -1);
+  if (interp.processors >= 2) postcontrol(a);
+  SEED_PRNGS(0, &interp.prngs_seed, -1);
   join();
   return NEXT;
 }
@@ -82,8 +82,8 @@ constexpr uint16_t GLOBALFORM = '^';
 // TRACE and STEP for this run, and in their global form for every run.
 stepresult watchfrom(activation& a, uint8_t watches) {
   if (a.pc->aux == GLOBALFORM) {
-    Trace = 1;
-    if (watches & LOCALSTEP) Step = 1;
+    interp.Trace = 1;
+    if (watches & LOCALSTEP) interp.Step = 1;
     attention = 1;
   }
   a.localwatch |= watches;
@@ -96,7 +96,7 @@ stepresult trace(activation& a) { return watchfrom(a, LOCALTRACE); }
 stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOCALSTEP); }
 
 stepresult run(activation& a) {
-  if (a.pc->aux == GLOBALFORM) Trace = Step = 0;
+  if (a.pc->aux == GLOBALFORM) interp.Trace = interp.Step = 0;
   a.localwatch = 0;
   interp.stepping = 0;
   return NOBOOKKEEPING;
@@ -110,7 +110,7 @@ stepresult noop(activation&) {
 stepresult endprocessinstruction(activation& a) {
   if (a.level > 0) return ENDRUN;
   if (a.inspecting && !a.pc[1].flags) {  // the point that closes an Inspect line
-    interp.endprocess = inspectclosed = 1;
+    interp.endprocess = interp.inspectclosed = 1;
     return ERROREXIT;
   }
   endjump();

@@ -130,7 +130,7 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
   }
   a.top = t.table ? runpushed(t.run, callee, framestart, base, a.top)
                   : runcalled(t.run, callee, framestart, base, a.top);
-  if (opstime) a.nested += duration;  // read by the instructions' rows alone (timed)
+  if (interp.opstime) a.nested += interp.duration;  // read by the instructions' rows alone (timed)
   if (a.localwatch) attention = 1;    // the run may have looked no more (see watched)
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.

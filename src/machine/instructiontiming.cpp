@@ -69,7 +69,7 @@ const scale SUMCYPEROP{"%6.2lf Gcy/op\t", "%6.2lf  Mcy/op\t", "%6.2lf   Kcy/op\t
 const char DASHES[] =
     "--------------------------------------------------------------------------------\n";
 
-double mhz() { return static_cast<double>(static_cast<uint64_t>(MHz)); }
+double mhz() { return static_cast<double>(static_cast<uint64_t>(interp.MHz)); }
 
 void totaltime(double t) {
   if (t >= 60) {
@@ -82,13 +82,13 @@ void totaltime(double t) {
 
 void floppart(double t, double n, double f) {
   std::fputs("\t", stdout);
-  if (!terse_ops && processor_performance) cycles(mhz() * t / f, CYPERFP);
+  if (!interp.terse_ops && interp.processor_performance) cycles(mhz() * t / f, CYPERFP);
   double r = f / n;
   if (r >= 1 || 1 / r < 1000) std::printf(" %7.3lf  fp/op", r);
   else if (1 / r >= 1e9) std::printf("%7.3lf n.fp/op", r * 1e9);
   else if (1 / r >= 1e6) std::printf("%7.3lf  u.fp/op", r * 1e6);
   else std::printf("%7.3lf   m.fp/op", r * 1e3);
-  if (!terse_ops) {
+  if (!interp.terse_ops) {
     std::fputs("\t\t", stdout);
     rate(f, FPOPS);
   }
@@ -102,31 +102,31 @@ void row(int k, double T) {
   if (std::strlen(Instructions[k]) < 7) std::fputs("\t", stdout);
   rate(n / t, OPRATE);
   std::fputs("\t", stdout);
-  if (flops && f != 0) rate(f / t, terse_ops ? TERSEFLOPRATE : FLOPRATE);
+  if (interp.flops && f != 0) rate(f / t, interp.terse_ops ? TERSEFLOPRATE : FLOPRATE);
   else std::fputs("\t", stdout);
   std::fputs("\t", stdout);
   totaltime(t);
   std::fputs("\t", stdout);
   std::printf(" %7.3lf %%t", 100 * t / T);
-  if (!terse_ops) {
+  if (!interp.terse_ops) {
     std::fputs("\n\t", stdout);
-    if (processor_performance) cycles(t / n * mhz(), CYPEROP);
+    if (interp.processor_performance) cycles(t / n * mhz(), CYPEROP);
     double a = t / n;
     seconds(a, AVERAGE);
     seconds(std::sqrt(t2 / n - a * a), DEVIATION);
     rate(n, OPS);
     std::fputs("\n", stdout);
   }
-  if (flops && f != 0) floppart(t, n, f);
-  else if (terse_ops) std::fputs("\n", stdout);
+  if (interp.flops && f != 0) floppart(t, n, f);
+  else if (interp.terse_ops) std::fputs("\n", stdout);
 }
 
 void perprocessor(uint32_t slots, double T, double N) {
   std::fputs(DASHES, stdout);
   std::fputs("Per processor (thread) floating point perfomance:\n", stdout);
-  if (!flops) return;
+  if (!interp.flops) return;
   for (uint32_t i = 0; i < slots; ++i) {
-    double fi = from_coprocessor[i].flops;
+    double fi = interp.from_coprocessor[i].flops;
     if (fi <= 0) continue;
     std::printf("Processor %d:\t", static_cast<int>(i));
     std::fputs("\t", stdout);
@@ -159,15 +159,15 @@ void timingreport(uint32_t slots) {
   }
   if (!used) return;
   std::fputs("\n\nExecution timing", stdout);
-  std::fputs(just_summary ? ":\n-------------------------------\n" : " per operation:\n\n", stdout);
-  if (!just_summary) {
+  std::fputs(interp.just_summary ? ":\n-------------------------------\n" : " per operation:\n\n", stdout);
+  if (!interp.just_summary) {
     for (int k = 1; k < INSTRUCTIONCOUNT; ++k)
       if (InstructionTiming[k][TIMING_OPERATIONS] > 0) row(k, T);
     if (slots >= 2) perprocessor(slots, T, N);
     std::fputs(DASHES, stdout);
   }
   std::fputs("Summary:\t", stdout);
-  if (processor_performance) cycles(T / N * mhz(), SUMCYPEROP);
+  if (interp.processor_performance) cycles(T / N * mhz(), SUMCYPEROP);
   double A = T / N;
   seconds(A, SUMAVERAGE);
   seconds(std::sqrt(T2 / N - A * A), DEVIATION);
@@ -184,7 +184,7 @@ void timingreport(uint32_t slots) {
   getrusage(RUSAGE_SELF, &usage);
   double u = tv(usage.ru_utime), s = tv(usage.ru_stime), p = u + s;
   std::fputs("\nRaw timing:\t", stdout);
-  if (processor_performance) cycles(p / N * mhz(), SUMCYPEROP);
+  if (interp.processor_performance) cycles(p / N * mhz(), SUMCYPEROP);
   std::fputs("\n\t\t", stdout);
   rate(N / p, SUMOPRATE);
   std::fputs(",   ", stdout);
@@ -207,13 +207,13 @@ void timingreport(uint32_t slots) {
 }
 
 void writetime(int32_t, int32_t) {
-  if (!performance) tval = clockseconds();  // with -p the machine has just read the clock
+  if (!interp.performance) interp.tval = clockseconds();  // with -p the machine has just read the clock
   // A clock set back (or never read) gives no interval rather than a negative one.
-  double interval = (tval - prevtime) * 1000000;
+  double interval = (interp.tval - interp.prevtime) * 1000000;
   long u = interval > 0 ? static_cast<long>(interval) : 0;
   std::fputs("\n--> ", stdout);
   std::printf("\t\xE4t = %.2ld.%.2ld %.3ldmS %.3lduS", u / 60000000, u % 60000000 / 1000000,
               u % 1000000 / 1000, u % 1000);
   std::fputs("\n", stdout);
-  tval = prevtime = clockseconds();
+  interp.tval = interp.prevtime = clockseconds();
 }

@@ -17,12 +17,6 @@
 #include "core/printer.h"
 #include "core/symtab.h"
 
-double tval, prevtime, duration;
-uint8_t opstime, timing, performance, processor_performance;
-int64_t MHz;
-uint8_t flops, just_summary, terse_ops;
-uint8_t Trace, Step;
-uint8_t constraindirectories = 1;
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 
@@ -163,7 +157,7 @@ stepresult localaddress(activation& a) {
 }
 
 bool large(uint32_t n) {
-  return processors >= 2 && n >= processors && static_cast<int64_t>(n) > MIN_PARALLEL;
+  return interp.processors >= 2 && n >= interp.processors && static_cast<int64_t>(n) > interp.MIN_PARALLEL;
 }
 
 // The operands an instruction's class check reads, top first: the stack's (stackoperands), or,
@@ -264,7 +258,7 @@ template <class Checks, class Operands>
 [[gnu::always_inline]] inline int precheck(Checks checks, Operands v) {
   const uint8_t c = checks;
   if (!c) return CLEARED;
-  if ((c & (ALWAYSJOIN | LARGEJOIN)) && processors > 1) classjoin(v, c);
+  if ((c & (ALWAYSJOIN | LARGEJOIN)) && interp.processors > 1) classjoin(v, c);
   switch (c & (DEMANDED | REFUSES)) {
     case 1: return demanded<1, false>(v);
     case 2: return demanded<2, false>(v);
@@ -293,13 +287,13 @@ namespace {
 // The instruction with its row of the instructions' times: the time less what nested runs took.
 stepresult timed(activation& a, uint16_t opcode) {
   point* pc = a.pc;
-  double started = tval;
+  double started = interp.tval;
   a.nested = 0;
   double operationsbefore = interp.sentenceelements;
   stepresult r = dispatch(a, opcode);
   if (r == NEXT) {
-    tval = clockseconds();
-    double dt = tval - started - a.nested;
+    interp.tval = clockseconds();
+    double dt = interp.tval - started - a.nested;
     double* row = InstructionTiming[pc->opcode];
     double grown = interp.sentenceelements - operationsbefore;
     row[TIMING_TIME] += dt;
@@ -417,26 +411,26 @@ template <bool Timed>
 }  // namespace
 
 stepresult operatorpoint(activation& a) {
-  return opstime ? operatorstep<true>(a) : operatorstep<false>(a);
+  return interp.opstime ? operatorstep<true>(a) : operatorstep<false>(a);
 }
 
 namespace {
 
 void endreports(activation& a) {
-  if (performance || processor_performance) {
-    tval = clockseconds();
-    duration = tval - prevtime;
+  if (interp.performance || interp.processor_performance) {
+    interp.tval = clockseconds();
+    interp.duration = interp.tval - interp.prevtime;
     std::fputs("\n", stdout);
     auto ran = static_cast<double>(interp.sentencesteps);
-    if (performance && interp.sentencesteps != 0)
+    if (interp.performance && interp.sentencesteps != 0)
       std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
                   "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-                  ran, interp.sentenceelements, ran / duration, interp.sentenceelements / duration);
-    if (processor_performance)
+                  ran, interp.sentenceelements, ran / interp.duration, interp.sentenceelements / interp.duration);
+    if (interp.processor_performance)
       std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
-                  (ran + interp.sentenceelements) / duration / static_cast<double>(MHz));
+                  (ran + interp.sentenceelements) / interp.duration / static_cast<double>(interp.MHz));
   }
-  if (timing) writetime(OPERATOR, -1);
+  if (interp.timing) writetime(OPERATOR, -1);
   if (a.top < a.base) std::fputs("\n-\n", stdout);
   else dump(stdout, "\n\n", *a.top);
 }
@@ -514,8 +508,8 @@ template <bool Timed>
     // The time a call took counts only against the instruction that made it, in the rows of
     // the instructions' times.
     if (Timed) {
-      tval = clockseconds();
-      duration = tval - a.starttime;
+      interp.tval = clockseconds();
+      interp.duration = interp.tval - a.starttime;
     }
     return a.top;
   }
@@ -530,9 +524,9 @@ int64_t stepbudget;
 // trace, a step or a budget still on keeps it set, also for the run an Inspect line may start.
 [[gnu::noinline]] void watch(activation& a) {
   attention = 0;
-  if (Trace | Step | a.localwatch) announce(a, *a.pc);
+  if (interp.Trace | interp.Step | a.localwatch) announce(a, *a.pc);
   if (stepbudget > 0 && --stepbudget == 0) interrupted = SIGINT;
-  if (Trace | Step | a.localwatch || stepbudget > 0) attention = 1;
+  if (interp.Trace | interp.Step | a.localwatch || stepbudget > 0) attention = 1;
   if (interrupted) interruptjump();
 }
 
@@ -551,7 +545,7 @@ template <bool Timed>
       if (r == ERROREXIT) return errorexit(a, true);
       if (r == ENDRUN) return endofrun<Timed>(a);
     } else if (Timed) {
-      tval = clockseconds();
+      interp.tval = clockseconds();
     }
   }
 }
@@ -579,7 +573,7 @@ namespace {
     }
   } keep{a};
   try {
-    return storageguarded([&] { return opstime ? timedloop(a) : loop<false>(a); });
+    return storageguarded([&] { return interp.opstime ? timedloop(a) : loop<false>(a); });
   } catch (pelmar_error& e) {
     // What the run leaves is given up on the way out (by the enclosing run's error exit, by
     // EACH or MASK, by unwindnested), and its code with it: no job may still write or read any
@@ -612,7 +606,7 @@ namespace {
   a.frameend = a.level > 0 ? top + 1 : locals;
   // Only the instructions' rows read the time a run starts at and what its nested runs took
   // (timed, which starts the latter over at each instruction).
-  if (opstime) a.starttime = tval = clockseconds();
+  if (interp.opstime) a.starttime = interp.tval = clockseconds();
   livetop = top;
 }
 
@@ -632,12 +626,12 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   a.quads = quads;
   a.level = 0;
   a.header = nullptr;
-  a.inspecting = inspectline;
+  a.inspecting = interp.inspectline;
   a.walked = walked;
-  inspectline = 0;
+  interp.inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.
-  if (timing || performance || processor_performance) prevtime = tval = clockseconds();
+  if (interp.timing || interp.performance || interp.processor_performance) interp.prevtime = interp.tval = clockseconds();
   // A segmentation or bus fault comes back here from its handler, at the top-level run only.
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;

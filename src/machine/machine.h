@@ -31,10 +31,6 @@ struct activation {
 
 enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
 
-// Set before the run of an Inspect line; that run takes it. The line's closing ENDPROCESS sets
-// inspectclosed, so that only the user's own OFF ends the interpreter.
-extern uint8_t inspectline, inspectclosed;
-
 // Whether anything looks at the point before it runs: a trace or the Inspect prompt (the run's
 // own or every run's), a budget of instructions, an interrupt. One test in the common case of
 // none: whoever sets Trace, Step or a run's localwatch sets attention, and a run that watches
@@ -166,9 +162,3 @@ point realscalar(double v);
 // a point returned whole is copied out before its last fields have settled, which stalls the
 // copy. *at is left alone when the storage cannot be had.
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
-extern double tval, prevtime, duration;
-extern uint8_t opstime, timing, performance, processor_performance;
-extern int64_t MHz;
-extern uint8_t flops, just_summary, terse_ops;  // what the timing report at exit shows
-extern uint8_t Trace, Step;  // tracing and stepping beyond one run; whoever sets one sets attention
-extern uint8_t constraindirectories;            // file names must stay below the start directory

@@ -12,7 +12,7 @@ int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode) {
 
 void runsentence(activation& a, point* code, point* locals, point* base) {
   // A job record no job is pending on may name an instruction of an earlier sentence.
-  if (!workersposted) to_coprocessors.step = -1;
+  if (!interp.workersposted) to_coprocessors.step = -1;
   callturn sentence = sentenceof(a, code, locals, base);
   try {
     runturn(a, sentence, 0, true);
@@ -26,7 +26,7 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   // the workers' share joins it there, so that the count is the serial one. Once only: a
   // sentence this one ends takes the count over as it stands.
   if (to_coprocessors.step == interp.sentencesteps) {
-    for (uint32_t i = 1; i < to_coprocessors.slots; ++i) interp.lastflops += from_coprocessor[i].sliceflops;
+    for (uint32_t i = 1; i < to_coprocessors.slots; ++i) interp.lastflops += interp.from_coprocessor[i].sliceflops;
     to_coprocessors.step = -1;
   }
   cleanup(code);

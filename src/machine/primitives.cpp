@@ -30,7 +30,7 @@ stepresult monadic(activation& a) {
   }
   if (Random[o]) {
     if (o != op::BOOLEAN) a.top->flags |= ISPROBABLE;
-    Random[o](a.top, a.pc, a.quads, calledby::machine, &prngs_seed);
+    Random[o](a.top, a.pc, a.quads, calledby::machine, &interp.prngs_seed);
     return NEXT;
   }
   if (!Monadic[o]) return machineerror(a, 993);

@@ -11,8 +11,6 @@
 #include "core/printer.h"
 #include "translator/tokens.h"
 
-uint8_t inspectline;
-uint8_t inspectclosed;
 
 namespace {
 
@@ -59,16 +57,16 @@ void stephook(activation& a) {
     }
     if (!n) continue;
     interp.stepping = 0;
-    inspectline = 1;
-    inspectclosed = 0;
+    interp.inspectline = 1;
+    interp.inspectclosed = 0;
     a.top = machine(code.get(), a.symbols, a.locals, a.base, a.top, a.quads, a.walked);
     interp.stepping = 1;
     cleanup(code.get());
   }
   // A line that ran to its end closes the loop and the point runs; OFF typed at the prompt
   // ends the interpreter as it does at the top level.
-  if (inspectclosed) {
-    inspectclosed = 0;
+  if (interp.inspectclosed) {
+    interp.inspectclosed = 0;
     interp.endprocess = 0;
   } else if (interp.endprocess) {
     endjump();
@@ -78,6 +76,6 @@ void stephook(activation& a) {
 }  // namespace
 
 void announce(activation& a, const point& p) {
-  if ((Trace || (a.localwatch & LOCALTRACE)) && interp.stepping) tracehook(a, p);
-  if ((Step || (a.localwatch & LOCALSTEP)) && interp.stepping) stephook(a);
+  if ((interp.Trace || (a.localwatch & LOCALTRACE)) && interp.stepping) tracehook(a, p);
+  if ((interp.Step || (a.localwatch & LOCALSTEP)) && interp.stepping) stephook(a);
 }

@@ -25,13 +25,7 @@ static threadrecord idle() {
 // The main thread's record stands alone until start-up makes one record per slot.
 static threadrecord mainrecord = idle();
 jobrecord to_coprocessors;
-threadrecord* from_coprocessor = &mainrecord;
-sem_t* coprocess;
-sem_t* mainprocess;
-uint32_t processors = 1;
-uint32_t cpus = 1;
-int64_t MIN_PARALLEL = 1001;
-dataelement** scalaricus;
+constinit interpreterstate interp{.from_coprocessor = &mainrecord};
 thread_local constinit threadstate thisthread{false, 0, &mainrecord.sliceflops, nullptr, {}, {}};
 
 // Main-thread bookkeeping of the workers: their threads, and which still run their loop.
@@ -66,8 +60,8 @@ slice jobslice(uint32_t slot) {
 }
 
 bool worth_posting(uint64_t n, int16_t depth) {
-  return processors >= 2 && n >= processors && n <= UINT32_MAX &&
-         static_cast<int64_t>(n) > MIN_PARALLEL && depth <= WORKERDEPTH;
+  return interp.processors >= 2 && n >= interp.processors && n <= UINT32_MAX &&
+         static_cast<int64_t>(n) > interp.MIN_PARALLEL && depth <= WORKERDEPTH;
 }
 
 // The job's own copy of the instruction it is posted by: its opcode and aux, which give the
@@ -79,29 +73,29 @@ static void copyinstruction(jobrecord& job, const point* instruction) {
   job.instruction = *instruction;
   job.instruction.context = nullptr;
   job.instruction.body = nullptr;
-  if (processors > 1) takeblock(job.instruction.name);
+  if (interp.processors > 1) takeblock(job.instruction.name);
   else job.instruction.name = nullptr;
 }
 
 void post_to_coprocessors(const point* instruction, uint16_t function) {
   jobrecord& job = to_coprocessors;
   job.function = function;
-  job.slots = processors;
-  job.minparallel = MIN_PARALLEL;
+  job.slots = interp.processors;
+  job.minparallel = interp.MIN_PARALLEL;
   job.step = interp.sentencesteps;
   copyinstruction(job, instruction);
-  from_coprocessor[0].error = 0;
-  if (processors > 1) workersposted = true;  // before any worker wakes
-  for (uint32_t i = processors - 1; i >= 1; --i) {
-    from_coprocessor[i].done = 0;
-    sem_post(&coprocess[i]);
+  interp.from_coprocessor[0].error = 0;
+  if (interp.processors > 1) interp.workersposted = true;  // before any worker wakes
+  for (uint32_t i = interp.processors - 1; i >= 1; --i) {
+    interp.from_coprocessor[i].done = 0;
+    sem_post(&interp.coprocess[i]);
   }
 }
 
 bool workerlistening(uint32_t slot) { return listening[slot] != 0; }
 
 void slice_failed(int32_t code, int64_t at) {
-  threadrecord& own = from_coprocessor[thisthread.slot];
+  threadrecord& own = interp.from_coprocessor[thisthread.slot];
   if (own.error) return;
   own.error = code;
   own.errorat = at;
@@ -117,15 +111,15 @@ static void awaitsem(sem_t* s) {
 static bool collect(uint64_t& kinds) {
   bool waited = false;
   for (uint32_t i = to_coprocessors.slots; i-- > 1;) {
-    threadrecord& r = from_coprocessor[i];
+    threadrecord& r = interp.from_coprocessor[i];
     if (r.done) continue;
-    awaitsem(&mainprocess[i]);
+    awaitsem(&interp.mainprocess[i]);
     r.done = 1;
     kinds |= r.kinds;
     std::fflush(stdout);
     waited = true;
   }
-  workersposted = false;  // every worker has posted its completion
+  interp.workersposted = false;  // every worker has posted its completion
   return waited;
 }
 
@@ -145,7 +139,7 @@ static void countworkers(const jobrecord& job) {
                     ? &InstructionTiming[made.opcode][TIMING_FLOPS]
                     : nullptr;
   for (uint32_t i = 1; i < job.slots; ++i) {
-    threadrecord& r = from_coprocessor[i];
+    threadrecord& r = interp.from_coprocessor[i];
     interp.sentenceelements += r.sliceelements;
     r.flops += r.sliceflops;
     if (row && r.sliceflops != 0) addshared(*row, r.sliceflops);
@@ -162,7 +156,7 @@ void wait_for_coprocessors() {
   }
   int32_t code = 0;
   for (uint32_t i = 0; i < job.slots; ++i) {
-    threadrecord& r = from_coprocessor[i];
+    threadrecord& r = interp.from_coprocessor[i];
     if (!code) code = r.error;
     r.error = 0;
   }
@@ -193,22 +187,22 @@ uint32_t seedvalue(const point* p) {
 
 void makecoprocessors(uint32_t slots) {
   records.assign(slots, idle());
-  from_coprocessor = records.data();
-  thisthread.flopsink = &from_coprocessor[0].sliceflops;
-  coprocess = new sem_t[slots];
-  mainprocess = new sem_t[slots];
-  scalaricus = new dataelement*[slots];
+  interp.from_coprocessor = records.data();
+  thisthread.flopsink = &interp.from_coprocessor[0].sliceflops;
+  interp.coprocess = new sem_t[slots];
+  interp.mainprocess = new sem_t[slots];
+  interp.scalaricus = new dataelement*[slots];
   for (uint32_t i = 0; i < slots; ++i) {
     if (i > 0) {
-      sem_init(&coprocess[i], 0, 0);
-      sem_init(&mainprocess[i], 0, 0);
+      sem_init(&interp.coprocess[i], 0, 0);
+      sem_init(&interp.mainprocess[i], 0, 0);
     }
-    scalaricus[i] = static_cast<dataelement*>(permanentblock(sizeof(dataelement)));
+    interp.scalaricus[i] = static_cast<dataelement*>(permanentblock(sizeof(dataelement)));
     made = i + 1;
   }
   threads.resize(slots);
   listening.assign(slots, 0);
-  processors = cpus = slots;
+  interp.processors = interp.cpus = slots;
 }
 
 // Workers leave asynchronous signals to the main thread; faults stay with the thread that
@@ -242,8 +236,8 @@ uint32_t startcoprocessors(point* quads) {
   sigset_t block = asynchronous(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
   uint32_t started = 1;
-  for (; started < cpus; ++started) {
-    from_coprocessor[started].done = 1;
+  for (; started < interp.cpus; ++started) {
+    interp.from_coprocessor[started].done = 1;
     try {
       threads[started] = std::thread([quads, started] { vector_coprocessor(quads, 0, started); });
     } catch (const std::system_error&) {
@@ -266,31 +260,31 @@ void stopcoprocessors() {
   for (uint32_t i = 1; i < listening.size(); ++i)
     if (listening[i]) {
       listening[i] = 0;
-      sem_post(&coprocess[i]);
+      sem_post(&interp.coprocess[i]);
     }
   for (std::thread& t : threads)
     if (t.joinable()) t.join();
   threads.clear();
   listening.clear();
   for (uint32_t i = 1; i < made; ++i) {
-    sem_destroy(&coprocess[i]);
-    sem_destroy(&mainprocess[i]);
+    sem_destroy(&interp.coprocess[i]);
+    sem_destroy(&interp.mainprocess[i]);
   }
-  delete[] coprocess;
-  delete[] mainprocess;
-  coprocess = mainprocess = nullptr;
+  delete[] interp.coprocess;
+  delete[] interp.mainprocess;
+  interp.coprocess = interp.mainprocess = nullptr;
   to_coprocessors = jobrecord{};
-  processors = 1;
+  interp.processors = 1;
 }
 
 void releasecoprocessors() {
-  for (uint32_t i = 0; i < made; ++i) freeblock(scalaricus[i]);
-  delete[] scalaricus;
-  scalaricus = nullptr;
+  for (uint32_t i = 0; i < made; ++i) freeblock(interp.scalaricus[i]);
+  delete[] interp.scalaricus;
+  interp.scalaricus = nullptr;
   made = 0;
   mainrecord = idle();
-  from_coprocessor = &mainrecord;
+  interp.from_coprocessor = &mainrecord;
   thisthread.flopsink = &mainrecord.sliceflops;
   records.clear();
-  processors = cpus = 1;
+  interp.processors = interp.cpus = 1;
 }

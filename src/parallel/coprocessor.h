@@ -84,12 +84,6 @@ struct threadrecord {
 };
 
 extern jobrecord to_coprocessors;
-extern threadrecord* from_coprocessor;
-extern sem_t* coprocess;
-extern sem_t* mainprocess;
-extern uint32_t processors;   // slots in use, the main thread included
-extern uint32_t cpus;         // slots started
-extern int64_t MIN_PARALLEL;
 
 // The running instruction's floating-point count on the main thread is what slot 0 counts of
 // it (its `sliceflops`, which countflops adds to) and `interp.ownflop`, the one the instruction
@@ -97,24 +91,22 @@ extern int64_t MIN_PARALLEL;
 // of a dyadic scalar primitive (CIRCULAR's too) starts it over at 0 and 1, so that its
 // instruction counts once beside what its rules count.
 inline void startinstructionflops(bool once) {
-  from_coprocessor[0].sliceflops = 0;
+  interp.from_coprocessor[0].sliceflops = 0;
   interp.ownflop = once ? 1 : 0;
 }
-inline double instructionflops() { return from_coprocessor[0].sliceflops + interp.ownflop; }
+inline double instructionflops() { return interp.from_coprocessor[0].sliceflops + interp.ownflop; }
 // The instruction's end: its count becomes `interp.lastflops` and joins slot 0's total.
 inline void endinstructionflops() {
   interp.lastflops = instructionflops();
-  from_coprocessor[0].flops += interp.lastflops;
+  interp.from_coprocessor[0].flops += interp.lastflops;
 }
 
-// One permanent one-element scratch block per slot, for the scalars a kernel pushes.
-extern dataelement** scalaricus;
 
 // Slice i of n elements over k slots is [LOWER(n, k, i), UPPER(n, k, i)] (slice 0 begins at 0),
 // cut with the main thread's share m. The slices partition [0, n) in slot order; an empty one
 // has LOWER = UPPER + 1.
-int64_t LOWER(uint32_t n, uint32_t k, uint32_t i, int64_t m = MIN_PARALLEL);
-int64_t UPPER(uint32_t n, uint32_t k, uint32_t i, int64_t m = MIN_PARALLEL);
+int64_t LOWER(uint32_t n, uint32_t k, uint32_t i, int64_t m = interp.MIN_PARALLEL);
+int64_t UPPER(uint32_t n, uint32_t k, uint32_t i, int64_t m = interp.MIN_PARALLEL);
 // Slice `slot` of the posted job, cut as it was posted.
 struct slice {
   int64_t first, last;
@@ -155,7 +147,7 @@ void wait_for_coprocessors();
 // block its workers may still read or write, calls this first, as does the class check of every
 // instruction that reads its operands as they stand.
 inline void join() {
-  if (workersposted && !thisthread.onworker) wait_for_coprocessors();
+  if (interp.workersposted && !thisthread.onworker) wait_for_coprocessors();
 }
 // The running thread's slice stopped at element `at` with `code`: the join raises it. Slice 0
 // on the main thread reports so too, then joins.

@@ -6,7 +6,7 @@ void copykernel(point** argument, point* instruction, point* quads, uint32_t slo
                 int64_t* state) {
   (void)argument, (void)instruction, (void)quads, (void)state;
   const jobrecord& job = to_coprocessors;
-  threadrecord& own = from_coprocessor[slot];
+  threadrecord& own = interp.from_coprocessor[slot];
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   uint64_t made = copyrange(job.copy, static_cast<uint64_t>(s.first),
@@ -19,9 +19,9 @@ uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
   join();
   bool counting = plan.how == copyplan::counting;
   if (counting)
-    for (uint32_t i = 0; i < processors; ++i) {
-      from_coprocessor[i].kept = 0;
-      from_coprocessor[i].keptbefore = 0;
+    for (uint32_t i = 0; i < interp.processors; ++i) {
+      interp.from_coprocessor[i].kept = 0;
+      interp.from_coprocessor[i].keptbefore = 0;
     }
   jobrecord& job = to_coprocessors;
   job.argument = nullptr;
@@ -32,9 +32,9 @@ uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
   if (!counting) return 0;
   uint64_t kept = 0;
   for (uint32_t i = 0; i < job.slots; ++i) {
-    uint64_t own = from_coprocessor[i].kept;
+    uint64_t own = interp.from_coprocessor[i].kept;
     if (own == UINT64_MAX) return UINT64_MAX;
-    from_coprocessor[i].keptbefore = kept;
+    interp.from_coprocessor[i].keptbefore = kept;
     kept += own;
   }
   return kept;

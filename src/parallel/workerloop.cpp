@@ -38,13 +38,13 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   (void)level;
   threadkeeping keeping;  // what the worker keeps goes back as its loop ends
   thisthread.slot = slot;
-  thisthread.flopsink = &from_coprocessor[slot].sliceflops;
+  thisthread.flopsink = &interp.from_coprocessor[slot].sliceflops;
   thisthread.onworker = true;
   int64_t state = 0;
   SEED_PRNGS(slot, &state, -1);
-  threadrecord& own = from_coprocessor[slot];
+  threadrecord& own = interp.from_coprocessor[slot];
   for (bool running = true; running;) {
-    while (sem_wait(&coprocess[slot]) != 0) {
+    while (sem_wait(&interp.coprocess[slot]) != 0) {
     }
     own.sliceflops = 0;
     own.sliceelements = 0;
@@ -55,6 +55,6 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
     point* instruction = &to_coprocessors.instruction;
     // The join counts the job's flops, once it knows the job completed.
     if (running && instruction->rank == OPERATOR) act(instruction, slot, &state);
-    sem_post(&mainprocess[slot]);
+    sem_post(&interp.mainprocess[slot]);
   }
 }

@@ -256,7 +256,7 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
   slicecall c{{argument, instruction, quads, 0.0}};
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);
-  from_coprocessor[slot].kinds = kinds;
+  interp.from_coprocessor[slot].kinds = kinds;
   thisthread.scratchend = nullptr;
 }
 

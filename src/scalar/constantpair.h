@@ -71,7 +71,7 @@ template <class Rules>
   // The pair's one join, as the dyadic frame's: the top may be a pending job's result, and the
   // result rewrites its block. Out of line, so that the pair itself calls nothing and has no
   // register to save.
-  if (workersposted) [[unlikely]] return joinedpair<Rules>(top, constant, instruction, quads);
+  if (interp.workersposted) [[unlikely]] return joinedpair<Rules>(top, constant, instruction, quads);
   point* L = *top;
   const uint32_t merged = plainpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;

@@ -82,7 +82,7 @@ void giveupelement(const dataelement& old, int holders, bool namedholds);
 // the workers' counts once the job has completed.
 inline void countoperations(double n) {
   if (thisthread.slot == 0) interp.sentenceelements += n;
-  else from_coprocessor[thisthread.slot].sliceelements += n;
+  else interp.from_coprocessor[thisthread.slot].sliceelements += n;
 }
 
 // A cell's kind, form and attributes.

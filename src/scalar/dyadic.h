@@ -142,7 +142,7 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   slicecall c{{argument, instruction, quads, job.ct}};
   uint64_t kinds = 0;
   runslice([&] { walk<Rules>(s, c, kinds); }, cut.first);
-  from_coprocessor[slot].kinds = kinds;
+  interp.from_coprocessor[slot].kinds = kinds;
   thisthread.scratchend = nullptr;
 }
 

@@ -149,7 +149,7 @@ struct factorial : monadicrules {
       gammax(z, out, 1, o.ct);
       o.complex(out[0], out[1], NUMBER, attributes);
     }
-    if (aplerr) o.fail(aplerr);
+    if (thisthread.aplerr) o.fail(thisthread.aplerr);
   }
 };
 

@@ -628,7 +628,7 @@ void plain(point* top, point* instruction, point* quads, calledby from) {
 template <class R>
 void kernel(point** argument, point* instruction, point* quads, uint32_t slot, int64_t* state) {
   const jobrecord& job = to_coprocessors;
-  threadrecord& own = from_coprocessor[slot];
+  threadrecord& own = interp.from_coprocessor[slot];
   own.kinds = 0;
   slice s = jobslice(slot);
   if (s.first > s.last) return;

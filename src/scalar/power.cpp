@@ -262,9 +262,9 @@ struct binomialrules : dyadicrules {
 
   // The numeric routines leave a domain code instead of reporting; it is raised here.
   static void raised(dyadicresult& o) {
-    if (aplerr) {
-      int code = aplerr;
-      aplerr = 0;
+    if (thisthread.aplerr) {
+      int code = thisthread.aplerr;
+      thisthread.aplerr = 0;
       o.fail(code);
     }
   }
@@ -276,7 +276,7 @@ struct binomialrules : dyadicrules {
   }
   template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    aplerr = 0;
+    thisthread.aplerr = 0;
     double v = binom(realof(l), realof(r));
     raised(o);
     o.real(v);
@@ -287,7 +287,7 @@ struct binomialrules : dyadicrules {
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     double a[2], b[2], c[2];
     widened(l, a), widened(r, b);
-    aplerr = 0;
+    thisthread.aplerr = 0;
     binomC(a, b, c, o.ct);
     raised(o);
     // Complex with complex, and a left scalar, give plain numbers; else the kept cell's form.

@@ -68,7 +68,7 @@ struct Machine : ::testing::Test {
   point quads[8]{};
 
   static void SetUpTestSuite() {
-    if (!from_coprocessor) makecoprocessors(1);
+    if (!interp.from_coprocessor) makecoprocessors(1);
     installfolders();
   }
   void SetUp() override {
@@ -527,7 +527,7 @@ TEST_F(ArrayTable, DealDrawsDistinctValuesInRange) {
 TEST_F(ArrayTable, DealRepeatsFromTheSameSeed) {
   std::vector<int64_t> draws[2];
   for (auto& d : draws) {
-    SEED_PRNGS(0, &prngs_seed, 42);
+    SEED_PRNGS(0, &interp.prngs_seed, 42);
     push(scalar(integer(1000)));
     push(scalar(integer(5)));
     run(op::DEAL);

@@ -44,7 +44,7 @@ class ConstantPairsParallel : public SentenceRuns {
  protected:
   outcome run(const std::string& sentence, bool alone) {
     int64_t ran = interp.sentencesteps;
-    double done = interp.sentenceelements, flopsbefore = from_coprocessor[0].flops;
+    double done = interp.sentenceelements, flopsbefore = interp.from_coprocessor[0].flops;
     point* before = sp;
     this->sentence(sentence, [&] {
       if (alone) budgetsteps(int64_t{1} << 40);
@@ -56,7 +56,7 @@ class ConstantPairsParallel : public SentenceRuns {
     o.operators = interp.sentencesteps - ran;
     o.operations = interp.sentenceelements - done;
     o.flopos = interp.lastflops;
-    o.flops = from_coprocessor[0].flops - flopsbefore;
+    o.flops = interp.from_coprocessor[0].flops - flopsbefore;
     while (sp > before) dropvalue(sp--);
     return o;
   }

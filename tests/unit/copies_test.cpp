@@ -110,14 +110,14 @@ class CopyWorkers : public ::testing::TestWithParam<uint32_t> {
   point quads[8]{};
   point instruction{};
   workerkernel saved = nullptr;
-  int64_t savedmin = MIN_PARALLEL;
+  int64_t savedmin = interp.MIN_PARALLEL;
 
   void SetUp() override {
     saved = kernelof(op::REVERSE);
     registerkernel(op::REVERSE, copykernel);
     makecoprocessors(GetParam());
     ASSERT_EQ(startcoprocessors(quads), GetParam());
-    MIN_PARALLEL = 2;
+    interp.MIN_PARALLEL = 2;
     instruction.rank = OPERATOR;
     instruction.flags = ISOPERATOR;
     instruction.opcode = op::REVERSE;
@@ -126,7 +126,7 @@ class CopyWorkers : public ::testing::TestWithParam<uint32_t> {
     stopcoprocessors();
     releasecoprocessors();
     registerkernel(op::REVERSE, saved);
-    MIN_PARALLEL = savedmin;
+    interp.MIN_PARALLEL = savedmin;
   }
 };
 
@@ -146,7 +146,7 @@ TEST_P(CopyWorkers, SlicesMakeTheSerialCopy) {
         ASSERT_EQ(runcopy(count, p.positions, &instruction), w.kept);
       }
       EXPECT_EQ(runcopy(w, p.positions, &instruction), 0u);
-      EXPECT_FALSE(workersposted);  // joined before it returns
+      EXPECT_FALSE(interp.workersposted);  // joined before it returns
       expectsame(serial, sliced);
     }
   }

@@ -87,7 +87,7 @@ TEST(Seed, TakesTheLow32Bits) {
 }
 
 TEST(Workers, OneSlotNeverPostsAndJoinsAtOnce) {
-  ASSERT_EQ(processors, 1u);
+  ASSERT_EQ(interp.processors, 1u);
   EXPECT_FALSE(worth_posting(1u << 20));
   wait_for_coprocessors();
   wait_for_coprocessors();
@@ -114,7 +114,7 @@ void negate(point**, point*, point*, uint32_t slot, int64_t*) {
     }
     countflops(1);
   }
-  if (s.first <= s.last) from_coprocessor[slot].kinds = slot == 0 ? HASINTEGER : HASREAL;
+  if (s.first <= s.last) interp.from_coprocessor[slot].kinds = slot == 0 ? HASINTEGER : HASREAL;
 }
 
 // A kernel that writes each worker's first draw after the element of its slice.
@@ -137,7 +137,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
   point quads[8]{};
   point instruction{};
   workerkernel saved[3]{};
-  int64_t savedmin = MIN_PARALLEL;
+  int64_t savedmin = interp.MIN_PARALLEL;
 
   void SetUp() override {
     installfolders();  // the kernels of SEED and INTERVAL
@@ -149,7 +149,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
     registerkernel(op::RECIPROCAL, holds);
     makecoprocessors(GetParam());
     ASSERT_EQ(startcoprocessors(quads), GetParam());
-    MIN_PARALLEL = 4;
+    interp.MIN_PARALLEL = 4;
     instruction.rank = OPERATOR;
     instruction.flags = ISOPERATOR;
   }
@@ -159,7 +159,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
     registerkernel(op::NEGATIVE, saved[0]);
     registerkernel(op::ROLL, saved[1]);
     registerkernel(op::RECIPROCAL, saved[2]);
-    MIN_PARALLEL = savedmin;
+    interp.MIN_PARALLEL = savedmin;
   }
 
   // Posts a job of n elements run by the instruction's kernel, with slice 0 on this thread.
@@ -173,7 +173,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
     post_to_coprocessors(&instruction);
     if (workerkernel k = kernelof(to_coprocessors.function)) {
       point* argument = &result;
-      k(&argument, &instruction, quads, 0, &prngs_seed);
+      k(&argument, &instruction, quads, 0, &interp.prngs_seed);
     }
   }
 };
@@ -196,10 +196,10 @@ TEST_P(Workers, KindsMergeAndFlopsAreCountedOnce) {
   point in = vectorof(n), out = vectorof(n);
   for (uint32_t j = 0; j < n; ++j) in.data_pointer[j].integer = j;
   double before = InstructionTiming[op::NEGATIVE][TIMING_FLOPS];
-  from_coprocessor[0].sliceflops = 0;
+  interp.from_coprocessor[0].sliceflops = 0;
   post(op::NEGATIVE, out, in.data_pointer, n);
   wait_for_coprocessors();
-  int64_t main = UPPER(n, processors, 0) + 1;
+  int64_t main = UPPER(n, interp.processors, 0) + 1;
   for (uint32_t j = 0; j < n; ++j) {
     const dataelement& e = out.data_pointer[j];
     if (j < main) EXPECT_EQ(e.integer, -static_cast<int64_t>(j));
@@ -207,9 +207,9 @@ TEST_P(Workers, KindsMergeAndFlopsAreCountedOnce) {
   }
   EXPECT_EQ(out.flags & (HASINTEGER | HASREAL | COMPLEXED), HASINTEGER | HASREAL | COMPLEXED);
   double workers = 0;
-  for (uint32_t i = 1; i < processors; ++i) workers += from_coprocessor[i].flops;
+  for (uint32_t i = 1; i < interp.processors; ++i) workers += interp.from_coprocessor[i].flops;
   EXPECT_EQ(workers, n - main);
-  EXPECT_EQ(from_coprocessor[0].sliceflops, main);
+  EXPECT_EQ(interp.from_coprocessor[0].sliceflops, main);
   EXPECT_EQ(InstructionTiming[op::NEGATIVE][TIMING_FLOPS] - before, n - main);
   // A second join has nothing to collect and merges nothing.
   out.flags = ISVECTOR;
@@ -242,12 +242,12 @@ TEST_P(Workers, HoldsTakenDuringAJobAreAllCounted) {
   dataelement* shared = newdata(1);
   point out = vectorof(n);
   wait_for_coprocessors();
-  EXPECT_FALSE(workersposted);
+  EXPECT_FALSE(interp.workersposted);
   to_coprocessors.other = shared;
   post(op::RECIPROCAL, out, nullptr, n);
-  EXPECT_TRUE(workersposted);
+  EXPECT_TRUE(interp.workersposted);
   wait_for_coprocessors();
-  EXPECT_FALSE(workersposted);
+  EXPECT_FALSE(interp.workersposted);
   EXPECT_EQ(blockcount(shared), 1 + n / 2);
   for (uint32_t j = 0; j < n / 2; ++j) EXPECT_FALSE(holdcount::lastrelease(shared));
   EXPECT_EQ(blockcount(shared), 1);
@@ -261,10 +261,10 @@ TEST_P(Workers, TheLowestFailingSliceIsRaisedOnceAtTheJoin) {
   point in = vectorof(n), out = vectorof(n);
   // Every worker slice fails, each with its own code, after counting flops for its first
   // elements: a failed job counts none, neither in the workers' totals nor in the row.
-  for (uint32_t i = 1; i < processors; ++i)
-    in.data_pointer[UPPER(n, processors, i)].integer = -1000 - static_cast<int64_t>(40 + i);
+  for (uint32_t i = 1; i < interp.processors; ++i)
+    in.data_pointer[UPPER(n, interp.processors, i)].integer = -1000 - static_cast<int64_t>(40 + i);
   double row = InstructionTiming[op::NEGATIVE][TIMING_FLOPS], workers = 0;
-  for (uint32_t i = 1; i < processors; ++i) workers += from_coprocessor[i].flops;
+  for (uint32_t i = 1; i < interp.processors; ++i) workers += interp.from_coprocessor[i].flops;
   post(op::NEGATIVE, out, in.data_pointer, n);
   try {
     wait_for_coprocessors();
@@ -274,7 +274,7 @@ TEST_P(Workers, TheLowestFailingSliceIsRaisedOnceAtTheJoin) {
   }
   wait_for_coprocessors();  // raised once only
   EXPECT_EQ(InstructionTiming[op::NEGATIVE][TIMING_FLOPS], row);
-  for (uint32_t i = 1; i < processors; ++i) workers -= from_coprocessor[i].flops;
+  for (uint32_t i = 1; i < interp.processors; ++i) workers -= interp.from_coprocessor[i].flops;
   EXPECT_EQ(workers, 0);
   // Slice 0 fails too: it comes first.
   in.data_pointer[0].integer = -1000 - 36;
@@ -320,15 +320,15 @@ TEST_P(Workers, SeedReseedsEveryWorkerFromTheOperand) {
   post_to_coprocessors(&instruction);
   wait_for_coprocessors();
 
-  const uint32_t n = processors;
+  const uint32_t n = interp.processors;
   point out = vectorof(n);
-  MIN_PARALLEL = 1;
+  interp.MIN_PARALLEL = 1;
   post(op::ROLL, out, nullptr, n);
   wait_for_coprocessors();
-  for (uint32_t s = 1; s < processors; ++s) {
+  for (uint32_t s = 1; s < interp.processors; ++s) {
     int64_t state;
     SEED_PRNGS(s, &state, 4294967291);
-    EXPECT_EQ(out.data_pointer[LOWER(n, processors, s, 1)].integer, PRNGS(&state)) << s;
+    EXPECT_EQ(out.data_pointer[LOWER(n, interp.processors, s, 1)].integer, PRNGS(&state)) << s;
   }
   release(out.data_pointer);
 }
@@ -337,7 +337,7 @@ TEST_P(Workers, SeedReseedsEveryWorkerFromTheOperand) {
 // for every thread.
 TEST_P(Workers, ShutDownStopsTheSlotsOutOfUse) {
   wait_for_coprocessors();
-  processors = 1;
+  interp.processors = 1;
 }
 
 // A serial fill and a fill cut into the job's slices give the same elements.
@@ -358,10 +358,10 @@ void intervalcase(uint32_t n, int32_t kind, int32_t rank, const intervalslot* bl
   std::copy(block, block + 32, copy);
   to_coprocessors.interval = {copy, kind, CARTESIAN, rank};
   post_to_coprocessors(&interval);
-  double mine = fillinterval(copy, kind, CARTESIAN, rank, parallel.data(), 0, UPPER(n, processors, 0));
+  double mine = fillinterval(copy, kind, CARTESIAN, rank, parallel.data(), 0, UPPER(n, interp.processors, 0));
   wait_for_coprocessors();
   double workers = 0;
-  for (uint32_t i = 1; i < processors; ++i) workers += from_coprocessor[i].sliceflops;
+  for (uint32_t i = 1; i < interp.processors; ++i) workers += interp.from_coprocessor[i].sliceflops;
   EXPECT_EQ(mine + workers, flops);
   for (uint32_t j = 0; j < n; ++j) {
     const dataelement &a = serial[j], &b = parallel[j];

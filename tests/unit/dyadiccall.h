@@ -66,37 +66,37 @@ struct Dyadic : Stack {
 // The same with worker threads on the parameter's slots.
 class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint32_t> {
  protected:
-  int64_t savedmin = MIN_PARALLEL;
+  int64_t savedmin = interp.MIN_PARALLEL;
   void TearDown() override {
     stop();
     Dyadic::TearDown();
   }
   // Back to the main thread alone, as before start().
   void stop() {
-    if (processors > 1) {
+    if (interp.processors > 1) {
       stopcoprocessors();
       releasecoprocessors();
     }
-    MIN_PARALLEL = savedmin;
+    interp.MIN_PARALLEL = savedmin;
   }
   void start() {
     makecoprocessors(GetParam());
     ASSERT_EQ(startcoprocessors(quads), GetParam());
-    MIN_PARALLEL = 1001 * GetParam();
+    interp.MIN_PARALLEL = 1001 * GetParam();
   }
   double totalflops() {
     double t = 0;
-    for (uint32_t i = 0; i < processors; ++i) t += from_coprocessor[i].flops;
+    for (uint32_t i = 0; i < interp.processors; ++i) t += interp.from_coprocessor[i].flops;
     return t;
   }
   // Computes a finished result serially, then again with the workers started, and expects the
   // same: flags, elements, each element's kind, form and attributes, and the flop total.
   void expectparity(const std::function<point()>& compute, const std::string& where) {
-    from_coprocessor[0].flops = 0;
+    interp.from_coprocessor[0].flops = 0;
     point serial = compute();
     double serialflops = totalflops();
     start();
-    for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
+    for (uint32_t i = 0; i < interp.processors; ++i) interp.from_coprocessor[i].flops = 0;
     point parallel = compute();
     EXPECT_EQ(parallel.flags, serial.flags) << where;
     EXPECT_EQ(describe(parallel), describe(serial)) << where;
@@ -134,7 +134,7 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
     expectparity(
         [&] {
           EXPECT_EQ(call(opcode, l(), r()), 0) << where;
-          if (processors > 1) {
+          if (interp.processors > 1) {
             // The job runs on its own copy of the instruction.
             EXPECT_EQ(to_coprocessors.instruction.opcode, instruction.opcode) << where;
             wait_for_coprocessors();

@@ -303,7 +303,7 @@ TEST_P(ParallelEquivalence, ResultsEqualTheSerialOnes) {
         point keep = l;
         if (variable) holdvalue(&keep);  // the result goes to a new block
         EXPECT_EQ(call(walks[k].opcode, l, walks[k].r()), 0) << where;
-        if (processors > 1) wait_for_coprocessors();
+        if (interp.processors > 1) wait_for_coprocessors();
         if (variable) dropvalue(&keep);
         return take();
       };

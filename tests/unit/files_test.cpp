@@ -45,9 +45,9 @@ void put(const std::string& path, const std::string& text) { std::ofstream(path)
 
 // The directory constraint switched for one test and back afterwards.
 struct constraint {
-  uint8_t before = constraindirectories;
-  explicit constraint(uint8_t on) { constraindirectories = on; }
-  ~constraint() { constraindirectories = before; }
+  uint8_t before = interp.constraindirectories;
+  explicit constraint(uint8_t on) { interp.constraindirectories = on; }
+  ~constraint() { interp.constraindirectories = before; }
 };
 
 // A fresh directory below the test's working directory, which is where files are opened from.

@@ -75,7 +75,7 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
       holdvalue(&operand);  // held twice, as a variable's value: the result is fresh
       const void* given = poison(n);
       w.run(operand);
-      if (processors > 1) wait_for_coprocessors();
+      if (interp.processors > 1) wait_for_coprocessors();
       if (MAPPEDSTORAGE != SIZE_MAX && n * sizeof(dataelement) >= MAPPEDSTORAGE) {
         EXPECT_EQ(top->data_pointer, given) << "the result did not take the storage given back";
       }
@@ -113,7 +113,7 @@ class FreshStructural : public ParallelDyadic {
     caller.quads = quads;
     activation called = calledrun(code, nullptr, caller);
     top = runcalled(called, nullptr, nullptr, base, at);
-    if (processors > 1) wait_for_coprocessors();
+    if (interp.processors > 1) wait_for_coprocessors();
   }
 };
 

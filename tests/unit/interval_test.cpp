@@ -257,20 +257,20 @@ TEST_F(IntervalPrimitive, OctonionOperandsAreReleased) {
 // With worker threads: large results are handed off and equal the serial ones.
 class ParallelInterval : public Stack, public ::testing::WithParamInterface<uint32_t> {
  protected:
-  int64_t savedmin = MIN_PARALLEL;
+  int64_t savedmin = interp.MIN_PARALLEL;
   void TearDown() override {
-    if (processors > 1) {
+    if (interp.processors > 1) {
       stopcoprocessors();
       releasecoprocessors();
     }
-    MIN_PARALLEL = savedmin;
+    interp.MIN_PARALLEL = savedmin;
     Stack::TearDown();
   }
   void start() {
     registerkernel(op::INTERVAL, intervalkernel);  // as installing the instruction does
     makecoprocessors(GetParam());
     ASSERT_EQ(startcoprocessors(quads), GetParam());
-    MIN_PARALLEL = 1001 * GetParam();
+    interp.MIN_PARALLEL = 1001 * GetParam();
   }
   // The result of INTERVAL of the operand, joined.
   point result(point operand) {
@@ -310,7 +310,7 @@ TEST_P(ParallelInterval, ResultsEqualTheSerialOnes) {
 TEST_P(ParallelInterval, RealsDifferOnlyInTheLastBits) {
   point serial = result(array({real(0.1), real(100000.1), real(0.1)}));
   start();
-  from_coprocessor[0].flops = 0;
+  interp.from_coprocessor[0].flops = 0;
   point parallel = result(array({real(0.1), real(100000.1), real(0.1)}));
   ASSERT_EQ(parallel.elements, serial.elements);
   EXPECT_EQ(parallel.flags, ISVECTOR | HASREAL);
@@ -321,7 +321,7 @@ TEST_P(ParallelInterval, RealsDifferOnlyInTheLastBits) {
     else ASSERT_NEAR(a, b, 1e-9 * std::fabs(a)) << j;
   }
   // The main thread counts its own slice.
-  EXPECT_EQ(from_coprocessor[0].flops, main);
+  EXPECT_EQ(interp.from_coprocessor[0].flops, main);
   dropvalue(&parallel);
   dropvalue(&serial);
 }
@@ -330,22 +330,22 @@ TEST_P(ParallelInterval, HandsOffOnlyAboveMinParallel) {
   start();
   for (int64_t extra : {0, 1}) {
     to_coprocessors.instruction = point{};
-    put(scalar(integer(MIN_PARALLEL + extra)));
+    put(scalar(integer(interp.MIN_PARALLEL + extra)));
     ASSERT_EQ(run(::interval, op::INTERVAL), 0);
     EXPECT_EQ(to_coprocessors.instruction.opcode == op::INTERVAL, extra == 1);
     wait_for_coprocessors();
-    EXPECT_EQ(top->data_pointer[top->elements - 1].integer, MIN_PARALLEL + extra);
+    EXPECT_EQ(top->data_pointer[top->elements - 1].integer, interp.MIN_PARALLEL + extra);
     EXPECT_EQ(top->data_pointer[top->elements - 1].form, CARTESIAN);
   }
   // A pending result is joined before INTERVAL reads it: by the class check, which the case
   // called here goes without, so the join is the one the opcode table asks of it.
   EXPECT_EQ(Joins[op::INTERVAL], joins::always);
-  put(scalar(integer(MIN_PARALLEL + 1)));
+  put(scalar(integer(interp.MIN_PARALLEL + 1)));
   ASSERT_EQ(run(::interval, op::INTERVAL), 0);
   point* pending = top;
   join();
   EXPECT_EQ(run(::interval, op::INTERVAL), 154);
-  EXPECT_EQ(pending->data_pointer[MIN_PARALLEL].integer, MIN_PARALLEL + 1);
+  EXPECT_EQ(pending->data_pointer[interp.MIN_PARALLEL].integer, interp.MIN_PARALLEL + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelInterval, ::testing::Values(2u, 4u));

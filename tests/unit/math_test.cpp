@@ -21,9 +21,9 @@ const double nan = NaN();
 // Runs f and returns the operations it added to the running thread's record.
 template <class F>
 double flopsof(F f) {
-  double before = from_coprocessor[0].sliceflops;
+  double before = interp.from_coprocessor[0].sliceflops;
   f();
-  return from_coprocessor[0].sliceflops - before;
+  return interp.from_coprocessor[0].sliceflops - before;
 }
 
 // Agreement to within a few units in the last place of the larger magnitude at hand.
@@ -262,7 +262,7 @@ TEST(Factorial, Integers) {
   const double values[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 6}, {5, 120}, {10, 3628800}, {20, 2432902008176640000.0}};
   for (const auto& v : values) {
     EXPECT_EQ(factor(v[0]), v[1]) << v[0];
-    EXPECT_EQ(aplerr, 0);
+    EXPECT_EQ(thisthread.aplerr, 0);
   }
 }
 
@@ -275,28 +275,28 @@ TEST(Factorial, RealsAgainstReferenceValues) {
   };
   for (const auto& v : values) {
     expectrelative(factor(v[0]), v[1], 2e-14);
-    EXPECT_EQ(aplerr, 0);
+    EXPECT_EQ(thisthread.aplerr, 0);
   }
 }
 
 TEST(Factorial, PolesAndLimits) {
   const double inf = std::numeric_limits<double>::infinity();
   for (double x : {-1.0, -2.0, -171.0, -1e300, -inf}) {
-    aplerr = 0;
+    thisthread.aplerr = 0;
     double f = factor(x);
     EXPECT_EQ(f, 0.0) << x;
     EXPECT_TRUE(std::signbit(f));
-    EXPECT_EQ(aplerr, 36);
+    EXPECT_EQ(thisthread.aplerr, 36);
   }
   struct Case {
     double x, result;
   } limits[] = {{171.7, inf}, {1e300, inf}, {inf, inf}, {-250.5, 0.0}, {-251.5, -0.0}, {-1e15 - 0.5, 0.0}};
   for (const Case& c : limits) {
-    aplerr = 36;
+    thisthread.aplerr = 36;
     double f = factor(c.x);
     EXPECT_EQ(f, c.result) << c.x;
     EXPECT_EQ(std::signbit(f), std::signbit(c.result)) << c.x;
-    EXPECT_EQ(aplerr, 0);
+    EXPECT_EQ(thisthread.aplerr, 0);
   }
   EXPECT_TRUE(std::isnan(factor(nan)));
 }
@@ -310,11 +310,11 @@ TEST_P(FactorialOnThreads, CodeIsPerThread) {
   factor(-1);
   int32_t other = -1;
   std::thread([&] {
-    other = aplerr;
+    other = thisthread.aplerr;
     factor(2);
   }).join();
   EXPECT_EQ(other, 0);
-  EXPECT_EQ(aplerr, 36);
+  EXPECT_EQ(thisthread.aplerr, 36);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, FactorialOnThreads, ::testing::Values(2u));
@@ -333,11 +333,11 @@ TEST(Binomial, IntegersAndReals) {
       {-1, 2.5, 0, 0, 0},     {-3, 0.25, 0, 0, 0},  {2.5, 1.5, 0, 0, 0},  {4.75, 1.75, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    aplerr = 99;
+    thisthread.aplerr = 99;
     double v = 0;
     EXPECT_EQ(flopsof([&] { v = binom(c.a, c.b); }), c.ops) << c.a << " " << c.b;
     EXPECT_EQ(v, c.value) << c.a << " " << c.b;
-    EXPECT_EQ(aplerr, c.code) << c.a << " " << c.b;
+    EXPECT_EQ(thisthread.aplerr, c.code) << c.a << " " << c.b;
   }
 }
 
@@ -421,7 +421,7 @@ TEST(Gamma, ComplexAgainstReferenceValues) {
   for (const Case& c : cases) {
     double out[2];
     EXPECT_EQ(flopsof([&] { gammax(c.z, out, 1, 1e-15); }), 2);
-    EXPECT_EQ(aplerr, 0);
+    EXPECT_EQ(thisthread.aplerr, 0);
     double scale = std::hypot(c.want[0], c.want[1]);
     EXPECT_NEAR(out[0], c.want[0], 1e-14 * scale) << c.z[0] << " " << c.z[1];
     EXPECT_NEAR(out[1], c.want[1], 1e-14 * scale) << c.z[0] << " " << c.z[1];
@@ -439,18 +439,18 @@ TEST(Gamma, RealAxisPolesAndInPlace) {
   gammax(nearpole, out, 1, 1e-15);
   EXPECT_EQ(out[0], 0.0);
   EXPECT_TRUE(std::signbit(out[0]));
-  EXPECT_EQ(aplerr, 36);
+  EXPECT_EQ(thisthread.aplerr, 36);
 
   const double pole[2] = {-2, 0};
   out[0] = out[1] = 5;
   EXPECT_EQ(flopsof([&] { gammax(pole, out, 1, 0); }), 0);
-  EXPECT_EQ(aplerr, 130);
+  EXPECT_EQ(thisthread.aplerr, 130);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 0);
 
   const double half[2] = {0.5, 0};
   gammax(half, out, 1, 0);
-  EXPECT_EQ(aplerr, 0);
+  EXPECT_EQ(thisthread.aplerr, 0);
   EXPECT_NEAR(out[0], 0.88622692545275801365, 4e-16);
 
   double z[2] = {1, 1};
@@ -472,7 +472,7 @@ TEST(Gamma, ComplexBinomials) {
   for (const Case& c : cases) {
     double out[2];
     double ops = flopsof([&] { binomC(c.a, c.b, out, 1e-15); });
-    EXPECT_EQ(aplerr, 0);
+    EXPECT_EQ(thisthread.aplerr, 0);
     EXPECT_NEAR(out[0], c.want[0], 1e-14 * (1 + std::fabs(c.want[0])));
     EXPECT_NEAR(out[1], c.want[1], 1e-14 * (1 + std::fabs(c.want[1])));
     EXPECT_EQ(std::fmod(ops, 2), 0);

@@ -65,7 +65,7 @@ inline std::string samepoint(const point& a, const point& b) {
 // The floating-point operations every thread record has counted.
 inline double allflops() {
   double f = 0;
-  for (uint32_t i = 0; i < cpus; ++i) f += from_coprocessor[i].flops;
+  for (uint32_t i = 0; i < interp.cpus; ++i) f += interp.from_coprocessor[i].flops;
   return f;
 }
 
@@ -91,7 +91,7 @@ struct paritycase {
 };
 
 struct Monadic : Stack {
-  int64_t savedmin = MIN_PARALLEL;
+  int64_t savedmin = interp.MIN_PARALLEL;
   int64_t seed = 0;
 
   void SetUp() override {
@@ -101,17 +101,17 @@ struct Monadic : Stack {
   }
   void TearDown() override {
     stopslots();
-    MIN_PARALLEL = savedmin;
+    interp.MIN_PARALLEL = savedmin;
     Stack::TearDown();
   }
   // Worker threads for `slots` processor slots, every operand of more than one element split.
   void startslots(uint32_t slots) {
     makecoprocessors(slots);
     ASSERT_EQ(startcoprocessors(quads), slots);
-    MIN_PARALLEL = 1;
+    interp.MIN_PARALLEL = 1;
   }
   void stopslots() {
-    if (processors > 1) {
+    if (interp.processors > 1) {
       stopcoprocessors();
       releasecoprocessors();
     }
@@ -125,7 +125,7 @@ struct Monadic : Stack {
       if (randomfunction f = randomof(opcode))
         f(top, &instruction, quads, calledby::machine, &seed);
       else monadicof(opcode)(top, &instruction, quads, calledby::machine);
-      if (processors > 1) wait_for_coprocessors();
+      if (interp.processors > 1) wait_for_coprocessors();
     } catch (const pelmar_error& e) {
       return e.code;
     }

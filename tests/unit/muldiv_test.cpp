@@ -514,12 +514,12 @@ TEST_P(ParallelProducts, ResultsEqualTheSerialOnes) {
   };
   for (uint16_t opcode : {op::MULTIPLY, op::DIVIDE})
     for (int k = 0; k < 3; ++k) {
-      from_coprocessor[0].flops = 0;
+      interp.from_coprocessor[0].flops = 0;
       ASSERT_EQ(call(opcode, lefts[k](), rights[k]()), 0);
       point serial = take();
       double serialflops = totalflops();
       start();
-      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
+      for (uint32_t i = 0; i < interp.processors; ++i) interp.from_coprocessor[i].flops = 0;
       ASSERT_EQ(call(opcode, lefts[k](), rights[k]()), 0);
       wait_for_coprocessors();
       point parallel = take();
@@ -534,7 +534,7 @@ TEST_P(ParallelProducts, ResultsEqualTheSerialOnes) {
       dropvalue(&serial);
       stopcoprocessors();
       releasecoprocessors();
-      MIN_PARALLEL = savedmin;
+      interp.MIN_PARALLEL = savedmin;
     }
 }
 

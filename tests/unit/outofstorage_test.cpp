@@ -235,7 +235,7 @@ TEST_P(NestedStepsParallel, ShareOneInnerBlock) {
   for (int i = 0; i < 64; ++i) elements += " a";
   run("(1 2) @a SET. CLEAR" + elements + " COLLECT @v SET. CLEAR.");
   std::string serial = run("v v MULTIPLY. v a ADD. CLEAR.");
-  MIN_PARALLEL = 4;  // 64 elements are worth posting
+  interp.MIN_PARALLEL = 4;  // 64 elements are worth posting
   for (int round = 0; round < 3; ++round) {
     std::string parallel = run("v v MULTIPLY. v a ADD. CLEAR.");
     EXPECT_TRUE(parallel == serial) << head(parallel) << "\nwhere serially\n" << head(serial);

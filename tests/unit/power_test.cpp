@@ -75,7 +75,7 @@ double binomialcount(const elementspec& l, const elementspec& r) {
   } else {
     binom(l.re, r.re);
   }
-  aplerr = 0;
+  thisthread.aplerr = 0;
   return *thisthread.flopsink - before;
 }
 

@@ -561,16 +561,16 @@ TEST(Support, CountedStrings) {
 }
 
 TEST(Support, TimingLine) {
-  uint8_t saved = performance;
-  performance = 1;  // the clock has just been read into tval
-  prevtime = 1000;
-  tval = 1061.5;
+  uint8_t saved = interp.performance;
+  interp.performance = 1;  // the clock has just been read into tval
+  interp.prevtime = 1000;
+  interp.tval = 1061.5;
   EXPECT_EQ(printedout([] { writetime(OPERATOR, -1); }), "\n--> \t\xE4t = 01.01 500mS 000uS\n");
-  EXPECT_EQ(tval, prevtime);
-  prevtime = 2000;
-  tval = 2000.012345;
+  EXPECT_EQ(interp.tval, interp.prevtime);
+  interp.prevtime = 2000;
+  interp.tval = 2000.012345;
   EXPECT_EQ(printedout([] { writetime(OPERATOR, -1); }), "\n--> \t\xE4t = 00.00 012mS 345uS\n");
-  performance = saved;
+  interp.performance = saved;
 }
 
 TEST(Support, FlagNames) {

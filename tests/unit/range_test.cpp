@@ -120,7 +120,7 @@ struct DyadicRange : ParallelDyadic {
     for (size_t k = 0; k < count; ++k) {
       const rangerow& w = rows[k];
       ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
-      if (processors > 1) wait_for_coprocessors();
+      if (interp.processors > 1) wait_for_coprocessors();
       point p = take();
       for (uint32_t i = 0; i < n; ++i) {
         const dataelement& e = p.data_pointer[i];
@@ -142,7 +142,7 @@ struct DyadicRange : ParallelDyadic {
       const edgerow& w = rows[k];
       const double before = totalflops();
       ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
-      if (processors > 1) wait_for_coprocessors();
+      if (interp.processors > 1) wait_for_coprocessors();
       EXPECT_EQ(totalflops() - before, 1 + n * w.flops) << w.name;
       point p = take();
       for (uint32_t i = 0; i < n; ++i)
@@ -154,7 +154,7 @@ struct DyadicRange : ParallelDyadic {
     for (size_t k = 0; k < count; ++k) {
       const hyperrow& w = rows[k];
       ASSERT_EQ(call(w.opcode, copies(w.left, n), copies(w.right, n)), 0) << w.name;
-      if (processors > 1) wait_for_coprocessors();
+      if (interp.processors > 1) wait_for_coprocessors();
       point p = take();
       for (uint32_t i = 0; i < n; ++i) {
         ASSERT_EQ(p.data_pointer[i].kind, w.result.kind) << w.name;
@@ -193,7 +193,7 @@ TEST_P(DyadicRange, LogarithmsOfExactPowersAreTheirExponents) {
         std::vector<dataelement> xs;
         for (uint32_t i = 0; i < n; ++i) xs.push_back(real(std::pow(double(f.base), f.lowest + int(i % count))));
         ASSERT_EQ(call(op::LOGARITHM, array(xs), scalar(base)), 0);
-        if (processors > 1) wait_for_coprocessors();
+        if (interp.processors > 1) wait_for_coprocessors();
         point p = take();
         for (uint32_t i = 0; i < n; ++i)
           EXPECT_EQ(p.data_pointer[i].real, f.lowest + int(i % count)) << f.base << "^" << f.lowest + int(i % count);

@@ -223,13 +223,13 @@ TEST_P(ParallelSum, TheSplitSumIsTheSerialOne) {
       for (int64_t i = 0; i < n; ++i) terms[i] = i % 3 - 1;
       for (size_t k = 0; k < r.terms.size(); ++k) terms[at + k] = r.terms[k];
       std::string where = std::string(r.name) + " at " + std::to_string(at);
-      MIN_PARALLEL = n;  // not worth posting: the serial sum
+      interp.MIN_PARALLEL = n;  // not worth posting: the serial sum
       to_coprocessors.slots = 0;
       point serial = sum(terms);
       double serialflops = interp.lastflops;
       EXPECT_EQ(to_coprocessors.slots, 0u) << where;
-      MIN_PARALLEL = 3;  // slices of a few terms each, slice 0's as long as the others
-      for (uint32_t i = 0; i < processors; ++i) from_coprocessor[i].flops = 0;
+      interp.MIN_PARALLEL = 3;  // slices of a few terms each, slice 0's as long as the others
+      for (uint32_t i = 0; i < interp.processors; ++i) interp.from_coprocessor[i].flops = 0;
       point split = sum(terms);
       EXPECT_EQ(to_coprocessors.slots, GetParam()) << where;  // it was posted
       EXPECT_EQ(split.flags, serial.flags) << where;
@@ -249,7 +249,7 @@ TEST_P(ParallelSum, TheSplitSumIsTheSerialOne) {
 // instruction itself is left as it was.
 TEST_P(ParallelSum, TheSplitSumIsAJobOfItsOwnKind) {
   start();
-  MIN_PARALLEL = 3;
+  interp.MIN_PARALLEL = 3;
   std::vector<int64_t> terms(40, 2);
   point split = sum(terms);
   EXPECT_EQ(to_coprocessors.slots, GetParam());

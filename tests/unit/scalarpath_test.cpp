@@ -61,7 +61,7 @@ struct ScalarPath : Dyadic {
       holdvalue(&l);
       holdvalue(&r);
     }
-    double flopsbefore = from_coprocessor[0].flops, opsbefore = interp.sentenceelements;
+    double flopsbefore = interp.from_coprocessor[0].flops, opsbefore = interp.sentenceelements;
     outcome o;
     o.code = call(opcode, l, r);
     if (o.code) {
@@ -75,7 +75,7 @@ struct ScalarPath : Dyadic {
       o.kinds = result.flags & KINDFLAGS;
       dropvalue(&result);
     }
-    o.flops = from_coprocessor[0].flops - flopsbefore;
+    o.flops = interp.from_coprocessor[0].flops - flopsbefore;
     o.operations = interp.sentenceelements - opsbefore;
     if (shared) {
       dropvalue(&l);
@@ -88,7 +88,7 @@ struct ScalarPath : Dyadic {
   outcome monadiccall(uint16_t opcode, point v, bool shared) {
     if (shared) holdvalue(&v);
     instruction.opcode = opcode;
-    double flopsbefore = from_coprocessor[0].flops, opsbefore = interp.sentenceelements;
+    double flopsbefore = interp.from_coprocessor[0].flops, opsbefore = interp.sentenceelements;
     startinstructionflops(false);
     seed = 12345;
     point held = v;
@@ -105,7 +105,7 @@ struct ScalarPath : Dyadic {
       o.kinds = held.flags & KINDFLAGS;
     }
     dropvalue(&held);
-    o.flops = from_coprocessor[0].flops - flopsbefore;
+    o.flops = interp.from_coprocessor[0].flops - flopsbefore;
     o.operations = interp.sentenceelements - opsbefore;
     if (shared) dropvalue(&v);
     return o;

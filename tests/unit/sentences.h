@@ -19,7 +19,7 @@
 class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
  protected:
   std::vector<point> code = std::vector<point>(CODEPOINTS);
-  int64_t savedmin = MIN_PARALLEL;
+  int64_t savedmin = interp.MIN_PARALLEL;
 
   void SetUp() override {
     ASSERT_TRUE(environment());
@@ -28,16 +28,16 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     if (GetParam() > 1) {
       makecoprocessors(GetParam());
       ASSERT_EQ(startcoprocessors(quads), GetParam());
-      MIN_PARALLEL = 1001 * GetParam();
+      interp.MIN_PARALLEL = 1001 * GetParam();
     }
   }
   void TearDown() override {
     stopfailingstorage();
-    if (processors > 1) {
+    if (interp.processors > 1) {
       stopcoprocessors();
       releasecoprocessors();
     }
-    MIN_PARALLEL = savedmin;
+    interp.MIN_PARALLEL = savedmin;
     releaseenvironment();
   }
   // Translates and runs one sentence (ending in its full stop: the end of the text would end the

@@ -11,13 +11,13 @@ namespace {
 
 class TimedTurns : public SentenceRuns {
  protected:
-  uint8_t savedopstime = opstime;
+  uint8_t savedopstime = interp.opstime;
   void SetUp() override {
     SentenceRuns::SetUp();
-    opstime = 1;
+    interp.opstime = 1;
   }
   void TearDown() override {
-    opstime = savedopstime;
+    interp.opstime = savedopstime;
     SentenceRuns::TearDown();
   }
   // ADD's row after the sentence, from nothing: its operations and its floating-point count.

@@ -19,12 +19,12 @@ std::string report(uint8_t withflops, uint8_t summary, uint8_t terse, uint32_t s
   add[TIMING_FLOPS] = 500;
   double* collect = InstructionTiming[op::COLLECT];
   collect[TIMING_TIME] = 90.0, collect[TIMING_SQUARED] = 8100, collect[TIMING_OPERATIONS] = 10;
-  flops = withflops, just_summary = summary, terse_ops = terse;
+  interp.flops = withflops, interp.just_summary = summary, interp.terse_ops = terse;
   interp.sessionsteps = 100;
   testing::internal::CaptureStdout();
   timingreport(slots);
   std::string out = testing::internal::GetCapturedStdout();
-  flops = just_summary = terse_ops = 0;
+  interp.flops = interp.just_summary = interp.terse_ops = 0;
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
   return out.substr(0, out.find("\nRaw timing:"));
 }
@@ -59,10 +59,10 @@ TEST(TimingReport, TerseRowsAndTheSummaryAlone) {
 TEST(TimingReport, EachProcessorSlotInUse) {
   threadrecord records[3]{};
   records[0].flops = 300, records[1].flops = 200, records[2].flops = 50;
-  threadrecord* kept = from_coprocessor;
-  from_coprocessor = records;
+  threadrecord* kept = interp.from_coprocessor;
+  interp.from_coprocessor = records;
   std::string two = report(1, 0, 0, 2), none = report(0, 0, 0, 2), one = report(1, 0, 0, 1);
-  from_coprocessor = kept;
+  interp.from_coprocessor = kept;
   EXPECT_NE(two.find("--------------------------------------------------------------------------------\n"
                      "Per processor (thread) floating point perfomance:\n"
                      "Processor 0:\t\t  3.261    flop/S\t   3.367  op/fp\n"
@@ -92,10 +92,10 @@ TEST(TimingReport, CycleUnits) {
       {0, "  0.00     cy/op ", "  0.00     cy/fp ", "  0.00     cy/op ", "  0.00     cy/op\t"},
   };
   for (const Case& c : cases) {
-    int64_t keptmhz = MHz;
-    MHz = c.mhz, processor_performance = 1;
+    int64_t keptmhz = interp.MHz;
+    interp.MHz = c.mhz, interp.processor_performance = 1;
     std::string out = report(1, 0, 0);
-    MHz = keptmhz, processor_performance = 0;
+    interp.MHz = keptmhz, interp.processor_performance = 0;
     EXPECT_NE(out.find(std::string("%t\n\t") + c.add + "   2.000 mS   avg,"), std::string::npos)
         << c.mhz << out;
     EXPECT_NE(out.find(std::string("\t") + c.addfp + "   0.500  fp/op"), std::string::npos)

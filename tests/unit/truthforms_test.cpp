@@ -22,12 +22,12 @@ struct converted {
   double flops;
 };
 converted convertedby(void (*f)(double*, const double*), dataelement e) {
-  double before = from_coprocessor[0].sliceflops;
+  double before = interp.from_coprocessor[0].sliceflops;
   double v[8] = {};
   int n = components(e, v);
   f(v, v);
-  converted c{e, from_coprocessor[0].sliceflops - before};
-  from_coprocessor[0].sliceflops = before;
+  converted c{e, interp.from_coprocessor[0].sliceflops - before};
+  interp.from_coprocessor[0].sliceflops = before;
   if (n == 2) c.e.complex[0] = v[0], c.e.complex[1] = v[1];
   else if (n == 4) std::memcpy(c.e.quaternion, v, sizeof c.e.quaternion);
   else std::memcpy(c.e.octonion, v, 8 * sizeof(double));
