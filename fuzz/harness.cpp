@@ -126,10 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* rest = text.get();
   // The translator reads the closing NUL as the end of the input, and steps past it.
   while (rest <= text.get() + size && !interp.endprocess) {
-    if (!fill(code.get(), variables, quads, nullptr, &rest, 0)) break;
+    if (!fill(code.get(), interp.variables, interp.quads, nullptr, &rest, 0)) break;
     // Each sentence gets the whole budget: a spent budget would leave the next one unbounded.
     budgetsteps(BUDGET);
-    sp = machine(code.get(), variables, interp.stack + 1, interp.stack + 1, sp, quads);
+    interp.sp = machine(code.get(), interp.variables, interp.stack + 1, interp.stack + 1, interp.sp, interp.quads);
     cleanup(code.get());
   }
   budgetsteps(0);

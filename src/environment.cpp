@@ -11,10 +11,6 @@
 #include "core/printer.h"
 #include "core/reshape.h"
 
-hashtable memory;
-symtab* variables;
-point quads[8];
-point* sp;
 
 namespace {
 
@@ -31,42 +27,42 @@ void installfolders() {
 }
 
 bool environment() {
-  memory = makehashtab();
-  variables = makemeaning(memory);
-  quads[2] = namedscalar("#IO", INTEGER, NUMBER);
-  quads[2].data_pointer[0].integer = 1;
-  quads[6] = namedscalar("#CT", REAL, LOGICAL);
-  quads[6].data_pointer[0].real = 1e-15;
+  interp.memory = makehashtab();
+  interp.variables = makemeaning(interp.memory);
+  interp.quads[2] = namedscalar("#IO", INTEGER, NUMBER);
+  interp.quads[2].data_pointer[0].integer = 1;
+  interp.quads[6] = namedscalar("#CT", REAL, LOGICAL);
+  interp.quads[6].data_pointer[0].real = 1e-15;
   for (int i : {0, 1}) {
-    systemnames[i] = quads[i ? 6 : 2].data_pointer[0].name;
+    systemnames[i] = interp.quads[i ? 6 : 2].data_pointer[0].name;
     takeblock(systemnames[i]);
   }
-  usesystemvariables(quads);
+  usesystemvariables(interp.quads);
   for (const char* name : {"#IO", "#CT"}) {
     char* counted = stringdup(name);
-    hashtab(memory, counted);  // the fixed symbol takes a hold of its own
+    hashtab(interp.memory, counted);  // the fixed symbol takes a hold of its own
     release(counted);
   }
   interp.stack = static_cast<point*>(std::calloc(STACKPOINTS, sizeof(point)));
   if (!interp.stack) return false;
   interp.stacklast = &interp.stack[STACKPOINTS - 1];
-  sp = interp.stack;
+  interp.sp = interp.stack;
   return true;
 }
 
 void releaseenvironment() {
-  for (; sp > interp.stack; --sp) dropvalue(sp);
+  for (; interp.sp > interp.stack; --interp.sp) dropvalue(interp.sp);
   letgokeptnodes();
-  for (symtab* c = variables; c; c = c->parent) hashwipe(c->table);
-  release(variables);
-  release(memory);
-  for (int i : {2, 6}) dropvalue(&quads[i]);
+  for (symtab* c = interp.variables; c; c = c->parent) hashwipe(c->table);
+  release(interp.variables);
+  release(interp.memory);
+  for (int i : {2, 6}) dropvalue(&interp.quads[i]);
   for (char*& name : systemnames) release(name);
   forgethash(&fixedsyms[FIXEDIO]);
   forgethash(&fixedsyms[FIXEDCT]);
   std::free(interp.stack);
-  interp.stack = interp.stacklast = sp = nullptr;
-  variables = nullptr;
-  memory = nullptr;
-  for (int i : {2, 6}) quads[i] = point{};
+  interp.stack = interp.stacklast = interp.sp = nullptr;
+  interp.variables = nullptr;
+  interp.memory = nullptr;
+  for (int i : {2, 6}) interp.quads[i] = point{};
 }

@@ -1,5 +1,5 @@
-// The environment the main loop runs sentences in: the large symbol table and its basic
-// context, the system variables and the operand stack.
+// The making of the environment the main loop runs sentences in: the large symbol table and
+// its basic context, the system variables and the operand stack, all held in `interp`.
 #pragma once
 
 #include "core/refderef.h"
@@ -7,10 +7,6 @@
 
 constexpr int STACKPOINTS = 16584;
 
-extern hashtable memory;
-extern symtab* variables;
-extern point quads[8];   // point 2 is #IO, point 6 is #CT
-extern point* sp;         // the stack top between sentences
 
 // Installs every folder's instructions and worker kernels into the dispatch and the kernel
 // registry, in the order of the folders (machine, arrays, io, scalar): each folder's install

@@ -274,13 +274,13 @@ int main(int argc, char** argv) {
   initinstrlens();
   installfolders();
   for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
-  sp = interp.stack;
+  interp.sp = interp.stack;
   interp.A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);
   interp.MIN_PARALLEL = 1001 * static_cast<int64_t>(interp.processors);
   if (interp.processors > 1) {
-    to_coprocessors.quads = quads;
-    uint32_t started = startcoprocessors(quads);
+    to_coprocessors.quads = interp.quads;
+    uint32_t started = startcoprocessors(interp.quads);
     if (started < interp.processors) {
       interp.processors = interp.cpus = started;
       if (!quiet) std::printf(", Succeeded to start %d threads.", static_cast<int>(started));

@@ -24,7 +24,7 @@ bool translate(FILE* in) {
   fault_jump = &fault;
   int64_t written = 0;
   try {
-    written = fill(instructions, variables, quads, in, nullptr, 0);
+    written = fill(instructions, interp.variables, interp.quads, in, nullptr, 0);
   } catch (const pelmar_error&) {
     written = 0;
   }
@@ -37,7 +37,7 @@ bool translate(FILE* in) {
 void mainpass(FILE* in, bool quiet) {
   if (!quiet) {
     char text[40];
-    std::snprintf(text, sizeof text, "\n\nPelmar [%ld]> ", static_cast<long>(sp - interp.stack));
+    std::snprintf(text, sizeof text, "\n\nPelmar [%ld]> ", static_cast<long>(interp.sp - interp.stack));
     prompt(text);
   }
   std::fflush(stdout);
@@ -45,7 +45,7 @@ void mainpass(FILE* in, bool quiet) {
     interrupted = 0;  // one that came while the last run ended belongs to no sentence
     interp.sentencesteps = 0;
     interp.sentenceelements = 0;
-    sp = machine(instructions, variables, interp.stack + 1, interp.stack + 1, sp, quads);
+    interp.sp = machine(instructions, interp.variables, interp.stack + 1, interp.stack + 1, interp.sp, interp.quads);
     cleanup(instructions);
   } else if (inputended(in)) {
     interp.endprocess = 1;

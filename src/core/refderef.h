@@ -1,89 +1,11 @@
-// The value model: points, data elements and counted blocks, and the operations that take and
-// release references on them.
+// The value model's counted blocks, and the operations that take and release references on
+// points, data elements and blocks.
 #pragma once
 
 #include <atomic>
 
-#include "core/kinds.h"
+#include "core/point.h"
 #include "core/state.h"
-
-struct point;
-struct symtab;
-
-// The cell of data blocks and shape blocks.
-struct dataelement {
-  int32_t kind;
-  uint16_t form;
-  uint16_t attributes;
-  union {
-    struct {
-      // The name slot: a counted name when NAMED, an octonion's extra block, a file's name.
-      char* name;
-      union {
-        struct {
-          uint64_t slot1, slot2, slot3;
-        };
-        unsigned char ascii;
-        uint16_t unicode;
-        int64_t integer;
-        double real;
-        double complex[2];   // real and imaginary part
-        double* octonion;    // an octonion block of eight doubles, real part first
-        point* subarray;     // a box holding the nested point
-        struct {
-          FILE* stream;
-          void* fileblock;   // a counted block or none
-          point* filebox;    // a box holding a copy of OPEN's second operand
-        } file;
-        struct {
-          uint64_t unused1, unused2;
-          point* body;       // an element of negative kind is read as a point: its data pointer
-        } instruction;
-      };
-    };
-    // A quaternion's four doubles begin in the name slot, real part first.
-    double quaternion[4];
-  };
-};
-
-// The record of instructions, stack entries, bound values, function values and nested items.
-struct point {
-  int32_t rank;
-  uint32_t flags;
-  union {
-    dataelement* shape_pointer;  // of a value: its shape block
-    char* name;                  // of a variable, address, function or operator point
-  };
-  union {
-    int16_t depth;       // of a value
-    uint16_t opcode;     // of an OPERATOR point
-    int16_t arguments;   // of a FUNCTION point; negative: the caller's whole stack
-  };
-  union {
-    uint16_t locals;     // of a FUNCTION point
-    uint16_t aux;        // of OPERATOR, ADDRESS and VARIABLE points
-  };
-  uint32_t elements;
-  union {
-    symtab* context;     // of an instruction point
-    struct {
-      int32_t first, last;
-    };
-  };
-  union {
-    dataelement* data_pointer;  // of a value: its data block
-    point* body;                // of a FUNCTION point its body; of a name, the bound point
-  };
-};
-
-static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
-static_assert(offsetof(point, flags) == 4 && offsetof(point, shape_pointer) == 8 &&
-              offsetof(point, depth) == 16 && offsetof(point, aux) == 18 &&
-              offsetof(point, elements) == 20 && offsetof(point, context) == 24 &&
-              offsetof(point, data_pointer) == 32);
-static_assert(offsetof(dataelement, form) == 4 && offsetof(dataelement, attributes) == 6 &&
-              offsetof(dataelement, name) == 8 && offsetof(dataelement, slot1) == 16 &&
-              offsetof(dataelement, quaternion) == 8);
 
 // A number's components as doubles: integer and real 1, complex 2, quaternion 4, octonion 8.
 // Returns how many the element has, 0 for an element that is no number.

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct point;
-struct dataelement;
-struct symtab;
+#include "core/point.h"
+
+struct symbol;
 struct threadrecord;
 
 // The random generator's state before any seed is set.
@@ -21,6 +21,12 @@ struct interpreterstate {
   // push is held to.
   point* stack;
   point* stacklast;
+  point* sp;  // the stack top between sentences
+  // The environment sentences run in: the large symbol table, its basic context and the
+  // system variables (point 2 is #IO, point 6 is #CT).
+  symbol* memory;
+  symtab* variables;
+  point quads[8];
   // The counts, each of one thing, written by the main thread alone (a worker counts into its
   // thread record, which the join adds in).
   int64_t sentencesteps;    // points stepped through in the current sentence, one add at each

@@ -61,11 +61,11 @@ void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, cons
     int64_t n = 1;
     for (; n < 1000; ++n) {
       SCOPED_TRACE(n);
-      point* before = sp;
+      point* before = interp.sp;
       std::string stopped = shown(c.sentence, [&] { stop(n); });
       if (stopped.find(marker) == std::string::npos) break;
       EXPECT_EQ(stopped.find(marker), stopped.rfind(marker)) << stopped;
-      EXPECT_GE(sp, before);
+      EXPECT_GE(interp.sp, before);
       shown("CLEAR.");
       EXPECT_EQ(shown(c.sentence), whole);
       shown("CLEAR.");

@@ -45,19 +45,19 @@ class ConstantPairsParallel : public SentenceRuns {
   outcome run(const std::string& sentence, bool alone) {
     int64_t ran = interp.sentencesteps;
     double done = interp.sentenceelements, flopsbefore = interp.from_coprocessor[0].flops;
-    point* before = sp;
+    point* before = interp.sp;
     this->sentence(sentence, [&] {
       if (alone) budgetsteps(int64_t{1} << 40);
     });
     outcome o;
-    o.stack = printed(before + 1, sp);
-    o.topflags = sp > before ? sp->flags : 0;
-    o.depth = sp - before;
+    o.stack = printed(before + 1, interp.sp);
+    o.topflags = interp.sp > before ? interp.sp->flags : 0;
+    o.depth = interp.sp - before;
     o.operators = interp.sentencesteps - ran;
     o.operations = interp.sentenceelements - done;
     o.flopos = interp.lastflops;
     o.flops = interp.from_coprocessor[0].flops - flopsbefore;
-    while (sp > before) dropvalue(sp--);
+    while (interp.sp > before) dropvalue(interp.sp--);
     return o;
   }
   // The sentence run with its pairs taken and with every point alone leaves the same.
@@ -224,7 +224,7 @@ TEST_P(ConstantPairsParallel, TakeOnlyWhatCannotFail) {
   instruction.rank = OPERATOR;
   for (const pair& c : pairs) {
     SCOPED_TRACE(c.what);
-    point* top = sp + 1;
+    point* top = interp.sp + 1;
     *top = scalar(c.top);
     dataelement* block = top->data_pointer;
     if (c.shared) takeblock(block);
@@ -234,9 +234,9 @@ TEST_P(ConstantPairsParallel, TakeOnlyWhatCannotFail) {
     // A one-element block let go of, which the thread keeps where it keeps any.
     dataelement* spare = newdata(1);
     bool keeps = keepsblocks(spare);
-    bool taken = f && f(&top, &constant, &instruction, quads);
+    bool taken = f && f(&top, &constant, &instruction, interp.quads);
     EXPECT_EQ(taken, c.taken && (!c.shared || keeps));
-    EXPECT_EQ(top, sp + 1);  // the constant is never pushed
+    EXPECT_EQ(top, interp.sp + 1);  // the constant is never pushed
     EXPECT_EQ(top->data_pointer == block, !(taken && c.shared));
     if (taken) {
       EXPECT_EQ(top->data_pointer[0].kind, c.opcode == op::ADD ? INTEGER : REAL);
@@ -257,20 +257,20 @@ TEST_P(ConstantPairsParallel, TakeOnlyWhatCannotFail) {
 TEST_P(ConstantPairsParallel, AFullStackRefusesTheConstant) {
   char text[] = "2 NEGATIVE 1 ADD.";
   char* rest = text;
-  point* before = sp;
-  ASSERT_TRUE(fill(code.data(), variables, quads, nullptr, &rest, 0));
+  point* before = interp.sp;
+  ASSERT_TRUE(fill(code.data(), interp.variables, interp.quads, nullptr, &rest, 0));
   point* limit = interp.stacklast;
-  interp.stacklast = sp + 1;  // room for one value
+  interp.stacklast = interp.sp + 1;  // room for one value
   testing::internal::CaptureStderr();
-  sp = machine(code.data(), variables, interp.stack + 1, interp.stack + 1, sp, quads);
+  interp.sp = machine(code.data(), interp.variables, interp.stack + 1, interp.stack + 1, interp.sp, interp.quads);
   std::string err = testing::internal::GetCapturedStderr();
   interp.stacklast = limit;
   cleanup(code.data());
   EXPECT_NE(err.find("806"), std::string::npos) << err;
-  ASSERT_GE(sp, before + 1);
+  ASSERT_GE(interp.sp, before + 1);
   EXPECT_EQ(before[1].data_pointer[0].kind, INTEGER);
   EXPECT_EQ(before[1].data_pointer[0].integer, -2);
-  while (sp > before) dropvalue(sp--);
+  while (interp.sp > before) dropvalue(interp.sp--);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, ConstantPairsParallel, ::testing::Values(1u));

@@ -406,11 +406,11 @@ TEST_P(FreshRuns, CellsOnReusedStorageAreWrittenWhole) {
       std::vector<dataelement> cells;
       for (uint32_t i = 0; i < n; ++i) cells.push_back(w.cell(i, n));
       point want = array(cells);
-      point* before = sp;
+      point* before = interp.sp;
       const void* given = poison(n);
       ASSERT_EQ(run(std::string(w.sentence) + " 0."), "\n\n 0");
-      ASSERT_EQ(sp, before + 2);
-      const point& result = sp[-1];
+      ASSERT_EQ(interp.sp, before + 2);
+      const point& result = interp.sp[-1];
       if (MAPPEDSTORAGE != SIZE_MAX && n * sizeof(dataelement) >= MAPPEDSTORAGE) {
         EXPECT_EQ(result.data_pointer, given) << "the result did not take the storage given back";
       }
@@ -452,18 +452,18 @@ TEST_P(FreshRuns, MaskFailingPartWayLeavesItsOperands) {
     run("300 INTERVAL @x SET. ");
     run(std::string("x (1 1 1) ") + f.function + " 0.");
     run("DISCARD.");
-    point* before = sp;
-    const point data = sp[-2], weights = sp[-1], function = sp[0];
+    point* before = interp.sp;
+    const point data = interp.sp[-2], weights = interp.sp[-1], function = interp.sp[0];
     std::string described = describe(data) + " / " + describe(weights);
     std::string failed = run("MASK.", f.arm);
     EXPECT_NE(failed.find(f.report), std::string::npos) << failed;
-    ASSERT_EQ(sp, before);
-    EXPECT_EQ(sp[-2].data_pointer, data.data_pointer);
-    EXPECT_EQ(sp[-1].data_pointer, weights.data_pointer);
-    EXPECT_EQ(describe(sp[-2]) + " / " + describe(sp[-1]), described);
+    ASSERT_EQ(interp.sp, before);
+    EXPECT_EQ(interp.sp[-2].data_pointer, data.data_pointer);
+    EXPECT_EQ(interp.sp[-1].data_pointer, weights.data_pointer);
+    EXPECT_EQ(describe(interp.sp[-2]) + " / " + describe(interp.sp[-1]), described);
     if (f.again) {
-      EXPECT_EQ(sp->rank, FUNCTION);
-      EXPECT_EQ(sp->body, function.body);
+      EXPECT_EQ(interp.sp->rank, FUNCTION);
+      EXPECT_EQ(interp.sp->body, function.body);
       EXPECT_EQ(run("MASK COUNTSTACK."), "\n\n 1");
     }
     run("CLEAR.");
@@ -479,12 +479,12 @@ TEST_P(FreshRuns, EachInterruptedPartWayLeavesItsOperand) {
     SCOPED_TRACE(function);
     run(std::string("x ") + function + " 0.");
     run("DISCARD.");
-    point* before = sp;
-    const point data = sp[-1];
+    point* before = interp.sp;
+    const point data = interp.sp[-1];
     std::string failed = run("EACH.", [] { budgetsteps(100); });
     EXPECT_NE(failed.find("User interrupt"), std::string::npos) << failed;
-    ASSERT_EQ(sp, before);
-    EXPECT_EQ(sp[-1].data_pointer, data.data_pointer);
+    ASSERT_EQ(interp.sp, before);
+    EXPECT_EQ(interp.sp[-1].data_pointer, data.data_pointer);
     EXPECT_EQ(run("DISCARD 1 TAKE 3 inc CATENATE."), "\n\n 1 4");
     run("CLEAR.");
   }

@@ -72,9 +72,9 @@ TEST_P(Sentences, OutOfStorageLeavesTheStackAsBeforeTheInstruction) {
   for (const failure& f : failures) {
     SCOPED_TRACE(f.name);
     run(f.setup);
-    point* before = sp;
+    point* before = interp.sp;
     std::string expected = run(f.check);
-    ASSERT_EQ(sp, before);
+    ASSERT_EQ(interp.sp, before);
     static int64_t request;
     request = f.request;
     std::string failed;
@@ -84,7 +84,7 @@ TEST_P(Sentences, OutOfStorageLeavesTheStackAsBeforeTheInstruction) {
       failed = run(f.instruction, [] { failstorage(storagethreads::main, request); });
     }
     EXPECT_EQ(failed, OUTOFSTORAGE) << head(failed);
-    EXPECT_EQ(sp, before);
+    EXPECT_EQ(interp.sp, before);
     std::string after = run(f.check);
     EXPECT_TRUE(after == expected) << head(after) << "\nwhere before\n" << head(expected);
     EXPECT_EQ(interp.A_Problem, 0);
@@ -184,7 +184,7 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
         run(setup + ".");
         std::string named = n == naming::none ? "" : run("x.");
         if (n != naming::none) run("DISCARD.");
-        point* before = sp;
+        point* before = interp.sp;
         const char* check = c.right ? "COUNTSTACK. DISCARD DUP. DISCARD EXCH DUP. DISCARD EXCH."
                                     : "COUNTSTACK. DISCARD DUP. DISCARD.";
         std::string expected = run(check);
@@ -206,7 +206,7 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
             made = true;
             break;
           }
-          ASSERT_EQ(sp, before);
+          ASSERT_EQ(interp.sp, before);
           std::string after = run(check);
           ASSERT_TRUE(after == expected) << head(after) << "\nwhere before\n" << head(expected);
           EXPECT_EQ(interp.A_Problem, 0);

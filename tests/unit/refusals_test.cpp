@@ -78,13 +78,13 @@ TEST_P(Refusals, EveryRequestOfASentenceRefusedInTurnLosesNothing) {
     for (; request < 200; ++request) {
       SCOPED_TRACE(request);
       refused(c.setup);
-      point* before = sp;
+      point* before = interp.sp;
       std::string out = refused(c.sentence, request);
       if (out.find("27 - ") == std::string::npos) break;  // no request of it was refused
       EXPECT_EQ(out.find("27 - "), out.rfind("27 - ")) << out;
-      EXPECT_GE(sp, before);
-      EXPECT_LE(sp - before, c.pushed);
-      if (c.check && sp - before == c.pushed) {
+      EXPECT_GE(interp.sp, before);
+      EXPECT_LE(interp.sp - before, c.pushed);
+      if (c.check && interp.sp - before == c.pushed) {
         std::string top = refused(c.check);
         EXPECT_TRUE(top == c.top || top == c.done) << top;
       }

@@ -27,7 +27,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     interp.A_Problem = 0;
     if (GetParam() > 1) {
       makecoprocessors(GetParam());
-      ASSERT_EQ(startcoprocessors(quads), GetParam());
+      ASSERT_EQ(startcoprocessors(interp.quads), GetParam());
       interp.MIN_PARALLEL = 1001 * GetParam();
     }
   }
@@ -45,9 +45,9 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
   // interrupt budget set for it end with the run.
   void sentence(std::string one, const std::function<void()>& arm = {}) {
     char* rest = one.data();
-    if (!fill(code.data(), variables, quads, nullptr, &rest, 0)) return;
+    if (!fill(code.data(), interp.variables, interp.quads, nullptr, &rest, 0)) return;
     if (arm) arm();
-    sp = machine(code.data(), variables, interp.stack + 1, interp.stack + 1, sp, quads);
+    interp.sp = machine(code.data(), interp.variables, interp.stack + 1, interp.stack + 1, interp.sp, interp.quads);
     stopfailingstorage();
     budgetsteps(0);
     cleanup(code.data());

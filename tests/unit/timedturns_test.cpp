@@ -24,9 +24,9 @@ class TimedTurns : public SentenceRuns {
   std::pair<double, double> addrow(const std::string& s) {
     double* row = InstructionTiming[op::ADD];
     row[TIMING_OPERATIONS] = row[TIMING_FLOPS] = 0;
-    point* before = sp;
+    point* before = interp.sp;
     sentence(s);
-    EXPECT_EQ(sp, before) << s;
+    EXPECT_EQ(interp.sp, before) << s;
     return {row[TIMING_OPERATIONS], row[TIMING_FLOPS]};
   }
 };
