@@ -535,7 +535,11 @@ struct binomialterms {
 
 binomialterms terms(const double a[2], const double b[2]) {
   const twocx ta = widened(a), td{twosum(b[0], -a[0]), twosum(b[1], -a[1])};
-  const bool nearleft = std::hypot(a[0], a[1]) <= std::hypot(td.re.hi, td.im.hi);
+  // The squared moduli where both are normal doubles; their roots only beyond.
+  const double na = a[0] * a[0] + a[1] * a[1], nd = td.re.hi * td.re.hi + td.im.hi * td.im.hi;
+  const bool nearleft = na <= DBL_MAX && nd <= DBL_MAX && na >= DBL_MIN && nd >= DBL_MIN
+                            ? na <= nd
+                            : std::hypot(a[0], a[1]) <= std::hypot(td.re.hi, td.im.hi);
   binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false, false, false};
   const twocx one = constant(1), minusone = constant(-1);
   auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
