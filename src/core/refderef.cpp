@@ -226,6 +226,14 @@ void outofline::letgobody(point*& body) { releasefunctionbody(body); }
   releasedatablock(p);
 }
 
+// The last hold on such a scalar's data block (see dropvalue): what its element holds goes with
+// the block, as releasedatablock lets it go.
+void outofline::droplastscalar(point* p) {
+  if (holdsblocks(p->data_pointer[0].kind)) walk(p->data_pointer, 1, false);
+  giveback(p->data_pointer);
+  p->data_pointer = nullptr;
+}
+
 void outofline::dropvalue(point* p) {
   if (!p) return;
   if (p->rank == 0 && p->data_pointer) return dropscalar(p);

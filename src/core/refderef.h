@@ -142,6 +142,7 @@ namespace outofline {
 void release(void** field);
 void holdvalue(point* p);
 void dropvalue(point* p);
+void droplastscalar(point* p);
 void letgobody(point*& body);
 void letgoname(dataelement& e);
 }  // namespace outofline
@@ -179,11 +180,14 @@ inline void holdvalue(point* p) {
 }
 // Lets go of what the value in p holds. A scalar without a name or a shape block whose element's
 // block another holds as well (a counter LOOP keeps, a copy of a constant) lets go of its one
-// hold in line; any other value, and a last hold, which frees the block, go out of line.
+// hold in line, and its last hold, which frees the block, goes straight to that; any other
+// value goes out of line.
 inline void dropvalue(point* p) {
   if (p && p->rank == 0 && p->data_pointer && !p->shape_pointer &&
-      !(p->data_pointer[0].attributes & NAMED) && !holdcount::lastrelease(p->data_pointer))
+      !(p->data_pointer[0].attributes & NAMED)) {
+    if (holdcount::lastrelease(p->data_pointer)) outofline::droplastscalar(p);
     return;
+  }
   outofline::dropvalue(p);
 }
 // Lets go of a hold on a FUNCTION value's body, held in the field `body` (a value's, or a run's
