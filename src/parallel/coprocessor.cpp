@@ -25,8 +25,12 @@ static threadrecord idle() {
 // The main thread's record stands alone until start-up makes one record per slot.
 static threadrecord mainrecord = idle();
 jobrecord to_coprocessors;
-constinit interpreterstate interp{.from_coprocessor = &mainrecord};
-thread_local constinit threadstate thisthread{false, 0, &mainrecord.sliceflops, nullptr, {}, {}};
+constinit interpreterstate interp = [] {
+  interpreterstate s{};
+  s.from_coprocessor = &mainrecord;
+  return s;
+}();
+thread_local constinit threadstate thisthread{false, 0, &mainrecord.sliceflops, nullptr, {}, {}, 0};
 
 // Main-thread bookkeeping of the workers: their threads, and which still run their loop.
 static std::vector<threadrecord> records;
