@@ -330,20 +330,18 @@ void exception(int code, point** top, point* instruction) {
     std::fprintf(stderr, "\n%s", errors(-code));
     return;
   }
-  if (code > 0) {
-    interp.stepping = 1;
-    std::fprintf(stderr, "\n%s\n", errors(code));
-    if (code == OUTOFSTORAGE) {
-      interp.A_Problem = 1;
-      return;  // listing needs storage that has just run out
-    }
-    std::fprintf(stderr, "\n");
-    if (instruction) dump(stderr, "Instruction:\n", *instruction);
-    if (top && *top && interp.A_Problem) {
-      if (joinpending) joinpending();
-      // The instruction's listing ends without a line end.
-      dump(stderr, instruction ? "\nTop of stack:\n" : "Top of stack:\n", **top);
-    }
+  interp.stepping = 1;
+  std::fprintf(stderr, "\n%s\n", errors(code));
+  if (code == OUTOFSTORAGE) {
+    interp.A_Problem = 1;
+    return;  // listing needs storage that has just run out
+  }
+  std::fprintf(stderr, "\n");
+  if (instruction) dump(stderr, "Instruction:\n", *instruction);
+  if (top && *top && interp.A_Problem) {
+    if (joinpending) joinpending();
+    // The instruction's listing ends without a line end.
+    dump(stderr, instruction ? "\nTop of stack:\n" : "Top of stack:\n", **top);
   }
 }
 

@@ -34,6 +34,9 @@ struct symtab {
   uint8_t owns;     // the table was made for this node and is wiped and freed with it
 };
 static_assert(sizeof(symtab) == sizeof(dataelement));
+// The table a ".name" translated under a context lives in: the node's own, or the basic one
+// where the node has none.
+inline hashtable hometable(const symtab* c) { return c->table ? c->table : c->basic->table; }
 // The pushes a node counts of itself; one more pushes a node of its own with the same table.
 constexpr int32_t MAXPUSHES = INT32_MAX;
 

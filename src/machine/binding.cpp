@@ -56,7 +56,7 @@ void bind(point* p, point* meaningpoint) {
 // the calling contexts, where it would reach a caller's name or a global; an address (a store,
 // FORGET) makes it there again. None when a value is asked of a name that is not there.
 symbol* athome(const point* p) {
-  hashtable home = p->context->table;
+  hashtable home = hometable(p->context);
   if (symbol* s = checkhash(home, p->name)) return s;
   return p->rank == ADDRESS ? createin(home, p->name) : nullptr;
 }
@@ -190,14 +190,14 @@ char keyprefix(const char* key) {
 // The table of the run's own ".name"s that a content key reaches: the one the run started with
 // (its function's own, or for a sentence its caller's), whatever context it pushed since.
 hashtable runtable(const activation& a) {
-  return a.started->table ? a.started->table : a.started->basic->table;
+  return hometable(a.started);
 }
 
 stepresult forget(activation& a) {
   const point& t = *a.top;
   symbol* s;
   if (t.rank == ADDRESS && t.name && t.aux == op::SLIL) {
-    s = checkhash(t.context->table, t.name);  // a ".name" is forgotten at home alone
+    s = checkhash(hometable(t.context), t.name);  // a ".name" is forgotten at home alone
   } else if (t.rank == ADDRESS && t.name) {
     s = keyed(a, stringdup(t.name));
   } else {

@@ -84,7 +84,6 @@ stepresult watchfrom(activation& a, uint8_t watches) {
   if (a.pc->aux == GLOBALFORM) {
     interp.Trace = 1;
     if (watches & LOCALSTEP) interp.Step = 1;
-    attention = 1;
   }
   a.localwatch |= watches;
   attention = 1;

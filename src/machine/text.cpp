@@ -85,7 +85,9 @@ stepresult assemble(activation& a) {
     codeblock block;
     int64_t written = fill(block.code, a.symbols, a.quads, nullptr, &rest, 0);
     if (!written) break;
-    functions.made.reserve(functions.made.size() + 1);
+    // room before the block is given up, grown by doubling so that a long text stays linear
+    if (functions.made.size() == functions.made.capacity())
+      functions.made.reserve(2 * functions.made.size() + 1);
     if (block.code[0].rank == FUNCTION) {
       functions.made.push_back(block.code[0]);
       cleanup(block.code + 1);

@@ -135,9 +135,13 @@ void writename(point*& pc, symtab*& symbols, char prefix, bool address, const ch
       // definition the function's own; in a sentence, the table of the context it is
       // translated under (the global names at the prompt, a function's own table for the text
       // that function runs).
-      if (indefinition()) localtable(symbols);
-      context = indefinition() ? symbols : returnstack[0].symbols;
-      symbol* s = findorinsert(context->table ? context->table : context->basic->table, name);
+      if (indefinition()) {
+        localtable(symbols);
+        context = symbols;
+      } else {
+        context = returnstack[0].symbols;
+      }
+      symbol* s = findorinsert(hometable(context), name);
       p.name = s->name;
       bind(p, s);
       if (address) recordname(0);
