@@ -100,6 +100,7 @@ TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, CallNodes, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Serial, CallNodes, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, CallNodes, ::testing::Values(4u));
 
 }  // namespace

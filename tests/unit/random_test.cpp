@@ -295,24 +295,28 @@ TEST_F(Draws, Spread) {
 
 // ROLL of reals near the largest double: whole numbers within [1, x] (within [x, -1]), never an
 // overflowed product of the draw, serially and in the slices of 2, 4 and 8 slots.
-TEST_F(Draws, RollsNearTheLargestDoubleStayInRange) {
+class DrawsOnSlots : public Draws, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(DrawsOnSlots, RollsNearTheLargestDoubleStayInRange) {
   const double xs[] = {1.7976931348623157e308, 1e300, 1e299, 8.4e298, 8e298, 1e298, -1e300, -1.7976931348623157e308};
   constexpr uint32_t copies = 3001;
-  for (uint32_t slots : {1u, 2u, 4u, 8u}) {
-    stopslots();
-    if (slots > 1) startslots(slots);
-    std::vector<dataelement> es;
-    for (uint32_t i = 0; i < copies; ++i)
-      for (double x : xs) es.push_back(R(x));
-    put(array(es));
-    ASSERT_EQ(call(op::ROLL), 0);
-    for (uint32_t i = 0; i < es.size(); ++i) {
-      const double x = es[i].real, v = top->data_pointer[i].real;
-      ASSERT_TRUE(std::isfinite(v) && v == std::trunc(v) && (x > 0 ? v >= 1 && v <= x : v <= -1 && v >= x))
-          << x << " gave " << v << " at " << slots << " slots";
-    }
+  const uint32_t slots = GetParam();
+  stopslots();
+  if (slots > 1) startslots(slots);
+  std::vector<dataelement> es;
+  for (uint32_t i = 0; i < copies; ++i)
+    for (double x : xs) es.push_back(R(x));
+  put(array(es));
+  ASSERT_EQ(call(op::ROLL), 0);
+  for (uint32_t i = 0; i < es.size(); ++i) {
+    const double x = es[i].real, v = top->data_pointer[i].real;
+    ASSERT_TRUE(std::isfinite(v) && v == std::trunc(v) && (x > 0 ? v >= 1 && v <= x : v <= -1 && v >= x))
+        << x << " gave " << v << " at " << slots << " slots";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Serial, DrawsOnSlots, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, DrawsOnSlots, ::testing::Values(2u, 4u, 8u));
 
 // Everything but the values drawn: kinds, forms, attributes and flags of every element and
 // point, nested ones included.
