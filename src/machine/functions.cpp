@@ -130,12 +130,11 @@ namespace {
   int slots = n >= 0 ? f.locals : 0;
   if (!admitted(a, n, true, slots, a.walked)) return ERROREXIT;
   bodyhold held(f.body);
-  hashtable table = tableof(f);
-  symtab* callee = table ? pushtable(a.symbols, table) : a.symbols;
+  calleecontext callee(a.symbols, tableof(f));
   activation run = calledrun(f.body + 1, f.body, a);
   point* base;
   point* framestart = openframe(a, n, slots, &base);
-  endcall(a, runcalled(run, callee, framestart, base, a.top, table != nullptr));
+  endcall(a, runcalled(run, callee.context(), framestart, base, a.top));
   return NEXT;
 }
 

@@ -115,6 +115,25 @@ inline bool hasarguments(const activation& a, int n) { return n <= 0 || holds(a,
   if (interp.opstime) a.nested += interp.duration;  // read by the instructions' rows alone (timed)
   if (a.localwatch) attention = 1;    // the run may have looked no more (see watched)
 }
+// The callee's context for its run: the caller's, with the callee's own table (none for a
+// function without one, and for a sentence) pushed onto it for that run alone. However the run
+// ends, the push is taken back, so that the caller's names find after the call what they found
+// before it.
+class calleecontext {
+ public:
+  calleecontext(symtab* caller, hashtable table)
+      : pushed(table ? pushtable(caller, table) : nullptr), in(pushed ? pushed : caller) {}
+  ~calleecontext() {
+    if (pushed) takebackpush(pushed);
+  }
+  calleecontext(const calleecontext&) = delete;
+  calleecontext& operator=(const calleecontext&) = delete;
+  symtab* context() const { return in; }
+
+ private:
+  symtab* pushed;
+  symtab* in;
+};
 // The table of a function of its own, or none: the FUNCTIONEND point of a body of `elements` + 1
 // points stands just before its END point, and holds the context of a function with a table.
 inline hashtable tableof(const point& f) {
@@ -140,8 +159,7 @@ inline hashtable tableof(const point& f) {
     // to join, for the run before it joined as it handed back and the frame moves nothing.
     t.opened = t.function && slots == 0 && handsback;
   }
-  // The caller's context stays its own: the callee's table is pushed for the callee's run alone.
-  symtab* callee = t.table ? pushtable(a.symbols, t.table) : a.symbols;
+  calleecontext callee(a.symbols, t.table);
   point *framestart, *base;
   if (t.opened) {
     // A function without slots, as openframe makes it: its arguments, or the caller's stack.
@@ -152,7 +170,7 @@ inline hashtable tableof(const point& f) {
   } else {
     framestart = openframe(a, n, slots, &base);
   }
-  endcall(a, runcalled(t.run, callee, framestart, base, a.top, t.table != nullptr));
+  endcall(a, runcalled(t.run, callee.context(), framestart, base, a.top));
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
   if (handsback) join();

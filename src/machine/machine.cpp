@@ -565,15 +565,13 @@ namespace {
 // (by CONTEXT and by calls of functions with tables) are popped, and an error that abandons the
 // sentence passes the run's error exit on its way to the top-level run, which reports it.
 // Compiled into both entries: a called run goes through one call fewer on its way in.
-[[gnu::always_inline]] inline point* run(activation& a, bool pushed) {
+[[gnu::always_inline]] inline point* run(activation& a) {
   struct handback {
     activation& a;
-    bool pushed;
     ~handback() {
       while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
-      if (pushed) takebackpush(a.started);
     }
-  } keep{a, pushed};
+  } keep{a};
   try {
     return storageguarded([&] { return interp.opstime ? timedloop(a) : loop<false>(a); });
   } catch (pelmar_error& e) {
@@ -616,10 +614,9 @@ namespace {
 
 // Every run, called or top-level, goes through here: the one copy of the run's loop, entered
 // through one call from the caller.
-point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top,
-                 bool pushed) {
+point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
   startrun(c, symbols, locals, base, top);
-  return run(c, pushed);
+  return run(c);
 }
 
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,

@@ -77,11 +77,7 @@ inline activation calledrun(point* code, point* header, const activation& caller
   c.walked = caller.walked;
   return c;
 }
-// Its context is `symbols`; `pushed` tells that the caller pushed it for this run alone (the
-// callee's own table), and the run takes that push back however it ends, so that the caller's
-// names find after the call what they found before it.
-point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top,
-                 bool pushed = false);
+point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
 
 // Whether the run's stack holds n >= 0 values or more. Compared as addresses: a count of points
 // would divide by a point's size, at every instruction that asks.
