@@ -101,9 +101,13 @@ inline bool hasarguments(const activation& a, int n) { return n <= 0 || holds(a,
   point* start = a.top - n + 1;
   *base = start;
   if (slots > 0) [[unlikely]] {
-    std::memmove(start + slots, start, static_cast<size_t>(n) * sizeof(point));
-    std::memset(static_cast<void*>(start), 0, static_cast<size_t>(slots) * sizeof(point));
-    for (int i = 0; i < slots; ++i) start[i].rank = VARIABLE;
+    // A call's arguments and slots are few: moved and cleared point by point, the highest
+    // argument first, with no call of the library's.
+    for (int i = n - 1; i >= 0; --i) start[i + slots] = start[i];
+    for (int i = 0; i < slots; ++i) {
+      start[i] = point{};
+      start[i].rank = VARIABLE;
+    }
     *base += slots;
     a.top += slots;
   }
@@ -181,7 +185,16 @@ inline hashtable tableof(const point& f) {
 // f is on the top), or over the whole stack when n is negative, through a turn made for this
 // call alone. Every run of a function body comes here or to runturn with a turn its caller
 // keeps; but for a named verb the call joins before it returns.
-stepresult call(activation& a, const point& f, int n, callhold hold);
+// The policies, one for each hold (`keep` puts a refused operand back); the hold picks one and
+// nothing more is done here, so that each is reached by one direct call from its caller.
+stepresult callnamed(activation& a, const point& f, int n);
+stepresult callheld(activation& a, const point& f, int n);
+stepresult calltaken(activation& a, const point& f, int n, bool keep);
+inline stepresult call(activation& a, const point& f, int n, callhold hold) {
+  if (hold == callhold::named) return callnamed(a, f, n);
+  if (hold == callhold::caller) return callheld(a, f, n);
+  return calltaken(a, f, n, hold == callhold::operand);
+}
 // The turn of a walk of EACH or MASK over f (callof's): its runs, and every run below them, are
 // `walked`, so that a refused call or push among them abandons the sentence.
 inline callturn walkof(const activation& a, const point& f, int32_t above = 0) {

@@ -50,7 +50,7 @@ const callcase cases[] = {
     // table's $v read after each.
     {"MONADIC @$v SET 0 @self SET $v 1 ADD ; VERB @mk SET.",
      "MONADIC @$v SET 0 @self SET $v 1 ADD ; VERB @self SET 4 self self."},
-    {"", "MONADIC @$v SET @self FORGET $v 1 ADD ; VERB @self SET 4 self."},
+    {"CLEAR.", "MONADIC @$v SET @self FORGET $v 1 ADD ; VERB @self SET 4 self."},
     // Local slots opened below a named call's argument, under a caller with a table of its own.
     {"VARS 1 MONADIC @&1 SET &1 &1 MULTIPLY ; VERB @sq SET MONADIC @.u SET .u sq .u ADD ; VERB @o SET.",
      "(1 2) MONADIC o ; EACH 3 o 4 sq COLLECT."},
