@@ -13,6 +13,7 @@
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "machine/instructiontiming.h"
+#include "machine/ownsteps.h"
 #include "machine/primitives.h"
 #include "core/printer.h"
 #include "core/symtab.h"
@@ -530,12 +531,77 @@ int64_t stepbudget;
   if (interrupted) interruptjump();
 }
 
-// Steps through the points until the END point or the end of the run.
+// The machine's own commonest instructions at an OPERATOR point, run here without a call where
+// the class check would clear them with nothing to join (no job posted, the operands there), so
+// that each does what its case does after the check; and an IF_YES or IF_NO that skips its
+// instruction, or runs the end of the run, as conditioned would. They count no floating-point
+// operations, so the count the instruction before left stands until the next instruction
+// starts its own over. False, with nothing done, for any other instruction or finding: the
+// general way, which checks, joins, refuses or runs it as it stands.
+[[gnu::always_inline]] inline bool ownstep(activation& a, uint16_t opcode, stepresult& r) {
+  static_assert(ClassChecks[op::DUPLICATE] == (ALWAYSJOIN | 1) &&
+                ClassChecks[op::CHECK] == (ALWAYSJOIN | 1) &&
+                ClassChecks[op::SWAP] == ALWAYSJOIN && ClassChecks[op::DISCARD] == ALWAYSJOIN &&
+                ClassChecks[op::IF_YES] == 0 && ClassChecks[op::IF_NO] == 0 &&
+                ClassChecks[op::FUNCTIONEND] == 0 && ClassChecks[op::RETURN] == 0);
+  switch (opcode) {
+    case op::DUPLICATE:
+      if (interp.workersposted || !holds(a, 1)) return false;
+      r = ownsteps::duplicate(a);
+      return true;
+    case op::SWAP:
+      if (interp.workersposted) return false;
+      r = ownsteps::swap(a);
+      return true;
+    case op::DISCARD:
+      if (interp.workersposted) return false;
+      r = ownsteps::discard(a);
+      return true;
+    case op::CHECK:
+      if (interp.workersposted || !holds(a, 1) || !ownsteps::integercheck(a)) return false;
+      r = NEXT;
+      return true;
+    case op::IF_YES:
+    case op::IF_NO: {
+      // The instruction conditioned is a step of its own, counted as conditioned counts it.
+      bool runs;
+      if (!ownsteps::decided(a, opcode == op::IF_YES, runs)) return false;
+      if (!runs) {
+        r = NEXT;
+        return true;
+      }
+      uint16_t conditioned = a.pc->aux;
+      if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
+      interp.sentencesteps += 1;
+      r = ENDRUN;
+      return true;
+    }
+    // The end of a body, at every call, and RETURN: their cases only end the run.
+    case op::FUNCTIONEND:
+    case op::RETURN:
+      r = ENDRUN;
+      return true;
+    default: return false;
+  }
+}
+
+// Steps through the points until the END point or the end of the run. An OPERATOR point (its
+// flags are never 0, which marks the END point) is told from the others first, and one that
+// nothing times or watches runs at once.
 template <bool Timed>
 [[gnu::always_inline]] inline point* loop(activation& a) {
   for (;;) {
-    ++a.pc;
-    if (!a.pc->flags) return endofrun<Timed>(a);
+    const point* pc = ++a.pc;
+    if (!Timed && pc->rank == OPERATOR && pc->flags && !watched(a)) {
+      interp.sentencesteps += 1;
+      stepresult r;
+      if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
+      livetop = a.top;
+      if (r == NEXT || r == NOBOOKKEEPING) continue;
+      if (r == ERROREXIT) return errorexit(a, true);
+      return endofrun<Timed>(a);
+    }
+    if (!pc->flags) return endofrun<Timed>(a);
     if (Timed) interp.lastflops = 0;
     if (watched(a)) watch(a);
     interp.sentencesteps += 1;
