@@ -93,8 +93,9 @@ point emptyvector(uint32_t extraflags) {
   return p;
 }
 
-// The stack top after the last instruction, for the run that a fault jumps back to.
-static point* volatile livetop;
+// The innermost run stepping, whose stack top the top-level run takes back when a fault jumps
+// back to it: each run's loop records itself as it starts and gives the record back as it ends.
+static activation* volatile innermost;
 
 bool unwindnested(point* from) {
   point* left = nullptr;
@@ -224,8 +225,8 @@ constexpr auto ClassChecks = [] {
   return t;
 }();
 
-// The join the class asks for; only a machine with coprocessors has anything to join, and only
-// there is this asked.
+// The join the class asks for; only while a job is posted is there anything to join, and only
+// then is this asked.
 template <class Operands>
 void classjoin(Operands v, uint8_t c) {
   if ((c & ALWAYSJOIN) || largeoperands(v, (c & LARGEJOIN) >> 3)) join();
@@ -259,7 +260,7 @@ template <class Checks, class Operands>
 [[gnu::always_inline]] inline int precheck(Checks checks, Operands v) {
   const uint8_t c = checks;
   if (!c) return CLEARED;
-  if ((c & (ALWAYSJOIN | LARGEJOIN)) && interp.processors > 1) classjoin(v, c);
+  if (interp.workersposted && (c & (ALWAYSJOIN | LARGEJOIN))) classjoin(v, c);
   switch (c & (DEMANDED | REFUSES)) {
     case 1: return demanded<1, false>(v);
     case 2: return demanded<2, false>(v);
@@ -328,9 +329,9 @@ template <bool Timed>
 template <bool Timed>
 [[gnu::always_inline]] inline bool pairstep(activation& a) {
   if constexpr (Timed) return false;
+  // An instruction as the translator writes it, with no condition marks.
   const point& next = a.pc[1];
-  if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
-      next.opcode >= INSTRUCTIONCOUNT)
+  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
   if (!pair || watched(a) || a.top >= interp.stacklast) return false;
@@ -357,7 +358,7 @@ template <bool Timed>
 [[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
   if constexpr (Timed) return false;
   const point& next = a.pc[1];
-  if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
+  if (next.rank != OPERATOR || next.flags != ISOPERATOR ||
       (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) ||
       a.top >= interp.stacklast)
     return false;
@@ -590,13 +591,17 @@ int64_t stepbudget;
 // nothing times or watches runs at once.
 template <bool Timed>
 [[gnu::always_inline]] inline point* loop(activation& a) {
+  struct stepping {
+    activation* const outer;
+    explicit stepping(activation& a) : outer(innermost) { innermost = &a; }
+    ~stepping() { innermost = outer; }
+  } record{a};
   for (;;) {
     const point* pc = ++a.pc;
     if (!Timed && pc->rank == OPERATOR && pc->flags && !watched(a)) {
       interp.sentencesteps += 1;
       stepresult r;
       if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
-      livetop = a.top;
       if (r == NEXT || r == NOBOOKKEEPING) continue;
       if (r == ERROREXIT) return errorexit(a, true);
       return endofrun<Timed>(a);
@@ -606,7 +611,6 @@ template <bool Timed>
     if (watched(a)) watch(a);
     interp.sentencesteps += 1;
     stepresult r = onestep<Timed>(a);
-    livetop = a.top;
     if (r != NEXT) {
       if (r == ERROREXIT) return errorexit(a, true);
       if (r == ENDRUN) return endofrun<Timed>(a);
@@ -673,7 +677,6 @@ namespace {
   // Only the instructions' rows read the time a run starts at and what its nested runs took
   // (timed, which starts the latter over at each instruction).
   if (interp.opstime) a.starttime = interp.tval = clockseconds();
-  livetop = top;
 }
 
 }  // namespace
@@ -701,10 +704,15 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   // A segmentation or bus fault comes back here from its handler, at the top-level run only.
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
+  activation* const outer = innermost;
   if (sigsetjmp(fault, 0)) {
+    // The top the innermost run stood at, read first, while the frames of the runs the jump
+    // left are as they were; none when the fault came before this run stepped. Those runs'
+    // records of themselves are given back here, where their ends did not.
+    a.top = innermost == outer ? sp : innermost->top;
+    innermost = outer;
     fault_jump = enclosing;
     translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
-    a.top = livetop;
     std::fputs("\nException processing:...", stdout);
     return errorexit(a, true);
   }
