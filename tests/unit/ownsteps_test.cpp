@@ -1,10 +1,9 @@
 // The run's loop runs DUP, SWAP, DISCARD, CHECK of an integer, a skipped IF_YES or IF_NO, RETURN
 // and the end of a body itself, where their class check would clear them with nothing to join.
-// Every sentence here runs that way and again the general way, the class check's and each
-// case's through the dispatch table (a budget of steps too large to run out watches every step,
-// which sends each down that way): both show the same, leave as many values, count the same
-// steps (the performance report's) and floating-point operations. Serially and with workers,
-// where a large value just made leaves a job posted for the next instruction to join.
+// Every sentence here runs that way and again with every point alone, the class check's way and
+// each case's through the dispatch table (StepOracle): both leave and write the same and count
+// the same. Serially and with workers, where a large value just made leaves a job posted for
+// the next instruction to join.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,53 +13,18 @@
 
 namespace {
 
-struct runshown {
-  std::string shown;
-  int64_t values;
-  int64_t steps;
-  double flops;
-};
-
-class OwnSteps : public SentenceRuns {
+class OwnSteps : public StepOracle {
  protected:
-  // One sentence after `setup`, from a cleared stack; `general` watches every step.
-  runshown run(const std::string& setup, const std::string& text, bool general) {
-    quiet("CLEAR.");
-    if (!setup.empty()) quiet(setup);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int64_t steps = interp.sentencesteps;
-    double flops = interp.from_coprocessor[0].flops;
-    sentence(text, [&] {
-      if (general) budgetsteps(INT64_MAX);
-    });
-    join();
-    std::fflush(stdout);
-    runshown r;
-    r.shown = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    r.values = interp.sp - interp.stack;
-    r.steps = interp.sentencesteps - steps;
-    r.flops = interp.from_coprocessor[0].flops - flops;
-    quiet("CLEAR.");
-    return r;
-  }
-  void quiet(const std::string& text) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    sentence(text);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-  }
+  // The sentence after `setup`: it shows `shows` (in what it wrote, its listing of the value on
+  // the top among it), and leaves what every point run alone leaves.
   void same(const std::string& setup, const std::string& text, const char* shows = nullptr) {
     SCOPED_TRACE(setup + " | " + text);
-    runshown own = run(setup, text, false);
-    runshown general = run(setup, text, true);
-    if (shows) EXPECT_NE(own.shown.find(shows), std::string::npos) << own.shown;
-    EXPECT_EQ(own.shown, general.shown);
-    EXPECT_EQ(own.values, general.values);
-    EXPECT_EQ(own.steps, general.steps);
-    EXPECT_EQ(own.flops, general.flops);
+    if (!setup.empty()) run(setup, false);
+    if (shows) {
+      outcome own = run(text, false);
+      EXPECT_NE(own.written.find(shows), std::string::npos) << own.written;
+    }
+    expectsame(text);
   }
 };
 
