@@ -46,10 +46,12 @@ void bind(point* p, point* meaningpoint) {
 // wherever its programme runs. A "$" or "_" name may be found further along the chain, in a
 // caller's table or among the globals, which another caller's run would not find: it stands
 // under the context it was found in alone. Asked at every name point, so in line.
+// A meaning that holds a value (flags set) was not forgotten: most names are decided by that
+// one test, before their scope is looked at.
 [[gnu::always_inline]] inline bool stillbound(const activation& a, const point* p) {
-  bool bound = p->body && !forgotten(p->body);
-  if ((p->aux == op::SGIG || p->aux == op::SLIL) && bound) return true;
-  return p->context == a.symbols && bound;
+  const point* m = p->body;
+  if (!m || (!m->flags && forgotten(m))) return false;
+  return p->aux == op::SGIG || p->aux == op::SLIL || p->context == a.symbols;
 }
 
 // The symbol of a ".name" forgotten since it was bound, in its home table alone and never along
@@ -101,11 +103,17 @@ bool resolve(activation& a, point* p) {
 bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
 
 // Pushes the value of a meaning point, for which the stack has room (see namepoint); a verb found
-// so is called at once.
-stepresult pushvalue(activation& a, const point& value) {
-  if (callsverb(value)) return call(a, value, value.arguments, callhold::named);
-  if (pushcopy(a, value) != NEXT) return ERROREXIT;
-  if (a.top->rank == FUNCTION) a.top->flags = a.top->body[0].flags;
+// so is called at once. A meaning holds a value as a store took it off the stack, without a
+// programme point's condition marks: it is pushed as it stands.
+[[gnu::always_inline]] inline stepresult pushvalue(activation& a, const point& value) {
+  if (value.rank == FUNCTION) {
+    if (callsverb(value)) return call(a, value, value.arguments, callhold::named);
+    *++a.top = value;
+    a.top->flags = a.top->body[0].flags;
+  } else {
+    *++a.top = value;
+  }
+  holdvalue(a.top);
   return NEXT;
 }
 
@@ -136,10 +144,12 @@ bool systemvalue(bool io, const point& v, point* fitted) {
 
 // The top becomes the value of the variable `target` (no system variable), which SET takes off
 // the stack and ASSIGN leaves there.
-void storetop(activation& a, point* target, bool keep) {
-  point value = *a.top;
-  dropvalue(target);
-  *target = value;
+// The old value goes first, so that nothing of the top is kept aside across its release: the
+// top is a stack point, which the release of a variable's value never reaches. A frame's slot
+// nothing was stored into yet holds nothing to let go of.
+[[gnu::always_inline]] inline void storetop(activation& a, point* target, bool keep) {
+  if (!unsetslot(*target)) dropvalue(target);
+  *target = *a.top;
   if (keep) holdvalue(target);
   else --a.top;
 }
@@ -306,8 +316,9 @@ stepresult namepoint(activation& a) {
   if (!pushable(a)) return ERROREXIT;
   if (!stillbound(a, p) && !resolve(a, p)) return ERROREXIT;
   if (p->rank == ADDRESS) return pushcopy(a, *p);
-  if (!hasvalue(p->body)) return machineerror(a, 23);
-  return pushvalue(a, *p->body);
+  const point* value = p->body;
+  if (!hasvalue(value)) return machineerror(a, 23);
+  return pushvalue(a, *value);
 }
 
 storing storeataddress(activation& a, bool keep) {
@@ -315,10 +326,8 @@ storing storeataddress(activation& a, bool keep) {
   point* target;
   if (p->rank == LOCALADDRESS) {
     // A slot of the running frame below the value, as SET finds a local address (see assign).
-    int64_t i = p->data_pointer[0].integer;
-    if (i < 0 || i >= a.frameend - a.locals) return storing::nottaken;
-    target = &a.locals[i];
-    if (target <= interp.stack || target >= a.top) return storing::nottaken;
+    target = localslot(a, *p);
+    if (!target || target <= interp.stack || target >= a.top) return storing::nottaken;
   } else {
     if (!stillbound(a, p) && !resolve(a, p)) return storing::failed;
     target = p->body;

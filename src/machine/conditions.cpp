@@ -150,11 +150,40 @@ stepresult jump(activation& a) {
   return NEXT;
 }
 
+// A label and the JUMP after it, plain or conditioned and running under the condition, as one
+// step, when nothing times or watches the instruction and JUMP would take the label's position
+// as it stands: a position inside a function's body, whose end its header tells. The position
+// is never pushed; the JUMP's class check (the one operand it demands is the label's, and its
+// join) is made, and both points are counted, the conditioned one twice, as conditioned counts
+// it. False, with nothing done, where the two points must run as they stand.
+bool labeljump(activation& a, const point& value) {
+  const point& next = a.pc[1];
+  if (next.rank != OPERATOR || !next.flags || !a.header || watched(a) || interp.opstime ||
+      a.top >= interp.stacklast)
+    return false;
+  uint64_t steps = 1;
+  if (next.opcode != op::JUMP) {
+    bool conditioned = next.opcode == op::IF_YES || next.opcode == op::IF_NO;
+    if (!conditioned || next.aux != op::JUMP || a.condition < 0 ||
+        (a.condition == 1) != (next.opcode == op::IF_YES))
+      return false;
+    steps = 2;
+  }
+  if (value.rank != 0 || !value.data_pointer || value.data_pointer[0].kind != INTEGER) return false;
+  int64_t n = value.data_pointer[0].integer;
+  if (n < 1 || n > endposition(a)) return false;
+  join();
+  interp.sentencesteps += steps;
+  a.pc = a.code + n - 2;  // the loop steps on to position n
+  return true;
+}
+
 }  // namespace
 
 stepresult labelpoint(activation& a) {
   const point* value = a.pc->body;
   if (!value || !value->flags) return machineerror(a, 23);
+  if (labeljump(a, *value)) return NEXT;
   return pushcopy(a, *value);
 }
 

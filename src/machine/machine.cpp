@@ -120,38 +120,43 @@ conditioned underchecked(activation& a, uint32_t f) {
 void dropslots(activation& a) {
   join();
   int64_t r = a.top - a.base + 1;
-  for (point* p = a.locals; p < a.base; ++p) dropvalue(p);
-  std::memmove(static_cast<void*>(a.locals), a.base, static_cast<size_t>(r) * sizeof(point));
+  for (point* p = a.locals; p < a.base; ++p)
+    if (!unsetslot(*p)) dropvalue(p);
+  // Most calls hand back one value: a copy of one point, not a call of the library's move.
+  if (r == 1) *a.locals = *a.base;
+  else std::memmove(static_cast<void*>(a.locals), a.base, static_cast<size_t>(r) * sizeof(point));
   a.top = a.locals + r - 1;
   a.base = a.locals;
 }
 
 namespace {
 
-// A local's index must lie inside the running function's frame.
-bool localindex(activation& a, int64_t i) {
-  int64_t framesize = a.frameend - a.locals;
-  if (i >= 0 && i < framesize) return true;
-  exception(framesize ? 152 : 151, &a.top, a.pc);
-  return false;
+// A local's index outside the running function's frame: 151 in a run without one.
+[[gnu::noinline]] stepresult badlocal(activation& a) {
+  return machineerror(a, a.frameend > a.locals ? 152 : 151);
 }
 
+// A slot holds a value as a store took it off the stack, without a programme point's condition
+// marks: it is pushed as it stands.
 stepresult localvariable(activation& a) {
-  int64_t i = a.pc->data_pointer[0].integer;
-  if (!localindex(a, i)) return ERROREXIT;
+  const point* slot = localslot(a, *a.pc);
+  if (!slot) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
-  if (a.locals[i].rank == VARIABLE) return machineerror(a, 23);
-  return pushcopy(a, a.locals[i]);
+  if (slot->rank == VARIABLE) return machineerror(a, 23);
+  *++a.top = *slot;
+  holdvalue(a.top);
+  return NEXT;
 }
 
 stepresult localaddress(activation& a) {
-  if (!localindex(a, a.pc->data_pointer[0].integer)) return ERROREXIT;
+  point* slot = localslot(a, *a.pc);
+  if (!slot) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
   point addr{};
   addr.rank = ADDRESS;
   addr.flags = ISLOCAL | ISADDRESS;
   addr.elements = 1;
-  addr.body = &a.locals[a.pc->data_pointer[0].integer];
+  addr.body = slot;
   *++a.top = addr;
   return NEXT;
 }

@@ -112,6 +112,17 @@ inline conditioned condition(activation& a) {
 // the frame start. Only a run that is a call has a frame of its own, and most have no slots:
 // that test comes first.
 void dropslots(activation& a);
+// A frame's local slot that nothing was stored into: the frame opens its slots so (runturn), and
+// such a slot holds nothing to let go of.
+inline bool unsetslot(const point& p) {
+  return p.rank == VARIABLE && !p.name && !p.context && !p.body;
+}
+// The slot of the running frame that a LOCALVARIABLE or LOCALADDRESS point names, none when its
+// index lies outside the frame (a negative index is as far outside as a large one).
+inline point* localslot(const activation& a, const point& p) {
+  auto i = static_cast<uint64_t>(p.data_pointer[0].integer);
+  return i < static_cast<uint64_t>(a.frameend - a.locals) ? a.locals + i : nullptr;
+}
 inline void dropframe(activation& a) {
   if (a.locals < a.base && a.header) dropslots(a);
 }

@@ -3,7 +3,6 @@
 // instructions makes the machine look at every point, which runs each point alone: the oracle.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -15,13 +14,6 @@
 
 namespace {
 
-struct outcome {
-  std::string stack;  // every value on the stack, as printed
-  uint32_t topflags = 0;
-  int64_t depth = 0, operators = 0;
-  double operations = 0, flopos = 0, flops = 0;
-};
-
 // Lets go of a one-element block and tells whether the running thread kept its storage.
 bool keepsblocks(dataelement* block) {
   release(block);
@@ -31,51 +23,7 @@ bool keepsblocks(dataelement* block) {
   return true;
 }
 
-std::string printed(point* first, point* last) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&text, &size);
-  if (last >= first) dumpstack(f, first, last);
-  std::fclose(f);
-  std::string s(text, size);
-  std::free(text);
-  return s;
-}
-
-class ConstantPairsParallel : public SentenceRuns {
- protected:
-  outcome run(const std::string& sentence, bool alone) {
-    int64_t ran = interp.sentencesteps;
-    double done = interp.sentenceelements, flopsbefore = interp.from_coprocessor[0].flops;
-    point* before = interp.sp;
-    this->sentence(sentence, [&] {
-      if (alone) budgetsteps(int64_t{1} << 40);
-    });
-    outcome o;
-    o.stack = printed(before + 1, interp.sp);
-    o.topflags = interp.sp > before ? interp.sp->flags : 0;
-    o.depth = interp.sp - before;
-    o.operators = interp.sentencesteps - ran;
-    o.operations = interp.sentenceelements - done;
-    o.flopos = interp.lastflops;
-    o.flops = interp.from_coprocessor[0].flops - flopsbefore;
-    while (interp.sp > before) dropvalue(interp.sp--);
-    return o;
-  }
-  // The sentence run with its pairs taken and with every point alone leaves the same.
-  void expectsame(const std::string& s) {
-    outcome fused = run(s, false);
-    outcome alone = run(s, true);
-    SCOPED_TRACE(s);
-    EXPECT_EQ(fused.stack, alone.stack);
-    EXPECT_EQ(fused.topflags, alone.topflags);
-    EXPECT_EQ(fused.depth, alone.depth);
-    EXPECT_EQ(fused.operators, alone.operators);
-    EXPECT_EQ(fused.operations, alone.operations);
-    EXPECT_EQ(fused.flopos, alone.flopos);
-    EXPECT_EQ(fused.flops, alone.flops);
-  }
-};
+using ConstantPairsParallel = StepOracle;
 
 TEST_P(ConstantPairsParallel, LeaveWhatThePointsRunAloneLeave) {
   const char* sentences[] = {

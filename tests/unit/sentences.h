@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/instructions.h"
+#include "core/printer.h"
 #include "core/storage.h"
 #include "environment.h"
 #include "machine/instructionset.h"
@@ -51,5 +54,71 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     stopfailingstorage();
     budgetsteps(0);
     cleanup(code.data());
+  }
+};
+
+// What a sentence leaves: every value on the stack as printed, the top's flags, the depth, what
+// it wrote (its errors' reports and listings), the steps it counted, and its operations and
+// floating-point operations.
+struct outcome {
+  std::string stack, written;
+  uint32_t topflags = 0;
+  int64_t depth = 0, operators = 0;
+  double operations = 0, flopos = 0, flops = 0;
+};
+
+inline std::string printed(point* first, point* last) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  if (last >= first) dumpstack(f, first, last);
+  std::fclose(f);
+  std::string s(text, size);
+  std::free(text);
+  return s;
+}
+
+// The oracle of the machine's fused steps (a constant and its instruction, an address and its
+// store, a label and its JUMP): a budget of instructions makes the machine look at every
+// point, which then runs alone, and a sentence run so must leave what it leaves as the machine
+// takes it.
+class StepOracle : public SentenceRuns {
+ protected:
+  outcome run(const std::string& sentence, bool alone) {
+    int64_t ran = interp.sentencesteps;
+    double done = interp.sentenceelements, flopsbefore = interp.from_coprocessor[0].flops;
+    point* before = interp.sp;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    this->sentence(sentence, [&] {
+      if (alone) budgetsteps(int64_t{1} << 40);
+    });
+    std::fflush(nullptr);
+    outcome o;
+    o.written = testing::internal::GetCapturedStderr();
+    o.written += testing::internal::GetCapturedStdout();
+    o.stack = printed(before + 1, interp.sp);
+    o.topflags = interp.sp > before ? interp.sp->flags : 0;
+    o.depth = interp.sp - before;
+    o.operators = interp.sentencesteps - ran;
+    o.operations = interp.sentenceelements - done;
+    o.flopos = interp.lastflops;
+    o.flops = interp.from_coprocessor[0].flops - flopsbefore;
+    while (interp.sp > before) dropvalue(interp.sp--);
+    return o;
+  }
+  // The sentence run with its fused steps taken and with every point alone leaves the same.
+  void expectsame(const std::string& s) {
+    outcome fused = run(s, false);
+    outcome alone = run(s, true);
+    SCOPED_TRACE(s);
+    EXPECT_EQ(fused.stack, alone.stack);
+    EXPECT_EQ(fused.written, alone.written);
+    EXPECT_EQ(fused.topflags, alone.topflags);
+    EXPECT_EQ(fused.depth, alone.depth);
+    EXPECT_EQ(fused.operators, alone.operators);
+    EXPECT_EQ(fused.operations, alone.operations);
+    EXPECT_EQ(fused.flopos, alone.flopos);
+    EXPECT_EQ(fused.flops, alone.flops);
   }
 };
