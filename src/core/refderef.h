@@ -187,7 +187,7 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
 
 // Takes the holds a copy of the value in p needs. A scalar's, the commonest (a constant pushed,
 // a counter, an argument), are taken in line: a small step makes no call for them.
-inline void holdvalue(point* p) {
+[[gnu::always_inline]] inline void holdvalue(point* p) {
   if (!p || p->rank != 0 || !p->data_pointer) return outofline::holdvalue(p);
   if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
   takeblock(p->shape_pointer);
