@@ -325,9 +325,9 @@ storing storeataddress(activation& a, bool keep) {
   point* p = a.pc;
   point* target;
   if (p->rank == LOCALADDRESS) {
-    // A slot of the running frame below the value, as SET finds a local address (see assign).
-    target = localslot(a, *p);
-    if (!target || target <= interp.stack || target >= a.top) return storing::nottaken;
+    // A slot of the running frame below the value, as SET finds a local address (see assign);
+    // the frame lies above the stack's first point.
+    if (!localslot(a, *p, target) || target >= a.top) return storing::nottaken;
   } else {
     if (!stillbound(a, p) && !resolve(a, p)) return storing::failed;
     target = p->body;

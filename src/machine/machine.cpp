@@ -139,8 +139,8 @@ namespace {
 // A slot holds a value as a store took it off the stack, without a programme point's condition
 // marks: it is pushed as it stands.
 stepresult localvariable(activation& a) {
-  const point* slot = localslot(a, *a.pc);
-  if (!slot) return badlocal(a);
+  point* slot;
+  if (!localslot(a, *a.pc, slot)) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
   if (slot->rank == VARIABLE) return machineerror(a, 23);
   *++a.top = *slot;
@@ -149,8 +149,8 @@ stepresult localvariable(activation& a) {
 }
 
 stepresult localaddress(activation& a) {
-  point* slot = localslot(a, *a.pc);
-  if (!slot) return badlocal(a);
+  point* slot;
+  if (!localslot(a, *a.pc, slot)) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
   point addr{};
   addr.rank = ADDRESS;

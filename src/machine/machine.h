@@ -117,11 +117,13 @@ void dropslots(activation& a);
 inline bool unsetslot(const point& p) {
   return p.rank == VARIABLE && !p.name && !p.context && !p.body;
 }
-// The slot of the running frame that a LOCALVARIABLE or LOCALADDRESS point names, none when its
-// index lies outside the frame (a negative index is as far outside as a large one).
-inline point* localslot(const activation& a, const point& p) {
+// Whether the LOCALVARIABLE or LOCALADDRESS point p names a slot of the running frame (a
+// negative index lies as far outside as a large one); then `slot` is that slot.
+inline bool localslot(const activation& a, const point& p, point*& slot) {
   auto i = static_cast<uint64_t>(p.data_pointer[0].integer);
-  return i < static_cast<uint64_t>(a.frameend - a.locals) ? a.locals + i : nullptr;
+  if (i >= static_cast<uint64_t>(a.frameend - a.locals)) return false;
+  slot = a.locals + i;
+  return true;
 }
 inline void dropframe(activation& a) {
   if (a.locals < a.base && a.header) dropslots(a);
