@@ -16,6 +16,7 @@
 #include "machine/primitives.h"
 #include "core/printer.h"
 #include "core/symtab.h"
+#include "machine/binding.h"
 
 
 instruction Dispatch[INSTRUCTIONCOUNT];
