@@ -139,7 +139,7 @@ namespace {
 
 // A slot holds a value as a store took it off the stack, without a programme point's condition
 // marks: it is pushed as it stands.
-stepresult localvariable(activation& a) {
+[[gnu::always_inline]] inline stepresult localvariable(activation& a) {
   point* slot;
   if (!localslot(a, *a.pc, slot)) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
