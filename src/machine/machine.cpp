@@ -118,6 +118,10 @@ conditioned underchecked(activation& a, uint32_t f) {
   return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
 }
 
+namespace {
+
+// Ends a function's frame: its local slots are released and the values above them move down to
+// the frame start.
 void dropslots(activation& a) {
   join();
   int64_t r = a.top - a.base + 1;
@@ -130,7 +134,11 @@ void dropslots(activation& a) {
   a.base = a.locals;
 }
 
-namespace {
+// Only a run that is a call has a frame of its own, and most have no slots: that test comes
+// first.
+[[gnu::always_inline]] inline void dropframe(activation& a) {
+  if (a.locals < a.base && a.header) dropslots(a);
+}
 
 // A local's index outside the running function's frame: 151 in a run without one.
 [[gnu::noinline]] stepresult badlocal(activation& a) {

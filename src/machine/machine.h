@@ -108,10 +108,6 @@ inline conditioned condition(activation& a) {
   uint32_t f = a.pc->flags;
   return f & CONDITIONAL ? underchecked(a, f) : RUNS;
 }
-// Ends a function's frame: its local slots are released and the values above them move down to
-// the frame start. Only a run that is a call has a frame of its own, and most have no slots:
-// that test comes first.
-void dropslots(activation& a);
 // A frame's local slot that nothing was stored into: the frame opens its slots so (runturn), and
 // such a slot holds nothing to let go of.
 inline bool unsetslot(const point& p) {
@@ -124,9 +120,6 @@ inline bool localslot(const activation& a, const point& p, point*& slot) {
   if (i >= static_cast<uint64_t>(a.frameend - a.locals)) return false;
   slot = a.locals + i;
   return true;
-}
-inline void dropframe(activation& a) {
-  if (a.locals < a.base && a.header) dropslots(a);
 }
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The
 // condition marks of a programme point (a conditioned constant or address) stay with the point:
