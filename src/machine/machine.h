@@ -110,12 +110,12 @@ inline conditioned condition(activation& a) {
 }
 // A frame's local slot that nothing was stored into: the frame opens its slots so (runturn), and
 // such a slot holds nothing to let go of.
-inline bool unsetslot(const point& p) {
+[[gnu::always_inline]] inline bool unsetslot(const point& p) {
   return p.rank == VARIABLE && !p.name && !p.context && !p.body;
 }
 // Whether the LOCALVARIABLE or LOCALADDRESS point p names a slot of the running frame (a
 // negative index lies as far outside as a large one); then `slot` is that slot.
-inline bool localslot(const activation& a, const point& p, point*& slot) {
+[[gnu::always_inline]] inline bool localslot(const activation& a, const point& p, point*& slot) {
   auto i = static_cast<uint64_t>(p.data_pointer[0].integer);
   if (i >= static_cast<uint64_t>(a.frameend - a.locals)) return false;
   slot = a.locals + i;
