@@ -7,11 +7,12 @@
 #include "core/random.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "machine/ownsteps.h"
 #include "core/math.h"
 
 namespace {
 
-constexpr uint16_t CONDITIONALCALL = 65531;  // the FUNCTION rank as an aux
+using ownsteps::CONDITIONALCALL;
 
 bool oneelement(const point* p) {
   return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && p->data_pointer;
@@ -28,12 +29,12 @@ int draw(double x) {
 double limited(double x) { return std::isnan(x) ? 0 : x < 0 ? 0 : x > 1 ? 1 : x; }
 
 stepresult check(activation& a) {
+  if (ownsteps::integercheck(a)) return NEXT;
   const point* v = a.top;
   if (oneelement(v)) {
     const dataelement* e = v->data_pointer;
     double x;
     switch (e->kind) {
-      case INTEGER: a.condition = e->integer > 0; dropvalue(a.top--); return NEXT;
       case REAL: x = limited(e->real); break;
       case COMPLEX: x = 1 - contradict_c(e); break;
       case QUATERNION: x = 1 - contradict_q(e); break;

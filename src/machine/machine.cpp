@@ -13,6 +13,7 @@
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "machine/instructiontiming.h"
+#include "machine/ownsteps.h"
 #include "machine/primitives.h"
 #include "core/printer.h"
 #include "core/symtab.h"
@@ -93,8 +94,9 @@ point emptyvector(uint32_t extraflags) {
   return p;
 }
 
-// The stack top after the last instruction, for the run that a fault jumps back to.
-static point* volatile livetop;
+// The innermost run stepping, whose stack top the top-level run takes back when a fault jumps
+// back to it: each run's loop records itself as it starts and gives the record back as it ends.
+static activation* volatile innermost;
 
 bool unwindnested(point* from) {
   point* left = nullptr;
@@ -237,8 +239,8 @@ constexpr auto ClassChecks = [] {
   return t;
 }();
 
-// The join the class asks for; only a machine with coprocessors has anything to join, and only
-// there is this asked.
+// The join the class asks for; only while a job is posted is there anything to join, and only
+// then is this asked.
 template <class Operands>
 void classjoin(Operands v, uint8_t c) {
   if ((c & ALWAYSJOIN) || largeoperands(v, (c & LARGEJOIN) >> 3)) join();
@@ -272,7 +274,7 @@ template <class Checks, class Operands>
 [[gnu::always_inline]] inline int precheck(Checks checks, Operands v) {
   const uint8_t c = checks;
   if (!c) return CLEARED;
-  if ((c & (ALWAYSJOIN | LARGEJOIN)) && interp.processors > 1) classjoin(v, c);
+  if (interp.workersposted && (c & (ALWAYSJOIN | LARGEJOIN))) classjoin(v, c);
   switch (c & (DEMANDED | REFUSES)) {
     case 1: return demanded<1, false>(v);
     case 2: return demanded<2, false>(v);
@@ -341,9 +343,9 @@ template <bool Timed>
 template <bool Timed>
 [[gnu::always_inline]] inline bool pairstep(activation& a) {
   if constexpr (Timed) return false;
+  // An instruction as the translator writes it, with no condition marks.
   const point& next = a.pc[1];
-  if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
-      next.opcode >= INSTRUCTIONCOUNT)
+  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
   if (!pair || watched(a) || a.top >= interp.stacklast) return false;
@@ -370,7 +372,7 @@ template <bool Timed>
 [[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
   if constexpr (Timed) return false;
   const point& next = a.pc[1];
-  if (next.rank != OPERATOR || !next.flags || (next.flags & CONDITIONAL) ||
+  if (next.rank != OPERATOR || next.flags != ISOPERATOR ||
       (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) ||
       a.top >= interp.stacklast)
     return false;
@@ -544,17 +546,85 @@ int64_t stepbudget;
   if (interrupted) interruptjump();
 }
 
-// Steps through the points until the END point or the end of the run.
+// The machine's own commonest instructions at an OPERATOR point, run here without a call where
+// the class check would clear them with nothing to join (no job posted, the operands there), so
+// that each does what its case does after the check; and an IF_YES or IF_NO that skips its
+// instruction, or runs the end of the run, as conditioned would. They count no floating-point
+// operations, so the count the instruction before left stands until the next instruction
+// starts its own over. False, with nothing done, for any other instruction or finding: the
+// general way, which checks, joins, refuses or runs it as it stands.
+[[gnu::always_inline]] inline bool ownstep(activation& a, uint16_t opcode, stepresult& r) {
+  static_assert(ClassChecks[op::DUPLICATE] == (ALWAYSJOIN | 1) &&
+                ClassChecks[op::CHECK] == (ALWAYSJOIN | 1) &&
+                ClassChecks[op::SWAP] == ALWAYSJOIN && ClassChecks[op::DISCARD] == ALWAYSJOIN &&
+                ClassChecks[op::IF_YES] == 0 && ClassChecks[op::IF_NO] == 0 &&
+                ClassChecks[op::FUNCTIONEND] == 0 && ClassChecks[op::RETURN] == 0);
+  switch (opcode) {
+    case op::DUPLICATE:
+      if (interp.workersposted || !holds(a, 1)) return false;
+      r = ownsteps::duplicate(a);
+      return true;
+    case op::SWAP:
+      if (interp.workersposted) return false;
+      r = ownsteps::swap(a);
+      return true;
+    case op::DISCARD:
+      if (interp.workersposted) return false;
+      r = ownsteps::discard(a);
+      return true;
+    case op::CHECK:
+      if (interp.workersposted || !holds(a, 1) || !ownsteps::integercheck(a)) return false;
+      r = NEXT;
+      return true;
+    case op::IF_YES:
+    case op::IF_NO: {
+      // The instruction conditioned is a step of its own, counted as conditioned counts it.
+      bool runs;
+      if (!ownsteps::decided(a, opcode == op::IF_YES, runs)) return false;
+      if (!runs) {
+        r = NEXT;
+        return true;
+      }
+      uint16_t conditioned = a.pc->aux;
+      if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
+      interp.sentencesteps += 1;
+      r = ENDRUN;
+      return true;
+    }
+    // The end of a body, at every call, and RETURN: their cases only end the run.
+    case op::FUNCTIONEND:
+    case op::RETURN:
+      r = ENDRUN;
+      return true;
+    default: return false;
+  }
+}
+
+// Steps through the points until the END point or the end of the run. An OPERATOR point (its
+// flags are never 0, which marks the END point) is told from the others first, and one that
+// nothing times or watches runs at once.
 template <bool Timed>
 [[gnu::always_inline]] inline point* loop(activation& a) {
+  struct stepping {
+    activation* const outer;
+    explicit stepping(activation& a) : outer(innermost) { innermost = &a; }
+    ~stepping() { innermost = outer; }
+  } record{a};
   for (;;) {
-    ++a.pc;
-    if (!a.pc->flags) return endofrun<Timed>(a);
+    const point* pc = ++a.pc;
+    if (!Timed && pc->rank == OPERATOR && pc->flags && !watched(a)) {
+      interp.sentencesteps += 1;
+      stepresult r;
+      if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
+      if (r == NEXT || r == NOBOOKKEEPING) continue;
+      if (r == ERROREXIT) return errorexit(a, true);
+      return endofrun<Timed>(a);
+    }
+    if (!pc->flags) return endofrun<Timed>(a);
     if (Timed) interp.lastflops = 0;
     if (watched(a)) watch(a);
     interp.sentencesteps += 1;
     stepresult r = onestep<Timed>(a);
-    livetop = a.top;
     if (r != NEXT) {
       if (r == ERROREXIT) return errorexit(a, true);
       if (r == ENDRUN) return endofrun<Timed>(a);
@@ -621,7 +691,6 @@ namespace {
   // Only the instructions' rows read the time a run starts at and what its nested runs took
   // (timed, which starts the latter over at each instruction).
   if (interp.opstime) a.starttime = interp.tval = clockseconds();
-  livetop = top;
 }
 
 }  // namespace
@@ -649,10 +718,15 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   // A segmentation or bus fault comes back here from its handler, at the top-level run only.
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
+  activation* const outer = innermost;
   if (sigsetjmp(fault, 0)) {
+    // The top the innermost run stood at, read first, while the frames of the runs the jump
+    // left are as they were; none when the fault came before this run stepped. Those runs'
+    // records of themselves are given back here, where their ends did not.
+    a.top = innermost == outer ? sp : innermost->top;
+    innermost = outer;
     fault_jump = enclosing;
     translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
-    a.top = livetop;
     std::fputs("\nException processing:...", stdout);
     return errorexit(a, true);
   }

@@ -3,6 +3,7 @@
 #include "core/reshape.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "machine/ownsteps.h"
 #include "core/printer.h"
 #include "core/symtab.h"
 
@@ -30,23 +31,6 @@ stepresult wipe(activation& a) {
 
 stepresult clear(activation& a) {
   while (a.top >= a.base) dropvalue(a.top--);
-  return NEXT;
-}
-
-stepresult duplicate(activation& a) {
-  if (!pushable(a)) return ERROREXIT;
-  a.top[1] = *a.top;
-  ++a.top;
-  holdvalue(a.top);
-  return NEXT;
-}
-
-stepresult swap(activation& a) {
-  if (a.top > a.base) {
-    point t = *a.top;
-    *a.top = a.top[-1];
-    a.top[-1] = t;
-  }
   return NEXT;
 }
 
@@ -156,10 +140,7 @@ stepresult cleartomark(activation& a) {
 
 }  // namespace
 
-stepresult discard(activation& a) {
-  if (a.top >= a.base) dropvalue(a.top--);
-  return NEXT;
-}
+stepresult discard(activation& a) { return ownsteps::discard(a); }
 
 stepresult right(activation& a) {
   if (a.top > a.base) {
@@ -175,8 +156,8 @@ void installstack() {
   Dispatch[op::CLEAR] = clear;
   Dispatch[op::DISCARD] = discard;
   Dispatch[op::RIGHT] = right;
-  Dispatch[op::DUPLICATE] = duplicate;
-  Dispatch[op::SWAP] = swap;
+  Dispatch[op::DUPLICATE] = ownsteps::duplicate;
+  Dispatch[op::SWAP] = ownsteps::swap;
   Dispatch[op::MARK] = mark;
   Dispatch[op::COLLECT] = collect;
   Dispatch[op::COUNTSTACK] = countstack;
