@@ -382,13 +382,18 @@ template <bool Timed>
 // The points that are no OPERATOR.
 template <bool Timed>
 stepresult otherpoint(activation& a) {
-  if (a.pc->rank == FUNCTION) return functionliteral(a);
-  switch (condition(a)) {
-    case NOCHECK: return ERROREXIT;
-    case SKIPPED: return NEXT;
-    case RUNS: break;
+  // A condition mark is tested first and once (a function literal is never conditioned by one:
+  // it is pushed, and a conditional call is the instruction after it); then one switch on the
+  // kind of point.
+  if ((a.pc->flags & CONDITIONAL) && a.pc->rank != FUNCTION) {
+    switch (underchecked(a, a.pc->flags)) {
+      case NOCHECK: return ERROREXIT;
+      case SKIPPED: return NEXT;
+      case RUNS: break;
+    }
   }
   switch (a.pc->rank) {
+    case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: return localvariable(a);
     case LOCALADDRESS: {
       stepresult r;

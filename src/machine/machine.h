@@ -104,10 +104,6 @@ stepresult operatorpoint(activation& a);
 // 147 or 148 when no CHECK has run.
 enum conditioned { RUNS, SKIPPED, NOCHECK };
 conditioned underchecked(activation& a, uint32_t flags);  // a point with CONDITIONAL in flags
-inline conditioned condition(activation& a) {
-  uint32_t f = a.pc->flags;
-  return f & CONDITIONAL ? underchecked(a, f) : RUNS;
-}
 // Ends a function's frame: its local slots are released and the values above them move down to
 // the frame start. Only a run that is a call has a frame of its own, and most have no slots:
 // that test comes first.
