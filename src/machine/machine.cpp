@@ -367,7 +367,11 @@ template <bool Timed>
       (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) ||
       a.top >= interp.stacklast)
     return false;
-  if (precheck(ClassChecks[next.opcode], pairoperands{a, *a.pc}) != CLEARED) return false;
+  // SET and ASSIGN are of one class, whose check is compiled here.
+  static_assert(ClassChecks[op::SET] == ClassChecks[op::ASSIGN]);
+  if (precheck(std::integral_constant<uint8_t, ClassChecks[op::SET]>{}, pairoperands{a, *a.pc}) !=
+      CLEARED)
+    return false;
   switch (storeataddress(a, next.opcode == op::ASSIGN)) {
     case storing::nottaken: return false;
     case storing::failed: r = ERROREXIT; return true;
