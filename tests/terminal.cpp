@@ -2,7 +2,8 @@
 // typed, recalled with the up arrow, edited and run again; a line dropped by Ctrl-C at the
 // prompt; INPUT, QUOTEDIN and the Inspect prompt read through the line editor; Ctrl-D at an
 // empty line ending the session; and a later session recalling the lines of the one before from
-// the history file, or keeping none when PELMAR_HISTORY is empty.
+// the history file, keeping none when PELMAR_HISTORY is empty, and keeping them in the file it
+// names when it names one.
 //   terminal_driver PELMAR
 // Every step waits for what the interpreter shows (a prompt, a value), never for a time; the
 // bound on each wait only keeps a broken build from hanging the suite.
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -88,6 +91,23 @@ struct session {
     }
   }
 
+  // Waits until the file at `path` holds `text`, reading what the terminal shows meanwhile.
+  void fileholds(const std::string& path, const std::string& text) {
+    auto end = std::chrono::steady_clock::now() + BOUND;
+    for (;;) {
+      std::ifstream file(path, std::ios::binary);
+      std::string held((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      if (held.find(text) != std::string::npos) return;
+      if (std::chrono::steady_clock::now() > end) fail(path + " never held \"" + text + "\"", seen);
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+
   // A value shown on a line of its own.
   void shows(const std::string& value) { waitfor("\n" + value + "\r\n"); }
 
@@ -140,6 +160,7 @@ int main(int argc, char** argv) {
   char home[] = "/tmp/pelmar-terminal.XXXXXX";
   if (!mkdtemp(home)) fail("mkdtemp", "");
   std::string history = std::string(home) + "/.pelmar_history";
+  std::string named = std::string(home) + "/named_history";
 
   {
     session s(binary, home, nullptr);
@@ -236,6 +257,38 @@ int main(int argc, char** argv) {
     s.type(END);
     if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
     if (exists(fresh + "/.pelmar_history")) fail("a history file with PELMAR_HISTORY empty", "");
+  }
+
+  {
+    // PELMAR_HISTORY names the file the lines go to, written as each line is typed, and the
+    // home's own file is not made.
+    std::string elsewhere = std::string(home) + "/elsewhere";
+    mkdir(elsewhere.c_str(), 0700);
+    session s(binary, elsewhere, named.c_str());
+    s.prompted("Pelmar [0]> ");
+    s.type("8 9 SUBTRACT.\r");
+    s.shows(" -1");
+    s.prompted("Pelmar [1]> ");
+    s.fileholds(named, "SUBTRACT.");
+    s.type(END);
+    if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+    if (exists(elsewhere + "/.pelmar_history")) fail("a history file in the home with PELMAR_HISTORY set", "");
+  }
+
+  {
+    // A session in another home, given the same file, recalls the line from it.
+    std::string another = std::string(home) + "/another";
+    mkdir(another.c_str(), 0700);
+    session s(binary, another, named.c_str());
+    s.prompted("Pelmar [0]> ");
+    s.type(UP);
+    s.waitfor("8 9 SUBTRACT.");
+    s.type("\r");
+    s.shows(" -1");
+    s.prompted("Pelmar [1]> ");
+    s.type("OFF.\r");
+    if (int status = s.ended(); status != 0) fail("OFF ended with " + std::to_string(status), s.seen);
+    if (exists(another + "/.pelmar_history")) fail("a history file in the home with PELMAR_HISTORY set", "");
   }
 
   std::string clean = std::string("rm -rf ") + home;

@@ -19,13 +19,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "core/refderef.h"
+#include "core/point.h"
 #include "core/sanitizers.h"
 #include "core/state.h"
 
-// The storage of a one-element block, header included.
-constexpr size_t ONEELEMENT = sizeof(blockheader) + sizeof(dataelement);
+// The storage of a one-element block, header included: a counted block's header (two words, see
+// blockheader in core/refderef.h, which includes this and holds it to that) and the cell.
+constexpr size_t ONEELEMENT = 2 * sizeof(int64_t) + sizeof(dataelement);
 
 // While it lives, the running thread keeps what it lets go of; at its end what the thread kept goes
 // back to the storage, and the thread keeps nothing more. One at a time on a thread.

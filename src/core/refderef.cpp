@@ -81,14 +81,6 @@ dataelement* newunsetdata(size_t n) {
   return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1, getunsetstorage));
 }
 
-dataelement* keptunsetcell() {
-  auto* h = static_cast<blockheader*>(takekeptblock());
-  if (!h) return nullptr;
-  h->count = 1;
-  h->size = sizeof(dataelement);
-  return reinterpret_cast<dataelement*>(h + 1);
-}
-
 dataelement* newshape(const int64_t* extents, int32_t rank) {
   dataelement* s = newdata(static_cast<size_t>(rank));
   for (int32_t i = 0; i < rank; ++i) {

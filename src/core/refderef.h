@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "core/keptblocks.h"
 #include "core/point.h"
 #include "core/state.h"
 
@@ -32,6 +33,7 @@ struct blockheader {
   int64_t size;   // payload bytes
 };
 static_assert(sizeof(blockheader) == 16);
+static_assert(ONEELEMENT == sizeof(blockheader) + sizeof(dataelement));
 
 inline blockheader* headerof(const void* payload) {
   return reinterpret_cast<blockheader*>(const_cast<char*>(static_cast<const char*>(payload)) -
@@ -110,16 +112,25 @@ namespace holdcount {
   return c == 0 || c == 1;
 }
 // Lets go of a hold that others share as well, in line; false, with nothing done, for the last
-// hold (which frees the block) and a permanent block's, which go out of line.
-inline bool letgoshared(void* payload) {
+// hold (which frees the block) and a permanent block's, which go out of line. `c` is the count
+// as the caller has just read it.
+inline bool letgoshared(void* payload, int64_t c) {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
-  int64_t c = count.load(std::memory_order_relaxed);
   if (c <= 1) return false;
   if (!interp.workersposted) {  // the main thread alone reaches the count: one read, one write
     count.store(c - 1, std::memory_order_relaxed);
     return true;
   }
   return !lastrelease(payload);
+}
+inline bool letgoshared(void* payload) {
+  return letgoshared(payload, blockcount(payload));
+}
+// Gives the storage of a block whose last hold is let go of to the thread's kept blocks, in
+// line, when it is a one-element block (its cell's contents are the caller's); false, with
+// nothing done, when it is not or the thread keeps no more, and the caller frees it.
+inline bool keepcell(void* payload) {
+  return headerof(payload)->size == sizeof(dataelement) && keepblock(headerof(payload));
 }
 }  // namespace holdcount
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
@@ -148,11 +159,15 @@ void letgoname(dataelement& e);
 }  // namespace outofline
 // Releases the block held in a field (none for a null one) and clears the field; frees the block
 // when no hold remains. A hold that others share goes in line (a pushed constant's, given up by
-// ADD); the last, which frees the block, and a permanent block's go out of line.
+// ADD), and so does the last hold on a one-element block the thread keeps (a scalar's, given up
+// by a small step); any other last hold, which frees the block, and a permanent block's go out
+// of line.
 template <typename T>
 void release(T*& field) {
   void* payload = field;
-  if (payload && holdcount::letgoshared(payload)) {
+  if (!payload) return;
+  const int64_t c = blockcount(payload);
+  if (c == 1 ? holdcount::keepcell(payload) : holdcount::letgoshared(payload, c)) {
     field = nullptr;
     return;
   }
@@ -228,9 +243,15 @@ dataelement* newdata(size_t n);
 // The same, not set: for a walk that writes each of the n elements whole.
 dataelement* newunsetdata(size_t n);
 // A new data block of one element, not set, made of the storage of a one-element block the
-// running thread keeps, without a request of the allocator; none when the thread keeps none
-// (as in the AddressSanitizer build). For a caller with another way should there be none.
-dataelement* keptunsetcell();
+// running thread keeps, without a request of the allocator, in line; none when the thread keeps
+// none (as in the AddressSanitizer build). For a caller with another way should there be none.
+inline dataelement* keptunsetcell() {
+  auto* h = static_cast<blockheader*>(takekeptblock());
+  if (!h) return nullptr;
+  h->count = 1;
+  h->size = sizeof(dataelement);
+  return reinterpret_cast<dataelement*>(h + 1);
+}
 dataelement* newshape(const int64_t* extents, int32_t rank);
 // A box holding a copy of p (the box takes over p's references).
 point* newbox(const point& p);

@@ -123,6 +123,12 @@ inline void letgoborrowed(point* p) {
   release(p->shape_pointer);
   release(p->data_pointer);
 }
+// What a call's operand gives up: a nested step's was borrowed (borrowedvalue), any other
+// call's is held whole.
+inline void letgooperand(point* p, bool nested) {
+  if (nested) letgoborrowed(p);
+  else dropvalue(p);
+}
 // A scalar of one element of the kind and form, named (a system variable): its value is left
 // zero for the caller to write.
 point namedscalar(const char* name, int32_t kind, uint16_t form);

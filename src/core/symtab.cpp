@@ -50,29 +50,12 @@ hashtable maketable(uint32_t slots, uint16_t kind) {
 
 bool small(hashtable t) { return t[0].kind == SMALLTABLE; }
 
-// What a lookup along a chain finds changes with the symbols of a table (one made, one
-// forgotten): each counts one more change here.
-uint64_t changes;
+}  // namespace
 
-// The node last pushed for a table onto a context (`pushnewtable`), kept with one hold of its
-// own for the next push of that table onto that context: while no symbol has changed since it
-// was pushed, that push forms the very chain it formed, and the node stands for it again, so
-// that a `$name` bound under it stays bound (its cache holds under the context it was found in).
-// The context and the table are only compared, never followed: the entry goes as either is
-// freed, before a new node or table can take its storage. One entry for each of a few tables,
-// chosen by the table's address.
-struct keptnode {
-  hashtable table;
-  symtab* parent;
-  symtab* node;
-  uint64_t changes;
-};
-keptnode keptnodes[64];
+uint64_t tablechanges;
+keptnode keptnodes[KEPTNODES];
 
-keptnode& keptfor(hashtable table) {
-  auto a = reinterpret_cast<uintptr_t>(table);
-  return keptnodes[((a >> 6) ^ (a >> 12)) & 63];
-}
+namespace {
 
 bool fixed(const symbol* s) { return s >= fixedsyms && s < fixedsyms + 8; }
 
@@ -131,13 +114,13 @@ symbol* findorinsert(hashtable t, char* name) {
   clear(*marker, kind);
   takeblock(name);
   *s = symbol{name, m, marker, kind};
-  ++changes;
+  ++tablechanges;
   return s;
 }
 
 // Lets go of what one symbol holds; a fixed symbol's meaning belongs to the environment.
 void unbind(symbol& s) {
-  ++changes;
+  ++tablechanges;
   if (!fixed(&s) && s.meaning) {
     // Name points elsewhere may still hold the meaning block: leave it forgotten, without value.
     dropvalue(s.meaning);
@@ -237,20 +220,23 @@ symtab* newnode(symtab* context, hashtable table) {
 
 symtab* pushnewtable(symtab* context, hashtable table) {
   keptnode& k = keptfor(table);
-  if (k.node && k.table == table && k.parent == context && k.changes == changes &&
-      k.node->count == 0) {
-    k.node->count = 1;
-    takeblock(k.node);  // the chain's hold, as a new node's
-    context->child = k.node;
-    return k.node;
-  }
   symtab* c = newnode(context, table);
   symtab* before = k.node;
   k.node = nullptr;
   releasecontext(before);
   takeblock(c);
-  k = keptnode{table, context, c, changes};
+  k = keptnode{table, context, c, tablechanges};
   return c;
+}
+
+symtab* outofline::takebackpush(symtab* context) {
+  if (context->count < 0) return context;
+  if (context->count > 1) {
+    --context->count;
+    return context;
+  }
+  context->count = 0;
+  return popsymtabs(context);
 }
 
 namespace {
@@ -283,16 +269,6 @@ symtab* popsymtabs(symtab* context) {
   if (parent && parent->child == context) parent->child = nullptr;  // no link to a freed node
   releasecontext(context);
   return parent;
-}
-
-symtab* takebackpush(symtab* context) {
-  if (context->count < 0) return context;
-  if (context->count > 1) {
-    --context->count;
-    return context;
-  }
-  context->count = 0;
-  return popsymtabs(context);
 }
 
 symtab* pushsymtabs(symtab* context, symtab* pushed) {

@@ -73,23 +73,64 @@ symbol* meaning(symtab* context, char* name, hashtable* found_in);
 symbol* checkmeaning(symtab* context, const char* name);
 symbol* checksym_until(symtab* context, const char* name, hashtable stop);
 
-// Pushes a table onto a context: a new node (or the one the last such push made, while nothing
-// a lookup finds has changed since), or one more push of the context when the table is its own
-// already (a call of a function whose table is the running one), which is made in line.
+// The node last pushed for a table onto a context (`pushnewtable`), kept with one hold of its
+// own for the next push of that table onto that context: while no symbol has changed since it
+// was pushed (`tablechanges`, which counts every symbol made or forgotten), that push forms the
+// very chain it formed, and the node stands for it again, so that a `$name` bound under it stays
+// bound (its cache holds under the context it was found in). The context and the table are only
+// compared, never followed: the entry goes as either is freed, before a new node or table can
+// take its storage. One entry for each of a few tables, chosen by the table's address.
+struct keptnode {
+  hashtable table;
+  symtab* parent;
+  symtab* node;
+  uint64_t changes;
+};
+constexpr int KEPTNODES = 64;
+extern keptnode keptnodes[KEPTNODES];
+extern uint64_t tablechanges;
+inline keptnode& keptfor(hashtable table) {
+  auto a = reinterpret_cast<uintptr_t>(table);
+  return keptnodes[((a >> 6) ^ (a >> 12)) & (KEPTNODES - 1)];
+}
+// Pushes a new node for a table onto a context, kept for the next push (pushtable).
 symtab* pushnewtable(symtab* context, hashtable table);
 // Lets go of the nodes kept for later pushes, as the environment goes.
 void letgokeptnodes();
+// Pushes a table onto a context: one more push of the context when the table is its own already
+// (a call of a function whose table is the running one), the node the last such push made while
+// it stands for the same chain, or a new node. The first two, a call's at every run, in line.
 inline symtab* pushtable(symtab* context, hashtable table) {
-  if (table != context->table || context->count == MAXPUSHES) return pushnewtable(context, table);
-  if (context->count >= 0) ++context->count;
-  return context;
+  if (table == context->table && context->count != MAXPUSHES) {
+    if (context->count >= 0) ++context->count;
+    return context;
+  }
+  keptnode& k = keptfor(table);
+  symtab* c = k.node;
+  if (!c || k.table != table || k.parent != context || k.changes != tablechanges || c->count != 0)
+    return pushnewtable(context, table);
+  c->count = 1;
+  takeblock(c);  // the chain's hold, as a new node's
+  context->child = c;
+  return c;
 }
 symtab* popsymtabs(symtab* context);
+namespace outofline {
+symtab* takebackpush(symtab* context);
+}
 // Takes back one push of the context, as the end of a call and PREVIOUS CONTEXT do: a node pushed
 // onto itself counts one push fewer, a node pushed once is taken off (popsymtabs leaves it in
 // place at its first pop), and a permanent node, which counts no pushes, stays. Returns the
-// context in force after it.
-symtab* takebackpush(symtab* context);
+// context in force after it. A node pushed once that another holds as well (the kept one, at the
+// end of every call of a function with a table of its own) is taken off in line.
+inline symtab* takebackpush(symtab* context) {
+  if (context->count != 1 || !holdcount::letgoshared(context)) return outofline::takebackpush(context);
+  context->count = 0;
+  context->child = nullptr;
+  symtab* parent = context->parent;
+  if (parent && parent->child == context) parent->child = nullptr;
+  return parent;
+}
 // Pushes a node that exists already: it becomes the context's child (unless it is the context)
 // and counts one more push unless it is permanent. Returns the pushed node.
 symtab* pushsymtabs(symtab* context, symtab* pushed);

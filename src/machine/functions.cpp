@@ -111,12 +111,7 @@ class bodyhold {
 }  // namespace
 
 callturn callof(const activation& a, const point& f, int32_t above) {
-  // The FUNCTIONEND point of a body of `elements` + 1 points stands just before its END point;
-  // it holds the context of a function with a table of its own.
-  const point& end = f.body[f.elements - 1];
-  hashtable table = end.context ? end.context->table : nullptr;
-  return {calledrun(f.body + 1, f.body, a), &f, table, f.locals,
-          above, nullptr, nullptr};
+  return {calledrun(f.body + 1, f.body, a), &f, tableof(f), f.locals, above, nullptr, nullptr};
 }
 
 callturn sentenceof(const activation& a, point* code, point* locals, point* base) {
@@ -124,28 +119,26 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
           locals, base};
 }
 
-point* runpushed(activation& run, symtab* pushed, point* locals, point* base, point* top) {
-  struct takeback {
-    symtab* pushed;
-    ~takeback() { takebackpush(pushed); }
-  } keep{pushed};
-  return runcalled(run, pushed, locals, base, top);
-}
-
-namespace {
-
-// The policies that take or give up holds, out of line. A verb called through its name, the
-// commonest call: its run may hand back values a job is still making, which the caller's next
-// instruction joins as it reads them, as it would a job of its own run's.
-[[gnu::noinline]] stepresult callnamed(activation& a, const point& f, int n) {
+// The policies that take or give up holds. A verb called through its name, the commonest call:
+// its run may hand back values a job is still making, which the caller's next instruction joins
+// as it reads them, as it would a job of its own run's. Its run is the one a turn of runturn's
+// would make, on a frame record of its own, made here once the call is admitted: a call made
+// once needs none of a turn's fields.
+stepresult callnamed(activation& a, const point& f, int n) {
+  int slots = n >= 0 ? f.locals : 0;
+  if (!admitted(a, n, true, slots, a.walked)) return ERROREXIT;
   bodyhold held(f.body);
-  callturn t = callof(a, f);
-  return runturn(a, t, n, false);
+  calleecontext callee(a.symbols, tableof(f));
+  activation run = calledrun(f.body + 1, f.body, a);
+  point* base;
+  point* framestart = openframe(a, n, slots, &base);
+  endcall(a, runcalled(run, callee.context(), framestart, base, a.top));
+  return NEXT;
 }
 
 // The value comes off the top, its hold kept in `taken` until the run has ended; `keep` puts
 // it back after a refusal.
-[[gnu::noinline]] stepresult calltaken(activation& a, const point& f, int n, bool keep) {
+stepresult calltaken(activation& a, const point& f, int n, bool keep) {
   point taken = f;
   --a.top;
   stepresult r;
@@ -162,19 +155,9 @@ namespace {
 }
 
 // The caller holds the value: one run of a turn made for it alone.
-[[gnu::noinline]] stepresult callheld(activation& a, const point& f, int n) {
+stepresult callheld(activation& a, const point& f, int n) {
   callturn t = callof(a, f);
   return runturn(a, t, n, true);
-}
-
-}  // namespace
-
-// The hold picks the policy and nothing more is done here, so that each policy is reached by a
-// jump, without a frame of this call's own; the turn's run checks.
-stepresult call(activation& a, const point& f, int n, callhold hold) {
-  if (hold == callhold::named) return callnamed(a, f, n);
-  if (hold == callhold::caller) return callheld(a, f, n);
-  return calltaken(a, f, n, hold == callhold::operand);
 }
 
 stepresult callfunction(activation& a) {

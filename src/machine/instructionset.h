@@ -81,57 +81,100 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
 // Whether the n arguments a call of a function takes are there; a negative n takes the whole
 // stack.
 inline bool hasarguments(const activation& a, int n) { return n <= 0 || holds(a, n); }
-// The run of a body under `pushed`, the callee's own table pushed onto the caller's context for
-// this run: however the run ends, that push is taken back, so that the caller's names find
-// after the call what they found before it.
-point* runpushed(activation& run, symtab* pushed, point* locals, point* base, point* top);
+// The checks a call makes, each here alone and before anything moves: the count of the n
+// arguments (800), the start join, the depth (806; a nested sentence's caller has asked it
+// before reading the sentence) and the room for `room` points above the top (806), a refusal
+// reaching as far as the refused run's, `walked` or not. False after reporting the refusal.
+[[gnu::always_inline]] inline bool admitted(activation& a, int n, bool function, int64_t room,
+                                            bool walked) {
+  if (!hasarguments(a, n)) return machineerror(a, 800), false;
+  join();  // the frame moves the values it takes
+  if (function && !nestable(a, walked)) return false;
+  if (a.top + room > interp.stacklast) return refusedfull(a, walked), false;
+  return true;
+}
+// The frame of a function's run over its n arguments, or over the caller's whole stack (none of
+// its local slots) when n is negative, with `slots` local slots below the arguments: its start,
+// and its base in *base.
+[[gnu::always_inline]] inline point* openframe(activation& a, int n, int slots, point** base) {
+  if (n < 0) return *base = a.base;
+  point* start = a.top - n + 1;
+  *base = start;
+  if (slots > 0) [[unlikely]] {
+    // A call's arguments and slots are few: moved and cleared point by point, the highest
+    // argument first, with no call of the library's.
+    for (int i = n - 1; i >= 0; --i) start[i + slots] = start[i];
+    for (int i = 0; i < slots; ++i) {
+      start[i] = point{};
+      start[i].rank = VARIABLE;
+    }
+    *base += slots;
+    a.top += slots;
+  }
+  return start;
+}
+// What the caller takes back after a run that left its stack's top at `top`.
+[[gnu::always_inline]] inline void endcall(activation& a, point* top) {
+  a.top = top;
+  if (interp.opstime) a.nested += interp.duration;  // read by the instructions' rows alone (timed)
+  if (a.localwatch) attention = 1;    // the run may have looked no more (see watched)
+}
+// The callee's context for its run: the caller's, with the callee's own table (none for a
+// function without one, and for a sentence) pushed onto it for that run alone. However the run
+// ends, the push is taken back, so that the caller's names find after the call what they found
+// before it.
+class calleecontext {
+ public:
+  calleecontext(symtab* caller, hashtable table)
+      : pushed(table ? pushtable(caller, table) : nullptr), in(pushed ? pushed : caller) {}
+  ~calleecontext() {
+    if (pushed) takebackpush(pushed);
+  }
+  calleecontext(const calleecontext&) = delete;
+  calleecontext& operator=(const calleecontext&) = delete;
+  symtab* context() const { return in; }
+
+ private:
+  symtab* pushed;
+  symtab* in;
+};
+// The table of a function of its own, or none: the FUNCTIONEND point of a body of `elements` + 1
+// points stands just before its END point, and holds the context of a function with a table.
+inline hashtable tableof(const point& f) {
+  const point& end = f.body[f.elements - 1];
+  return end.context ? end.context->table : nullptr;
+}
 
 // One run of the turn's body with the top n values as its arguments, or over the whole stack
-// when n is negative: the checks, each made here alone and before anything moves (the count,
-// 800; the depth and the room for the frame's slots and what the caller needs above them, 806),
-// the context, the frame, the run and, for a caller that keeps, moves or frees what the run
-// leaves (`handsback`), the join. The function value is read only before the body starts. In
-// line: every call, and every turn of LOOP, REPEAT, EACH and MASK, comes here.
+// when n is negative: the checks (admitted: the count, the depth and the room for the frame's
+// slots and what the caller needs above them), the context, the frame, the run and, for a
+// caller that keeps, moves or frees what the run leaves (`handsback`), the join. The function
+// value is read only before the body starts. In line: every turn of LOOP, REPEAT, EACH and
+// MASK, and every call but a named verb's (callnamed, which makes the same steps on a frame
+// record of its own), comes here.
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
-    if (!hasarguments(a, n)) return machineerror(a, 800);
-    join();  // the frame moves the values it takes
-    // A refusal's reach is the refused run's: a walk's element ends the sentence.
-    if (t.function && !nestable(a, t.run.walked)) return ERROREXIT;  // a sentence's caller has asked
-    if (a.top + slots + t.above > interp.stacklast) return refusedfull(a, t.run.walked);
+    if (!admitted(a, n, t.function, slots + t.above, t.run.walked)) return ERROREXIT;
     // A later run of a function without slots finds what this one found: its arguments (LOOP
     // refuses a turn that moves the level, EACH and MASK put each one there), the caller's level,
     // room (MASK's frame stands where the first stood, EACH's needs none above it), and nothing
     // to join, for the run before it joined as it handed back and the frame moves nothing.
     t.opened = t.function && slots == 0 && handsback;
   }
-  // The caller's context stays its own: the callee's table is pushed for the callee's run alone.
-  symtab* callee = t.table ? pushtable(a.symbols, t.table) : a.symbols;
+  calleecontext callee(a.symbols, t.table);
   point *framestart, *base;
   if (t.opened) {
-    // A function without slots, as below: its arguments, or the caller's whole stack.
+    // A function without slots, as openframe makes it: its arguments, or the caller's stack.
     framestart = base = n < 0 ? a.base : a.top - n + 1;
   } else if (!t.function) {
     framestart = t.framestart;  // a sentence runs in the frame its caller gave it
     base = t.framebase;
-  } else if (n < 0) {
-    framestart = base = a.base;  // the caller's whole stack, but none of its local slots
   } else {
-    base = framestart = a.top - n + 1;
-    if (slots > 0) {
-      std::memmove(base + slots, base, static_cast<size_t>(n) * sizeof(point));
-      std::memset(static_cast<void*>(base), 0, static_cast<size_t>(slots) * sizeof(point));
-      for (int i = 0; i < slots; ++i) base[i].rank = VARIABLE;
-      base += slots;
-      a.top += slots;
-    }
+    framestart = openframe(a, n, slots, &base);
   }
-  a.top = t.table ? runpushed(t.run, callee, framestart, base, a.top)
-                  : runcalled(t.run, callee, framestart, base, a.top);
-  if (interp.opstime) a.nested += interp.duration;  // read by the instructions' rows alone (timed)
-  if (a.localwatch) attention = 1;    // the run may have looked no more (see watched)
+  endcall(a, runcalled(t.run, callee.context(), framestart, base, a.top));
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
   if (handsback) join();
@@ -142,7 +185,16 @@ point* runpushed(activation& run, symtab* pushed, point* locals, point* base, po
 // f is on the top), or over the whole stack when n is negative, through a turn made for this
 // call alone. Every run of a function body comes here or to runturn with a turn its caller
 // keeps; but for a named verb the call joins before it returns.
-stepresult call(activation& a, const point& f, int n, callhold hold);
+// The policies, one for each hold (`keep` puts a refused operand back); the hold picks one and
+// nothing more is done here, so that each is reached by one direct call from its caller.
+stepresult callnamed(activation& a, const point& f, int n);
+stepresult callheld(activation& a, const point& f, int n);
+stepresult calltaken(activation& a, const point& f, int n, bool keep);
+inline stepresult call(activation& a, const point& f, int n, callhold hold) {
+  if (hold == callhold::named) return callnamed(a, f, n);
+  if (hold == callhold::caller) return callheld(a, f, n);
+  return calltaken(a, f, n, hold == callhold::operand);
+}
 // The turn of a walk of EACH or MASK over f (callof's): its runs, and every run below them, are
 // `walked`, so that a refused call or push among them abandons the sentence.
 inline callturn walkof(const activation& a, const point& f, int32_t above = 0) {

@@ -112,12 +112,6 @@ void roomfortwo(point* at, point* limit, const innercall& c) {
   if (at + 1 > limit) exceptionjump(806, c.top, c.instruction);
 }
 
-// What a call's operand gives up: a nested step's are borrowed (borrowedvalue).
-void letgooperand(point* p, const innercall& c) {
-  if (c.from == calledby::nested) letgoborrowed(p);
-  else dropvalue(p);
-}
-
 // f called on the two values pushed at at and at + 1; a failing call leaves its operands, let
 // go of here.
 void callpushed(dyadicfunction f, point* at, const innercall& c) {
@@ -125,8 +119,8 @@ void callpushed(dyadicfunction f, point* at, const innercall& c) {
   try {
     f(&t, c.instruction, c.quads, c.from);
   } catch (...) {
-    letgooperand(at, c);
-    letgooperand(at + 1, c);
+    letgooperand(at, c.from == calledby::nested);
+    letgooperand(at + 1, c.from == calledby::nested);
     throw;
   }
 }
@@ -158,7 +152,7 @@ void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& le
   try {
     at[1] = borrows ? borrowedvalue(right) : elementvalue(right);
   } catch (...) {
-    letgooperand(at, c);
+    letgooperand(at, borrows);
     throw;
   }
   callpushed(f, at, c);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cassert>
+#include <type_traits>
 
 #include "scalar/scalarpair.h"
 
@@ -27,40 +28,54 @@ template <class Rules>
   return constantpair<Rules>(top, constant, instruction, quads);
 }
 
-// Where the constant pair writes the result: L's block, which is where resultdestination puts
-// it for every pair the constant pair takes, so that no call of it is needed: with a constant
-// on the right it may rewrite L's block alone (rewrites::left); L is a plain scalar held once
-// (heldonce), so under the right scalar's extension the owner is L, with one holder, and a
-// plain scalar holds no octonion, so makesnoblocks lets it be; a scalar's point holds the name
-// its element has. The Debug build asks resultdestination all the same.
+// Where the constant pair writes the result: L's block when L holds it alone, which is where
+// resultdestination puts it for every pair the constant pair takes: with a constant on the right
+// it may rewrite L's block alone (rewrites::left); L is a plain scalar held once, so under the
+// right scalar's extension the owner is L, with one holder, and a plain scalar holds no
+// octonion, so makesnoblocks lets it be; a scalar's point holds the name its element has. Where
+// another holds L's block as well, the general path writes into a new block, and so does this,
+// into one the thread keeps. The Debug build asks resultdestination all the same.
 constexpr destination ownblock{side::left, 1, true};
 
-// The constant pair of plain scalars with a character, out of line: a character's rules may
-// refuse a value (a call), and the numbers' pairs beside them then save no register for it.
-template <class Rules>
-[[gnu::noinline]] bool characterpair(point** top, const point* constant, uint32_t merged,
-                                     point* instruction, point* quads) {
-  return scalarpair<Rules>(top, *top, constant, merged, ownblock, instruction, quads, false);
+// The pair of kinds LT and RT (which have a rule) on L and the constant (plainpair), written
+// into `block`: L's own (ownblock) or a new one (destination{}).
+template <class Rules, class LT, class RT>
+[[gnu::always_inline]] inline void constantresult(point** top, point* L, const point* constant,
+                                                  destination to, dataelement* block,
+                                                  point* instruction, point* quads) {
+  assert(to == resultdestination(L, constant, side::right, rewrites::left));
+  startinstructionflops(true);
+  plainresult<Rules, LT, RT>(top, L, constant, to, block, instruction, quads, false);
 }
 
-// The constant pair of numbers on a top whose block another holds as well: the general path
-// writes the result into a new block there (neither operand's block may be rewritten), and so
-// does this, into a block the thread keeps; with none kept, or characters, nothing is done.
-template <class Rules>
-[[gnu::noinline]] bool sharedpair(point** top, const point* constant, point* instruction,
+// The constant pair on a top whose block another holds as well, out of line, so that the pair
+// on a top held once saves no register for it: the result goes into a block the thread keeps;
+// false, with nothing done, where it keeps none.
+template <class Rules, class LT, class RT>
+[[gnu::noinline, gnu::flatten]] bool sharedpair(point** top, const point* constant, point* instruction,
                                   point* quads) {
-  point* L = *top;
-  const uint32_t merged = plainpair<Rules>(L, constant);
-  assert(resultdestination(L, constant, side::right, rewrites::left).fresh());
-  assert(!resultsholdblocks(merged));
   dataelement* made = keptunsetcell();
   if (!made) return false;
-  startinstructionflops(true);
-  if (scalarpair<Rules, false>(top, L, constant, merged, destination{}, instruction, quads, false,
-                               made))
-    return true;
-  freeblock(made);
-  return false;
+  constantresult<Rules, LT, RT>(top, *top, constant, destination{}, made, instruction, quads);
+  return true;
+}
+
+// The pair of kinds LT and RT: in L's block where L holds it alone, else sharedpair's.
+template <class Rules, class LT, class RT>
+[[gnu::always_inline]] inline bool constantkinds(point** top, point* L, const point* constant,
+                                                 point* instruction, point* quads) {
+  if (blockcount(L->data_pointer) != 1)
+    return sharedpair<Rules, LT, RT>(top, constant, instruction, quads);
+  constantresult<Rules, LT, RT>(top, L, constant, ownblock, L->data_pointer, instruction, quads);
+  return true;
+}
+
+// The constant pair of kinds LT and RT with a character, out of line: a character's rules may
+// refuse a value (a call), and the numbers' pairs beside them then save no register for it.
+template <class Rules, class LT, class RT>
+[[gnu::noinline, gnu::flatten]] bool characterpair(point** top, const point* constant,
+                                                   point* instruction, point* quads) {
+  return constantkinds<Rules, LT, RT>(top, *top, constant, instruction, quads);
 }
 }  // namespace dyadicframe
 
@@ -75,13 +90,15 @@ template <class Rules>
   point* L = *top;
   const uint32_t merged = plainpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
-  if (!heldonce(L)) return sharedpair<Rules>(top, constant, instruction, quads);
-  assert(resultdestination(L, constant, side::right, rewrites::left) == ownblock);
-  startinstructionflops(true);
-  if (scalarpair<Rules, false>(top, L, constant, merged, ownblock, instruction, quads, false))
-    return true;
   // A character's rules that fail on it never come here (failsonvalues).
-  if constexpr (Rules::characters && !failsonvalues<Rules>(HASASCII))
-    return characterpair<Rules>(top, constant, merged, instruction, quads);
-  return false;
+  constexpr bool characters = Rules::characters && !failsonvalues<Rules>(HASASCII);
+  return withplainpair<Rules, characters>(
+      L->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {
+        using LT = decltype(lt);
+        using RT = decltype(rt);
+        if constexpr (std::is_same_v<LT, Char> || std::is_same_v<RT, Char>)
+          return characterpair<Rules, LT, RT>(top, constant, instruction, quads);
+        else
+          return constantkinds<Rules, LT, RT>(top, L, constant, instruction, quads);
+      });
 }

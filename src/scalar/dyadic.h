@@ -36,12 +36,13 @@ template <class Rules>
 
 }  // namespace dyadicframe
 
-// The rule of a scalar pair is compiled into the call (flatten): the general frame is not.
-template <class Rules>
-[[gnu::flatten]] void dyadic(point** top, point* instruction, point* quads, calledby from) {
-  using namespace dyadicframe;
-  const bool nested = from == calledby::nested;
-  if (!nested) {
+namespace dyadicframe {
+
+// The function for calls from one side, `nested` or the machine's, each compiled on its own: the
+// rule of a scalar pair is compiled into it (flatten), the general frame is not.
+template <class Rules, bool nested>
+[[gnu::flatten]] void dyadicfrom(point** top, point* instruction, point* quads) {
+  if constexpr (!nested) {
     // The frame's one join, at the start of an outermost call (the opcode table asks none for a
     // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
     // a block a pending job still reads, and a call that posts writes the one job record.
@@ -50,21 +51,17 @@ template <class Rules>
   }
   point* R = *top;
   point* L = R - 1;
-  if (uint32_t merged = plainpair<Rules>(L, R)) {
-    // Where the general path puts the result: the right scalar stands as the extended one.
-    const destination to = resultdestination(
-        L, R, side::right, rewritable(nested, merged, failsonvalues<Rules>(merged)));
-    if (scalarpair<Rules>(top, L, R, merged, to, instruction, quads, nested)) {
-      // R gives up the data block the result does not take over, and its shape.
-      dataelement* givenright = to.owner != side::right ? R->data_pointer : nullptr;
-      dataelement* givenshape = R->shape_pointer;
-      --*top;
-      release(givenright);
-      release(givenshape);
-      return;
-    }
-  }
-  dyadicarrays<Rules>(top, instruction, quads, from);
+  if (uint32_t merged = plainpair<Rules>(L, R))
+    if (scalarpair<Rules>(top, L, R, merged, instruction, quads, nested)) return;
+  dyadicarrays<Rules>(top, instruction, quads, nested ? calledby::nested : calledby::machine);
+}
+
+}  // namespace dyadicframe
+
+template <class Rules>
+void dyadic(point** top, point* instruction, point* quads, calledby from) {
+  if (from == calledby::nested) return dyadicframe::dyadicfrom<Rules, true>(top, instruction, quads);
+  dyadicframe::dyadicfrom<Rules, false>(top, instruction, quads);
 }
 
 template <class Rules>

@@ -39,7 +39,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
   }
   if (!pending)
     for (point& g : o.given)
-      if (g.flags) o.nested ? letgoborrowed(&g) : dropvalue(&g);
+      if (g.flags) letgooperand(&g, o.nested);
   *o.L = result;
   --*o.top;
   countoperations(static_cast<double>(result.elements));
@@ -84,7 +84,7 @@ inline bool emptyoperand(point** top, bool nested) {
   bool right = R->elements == 0;
   point result = right ? *R : *L;
   point other = right ? *L : *R;
-  if (other.flags) nested ? letgoborrowed(&other) : dropvalue(&other);
+  if (other.flags) letgooperand(&other, nested);
   *L = result;
   --*top;
   reportflops(nested);

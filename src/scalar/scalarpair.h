@@ -3,6 +3,7 @@
 // flags, counts and errors of the general path.
 #pragma once
 
+#include <cassert>
 #include <cstring>
 
 #include "scalar/dyadiccall.h"
@@ -29,15 +30,19 @@ inline bool plainscalar(const point* p) {
 }
 
 // Calls f with the tags of two plain elements' kinds (an integer or truth value, a real, a
-// character unless `characters` is false) and returns what it returns; false for any other
-// kind, without a call.
-template <bool characters, class F>
-inline bool withplainkinds(int32_t lk, int32_t rk, F&& f) {
+// character unless `characters` is false) where the rules have a pair for them, and returns what
+// it returns; false for any other kinds, without a call.
+template <class Rules, bool characters, class F>
+[[gnu::always_inline]] inline bool withplainpair(int32_t lk, int32_t rk, F&& f) {
+  auto pair = [&](auto l, auto r) {
+    if constexpr (haspair<Rules, decltype(l), decltype(r)>) return f(l, r);
+    else return false;
+  };
   auto right = [&](auto l) {
     switch (rk) {
-      case INTEGER: return f(l, Int{});
-      case REAL: return f(l, Real{});
-      case ASCII: if constexpr (characters) return f(l, Char{}); else return false;
+      case INTEGER: return pair(l, Int{});
+      case REAL: return pair(l, Real{});
+      case ASCII: if constexpr (characters) return pair(l, Char{}); else return false;
       default: return false;
     }
   };
@@ -57,28 +62,23 @@ template <class Rules>
   return L->flags | R->flags | SAMERANK;
 }
 
-// Two plain scalars (plainpair, `merged` their flags) of kinds L and R, which have a rule: the
-// rule at once, without a share, a walk or a posting, written over L the way the general path
-// writes it, with the same flags, counts and errors, into the block `to` names (for a new one,
-// `given` when the caller has made it). L gives up the block the result does not take; what
-// becomes of R is the caller's, as is the choice of `to`.
+// Two plain scalars (plainpair) of kinds L and R, which have a rule: the rule at once, without a share, a walk or a posting, written over L the way the general path
+// writes it, with the same flags, counts and errors, into `block`: the operand's own block that
+// `to` names, or a new one the caller has made (to.fresh()), which a failing rule gives up. L
+// gives up the block of its own that the result does not take; what becomes of R is the
+// caller's, as is the choice of `to`.
 template <class Rules, class L, class R>
 [[gnu::always_inline]] inline void plainresult(point** top, point* Lp, const point* Rp,
-                                               uint32_t merged, destination to,
-                                               point* instruction, point* quads, bool nested,
-                                               dataelement* given = nullptr) {
+                                               destination to, dataelement* block,
+                                               point* instruction, point* quads, bool nested) {
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  dataelement* block = to.owner == side::left    ? Lp->data_pointer
-                       : to.owner == side::right ? Rp->data_pointer
-                       : given                   ? given
-                                                 : resultdata(1, merged);
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
   const dataelement l = Lp->data_pointer[0], r = Rp->data_pointer[0];
   try {
     writepair<Rules, L, R>(o, block, l, r);
   } catch (...) {
-    if (to.fresh()) abandonresult(block, 1, merged);
+    if (to.fresh()) release(block);  // a plain pair's result holds no block
     throw;
   }
   // The result keeps L's geometry; its fields are written into L one by one, not as a copy of a
@@ -99,24 +99,45 @@ template <class Rules, class L, class R>
   else interp.sentenceelements += 1;
 }
 
-// Two plain scalars through plainresult, characters among them or not; false, with nothing
-// done, for kinds without a rule, which the general path refuses, and characters where not
-// taken.
-template <class Rules, bool characters = true>
-[[gnu::always_inline]] inline bool scalarpair(point** top, point* L, const point* R,
-                                              uint32_t merged, destination to,
-                                              point* instruction, point* quads, bool nested,
-                                              dataelement* made = nullptr) {
-  return withplainkinds<characters>(
+// Where the dyadic instruction puts two plain scalars' result: where resultdestination puts it
+// (the right scalar standing as the extended one), found without its general tests: the block
+// of the right operand where it holds it alone, else of the left one where that does, when the
+// call may rewrite either (rewritable); else a new one.
+template <class Rules>
+[[gnu::always_inline]] inline destination plaindestination(const point* L, const point* R,
+                                                           uint32_t merged, bool nested) {
+  if (rewritable(nested, merged, failsonvalues<Rules>(merged)) == rewrites::neither) return {};
+  if (blockcount(R->data_pointer) == 1) return {side::right, 1, true};
+  if (blockcount(L->data_pointer) == 1) return {side::left, 1, true};
+  return {};
+}
+
+// A new one-element block for a result, one the thread keeps where it can.
+inline dataelement* newcell() {
+  dataelement* kept = keptunsetcell();
+  return kept ? kept : newunsetdata(1);
+}
+
+// The dyadic instruction on two plain scalars (plainpair, `merged` their flags), the result in
+// L's slot; false, with nothing done, for kinds without a rule, which the general path refuses.
+template <class Rules>
+[[gnu::always_inline]] inline bool scalarpair(point** top, point* L, point* R, uint32_t merged,
+                                              point* instruction, point* quads, bool nested) {
+  return withplainpair<Rules, true>(
       L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
-        using LT = decltype(lt);
-        using RT = decltype(rt);
-        if constexpr (!haspair<Rules, LT, RT>) {
-          return false;
-        } else {
-          plainresult<Rules, LT, RT>(top, L, R, merged, to, instruction, quads, nested, made);
-          return true;
-        }
+        const destination to = plaindestination<Rules>(L, R, merged, nested);
+        assert(to == resultdestination(L, R, side::right,
+                                       rewritable(nested, merged, failsonvalues<Rules>(merged))));
+        dataelement* block = to.owner == side::left    ? L->data_pointer
+                             : to.owner == side::right ? R->data_pointer
+                                                       : newcell();
+        plainresult<Rules, decltype(lt), decltype(rt)>(top, L, R, to, block, instruction, quads,
+                                                       nested);
+        // R gives up the data block the result does not take over, and its shape.
+        if (to.owner != side::right) release(R->data_pointer);
+        release(R->shape_pointer);
+        --*top;
+        return true;
       });
 }
 

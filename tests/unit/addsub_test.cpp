@@ -222,7 +222,7 @@ TEST_P(ParallelDyadic, ResultsEqualTheSerialOnes) {
   uint32_t n = 1001 * GetParam() + 1;
   std::function<point()> lefts[] = {
       [n] { return mixedvector(n); },
-      [n] { return scalar(real(1.5)); },
+      [] { return scalar(real(1.5)); },
       [n] {
         std::vector<int64_t> v(n);
         for (uint32_t i = 0; i < n; ++i) v[i] = i * 3;

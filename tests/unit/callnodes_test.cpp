@@ -46,6 +46,14 @@ const callcase cases[] = {
      "(1 2) MONADIC h ; EACH 5 h."},
     // A global v found by the $v of every run, and stored into.
     {"100 @v SET MONADIC @$v SET $v 1 ADD ; VERB @g SET.", "(1 2 3) MONADIC g ; EACH v."},
+    // A verb that rebinds, then forgets, the name it was called by while its body runs on, its
+    // table's $v read after each.
+    {"MONADIC @$v SET 0 @self SET $v 1 ADD ; VERB @mk SET.",
+     "MONADIC @$v SET 0 @self SET $v 1 ADD ; VERB @self SET 4 self self."},
+    {"CLEAR.", "MONADIC @$v SET @self FORGET $v 1 ADD ; VERB @self SET 4 self."},
+    // Local slots opened below a named call's argument, under a caller with a table of its own.
+    {"VARS 1 MONADIC @&1 SET &1 &1 MULTIPLY ; VERB @sq SET MONADIC @.u SET .u sq .u ADD ; VERB @o SET.",
+     "(1 2) MONADIC o ; EACH 3 o 4 sq COLLECT."},
 };
 
 // Each case's sentence stopped by `stop(n)`, armed after its translation, for n from 1 on until

@@ -3,8 +3,10 @@
 // instructions makes the machine look at every point, which runs each point alone: the oracle.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "core/keptblocks.h"
 #include "core/printer.h"
 #include "machine/primitives.h"
 #include "sentences.h"
@@ -159,6 +161,10 @@ TEST_P(ConstantPairsParallel, TakeOnlyWhatCannotFail) {
   };
   dataelement hidden = integer(1);
   hidden.attributes = HIDDEN;
+  // The "held twice" row is taken into a block the thread keeps: the test keeps blocks of its
+  // own unless the thread already does.
+  std::optional<threadkeeping> keeping;
+  if (!thisthread.kept.keeping) keeping.emplace();
   const pair pairs[] = {
       {"integers", op::ADD, integer(5), integer(1), false, true},
       {"reals", op::MULTIPLY, real(2.5), real(4), false, true},

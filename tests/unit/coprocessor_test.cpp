@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "core/instructions.h"
@@ -138,6 +145,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
   point instruction{};
   workerkernel saved[3]{};
   int64_t savedmin = interp.MIN_PARALLEL;
+  bool running = true;  // false once a case has shut the workers down itself
 
   void SetUp() override {
     installfolders();  // the kernels of SEED and INTERVAL
@@ -154,7 +162,7 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
     instruction.flags = ISOPERATOR;
   }
   void TearDown() override {
-    stopcoprocessors();
+    if (running) stopcoprocessors();
     releasecoprocessors();
     registerkernel(op::NEGATIVE, saved[0]);
     registerkernel(op::ROLL, saved[1]);
@@ -333,11 +341,43 @@ TEST_P(Workers, SeedReseedsEveryWorkerFromTheOperand) {
   release(out.data_pointer);
 }
 
-// Shut-down stops the slots that PARALLEL has left out of use as well: the fixture's end waits
-// for every thread.
+// The threads the process runs: one entry each under /proc/self/task.
+size_t threadsrunning() {
+  std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Shut-down stops the slots that PARALLEL has left out of use as well: every worker leaves its
+// loop and its thread ends. It runs on a thread of its own, so that a worker it leaves waiting
+// fails the case instead of hanging the suite; the case waits for the states, and the bound on
+// the wait only ends a broken build.
 TEST_P(Workers, ShutDownStopsTheSlotsOutOfUse) {
+  using clock = std::chrono::steady_clock;
+  const auto bound = clock::now() + std::chrono::seconds(120);
   wait_for_coprocessors();
-  interp.processors = 1;
+  const size_t withworkers = threadsrunning();
+  interp.processors = 1;  // PARALLEL's one slot in use; slots 1 up still wait for jobs
+  std::promise<void> stop;
+  std::future<void> stopped = stop.get_future();
+  std::thread stopper([&stop] {
+    stopcoprocessors();
+    stop.set_value();
+  });
+  if (stopped.wait_until(bound) != std::future_status::ready) {
+    // The stopper cannot be joined, nor the workers given back: the process ends here.
+    ADD_FAILURE() << "shut-down still waits for a worker of " << GetParam() << " slots";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  stopper.join();
+  running = false;
+  // A thread that has been joined may still be listed for a moment as the system reaps it.
+  const size_t expected = withworkers - (GetParam() - 1);
+  size_t now;
+  while ((now = threadsrunning()) != expected && clock::now() <= bound) std::this_thread::yield();
+  EXPECT_EQ(now, expected) << "threads still running after shut-down";
+  EXPECT_EQ(interp.processors, 1u);
+  EXPECT_EQ(interp.coprocess, nullptr);
 }
 
 // A serial fill and a fill cut into the job's slices give the same elements.

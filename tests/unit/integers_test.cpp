@@ -68,7 +68,8 @@ TEST(Integers, OverflowsRoundAsTheExactResult) {
     return static_cast<int64_t>(state >> (state % 8));
   };
   for (int i = 0; i < 20000; ++i) pairs.push_back({next(), next()});
-  for (auto [a, b] : std::vector(pairs)) pairs.push_back({-a - 1, -b - 1}), pairs.push_back({a, -b - 1});
+  // ~a is -a - 1, without the overflow of negating the least integer.
+  for (auto [a, b] : std::vector(pairs)) pairs.push_back({~a, ~b}), pairs.push_back({a, ~b});
   for (auto [a, b] : pairs) {
     int64_t exact = 0;
     double rounded = 0;

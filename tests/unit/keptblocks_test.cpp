@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/refderef.h"
 #include "core/storage.h"
 
 namespace {

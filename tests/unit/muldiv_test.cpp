@@ -321,7 +321,8 @@ TEST_F(Dyadic, HypercomplexOrderAndGrouping) {
   // (e1 e2) e4 = e7, e1 (e2 e4) = -e7.
   ASSERT_EQ(call(op::MULTIPLY, scalar(e(1)), scalar(e(2))), 0);
   *++top = scalar(e(4));
-  ASSERT_EQ(call(op::MULTIPLY, take(), take()), 0);
+  point right = take();  // taken apart: the order a call's arguments are evaluated in is open
+  ASSERT_EQ(call(op::MULTIPLY, take(), right), 0);
   EXPECT_EQ(describe(*top), " (0,0,0,0,0,0,0,1)");
   ASSERT_EQ(call(op::MULTIPLY, scalar(e(2)), scalar(e(4))), 0);
   point p = take();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dyadiccall.h"
+#include "core/keptblocks.h"
+#include "core/storage.h"
 #include "machine/instructiontiming.h"
 
 namespace {
@@ -132,6 +134,84 @@ TEST_F(ScalarPath, DyadicPairsAsTheGeneralPath) {
   }
   testing::internal::GetCapturedStderr();
   EXPECT_GT(primitives, 20);
+}
+
+// Each way another holder may hold an operand's block as well (a duplicate, a name, a local
+// slot): the left one, the right one, or both operands one block (DUP's); the result goes where
+// the general path puts it, and the other holder's element stands as it was.
+enum class holding { left, right, oneblock };
+
+struct heldcall {
+  outcome made;
+  bool stood = true;  // the other holder's elements are as they were
+};
+
+// The dyadic function on l and r with `how`'s other holder; for one block, r is not used.
+heldcall heldpair(ScalarPath& t, uint16_t opcode, point l, point r, holding how) {
+  if (how == holding::oneblock) {
+    dropvalue(&r);
+    r = l;
+    holdvalue(&r);  // the two operands' one block, held twice
+  }
+  point held = how == holding::right ? r : l;
+  holdvalue(&held);  // the other holder
+  const dataelement before = held.data_pointer[0];
+  heldcall c;
+  c.made = t.dyadiccall(opcode, l, r, false);
+  c.stood = std::memcmp(&before, &held.data_pointer[0], sizeof before) == 0;
+  dropvalue(&held);
+  return c;
+}
+
+TEST_F(ScalarPath, DyadicPairsHeldByAnotherAsTheGeneralPath) {
+  std::vector<dataelement> values = plainvalues();
+  const uint16_t opcodes[] = {op::ADD,    op::SUBTRACT,   op::LESS,  op::MULTIPLY,
+                              op::DIVIDE, op::EQUIVALENT, op::MAXIMUM};
+  testing::internal::CaptureStderr();  // the refusals' reports
+  for (uint16_t opcode : opcodes)
+    for (const dataelement& a : values)
+      for (const dataelement& b : values)
+        for (holding how : {holding::left, holding::right, holding::oneblock}) {
+          const dataelement& right = how == holding::oneblock ? a : b;
+          std::string where = std::string(Instructions[opcode]) + " " + element(a) + "/" +
+                              std::to_string(a.form) + " " + element(right) + "/" +
+                              std::to_string(right.form) + " held " +
+                              std::to_string(static_cast<int>(how));
+          heldcall direct = heldpair(*this, opcode, scalar(a), scalar(b), how);
+          outcome general = dyadiccall(opcode, onevector(a), scalar(right), false);
+          expectsame(direct.made, general, where);
+          EXPECT_TRUE(direct.stood) << where;
+        }
+  testing::internal::GetCapturedStderr();
+}
+
+// Two shared scalars need a new block; where the thread keeps none and storage refuses it, the
+// call fails with 27 and leaves both operands as they were, their holds included.
+TEST_F(ScalarPath, ARefusedResultBlockLeavesTheOperands) {
+  std::vector<void*> kept;  // the thread's kept blocks, taken off its list for the test
+  while (void* k = takekeptblock()) kept.push_back(k);
+  point l = scalar(integer(5)), r = scalar(integer(7));
+  holdvalue(&l);
+  holdvalue(&r);
+  testing::internal::CaptureStderr();  // the report
+  failstorage(storagethreads::main, 1);
+  const int code = call(op::ADD, l, r);
+  stopfailingstorage();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 27);
+  EXPECT_EQ(top->data_pointer, r.data_pointer);
+  EXPECT_EQ(top[-1].data_pointer, l.data_pointer);
+  EXPECT_EQ(blockcount(l.data_pointer), 2);
+  EXPECT_EQ(blockcount(r.data_pointer), 2);
+  EXPECT_EQ(l.data_pointer[0].integer, 5);
+  EXPECT_EQ(r.data_pointer[0].integer, 7);
+  for (int k = 0; k < 2; ++k) {
+    point operand = take();
+    dropvalue(&operand);
+  }
+  dropvalue(&l);
+  dropvalue(&r);
+  for (void* k : kept) putstorage(k, ONEELEMENT);
 }
 
 TEST_F(ScalarPath, MonadicElementsAsTheGeneralPath) {

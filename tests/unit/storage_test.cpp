@@ -19,6 +19,16 @@
 #include "core/sanitizers.h"
 #include "scalar/context.h"
 
+// The sized forms of delete are declared only where sized deallocation is on, which clang leaves
+// off; they are replaceable all the same (core/storage.cpp replaces them), and the case that
+// gives storage back by every form calls them, so it declares them where the compiler does not.
+#ifndef __cpp_sized_deallocation
+void operator delete(void* p, std::size_t) noexcept;
+void operator delete[](void* p, std::size_t) noexcept;
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept;
+#endif
+
 namespace {
 
 constexpr size_t HUGEPAGE = size_t{2} << 20;
