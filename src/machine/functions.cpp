@@ -96,11 +96,17 @@ stepresult executetop(activation& a) {
 namespace {
 
 // A run's own hold on a function value's body: a verb called through its name runs the body its
-// meaning holds, which a rebinding of the name during the run would otherwise let go of.
+// meaning holds, which a rebinding of the name during the run would otherwise let go of. None is
+// taken for the body the caller runs (a function calling itself): whatever holds the caller's
+// body for the caller's run holds it for the shorter run of the call.
 class bodyhold {
  public:
-  explicit bodyhold(point* body) : body(body) { takeblock(body); }
-  ~bodyhold() { letgobody(body); }
+  bodyhold(point* body, const activation& caller) : body(body != caller.header ? body : nullptr) {
+    if (this->body) takeblock(this->body);
+  }
+  ~bodyhold() {
+    if (body) letgobody(body);
+  }
   bodyhold(const bodyhold&) = delete;
   bodyhold& operator=(const bodyhold&) = delete;
 
@@ -127,7 +133,7 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
 stepresult callnamed(activation& a, const point& f, int n) {
   int slots = n >= 0 ? f.locals : 0;
   if (!admitted(a, n, true, slots, a.walked)) return ERROREXIT;
-  bodyhold held(f.body);
+  bodyhold held(f.body, a);
   calleecontext callee(a.symbols, tableof(f));
   activation run = calledrun(f.body + 1, f.body, a);
   point* base;

@@ -17,6 +17,7 @@
 #include "machine/primitives.h"
 #include "core/printer.h"
 #include "core/symtab.h"
+#include "machine/binding.h"
 
 
 instruction Dispatch[INSTRUCTIONCOUNT];
@@ -119,6 +120,10 @@ conditioned underchecked(activation& a, uint32_t f) {
   return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
 }
 
+namespace {
+
+// Ends a function's frame: its local slots are released and the values above them move down to
+// the frame start.
 void dropslots(activation& a) {
   join();
   int64_t r = a.top - a.base + 1;
@@ -131,7 +136,11 @@ void dropslots(activation& a) {
   a.base = a.locals;
 }
 
-namespace {
+// Only a run that is a call has a frame of its own, and most have no slots: that test comes
+// first.
+[[gnu::always_inline]] inline void dropframe(activation& a) {
+  if (a.locals < a.base && a.header) dropslots(a);
+}
 
 // A local's index outside the running function's frame: 151 in a run without one.
 [[gnu::noinline]] stepresult badlocal(activation& a) {
@@ -140,9 +149,9 @@ namespace {
 
 // A slot holds a value as a store took it off the stack, without a programme point's condition
 // marks: it is pushed as it stands.
-stepresult localvariable(activation& a) {
-  const point* slot = localslot(a, *a.pc);
-  if (!slot) return badlocal(a);
+[[gnu::always_inline]] inline stepresult localvariable(activation& a) {
+  point* slot;
+  if (!localslot(a, *a.pc, slot)) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
   if (slot->rank == VARIABLE) return machineerror(a, 23);
   *++a.top = *slot;
@@ -151,8 +160,8 @@ stepresult localvariable(activation& a) {
 }
 
 stepresult localaddress(activation& a) {
-  point* slot = localslot(a, *a.pc);
-  if (!slot) return badlocal(a);
+  point* slot;
+  if (!localslot(a, *a.pc, slot)) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
   point addr{};
   addr.rank = ADDRESS;

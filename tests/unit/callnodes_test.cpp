@@ -51,6 +51,11 @@ const callcase cases[] = {
     {"MONADIC @$v SET 0 @self SET $v 1 ADD ; VERB @mk SET.",
      "MONADIC @$v SET 0 @self SET $v 1 ADD ; VERB @self SET 4 self self."},
     {"CLEAR.", "MONADIC @$v SET @self FORGET $v 1 ADD ; VERB @self SET 4 self."},
+    // A recursion whose deepest runs rebind, and forget, the name every level was called by.
+    {"CLEAR.", "MONADIC @$n SET $n 0 EQUAL CHECK $n RETURN ?Y $n 1 SUBTRACT r 0 @r SET $n ADD ; "
+     "VERB @r SET 3 r."},
+    {"CLEAR.", "MONADIC @$n SET $n 0 EQUAL CHECK $n RETURN ?Y $n 1 SUBTRACT r @r FORGET $n ADD ; "
+     "VERB @r SET 3 r."},
     // Local slots opened below a named call's argument, under a caller with a table of its own.
     {"VARS 1 MONADIC @&1 SET &1 &1 MULTIPLY ; VERB @sq SET MONADIC @.u SET .u sq .u ADD ; VERB @o SET.",
      "(1 2) MONADIC o ; EACH 3 o 4 sq COLLECT."},
