@@ -7,6 +7,7 @@
 #include "core/instructions.h"
 #include "core/contentkeys.h"
 #include "core/exception.h"
+#include "machine/binding.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "core/printer.h"
@@ -41,19 +42,6 @@ void bind(point* p, point* meaningpoint) {
   if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
 }
 
-// Whether the name point's binding stands under the running context: a plain name's and a
-// ".name"'s always, for each lives in one table (the basic one; its home, see writename)
-// wherever its programme runs. A "$" or "_" name may be found further along the chain, in a
-// caller's table or among the globals, which another caller's run would not find: it stands
-// under the context it was found in alone. Asked at every name point, so in line.
-// A meaning that holds a value (flags set) was not forgotten: most names are decided by that
-// one test, before their scope is looked at.
-[[gnu::always_inline]] inline bool stillbound(const activation& a, const point* p) {
-  const point* m = p->body;
-  if (!m || (!m->flags && forgotten(m))) return false;
-  return p->aux == op::SGIG || p->aux == op::SLIL || p->context == a.symbols;
-}
-
 // The symbol of a ".name" forgotten since it was bound, in its home table alone and never along
 // the calling contexts, where it would reach a caller's name or a global; an address (a store,
 // FORGET) makes it there again. None when a value is asked of a name that is not there.
@@ -63,7 +51,8 @@ symbol* athome(const point* p) {
   return p->rank == ADDRESS ? createin(home, p->name) : nullptr;
 }
 
-// Resolves the name point at a.pc; false after reporting when it cannot be bound.
+}  // namespace
+
 bool resolve(activation& a, point* p) {
   if (stillbound(a, p)) return true;
   if (p->aux == op::SLIL) {
@@ -99,23 +88,7 @@ bool resolve(activation& a, point* p) {
   return false;
 }
 
-// A name's meaning point has flags 0 until it is given a value.
-bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
-
-// Pushes the value of a meaning point, for which the stack has room (see namepoint); a verb found
-// so is called at once. A meaning holds a value as a store took it off the stack, without a
-// programme point's condition marks: it is pushed as it stands.
-[[gnu::always_inline]] inline stepresult pushvalue(activation& a, const point& value) {
-  if (value.rank == FUNCTION) {
-    if (callsverb(value)) return call(a, value, value.arguments, callhold::named);
-    *++a.top = value;
-    a.top->flags = a.top->body[0].flags;
-  } else {
-    *++a.top = value;
-  }
-  holdvalue(a.top);
-  return NEXT;
-}
+namespace {
 
 // #IO holds an integer scalar whose negation fits, #CT a real scalar that is a number: every
 // reader may then take the element as it is. An integral real converts for #IO, an integer
@@ -140,18 +113,6 @@ bool systemvalue(bool io, const point& v, point* fitted) {
   if (std::isnan(x)) return false;
   *fitted = realscalar(x);
   return true;
-}
-
-// The top becomes the value of the variable `target` (no system variable), which SET takes off
-// the stack and ASSIGN leaves there.
-// The old value goes first, so that nothing of the top is kept aside across its release: the
-// top is a stack point, which the release of a variable's value never reaches. A frame's slot
-// nothing was stored into yet holds nothing to let go of.
-[[gnu::always_inline]] inline void storetop(activation& a, point* target, bool keep) {
-  if (!unsetslot(*target)) dropvalue(target);
-  *target = *a.top;
-  if (keep) holdvalue(target);
-  else --a.top;
 }
 
 stepresult assign(activation& a, bool keep) {
@@ -310,32 +271,6 @@ stepresult doinstruction(activation& a) {
 }
 
 }  // namespace
-
-stepresult namepoint(activation& a) {
-  point* p = a.pc;
-  if (!pushable(a)) return ERROREXIT;
-  if (!stillbound(a, p) && !resolve(a, p)) return ERROREXIT;
-  if (p->rank == ADDRESS) return pushcopy(a, *p);
-  const point* value = p->body;
-  if (!hasvalue(value)) return machineerror(a, 23);
-  return pushvalue(a, *value);
-}
-
-storing storeataddress(activation& a, bool keep) {
-  point* p = a.pc;
-  point* target;
-  if (p->rank == LOCALADDRESS) {
-    // A slot of the running frame below the value, as SET finds a local address (see assign).
-    target = localslot(a, *p);
-    if (!target || target <= interp.stack || target >= a.top) return storing::nottaken;
-  } else {
-    if (!stillbound(a, p) && !resolve(a, p)) return storing::failed;
-    target = p->body;
-    if (!target || target == &a.quads[2] || target == &a.quads[6]) return storing::nottaken;
-  }
-  storetop(a, target, keep);
-  return storing::stored;
-}
 
 void installbinding() {
   Dispatch[op::ASSIGN] = assigninstruction;

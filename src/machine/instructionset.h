@@ -20,16 +20,7 @@ void installbinding();
 void installfunctions();
 void installconditions();
 
-// The cases of the point kinds that are not instructions.
-stepresult namepoint(activation& a);        // ADDRESS and VARIABLE points
-// The address point at a.pc (a name's or a local slot's) and the SET (keep false) or ASSIGN
-// (keep true) after it as one step, once the instruction's class check has cleared the two: the
-// name resolved as its push would resolve it (failed, reported as the push reports it), then
-// the top stored as the instruction would store it, the address never pushed; not taken, with
-// nothing done but the resolution, wherever the instruction would convert (a system variable)
-// or refuse the address, which the two points then meet as they stand.
-enum class storing : uint8_t { nottaken, stored, failed };
-storing storeataddress(activation& a, bool keep);
+// The cases of the point kinds that are not instructions (a name's: machine/binding.h).
 stepresult functionliteral(activation& a);  // FUNCTION points
 stepresult labelpoint(activation& a);       // LABEL points
 

@@ -17,6 +17,7 @@
 #include "machine/primitives.h"
 #include "core/printer.h"
 #include "core/symtab.h"
+#include "machine/binding.h"
 
 
 instruction Dispatch[INSTRUCTIONCOUNT];
@@ -119,6 +120,10 @@ conditioned underchecked(activation& a, uint32_t f) {
   return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
 }
 
+namespace {
+
+// Ends a function's frame: its local slots are released and the values above them move down to
+// the frame start.
 void dropslots(activation& a) {
   join();
   int64_t r = a.top - a.base + 1;
@@ -131,7 +136,11 @@ void dropslots(activation& a) {
   a.base = a.locals;
 }
 
-namespace {
+// Only a run that is a call has a frame of its own, and most have no slots: that test comes
+// first.
+[[gnu::always_inline]] inline void dropframe(activation& a) {
+  if (a.locals < a.base && a.header) dropslots(a);
+}
 
 // A local's index outside the running function's frame: 151 in a run without one.
 [[gnu::noinline]] stepresult badlocal(activation& a) {
@@ -140,9 +149,9 @@ namespace {
 
 // A slot holds a value as a store took it off the stack, without a programme point's condition
 // marks: it is pushed as it stands.
-stepresult localvariable(activation& a) {
-  const point* slot = localslot(a, *a.pc);
-  if (!slot) return badlocal(a);
+[[gnu::always_inline]] inline stepresult localvariable(activation& a) {
+  point* slot;
+  if (!localslot(a, *a.pc, slot)) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
   if (slot->rank == VARIABLE) return machineerror(a, 23);
   *++a.top = *slot;
@@ -151,8 +160,8 @@ stepresult localvariable(activation& a) {
 }
 
 stepresult localaddress(activation& a) {
-  point* slot = localslot(a, *a.pc);
-  if (!slot) return badlocal(a);
+  point* slot;
+  if (!localslot(a, *a.pc, slot)) return badlocal(a);
   if (!pushable(a)) return ERROREXIT;
   point addr{};
   addr.rank = ADDRESS;
@@ -367,7 +376,11 @@ template <bool Timed>
       (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) ||
       a.top >= interp.stacklast)
     return false;
-  if (precheck(ClassChecks[next.opcode], pairoperands{a, *a.pc}) != CLEARED) return false;
+  // SET and ASSIGN are of one class, whose check is compiled here.
+  static_assert(ClassChecks[op::SET] == ClassChecks[op::ASSIGN]);
+  if (precheck(std::integral_constant<uint8_t, ClassChecks[op::SET]>{}, pairoperands{a, *a.pc}) !=
+      CLEARED)
+    return false;
   switch (storeataddress(a, next.opcode == op::ASSIGN)) {
     case storing::nottaken: return false;
     case storing::failed: r = ERROREXIT; return true;
@@ -382,13 +395,18 @@ template <bool Timed>
 // The points that are no OPERATOR.
 template <bool Timed>
 stepresult otherpoint(activation& a) {
-  if (a.pc->rank == FUNCTION) return functionliteral(a);
-  switch (condition(a)) {
-    case NOCHECK: return ERROREXIT;
-    case SKIPPED: return NEXT;
-    case RUNS: break;
+  // A condition mark is tested first and once (a function literal is never conditioned by one:
+  // it is pushed, and a conditional call is the instruction after it); then one switch on the
+  // kind of point.
+  if ((a.pc->flags & CONDITIONAL) && a.pc->rank != FUNCTION) {
+    switch (underchecked(a, a.pc->flags)) {
+      case NOCHECK: return ERROREXIT;
+      case SKIPPED: return NEXT;
+      case RUNS: break;
+    }
   }
   switch (a.pc->rank) {
+    case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: return localvariable(a);
     case LOCALADDRESS: {
       stepresult r;

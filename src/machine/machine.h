@@ -104,27 +104,18 @@ stepresult operatorpoint(activation& a);
 // 147 or 148 when no CHECK has run.
 enum conditioned { RUNS, SKIPPED, NOCHECK };
 conditioned underchecked(activation& a, uint32_t flags);  // a point with CONDITIONAL in flags
-inline conditioned condition(activation& a) {
-  uint32_t f = a.pc->flags;
-  return f & CONDITIONAL ? underchecked(a, f) : RUNS;
-}
-// Ends a function's frame: its local slots are released and the values above them move down to
-// the frame start. Only a run that is a call has a frame of its own, and most have no slots:
-// that test comes first.
-void dropslots(activation& a);
 // A frame's local slot that nothing was stored into: the frame opens its slots so (runturn), and
 // such a slot holds nothing to let go of.
-inline bool unsetslot(const point& p) {
+[[gnu::always_inline]] inline bool unsetslot(const point& p) {
   return p.rank == VARIABLE && !p.name && !p.context && !p.body;
 }
-// The slot of the running frame that a LOCALVARIABLE or LOCALADDRESS point names, none when its
-// index lies outside the frame (a negative index is as far outside as a large one).
-inline point* localslot(const activation& a, const point& p) {
+// Whether the LOCALVARIABLE or LOCALADDRESS point p names a slot of the running frame (a
+// negative index lies as far outside as a large one); then `slot` is that slot.
+[[gnu::always_inline]] inline bool localslot(const activation& a, const point& p, point*& slot) {
   auto i = static_cast<uint64_t>(p.data_pointer[0].integer);
-  return i < static_cast<uint64_t>(a.frameend - a.locals) ? a.locals + i : nullptr;
-}
-inline void dropframe(activation& a) {
-  if (a.locals < a.base && a.header) dropslots(a);
+  if (i >= static_cast<uint64_t>(a.frameend - a.locals)) return false;
+  slot = a.locals + i;
+  return true;
 }
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The
 // condition marks of a programme point (a conditioned constant or address) stay with the point:

@@ -162,6 +162,29 @@ TEST_P(NameSteps, AFullStackRefusesTheLabel) {
   EXPECT_EQ(reports[0], reports[1]);
 }
 
+// Programs as users write them: a loop by labels over slots calling a helper, recursion, and
+// EACH of functions with slots, labels and names over vectors of 10^3 to 10^5 elements, whose
+// large results the workers make.
+TEST_P(NameSteps, ProgramsOfManyCallsLeaveWhatTheirPointsRunAloneLeave) {
+  const char* definitions[] = {
+      "MONADIC DUPLICATE MULTIPLY ; VERB @sq SET.",
+      "VARS 2 MONADIC @&1 SET 0 @&2 SET %top &1 0 GREATER CHECK @%done ?N JUMP ?N &2 &1 sq ADD @&2 SET &1 1 SUBTRACT @&1 SET @%top JUMP %done &2 ; VERB @sumsq SET.",
+      "VARS 1 MONADIC @&1 SET &1 2 LESS CHECK @%small ?N JUMP ?N &1 RETURN %small &1 1 SUBTRACT fib &1 2 SUBTRACT fib ADD ; VERB @fib SET.",
+      "MONADIC @.v SET .v 1 ADD .v MULTIPLY ; VERB @dotted SET.",
+      "MONADIC @$w SET $w sq $w SUBTRACT ; VERB @dollar SET.",
+  };
+  for (const char* d : definitions) sentence(d);
+  const char* sentences[] = {
+      "1000 sumsq.",
+      "100 INTERVAL MONADIC sumsq ; EACH SUM.",
+      "15 fib.",
+      "1000 INTERVAL MONADIC 10 RESIDUE fib ; EACH SUM.",
+      "100000 INTERVAL MONADIC dotted ; EACH DUPLICATE SUM SWAP 2 MULTIPLY SUM.",
+      "100000 INTERVAL MONADIC dollar ; EACH 1 ADD SUM.",
+  };
+  for (const char* s : sentences) expectsame(s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Serial, NameSteps, ::testing::Values(1u));
 INSTANTIATE_TEST_SUITE_P(Slots, NameSteps, ::testing::Values(2u, 4u, 8u));
 

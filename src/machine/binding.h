@@ -1,0 +1,92 @@
+// Names at run time, the part the run's loop compiles in: a name point's push, whether its
+// binding still stands, and the store of the SET or ASSIGN after an address point (storestep).
+#pragma once
+
+#include <cstdint>
+
+#include "core/instructions.h"
+#include "core/symtab.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+
+// Whether the name point's binding stands under the running context: a plain name's and a
+// ".name"'s always, for each lives in one table (the basic one; its home, see writename)
+// wherever its programme runs. A "$" or "_" name may be found further along the chain, in a
+// caller's table or among the globals, which another caller's run would not find: it stands
+// under the context it was found in alone. Asked at every name point, so in line. A meaning
+// that holds a value (flags set) was not forgotten: most names are decided by that one test,
+// before their scope is looked at.
+[[gnu::always_inline]] inline bool stillbound(const activation& a, const point* p) {
+  const point* m = p->body;
+  if (!m || (!m->flags && forgotten(m))) return false;
+  return p->aux == op::SGIG || p->aux == op::SLIL || p->context == a.symbols;
+}
+
+// Binds the name point p (at a.pc, or an address on the stack) under the running context; false
+// after reporting (23) when it cannot be bound.
+bool resolve(activation& a, point* p);
+
+// The top becomes the value of the variable `target` (no system variable), which SET takes off
+// the stack and ASSIGN leaves there. The old value goes first, so that nothing of the top is
+// kept aside across its release: the top is a stack point, which the release of a variable's
+// value never reaches. A frame's slot nothing was stored into yet holds nothing to let go of.
+[[gnu::always_inline]] inline void storetop(activation& a, point* target, bool keep) {
+  if (!unsetslot(*target)) dropvalue(target);
+  *target = *a.top;
+  if (keep) holdvalue(target);
+  else --a.top;
+}
+
+// The address point at a.pc (a name's or a local slot's) and the SET (keep false) or ASSIGN
+// (keep true) after it as one step, once the instruction's class check has cleared the two: the
+// name resolved as its push would resolve it (failed, reported as the push reports it), then
+// the top stored as the instruction would store it, the address never pushed; not taken, with
+// nothing done but the resolution, wherever the instruction would convert (a system variable)
+// or refuse the address, which the two points then meet as they stand. In line: the run's loop
+// takes it at every such pair.
+enum class storing : uint8_t { nottaken, stored, failed };
+[[gnu::always_inline]] inline storing storeataddress(activation& a, bool keep) {
+  point* p = a.pc;
+  point* target;
+  if (p->rank == LOCALADDRESS) {
+    // A slot of the running frame below the value, as SET finds a local address (see assign);
+    // the frame lies above the stack's first point.
+    if (!localslot(a, *p, target) || target >= a.top) return storing::nottaken;
+  } else {
+    if (!stillbound(a, p) && !resolve(a, p)) return storing::failed;
+    target = p->body;
+    if (!target || target == &a.quads[2] || target == &a.quads[6]) return storing::nottaken;
+  }
+  storetop(a, target, keep);
+  return storing::stored;
+}
+
+// A name's meaning point has flags 0 until it is given a value.
+inline bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
+
+// Pushes the value of a meaning point, for which the stack has room (see namepoint); a verb found
+// so is called at once. A meaning holds a value as a store took it off the stack, without a
+// programme point's condition marks: it is pushed as it stands.
+[[gnu::always_inline]] inline stepresult pushvalue(activation& a, const point& value) {
+  if (value.rank == FUNCTION) {
+    if (callsverb(value)) return call(a, value, value.arguments, callhold::named);
+    *++a.top = value;
+    a.top->flags = a.top->body[0].flags;
+  } else {
+    *++a.top = value;
+  }
+  holdvalue(a.top);
+  return NEXT;
+}
+
+// An ADDRESS or VARIABLE point: the address pushed, or the name's value (a verb called). In line:
+// the run's loop meets one at every use of a name.
+[[gnu::always_inline]] inline stepresult namepoint(activation& a) {
+  point* p = a.pc;
+  if (!pushable(a)) return ERROREXIT;
+  if (!stillbound(a, p) && !resolve(a, p)) return ERROREXIT;
+  if (p->rank == ADDRESS) return pushcopy(a, *p);
+  const point* value = p->body;
+  if (!hasvalue(value)) return machineerror(a, 23);
+  return pushvalue(a, *value);
+}
