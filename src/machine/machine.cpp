@@ -376,7 +376,11 @@ template <bool Timed>
       (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) ||
       a.top >= interp.stacklast)
     return false;
-  if (precheck(ClassChecks[next.opcode], pairoperands{a, *a.pc}) != CLEARED) return false;
+  // SET and ASSIGN are of one class, whose check is compiled here.
+  static_assert(ClassChecks[op::SET] == ClassChecks[op::ASSIGN]);
+  if (precheck(std::integral_constant<uint8_t, ClassChecks[op::SET]>{}, pairoperands{a, *a.pc}) !=
+      CLEARED)
+    return false;
   switch (storeataddress(a, next.opcode == op::ASSIGN)) {
     case storing::nottaken: return false;
     case storing::failed: r = ERROREXIT; return true;
@@ -391,13 +395,18 @@ template <bool Timed>
 // The points that are no OPERATOR.
 template <bool Timed>
 stepresult otherpoint(activation& a) {
-  if (a.pc->rank == FUNCTION) return functionliteral(a);
-  switch (condition(a)) {
-    case NOCHECK: return ERROREXIT;
-    case SKIPPED: return NEXT;
-    case RUNS: break;
+  // A condition mark is tested first and once (a function literal is never conditioned by one:
+  // it is pushed, and a conditional call is the instruction after it); then one switch on the
+  // kind of point.
+  if ((a.pc->flags & CONDITIONAL) && a.pc->rank != FUNCTION) {
+    switch (underchecked(a, a.pc->flags)) {
+      case NOCHECK: return ERROREXIT;
+      case SKIPPED: return NEXT;
+      case RUNS: break;
+    }
   }
   switch (a.pc->rank) {
+    case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: return localvariable(a);
     case LOCALADDRESS: {
       stepresult r;

@@ -104,10 +104,6 @@ stepresult operatorpoint(activation& a);
 // 147 or 148 when no CHECK has run.
 enum conditioned { RUNS, SKIPPED, NOCHECK };
 conditioned underchecked(activation& a, uint32_t flags);  // a point with CONDITIONAL in flags
-inline conditioned condition(activation& a) {
-  uint32_t f = a.pc->flags;
-  return f & CONDITIONAL ? underchecked(a, f) : RUNS;
-}
 // A frame's local slot that nothing was stored into: the frame opens its slots so (runturn), and
 // such a slot holds nothing to let go of.
 [[gnu::always_inline]] inline bool unsetslot(const point& p) {

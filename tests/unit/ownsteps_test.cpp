@@ -1,5 +1,6 @@
 // The run's loop runs DUP, SWAP, DISCARD, CHECK of an integer, a skipped IF_YES or IF_NO, RETURN
-// and the end of a body itself, where their class check would clear them with nothing to join.
+// and the end of a body itself, where their class check would clear them with nothing to join,
+// and tests a point of any other kind for a condition mark once, before it tells the kinds apart.
 // Every sentence here runs that way and again with every point alone, the class check's way and
 // each case's through the dispatch table (StepOracle): both leave and write the same and count
 // the same. Serially and with workers, where a large value just made leaves a job posted for
@@ -73,6 +74,15 @@ const stepcase cases[] = {
      "12 fib 0 fib 1 fib COLLECT.", " 144 0 1"},
     {"MONADIC DUPLICATE 0 EQUAL CHECK RETURN ?N DISCARD 'zero' ; VERB @z SET.", "0 z 4 z COLLECT.",
      " 'zero' 4"},
+    // Points of every other kind under a condition mark, which the loop tests once before it
+    // tells their kinds apart: a name, a constant, a local slot and its address, before any
+    // CHECK and each way after one; a function literal, never conditioned itself.
+    {"5 @x SET.", "0 CHECK x ?Y x ?N 'n' ?N 'y' ?Y COLLECT.", " 5 n"},
+    {"5 @x SET.", "x ?N COUNTSTACK.", "148 - no CHECK"},
+    {"VARS 1 MONADIC @&1 SET 1 CHECK &1 ?Y &1 ?N 0 CHECK @&1 ?N 9 SWAP SET &1 ; VERB @g SET.",
+     "4 g COLLECT.", " 4 9"},
+    {"VARS 1 MONADIC &1 ?Y ; VERB @h SET.", "4 h.", "147 - no CHECK"},
+    {"", "1 CHECK MONADIC 2 MULTIPLY ; 3 SWAP EXECUTE ?Y COLLECT.", " 6"},
     // The end of a body and RETURN under EACH, LOOP and a call that leaves more values.
     {"", "(1 2 3) MONADIC DUPLICATE MULTIPLY RETURN 9 ; EACH.", " 1 4 9"},
     {"", "0 1000 DYADIC DISCARD 1 ADD ; LOOP.", " 1000"},
