@@ -162,5 +162,6 @@ void installprimitives() {
   for (uint16_t o = op::CONJUGATE; o <= op::ISPOLAR; ++o) Dispatch[o] = monadic;
   Dispatch[op::ROLL] = Dispatch[op::RANDOM] = monadic;
   for (uint16_t o = op::POW2; o <= op::LOG10; ++o) Dispatch[o] = derived;
+  // The dyadic frame's primitives replace theirs with the frame's own case (installdyadic).
   for (uint16_t o = op::ADD; o <= op::NOTEQUIVALENT; ++o) Dispatch[o] = dyadic;
 }

@@ -64,6 +64,14 @@ void dyadic(point** top, point* instruction, point* quads, calledby from) {
   dyadicframe::dyadicfrom<Rules, false>(top, instruction, quads);
 }
 
+// The machine's case of the instruction: the machine's call, without the table of functions
+// between.
+template <class Rules>
+stepresult dyadicstep(activation& a) {
+  dyadicframe::dyadicfrom<Rules, false>(&a.top, a.pc, a.quads);
+  return NEXT;
+}
+
 template <class Rules>
 void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, calledby from) {
   bool nested = from == calledby::nested;
@@ -143,11 +151,12 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   thisthread.scratchend = nullptr;
 }
 
-// Registers the primitive's function, its pair function and its worker kernel under its opcode,
-// which its calls' jobs name (installedas).
+// Registers the primitive's function, its pair function, the machine's case of it and its worker
+// kernel under its opcode, which its calls' jobs name (installedas).
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
   registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);
+  Dispatch[opcode] = dyadicstep<Rules>;
   registerkernel(opcode, dyadickernel<Rules>);
 }

@@ -114,6 +114,24 @@ TEST_P(ConstantPairsParallel, ASharedTopLeavesWhatTheGeneralPathLeaves) {
       }
 }
 
+// A character pair on a top whose block another holds as well is taken into a block of its own
+// as a number pair is: under each primitive that has character rules, against the points run
+// alone, with the holder's value standing; beside an integer, where the rules mix the two or
+// refuse them (a product of a character refuses some values: no pair).
+TEST_P(ConstantPairsParallel, ASharedCharacterTopLeavesWhatTheGeneralPathLeaves) {
+  const char* tops[] = {"'a'", "'z'", "' '"};
+  const char* constants[] = {"'b'", "'a'", "1", "0"};
+  const char* instructions[] = {"LESS", "EQUIVALENT", "MAXIMUM", "AND", "IDENTICAL", "MULTIPLY"};
+  for (const char* t : tops)
+    for (const char* c : constants)
+      for (const char* f : instructions) {
+        std::string pair = std::string(c) + " " + f;
+        expectsame(std::string(t) + " DUPLICATE " + pair + ".");
+        sentence(std::string(t) + " @x SET.");
+        expectsame("x " + pair + " x.");
+      }
+}
+
 // An address and the SET or ASSIGN after it, run as one step, leave what the points run alone
 // leave: names of each kind, new and bound, local slots, a system variable, a store into the
 // name of the function that runs, and the refusals of the address and of the instruction.
