@@ -33,21 +33,23 @@ stepresult check(activation& a) {
   const point* v = a.top;
   if (oneelement(v)) {
     const dataelement* e = v->data_pointer;
-    double x;
-    switch (e->kind) {
-      case REAL: x = limited(e->real); break;
-      case COMPLEX: x = 1 - contradict_c(e); break;
-      case QUATERNION: x = 1 - contradict_q(e); break;
-      case OCTONION: x = 1 - contradict_o(e); break;
-      default: return machineerror(a, 804);
-    }
-    if (std::isnan(x) || x <= 0) {
-      a.condition = 0;
-    } else if (x >= 1) {
-      a.condition = 1;
-    } else {
-      if (a.header) a.header->flags |= ISPROBABLE;
-      a.condition = draw(x);
+    if (!ownsteps::decidedcondition(*e, a.condition)) {
+      double x;
+      switch (e->kind) {
+        case REAL: x = e->real; break;  // strictly between 0 and 1: a draw decides
+        case COMPLEX: x = 1 - contradict_c(e); break;
+        case QUATERNION: x = 1 - contradict_q(e); break;
+        case OCTONION: x = 1 - contradict_o(e); break;
+        default: return machineerror(a, 804);
+      }
+      if (std::isnan(x) || x <= 0) {
+        a.condition = 0;
+      } else if (x >= 1) {
+        a.condition = 1;
+      } else {
+        if (a.header) a.header->flags |= ISPROBABLE;
+        a.condition = draw(x);
+      }
     }
   } else {
     a.condition = (v->flags & ISEMPTY) ? 0 : 1;

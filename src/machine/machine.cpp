@@ -337,6 +337,39 @@ template <bool Timed>
   return Dispatch[opcode](a);
 }
 
+// The constant at c, the dyadic scalar instruction after it and a plain CHECK after that on
+// `left`, the value the instruction would find below the constant, read where it stands, when
+// the instruction's check function takes them: the condition is set and the counts made, and
+// the truth value is never made; the caller lets go of `left` where it was pushed and counts
+// the steps. CHECK's class check, which clears the instruction's result, joins: with a job
+// posted the points run as they stand, and so they do while anything watches the run.
+[[gnu::always_inline]] inline bool comparedcheck(activation& a, point* c, const point& left) {
+  point& next = c[1];
+  const point& after = c[2];
+  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT ||
+      after.rank != OPERATOR || after.flags != ISOPERATOR || after.opcode != op::CHECK ||
+      interp.workersposted || watched(a))
+    return false;
+  checkfunction check = checkof(next.opcode);
+  return check && check(&a.top, &left, c, &next, a.quads, a.condition);
+}
+
+// A value pushed as it stands (a duplicate of the top, a local slot's) and the constant, the
+// instruction and the CHECK after it (comparedcheck) as one step, the value read where it stands
+// and never pushed, when the two pushes would find room (806 otherwise, as the points give) and
+// the constant is no conditioned point. The steps are counted as the points count them.
+template <bool Timed>
+[[gnu::always_inline]] inline bool pushedcheck(activation& a, const point& value) {
+  if constexpr (Timed) return false;
+  point* c = a.pc + 1;
+  if (c->rank != 0 || (c->flags & CONDITIONAL) || a.top + 1 >= interp.stacklast ||
+      !comparedcheck(a, c, value))
+    return false;
+  a.pc += 3;
+  interp.sentencesteps += 3;
+  return true;
+}
+
 // A constant and the dyadic scalar instruction after it, as one step, when nothing times or
 // watches the instruction and its pair function takes the two (see pairfunction). The
 // instruction is counted as every point is. A full stack refuses the push as before (806).
@@ -358,6 +391,12 @@ template <bool Timed>
   if (precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc}) !=
       CLEARED)
     return false;
+  if (comparedcheck(a, a.pc, *a.top)) {
+    dropvalue(a.top--);
+    a.pc += 2;
+    interp.sentencesteps += 2;
+    return true;
+  }
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   ++a.pc;
   interp.sentencesteps += 1;
@@ -407,7 +446,11 @@ stepresult otherpoint(activation& a) {
   }
   switch (a.pc->rank) {
     case FUNCTION: return functionliteral(a);
-    case LOCALVARIABLE: return localvariable(a);
+    case LOCALVARIABLE: {
+      point* slot;
+      if (localslot(a, *a.pc, slot) && pushedcheck<Timed>(a, *slot)) return NEXT;
+      return localvariable(a);
+    }
     case LOCALADDRESS: {
       stepresult r;
       return storestep<Timed>(a, r) ? r : localaddress(a);
@@ -577,7 +620,7 @@ int64_t stepbudget;
   switch (opcode) {
     case op::DUPLICATE:
       if (interp.workersposted || !holds(a, 1)) return false;
-      r = ownsteps::duplicate(a);
+      r = pushedcheck<false>(a, *a.top) ? NEXT : ownsteps::duplicate(a);
       return true;
     case op::SWAP:
       if (interp.workersposted) return false;

@@ -45,6 +45,23 @@ inline bool integercheck(activation& a) {
   return true;
 }
 
+// The condition CHECK sets from a one-element value's element without a draw: an integer's
+// (positive or not), a real's at or below 0 (NaN among them) or at or above 1. False, with
+// `condition` untouched, for any other element, which CHECK's case decides.
+inline bool decidedcondition(const dataelement& e, int32_t& condition) {
+  if (e.kind == INTEGER) {
+    condition = e.integer > 0;
+    return true;
+  }
+  if (e.kind != REAL) return false;
+  const double x = e.real;
+  if (!(x > 0) || x >= 1) {
+    condition = x >= 1;
+    return true;
+  }
+  return false;
+}
+
 // Whether the IF_YES (yes) or IF_NO point at a.pc conditions an instruction, not a call, under
 // a condition a CHECK has set; then `runs` tells whether that instruction runs.
 inline bool decided(const activation& a, bool yes, bool& runs) {

@@ -101,6 +101,11 @@ void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair) {
   Dyadic[opcode] = f;
   Pairs[opcode] = pair;
 }
+checkfunction Checks[INSTRUCTIONCOUNT];
+void registercheck(uint16_t opcode, checkfunction check) {
+  assert(Pairs[opcode]);
+  Checks[opcode] = check;
+}
 dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Dyadic[opcode] : nullptr; }
 monadicfunction monadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Monadic[opcode] : nullptr; }
 randomfunction randomof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Random[opcode] : nullptr; }

@@ -32,6 +32,12 @@ using dyadicfunction = void (*)(point** top, point* instruction, point* quads, c
 // class check has cleared the two (so only an instruction whose class demands two operands has
 // one); false, with nothing done, when the pair must run as its two points.
 using pairfunction = bool (*)(point** top, const point* constant, point* instruction, point* quads);
+// The same pair when the CHECK after it takes its result, a truth value, at once, on `left`,
+// the value the pair would find on the top, read where it stands: the condition set from the
+// pair's element as CHECK would set it, the truth value never made, `left` left as it is; false,
+// with nothing done, where the points must run as they stand.
+using checkfunction = bool (*)(point** top, const point* left, const point* constant,
+                               point* instruction, point* quads, int32_t& condition);
 
 // A dyadic primitive called by another instruction on values it makes (a nested step of a
 // scalar frame, MASK's weighing, a step of REDUCE): what it is run under, who calls it, and
@@ -57,6 +63,9 @@ void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& le
 void registermonadic(uint16_t opcode, monadicfunction f);
 void registerrandom(uint16_t opcode, randomfunction f);
 void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair = nullptr);
+// The check function of a dyadic scalar instruction with a pair function whose results are truth
+// values.
+void registercheck(uint16_t opcode, checkfunction check);
 // The function registered under the opcode, or none.
 dyadicfunction dyadicof(uint16_t opcode);
 monadicfunction monadicof(uint16_t opcode);
@@ -65,3 +74,6 @@ randomfunction randomof(uint16_t opcode);
 // push of a constant, so in line.
 extern pairfunction Pairs[];
 inline pairfunction pairof(uint16_t opcode) { return Pairs[opcode]; }
+// The check function registered under an opcode below INSTRUCTIONCOUNT, or none.
+extern checkfunction Checks[];
+inline checkfunction checkof(uint16_t opcode) { return Checks[opcode]; }

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/instructions.h"
+#include "scalar/constantcheck.h"
 #include "scalar/constantpair.h"
 #include "scalar/dyadicwalks.h"
 
@@ -157,6 +158,7 @@ template <class Rules>
 void installdyadic(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
   registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);
+  if constexpr (Rules::truthresults) registercheck(opcode, constantcheck<Rules>);
   Dispatch[opcode] = dyadicstep<Rules>;
   registerkernel(opcode, dyadickernel<Rules>);
 }

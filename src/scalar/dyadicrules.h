@@ -21,6 +21,8 @@
 //                    operand, so that the operands survive the error
 //   failingkinds     the operand flags under which it may (any by default): without them the
 //                    result may overwrite an operand all the same
+//   truthresults     the rules give truth values, which a CHECK after a constant pair takes at
+//                    once (constantcheck.h)
 // A rule gets both operands as copies made before anything is written, and writes its result
 // through o: o.integer, o.real, o.complex, o.quaternion, o.octonion, o.character or o.copy
 // (each sets kind, form, attributes and the kind bit), o.flops(n) for its count. o.extended
@@ -51,6 +53,7 @@ struct dyadicrules {
   static constexpr bool usesct = false;
   static constexpr bool valuefailures = false;
   static constexpr uint32_t failingkinds = ~0u;
+  static constexpr bool truthresults = false;
 };
 
 // Whether the rules may fail on values of operands with these merged flags.

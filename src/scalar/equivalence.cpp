@@ -102,6 +102,7 @@ struct equivalencerules : dyadicrules {
   static constexpr bool usesct = true;
   static constexpr bool refuseoctonion = !Octonions;
   static constexpr bool narrowrefusal = !Octonions;
+  static constexpr bool truthresults = true;
 
   static void pair(Char, Char, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.integer(Degree::exact(l.ascii == r.ascii), BOOLEAN);

@@ -45,6 +45,7 @@ constexpr double identityflops() {
 template <bool negated>
 struct identityrules : dyadicrules {
   static constexpr bool characters = true;
+  static constexpr bool truthresults = true;
 
   template <numbertag A, numbertag B>
   static void pair(A, B, const dataelement& l, const dataelement& r, dyadicresult& o) {

@@ -64,6 +64,7 @@ struct orderrules : dyadicrules {
   static constexpr bool exchanged = true;
   static constexpr bool characters = true;
   static constexpr bool usesct = true;
+  static constexpr bool truthresults = true;
 
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.integer(Order::exact(l.integer, r.integer), BOOLEAN);
