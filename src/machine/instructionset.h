@@ -145,6 +145,15 @@ inline hashtable tableof(const point& f) {
 // record of its own), comes here.
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
+  if (t.opened && !t.table) {
+    // A later run of a function without slots or a table of its own (see `opened` below):
+    // nothing to check, push or take back, its frame its arguments or the caller's stack, and
+    // the join as below.
+    point* frame = n < 0 ? a.base : a.top - n + 1;
+    endcall(a, runcalled(t.run, a.symbols, frame, frame, a.top));
+    if (handsback) join();
+    return NEXT;
+  }
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
     if (!admitted(a, n, t.function, slots + t.above, t.run.walked)) return ERROREXIT;
@@ -173,11 +182,12 @@ inline hashtable tableof(const point& f) {
 }
 
 // Calls the function value f with the top n values as its arguments (those below f itself when
-// f is on the top), or over the whole stack when n is negative, through a turn made for this
-// call alone. Every run of a function body comes here or to runturn with a turn its caller
-// keeps; but for a named verb the call joins before it returns.
-// The policies, one for each hold (`keep` puts a refused operand back); the hold picks one and
-// nothing more is done here, so that each is reached by one direct call from its caller.
+// f is on the top), or over the whole stack when n is negative: through a turn made for this
+// call alone, or for a named verb on a frame record of its own (callnamed). Every run of a
+// function body comes here or to runturn with a turn its caller keeps; but for a named verb the
+// call joins before it returns. The policies, one for each hold (`keep` puts a refused operand
+// back): the hold picks one and nothing more is done here, so that each is reached by one
+// direct call from its caller.
 stepresult callnamed(activation& a, const point& f, int n);
 stepresult callheld(activation& a, const point& f, int n);
 stepresult calltaken(activation& a, const point& f, int n, bool keep);

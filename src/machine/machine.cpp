@@ -568,6 +568,12 @@ int64_t stepbudget;
                 ClassChecks[op::SWAP] == ALWAYSJOIN && ClassChecks[op::DISCARD] == ALWAYSJOIN &&
                 ClassChecks[op::IF_YES] == 0 && ClassChecks[op::IF_NO] == 0 &&
                 ClassChecks[op::FUNCTIONEND] == 0 && ClassChecks[op::RETURN] == 0);
+  // The end of a body, at the end of every call, is told before the rest: its case only ends
+  // the run.
+  if (opcode == op::FUNCTIONEND) {
+    r = ENDRUN;
+    return true;
+  }
   switch (opcode) {
     case op::DUPLICATE:
       if (interp.workersposted || !holds(a, 1)) return false;
@@ -600,8 +606,7 @@ int64_t stepbudget;
       r = ENDRUN;
       return true;
     }
-    // The end of a body, at every call, and RETURN: their cases only end the run.
-    case op::FUNCTIONEND:
+    // RETURN, whose case, as the end of a body's, only ends the run.
     case op::RETURN:
       r = ENDRUN;
       return true;

@@ -3,7 +3,7 @@
 // and tests a point of any other kind for a condition mark once, before it tells the kinds apart.
 // Every sentence here runs that way and again with every point alone, the class check's way and
 // each case's through the dispatch table (StepOracle): both leave and write the same and count
-// the same. Serially and with workers, where a large value just made leaves a job posted for
+// the same. Serially and on 2, 4 and 8 slots, where a large value just made leaves a job posted for
 // the next instruction to join.
 #include <gtest/gtest.h>
 
@@ -104,6 +104,6 @@ TEST_P(OwnSteps, DupAtTheEdgeOfTheStack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, OwnSteps, ::testing::Values(1u));
-INSTANTIATE_TEST_SUITE_P(Slots, OwnSteps, ::testing::Values(4u));
+INSTANTIATE_TEST_SUITE_P(Slots, OwnSteps, ::testing::Values(2u, 4u, 8u));
 
 }  // namespace
