@@ -693,7 +693,7 @@ namespace {
 // What every run starts with: its frame, no condition, no trace or step of its own, and the
 // time it starts at.
 [[gnu::always_inline]] inline void startrun(activation& a, symtab* symbols, point* locals,
-                                            point* base, point* top) {
+                                            point* base, point* top, point* frameend) {
   a.symbols = a.started = symbols;
   a.locals = locals;
   a.base = base;
@@ -701,7 +701,7 @@ namespace {
   a.pc = a.code - 1;
   a.condition = -1;
   a.localwatch = 0;
-  a.frameend = a.level > 0 ? top + 1 : locals;
+  a.frameend = frameend;
   // Only the instructions' rows read the time a run starts at and what its nested runs took
   // (timed, which starts the latter over at each instruction).
   if (interp.opstime) a.starttime = interp.tval = clockseconds();
@@ -709,10 +709,10 @@ namespace {
 
 }  // namespace
 
-// Every run, called or top-level, goes through here: the one copy of the run's loop, entered
-// through one call from the caller.
-point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
-  startrun(c, symbols, locals, base, top);
+// The one copy of the run's loop, entered through one call from the caller.
+point* runfrom(activation& c, symtab* symbols, point* locals, point* base, point* top,
+               point* frameend) {
+  startrun(c, symbols, locals, base, top, frameend);
   return run(c);
 }
 
@@ -750,5 +750,5 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     sigjmp_buf* enclosing;
     ~handback() { fault_jump = enclosing; }
   } keep{enclosing};
-  return runcalled(a, symbols, locals, base, sp);
+  return runfrom(a, symbols, locals, base, sp, locals);
 }

@@ -67,7 +67,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
 // the activation anew. It runs in the caller's system variables and, like every run below a walk
 // of EACH or MASK, is `walked` when the caller is.
 inline activation calledrun(point* code, point* header, const activation& caller) {
-  // The context, the frame and the rest are each run's own: runcalled writes them all.
+  // The context, the frame and the rest are each run's own: runfrom writes them all.
   activation c;
   c.code = code;
   c.quads = caller.quads;
@@ -77,7 +77,14 @@ inline activation calledrun(point* code, point* header, const activation& caller
   c.walked = caller.walked;
   return c;
 }
-point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
+// Every run, called or top-level, is runfrom's: its context, its frame (its local slots from
+// `locals`, its base, its top) and the end of what a local index may reach (`frameend`: a
+// call's arguments and slots, none at the top level).
+point* runfrom(activation& c, symtab* symbols, point* locals, point* base, point* top,
+               point* frameend);
+inline point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
+  return runfrom(c, symbols, locals, base, top, top + 1);
+}
 
 // Whether the run's stack holds n >= 0 values or more. Compared as addresses: a count of points
 // would divide by a point's size, at every instruction that asks.
