@@ -112,19 +112,16 @@ namespace holdcount {
   return c == 0 || c == 1;
 }
 // Lets go of a hold that others share as well, in line; false, with nothing done, for the last
-// hold (which frees the block) and a permanent block's, which go out of line. `c` is the count
-// as the caller has just read it.
-inline bool letgoshared(void* payload, int64_t c) {
+// hold (which frees the block) and a permanent block's, which go out of line.
+inline bool letgoshared(void* payload) {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
+  int64_t c = count.load(std::memory_order_relaxed);
   if (c <= 1) return false;
   if (!interp.workersposted) {  // the main thread alone reaches the count: one read, one write
     count.store(c - 1, std::memory_order_relaxed);
     return true;
   }
   return !lastrelease(payload);
-}
-inline bool letgoshared(void* payload) {
-  return letgoshared(payload, blockcount(payload));
 }
 // Gives the storage of a block whose last hold is let go of to the thread's kept blocks, in
 // line, when it is a one-element block (its cell's contents are the caller's); false, with
@@ -159,15 +156,22 @@ void letgoname(dataelement& e);
 }  // namespace outofline
 // Releases the block held in a field (none for a null one) and clears the field; frees the block
 // when no hold remains. A hold that others share goes in line (a pushed constant's, given up by
-// ADD), and so does the last hold on a one-element block the thread keeps (a scalar's, given up
-// by a small step); any other last hold, which frees the block, and a permanent block's go out
-// of line.
+// ADD); the last, which frees the block, and a permanent block's go out of line.
 template <typename T>
 void release(T*& field) {
   void* payload = field;
-  if (!payload) return;
-  const int64_t c = blockcount(payload);
-  if (c == 1 ? holdcount::keepcell(payload) : holdcount::letgoshared(payload, c)) {
+  if (payload && holdcount::letgoshared(payload)) {
+    field = nullptr;
+    return;
+  }
+  outofline::release(reinterpret_cast<void**>(&field));
+}
+// The same for a field that holds a block, for a small step that gives up a scalar's: the last
+// hold on a one-element block goes to the blocks the thread keeps in line too.
+template <typename T>
+void releasecell(T*& field) {
+  void* payload = field;
+  if (blockcount(payload) == 1 ? holdcount::keepcell(payload) : holdcount::letgoshared(payload)) {
     field = nullptr;
     return;
   }

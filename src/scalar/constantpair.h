@@ -48,34 +48,37 @@ template <class Rules, class LT, class RT>
   plainresult<Rules, LT, RT>(top, L, constant, to, block, instruction, quads, false);
 }
 
+// Whether the pair takes characters: where the rules have pairs for them and no value of theirs
+// can fail (failsonvalues).
+template <class Rules>
+constexpr bool pairscharacters = Rules::characters && !failsonvalues<Rules>(HASASCII);
+
 // The constant pair on a top whose block another holds as well, out of line, so that the pair
 // on a top held once saves no register for it: the result goes into a block the thread keeps;
-// false, with nothing done, where it keeps none.
-template <class Rules, class LT, class RT>
-[[gnu::noinline, gnu::flatten]] bool sharedpair(point** top, const point* constant, point* instruction,
-                                  point* quads) {
-  dataelement* made = keptunsetcell();
-  if (!made) return false;
-  constantresult<Rules, LT, RT>(top, *top, constant, destination{}, made, instruction, quads);
-  return true;
+// false, with nothing done, where it keeps none or the kinds have no rule.
+template <class Rules>
+[[gnu::noinline, gnu::flatten]] bool sharedpair(point** top, const point* constant,
+                                                point* instruction, point* quads) {
+  point* L = *top;
+  return withplainpair<Rules, pairscharacters<Rules>>(
+      L->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {
+        dataelement* made = keptunsetcell();
+        if (!made) return false;
+        constantresult<Rules, decltype(lt), decltype(rt)>(top, L, constant, destination{}, made,
+                                                          instruction, quads);
+        return true;
+      });
 }
 
-// The pair of kinds LT and RT: in L's block where L holds it alone, else sharedpair's.
-template <class Rules, class LT, class RT>
-[[gnu::always_inline]] inline bool constantkinds(point** top, point* L, const point* constant,
-                                                 point* instruction, point* quads) {
-  if (blockcount(L->data_pointer) != 1)
-    return sharedpair<Rules, LT, RT>(top, constant, instruction, quads);
-  constantresult<Rules, LT, RT>(top, L, constant, ownblock, L->data_pointer, instruction, quads);
-  return true;
-}
-
-// The constant pair of kinds LT and RT with a character, out of line: a character's rules may
-// refuse a value (a call), and the numbers' pairs beside them then save no register for it.
+// The constant pair of kinds LT and RT with a character on a top held once, out of line: a
+// character's rules may refuse a value (a call), and the numbers' pairs beside them then save
+// no register for it.
 template <class Rules, class LT, class RT>
 [[gnu::noinline, gnu::flatten]] bool characterpair(point** top, const point* constant,
                                                    point* instruction, point* quads) {
-  return constantkinds<Rules, LT, RT>(top, *top, constant, instruction, quads);
+  constantresult<Rules, LT, RT>(top, *top, constant, ownblock, (*top)->data_pointer, instruction,
+                                quads);
+  return true;
 }
 }  // namespace dyadicframe
 
@@ -90,15 +93,17 @@ template <class Rules>
   point* L = *top;
   const uint32_t merged = plainpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
-  // A character's rules that fail on it never come here (failsonvalues).
-  constexpr bool characters = Rules::characters && !failsonvalues<Rules>(HASASCII);
-  return withplainpair<Rules, characters>(
+  if (blockcount(L->data_pointer) != 1) return sharedpair<Rules>(top, constant, instruction, quads);
+  return withplainpair<Rules, pairscharacters<Rules>>(
       L->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {
         using LT = decltype(lt);
         using RT = decltype(rt);
-        if constexpr (std::is_same_v<LT, Char> || std::is_same_v<RT, Char>)
+        if constexpr (std::is_same_v<LT, Char> || std::is_same_v<RT, Char>) {
           return characterpair<Rules, LT, RT>(top, constant, instruction, quads);
-        else
-          return constantkinds<Rules, LT, RT>(top, L, constant, instruction, quads);
+        } else {
+          constantresult<Rules, LT, RT>(top, L, constant, ownblock, L->data_pointer, instruction,
+                                        quads);
+          return true;
+        }
       });
 }

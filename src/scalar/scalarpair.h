@@ -88,7 +88,7 @@ template <class Rules, class L, class R>
   Lp->flags = (Lp->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
               static_cast<uint32_t>(made.kinds) | (Rp->flags & ISPROBABLE);
   if (to.owner != side::left) {
-    release(Lp->data_pointer);
+    releasecell(Lp->data_pointer);
     Lp->data_pointer = block;
   }
   // The counts last, the floating-point one first: what it adds is then known here.
@@ -134,7 +134,7 @@ template <class Rules>
         plainresult<Rules, decltype(lt), decltype(rt)>(top, L, R, to, block, instruction, quads,
                                                        nested);
         // R gives up the data block the result does not take over, and its shape.
-        if (to.owner != side::right) release(R->data_pointer);
+        if (to.owner != side::right) releasecell(R->data_pointer);
         release(R->shape_pointer);
         --*top;
         return true;
