@@ -357,13 +357,14 @@ template <bool Timed>
 // A value pushed as it stands (a duplicate of the top, a local slot's) and the constant, the
 // instruction and the CHECK after it (comparedcheck) as one step, the value read where it stands
 // and never pushed, when the two pushes would find room (806 otherwise, as the points give) and
-// the constant is no conditioned point. The steps are counted as the points count them.
+// the constant is a scalar point of the programme (not the END point, whose flags are 0, nor
+// the end of a body), with no condition mark. The steps are counted as the points count them.
 template <bool Timed>
 [[gnu::always_inline]] inline bool pushedcheck(activation& a, const point& value) {
   if constexpr (Timed) return false;
   point* c = a.pc + 1;
-  if (c->rank != 0 || (c->flags & CONDITIONAL) || a.top + 1 >= interp.stacklast ||
-      !comparedcheck(a, c, value))
+  if (c->rank != 0 || (c->flags & (ISSCALAR | CONDITIONAL)) != ISSCALAR ||
+      a.top + 1 >= interp.stacklast || !comparedcheck(a, c, value))
     return false;
   a.pc += 3;
   interp.sentencesteps += 3;

@@ -68,7 +68,7 @@ TEST_P(ComparedChecks, EachComparisonOfEachOperandLeavesWhatThePointsLeave) {
 // plain scalar (a vector, a one-element vector, a nested scalar, an empty vector), no operand
 // (800), an OPERATOR point (200), a truth value CHECK takes as a degree, a conditioned CHECK,
 // a conditioned constant, a trace, a job still posted, a tolerance of the user's, a slot not
-// yet set (23) and one outside the frame, and a full stack at the pushes (806).
+// yet set (23) and one outside the frame, and no points after the value at all.
 TEST_P(ComparedChecks, WhereThePointsRunAsTheyStand) {
   const char* sentences[] = {
       "(1 2 3) 2 LESS CHECK 'y' ?Y 'n' ?N COLLECT.",
@@ -94,6 +94,9 @@ TEST_P(ComparedChecks, WhereThePointsRunAsTheyStand) {
       "VARS 2 MONADIC @&1 SET &2 2 LESS CHECK 'y' ?Y ; VERB @f SET. 4 f COUNTSTACK.",
       "MONADIC &1 2 LESS CHECK 'y' ?Y ; VERB @f SET. 4 f COUNTSTACK.",
       "&1 2 LESS CHECK COUNTSTACK.",
+      // A duplicate and a slot as the last points of a sentence and of a body.
+      "5 DUPLICATE.",
+      "VARS 1 MONADIC @&1 SET &1 ; VERB @f SET. 5 f.",
   };
   for (const char* s : sentences) expectsame(s);
 }
