@@ -337,21 +337,30 @@ template <bool Timed>
   return Dispatch[opcode](a);
 }
 
-// The constant at c, the dyadic scalar instruction after it and a plain CHECK after that on
-// `left`, the value the instruction would find below the constant, read where it stands, when
-// the instruction's check function takes them: the condition is set and the counts made, and
-// the truth value is never made; the caller lets go of `left` where it was pushed and counts
-// the steps. CHECK's class check, which clears the instruction's result, joins: with a job
-// posted the points run as they stand, and so they do while anything watches the run.
-[[gnu::always_inline]] inline bool comparedcheck(activation& a, point* c, const point& left) {
-  point& next = c[1];
+// The constant at c, the dyadic scalar instruction after it, which the caller has found a plain
+// instruction point with nothing watching the run, and a plain CHECK after that on `left`, the
+// value the instruction would find below the constant, read where it stands, when the
+// instruction's check function takes them: the condition is set and the counts made, and the
+// truth value is never made; the caller lets go of `left` where it was pushed and counts the
+// steps. CHECK's class check, which clears the instruction's result, joins: with a job posted
+// the points run as they stand. The opcode is tested first: most pairs are followed by no CHECK.
+[[gnu::always_inline]] inline bool checkafter(activation& a, point* c, const point& left) {
   const point& after = c[2];
-  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT ||
-      after.rank != OPERATOR || after.flags != ISOPERATOR || after.opcode != op::CHECK ||
-      interp.workersposted || watched(a))
+  if (after.opcode != op::CHECK || after.rank != OPERATOR || after.flags != ISOPERATOR ||
+      interp.workersposted)
     return false;
-  checkfunction check = checkof(next.opcode);
-  return check && check(&a.top, &left, c, &next, a.quads, a.condition);
+  checkfunction check = checkof(c[1].opcode);
+  return check && check(&a.top, &left, c, c + 1, a.quads, a.condition);
+}
+
+// The same where the instruction is yet to be told (a plain instruction point, of an opcode
+// below INSTRUCTIONCOUNT) and the run's watch.
+[[gnu::always_inline]] inline bool comparedcheck(activation& a, point* c, const point& left) {
+  const point& next = c[1];
+  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT ||
+      watched(a))
+    return false;
+  return checkafter(a, c, left);
 }
 
 // A value pushed as it stands (a duplicate of the top, a local slot's) and the constant, the
@@ -392,7 +401,7 @@ template <bool Timed>
   if (precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc}) !=
       CLEARED)
     return false;
-  if (comparedcheck(a, a.pc, *a.top)) {
+  if (checkafter(a, a.pc, *a.top)) {
     dropvalue(a.top--);
     a.pc += 2;
     interp.sentencesteps += 2;
