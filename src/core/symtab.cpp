@@ -195,7 +195,7 @@ symbol* meaning(symtab* context, char* name, hashtable* found_in) {
     return s;
   }
   // A context without a table of its own binds new names in the basic table.
-  hashtable own = context->table ? context->table : context->basic->table;
+  hashtable own = hometable(context);
   *found_in = own;
   return findorinsert(own, name);
 }

@@ -155,7 +155,7 @@ stepresult load(activation& a) {
   if (!file) return machineerror(a, LOADING.cannotopen);
   while (a.top >= a.base) dropvalue(a.top--);
   // A context without a table of its own binds its names in the basic table.
-  hashwipe(a.symbols->table ? a.symbols->table : a.symbols->basic->table);
+  hashwipe(hometable(a.symbols));
   return runfile(a, file.get());
 }
 

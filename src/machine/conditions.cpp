@@ -29,7 +29,6 @@ int draw(double x) {
 double limited(double x) { return std::isnan(x) ? 0 : x < 0 ? 0 : x > 1 ? 1 : x; }
 
 stepresult check(activation& a) {
-  if (ownsteps::integercheck(a)) return NEXT;
   const point* v = a.top;
   if (oneelement(v)) {
     const dataelement* e = v->data_pointer;

@@ -214,35 +214,31 @@ struct MonadicRange : monadictest::Monadic {};
 class MonadicRangeSlots : public MonadicRange, public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(MonadicRangeSlots, ExponentialsFarFromOneSeriallyAndInSlices) {
-  {
-    const uint32_t slots = GetParam();
-    if (slots > 1) startslots(slots);
-    uint32_t n = slots > 1 ? 9 : 1;
-    for (const rangerow& w : ExponentialRange) {
-      put(n == 1 ? scalar(made(w.left)) : array(std::vector<dataelement>(n, made(w.left))));
-      ASSERT_EQ(call(w.opcode), 0) << w.name;
-      for (uint32_t i = 0; i < n; ++i)
-        EXPECT_LE(ulpsoff(top->data_pointer[i], w), w.bound) << w.name << ": " << got(top->data_pointer[i]);
-    }
+  const uint32_t slots = GetParam();
+  if (slots > 1) startslots(slots);
+  uint32_t n = slots > 1 ? 9 : 1;
+  for (const rangerow& w : ExponentialRange) {
+    put(n == 1 ? scalar(made(w.left)) : array(std::vector<dataelement>(n, made(w.left))));
+    ASSERT_EQ(call(w.opcode), 0) << w.name;
+    for (uint32_t i = 0; i < n; ++i)
+      EXPECT_LE(ulpsoff(top->data_pointer[i], w), w.bound) << w.name << ": " << got(top->data_pointer[i]);
   }
 }
 
 // The complex gamma far from the origin: 0, the infinities of its parts' signs, or finite.
 TEST_P(MonadicRangeSlots, GammaFarOutSeriallyAndInSlices) {
-  {
-    const uint32_t slots = GetParam();
-    if (slots > 1) startslots(slots);
-    uint32_t n = slots > 1 ? 9 : 1;
-    for (const edgerow& w : GammaEdges) {
-      monadictest::outcome o = apply(w.opcode, [&] {
-        return n == 1 ? scalar(made(w.left)) : array(std::vector<dataelement>(n, made(w.left)));
-      });
-      ASSERT_EQ(o.code, 0) << w.name;
-      EXPECT_EQ(o.flops, n * w.flops) << w.name;
-      for (uint32_t i = 0; i < n; ++i)
-        EXPECT_TRUE(holds(o.result.data_pointer[i], w)) << w.name << ": " << got(o.result.data_pointer[i]);
-      dropvalue(&o.result);
-    }
+  const uint32_t slots = GetParam();
+  if (slots > 1) startslots(slots);
+  uint32_t n = slots > 1 ? 9 : 1;
+  for (const edgerow& w : GammaEdges) {
+    monadictest::outcome o = apply(w.opcode, [&] {
+      return n == 1 ? scalar(made(w.left)) : array(std::vector<dataelement>(n, made(w.left)));
+    });
+    ASSERT_EQ(o.code, 0) << w.name;
+    EXPECT_EQ(o.flops, n * w.flops) << w.name;
+    for (uint32_t i = 0; i < n; ++i)
+      EXPECT_TRUE(holds(o.result.data_pointer[i], w)) << w.name << ": " << got(o.result.data_pointer[i]);
+    dropvalue(&o.result);
   }
 }
 
