@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/primitives.h"
 #include "sentences.h"
+#include "values.h"
 
 namespace {
 
@@ -132,6 +134,39 @@ TEST_P(ComparedChecks, AtTheEdgeOfTheStack) {
         false);
     expectsame("5 f COUNTSTACK.");
   }
+}
+
+// The oracle above finds the fused step and the points alike even where the step is never
+// taken: each comparison's check function is asked here at once, on two plain integers, and must
+// take them, set the condition as CHECK would and leave the top as it stood; SUBTRACT, whose
+// result is no truth value CHECK may take at once, has none.
+TEST_P(ComparedChecks, EachComparisonIsTakenAtOnce) {
+  using namespace testvalues;
+  const struct {
+    uint16_t opcode;
+    int32_t condition;  // of 5 against the constant 7
+  } rows[] = {{op::LESS, 1},       {op::NOTGREATER, 1},    {op::NOTLESS, 0},
+              {op::GREATER, 0},    {op::EQUIVALENT, 0},    {op::NOTEQUIVALENT, 1},
+              {op::IDENTICAL, 0},  {op::NOTIDENTICAL, 1}};
+  point instruction{};
+  instruction.rank = OPERATOR;
+  point left = scalar(integer(5));
+  point constant = scalar(integer(7));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.opcode);
+    instruction.opcode = row.opcode;
+    checkfunction check = checkof(row.opcode);
+    ASSERT_NE(check, nullptr);
+    point* top = &left;
+    int32_t condition = -1;
+    EXPECT_TRUE(check(&top, &left, &constant, &instruction, interp.quads, condition));
+    EXPECT_EQ(condition, row.condition);
+    EXPECT_EQ(top, &left);
+    EXPECT_EQ(left.data_pointer[0].integer, 5);
+  }
+  EXPECT_EQ(checkof(op::SUBTRACT), nullptr);
+  dropvalue(&left);
+  dropvalue(&constant);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, ComparedChecks, ::testing::Values(1u));
