@@ -28,9 +28,10 @@ using randomfunction = void (*)(point* top, point* instruction, point* quads, ca
 // one's place and moves the top down one point.
 using dyadicfunction = void (*)(point** top, point* instruction, point* quads, calledby from);
 // The same instruction run on the top and a constant read where it stands in the programme, for
-// the constant's push and the instruction after it taken as one step once the instruction's
-// class check has cleared the two (so only an instruction whose class demands two operands has
-// one); false, with nothing done, when the pair must run as its two points.
+// the constant's push and the instruction after it taken as one step (so only an instruction
+// whose class demands two operands has one): it takes only two plain scalars, which the
+// instruction's class check clears; false, with nothing done, when the pair must run as its two
+// points.
 using pairfunction = bool (*)(point** top, const point* constant, point* instruction, point* quads);
 // The same pair when the CHECK after it takes its result, a truth value, at once, on `left`,
 // the value the pair would find on the top, read where it stands: the condition set from the
