@@ -103,7 +103,7 @@ TEST_P(TakenSteps, AMarkedStepPushesNothing) {
       {"-9223372036854775807 NEGATIVE 1 ADD.", 2},  // beyond 64 bits: a real, in the top's block
       {"-2.5 NEGATIVE 0.5 MULTIPLY -1.5 MAXIMUM 2 ADD.", 2},
       {"7 DUPLICATE 2 LESS CHECK 1 ?Y.", 2},
-      {"7 0 ADD 7 EQUAL CHECK 8 ?Y.", 2},
+      {"-7 NEGATIVE 7 EQUAL CHECK 8 ?Y.", 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
