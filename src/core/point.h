@@ -77,9 +77,9 @@ struct point {
 };
 
 // A constant's `pairing`, written once its programme is whole (translator/pairmarks): PAIRS, a
-// plain number or character scalar whose next point is a plain instruction of the dyadic scalar
-// class, with which it may run as one step; with CHECKS, a plain CHECK follows that instruction
-// and the constant bears no condition mark. A value never carries it: its push clears it.
+// plain number or character scalar without a condition mark whose next point is a plain
+// instruction of the dyadic scalar class, with which it may run as one step; with CHECKS, a
+// plain CHECK follows that instruction. A value never carries it: its push clears it.
 enum : uint16_t { PAIRS = 0x1, CHECKS = 0x2 };
 
 static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);

@@ -340,34 +340,41 @@ template <bool Timed>
 
 // The constant at c, which the translator marked CHECKS (a plain dyadic scalar instruction after
 // it, a plain CHECK after that), on `left`, the value the instruction would find below the
-// constant, read where it stands, when nothing watches the run, no job is posted and the
-// instruction's check function takes them: the condition is set and the counts made, and the
-// truth value is never made; the caller lets go of `left` where it was pushed and counts the
-// steps. CHECK's class check, which clears the instruction's result, joins: with a job posted
-// the points run as they stand. The check function's test of the two operands' plainness clears
-// what the instruction's class check would clear (two operands, neither an OPERATOR point nor
-// empty); the caller has found that `left` is there.
+// constant, read where it stands, when the instruction's check function takes them: the
+// condition is set and the counts made, and the truth value is never made; the caller lets go
+// of `left` where it was pushed and counts the steps. The caller has found that nothing watches
+// the run and no job is posted: CHECK's class check, which clears the instruction's result,
+// joins, so with a job posted the points run as they stand. The check function's test of the two
+// operands' plainness clears what the instruction's class check would clear (two operands,
+// neither an OPERATOR point nor empty); the caller has found that `left` is there.
 [[gnu::always_inline]] inline bool checkafter(activation& a, point* c, const point& left) {
-  if (interp.workersposted) return false;
   checkfunction check = checkof(c[1].opcode);
   return check && check(&a.top, &left, c, c + 1, a.quads, a.condition);
 }
 
-// A value pushed as it stands (a duplicate of the top, a local slot's) and the constant, the
-// instruction and the CHECK after it (checkafter) as one step, the value read where it stands
-// and never pushed, when the point after the value is a constant marked CHECKS (one without a
-// condition mark, so that nothing is skipped that its mark would have decided), nothing watches
-// the run and the two pushes would find room (806 otherwise, as the points give). The steps are
-// counted as the points count them.
+// A value pushed as it stands (a duplicate of the top, a local slot's) and the marked constant
+// after it, as one step, the value read where it stands and never pushed as it is, when nothing
+// watches the run, no job is posted (which could still be writing the value) and the two pushes
+// would find room (806 otherwise, as the points give): with the instruction and the CHECK after
+// it (checkafter), where the constant is marked CHECKS; else with the instruction, whose result
+// the pushed pair function pushes. A marked constant bears no condition mark, which this step
+// would skip. The steps are counted as the points count them.
 template <bool Timed>
-[[gnu::always_inline]] inline bool pushedcheck(activation& a, const point& value) {
+[[gnu::always_inline]] inline bool pushedstep(activation& a, const point& value) {
   if constexpr (Timed) return false;
   point* c = a.pc + 1;
-  if (c->rank != 0 || !(c->pairing & CHECKS) || watched(a) || a.top + 1 >= interp.stacklast ||
-      !checkafter(a, c, value))
+  if (c->rank != 0 || !c->pairing || watched(a) || interp.workersposted ||
+      a.top + 1 >= interp.stacklast)
     return false;
-  a.pc += 3;
-  interp.sentencesteps += 3;
+  if ((c->pairing & CHECKS) && checkafter(a, c, value)) {
+    a.pc += 3;
+    interp.sentencesteps += 3;
+    return true;
+  }
+  pushedfunction pushed = pushedof(c[1].opcode);
+  if (!pushed || !pushed(&a.top, &value, c, c + 1, a.quads)) return false;
+  a.pc += 2;
+  interp.sentencesteps += 2;
   return true;
 }
 
@@ -390,7 +397,7 @@ template <bool Timed>
   static_assert(ClassChecks[op::ADD] == (2 | REFUSES));
   [[maybe_unused]] const int found =
       precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc});
-  if ((pairing & CHECKS) && checkafter(a, a.pc, *a.top)) {
+  if ((pairing & CHECKS) && !interp.workersposted && checkafter(a, a.pc, *a.top)) {
     assert(found == CLEARED);
     dropvalue(a.top--);
     a.pc += 2;
@@ -457,7 +464,7 @@ stepresult otherpoint(activation& a) {
     case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: {
       point* slot;
-      if (localslot(a, *a.pc, slot) && pushedcheck<Timed>(a, *slot)) return NEXT;
+      if (localslot(a, *a.pc, slot) && pushedstep<Timed>(a, *slot)) return NEXT;
       return localvariable(a);
     }
     case LOCALADDRESS: {
@@ -629,7 +636,7 @@ int64_t stepbudget;
   switch (opcode) {
     case op::DUPLICATE:
       if (interp.workersposted || !holds(a, 1)) return false;
-      r = pushedcheck<false>(a, *a.top) ? NEXT : ownsteps::duplicate(a);
+      r = pushedstep<false>(a, *a.top) ? NEXT : ownsteps::duplicate(a);
       return true;
     case op::SWAP:
       if (interp.workersposted) return false;

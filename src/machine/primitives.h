@@ -40,6 +40,12 @@ using pairfunction = bool (*)(point** top, const point* constant, point* instruc
 using checkfunction = bool (*)(point** top, const point* left, const point* constant,
                                point* instruction, point* quads, int32_t& condition);
 
+// The same pair on `value`, the value a duplicate or a local slot would push before the
+// constant, read where it stands: the pair's result pushed above the top in a block of its own,
+// the value left as it is; false, with nothing done, where the points must run as they stand.
+using pushedfunction = bool (*)(point** top, const point* value, const point* constant,
+                                point* instruction, point* quads);
+
 // A dyadic primitive called by another instruction on values it makes (a nested step of a
 // scalar frame, MASK's weighing, a step of REDUCE): what it is run under, who calls it, and
 // where a refused call is reported.
@@ -67,6 +73,8 @@ void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair = nullp
 // The check function of a dyadic scalar instruction with a pair function whose results are truth
 // values.
 void registercheck(uint16_t opcode, checkfunction check);
+// The pushed pair function of a dyadic scalar instruction with a pair function.
+void registerpushed(uint16_t opcode, pushedfunction pushed);
 // The function registered under the opcode, or none.
 dyadicfunction dyadicof(uint16_t opcode);
 monadicfunction monadicof(uint16_t opcode);
@@ -78,3 +86,6 @@ inline pairfunction pairof(uint16_t opcode) { return Pairs[opcode]; }
 // The check function registered under an opcode below INSTRUCTIONCOUNT, or none.
 extern checkfunction Checks[];
 inline checkfunction checkof(uint16_t opcode) { return Checks[opcode]; }
+// The pushed pair function registered under an opcode below INSTRUCTIONCOUNT, or none.
+extern pushedfunction Pushed[];
+inline pushedfunction pushedof(uint16_t opcode) { return Pushed[opcode]; }

@@ -21,14 +21,15 @@ bool dyadicscalar(const point& p) {
 }
 
 // A constant scalar of one plain integer, real or character, with no name and no word's hidden
-// operand, and no flag besides its kind's and a condition mark: such a constant passes every
-// pair's test of plainness but for the rules' own refusal of a kind (characters), which the pair
-// still reads from its flags.
+// operand, and no flag besides its kind's: such a constant passes every pair's test of
+// plainness but for the rules' own refusal of a kind (characters), which the pair still reads
+// from its flags. A condition mark is such a flag: the step that reads the value before the
+// constant would skip the mark's decision.
 bool plainconstant(const point& p) {
   if (p.rank != 0 || p.elements != 1 || !p.data_pointer) return false;
   const dataelement& e = p.data_pointer[0];
   if (e.attributes & (NAMED | HIDDEN)) return false;
-  const uint32_t flags = p.flags & ~(CONDITIONAL | YES);
+  const uint32_t flags = p.flags;
   switch (e.kind) {
     case INTEGER: return flags == (ISSCALAR | HASINTEGER);
     case REAL: return flags == (ISSCALAR | HASREAL);
@@ -43,8 +44,7 @@ void markpairs(point* first, const point* end) {
   for (point* p = first; p < end; ++p) {
     if (!plainconstant(*p) || !dyadicscalar(p[1])) continue;
     // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
-    const bool checked =
-        !(p->flags & CONDITIONAL) && plaininstruction(p[2]) && p[2].opcode == op::CHECK;
+    const bool checked = plaininstruction(p[2]) && p[2].opcode == op::CHECK;
     p->pairing = checked ? PAIRS | CHECKS : PAIRS;
   }
 }
