@@ -56,6 +56,39 @@ const turncase cases[] = {
     {"MONADIC DUPLICATE 0 EQUAL CHECK RETURN ?Y 1 SUBTRACT DUPLICATE 0 SWAP DYADIC ADD ; LOOP "
      "SWAP r ADD ; VERB @r SET.",
      "0 40 r.", " 10660"},
+    // EACH of scalars of every plain kind, results of other shapes and none, values left below
+    // a result, a named value as a result (held by its name), a boxed cell, a kind that changes
+    // at the 64-bit edge.
+    {"", "1000 INTERVAL MONADIC 1 ADD ; EACH SUM.", " 501500"},
+    {"", "(1 2.5 'a' 0i1 7) MONADIC DUPLICATE ; EACH COLLECT.", " 1 2.5 a 0i1 7 ( 1 2.5 'a' 0i1 7 )"},
+    {"", "(1 2.5 'a' 0i1 7) MONADIC 2 RESHAPE ; EACH.", "  ( 1 1 )   ( 2.5 2.5 )  'aa' "},
+    {"", "(1 2 3 4 5 6) MONADIC DUPLICATE 3 EQUAL CHECK DISCARD ?Y ; EACH.", "#NIL"},
+    {"7 @k SET.", "(1 2 3 4 5 6) MONADIC 4 LESS CHECK k ?Y 8 ?N ; EACH k COLLECT.",
+     "  ( 7 7 7 8 8 8 )  7"},
+    {"", "(1 (2 3) 4 5 6) MONADIC 1 ADD ; EACH.", " 2  ( 3 4 )  5 6 7"},
+    {"", "(1.5 -2 3) MONADIC 9223372036854775807 ADD ; EACH.", " 9223372036854775805 "},
+    // A run that fails part-way, runs that fail from some element on (the name forgotten), a
+    // run's large result still being made as it ends.
+    {"", "(1 2 3 4 5 6) MONADIC DUPLICATE 4 EQUAL CHECK 'a' ?Y 1 ?N ADD ; EACH COUNTSTACK.",
+     "17 - "},
+    {"MONADIC 1 ADD ; VERB @g SET.",
+     "20 INTERVAL MONADIC DUPLICATE 10 EQUAL CHECK @g ?Y FORGET ?Y g ; EACH SUM.", "23 - "},
+    {"", "(1 2 3 4 5 6) MONADIC 5000 INTERVAL ADD SUM ; EACH.", " 12507500 12512500 "},
+    {"", "(1 2 3 4 5 6) MONADIC 5000 INTERVAL ADD ; EACH MONADIC SUM ; EACH.", " 12532500"},
+    // Recursion through EACH; a walk refused for its depth (806); a named callee with a table
+    // of its own, whose .v and $v each run stores and reads; a callee redefined part-way.
+    {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT SWAP 2 SUBTRACT COLLECT "
+     "MONADIC f ; EACH SUM ; VERB @f SET.",
+     "15 f.", " 610"},
+    {"MONADIC DUPLICATE RAVEL MONADIC h ; EACH ; VERB @h SET.", "1 2 h COUNTSTACK.", "806 - "},
+    {"MONADIC @.v SET .v 1 ADD ; VERB @inc SET.", "1000 INTERVAL MONADIC inc ; EACH SUM.",
+     " 501500"},
+    {"MONADIC @$v SET $v 1 ADD ; VERB @inc SET.", "1000 INTERVAL MONADIC inc ; EACH SUM.",
+     " 501500"},
+    {"MONADIC 1 ADD ; VERB @g SET MONADIC 2 ADD ; @f2 SET.",
+     "1000 INTERVAL MONADIC DUPLICATE 500 EQUAL CHECK f2 ?Y VERB ?Y @g ?Y SET ?Y g ; EACH SUM 1 g "
+     "COLLECT.",
+     " 502001 3"},
 };
 
 TEST_P(Turns, GoOnAsEachRunWouldAlone) {
