@@ -449,7 +449,7 @@ template <bool Apart>
 // The points that are no OPERATOR and carry no condition mark (or one under which they run):
 // one switch on the kind of point.
 template <bool Apart>
-[[gnu::always_inline]] inline stepresult plainpoint(activation& a, int32_t rank) {
+inline stepresult plainpoint(activation& a, int32_t rank) {
   switch (rank) {
     case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: {
@@ -481,7 +481,7 @@ template <bool Apart>
 // mark is tested first (a function literal is never conditioned by one: it is pushed, and a
 // conditional call is the instruction after it).
 template <bool Apart>
-[[gnu::always_inline]] inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
+inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
   if ((flags & CONDITIONAL) && rank != FUNCTION) [[unlikely]] {
     switch (underchecked(a, flags)) {
       case NOCHECK: return ERROREXIT;
@@ -676,6 +676,22 @@ int64_t stepbudget;
   }
 }
 
+// A point of a timed run, or one something watches, which the watch is shown first: counted and
+// run as it stands. Out of line, with its cases (operatorpoint, apartpoint), so that the loop's
+// own way compiles every step of the points nothing watches in line.
+[[gnu::noinline]] stepresult apartpoint(activation& a) {
+  return otherpoint<true>(a, a.pc->rank, a.pc->flags);
+}
+template <bool Timed>
+[[gnu::noinline]] stepresult watchedstep(activation& a) {
+  if (Timed) interp.lastflops = 0;
+  if (watched(a)) watch(a);
+  interp.sentencesteps += 1;
+  stepresult r = a.pc->rank == OPERATOR ? operatorpoint(a) : apartpoint(a);
+  if (Timed && r == NEXT) interp.tval = clockseconds();
+  return r;
+}
+
 // Steps through the points until the END point or the end of the run. A point that nothing
 // times or watches runs at once, an OPERATOR point told from the others first; the END point is
 // the one whose flags are 0 (an OPERATOR point's never are). Every other point, and every point
@@ -690,7 +706,7 @@ template <bool Timed>
   for (;;) {
     const point* pc = ++a.pc;
     stepresult r;
-    if (!Timed && !watched(a)) {
+    if (!Timed && !watched(a)) [[likely]] {
       const int32_t rank = pc->rank;
       if (rank == OPERATOR) {
         interp.sentencesteps += 1;
@@ -703,11 +719,7 @@ template <bool Timed>
       }
     } else {
       if (!pc->flags) return endofrun<Timed>(a);
-      if (Timed) interp.lastflops = 0;
-      if (watched(a)) watch(a);
-      interp.sentencesteps += 1;
-      r = pc->rank == OPERATOR ? operatorstep<Timed>(a) : otherpoint<true>(a, pc->rank, pc->flags);
-      if (Timed && r == NEXT) interp.tval = clockseconds();
+      r = watchedstep<Timed>(a);
     }
     if (r == NEXT || r == NOBOOKKEEPING) continue;
     if (r == ERROREXIT) return errorexit(a, true);
