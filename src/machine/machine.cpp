@@ -466,7 +466,7 @@ inline stepresult plainpoint(activation& a, int32_t rank) {
       return storestep<Apart>(a, r) ? r : namepoint(a);
     }
     case VARIABLE: return namepoint(a);
-    case LABEL: return labelpoint(a);
+    case LABEL: return labelpoint(a, Apart);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
       return ERROREXIT;
