@@ -697,6 +697,22 @@ void abandoned(const activation& a, pelmar_error& e) {
   }
 }
 
+// The next turn of a run that its caller runs turn after turn (see betweenturns): the contexts
+// the turn pushed taken back, as at every run's end, and the run started over on the frame the
+// caller made, as it would start a new run; false where the caller takes the run's end itself.
+[[gnu::always_inline]] inline bool nextturn(activation& a) {
+  point* top = a.between->next(*a.between, a.top);
+  if (!top) return false;
+  while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
+  if (a.between->args >= 0) a.locals = a.base = top - a.between->args + 1;
+  a.top = top;
+  a.frameend = top + 1;
+  a.pc = a.code - 1;
+  a.condition = -1;
+  a.localwatch = 0;
+  return true;
+}
+
 // Steps through the points until the END point or the end of the run. An OPERATOR point (its
 // flags are never 0, which marks the END point) is told from the others first, and one that
 // nothing times or watches runs at once. A verb called through its name (CALLED) is stepped
@@ -717,6 +733,7 @@ template <bool Timed>
       interp.sentencesteps += 1;
       if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
       if (r == NEXT || r == NOBOOKKEEPING) continue;
+      if (r == ENDRUN && a.between && nextturn(a)) [[unlikely]] continue;
     } else if (!pc->flags) {
       r = ENDRUN;
     } else {
@@ -794,6 +811,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   a.header = nullptr;
   a.inspecting = interp.inspectline;
   a.walked = walked;
+  a.between = nullptr;
   interp.inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.

@@ -6,6 +6,21 @@
 #include "core/refderef.h"
 
 struct symtab;
+struct activation;
+
+// What a caller that runs one body turn after turn (LOOP, REPEAT, EACH) does between two runs,
+// asked by a run at the end of a turn so that it goes straight on to the next without ending:
+// `next`, given the top the turn left, does what the caller does after a run and before the
+// next (the join, its checks, the next run's arguments) and gives the next run's top, its
+// frame the top `args` points (the caller's whole stack when `args` is negative); or, with
+// nothing done, none, and the run ends as every run ends, for the caller's own way to take it
+// from there. Only a run its caller would start again in the same context with nothing between
+// but the frame asks (a function with no slots or table of its own), and only where no clock is
+// read, for the next run's time would start over.
+struct betweenturns {
+  point* (*next)(betweenturns& self, point* top);
+  int args;
+};
 
 // One run of the machine over one programme.
 struct activation {
@@ -27,6 +42,7 @@ struct activation {
   uint8_t inspecting;   // the run of one Inspect line
   bool walked;          // the run is an element's of a walk of EACH or MASK, or runs below
                         // one: a refused call or push abandons the sentence (refusedfull)
+  betweenturns* between;  // the caller's steps to the next turn, or none: the run ends
 };
 
 enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
@@ -77,6 +93,7 @@ inline void callfrom(activation& c, point* code, point* header, const activation
   c.header = header;
   c.inspecting = 0;
   c.walked = caller.walked;
+  c.between = nullptr;
 }
 inline activation calledrun(point* code, point* header, const activation& caller) {
   activation c;
