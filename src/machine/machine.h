@@ -62,6 +62,8 @@ enum stepresult {
   NOBOOKKEEPING,  // straight on to the next point
   ERROREXIT,      // the run ends by its error exit
   ENDRUN,         // the run ends as at its END point
+  CALLED,         // a named verb's run was opened on the next call record (openinloop): the
+                  // run's loop steps it, and goes on with this run once it has ended
 };
 
 using instruction = stepresult (*)(activation&);
@@ -76,13 +78,13 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
                bool walked = false);
 
 // A nested run of `code`, one level below `caller`, the body of the function whose header is
-// `header` (none for translated text): the caller makes its activation once and runs it as often
-// as it wants, each run on its own frame. LOOP and EACH run one body at every turn without making
-// the activation anew. It runs in the caller's system variables and, like every run below a walk
-// of EACH or MASK, is `walked` when the caller is.
-inline activation calledrun(point* code, point* header, const activation& caller) {
-  // The context, the frame and the rest are each run's own: runfrom writes them all.
-  activation c;
+// `header` (none for translated text): the caller makes its activation once (calledrun, or
+// callfrom into one it keeps) and runs it as often as it wants, each run on its own frame. LOOP
+// and EACH run one body at every turn without making the activation anew. It runs in the
+// caller's system variables and, like every run below a walk of EACH or MASK, is `walked` when
+// the caller is.
+inline void callfrom(activation& c, point* code, point* header, const activation& caller) {
+  // The context, the frame and the rest are each run's own: startrun writes them all.
   c.code = code;
   c.quads = caller.quads;
   c.level = caller.level + 1;
@@ -90,6 +92,10 @@ inline activation calledrun(point* code, point* header, const activation& caller
   c.inspecting = 0;
   c.walked = caller.walked;
   c.between = nullptr;
+}
+inline activation calledrun(point* code, point* header, const activation& caller) {
+  activation c;
+  callfrom(c, code, header, caller);
   return c;
 }
 // The frame a run of a turn starts again on (see betweenturns), as runcalled makes it: its
@@ -100,9 +106,29 @@ inline void nextframe(activation& run, point* base, point* top) {
   run.frameend = top + 1;
   run.pc = run.code - 1;
 }
-// Every run, called or top-level, is runfrom's: its context, its frame (its local slots from
-// `locals`, its base, its top) and the end of what a local index may reach (`frameend`: a
-// call's arguments and slots, none at the top level).
+double clockseconds();
+
+// What every run starts with: its context, its frame (its local slots from `locals`, its base,
+// its top), the end of what a local index may reach (`frameend`: a call's arguments and slots,
+// none at the top level), no condition, no trace or step of its own, and, for the instructions'
+// rows (`timed`: opstime, which the untimed loop knows to be off), the time it starts at.
+[[gnu::always_inline]] inline void startrun(activation& a, symtab* symbols, point* locals,
+                                            point* base, point* top, point* frameend,
+                                            bool timed = interp.opstime) {
+  a.symbols = a.started = symbols;
+  a.locals = locals;
+  a.base = base;
+  a.top = top;
+  a.pc = a.code - 1;
+  a.condition = -1;
+  a.localwatch = 0;
+  a.frameend = frameend;
+  // Only the instructions' rows read the time a run starts at and what its nested runs took
+  // (timed, which starts the latter over at each instruction).
+  if (timed) a.starttime = interp.tval = clockseconds();
+}
+// Every run, called or top-level, is runfrom's: its start (startrun) and the one copy of the run's
+// loop. A named verb's call stepped by its caller's loop is started in line (openinloop).
 point* runfrom(activation& c, symtab* symbols, point* locals, point* base, point* top,
                point* frameend);
 inline point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
@@ -125,8 +151,6 @@ inline bool pushable(activation& a) { return a.top < interp.stacklast || !stackf
 stepresult machineerror(activation& a, int code);
 // The empty vector that replaces a discarded value.
 point emptyvector(uint32_t extraflags);
-
-double clockseconds();
 
 // Runs the OPERATOR point at a.pc: the class check, the case and the bookkeeping.
 stepresult operatorpoint(activation& a);
