@@ -10,6 +10,7 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <cassert>
 
 #include "core/exception.h"
 #include "core/copyplans.h"
@@ -99,6 +100,18 @@ inline double instructionflops() { return interp.from_coprocessor[0].sliceflops 
 inline void endinstructionflops() {
   interp.lastflops = instructionflops();
   interp.from_coprocessor[0].flops += interp.lastflops;
+}
+// The whole count of an instruction on the main thread that counts once beside the `counted`
+// operations of its rules and posts nothing (two plain scalars' dyadic step), written at once:
+// what startinstructionflops(true), countflops(counted) and endinstructionflops leave, without
+// the reads between them.
+inline void countedinstruction(double counted) {
+  threadrecord& own = interp.from_coprocessor[0];
+  assert(thisthread.flopsink == &own.sliceflops);
+  own.sliceflops = counted;
+  interp.ownflop = 1;
+  interp.lastflops = counted + 1;
+  own.flops += counted + 1;
 }
 
 

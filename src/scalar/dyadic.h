@@ -43,17 +43,17 @@ namespace dyadicframe {
 // rule of a scalar pair is compiled into it (flatten), the general frame is not.
 template <class Rules, bool nested>
 [[gnu::flatten]] void dyadicfrom(point** top, point* instruction, point* quads) {
-  if constexpr (!nested) {
-    // The frame's one join, at the start of an outermost call (the opcode table asks none for a
-    // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
-    // a block a pending job still reads, and a call that posts writes the one job record.
-    join();
-    startinstructionflops(true);
-  }
+  // The frame's one join, at the start of an outermost call (the opcode table asks none for a
+  // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
+  // a block a pending job still reads, and a call that posts writes the one job record.
+  if constexpr (!nested) join();
   point* R = *top;
   point* L = R - 1;
+  // Two plain scalars make the instruction's counts whole as they end; the general frame's
+  // start them over here.
   if (uint32_t merged = plainpair<Rules>(L, R))
     if (scalarpair<Rules>(top, L, R, merged, instruction, quads, nested)) return;
+  if constexpr (!nested) startinstructionflops(true);
   dyadicarrays<Rules>(top, instruction, quads, nested ? calledby::nested : calledby::machine);
 }
 
@@ -62,15 +62,24 @@ template <class Rules, bool nested>
 template <class Rules>
 void dyadic(point** top, point* instruction, point* quads, calledby from) {
   if (from == calledby::nested) return dyadicframe::dyadicfrom<Rules, true>(top, instruction, quads);
+  if (dyadicframe::plainlane<Rules>(top, instruction, quads)) return;
   dyadicframe::dyadicfrom<Rules, false>(top, instruction, quads);
 }
 
 // The machine's case of the instruction: the machine's call, without the table of functions
-// between.
+// between. The run's loop has found the operands no two plain scalars (plainstep) or runs no
+// such step (a timed run, a conditioned instruction), which the frame then takes as before.
 template <class Rules>
 stepresult dyadicstep(activation& a) {
   dyadicframe::dyadicfrom<Rules, false>(&a.top, a.pc, a.quads);
   return NEXT;
+}
+// The instruction on two plain scalars before its class check (plainfunction), which asks for
+// the two operands first.
+template <class Rules>
+bool plainstep(activation& a) {
+  if (a.top <= a.base) return false;
+  return dyadicframe::plainlane<Rules>(&a.top, a.pc, a.quads);
 }
 
 template <class Rules>
@@ -152,13 +161,14 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   thisthread.scratchend = nullptr;
 }
 
-// Registers the primitive's function, its pair function, the machine's case of it and its worker
-// kernel under its opcode, which its calls' jobs name (installedas).
+// Registers the primitive's function, its pair function, its plain step, the machine's case of
+// it and its worker kernel under its opcode, which its calls' jobs name (installedas).
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
   registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);
   if constexpr (Rules::truthresults) registercheck(opcode, constantcheck<Rules>);
+  registerplain(opcode, plainstep<Rules>);
   Dispatch[opcode] = dyadicstep<Rules>;
   registerkernel(opcode, dyadickernel<Rules>);
 }
