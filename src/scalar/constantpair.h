@@ -44,6 +44,7 @@ template <class Rules, class LT, class RT>
                                                   destination to, dataelement* block,
                                                   point* instruction, point* quads) {
   assert(to == resultdestination(L, constant, side::right, rewrites::left));
+  startinstructionflops(true);
   plainresult<Rules, LT, RT>(top, L, constant, to, block, instruction, quads, false);
 }
 

@@ -43,17 +43,17 @@ namespace dyadicframe {
 // rule of a scalar pair is compiled into it (flatten), the general frame is not.
 template <class Rules, bool nested>
 [[gnu::flatten]] void dyadicfrom(point** top, point* instruction, point* quads) {
-  // The frame's one join, at the start of an outermost call (the opcode table asks none for a
-  // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
-  // a block a pending job still reads, and a call that posts writes the one job record.
-  if constexpr (!nested) join();
+  if constexpr (!nested) {
+    // The frame's one join, at the start of an outermost call (the opcode table asks none for a
+    // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
+    // a block a pending job still reads, and a call that posts writes the one job record.
+    join();
+    startinstructionflops(true);
+  }
   point* R = *top;
   point* L = R - 1;
-  // Two plain scalars make the instruction's counts whole as they end; the general frame's
-  // start them over here.
   if (uint32_t merged = plainpair<Rules>(L, R))
     if (scalarpair<Rules>(top, L, R, merged, instruction, quads, nested)) return;
-  if constexpr (!nested) startinstructionflops(true);
   dyadicarrays<Rules>(top, instruction, quads, nested ? calledby::nested : calledby::machine);
 }
 

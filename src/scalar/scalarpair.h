@@ -91,15 +91,12 @@ template <class Rules, class L, class R>
     releasecell(Lp->data_pointer);
     Lp->data_pointer = block;
   }
-  // The counts last. A call of the machine's runs on the main thread, whose counts are the
-  // machine's: the instruction's are written whole at once.
-  if (nested) {
-    if (made.counted) countflops(static_cast<double>(made.counted));
-    countoperations(1);
-  } else {
-    countedinstruction(static_cast<double>(made.counted));
-    interp.sentenceelements += 1;
-  }
+  // The counts last, the floating-point one first: what it adds is then known here.
+  if (made.counted) countflops(static_cast<double>(made.counted));
+  reportflops(nested);
+  // A call of the machine's runs on the main thread, whose count is the machine's.
+  if (nested) countoperations(1);
+  else interp.sentenceelements += 1;
 }
 
 // Where the dyadic instruction puts two plain scalars' result: where resultdestination puts it
@@ -161,6 +158,8 @@ template <class Rules, class LT, class RT, side owner>
   constexpr destination to = owner == side::none ? destination{} : destination{owner, 1, true};
   dataelement* const ld = L->data_pointer;
   dataelement* const rd = R->data_pointer;
+  // The instruction's count starts over: a rule's helpers may count into it themselves.
+  interp.from_coprocessor[0].sliceflops = 0;
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
