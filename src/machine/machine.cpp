@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <type_traits>
@@ -354,23 +355,28 @@ template <bool Timed>
 }
 
 // The same where the instruction is yet to be told (a plain instruction point, of an opcode
-// below INSTRUCTIONCOUNT) and the run's watch.
+// below INSTRUCTIONCOUNT).
 [[gnu::always_inline]] inline bool comparedcheck(activation& a, point* c, const point& left) {
   const point& next = c[1];
-  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT ||
-      watched(a))
+  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT)
     return false;
   return checkafter(a, c, left);
 }
+
+// The steps below take two or three points as one where nothing watched the first as the loop
+// came to it, which the loop has found: they do not ask again. `Apart`: the points run as they
+// stand, one step each, in a timed run and wherever something watched the point (a trace, the
+// Inspect prompt, a budget of instructions), for it must see every point of the pair; an
+// interrupt that comes meanwhile is seen at the point after the pair.
 
 // A value pushed as it stands (a duplicate of the top, a local slot's) and the constant, the
 // instruction and the CHECK after it (comparedcheck) as one step, the value read where it stands
 // and never pushed, when the two pushes would find room (806 otherwise, as the points give) and
 // the constant is a scalar point of the programme (not the END point, whose flags are 0, nor
 // the end of a body), with no condition mark. The steps are counted as the points count them.
-template <bool Timed>
+template <bool Apart>
 [[gnu::always_inline]] inline bool pushedcheck(activation& a, const point& value) {
-  if constexpr (Timed) return false;
+  if constexpr (Apart) return false;
   point* c = a.pc + 1;
   if (c->rank != 0 || (c->flags & (ISSCALAR | CONDITIONAL)) != ISSCALAR ||
       a.top + 1 >= interp.stacklast || !comparedcheck(a, c, value))
@@ -380,18 +386,18 @@ template <bool Timed>
   return true;
 }
 
-// A constant and the dyadic scalar instruction after it, as one step, when nothing times or
-// watches the instruction and its pair function takes the two (see pairfunction). The
+// A constant and the dyadic scalar instruction after it, as one step, when its pair function
+// takes the two (see pairfunction). The
 // instruction is counted as every point is. A full stack refuses the push as before (806).
-template <bool Timed>
+template <bool Apart>
 [[gnu::always_inline]] inline bool pairstep(activation& a) {
-  if constexpr (Timed) return false;
+  if constexpr (Apart) return false;
   // An instruction as the translator writes it, with no condition marks.
   const point& next = a.pc[1];
   if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
-  if (!pair || watched(a) || a.top >= interp.stacklast) return false;
+  if (!pair || a.top >= interp.stacklast) return false;
   // The instruction's class check, on the operands it will find: a pair it does not clear runs
   // as its two points, and the check acts on what it finds as they stand. Every instruction
   // with a pair function is a dyadic scalar function's, of one class with no join of its own
@@ -413,17 +419,16 @@ template <bool Timed>
   return true;
 }
 
-// An address and the SET or ASSIGN after it as one step (storeataddress), when nothing times or
-// watches the instruction and its class check clears the two as it would find them, the
+// An address and the SET or ASSIGN after it as one step (storeataddress), when its class check
+// clears the two as it would find them, the
 // address pushed; a full stack refuses the address's push as before (806). The instruction is
 // counted as every point is.
-template <bool Timed>
+template <bool Apart>
 [[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
-  if constexpr (Timed) return false;
+  if constexpr (Apart) return false;
   const point& next = a.pc[1];
   if (next.rank != OPERATOR || next.flags != ISOPERATOR ||
-      (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) ||
-      a.top >= interp.stacklast)
+      (next.opcode != op::SET && next.opcode != op::ASSIGN) || a.top >= interp.stacklast)
     return false;
   // SET and ASSIGN are of one class, whose check is compiled here.
   static_assert(ClassChecks[op::SET] == ClassChecks[op::ASSIGN]);
@@ -441,49 +446,52 @@ template <bool Timed>
   return true;
 }
 
-// The points that are no OPERATOR.
-template <bool Timed>
-stepresult otherpoint(activation& a) {
-  // A condition mark is tested first and once (a function literal is never conditioned by one:
-  // it is pushed, and a conditional call is the instruction after it); then one switch on the
-  // kind of point.
-  if ((a.pc->flags & CONDITIONAL) && a.pc->rank != FUNCTION) {
-    switch (underchecked(a, a.pc->flags)) {
-      case NOCHECK: return ERROREXIT;
-      case SKIPPED: return NEXT;
-      case RUNS: break;
-    }
-  }
-  switch (a.pc->rank) {
+// The points that are no OPERATOR and carry no condition mark (or one under which they run):
+// one switch on the kind of point. A verb met through its name is called in the run's loop
+// (`Inloop`), but for a timed run, whose rows count a call's time against the instruction that
+// made it (see timed).
+template <bool Apart, bool Inloop>
+inline stepresult plainpoint(activation& a, int32_t rank) {
+  switch (rank) {
     case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: {
       point* slot;
-      if (localslot(a, *a.pc, slot) && pushedcheck<Timed>(a, *slot)) return NEXT;
+      if (localslot(a, *a.pc, slot) && pushedcheck<Apart>(a, *slot)) return NEXT;
       return localvariable(a);
     }
     case LOCALADDRESS: {
       stepresult r;
-      return storestep<Timed>(a, r) ? r : localaddress(a);
+      return storestep<Apart>(a, r) ? r : localaddress(a);
     }
     case ADDRESS: {
       stepresult r;
-      return storestep<Timed>(a, r) ? r : namepoint(a);
+      return storestep<Apart>(a, r) ? r : namepoint<Inloop>(a);
     }
-    case VARIABLE: return namepoint(a);
-    case LABEL: return labelpoint(a);
+    case VARIABLE: return namepoint<Inloop>(a);
+    case LABEL: return labelpoint(a, Apart);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
       return ERROREXIT;
     case INVALID:
       std::fputs(" Unusable symbol:", stderr);
       return ERROREXIT;
-    default: return pairstep<Timed>(a) ? NEXT : pushcopy(a, *a.pc);
+    default: return pairstep<Apart>(a) ? NEXT : pushcopy(a, *a.pc);
   }
 }
 
-template <bool Timed>
-[[gnu::always_inline]] inline stepresult onestep(activation& a) {
-  return a.pc->rank == OPERATOR ? operatorstep<Timed>(a) : otherpoint<Timed>(a);
+// A point that is no OPERATOR, of kind `rank` with `flags`, read once by the loop. A condition
+// mark is tested first (a function literal is never conditioned by one: it is pushed, and a
+// conditional call is the instruction after it).
+template <bool Apart, bool Inloop>
+inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
+  if ((flags & CONDITIONAL) && rank != FUNCTION) [[unlikely]] {
+    switch (underchecked(a, flags)) {
+      case NOCHECK: return ERROREXIT;
+      case SKIPPED: return NEXT;
+      case RUNS: break;
+    }
+  }
+  return plainpoint<Apart, Inloop>(a, rank);
 }
 
 }  // namespace
@@ -608,6 +616,34 @@ int64_t stepbudget;
   if (interrupted) interruptjump();
 }
 
+// The end of the call on the last call record, whose run ended at `top`: what the call took is
+// given back and the caller takes the run's top back, in the untimed loop. Returns the caller.
+[[gnu::always_inline]] inline activation& returned(point* top) {
+  callrecord& r = *--nextcall;
+  givenback(r);
+  endcall(*r.caller, top, false);
+  return *r.caller;
+}
+
+// The calls the loop of the run `a` stepped, which an error abandoned: the records from the one
+// `a` called from up, each called from the one below, the innermost last (none when the last
+// record in use is an enclosing run's). Each ends as its own run would, the innermost first (see
+// runfrom): its error exit (the innermost's sets the top the error carries), and what its call
+// took given back.
+void abandoned(const activation& a, pelmar_error& e) {
+  callrecord* first = nextcall;
+  while (first != calls) {
+    --first;
+    if (first->caller == &a) break;
+    if (first == calls || first->caller != &first[-1].run) return;
+  }
+  while (nextcall != first) {
+    callrecord& r = *--nextcall;
+    if (!e.top) e.top = errorexit(r.run, !isinterruptcode(e.code), e.code);
+    givenback(r);
+  }
+}
+
 // The machine's own commonest instructions at an OPERATOR point, run here without a call where
 // the class check would clear them with nothing to join (no job posted, the operands there), so
 // that each does what its case does after the check; and an IF_YES or IF_NO that skips its
@@ -655,6 +691,9 @@ int64_t stepbudget;
       }
       uint16_t conditioned = a.pc->aux;
       if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
+      // Added to apart from the loop's add: merged, the two would keep the count in a register
+      // at every instruction point.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       interp.sentencesteps += 1;
       r = ENDRUN;
       return true;
@@ -673,37 +712,85 @@ int64_t stepbudget;
   }
 }
 
-// Steps through the points until the END point or the end of the run. An OPERATOR point (its
-// flags are never 0, which marks the END point) is told from the others first, and one that
-// nothing times or watches runs at once.
+// The next turn of a run that its caller runs turn after turn (see betweenturns): the contexts
+// the turn pushed taken back, as at every run's end, and the run started over on the frame the
+// caller made, as it would start a new run; false where the caller takes the run's end itself.
+[[gnu::always_inline]] inline bool nextturn(activation& a) {
+  point* top = a.between->next(*a.between, a.top);
+  if (!top) return false;
+  while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
+  if (a.between->args >= 0) a.locals = a.base = top - a.between->args + 1;
+  a.top = top;
+  a.frameend = top + 1;
+  a.pc = a.code - 1;
+  a.condition = -1;
+  a.localwatch = 0;
+  return true;
+}
+
+// A point of a timed run, or one something watches, which the watch is shown first: counted and
+// run as it stands. Out of line, with its cases (operatorpoint, apartpoint), so that the loop's
+// own way compiles every step of the points nothing watches in line.
 template <bool Timed>
-[[gnu::always_inline]] inline point* loop(activation& a) {
+[[gnu::noinline]] stepresult apartpoint(activation& a) {
+  return otherpoint<true, !Timed>(a, a.pc->rank, a.pc->flags);
+}
+template <bool Timed>
+[[gnu::noinline]] stepresult watchedstep(activation& a) {
+  if (Timed) interp.lastflops = 0;
+  if (watched(a)) watch(a);
+  interp.sentencesteps += 1;
+  stepresult r = a.pc->rank == OPERATOR ? operatorpoint(a) : apartpoint<Timed>(a);
+  if (Timed && r == NEXT) interp.tval = clockseconds();
+  return r;
+}
+
+// Steps through the points until the END point or the end of the run. A point that nothing
+// times or watches runs at once, an OPERATOR point told from the others first; the END point is
+// the one whose flags are 0 (an OPERATOR point's never are). Every other point, and every point
+// of a timed run, is first shown to whatever watches (watch) and runs as it stands. A verb called
+// through its name (CALLED) is stepped here too, on its call record, and this run goes on once
+// that run has ended (returned).
+template <bool Timed>
+[[gnu::always_inline]] inline point* loop(activation& entry) {
   struct stepping {
     activation* const outer;
     explicit stepping(activation& a) : outer(innermost) { innermost = &a; }
     ~stepping() { innermost = outer; }
-  } record{a};
+  } record{entry};
+  activation* running = &entry;
   for (;;) {
+    activation& a = *running;
     const point* pc = ++a.pc;
-    if (!Timed && pc->rank == OPERATOR && pc->flags && !watched(a)) {
-      interp.sentencesteps += 1;
-      stepresult r;
-      if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
-      if (r == NEXT || r == NOBOOKKEEPING) continue;
-      if (r == ERROREXIT) return errorexit(a, true);
-      return endofrun<Timed>(a);
+    stepresult r;
+    if (!Timed && !watched(a)) [[likely]] {
+      const int32_t rank = pc->rank;
+      if (rank == OPERATOR) {
+        interp.sentencesteps += 1;
+        if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
+        if (r == NEXT || r == NOBOOKKEEPING) continue;
+        if (r == ENDRUN && a.between && nextturn(a)) [[unlikely]] continue;
+      } else if (const uint32_t flags = pc->flags) {
+        interp.sentencesteps += 1;
+        r = otherpoint<false, true>(a, rank, flags);
+      } else {
+        r = ENDRUN;
+      }
+    } else if (!pc->flags) {
+      r = ENDRUN;
+    } else {
+      r = watchedstep<Timed>(a);
     }
-    if (!pc->flags) return endofrun<Timed>(a);
-    if (Timed) interp.lastflops = 0;
-    if (watched(a)) watch(a);
-    interp.sentencesteps += 1;
-    stepresult r = onestep<Timed>(a);
-    if (r != NEXT) {
-      if (r == ERROREXIT) return errorexit(a, true);
-      if (r == ENDRUN) return endofrun<Timed>(a);
-    } else if (Timed) {
-      interp.tval = clockseconds();
+    if (r == NEXT || r == NOBOOKKEEPING) continue;
+    if (r == CALLED) {  // a name point's, the only point that opens a call
+      running = &nextcall[-1].run;
+      innermost = running;
+      continue;
     }
+    point* top = r == ERROREXIT ? errorexit(a, true) : endofrun<Timed>(a);
+    if (running == &entry) return top;
+    running = &returned(top);
+    innermost = running;
   }
 }
 // The loop of a timed run, apart: the clock it reads costs more than the call.
@@ -716,13 +803,13 @@ void budgetsteps(int64_t n) {
   if (n > 0) attention = 1;
 }
 
-namespace {
-
 // A run from its first point to its end, however it ends: the contexts pushed during the run
 // (by CONTEXT and by calls of functions with tables) are popped, and an error that abandons the
-// sentence passes the run's error exit on its way to the top-level run, which reports it.
-// Compiled into both entries: a called run goes through one call fewer on its way in.
-[[gnu::always_inline]] inline point* run(activation& a) {
+// sentence passes the run's error exit, and those of the calls its loop stepped, on its way to
+// the top-level run, which reports it.
+point* runfrom(activation& a, symtab* symbols, point* locals, point* base, point* top,
+               point* frameend) {
+  startrun(a, symbols, locals, base, top, frameend);
   struct handback {
     activation& a;
     ~handback() {
@@ -738,6 +825,7 @@ namespace {
     // The innermost run's error exit sets the top the error carries; the runs it passes end
     // with the stack there.
     join();
+    abandoned(a, e);
     bool own = !e.top && !isinterruptcode(e.code);
     if (a.level > 0) {
       if (!e.top) e.top = errorexit(a, own, e.code);
@@ -749,32 +837,6 @@ namespace {
   }
 }
 
-// What every run starts with: its frame, no condition, no trace or step of its own, and the
-// time it starts at.
-[[gnu::always_inline]] inline void startrun(activation& a, symtab* symbols, point* locals,
-                                            point* base, point* top, point* frameend) {
-  a.symbols = a.started = symbols;
-  a.locals = locals;
-  a.base = base;
-  a.top = top;
-  a.pc = a.code - 1;
-  a.condition = -1;
-  a.localwatch = 0;
-  a.frameend = frameend;
-  // Only the instructions' rows read the time a run starts at and what its nested runs took
-  // (timed, which starts the latter over at each instruction).
-  if (interp.opstime) a.starttime = interp.tval = clockseconds();
-}
-
-}  // namespace
-
-// The one copy of the run's loop, entered through one call from the caller.
-point* runfrom(activation& c, symtab* symbols, point* locals, point* base, point* top,
-               point* frameend) {
-  startrun(c, symbols, locals, base, top, frameend);
-  return run(c);
-}
-
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                bool walked) {
   activation a;
@@ -784,6 +846,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   a.header = nullptr;
   a.inspecting = interp.inspectline;
   a.walked = walked;
+  a.between = nullptr;
   interp.inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.
@@ -792,12 +855,14 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
   activation* const outer = innermost;
+  callrecord* const records = nextcall;
   if (sigsetjmp(fault, 0)) {
     // The top the innermost run stood at, read first, while the frames of the runs the jump
     // left are as they were; none when the fault came before this run stepped. Those runs'
     // records of themselves are given back here, where their ends did not.
     a.top = innermost == outer ? sp : innermost->top;
     innermost = outer;
+    nextcall = records;
     fault_jump = enclosing;
     translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
     std::fputs("\nException processing:...", stdout);
