@@ -111,6 +111,11 @@ void registerpushed(uint16_t opcode, pushedfunction pushed) {
   assert(Pairs[opcode]);
   Pushed[opcode] = pushed;
 }
+plainfunction Plains[INSTRUCTIONCOUNT];
+void registerplain(uint16_t opcode, plainfunction plain) {
+  assert(Dyadic[opcode]);
+  Plains[opcode] = plain;
+}
 dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Dyadic[opcode] : nullptr; }
 monadicfunction monadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Monadic[opcode] : nullptr; }
 randomfunction randomof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Random[opcode] : nullptr; }
