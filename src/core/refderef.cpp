@@ -200,6 +200,8 @@ void outofline::holdvalue(point* p) {
     return;
   }
   if (isinstruction(p->rank)) {  // a FUNCTION value too: one hold on its body stands for all
+    // A copy of an address kept at home holds the context as every other copy does.
+    p->flags &= ~ATHOME;
     takeblock(p->context);
     takeblock(p->name);
     takeblock(p->body);
@@ -239,7 +241,7 @@ void outofline::dropvalue(point* p) {
     releasesharedcontext(p->context);
     releaseshared(p->name);
   } else if (isinstruction(p->rank)) {
-    releasesharedcontext(p->context);
+    if (!(p->flags & ATHOME)) releasesharedcontext(p->context);
     releaseshared(p->name);
     releaseshared(p->body);
   } else {
