@@ -161,8 +161,22 @@ std::string historyof(int from, int to) {
   return text;
 }
 
-// Writes a history file of the entries "1." to "n.", then types a line in a session given it and
-// waits until the file holds the line; the file's text then.
+// A session given the history file at `path` in which `line` is typed and shows `value`; it ends
+// once the file holds `kept`.
+void typedline(const char* binary, const std::string& home, const std::string& path, const std::string& line,
+               const std::string& value, const std::string& kept) {
+  session s(binary, home, path.c_str());
+  s.prompted("Pelmar [0]> ");
+  s.type(line + "\r");
+  s.shows(value);
+  s.prompted("Pelmar [1]> ");
+  s.fileholds(path, kept);
+  s.type(END);
+  if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+}
+
+// Writes a history file of the entries "1." to "n.", then types a line in a session given it; the
+// file's text once it holds the line.
 std::string afterline(const char* binary, const std::string& home, const std::string& path, int n) {
   if (std::FILE* f = std::fopen(path.c_str(), "w")) {
     std::fputs(historyof(1, n).c_str(), f);
@@ -170,14 +184,7 @@ std::string afterline(const char* binary, const std::string& home, const std::st
   } else {
     fail("could not write " + path, "");
   }
-  session s(binary, home, path.c_str());
-  s.prompted("Pelmar [0]> ");
-  s.type("5 6 ADD.\r");
-  s.shows(" 11");
-  s.prompted("Pelmar [1]> ");
-  s.fileholds(path, "5\\0406\\040ADD.\n");
-  s.type(END);
-  if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+  typedline(binary, home, path, "5 6 ADD.", " 11", "5\\0406\\040ADD.\n");
   return contents(path);
 }
 
@@ -296,14 +303,7 @@ int main(int argc, char** argv) {
     // home's own file is not made.
     std::string elsewhere = std::string(home) + "/elsewhere";
     mkdir(elsewhere.c_str(), 0700);
-    session s(binary, elsewhere, named.c_str());
-    s.prompted("Pelmar [0]> ");
-    s.type("8 9 SUBTRACT.\r");
-    s.shows(" -1");
-    s.prompted("Pelmar [1]> ");
-    s.fileholds(named, "SUBTRACT.");
-    s.type(END);
-    if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+    typedline(binary, elsewhere, named, "8 9 SUBTRACT.", " -1", "SUBTRACT.");
     if (exists(elsewhere + "/.pelmar_history")) fail("a history file in the home with PELMAR_HISTORY set", "");
   }
 
