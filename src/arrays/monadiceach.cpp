@@ -34,6 +34,7 @@ class spareblock {
     if (!block && count == 1 && blocksize(given) == sizeof(dataelement)) block = given;
     else release(given);
   }
+  bool holds() const { return block; }
 
  private:
   dataelement* block = nullptr;
@@ -76,6 +77,44 @@ void store(dataelement& r, point& result, spareblock& spare) {
   spare.keep(block, count);
 }
 
+// A walk of EACH: the operand's cells, the result's, the cells done, the kinds met, and where
+// the runs stand on the stack: the next run's frame and the highest point holding a value of the
+// runs.
+struct eachwalk : betweenturns {
+  const dataelement* cells;
+  dataelement* r;
+  uint32_t n;
+  uint32_t done = 0;
+  uint32_t collected = 0;
+  point* slot;
+  point* live;
+  spareblock spare;
+};
+
+// Between two runs of a walk (see betweenturns), where the run's result is a plain scalar in a
+// one-element block it alone holds, the next cell a plain one, neither of them named, and no
+// block kept aside: the result's element stored and the next argument written into its block,
+// as store and argument below do through the spare block, so that the run goes on; any other
+// end, the last run's, and one that would join, are the walk's.
+point* eachnext(betweenturns& b, point* t) {
+  auto& w = static_cast<eachwalk&>(b);
+  if (t < w.slot || w.done + 1 == w.n || interp.workersposted || t->rank != 0) return nullptr;
+  dataelement* block = t->data_pointer;
+  const dataelement& next = w.cells[w.done + 1];
+  if (!block || !plainnumberorcharacter(block[0].kind) || !plainnumberorcharacter(next.kind) ||
+      ((block[0].attributes | next.attributes) & (NAMED | HIDDEN)) || blockcount(block) != 1 ||
+      blocksize(block) != sizeof(dataelement) || w.spare.holds())
+    return nullptr;
+  w.collected |= t->flags & ~SHAPEBITS;
+  w.r[w.done++] = block[0];
+  block[0] = next;
+  *t = summation;
+  t->flags = ISSCALAR | kindflag(next.kind);
+  t->data_pointer = block;
+  w.slot = w.live = t;
+  return t;
+}
+
 // The walk: f runs once per element of the top, through one turn made for them all. The operand
 // stays where it is until every result is made, so that a failing run leaves it, and a refused
 // call (806: too deep, or no room), which abandons the sentence, leaves the stack as before the
@@ -89,49 +128,53 @@ void monadiceach(activation& a, const point& f) {
     for (uint32_t i = 0; i < n; ++i)
       if (!copyablekind(v.data_pointer[i].kind)) exceptionjump(994);
   // Each run's result is stored whole into its cell, and a failure gives up only the cells done.
-  dataelement* r = newunsetdata(n);
-  const dataelement* cells = v.data_pointer;  // the runs change no value below their frames
-  uint32_t done = 0;
-  uint32_t collected = 0;
+  eachwalk w;
+  w.next = eachnext;
+  w.args = 1;
+  w.r = newunsetdata(n);
+  w.cells = v.data_pointer;  // the runs change no value below their frames
+  w.n = n;
   int16_t depth = 0;
   bool boxed = false;
-  point* slot = top + 1;  // where the next run's frame begins
-  point* live = top;      // the highest stack point holding a value of the runs
+  w.slot = top + 1;  // where the next run's frame begins
+  w.live = top;      // the highest stack point holding a value of the runs
   callturn turn = walkof(a, f);
-  spareblock spare;
+  // A run goes on from element to element where the next would start in the same context with
+  // nothing but its frame between (see loop in machine/repetition.cpp).
+  if (!turn.table && !a.localwatch) turn.run.between = &w;
   auto giveup = [&] {
     // What the runs left above the operand goes with the results made so far.
     if (!unwindnested(top + 1))
-      for (point* p = top + 1; p <= live; ++p) dropvalue(p);
-    dereferencedataelems(r, done);
-    release(r);
+      for (point* p = top + 1; p <= w.live; ++p) dropvalue(p);
+    dereferencedataelems(w.r, w.done);
+    release(w.r);
     a.top = top;
   };
   try {
-    for (; done < n; ++done) {
-      argument(slot, cells[done], spare);
-      a.top = live = slot;
+    for (; w.done < n; ++w.done) {
+      argument(w.slot, w.cells[w.done], w.spare);
+      a.top = w.live = w.slot;
       runturn(a, turn, 1, true);  // a refusal abandons the sentence
       point* t = a.top;
-      if (t < slot) {  // the run's results begin where its frame began
-        t = slot;
+      if (t < w.slot) {  // the run's results begin where its frame began
+        t = w.slot;
         *t = emptyvector(0);
       }
-      live = t;
+      w.live = t;
       if (!enclosable(*t)) exceptionjump(994);  // still the run's, let go of with the others
-      collected |= t->flags & ~SHAPEBITS;
-      store(r[done], *t, spare);
-      addnesting(r[done], boxed, depth);
-      slot = t;
-      live = t - 1;
+      w.collected |= t->flags & ~SHAPEBITS;
+      store(w.r[w.done], *t, w.spare);
+      addnesting(w.r[w.done], boxed, depth);
+      w.slot = t;
+      w.live = t - 1;
     }
   } catch (...) {
     giveup();
     throw;
   }
   point out = v;
-  out.data_pointer = r;
-  out.flags = (v.flags & ~(KINDBITS | HASFILE | COMPLEXED | STRUCTURED)) | collected;
+  out.data_pointer = w.r;
+  out.flags = (v.flags & ~(KINDBITS | HASFILE | COMPLEXED | STRUCTURED)) | w.collected;
   out.flags &= ~STRUCTURED;
   if (boxed) out.flags |= STRUCTURED | ISSTRUCTURE;
   if (n >= 2 && __builtin_popcount(out.flags & KINDBITS) >= 2) out.flags |= COMPLEXED;
@@ -139,7 +182,7 @@ void monadiceach(activation& a, const point& f) {
   takeblock(out.shape_pointer);
   dropvalue(top);
   // Values a run left below its result stay, below the result.
-  int64_t kept = slot - (top + 1);
+  int64_t kept = w.slot - (top + 1);
   std::memmove(static_cast<void*>(top), top + 1, static_cast<size_t>(kept) * sizeof(point));
   top[kept] = out;
   interp.sentenceelements += n;

@@ -100,7 +100,7 @@ void letgokeptnodes();
 // Pushes a table onto a context: one more push of the context when the table is its own already
 // (a call of a function whose table is the running one), the node the last such push made while
 // it stands for the same chain, or a new node. The first two, a call's at every run, in line.
-inline symtab* pushtable(symtab* context, hashtable table) {
+[[gnu::always_inline]] inline symtab* pushtable(symtab* context, hashtable table) {
   if (table == context->table && context->count != MAXPUSHES) {
     if (context->count >= 0) ++context->count;
     return context;
@@ -123,7 +123,7 @@ symtab* takebackpush(symtab* context);
 // place at its first pop), and a permanent node, which counts no pushes, stays. Returns the
 // context in force after it. A node pushed once that another holds as well (the kept one, at the
 // end of every call of a function with a table of its own) is taken off in line.
-inline symtab* takebackpush(symtab* context) {
+[[gnu::always_inline]] inline symtab* takebackpush(symtab* context) {
   if (context->count != 1 || !holdcount::letgoshared(context)) return outofline::takebackpush(context);
   context->count = 0;
   context->child = nullptr;

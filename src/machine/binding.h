@@ -66,11 +66,13 @@ enum class storing : uint8_t { nottaken, stored, failed };
 inline bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
 
 // Pushes the value of a meaning point, for which the stack has room (see namepoint); a verb found
-// so is called at once. A meaning holds a value as a store took it off the stack, without a
+// so is called at once, its run opened for the run's loop to step when `Inloop` (CALLED), or
+// run to its end here. A meaning holds a value as a store took it off the stack, without a
 // programme point's condition marks: it is pushed as it stands.
+template <bool Inloop>
 [[gnu::always_inline]] inline stepresult pushvalue(activation& a, const point& value) {
   if (value.rank == FUNCTION) {
-    if (callsverb(value)) return call(a, value, value.arguments, callhold::named);
+    if (callsverb(value)) return Inloop ? openinloop(a, value) : callnamed(a, value);
     *++a.top = value;
     a.top->flags = a.top->body[0].flags;
   } else {
@@ -80,8 +82,9 @@ inline bool hasvalue(const point* meaningpoint) { return meaningpoint && meaning
   return NEXT;
 }
 
-// An ADDRESS or VARIABLE point: the address pushed, or the name's value (a verb called). In line:
-// the run's loop meets one at every use of a name.
+// An ADDRESS or VARIABLE point: the address pushed, or the name's value (a verb called, see
+// pushvalue). In line: the run's loop meets one at every use of a name.
+template <bool Inloop>
 [[gnu::always_inline]] inline stepresult namepoint(activation& a) {
   point* p = a.pc;
   if (!pushable(a)) return ERROREXIT;
@@ -89,5 +92,5 @@ inline bool hasvalue(const point* meaningpoint) { return meaningpoint && meaning
   if (p->rank == ADDRESS) return pushcopy(a, *p);
   const point* value = p->body;
   if (!hasvalue(value)) return machineerror(a, 23);
-  return pushvalue(a, *value);
+  return pushvalue<Inloop>(a, *value);
 }

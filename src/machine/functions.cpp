@@ -93,29 +93,6 @@ stepresult executetop(activation& a) {
   return executetext(a);
 }
 
-namespace {
-
-// A run's own hold on a function value's body: a verb called through its name runs the body its
-// meaning holds, which a rebinding of the name during the run would otherwise let go of. None is
-// taken for the body the caller runs (a function calling itself): whatever holds the caller's
-// body for the caller's run holds it for the shorter run of the call.
-class bodyhold {
- public:
-  bodyhold(point* body, const activation& caller) : body(body != caller.header ? body : nullptr) {
-    if (this->body) takeblock(this->body);
-  }
-  ~bodyhold() {
-    if (body) letgobody(body);
-  }
-  bodyhold(const bodyhold&) = delete;
-  bodyhold& operator=(const bodyhold&) = delete;
-
- private:
-  point* body;
-};
-
-}  // namespace
-
 callturn callof(const activation& a, const point& f, int32_t above) {
   return {calledrun(f.body + 1, f.body, a), &f, tableof(f), f.locals, above, nullptr, nullptr};
 }
@@ -125,20 +102,27 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
           locals, base};
 }
 
-// The policies that take or give up holds. A verb called through its name, the commonest call:
-// its run may hand back values a job is still making, which the caller's next instruction joins
-// as it reads them, as it would a job of its own run's. Its run is the one a turn of runturn's
-// would make, on a frame record of its own, made here once the call is admitted: a call made
-// once needs none of a turn's fields.
-stepresult callnamed(activation& a, const point& f, int n) {
-  int slots = n >= 0 ? f.locals : 0;
-  if (!admitted(a, n, true, slots, a.walked)) return ERROREXIT;
-  bodyhold held(f.body, a);
-  calleecontext callee(a.symbols, tableof(f));
-  activation run = calledrun(f.body + 1, f.body, a);
-  point* base;
-  point* framestart = openframe(a, n, slots, &base);
-  endcall(a, runcalled(run, callee.context(), framestart, base, a.top));
+callrecord calls[MAXLEVEL];
+callrecord* nextcall = calls;
+
+// The policies that take or give up holds. A verb called through its name, the commonest call,
+// where its caller's loop does not step it itself (openinloop): its run, on a call record of its
+// own, may hand back values a job is still making, which the caller's next instruction joins as
+// it reads them, as it would a job of its own run's.
+stepresult callnamed(activation& a, const point& f) {
+  callrecord r;
+  if (!opencall(a, f, r)) return ERROREXIT;
+  point* top;
+  try {
+    // Started again as every other run is, the time it starts at among it for a timed run.
+    activation& c = r.run;
+    top = runfrom(c, c.symbols, c.locals, c.base, c.top, c.frameend);
+  } catch (...) {
+    givenback(r);
+    throw;
+  }
+  givenback(r);
+  endcall(a, top);
   return NEXT;
 }
 

@@ -40,11 +40,6 @@ enum class callhold : uint8_t {
   // word to its user, so a refused call lets it go as the end of the run does, and the stack
   // stands as before the word.
   pushed,
-  // The value is a name's meaning, a verb called where it is bound without a push (see
-  // callsverb): the run holds the body alone, which a rebinding of the name during the run would
-  // let go of; a refused call leaves the stack as before the word. The one call whose run may
-  // hand back values a job is still making.
-  named,
 };
 // A called run made once by its caller and run at each of its turns: the activation of the
 // runs one level down and what does not change from one run to the next: the function value
@@ -84,6 +79,17 @@ inline bool hasarguments(const activation& a, int n) { return n <= 0 || holds(a,
   if (a.top + room > interp.stacklast) return refusedfull(a, walked), false;
   return true;
 }
+// The n arguments from `start` moved up past `slots` local slots, which open unset below them:
+// apart from the loops that make most frames, which have none.
+[[gnu::noinline]] inline void openslots(point* start, int n, int slots) {
+  // A call's arguments and slots are few: moved and cleared point by point, the highest
+  // argument first, with no call of the library's.
+  for (int i = n - 1; i >= 0; --i) start[i + slots] = start[i];
+  for (int i = 0; i < slots; ++i) {
+    start[i] = point{};
+    start[i].rank = VARIABLE;
+  }
+}
 // The frame of a function's run over its n arguments, or over the caller's whole stack (none of
 // its local slots) when n is negative, with `slots` local slots below the arguments: its start,
 // and its base in *base.
@@ -92,22 +98,17 @@ inline bool hasarguments(const activation& a, int n) { return n <= 0 || holds(a,
   point* start = a.top - n + 1;
   *base = start;
   if (slots > 0) [[unlikely]] {
-    // A call's arguments and slots are few: moved and cleared point by point, the highest
-    // argument first, with no call of the library's.
-    for (int i = n - 1; i >= 0; --i) start[i + slots] = start[i];
-    for (int i = 0; i < slots; ++i) {
-      start[i] = point{};
-      start[i].rank = VARIABLE;
-    }
+    openslots(start, n, slots);
     *base += slots;
     a.top += slots;
   }
   return start;
 }
-// What the caller takes back after a run that left its stack's top at `top`.
-[[gnu::always_inline]] inline void endcall(activation& a, point* top) {
+// What the caller takes back after a run that left its stack's top at `top` (`timed` as startrun
+// has it).
+[[gnu::always_inline]] inline void endcall(activation& a, point* top, bool timed = interp.opstime) {
   a.top = top;
-  if (interp.opstime) a.nested += interp.duration;  // read by the instructions' rows alone (timed)
+  if (timed) a.nested += interp.duration;  // read by the instructions' rows alone (timed)
   if (a.localwatch) attention = 1;    // the run may have looked no more (see watched)
 }
 // The callee's context for its run: the caller's, with the callee's own table (none for a
@@ -141,7 +142,7 @@ inline hashtable tableof(const point& f) {
 // slots and what the caller needs above them), the context, the frame, the run and, for a
 // caller that keeps, moves or frees what the run leaves (`handsback`), the join. The function
 // value is read only before the body starts. In line: every turn of LOOP, REPEAT, EACH and
-// MASK, and every call but a named verb's (callnamed, which makes the same steps on a frame
+// MASK, and every call but a named verb's (opencall, which makes the same steps on a call
 // record of its own), comes here.
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
@@ -181,18 +182,81 @@ inline hashtable tableof(const point& f) {
   return NEXT;
 }
 
+// A verb called through its name, the commonest call, runs on a record of its own: the callee's
+// activation, the caller's to return to, and what the call gives back as its run ends, however
+// it ends (givenback).
+struct callrecord {
+  activation run;
+  activation* caller;
+  // The run's own hold on the body the meaning holds, which a rebinding of the name during the
+  // run would otherwise let go of; none for the body the caller runs (a function calling itself):
+  // whatever holds the caller's body for the caller's run holds it for the shorter run of the call.
+  point* body;
+  symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
+};
+// Opens the call of the verb f, met through its name, over its arguments in the caller's run
+// `a`: the checks (admitted), the callee's table pushed onto the caller's context, the hold on
+// the body, the frame, and the callee's run in r started on it as startrun starts a run of the
+// untimed loop. False after a refusal, with nothing moved. f is read here alone: the run may
+// rebind the name. What the call reads is read before anything is written: the record could
+// alias anything to the compiler, which would read it all again after every write.
+[[gnu::always_inline]] inline bool opencall(activation& a, const point& f, callrecord& r) {
+  point* body = f.body;
+  int n = f.arguments;
+  int slots = n >= 0 ? f.locals : 0;
+  if (!admitted(a, n, true, slots, a.walked)) return false;
+  hashtable table = tableof(f);
+  symtab* context = a.symbols;
+  symtab* pushed = table ? pushtable(context, table) : nullptr;  // first: it may want storage
+  point* held = body != a.header ? body : nullptr;
+  if (held) takeblock(held);
+  point* base;
+  point* framestart = openframe(a, n, slots, &base);
+  point* top = a.top;
+  r.pushed = pushed;
+  r.body = held;
+  r.caller = &a;
+  callfrom(r.run, body + 1, body, a);
+  startrun(r.run, pushed ? pushed : context, framestart, base, top, top + 1, false);
+  return true;
+}
+// What the call's end gives back once its run has ended, however it ended: the contexts the run
+// left pushed (CONTEXT's; a run's own end has popped them), the callee's table, the hold on the
+// body. The caller's names then find what they found before the call.
+inline void givenback(callrecord& r) {
+  while (r.run.symbols != r.run.started) r.run.symbols = popsymtabs(r.run.symbols);
+  if (r.pushed) takebackpush(r.pushed);
+  if (r.body) letgobody(r.body);
+}
+// The records of the named verbs' runs that the runs' loops step in line, one above the other
+// as each calls the next (openinloop), the next free one at `nextcall`.
+extern callrecord calls[MAXLEVEL];
+extern callrecord* nextcall;
+// The verb f met through its name (see callsverb), called where it is bound without a push: its
+// run holds the body alone (see callrecord); a refused call leaves the stack as before the word.
+// The one call whose run may hand back values a job is still making.
+stepresult callnamed(activation& a, const point& f);
+// The call of the verb f met through its name in the run `a`, opened on the next record for the
+// run's loop to step (CALLED), or refused (ERROREXIT); with every record in use (top-level runs
+// nested in called ones), run at once as callnamed runs it. Only the untimed loop steps a call
+// itself.
+[[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
+  if (nextcall == calls + MAXLEVEL) [[unlikely]] return callnamed(a, f);
+  if (!opencall(a, f, *nextcall)) return ERROREXIT;
+  ++nextcall;
+  return CALLED;
+}
+
 // Calls the function value f with the top n values as its arguments (those below f itself when
-// f is on the top), or over the whole stack when n is negative: through a turn made for this
-// call alone, or for a named verb on a frame record of its own (callnamed). Every run of a
-// function body comes here or to runturn with a turn its caller keeps; but for a named verb the
-// call joins before it returns. The policies, one for each hold (`keep` puts a refused operand
+// f is on the top), or over the whole stack when n is negative, through a turn made for this
+// call alone. Every run of a function body comes here, to runturn with a turn its caller keeps,
+// or, for a verb called through its name, to callnamed or its caller's loop (openinloop); each
+// but the last two joins before it returns. The policies, one for each hold (`keep` puts a refused operand
 // back): the hold picks one and nothing more is done here, so that each is reached by one
 // direct call from its caller.
-stepresult callnamed(activation& a, const point& f, int n);
 stepresult callheld(activation& a, const point& f, int n);
 stepresult calltaken(activation& a, const point& f, int n, bool keep);
 inline stepresult call(activation& a, const point& f, int n, callhold hold) {
-  if (hold == callhold::named) return callnamed(a, f, n);
   if (hold == callhold::caller) return callheld(a, f, n);
   return calltaken(a, f, n, hold == callhold::operand);
 }
@@ -219,7 +283,7 @@ void withfunction(activation& a, Walk walk) {
 }
 // The FUNCTION value on the top as an operand: call(a, *a.top, its arguments, operand).
 stepresult callfunction(activation& a);
-// Whether a value met through a name is a verb, called as it stands (callhold::named); any
+// Whether a value met through a name is a verb, called as it stands (callnamed); any
 // other is pushed. Asked once the name's point has found room on the stack for the copy a push
 // would make (806 otherwise), as a verb pushed and called would.
 inline bool callsverb(const point& value) {

@@ -467,9 +467,11 @@ stepresult otherpoint(activation& a) {
     }
     case ADDRESS: {
       stepresult r;
-      return storestep<Timed>(a, r) ? r : namepoint(a);
+      return storestep<Timed>(a, r) ? r : namepoint<!Timed>(a);
     }
-    case VARIABLE: return namepoint(a);
+    // A verb met through its name is called in this loop, but for a timed run, whose rows count
+    // a call's time against the instruction that made it (see timed).
+    case VARIABLE: return namepoint<!Timed>(a);
     case LABEL: return labelpoint(a);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
@@ -608,6 +610,34 @@ int64_t stepbudget;
   if (interrupted) interruptjump();
 }
 
+// The end of the call on the last call record, whose run ended at `top`: what the call took is
+// given back and the caller takes the run's top back, in the untimed loop. Returns the caller.
+[[gnu::always_inline]] inline activation& returned(point* top) {
+  callrecord& r = *--nextcall;
+  givenback(r);
+  endcall(*r.caller, top, false);
+  return *r.caller;
+}
+
+// The calls the loop of the run `a` stepped, which an error abandoned: the records from the one
+// `a` called from up, each called from the one below, the innermost last (none when the last
+// record in use is an enclosing run's). Each ends as its own run would, the innermost first (see
+// runfrom): its error exit (the innermost's sets the top the error carries), and what its call
+// took given back.
+void abandoned(const activation& a, pelmar_error& e) {
+  callrecord* first = nextcall;
+  while (first != calls) {
+    --first;
+    if (first->caller == &a) break;
+    if (first == calls || first->caller != &first[-1].run) return;
+  }
+  while (nextcall != first) {
+    callrecord& r = *--nextcall;
+    if (!e.top) e.top = errorexit(r.run, !isinterruptcode(e.code), e.code);
+    givenback(r);
+  }
+}
+
 // The machine's own commonest instructions at an OPERATOR point, run here without a call where
 // the class check would clear them with nothing to join (no job posted, the operands there), so
 // that each does what its case does after the check; and an IF_YES or IF_NO that skips its
@@ -667,37 +697,65 @@ int64_t stepbudget;
   }
 }
 
+// The next turn of a run that its caller runs turn after turn (see betweenturns): the contexts
+// the turn pushed taken back, as at every run's end, and the run started over on the frame the
+// caller made, as it would start a new run; false where the caller takes the run's end itself.
+[[gnu::always_inline]] inline bool nextturn(activation& a) {
+  point* top = a.between->next(*a.between, a.top);
+  if (!top) return false;
+  while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
+  if (a.between->args >= 0) a.locals = a.base = top - a.between->args + 1;
+  a.top = top;
+  a.frameend = top + 1;
+  a.pc = a.code - 1;
+  a.condition = -1;
+  a.localwatch = 0;
+  return true;
+}
+
 // Steps through the points until the END point or the end of the run. An OPERATOR point (its
 // flags are never 0, which marks the END point) is told from the others first, and one that
-// nothing times or watches runs at once.
+// nothing times or watches runs at once. A verb called through its name (CALLED) is stepped
+// here too, on its call record, and this run goes on once that run has ended (returned).
 template <bool Timed>
-[[gnu::always_inline]] inline point* loop(activation& a) {
+[[gnu::always_inline]] inline point* loop(activation& entry) {
   struct stepping {
     activation* const outer;
     explicit stepping(activation& a) : outer(innermost) { innermost = &a; }
     ~stepping() { innermost = outer; }
-  } record{a};
+  } record{entry};
+  activation* running = &entry;
   for (;;) {
+    activation& a = *running;
     const point* pc = ++a.pc;
+    stepresult r;
     if (!Timed && pc->rank == OPERATOR && pc->flags && !watched(a)) {
       interp.sentencesteps += 1;
-      stepresult r;
       if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
       if (r == NEXT || r == NOBOOKKEEPING) continue;
-      if (r == ERROREXIT) return errorexit(a, true);
-      return endofrun<Timed>(a);
+      if (r == ENDRUN && a.between && nextturn(a)) [[unlikely]] continue;
+    } else if (!pc->flags) {
+      r = ENDRUN;
+    } else {
+      if (Timed) interp.lastflops = 0;
+      if (watched(a)) watch(a);
+      interp.sentencesteps += 1;
+      r = onestep<Timed>(a);
+      if (r == NOBOOKKEEPING) continue;
+      if (r == NEXT) {
+        if (Timed) interp.tval = clockseconds();
+        continue;
+      }
+      if (r == CALLED) {  // a name point's, the only point that opens a call
+        running = &nextcall[-1].run;
+        innermost = running;
+        continue;
+      }
     }
-    if (!pc->flags) return endofrun<Timed>(a);
-    if (Timed) interp.lastflops = 0;
-    if (watched(a)) watch(a);
-    interp.sentencesteps += 1;
-    stepresult r = onestep<Timed>(a);
-    if (r != NEXT) {
-      if (r == ERROREXIT) return errorexit(a, true);
-      if (r == ENDRUN) return endofrun<Timed>(a);
-    } else if (Timed) {
-      interp.tval = clockseconds();
-    }
+    point* top = r == ERROREXIT ? errorexit(a, true) : endofrun<Timed>(a);
+    if (running == &entry) return top;
+    running = &returned(top);
+    innermost = running;
   }
 }
 // The loop of a timed run, apart: the clock it reads costs more than the call.
@@ -710,13 +768,13 @@ void budgetsteps(int64_t n) {
   if (n > 0) attention = 1;
 }
 
-namespace {
-
 // A run from its first point to its end, however it ends: the contexts pushed during the run
 // (by CONTEXT and by calls of functions with tables) are popped, and an error that abandons the
-// sentence passes the run's error exit on its way to the top-level run, which reports it.
-// Compiled into both entries: a called run goes through one call fewer on its way in.
-[[gnu::always_inline]] inline point* run(activation& a) {
+// sentence passes the run's error exit, and those of the calls its loop stepped, on its way to
+// the top-level run, which reports it.
+point* runfrom(activation& a, symtab* symbols, point* locals, point* base, point* top,
+               point* frameend) {
+  startrun(a, symbols, locals, base, top, frameend);
   struct handback {
     activation& a;
     ~handback() {
@@ -732,6 +790,7 @@ namespace {
     // The innermost run's error exit sets the top the error carries; the runs it passes end
     // with the stack there.
     join();
+    abandoned(a, e);
     bool own = !e.top && !isinterruptcode(e.code);
     if (a.level > 0) {
       if (!e.top) e.top = errorexit(a, own, e.code);
@@ -743,32 +802,6 @@ namespace {
   }
 }
 
-// What every run starts with: its frame, no condition, no trace or step of its own, and the
-// time it starts at.
-[[gnu::always_inline]] inline void startrun(activation& a, symtab* symbols, point* locals,
-                                            point* base, point* top, point* frameend) {
-  a.symbols = a.started = symbols;
-  a.locals = locals;
-  a.base = base;
-  a.top = top;
-  a.pc = a.code - 1;
-  a.condition = -1;
-  a.localwatch = 0;
-  a.frameend = frameend;
-  // Only the instructions' rows read the time a run starts at and what its nested runs took
-  // (timed, which starts the latter over at each instruction).
-  if (interp.opstime) a.starttime = interp.tval = clockseconds();
-}
-
-}  // namespace
-
-// The one copy of the run's loop, entered through one call from the caller.
-point* runfrom(activation& c, symtab* symbols, point* locals, point* base, point* top,
-               point* frameend) {
-  startrun(c, symbols, locals, base, top, frameend);
-  return run(c);
-}
-
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                bool walked) {
   activation a;
@@ -778,6 +811,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   a.header = nullptr;
   a.inspecting = interp.inspectline;
   a.walked = walked;
+  a.between = nullptr;
   interp.inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.
@@ -786,12 +820,14 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
   activation* const outer = innermost;
+  callrecord* const records = nextcall;
   if (sigsetjmp(fault, 0)) {
     // The top the innermost run stood at, read first, while the frames of the runs the jump
     // left are as they were; none when the fault came before this run stepped. Those runs'
     // records of themselves are given back here, where their ends did not.
     a.top = innermost == outer ? sp : innermost->top;
     innermost = outer;
+    nextcall = records;
     fault_jump = enclosing;
     translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
     std::fputs("\nException processing:...", stdout);

@@ -6,6 +6,21 @@
 #include "core/refderef.h"
 
 struct symtab;
+struct activation;
+
+// What a caller that runs one body turn after turn (LOOP, REPEAT, EACH) does between two runs,
+// asked by a run at the end of a turn so that it goes straight on to the next without ending:
+// `next`, given the top the turn left, does what the caller does after a run and before the
+// next (the join, its checks, the next run's arguments) and gives the next run's top, its
+// frame the top `args` points (the caller's whole stack when `args` is negative); or, with
+// nothing done, none, and the run ends as every run ends, for the caller's own way to take it
+// from there. Only a run its caller would start again in the same context with nothing between
+// but the frame asks (a function with no slots or table of its own), and only where no clock is
+// read, for the next run's time would start over.
+struct betweenturns {
+  point* (*next)(betweenturns& self, point* top);
+  int args;
+};
 
 // One run of the machine over one programme.
 struct activation {
@@ -27,6 +42,7 @@ struct activation {
   uint8_t inspecting;   // the run of one Inspect line
   bool walked;          // the run is an element's of a walk of EACH or MASK, or runs below
                         // one: a refused call or push abandons the sentence (refusedfull)
+  betweenturns* between;  // the caller's steps to the next turn, or none: the run ends
 };
 
 enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
@@ -48,6 +64,8 @@ enum stepresult {
   NOBOOKKEEPING,  // straight on to the next point
   ERROREXIT,      // the run ends by its error exit
   ENDRUN,         // the run ends as at its END point
+  CALLED,         // a named verb's run was opened on the next call record (openinloop): the
+                  // run's loop steps it, and goes on with this run once it has ended
 };
 
 using instruction = stepresult (*)(activation&);
@@ -62,24 +80,49 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
                bool walked = false);
 
 // A nested run of `code`, one level below `caller`, the body of the function whose header is
-// `header` (none for translated text): the caller makes its activation once and runs it as often
-// as it wants, each run on its own frame. LOOP and EACH run one body at every turn without making
-// the activation anew. It runs in the caller's system variables and, like every run below a walk
-// of EACH or MASK, is `walked` when the caller is.
-inline activation calledrun(point* code, point* header, const activation& caller) {
-  // The context, the frame and the rest are each run's own: runfrom writes them all.
-  activation c;
+// `header` (none for translated text): the caller makes its activation once (calledrun, or
+// callfrom into one it keeps) and runs it as often as it wants, each run on its own frame. LOOP
+// and EACH run one body at every turn without making the activation anew. It runs in the
+// caller's system variables and, like every run below a walk of EACH or MASK, is `walked` when
+// the caller is.
+inline void callfrom(activation& c, point* code, point* header, const activation& caller) {
+  // The context, the frame and the rest are each run's own: startrun writes them all.
   c.code = code;
   c.quads = caller.quads;
   c.level = caller.level + 1;
   c.header = header;
   c.inspecting = 0;
   c.walked = caller.walked;
+  c.between = nullptr;
+}
+inline activation calledrun(point* code, point* header, const activation& caller) {
+  activation c;
+  callfrom(c, code, header, caller);
   return c;
 }
-// Every run, called or top-level, is runfrom's: its context, its frame (its local slots from
-// `locals`, its base, its top) and the end of what a local index may reach (`frameend`: a
-// call's arguments and slots, none at the top level).
+double clockseconds();
+
+// What every run starts with: its context, its frame (its local slots from `locals`, its base,
+// its top), the end of what a local index may reach (`frameend`: a call's arguments and slots,
+// none at the top level), no condition, no trace or step of its own, and, for the instructions'
+// rows (`timed`: opstime, which the untimed loop knows to be off), the time it starts at.
+[[gnu::always_inline]] inline void startrun(activation& a, symtab* symbols, point* locals,
+                                            point* base, point* top, point* frameend,
+                                            bool timed = interp.opstime) {
+  a.symbols = a.started = symbols;
+  a.locals = locals;
+  a.base = base;
+  a.top = top;
+  a.pc = a.code - 1;
+  a.condition = -1;
+  a.localwatch = 0;
+  a.frameend = frameend;
+  // Only the instructions' rows read the time a run starts at and what its nested runs took
+  // (timed, which starts the latter over at each instruction).
+  if (timed) a.starttime = interp.tval = clockseconds();
+}
+// Every run, called or top-level, is runfrom's: its start (startrun) and the one copy of the run's
+// loop. A named verb's call stepped by its caller's loop is started in line (openinloop).
 point* runfrom(activation& c, symtab* symbols, point* locals, point* base, point* top,
                point* frameend);
 inline point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
@@ -102,8 +145,6 @@ inline bool pushable(activation& a) { return a.top < interp.stacklast || !stackf
 stepresult machineerror(activation& a, int code);
 // The empty vector that replaces a discarded value.
 point emptyvector(uint32_t extraflags);
-
-double clockseconds();
 
 // Runs the OPERATOR point at a.pc: the class check, the case and the bookkeeping.
 stepresult operatorpoint(activation& a);

@@ -25,23 +25,51 @@ class loopcounter {
   loopcounter& operator=(const loopcounter&) = delete;
   ~loopcounter() { release(held); }
 
+  // Whether the next counter goes into the block of the last, which rewriteat writes.
+  bool rewritable() const { return held && blockcount(held) == 1; }
+  void rewriteat(point* at, int64_t i) {
+    held[0].integer = i;
+    *at = pushed;
+    takeblock(held);
+  }
   void pushat(point* at, int64_t i) {
-    if (held && blockcount(held) == 1) {
-      held[0].integer = i;
-      *at = pushed;
+    if (rewritable()) {
+      rewriteat(at, i);
     } else {
       release(held);
       integerat(at, i);
       pushed = *at;
       held = at->data_pointer;
+      takeblock(held);
     }
-    takeblock(held);
   }
 
  private:
   dataelement* held = nullptr;
   point pushed{};
 };
+
+// Where LOOP stands between two turns: the turn that ends next and the last, the level each
+// turn must leave the stack at and the counter. A turn that ends as it should goes on to the
+// next (see betweenturns) with what the loop below does between two runs; any other end, the
+// last, and one that would join, make a block or report the full stack, are the loop's.
+struct loopturns : betweenturns {
+  int64_t i, n;
+  point* level;
+  bool pushed;  // a counter is pushed for each turn
+  loopcounter counter;
+};
+
+point* loopnext(betweenturns& b, point* top) {
+  auto& t = static_cast<loopturns&>(b);
+  if (top != t.level || t.i == t.n || interp.workersposted) return nullptr;
+  if (t.pushed) {
+    if (top >= interp.stacklast || !t.counter.rewritable()) return nullptr;
+    t.counter.rewriteat(++top, t.i + 1);
+  }
+  ++t.i;
+  return top;
+}
 
 stepresult loop(activation& a) {
   if (a.top->rank != FUNCTION) return machineerror(a, 976);
@@ -63,15 +91,24 @@ stepresult loop(activation& a) {
     ~holder() { dropvalue(&f); }
   } keep{f};
   callturn turn = callof(a, f);
-  loopcounter counter;
-  for (int64_t i = 1; i <= n; ++i) {
-    bool pushed = !repeat && args > 0;
+  const bool pushed = !repeat && args > 0;
+  loopturns turns;
+  turns.next = loopnext;
+  turns.args = repeat ? -1 : args;
+  turns.n = n;
+  turns.level = level;
+  turns.pushed = pushed;
+  // A run goes on from turn to turn where the next would start in the same context and nothing
+  // but the frame between: no table of the function's own to push, no trace of the caller's own
+  // to take up again as each run hands back (endcall).
+  if (!turn.table && !a.localwatch) turn.run.between = &turns;
+  for (turns.i = 1; turns.i <= n; ++turns.i) {
     if (pushed) {
       if (!pushable(a)) return ERROREXIT;
-      counter.pushat(a.top + 1, i);
+      turns.counter.pushat(a.top + 1, turns.i);
       ++a.top;
     }
-    if (runturn(a, turn, repeat ? -1 : args, true) == ERROREXIT) {
+    if (runturn(a, turn, turns.args, true) == ERROREXIT) {
       if (pushed) dropvalue(a.top--);  // a refused turn leaves the stack as before it
       return ERROREXIT;
     }
