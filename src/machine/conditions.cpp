@@ -153,15 +153,14 @@ stepresult jump(activation& a) {
 }
 
 // A label and the JUMP after it, plain or conditioned and running under the condition, as one
-// step, when nothing times or watches the instruction and JUMP would take the label's position
-// as it stands: a position inside a function's body, whose end its header tells. The position
+// step, when JUMP would take the label's position as it stands: a position inside a function's
+// body, whose end its header tells. The position
 // is never pushed; the JUMP's class check (the one operand it demands is the label's, and its
 // join) is made, and both points are counted, the conditioned one twice, as conditioned counts
 // it. False, with nothing done, where the two points must run as they stand.
 bool labeljump(activation& a, const point& value) {
   const point& next = a.pc[1];
-  if (next.rank != OPERATOR || !next.flags || !a.header || watched(a) || interp.opstime ||
-      a.top >= interp.stacklast)
+  if (next.rank != OPERATOR || !next.flags || !a.header || a.top >= interp.stacklast)
     return false;
   uint64_t steps = 1;
   if (next.opcode != op::JUMP) {
@@ -182,10 +181,10 @@ bool labeljump(activation& a, const point& value) {
 
 }  // namespace
 
-stepresult labelpoint(activation& a) {
+stepresult labelpoint(activation& a, bool apart) {
   const point* value = a.pc->body;
   if (!value || !value->flags) return machineerror(a, 23);
-  if (labeljump(a, *value)) return NEXT;
+  if (!apart && labeljump(a, *value)) return NEXT;
   return pushcopy(a, *value);
 }
 

@@ -22,7 +22,9 @@ void installconditions();
 
 // The cases of the point kinds that are not instructions (a name's: machine/binding.h).
 stepresult functionliteral(activation& a);  // FUNCTION points
-stepresult labelpoint(activation& a);       // LABEL points
+// LABEL points; `apart`: the label and a JUMP after it run as they stand (see the loop's steps
+// of two points in machine/machine.cpp).
+stepresult labelpoint(activation& a, bool apart);
 
 // Where the function value a call runs stands, and what the call does with its hold on it. The
 // end of the run and a refusal before it (too few arguments, 800; too deep or no room, 806)

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <type_traits>
@@ -354,23 +355,28 @@ template <bool Timed>
 }
 
 // The same where the instruction is yet to be told (a plain instruction point, of an opcode
-// below INSTRUCTIONCOUNT) and the run's watch.
+// below INSTRUCTIONCOUNT).
 [[gnu::always_inline]] inline bool comparedcheck(activation& a, point* c, const point& left) {
   const point& next = c[1];
-  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT ||
-      watched(a))
+  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT)
     return false;
   return checkafter(a, c, left);
 }
+
+// The steps below take two or three points as one where nothing watched the first as the loop
+// came to it, which the loop has found: they do not ask again. `Apart`: the points run as they
+// stand, one step each, in a timed run and wherever something watched the point (a trace, the
+// Inspect prompt, a budget of instructions), for it must see every point of the pair; an
+// interrupt that comes meanwhile is seen at the point after the pair.
 
 // A value pushed as it stands (a duplicate of the top, a local slot's) and the constant, the
 // instruction and the CHECK after it (comparedcheck) as one step, the value read where it stands
 // and never pushed, when the two pushes would find room (806 otherwise, as the points give) and
 // the constant is a scalar point of the programme (not the END point, whose flags are 0, nor
 // the end of a body), with no condition mark. The steps are counted as the points count them.
-template <bool Timed>
+template <bool Apart>
 [[gnu::always_inline]] inline bool pushedcheck(activation& a, const point& value) {
-  if constexpr (Timed) return false;
+  if constexpr (Apart) return false;
   point* c = a.pc + 1;
   if (c->rank != 0 || (c->flags & (ISSCALAR | CONDITIONAL)) != ISSCALAR ||
       a.top + 1 >= interp.stacklast || !comparedcheck(a, c, value))
@@ -380,18 +386,18 @@ template <bool Timed>
   return true;
 }
 
-// A constant and the dyadic scalar instruction after it, as one step, when nothing times or
-// watches the instruction and its pair function takes the two (see pairfunction). The
+// A constant and the dyadic scalar instruction after it, as one step, when its pair function
+// takes the two (see pairfunction). The
 // instruction is counted as every point is. A full stack refuses the push as before (806).
-template <bool Timed>
+template <bool Apart>
 [[gnu::always_inline]] inline bool pairstep(activation& a) {
-  if constexpr (Timed) return false;
+  if constexpr (Apart) return false;
   // An instruction as the translator writes it, with no condition marks.
   const point& next = a.pc[1];
   if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT)
     return false;
   pairfunction pair = pairof(next.opcode);
-  if (!pair || watched(a) || a.top >= interp.stacklast) return false;
+  if (!pair || a.top >= interp.stacklast) return false;
   // The instruction's class check, on the operands it will find: a pair it does not clear runs
   // as its two points, and the check acts on what it finds as they stand. Every instruction
   // with a pair function is a dyadic scalar function's, of one class with no join of its own
@@ -413,17 +419,16 @@ template <bool Timed>
   return true;
 }
 
-// An address and the SET or ASSIGN after it as one step (storeataddress), when nothing times or
-// watches the instruction and its class check clears the two as it would find them, the
+// An address and the SET or ASSIGN after it as one step (storeataddress), when its class check
+// clears the two as it would find them, the
 // address pushed; a full stack refuses the address's push as before (806). The instruction is
 // counted as every point is.
-template <bool Timed>
+template <bool Apart>
 [[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
-  if constexpr (Timed) return false;
+  if constexpr (Apart) return false;
   const point& next = a.pc[1];
   if (next.rank != OPERATOR || next.flags != ISOPERATOR ||
-      (next.opcode != op::SET && next.opcode != op::ASSIGN) || watched(a) ||
-      a.top >= interp.stacklast)
+      (next.opcode != op::SET && next.opcode != op::ASSIGN) || a.top >= interp.stacklast)
     return false;
   // SET and ASSIGN are of one class, whose check is compiled here.
   static_assert(ClassChecks[op::SET] == ClassChecks[op::ASSIGN]);
@@ -441,51 +446,52 @@ template <bool Timed>
   return true;
 }
 
-// The points that are no OPERATOR.
-template <bool Timed>
-stepresult otherpoint(activation& a) {
-  // A condition mark is tested first and once (a function literal is never conditioned by one:
-  // it is pushed, and a conditional call is the instruction after it); then one switch on the
-  // kind of point.
-  if ((a.pc->flags & CONDITIONAL) && a.pc->rank != FUNCTION) {
-    switch (underchecked(a, a.pc->flags)) {
-      case NOCHECK: return ERROREXIT;
-      case SKIPPED: return NEXT;
-      case RUNS: break;
-    }
-  }
-  switch (a.pc->rank) {
+// The points that are no OPERATOR and carry no condition mark (or one under which they run):
+// one switch on the kind of point. A verb met through its name is called in the run's loop
+// (`Inloop`), but for a timed run, whose rows count a call's time against the instruction that
+// made it (see timed).
+template <bool Apart, bool Inloop>
+inline stepresult plainpoint(activation& a, int32_t rank) {
+  switch (rank) {
     case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: {
       point* slot;
-      if (localslot(a, *a.pc, slot) && pushedcheck<Timed>(a, *slot)) return NEXT;
+      if (localslot(a, *a.pc, slot) && pushedcheck<Apart>(a, *slot)) return NEXT;
       return localvariable(a);
     }
     case LOCALADDRESS: {
       stepresult r;
-      return storestep<Timed>(a, r) ? r : localaddress(a);
+      return storestep<Apart>(a, r) ? r : localaddress(a);
     }
     case ADDRESS: {
       stepresult r;
-      return storestep<Timed>(a, r) ? r : namepoint<!Timed>(a);
+      return storestep<Apart>(a, r) ? r : namepoint<Inloop>(a);
     }
-    // A verb met through its name is called in this loop, but for a timed run, whose rows count
-    // a call's time against the instruction that made it (see timed).
-    case VARIABLE: return namepoint<!Timed>(a);
-    case LABEL: return labelpoint(a);
+    case VARIABLE: return namepoint<Inloop>(a);
+    case LABEL: return labelpoint(a, Apart);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
       return ERROREXIT;
     case INVALID:
       std::fputs(" Unusable symbol:", stderr);
       return ERROREXIT;
-    default: return pairstep<Timed>(a) ? NEXT : pushcopy(a, *a.pc);
+    default: return pairstep<Apart>(a) ? NEXT : pushcopy(a, *a.pc);
   }
 }
 
-template <bool Timed>
-[[gnu::always_inline]] inline stepresult onestep(activation& a) {
-  return a.pc->rank == OPERATOR ? operatorstep<Timed>(a) : otherpoint<Timed>(a);
+// A point that is no OPERATOR, of kind `rank` with `flags`, read once by the loop. A condition
+// mark is tested first (a function literal is never conditioned by one: it is pushed, and a
+// conditional call is the instruction after it).
+template <bool Apart, bool Inloop>
+inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
+  if ((flags & CONDITIONAL) && rank != FUNCTION) [[unlikely]] {
+    switch (underchecked(a, flags)) {
+      case NOCHECK: return ERROREXIT;
+      case SKIPPED: return NEXT;
+      case RUNS: break;
+    }
+  }
+  return plainpoint<Apart, Inloop>(a, rank);
 }
 
 }  // namespace
@@ -685,6 +691,9 @@ void abandoned(const activation& a, pelmar_error& e) {
       }
       uint16_t conditioned = a.pc->aux;
       if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
+      // Added to apart from the loop's add: merged, the two would keep the count in a register
+      // at every instruction point.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       interp.sentencesteps += 1;
       r = ENDRUN;
       return true;
@@ -697,26 +706,41 @@ void abandoned(const activation& a, pelmar_error& e) {
   }
 }
 
-// The next turn of a run that its caller runs turn after turn (see betweenturns): the contexts
-// the turn pushed taken back, as at every run's end, and the run started over on the frame the
-// caller made, as it would start a new run; false where the caller takes the run's end itself.
+// The next turn of a run that its caller runs turn after turn (see betweenturns): the frame
+// made by the caller, the contexts the turn pushed taken back, as at every run's end, and the
+// rest of the run started over as a new run starts; false where the caller takes the run's end
+// itself.
 [[gnu::always_inline]] inline bool nextturn(activation& a) {
-  point* top = a.between->next(*a.between, a.top);
-  if (!top) return false;
+  if (!a.between->next(*a.between, a)) return false;
   while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
-  if (a.between->args >= 0) a.locals = a.base = top - a.between->args + 1;
-  a.top = top;
-  a.frameend = top + 1;
-  a.pc = a.code - 1;
   a.condition = -1;
   a.localwatch = 0;
   return true;
 }
 
-// Steps through the points until the END point or the end of the run. An OPERATOR point (its
-// flags are never 0, which marks the END point) is told from the others first, and one that
-// nothing times or watches runs at once. A verb called through its name (CALLED) is stepped
-// here too, on its call record, and this run goes on once that run has ended (returned).
+// A point of a timed run, or one something watches, which the watch is shown first: counted and
+// run as it stands. Out of line, with its cases (operatorpoint, apartpoint), so that the loop's
+// own way compiles every step of the points nothing watches in line.
+template <bool Timed>
+[[gnu::noinline]] stepresult apartpoint(activation& a) {
+  return otherpoint<true, !Timed>(a, a.pc->rank, a.pc->flags);
+}
+template <bool Timed>
+[[gnu::noinline]] stepresult watchedstep(activation& a) {
+  if (Timed) interp.lastflops = 0;
+  if (watched(a)) watch(a);
+  interp.sentencesteps += 1;
+  stepresult r = a.pc->rank == OPERATOR ? operatorpoint(a) : apartpoint<Timed>(a);
+  if (Timed && r == NEXT) interp.tval = clockseconds();
+  return r;
+}
+
+// Steps through the points until the END point or the end of the run. A point that nothing
+// times or watches runs at once, an OPERATOR point told from the others first; the END point is
+// the one whose flags are 0 (an OPERATOR point's never are). Every other point, and every point
+// of a timed run, is first shown to whatever watches (watch) and runs as it stands. A verb called
+// through its name (CALLED) is stepped here too, on its call record, and this run goes on once
+// that run has ended (returned).
 template <bool Timed>
 [[gnu::always_inline]] inline point* loop(activation& entry) {
   struct stepping {
@@ -729,28 +753,29 @@ template <bool Timed>
     activation& a = *running;
     const point* pc = ++a.pc;
     stepresult r;
-    if (!Timed && pc->rank == OPERATOR && pc->flags && !watched(a)) {
-      interp.sentencesteps += 1;
-      if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
-      if (r == NEXT || r == NOBOOKKEEPING) continue;
-      if (r == ENDRUN && a.between && nextturn(a)) [[unlikely]] continue;
+    if (!Timed && !watched(a)) [[likely]] {
+      const int32_t rank = pc->rank;
+      if (rank == OPERATOR) {
+        interp.sentencesteps += 1;
+        if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
+        if (r == NEXT || r == NOBOOKKEEPING) continue;
+        if (r == ENDRUN && a.between && nextturn(a)) [[unlikely]] continue;
+      } else if (const uint32_t flags = pc->flags) {
+        interp.sentencesteps += 1;
+        r = otherpoint<false, true>(a, rank, flags);
+      } else {
+        r = ENDRUN;
+      }
     } else if (!pc->flags) {
       r = ENDRUN;
     } else {
-      if (Timed) interp.lastflops = 0;
-      if (watched(a)) watch(a);
-      interp.sentencesteps += 1;
-      r = onestep<Timed>(a);
-      if (r == NOBOOKKEEPING) continue;
-      if (r == NEXT) {
-        if (Timed) interp.tval = clockseconds();
-        continue;
-      }
-      if (r == CALLED) {  // a name point's, the only point that opens a call
-        running = &nextcall[-1].run;
-        innermost = running;
-        continue;
-      }
+      r = watchedstep<Timed>(a);
+    }
+    if (r == NEXT || r == NOBOOKKEEPING) continue;
+    if (r == CALLED) {  // a name point's, the only point that opens a call
+      running = &nextcall[-1].run;
+      innermost = running;
+      continue;
     }
     point* top = r == ERROREXIT ? errorexit(a, true) : endofrun<Timed>(a);
     if (running == &entry) return top;
