@@ -702,7 +702,13 @@ void abandoned(const activation& a, pelmar_error& e) {
     case op::RETURN:
       r = ENDRUN;
       return true;
-    default: return false;
+    // A dyadic scalar instruction on two plain scalars, in its own lane.
+    default: {
+      plainfunction plain = opcode < INSTRUCTIONCOUNT ? plainof(opcode) : nullptr;
+      if (!plain || !plain(a)) return false;
+      r = NEXT;
+      return true;
+    }
   }
 }
 
