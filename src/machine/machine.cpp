@@ -384,6 +384,13 @@ template <bool Apart>
   return true;
 }
 
+// The same after a name's value, out of line, so that a name's point, met at every use of a
+// name, compiles no more than the test of the mark into the run's loop.
+template <bool Apart>
+[[gnu::noinline]] bool pushedname(activation& a, const point& value) {
+  return pushedstep<Apart>(a, value);
+}
+
 // A constant and the dyadic scalar instruction after it, as one step, when the translator marked
 // the constant PAIRS and its pair function takes the two (see pairfunction). The instruction is
 // counted as every point is. A full stack refuses the push as before (806).
@@ -470,9 +477,12 @@ inline stepresult plainpoint(activation& a, int32_t rank) {
     }
     case ADDRESS: {
       stepresult r;
-      return storestep<Apart>(a, r) ? r : namepoint<Inloop>(a);
+      return storestep<Apart>(a, r) ? r : namepoint<Inloop>(a, [](const point&) { return false; });
     }
-    case VARIABLE: return namepoint<Inloop>(a);
+    case VARIABLE:
+      return namepoint<Inloop>(a, [&](const point& value) {
+        return a.pc[1].rank == 0 && a.pc[1].pairing && pushedname<Apart>(a, value);
+      });
     case LABEL: return labelpoint(a, Apart);
     case UNUSED:
       std::fputs(" Unused type:", stderr);

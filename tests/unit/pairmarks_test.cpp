@@ -222,10 +222,10 @@ TEST_P(TakenSteps, EachPairIsPushedAtOnce) {
   }
 }
 
-// A pushed pair leaves what the points run alone leave: a duplicate and a slot of values at the
-// edges of 64 bits, of a name's value, of a character, of a value with a shape block, after a
-// pending job and at the edge of the stack, and a constant bearing a condition mark, which the
-// step leaves to run as it stands.
+// A pushed pair leaves what the points run alone leave: a duplicate, a slot and a name of values
+// at the edges of 64 bits, of a character, of a value with a shape block, after a pending job and
+// at the edge of the stack, a name of each lookup, unbound, forgotten part-way or a verb's, and a
+// constant bearing a condition mark, which the step leaves to run as it stands.
 using PushedPairs = StepOracle;
 TEST_P(PushedPairs, LeaveWhatThePointsRunAloneLeave) {
   sentence("VARS 1 MONADIC @&1 SET &1 1 SUBTRACT &1 2 MULTIPLY &1 ; VERB @slotted SET.");
@@ -244,6 +244,16 @@ TEST_P(PushedPairs, LeaveWhatThePointsRunAloneLeave) {
       "1i2 DUPLICATE 1 ADD.",
       "20000 INTERVAL 1 ADD 5 DUPLICATE 1 ADD SWAP SUM.",
       "20000 INTERVAL 1 ADD SUM DUPLICATE 1 ADD.",
+      // A name's value before the pair: of each lookup, a system variable's, none, a verb's.
+      "x 1 SUBTRACT x 2.5 MULTIPLY x 2 LESS x.",
+      "#IO 1 ADD #CT 0.5 MULTIPLY.",
+      "MONADIC @$w SET $w 1 ADD $w 2 LESS $w ; VERB @dollar SET. 3 dollar -9223372036854775807 dollar.",
+      "MONADIC @_u SET _u 1 SUBTRACT _u ; VERB @under SET. 3 under.",
+      "MONADIC @.v SET .v 1 ADD .v 'a' ADD ; VERB @dotted SET. 3 dotted.",
+      "x 'a' ADD.",
+      "@unbound FORGET unbound 1 ADD.",
+      "MONADIC 1 ADD ; VERB @inc SET. 4 inc 1 ADD.",
+      "MONADIC @x FORGET 2 x 1 ADD ; VERB @forgets SET. 5 forgets x.",
   };
   for (const char* s : sentences) expectsame(s);
   for (int slots = STACKPOINTS - 10; slots < STACKPOINTS - 2; ++slots) {
