@@ -705,7 +705,7 @@ void abandoned(const activation& a, pelmar_error& e) {
     // A dyadic scalar instruction on two plain scalars, in its own lane.
     default: {
       plainfunction plain = opcode < INSTRUCTIONCOUNT ? plainof(opcode) : nullptr;
-      if (!plain || !plain(a)) return false;
+      if (!plain || plain(a) == plainrun::none) return false;
       r = NEXT;
       return true;
     }
