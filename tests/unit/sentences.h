@@ -55,6 +55,15 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     budgetsteps(0);
     cleanup(code.data());
   }
+  // What one sentence writes to standard output and error; `arm` runs after its translation.
+  std::string shown(const std::string& text, const std::function<void()>& arm = {}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    sentence(text, arm);
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
+  }
 };
 
 // What a sentence leaves: every value on the stack as printed, the top's flags, the depth, what

@@ -6,7 +6,6 @@
 // Serially and on 2, 4 and 8 slots, where a turn's large result leaves a job posted at its end.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "sentences.h"
@@ -103,17 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, Turns, ::testing::Values(2u, 4u, 8u));
 // Storage refused at any request of a walk or a loop whose turns go on within one run: the
 // error once, nothing lost (the sanitizer build sees any block left behind), and the sentence
 // run again whole shows what it showed before the first refusal.
-class TurnsRefused : public SentenceRuns {
- protected:
-  std::string shown(const std::string& text, const std::function<void()>& arm = {}) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    sentence(text, arm);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    return out + testing::internal::GetCapturedStderr();
-  }
-};
+using TurnsRefused = SentenceRuns;
 
 TEST_P(TurnsRefused, StorageRefusedAtAnyRequestLosesNothing) {
   const char* sentences[] = {
