@@ -21,15 +21,6 @@ struct callcase {
 
 class CallNodes : public SentenceRuns {
  protected:
-  // What one sentence writes to standard output and error; `arm` runs after its translation.
-  std::string shown(const std::string& text, const std::function<void()>& arm = {}) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    sentence(text, arm);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    return out + testing::internal::GetCapturedStderr();
-  }
   void stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker);
   // What a case's sentence shows run whole after its definitions, the stack cleared after it.
   std::string whole(const callcase& c);
