@@ -96,15 +96,16 @@ struct eachwalk : betweenturns {
 // block kept aside: the result's element stored and the next argument written into its block,
 // as store and argument below do through the spare block, so that the run goes on; any other
 // end, the last run's, and one that would join, are the walk's.
-point* eachnext(betweenturns& b, point* t) {
+bool eachnext(betweenturns& b, activation& run) {
   auto& w = static_cast<eachwalk&>(b);
-  if (t < w.slot || w.done + 1 == w.n || interp.workersposted || t->rank != 0) return nullptr;
+  point* t = run.top;
+  if (t < w.slot || w.done + 1 == w.n || interp.workersposted || t->rank != 0) return false;
   dataelement* block = t->data_pointer;
   const dataelement& next = w.cells[w.done + 1];
   if (!block || !plainnumberorcharacter(block[0].kind) || !plainnumberorcharacter(next.kind) ||
       ((block[0].attributes | next.attributes) & (NAMED | HIDDEN)) || blockcount(block) != 1 ||
       blocksize(block) != sizeof(dataelement) || w.spare.holds())
-    return nullptr;
+    return false;
   w.collected |= t->flags & ~SHAPEBITS;
   w.r[w.done++] = block[0];
   block[0] = next;
@@ -112,7 +113,8 @@ point* eachnext(betweenturns& b, point* t) {
   t->flags = ISSCALAR | kindflag(next.kind);
   t->data_pointer = block;
   w.slot = w.live = t;
-  return t;
+  nextframe(run, t, t);
+  return true;
 }
 
 // The walk: f runs once per element of the top, through one turn made for them all. The operand
@@ -130,7 +132,6 @@ void monadiceach(activation& a, const point& f) {
   // Each run's result is stored whole into its cell, and a failure gives up only the cells done.
   eachwalk w;
   w.next = eachnext;
-  w.args = 1;
   w.r = newunsetdata(n);
   w.cells = v.data_pointer;  // the runs change no value below their frames
   w.n = n;

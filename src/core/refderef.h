@@ -129,6 +129,17 @@ inline bool letgoshared(void* payload) {
 inline bool keepcell(void* payload) {
   return headerof(payload)->size == sizeof(dataelement) && keepblock(headerof(payload));
 }
+// Lets go of a hold on a scalar's block in line, its count read once: the last hold keeps a
+// one-element block's storage (keepcell), a hold others share goes by a plain write while no
+// job is posted; false, with nothing done, for the rest, which goes out of line.
+[[gnu::always_inline]] inline bool letgocell(void* payload) {
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
+  const int64_t c = count.load(std::memory_order_relaxed);
+  if (c == 1) return keepcell(payload);
+  if (c <= 1 || interp.workersposted) return false;
+  count.store(c - 1, std::memory_order_relaxed);
+  return true;
+}
 }  // namespace holdcount
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
 // (or plainly, see workersposted) and without a lock: a fault on a bad header, recovered by its
@@ -160,7 +171,8 @@ void letgoname(dataelement& e);
 template <typename T>
 void release(T*& field) {
   void* payload = field;
-  if (payload && holdcount::letgoshared(payload)) {
+  if (!payload) return;
+  if (holdcount::letgoshared(payload)) {
     field = nullptr;
     return;
   }
@@ -170,8 +182,7 @@ void release(T*& field) {
 // hold on a one-element block goes to the blocks the thread keeps in line too.
 template <typename T>
 void releasecell(T*& field) {
-  void* payload = field;
-  if (blockcount(payload) == 1 ? holdcount::keepcell(payload) : holdcount::letgoshared(payload)) {
+  if (holdcount::letgocell(field)) {
     field = nullptr;
     return;
   }

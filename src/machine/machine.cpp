@@ -707,21 +707,23 @@ template <bool Yes>
     case op::RETURN:
       r = ENDRUN;
       return true;
-    default: return false;
+    // A dyadic scalar instruction on two plain scalars, in its own lane.
+    default: {
+      plainfunction plain = opcode < INSTRUCTIONCOUNT ? plainof(opcode) : nullptr;
+      if (!plain || !plain(a)) return false;
+      r = NEXT;
+      return true;
+    }
   }
 }
 
-// The next turn of a run that its caller runs turn after turn (see betweenturns): the contexts
-// the turn pushed taken back, as at every run's end, and the run started over on the frame the
-// caller made, as it would start a new run; false where the caller takes the run's end itself.
+// The next turn of a run that its caller runs turn after turn (see betweenturns): the frame
+// made by the caller, the contexts the turn pushed taken back, as at every run's end, and the
+// rest of the run started over as a new run starts; false where the caller takes the run's end
+// itself.
 [[gnu::always_inline]] inline bool nextturn(activation& a) {
-  point* top = a.between->next(*a.between, a.top);
-  if (!top) return false;
+  if (!a.between->next(*a.between, a)) return false;
   while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
-  if (a.between->args >= 0) a.locals = a.base = top - a.between->args + 1;
-  a.top = top;
-  a.frameend = top + 1;
-  a.pc = a.code - 1;
   a.condition = -1;
   a.localwatch = 0;
   return true;

@@ -10,16 +10,14 @@ struct activation;
 
 // What a caller that runs one body turn after turn (LOOP, REPEAT, EACH) does between two runs,
 // asked by a run at the end of a turn so that it goes straight on to the next without ending:
-// `next`, given the top the turn left, does what the caller does after a run and before the
-// next (the join, its checks, the next run's arguments) and gives the next run's top, its
-// frame the top `args` points (the caller's whole stack when `args` is negative); or, with
-// nothing done, none, and the run ends as every run ends, for the caller's own way to take it
-// from there. Only a run its caller would start again in the same context with nothing between
-// but the frame asks (a function with no slots or table of its own), and only where no clock is
-// read, for the next run's time would start over.
+// `next`, given the run, does what the caller does after a run and before the next (the join,
+// its checks, the next run's arguments) and makes the next run's frame (nextframe), true; or,
+// with nothing done, false, and the run ends as every run ends, for the caller's own way to take
+// it from there. Only a run its caller would start again in the same context with nothing
+// between but the frame asks (a function with no slots or table of its own), and only where no
+// clock is read, for the next run's time would start over.
 struct betweenturns {
-  point* (*next)(betweenturns& self, point* top);
-  int args;
+  bool (*next)(betweenturns& self, activation& run);
 };
 
 // One run of the machine over one programme.
@@ -99,6 +97,14 @@ inline activation calledrun(point* code, point* header, const activation& caller
   activation c;
   callfrom(c, code, header, caller);
   return c;
+}
+// The frame a run of a turn starts again on (see betweenturns), as runcalled makes it: its
+// arguments and the caller's stack below them from `base`, its top at `top`, its first point next.
+inline void nextframe(activation& run, point* base, point* top) {
+  run.locals = run.base = base;
+  run.top = top;
+  run.frameend = top + 1;
+  run.pc = run.code - 1;
 }
 double clockseconds();
 

@@ -106,6 +106,11 @@ void registercheck(uint16_t opcode, checkfunction check) {
   assert(Pairs[opcode]);
   Checks[opcode] = check;
 }
+plainfunction Plains[INSTRUCTIONCOUNT];
+void registerplain(uint16_t opcode, plainfunction plain) {
+  assert(Dyadic[opcode]);
+  Plains[opcode] = plain;
+}
 dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Dyadic[opcode] : nullptr; }
 monadicfunction monadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Monadic[opcode] : nullptr; }
 randomfunction randomof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Random[opcode] : nullptr; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct activation;
 struct dataelement;
 struct point;
 
@@ -77,3 +78,13 @@ inline pairfunction pairof(uint16_t opcode) { return Pairs[opcode]; }
 // The check function registered under an opcode below INSTRUCTIONCOUNT, or none.
 extern checkfunction Checks[];
 inline checkfunction checkof(uint16_t opcode) { return Checks[opcode]; }
+// The machine's dyadic scalar instruction at a.pc on two plain scalars of numbers' kinds, as
+// one step the run's loop may take before the instruction's class check, whose every test the
+// step makes (two operands there, no OPERATOR point, none empty, no job posted): the result in
+// the left one's place, the counts made; false, with nothing done, where the instruction must
+// run as it stands. Null for an opcode below INSTRUCTIONCOUNT without one; read at every
+// instruction the loop does not run itself, so in line.
+using plainfunction = bool (*)(activation& a);
+extern plainfunction Plains[];
+inline plainfunction plainof(uint16_t opcode) { return Plains[opcode]; }
+void registerplain(uint16_t opcode, plainfunction plain);

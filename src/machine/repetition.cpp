@@ -28,9 +28,14 @@ class loopcounter {
   // Whether the next counter goes into the block of the last, which rewriteat writes.
   bool rewritable() const { return held && blockcount(held) == 1; }
   void rewriteat(point* at, int64_t i) {
+    discardedat(at, i);
+    takeblock(held);
+  }
+  // The counter i written into the block of the last with no hold of its own, at `at`: what a
+  // push of it leaves above the top once the body has discarded it.
+  void discardedat(point* at, int64_t i) {
     held[0].integer = i;
     *at = pushed;
-    takeblock(held);
   }
   void pushat(point* at, int64_t i) {
     if (rewritable()) {
@@ -51,24 +56,42 @@ class loopcounter {
 
 // Where LOOP stands between two turns: the turn that ends next and the last, the level each
 // turn must leave the stack at and the counter. A turn that ends as it should goes on to the
-// next (see betweenturns) with what the loop below does between two runs; any other end, the
-// last, and one that would join, make a block or report the full stack, are the loop's.
+// next (see betweenturns) with what the loop below and runturn do between two runs; any other
+// end, the last, and one that would join, make a block or report the full stack, are the loop's.
 struct loopturns : betweenturns {
   int64_t i, n;
   point* level;
-  bool pushed;  // a counter is pushed for each turn
+  int args;       // the frame's arguments, none for REPEAT (-1: the caller's whole stack)
+  bool pushed;    // a counter is pushed for each turn
+  bool discards;  // the body's first point is a DISCARD, of the counter
   loopcounter counter;
 };
 
-point* loopnext(betweenturns& b, point* top) {
+bool loopnext(betweenturns& b, activation& run) {
   auto& t = static_cast<loopturns&>(b);
-  if (top != t.level || t.i == t.n || interp.workersposted) return nullptr;
-  if (t.pushed) {
-    if (top >= interp.stacklast || !t.counter.rewritable()) return nullptr;
-    t.counter.rewriteat(++top, t.i + 1);
+  point* top = run.top;
+  if (top != t.level || t.i == t.n || interp.workersposted) return false;
+  if (t.args < 0) {
+    nextframe(run, run.base, top);
+  } else if (!t.pushed) {
+    nextframe(run, top + 1, top);
+  } else if (top >= interp.stacklast || !t.counter.rewritable()) {
+    return false;
+  } else if (t.discards) {
+    // The counter pushed and the DISCARD run, as the run's loop runs it, where nothing looks
+    // at the point first: the stack as it leaves it, one step counted, the run on at the next.
+    if (attention) return false;
+    t.counter.discardedat(top + 1, t.i + 1);
+    nextframe(run, top + 2 - t.args, top + 1);
+    run.top = top;
+    ++run.pc;
+    interp.sentencesteps += 1;
+  } else {
+    t.counter.rewriteat(top + 1, t.i + 1);
+    nextframe(run, top + 2 - t.args, top + 1);
   }
   ++t.i;
-  return top;
+  return true;
 }
 
 stepresult loop(activation& a) {
@@ -98,6 +121,8 @@ stepresult loop(activation& a) {
   turns.n = n;
   turns.level = level;
   turns.pushed = pushed;
+  const point& first = turn.run.code[0];
+  turns.discards = first.rank == OPERATOR && first.flags && first.opcode == op::DISCARD;
   // A run goes on from turn to turn where the next would start in the same context and nothing
   // but the frame between: no table of the function's own to push, no trace of the caller's own
   // to take up again as each run hands back (endcall).

@@ -62,15 +62,24 @@ template <class Rules, bool nested>
 template <class Rules>
 void dyadic(point** top, point* instruction, point* quads, calledby from) {
   if (from == calledby::nested) return dyadicframe::dyadicfrom<Rules, true>(top, instruction, quads);
+  if (dyadicframe::plainlane<Rules>(top, instruction, quads)) return;
   dyadicframe::dyadicfrom<Rules, false>(top, instruction, quads);
 }
 
 // The machine's case of the instruction: the machine's call, without the table of functions
-// between.
+// between. The run's loop has found the operands no two plain scalars (plainstep) or runs no
+// such step (a timed run, a conditioned instruction), which the frame then takes as before.
 template <class Rules>
 stepresult dyadicstep(activation& a) {
   dyadicframe::dyadicfrom<Rules, false>(&a.top, a.pc, a.quads);
   return NEXT;
+}
+// The instruction on two plain scalars before its class check (plainfunction), which asks for
+// the two operands first.
+template <class Rules>
+bool plainstep(activation& a) {
+  if (a.top <= a.base) return false;
+  return dyadicframe::plainlane<Rules>(&a.top, a.pc, a.quads);
 }
 
 template <class Rules>
@@ -152,13 +161,14 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   thisthread.scratchend = nullptr;
 }
 
-// Registers the primitive's function, its pair function, the machine's case of it and its worker
-// kernel under its opcode, which its calls' jobs name (installedas).
+// Registers the primitive's function, its pair function, its plain step, the machine's case of
+// it and its worker kernel under its opcode, which its calls' jobs name (installedas).
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
   registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);
   if constexpr (Rules::truthresults) registercheck(opcode, constantcheck<Rules>);
+  registerplain(opcode, plainstep<Rules>);
   Dispatch[opcode] = dyadicstep<Rules>;
   registerkernel(opcode, dyadickernel<Rules>);
 }

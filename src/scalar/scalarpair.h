@@ -141,4 +141,90 @@ template <class Rules>
       });
 }
 
+// Lets go of the holds on the blocks the plain lane gives up that it cannot let go of in line
+// (a block of another size, a full list of kept blocks), out of line; null for none.
+[[gnu::noinline, gnu::cold]] inline void letgocold(dataelement* first, dataelement* second) {
+  release(first);
+  release(second);
+}
+
+// The plain lane's result (see plainlane) of kinds LT and RT into `block`, the operand's that
+// `owner` names or a kept one (side::none), and the rest of the instruction but for what the
+// operands give up that cannot go in line, left in `cold` for letgocold.
+template <class Rules, class LT, class RT, side owner>
+[[gnu::always_inline]] inline void planeresult(point** top, point* L, point* R, dataelement* block,
+                                               point* instruction, point* quads,
+                                               dataelement* (&cold)[2]) {
+  constexpr destination to = owner == side::none ? destination{} : destination{owner, 1, true};
+  dataelement* const ld = L->data_pointer;
+  dataelement* const rd = R->data_pointer;
+  // The instruction's count starts over: a rule's helpers may count into it themselves.
+  interp.from_coprocessor[0].sliceflops = 0;
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
+  dyadicresult o(place, side::right, false, to.fresh());
+  writepair<Rules, LT, RT>(o, block, *ld, *rd);
+  const totals made = o.collected();
+  L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
+             static_cast<uint32_t>(made.kinds) | (R->flags & ISPROBABLE);
+  L->data_pointer = block;
+  countedinstruction(static_cast<double>(made.counted));
+  interp.sentenceelements += 1;
+  --*top;
+  // What the result does not take, last.
+  if (owner != side::right && !holdcount::letgocell(rd)) cold[0] = rd;
+  if (owner != side::left && !holdcount::letgocell(ld)) cold[1] = ld;
+}
+
+// The plain lane (below) on two plain scalars of kinds LT and RT whose result goes where
+// `owner` says (a kept block for side::none): one function for each, so that each compiles to
+// the few registers of its own case and saves none on its way.
+template <class Rules, class LT, class RT, side owner>
+[[gnu::noinline, gnu::flatten]] bool planeowner(point** top, point* instruction, point* quads) {
+  point* R = *top;
+  point* L = R - 1;
+  dataelement* block;
+  if constexpr (owner == side::right) block = R->data_pointer;
+  else if constexpr (owner == side::left) block = L->data_pointer;
+  else if (!(block = keptunsetcell())) return false;
+  dataelement* cold[2] = {};
+  planeresult<Rules, LT, RT, owner>(top, L, R, block, instruction, quads, cold);
+  // One call, after the lane has done all else: nothing of it is kept across the call.
+  if (cold[0] || cold[1]) [[unlikely]]
+    letgocold(cold[0], cold[1]);
+  return true;
+}
+
+template <class Rules, class LT, class RT>
+[[gnu::always_inline]] inline bool planekinds(point** top, point* instruction, point* quads) {
+  point* R = *top;
+  point* L = R - 1;
+  assert(plaindestination<Rules>(L, R, plainpair<Rules>(L, R), false) ==
+         resultdestination(L, R, side::right, rewrites::either));
+  if (blockcount(R->data_pointer) == 1)
+    return planeowner<Rules, LT, RT, side::right>(top, instruction, quads);
+  if (blockcount(L->data_pointer) == 1)
+    return planeowner<Rules, LT, RT, side::left>(top, instruction, quads);
+  return planeowner<Rules, LT, RT, side::none>(top, instruction, quads);
+}
+
+// The machine's dyadic instruction (an outermost call, no job posted) on two plain scalars of
+// numbers' kinds without a shape block, whose rules cannot fail on them, as one lane without a
+// call on its way: the result where plaindestination puts it (a new block only where the thread
+// keeps one), written over L as plainresult writes it, and what the operands give up let go of
+// in line. False, with nothing done, for any other operands, kinds or rules: the frame then
+// runs them (`dyadicfrom`).
+template <class Rules>
+[[gnu::noinline]] bool plainlane(point** top, point* instruction, point* quads) {
+  if (interp.workersposted) return false;
+  point* R = *top;
+  point* L = R - 1;
+  const uint32_t merged = plainpair<Rules>(L, R);
+  if (!merged || failsonvalues<Rules>(merged) || R->shape_pointer) return false;
+  return withplainpair<Rules, false>(
+      L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
+        return planekinds<Rules, decltype(lt), decltype(rt)>(top, instruction, quads);
+      });
+}
+
 }  // namespace dyadicframe

@@ -31,8 +31,9 @@ struct turncase {
 };
 
 const turncase cases[] = {
-    // LOOP of each arity over many turns; a counter the body keeps, so that the next is made
-    // anew (a name holds it) at every turn or at some; a turn's large result still being made.
+    // LOOP of each arity over many turns, bodies that discard their counter first and that
+    // use it; a counter the body keeps, so that the next is made anew (a name holds it) at
+    // every turn or at some; a turn's large result still being made.
     {"", "0 100000 DYADIC DISCARD 1 ADD ; LOOP.", " 100000"},
     {"", "0 1000 DYADIC ADD ; LOOP 7 1000 MONADIC DISCARD ; LOOP 5 NILADIC ; LOOP COLLECT.",
      " 500500 7"},
