@@ -95,13 +95,9 @@ void freshstate() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static threadkeeping keeping;  // for every input the engine runs
-  // The stack may grow as far as the interpreter lets its own grow at start-up: to the hard
-  // limit, which a walk over a value nested as deep as a value can be needs.
-  rlimit stacklimit;
-  if (getrlimit(RLIMIT_STACK, &stacklimit) == 0 && stacklimit.rlim_cur < stacklimit.rlim_max) {
-    stacklimit.rlim_cur = stacklimit.rlim_max;
-    setrlimit(RLIMIT_STACK, &stacklimit);
-  }
+  // The stack may grow as far as the interpreter lets its own grow at start-up.
+  double stacklimit = 0;
+  raiselimit(RLIMIT_STACK, stacklimit);
   if (fchdir(invoked) != 0) return 1;
   std::atexit(removescratch);
   if (!std::freopen("/dev/null", "r", stdin)) return 1;

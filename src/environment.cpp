@@ -1,6 +1,11 @@
 #include "environment.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "arrays/arrays.h"
@@ -65,4 +70,18 @@ void releaseenvironment() {
   interp.variables = nullptr;
   interp.memory = nullptr;
   for (int i : {2, 6}) interp.quads[i] = point{};
+}
+
+void raiselimit(int resource, double& keep) {
+  rlimit l;
+  if (getrlimit(resource, &l) != 0) {
+    std::fprintf(stderr, "Cannot set limits: %s\n", std::strerror(errno));
+    return;
+  }
+  if (l.rlim_cur < l.rlim_max) {
+    l.rlim_cur = l.rlim_max;
+    if (setrlimit(resource, &l) != 0)
+      std::fprintf(stderr, "Cannot set limits: %s\n", std::strerror(errno));
+  }
+  keep = static_cast<double>(l.rlim_cur);
 }

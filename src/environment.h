@@ -18,3 +18,9 @@ void installfolders();
 bool environment();
 // Releases everything it holds, and forgets it, so that nothing it held stays reachable.
 void releaseenvironment();
+
+// Raises the soft limit of a resource of the process (getrlimit's) to its hard limit, and keeps
+// the limit then in force; a refusal is reported on standard error and leaves `keep` as it was.
+// The stack's is raised so at start-up, by the interpreter and the fuzz harness alike: a walk
+// over a value nested as deep as a value can be needs it.
+void raiselimit(int resource, double& keep);

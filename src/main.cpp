@@ -3,10 +3,8 @@
 #include <semaphore.h>
 #include <sys/resource.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 
 #include "core/keptblocks.h"
@@ -186,20 +184,6 @@ void commandline(int argc, char** argv) {
       armed = false;
     }
   }
-}
-
-void raiselimit(int resource, double& keep) {
-  rlimit l;
-  if (getrlimit(resource, &l) != 0) {
-    std::fprintf(stderr, "Cannot set limits: %s\n", std::strerror(errno));
-    return;
-  }
-  if (l.rlim_cur < l.rlim_max) {
-    l.rlim_cur = l.rlim_max;
-    if (setrlimit(resource, &l) != 0)
-      std::fprintf(stderr, "Cannot set limits: %s\n", std::strerror(errno));
-  }
-  keep = static_cast<double>(l.rlim_cur);
 }
 
 void startuplines() {

@@ -3,7 +3,7 @@
 // prompt; INPUT, QUOTEDIN and the Inspect prompt read through the line editor; Ctrl-D at an
 // empty line ending the session; and a later session recalling the lines of the one before from
 // the history file, keeping none when PELMAR_HISTORY is empty, and keeping them in the file it
-// names when it names one.
+// names when it names one, each line at the end of the file until it passes its limit.
 //   terminal_driver PELMAR
 // Every step waits for what the interpreter shows (a prompt, a value), never for a time; the
 // bound on each wait only keeps a broken build from hanging the suite.
@@ -149,6 +149,45 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &s) == 0;
 }
 
+std::string contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A history file as the editor writes it, of the entries "from." to "to.".
+std::string historyof(int from, int to) {
+  std::string text = "_HiStOrY_V2_\n";
+  for (int k = from; k <= to; ++k) text += std::to_string(k) + ".\n";
+  return text;
+}
+
+// A session given the history file at `path` in which `line` is typed and shows `value`; it ends
+// once the file holds `kept`.
+void typedline(const char* binary, const std::string& home, const std::string& path, const std::string& line,
+               const std::string& value, const std::string& kept) {
+  session s(binary, home, path.c_str());
+  s.prompted("Pelmar [0]> ");
+  s.type(line + "\r");
+  s.shows(value);
+  s.prompted("Pelmar [1]> ");
+  s.fileholds(path, kept);
+  s.type(END);
+  if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+}
+
+// Writes a history file of the entries "1." to "n.", then types a line in a session given it; the
+// file's text once it holds the line.
+std::string afterline(const char* binary, const std::string& home, const std::string& path, int n) {
+  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fputs(historyof(1, n).c_str(), f);
+    std::fclose(f);
+  } else {
+    fail("could not write " + path, "");
+  }
+  typedline(binary, home, path, "5 6 ADD.", " 11", "5\\0406\\040ADD.\n");
+  return contents(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,14 +303,7 @@ int main(int argc, char** argv) {
     // home's own file is not made.
     std::string elsewhere = std::string(home) + "/elsewhere";
     mkdir(elsewhere.c_str(), 0700);
-    session s(binary, elsewhere, named.c_str());
-    s.prompted("Pelmar [0]> ");
-    s.type("8 9 SUBTRACT.\r");
-    s.shows(" -1");
-    s.prompted("Pelmar [1]> ");
-    s.fileholds(named, "SUBTRACT.");
-    s.type(END);
-    if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+    typedline(binary, elsewhere, named, "8 9 SUBTRACT.", " -1", "SUBTRACT.");
     if (exists(elsewhere + "/.pelmar_history")) fail("a history file in the home with PELMAR_HISTORY set", "");
   }
 
@@ -289,6 +321,16 @@ int main(int argc, char** argv) {
     s.type("OFF.\r");
     if (int status = s.ended(); status != 0) fail("OFF ended with " + std::to_string(status), s.seen);
     if (exists(another + "/.pelmar_history")) fail("a history file in the home with PELMAR_HISTORY set", "");
+  }
+
+  {
+    // A line typed goes to the end of the file, which keeps its lines beyond the thousand a session
+    // recalls; past twice that it is written anew with those recalled, the line typed the last.
+    std::string kept = std::string(home) + "/kept_history", added = "5\\0406\\040ADD.\n";
+    if (afterline(binary, home, kept, 1500) != historyof(1, 1500) + added)
+      fail("a line typed did not go to the end of the history file", contents(kept));
+    if (afterline(binary, home, kept, 2000) != historyof(1002, 2000) + added)
+      fail("the history file was not trimmed to the lines recalled", contents(kept));
   }
 
   std::string clean = std::string("rm -rf ") + home;

@@ -87,6 +87,13 @@ cx stirlingseries(cx w) {
 // The same as the formula has it, omitted far out.
 cx stirling(cx w) { return norm(w) > 1e18 ? cx{0, 0} : stirlingseries(w); }
 
+// Where the Stirling series holds as it stands, to the last bit: |x| of 30 or more (its larger
+// part) and the angle of x within 3 pi / 4 of the positive axis; no shift and no reflection is
+// made there.
+bool stirlingholds(cx x) {
+  return std::fmax(std::fabs(x.re), std::fabs(x.im)) >= 30 && x.re >= -std::fabs(x.im);
+}
+
 // exp(t) as m 2^e with m near 1 where exp(t) itself would leave the normal range (e is 0
 // elsewhere): t less e ln 2 in two parts, the first exact for every exponent below 2^21. The
 // exponent is a whole double, for further out it passes every integer type; there (t infinite
@@ -117,8 +124,8 @@ double logmodulus(cx w) {
 }
 
 // Gamma of s = x + iy with y >= 0 as out 2^e: shifted up by n to W = s + n where the Stirling
-// series holds (not at all from an imaginary part of 30 on, within 3 pi / 4 of the positive axis,
-// where it holds as it stands), then brought back down by the product R of (s + k) / W. The
+// series holds (not at all where it holds as it stands, stirlingholds), then brought back down by
+// the product R of (s + k) / W. The
 // factors are formed and multiplied in a fixed order so that the result is the same on every
 // thread. The scale
 // keeps a gamma beyond the range of doubles, or below the normal range, to its full digits
@@ -127,11 +134,22 @@ double logmodulus(cx w) {
 bool gammaupper(cx s, cx* out, double* e) {
   double x = s.re, y = s.im;
   double target = std::clamp(14.142 - y, 0.1, 10.0);
-  double n = target - x > 0 && !(y >= 30 && x >= -y) ? std::trunc(target - x) + 1 : 0;
+  double n = target - x > 0 && !stirlingholds(s) ? std::trunc(target - x) + 1 : 0;
   cx w{x + n, y};
   double argw = y + 1.0 == 1.0 ? (w.re < 0 ? pi : 0.0) : std::atan2(y, w.re);
   cx lnw{logmodulus(w), argw};
   cx l = (s - cx{0.5, 0}) * lnw - w + cx{0.9189385332046728, 0} + stirling(w);
+  if (!std::isfinite(l.im) && std::isfinite(x) && std::isfinite(y)) {
+    // The angle lies beyond every double, as only terms beyond it make it: the gamma is known
+    // by its modulus alone, 0 where the real part of L is negative, else the complex infinity
+    // (the real infinity, as the factorial of a large real). A real part lost as the difference
+    // of two infinite terms takes its sign from the terms scaled down.
+    double re = l.re;
+    if (std::isnan(re)) re = ((x - 0.5) * 0x1p-64) * lnw.re - (y * 0x1p-64) * argw - x * 0x1p-64;
+    *out = re < 0 ? cx{0, 0} : cx{infinity, 0};
+    *e = 0;
+    return true;
+  }
 
   cx r{1, 0};
   if (n > 0) {
@@ -284,7 +302,7 @@ bool complexgamma(double re, double im, double tolerance, cx& g, double* scale2)
   double u = re + 1, v = im;
   bool conjugated = v < 0;
   if (conjugated) v = -v;
-  if (u < 0 && !(v >= 30 && v >= -u)) {
+  if (u < 0 && !stirlingholds({u, v})) {
     // Reflection: gamma(w) = (pi / sin(pi w)) / gamma(1 - w), with sin(pi w) written through
     // E = exp(-2 pi v) so that it stays accurate near the real axis and far from it.
     double r = u - std::trunc(u - 0.5);
@@ -504,12 +522,6 @@ TWOFOLDSTEP void exponential(twocx l, double out[2]) {
   const double c = std::cos(angle.hi), sn = std::sin(angle.hi);
   out[0] = scaled(m * (c - sn * angle.lo), e);
   out[1] = scaled(m * (sn + c * angle.lo), e);
-}
-
-// Where the Stirling series of ln x! holds to the last bit: |x| of 30 or more (its larger part)
-// and the angle of x within 3 pi / 4 of the positive axis.
-bool stirlingholds(cx x) {
-  return std::fmax(std::fabs(x.re), std::fabs(x.im)) >= 30 && x.re >= -std::fabs(x.im);
 }
 
 // ln ((x + h)! / x!) is one quotient of the two Stirling series (lnfactorialratio) where the series

@@ -49,6 +49,9 @@ enum : uint32_t {
   ISPROBABLE = 0x800000,
   SAMERANK = 0x1000000,
   LEFTSCALAR = 0x2000000,
+  // An address stored among the names of the table whose own context it names, without the
+  // hold on that context any other copy takes (see storedathome).
+  ATHOME = 0x8000000,
   CONDITIONAL = 0x10000000,
   YES = 0x20000000,
   GLOBAL = 0x40000000,

@@ -20,6 +20,12 @@ size_t next;              // the first of them not yet handed out
 bool ended;               // the editor met the end of the input
 std::string held;         // the last line of the prompt, shown by the editor with the next line
 std::string historyfile;  // empty: the lines are kept for this session alone
+// The history file gets each line kept at its end. It holds up to twice the lines recalled; once
+// it would pass that, it is written anew with the lines recalled alone.
+constexpr int RECALLED = 1000;
+constexpr int FILELINES = 2 * RECALLED;
+int filelines;            // the lines the file holds, its first one (the format's) apart
+bool appendable;          // the file begins as the editor writes it, and a line may follow
 locale_t editorlocale;    // the locale the editor runs in, (locale_t)0 for the program's
 
 bool dropped;             // an interrupt came while the line was typed
@@ -60,13 +66,50 @@ std::string bytesof(const char* text) {
   return bytes;
 }
 
-// Keeps a line for recall: not an empty one, nor the one kept just before it.
+// The first line of a history file as the editor writes it, which tells that every further line
+// is an entry with its blanks, backslashes and bytes other than ASCII's graphic characters
+// written as escapes of three octal digits.
+constexpr char FORMAT[] = "_HiStOrY_V2_\n";
+
+// Whether the history file begins as the editor writes it; its entries counted in filelines.
+bool readformat() {
+  FILE* f = std::fopen(historyfile.c_str(), "r");
+  if (!f) return false;
+  char first[sizeof FORMAT] = {};
+  bool ours = std::fgets(first, sizeof first, f) && std::strcmp(first, FORMAT) == 0;
+  for (int c; ours && (c = std::getc(f)) != EOF;)
+    if (c == '\n') ++filelines;
+  std::fclose(f);
+  return ours;
+}
+
+// Writes one entry at the end of the history file, escaped as its first line says.
+bool append(const char* text) {
+  FILE* f = std::fopen(historyfile.c_str(), "a");
+  if (!f) return false;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p > ' ' && *p < 0x7F && *p != '\\') std::fputc(*p, f);
+    else std::fprintf(f, "\\%03o", *p);
+  }
+  std::fputc('\n', f);
+  return std::fclose(f) == 0;
+}
+
+// Keeps a line for recall: not an empty one, nor the one kept just before it. The history file
+// gets it at its end, or is written anew, with the lines recalled, where it would pass its limit
+// or does not begin as the editor writes it.
 void keep(const char* text) {
   if (!*text) return;
   HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
   if (last && std::strcmp(last->line, text) == 0) return;
   add_history(text);
-  if (!historyfile.empty()) write_history(historyfile.c_str());
+  if (historyfile.empty()) return;
+  if (appendable && filelines < FILELINES && append(text)) {
+    ++filelines;
+    return;
+  }
+  appendable = write_history(historyfile.c_str()) == 0;
+  filelines = history_length;
 }
 
 enum class outcome { read, ended, dropped };
@@ -118,8 +161,10 @@ void startlineeditor() {
   if (editorlocale) uselocale(before);
   rl_bind_key('\t', rl_insert);
   using_history();
-  stifle_history(1000);
-  if (!historyfile.empty()) read_history(historyfile.c_str());
+  stifle_history(RECALLED);
+  if (historyfile.empty()) return;
+  read_history(historyfile.c_str());
+  appendable = readformat();
 }
 
 int inputbyte(FILE* in) {

@@ -61,6 +61,7 @@ struct point {
   union {
     uint16_t locals;     // of a FUNCTION point
     uint16_t aux;        // of OPERATOR, ADDRESS and VARIABLE points
+    uint16_t pairing;    // of a constant of a programme: what it runs as one step with (below)
   };
   uint32_t elements;
   union {
@@ -74,6 +75,12 @@ struct point {
     point* body;                // of a FUNCTION point its body; of a name, the bound point
   };
 };
+
+// A constant's `pairing`, written once its programme is whole (translator/pairmarks): PAIRS, a
+// plain number or character scalar without a condition mark whose next point is a plain
+// instruction of the dyadic scalar class, with which it may run as one step; with CHECKS, a
+// plain CHECK follows that instruction. A value never carries it: its push clears it.
+enum : uint16_t { PAIRS = 0x1, CHECKS = 0x2 };
 
 static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
 static_assert(offsetof(point, flags) == 4 && offsetof(point, shape_pointer) == 8 &&

@@ -23,13 +23,13 @@ static size_t withheader(size_t bytes) {
 
 [[gnu::always_inline]] static inline void* allocate(size_t bytes, int64_t count,
                                                     void* (*get)(size_t) = getstorage) {
-  auto* h = static_cast<blockheader*>(bytes == sizeof(dataelement) ? takekeptblock() : nullptr);
-  if (h) {
-    if (get == getstorage) std::memset(static_cast<void*>(h + 1), 0, sizeof(dataelement));
-  } else {
-    h = static_cast<blockheader*>(get(withheader(bytes)));
-    if (!h) exceptionjump(27);
+  if (dataelement* kept = bytes == sizeof(dataelement) ? keptunsetcell() : nullptr) {
+    if (get == getstorage) std::memset(static_cast<void*>(kept), 0, sizeof(dataelement));
+    headerof(kept)->count = count;
+    return kept;
   }
+  auto* h = static_cast<blockheader*>(get(withheader(bytes)));
+  if (!h) exceptionjump(27);
   h->count = count;
   h->size = static_cast<int64_t>(bytes);
   return h + 1;
@@ -41,10 +41,8 @@ void* permanentblock(size_t bytes) { return allocate(bytes, -1); }
 
 // The releases below free their blocks through this, compiled into each.
 [[gnu::always_inline]] static inline void giveback(void* payload) {
-  blockheader* h = headerof(payload);
-  size_t bytes = sizeof(blockheader) + static_cast<size_t>(h->size);
-  if (bytes == ONEELEMENT && keepblock(h)) return;
-  putstorage(h, bytes);
+  if (holdcount::keepcell(payload)) return;
+  putstorage(headerof(payload), sizeof(blockheader) + static_cast<size_t>(blocksize(payload)));
 }
 
 void freeblock(void* payload) {
@@ -178,13 +176,16 @@ void dereferencedataelems(dataelement* e, int64_t n) {
   if (n > 0) walk(e, n, false);
 }
 
-[[gnu::always_inline]] static inline void releasedatablock(point* p) {
-  if (!p->data_pointer) return;
-  if (!lastrelease(p->data_pointer)) return;
-  // What a scalar's element holds belongs to its data block and goes when the block goes.
-  if (p->rank == 0 && holdsblocks(p->data_pointer[0].kind)) walk(p->data_pointer, 1, false);
+// The last hold on a value's data block let go of: what a scalar's element holds belongs to its
+// data block and goes when the block goes.
+[[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
+  if (scalar && holdsblocks(p->data_pointer[0].kind)) walk(p->data_pointer, 1, false);
   giveback(p->data_pointer);
   p->data_pointer = nullptr;
+}
+
+[[gnu::always_inline]] static inline void releasedatablock(point* p) {
+  if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, p->rank == 0);
 }
 
 static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALVARIABLE; }
@@ -200,6 +201,8 @@ void outofline::holdvalue(point* p) {
     return;
   }
   if (isinstruction(p->rank)) {  // a FUNCTION value too: one hold on its body stands for all
+    // A copy of an address kept at home holds the context as every other copy does.
+    p->flags &= ~ATHOME;
     takeblock(p->context);
     takeblock(p->name);
     takeblock(p->body);
@@ -218,13 +221,8 @@ void outofline::letgobody(point*& body) { releasefunctionbody(body); }
   releasedatablock(p);
 }
 
-// The last hold on such a scalar's data block (see dropvalue): what its element holds goes with
-// the block, as releasedatablock lets it go.
-void outofline::droplastscalar(point* p) {
-  if (holdsblocks(p->data_pointer[0].kind)) walk(p->data_pointer, 1, false);
-  giveback(p->data_pointer);
-  p->data_pointer = nullptr;
-}
+// The last hold on such a scalar's data block (see dropvalue).
+void outofline::droplastscalar(point* p) { freedatablock(p, true); }
 
 void outofline::dropvalue(point* p) {
   if (!p) return;
@@ -239,7 +237,7 @@ void outofline::dropvalue(point* p) {
     releasesharedcontext(p->context);
     releaseshared(p->name);
   } else if (isinstruction(p->rank)) {
-    releasesharedcontext(p->context);
+    if (!(p->flags & ATHOME)) releasesharedcontext(p->context);
     releaseshared(p->name);
     releaseshared(p->body);
   } else {

@@ -125,7 +125,8 @@ inline bool letgoshared(void* payload) {
 }
 // Gives the storage of a block whose last hold is let go of to the thread's kept blocks, in
 // line, when it is a one-element block (its cell's contents are the caller's); false, with
-// nothing done, when it is not or the thread keeps no more, and the caller frees it.
+// nothing done, when it is not or the thread keeps no more, and the caller frees it. Every
+// release of a block asks it first.
 inline bool keepcell(void* payload) {
   return headerof(payload)->size == sizeof(dataelement) && keepblock(headerof(payload));
 }

@@ -108,9 +108,11 @@ inline point elementvalue(const dataelement& e) {
 // nested step): a nested array borrowed, holding its shape and data blocks but not what its
 // cells hold, which the element's value holds while the function reads them; any other element
 // as elementvalue gives it. A copy's holds would walk every level below at every level of a
-// nested walk, in time quadratic in the depth. Let go of with letgoborrowed.
+// nested walk, in time quadratic in the depth. Let go of with letgoborrowed; `borrows` tells
+// which elements it borrows.
+inline bool borrows(const dataelement& e) { return e.kind == SUBARRAY && e.subarray->rank > 0; }
 inline point borrowedvalue(const dataelement& e) {
-  if (e.kind != SUBARRAY || e.subarray->rank <= 0) return elementvalue(e);
+  if (!borrows(e)) return elementvalue(e);
   point p = *e.subarray;
   takeblock(p.shape_pointer);
   takeblock(p.data_pointer);

@@ -297,6 +297,17 @@ void releasecontext(symtab*& context) {
   release(context);
 }
 
+void storedathome(point& stored, const char* name) {
+  symtab* home = stored.context;
+  if ((stored.flags & (ISLOCAL | ATHOME)) || !home || !home->owns || !home->table || !name) return;
+  symbol* s = search(home->table, name);
+  if (!s || s->meaning != &stored) return;
+  stored.flags |= ATHOME;
+  // The last hold only where the store's own address reached the table through another node:
+  // then nothing reaches it any more, and it goes with its node, this meaning's value too.
+  releasecontext(home);
+}
+
 void forgethash(symbol* s) {
   if (emptysymbol(s)) return;
   unbind(*s);

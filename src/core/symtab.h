@@ -138,6 +138,13 @@ symtab* pushsymtabs(symtab* context, symtab* pushed);
 symtab* pushowntable(symtab* context, hashtable table);
 // Releases one hold on a context node; the last takes the table the node owns with it.
 void releasecontext(symtab*& context);
+// The value just stored as the meaning of `name` gives up its hold on its context when it is an
+// address whose context owns the very table that holds that meaning (an address of one of a
+// function's own names kept in another of them): holding it, the table would keep its own node,
+// which alone frees it, for ever. It is marked ATHOME instead: while it stays in that table the
+// node lives (the table goes only with the node), and every copy taken of it (holdvalue) holds
+// the context again. Asked after every store of an address, out of line.
+void storedathome(point& stored, const char* name);
 
 // A meaning point let go by its table (FORGET, a wiped table) while name points still held it:
 // it holds no value and those points must look their name up again.

@@ -135,6 +135,7 @@ stepresult assign(activation& a, bool keep) {
     if (!keep) dropvalue(a.top--);
   } else {
     storetop(a, target, keep);
+    if (target->rank == ADDRESS && !(address.flags & ISLOCAL)) storedathome(*target, address.name);
   }
   dropvalue(&address);
   return NEXT;

@@ -58,6 +58,7 @@ enum class storing : uint8_t { nottaken, stored, failed };
     if (!target || target == &a.quads[2] || target == &a.quads[6]) return storing::nottaken;
   }
   storetop(a, target, keep);
+  if (target->rank == ADDRESS && p->rank != LOCALADDRESS) [[unlikely]] storedathome(*target, p->name);
   return storing::stored;
 }
 

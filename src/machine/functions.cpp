@@ -105,6 +105,13 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
 callrecord calls[MAXLEVEL];
 callrecord* nextcall = calls;
 
+stepresult openapart(activation& a, const point& f) {
+  if (nextcall == calls + MAXLEVEL) return callnamed(a, f);
+  if (!opencall(a, f, *nextcall)) return ERROREXIT;
+  ++nextcall;
+  return CALLED;
+}
+
 // The policies that take or give up holds. A verb called through its name, the commonest call,
 // where its caller's loop does not step it itself (openinloop): its run, on a call record of its
 // own, may hand back values a job is still making, which the caller's next instruction joins as

@@ -197,29 +197,34 @@ struct callrecord {
   symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
 };
 // Opens the call of the verb f, met through its name, over its arguments in the caller's run
-// `a`: the checks (admitted), the callee's table pushed onto the caller's context, the hold on
-// the body, the frame, and the callee's run in r started on it as startrun starts a run of the
-// untimed loop. False after a refusal, with nothing moved. f is read here alone: the run may
-// rebind the name. What the call reads is read before anything is written: the record could
-// alias anything to the compiler, which would read it all again after every write.
-[[gnu::always_inline]] inline bool opencall(activation& a, const point& f, callrecord& r) {
-  point* body = f.body;
+// `a`, once the checks have cleared it (admitted): the callee's table pushed onto the caller's
+// context, the hold on the body, the frame, and the callee's run in r started on it as startrun
+// starts a run of the untimed loop. f is read here alone: the run may rebind the name. What the
+// call reads is read before the record is written where it can: the record could alias anything
+// to the compiler, which would read it all again after every write.
+[[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, callrecord& r) {
   int n = f.arguments;
   int slots = n >= 0 ? f.locals : 0;
-  if (!admitted(a, n, true, slots, a.walked)) return false;
+  point* body = f.body;
   hashtable table = tableof(f);
   symtab* context = a.symbols;
-  symtab* pushed = table ? pushtable(context, table) : nullptr;  // first: it may want storage
+  if (table) context = pushtable(context, table);  // first: it may want storage
+  r.pushed = table ? context : nullptr;
   point* held = body != a.header ? body : nullptr;
   if (held) takeblock(held);
-  point* base;
-  point* framestart = openframe(a, n, slots, &base);
-  point* top = a.top;
-  r.pushed = pushed;
   r.body = held;
   r.caller = &a;
   callfrom(r.run, body + 1, body, a);
-  startrun(r.run, pushed ? pushed : context, framestart, base, top, top + 1, false);
+  point* base;
+  point* framestart = openframe(a, n, slots, &base);
+  point* top = a.top;
+  startrun(r.run, context, framestart, base, top, top + 1, false);
+}
+// The same after the checks of the call; false after a refusal, with nothing moved.
+[[gnu::always_inline]] inline bool opencall(activation& a, const point& f, callrecord& r) {
+  int n = f.arguments;
+  if (!admitted(a, n, true, n >= 0 ? f.locals : 0, a.walked)) return false;
+  openadmitted(a, f, r);
   return true;
 }
 // What the call's end gives back once its run has ended, however it ended: the contexts the run
@@ -241,11 +246,19 @@ stepresult callnamed(activation& a, const point& f);
 // The call of the verb f met through its name in the run `a`, opened on the next record for the
 // run's loop to step (CALLED), or refused (ERROREXIT); with every record in use (top-level runs
 // nested in called ones), run at once as callnamed runs it. Only the untimed loop steps a call
-// itself.
+// itself. In line for a call that no check can refuse, of a function over its arguments, with
+// nothing to join: what it calls out of line before the callee's run starts is only what a few
+// calls need (a new node for the table, the slots), so that the loop's registers stay its own;
+// any other goes out of line (openapart), through the checks.
+stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
-  if (nextcall == calls + MAXLEVEL) [[unlikely]] return callnamed(a, f);
-  if (!opencall(a, f, *nextcall)) return ERROREXIT;
-  ++nextcall;
+  callrecord* r = nextcall;
+  int n = f.arguments;
+  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || !holds(a, n) ||
+      a.level + 1 >= MAXLEVEL || a.top + f.locals > interp.stacklast) [[unlikely]]
+    return openapart(a, f);
+  openadmitted(a, f, *r);
+  nextcall = r + 1;
   return CALLED;
 }
 

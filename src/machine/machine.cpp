@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <csignal>
 #include <cstring>
 #include <type_traits>
@@ -338,29 +339,18 @@ template <bool Timed>
   return Dispatch[opcode](a);
 }
 
-// The constant at c, the dyadic scalar instruction after it, which the caller has found a plain
-// instruction point with nothing watching the run, and a plain CHECK after that on `left`, the
-// value the instruction would find below the constant, read where it stands, when the
-// instruction's check function takes them: the condition is set and the counts made, and the
-// truth value is never made; the caller lets go of `left` where it was pushed and counts the
-// steps. CHECK's class check, which clears the instruction's result, joins: with a job posted
-// the points run as they stand. The opcode is tested first: most pairs are followed by no CHECK.
+// The constant at c, which the translator marked CHECKS (a plain dyadic scalar instruction after
+// it, a plain CHECK after that), on `left`, the value the instruction would find below the
+// constant, read where it stands, when the instruction's check function takes them: the
+// condition is set and the counts made, and the truth value is never made; the caller lets go
+// of `left` where it was pushed and counts the steps. The caller has found that no job is
+// posted: CHECK's class check, which clears the instruction's result, joins, so with a job
+// posted the points run as they stand. The check function's test of the two operands'
+// plainness clears what the instruction's class check would clear (two operands, neither an
+// OPERATOR point nor empty); the caller has found that `left` is there.
 [[gnu::always_inline]] inline bool checkafter(activation& a, point* c, const point& left) {
-  const point& after = c[2];
-  if (after.opcode != op::CHECK || after.rank != OPERATOR || after.flags != ISOPERATOR ||
-      interp.workersposted)
-    return false;
   checkfunction check = checkof(c[1].opcode);
   return check && check(&a.top, &left, c, c + 1, a.quads, a.condition);
-}
-
-// The same where the instruction is yet to be told (a plain instruction point, of an opcode
-// below INSTRUCTIONCOUNT).
-[[gnu::always_inline]] inline bool comparedcheck(activation& a, point* c, const point& left) {
-  const point& next = c[1];
-  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT)
-    return false;
-  return checkafter(a, c, left);
 }
 
 // The steps below take two or three points as one where nothing watched the first as the loop
@@ -369,54 +359,69 @@ template <bool Timed>
 // Inspect prompt, a budget of instructions), for it must see every point of the pair; an
 // interrupt that comes meanwhile is seen at the point after the pair.
 
-// A value pushed as it stands (a duplicate of the top, a local slot's) and the constant, the
-// instruction and the CHECK after it (comparedcheck) as one step, the value read where it stands
-// and never pushed, when the two pushes would find room (806 otherwise, as the points give) and
-// the constant is a scalar point of the programme (not the END point, whose flags are 0, nor
-// the end of a body), with no condition mark. The steps are counted as the points count them.
+// A value pushed as it stands (a duplicate of the top, a local slot's, a name's) and the marked
+// constant after it, as one step, the value read where it stands and never pushed as it is, when
+// no job is posted (which could still be writing the value) and the two pushes would find room
+// (806 otherwise, as the points give): with the instruction and the CHECK after it
+// (checkafter), where the constant is marked CHECKS; else with the instruction, whose result the
+// pushed pair function pushes. A marked constant bears no condition mark, which this step would
+// skip. The steps are counted as the points count them.
 template <bool Apart>
-[[gnu::always_inline]] inline bool pushedcheck(activation& a, const point& value) {
+[[gnu::always_inline]] inline bool pushedstep(activation& a, const point& value) {
   if constexpr (Apart) return false;
   point* c = a.pc + 1;
-  if (c->rank != 0 || (c->flags & (ISSCALAR | CONDITIONAL)) != ISSCALAR ||
-      a.top + 1 >= interp.stacklast || !comparedcheck(a, c, value))
+  if (c->rank != 0 || !c->pairing || interp.workersposted || a.top + 1 >= interp.stacklast)
     return false;
-  a.pc += 3;
-  interp.sentencesteps += 3;
+  if ((c->pairing & CHECKS) && checkafter(a, c, value)) {
+    a.pc += 3;
+    interp.sentencesteps += 3;
+    return true;
+  }
+  pushedfunction pushed = pushedof(c[1].opcode);
+  if (!pushed || !pushed(&a.top, &value, c, c + 1, a.quads)) return false;
+  a.pc += 2;
+  interp.sentencesteps += 2;
   return true;
 }
 
-// A constant and the dyadic scalar instruction after it, as one step, when its pair function
-// takes the two (see pairfunction). The
-// instruction is counted as every point is. A full stack refuses the push as before (806).
+// A constant and the dyadic scalar instruction after it, as one step, when the translator marked
+// the constant PAIRS and its pair function takes the two (see pairfunction). The instruction is
+// counted as every point is. A full stack refuses the push as before (806).
 template <bool Apart>
 [[gnu::always_inline]] inline bool pairstep(activation& a) {
   if constexpr (Apart) return false;
-  // An instruction as the translator writes it, with no condition marks.
-  const point& next = a.pc[1];
-  if (next.rank != OPERATOR || next.flags != ISOPERATOR || next.opcode >= INSTRUCTIONCOUNT)
-    return false;
-  pairfunction pair = pairof(next.opcode);
-  if (!pair || a.top >= interp.stacklast) return false;
-  // The instruction's class check, on the operands it will find: a pair it does not clear runs
-  // as its two points, and the check acts on what it finds as they stand. Every instruction
-  // with a pair function is a dyadic scalar function's, of one class with no join of its own
-  // (registerdyadic holds every pair to it), whose check is compiled here: a pair pays for the
-  // tests of that class and no more.
+  const uint16_t pairing = a.pc->pairing;
+  if (!pairing) return false;
+  pairfunction pair = pairof(a.pc[1].opcode);
+  if (!pair || a.top >= interp.stacklast || !holds(a, 1)) return false;
+  // The instruction's class check on the operands it will find clears every pair the pair
+  // function takes, which are two plain scalars: two operands, the top there, neither an
+  // OPERATOR point nor empty. Every instruction with a pair function is a dyadic scalar
+  // function's, of one class with no join of its own (registerdyadic holds every pair to it),
+  // whose check the Debug build makes all the same.
   static_assert(ClassChecks[op::ADD] == (2 | REFUSES));
-  if (precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc}) !=
-      CLEARED)
-    return false;
-  if (checkafter(a, a.pc, *a.top)) {
+  [[maybe_unused]] const int found =
+      precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc});
+  if ((pairing & CHECKS) && !interp.workersposted && checkafter(a, a.pc, *a.top)) {
+    assert(found == CLEARED);
     dropvalue(a.top--);
     a.pc += 2;
     interp.sentencesteps += 2;
     return true;
   }
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
+  assert(found == CLEARED);
   ++a.pc;
   interp.sentencesteps += 1;
   return true;
+}
+
+// A constant's push: the value leaves the programme's pairing mark behind, as it leaves its
+// condition marks.
+[[gnu::always_inline]] inline stepresult pushconstant(activation& a) {
+  const stepresult r = pushcopy(a, *a.pc);
+  if (r == NEXT) a.top->pairing = 0;
+  return r;
 }
 
 // An address and the SET or ASSIGN after it as one step (storeataddress), when its class check
@@ -456,7 +461,7 @@ inline stepresult plainpoint(activation& a, int32_t rank) {
     case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: {
       point* slot;
-      if (localslot(a, *a.pc, slot) && pushedcheck<Apart>(a, *slot)) return NEXT;
+      if (localslot(a, *a.pc, slot) && pushedstep<Apart>(a, *slot)) return NEXT;
       return localvariable(a);
     }
     case LOCALADDRESS: {
@@ -475,7 +480,7 @@ inline stepresult plainpoint(activation& a, int32_t rank) {
     case INVALID:
       std::fputs(" Unusable symbol:", stderr);
       return ERROREXIT;
-    default: return pairstep<Apart>(a) ? NEXT : pushcopy(a, *a.pc);
+    default: return pairstep<Apart>(a) ? NEXT : pushconstant(a);
   }
 }
 
@@ -687,7 +692,7 @@ template <bool Yes>
   switch (opcode) {
     case op::DUPLICATE:
       if (interp.workersposted || !holds(a, 1)) return false;
-      r = pushedcheck<false>(a, *a.top) ? NEXT : ownsteps::duplicate(a);
+      r = pushedstep<false>(a, *a.top) ? NEXT : ownsteps::duplicate(a);
       return true;
     case op::SWAP:
       if (interp.workersposted) return false;

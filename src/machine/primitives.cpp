@@ -106,6 +106,11 @@ void registercheck(uint16_t opcode, checkfunction check) {
   assert(Pairs[opcode]);
   Checks[opcode] = check;
 }
+pushedfunction Pushed[INSTRUCTIONCOUNT];
+void registerpushed(uint16_t opcode, pushedfunction pushed) {
+  assert(Pairs[opcode]);
+  Pushed[opcode] = pushed;
+}
 plainfunction Plains[INSTRUCTIONCOUNT];
 void registerplain(uint16_t opcode, plainfunction plain) {
   assert(Dyadic[opcode]);

@@ -29,9 +29,10 @@ using randomfunction = void (*)(point* top, point* instruction, point* quads, ca
 // one's place and moves the top down one point.
 using dyadicfunction = void (*)(point** top, point* instruction, point* quads, calledby from);
 // The same instruction run on the top and a constant read where it stands in the programme, for
-// the constant's push and the instruction after it taken as one step once the instruction's
-// class check has cleared the two (so only an instruction whose class demands two operands has
-// one); false, with nothing done, when the pair must run as its two points.
+// the constant's push and the instruction after it taken as one step (so only an instruction
+// whose class demands two operands has one): it takes only two plain scalars, which the
+// instruction's class check clears; false, with nothing done, when the pair must run as its two
+// points.
 using pairfunction = bool (*)(point** top, const point* constant, point* instruction, point* quads);
 // The same pair when the CHECK after it takes its result, a truth value, at once, on `left`,
 // the value the pair would find on the top, read where it stands: the condition set from the
@@ -39,6 +40,12 @@ using pairfunction = bool (*)(point** top, const point* constant, point* instruc
 // with nothing done, where the points must run as they stand.
 using checkfunction = bool (*)(point** top, const point* left, const point* constant,
                                point* instruction, point* quads, int32_t& condition);
+
+// The same pair on `value`, the value a duplicate or a local slot would push before the
+// constant, read where it stands: the pair's result pushed above the top in a block of its own,
+// the value left as it is; false, with nothing done, where the points must run as they stand.
+using pushedfunction = bool (*)(point** top, const point* value, const point* constant,
+                                point* instruction, point* quads);
 
 // A dyadic primitive called by another instruction on values it makes (a nested step of a
 // scalar frame, MASK's weighing, a step of REDUCE): what it is run under, who calls it, and
@@ -67,6 +74,8 @@ void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair = nullp
 // The check function of a dyadic scalar instruction with a pair function whose results are truth
 // values.
 void registercheck(uint16_t opcode, checkfunction check);
+// The pushed pair function of a dyadic scalar instruction with a pair function.
+void registerpushed(uint16_t opcode, pushedfunction pushed);
 // The function registered under the opcode, or none.
 dyadicfunction dyadicof(uint16_t opcode);
 monadicfunction monadicof(uint16_t opcode);
@@ -78,6 +87,9 @@ inline pairfunction pairof(uint16_t opcode) { return Pairs[opcode]; }
 // The check function registered under an opcode below INSTRUCTIONCOUNT, or none.
 extern checkfunction Checks[];
 inline checkfunction checkof(uint16_t opcode) { return Checks[opcode]; }
+// The pushed pair function registered under an opcode below INSTRUCTIONCOUNT, or none.
+extern pushedfunction Pushed[];
+inline pushedfunction pushedof(uint16_t opcode) { return Pushed[opcode]; }
 // The machine's dyadic scalar instruction at a.pc on two plain scalars of numbers' kinds, as
 // one step the run's loop may take before the instruction's class check, whose every test the
 // step makes (two operands there, no OPERATOR point, none empty, no job posted): the result in

@@ -17,7 +17,7 @@ template <class Rules>
 [[gnu::flatten]] bool constantcheck(point** top, const point* L, const point* constant,
                                     point* instruction, point* quads, int32_t& condition) {
   using namespace dyadicframe;
-  const uint32_t merged = plainpair<Rules>(L, constant);
+  const uint32_t merged = plainconstantpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   return withplainpair<Rules, Rules::characters>(
       L->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {

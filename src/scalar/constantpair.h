@@ -17,6 +17,15 @@
 template <class Rules>
 bool constantpair(point** top, const point* constant, point* instruction, point* quads);
 
+// The same pair on `value`, a plain scalar a duplicate or a local slot would push below the
+// constant, read where it stands: the result pushed above the top, written into a copy of the
+// value made in a block the thread keeps (the pair on a top held twice writes it so), the value
+// left as it is; false, with nothing done, where the thread keeps none, and as constantpair
+// refuses the rest.
+template <class Rules>
+bool pushedpair(point** top, const point* value, const point* constant, point* instruction,
+                point* quads);
+
 namespace dyadicframe {
 // The constant pair's join, out of line, then the pair, which finds no job posted: its one
 // caller, the machine's step, runs on the main thread outside every slice, where a join waits.
@@ -91,7 +100,7 @@ template <class Rules>
   // register to save.
   if (interp.workersposted) [[unlikely]] return joinedpair<Rules>(top, constant, instruction, quads);
   point* L = *top;
-  const uint32_t merged = plainpair<Rules>(L, constant);
+  const uint32_t merged = plainconstantpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   if (blockcount(L->data_pointer) != 1) return sharedpair<Rules>(top, constant, instruction, quads);
   return withplainpair<Rules, pairscharacters<Rules>>(
@@ -105,5 +114,32 @@ template <class Rules>
                                         quads);
           return true;
         }
+      });
+}
+
+template <class Rules>
+[[gnu::flatten]] bool pushedpair(point** top, const point* value, const point* constant,
+                                 point* instruction, point* quads) {
+  using namespace dyadicframe;
+  // Its callers read the value only with no job posted, which could still be writing it.
+  assert(!interp.workersposted);
+  const uint32_t merged = plainconstantpair<Rules>(value, constant);
+  if (!merged || failsonvalues<Rules>(merged)) return false;
+  return withplainpair<Rules, pairscharacters<Rules>>(
+      value->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {
+        dataelement* made = keptunsetcell();
+        if (!made) return false;
+        // The push's copy, with its own copy of the element, which holds nothing (a plain
+        // scalar's), so that the pair writes it as its own block: the copy holds what the
+        // value's point holds besides, a shape block at most.
+        made[0] = value->data_pointer[0];
+        point* L = *top + 1;
+        *L = *value;
+        takeblock(L->shape_pointer);
+        L->data_pointer = made;
+        *top = L;
+        constantresult<Rules, decltype(lt), decltype(rt)>(top, L, constant, ownblock, made,
+                                                          instruction, quads);
+        return true;
       });
 }

@@ -161,12 +161,13 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   thisthread.scratchend = nullptr;
 }
 
-// Registers the primitive's function, its pair function, its plain step, the machine's case of
+// Registers the primitive's function, its pair functions, its plain step, the machine's case of
 // it and its worker kernel under its opcode, which its calls' jobs name (installedas).
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
   registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);
+  registerpushed(opcode, pushedpair<Rules>);
   if constexpr (Rules::truthresults) registercheck(opcode, constantcheck<Rules>);
   registerplain(opcode, plainstep<Rules>);
   Dispatch[opcode] = dyadicstep<Rules>;

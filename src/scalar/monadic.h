@@ -342,7 +342,7 @@ template <class R, class T>
 template <class R>
 void nested(monadicresult& o, const dataelement& s, dataelement& r) {
   // An empty value is boxed as it stands, with the holds of a copy.
-  const bool borrowed = !empty(s.subarray) && s.subarray->rank > 0;
+  const bool borrowed = !empty(s.subarray) && borrows(s);
   point value = borrowed ? borrowedvalue(s) : elementvalue(s);
   monadicresult inner = o.fornested(value);
   point* box;

@@ -29,6 +29,15 @@ inline bool plainscalar(const point* p) {
          p->data_pointer && !(p->data_pointer[0].attributes & (NAMED | HIDDEN));
 }
 
+// A constant of the programme (the pair's right operand) as plainscalar<refused> finds it: one
+// the translator marked (PAIRS, core/point.h) was found plain as it was written, all but a kind
+// the rules refuse, which its flags tell. Only a point of a programme is asked: a value's field
+// there may be another point kind's.
+template <uint32_t refused>
+inline bool plainconstant(const point* c) {
+  return c->pairing & PAIRS ? !(c->flags & refused) : plainscalar<refused>(c);
+}
+
 // Calls f with the tags of two plain elements' kinds (an integer or truth value, a real, a
 // character unless `characters` is false) where the rules have a pair for them, and returns what
 // it returns; false for any other kinds, without a call.
@@ -60,6 +69,13 @@ template <class Rules>
 [[gnu::always_inline]] inline uint32_t plainpair(const point* L, const point* R) {
   if (!plainscalar<Rules::forbidden>(L) || !plainscalar<Rules::forbidden>(R)) return 0;
   return L->flags | R->flags | SAMERANK;
+}
+
+// The same of the top and a constant of the programme (plainconstant).
+template <class Rules>
+[[gnu::always_inline]] inline uint32_t plainconstantpair(const point* L, const point* constant) {
+  if (!plainscalar<Rules::forbidden>(L) || !plainconstant<Rules::forbidden>(constant)) return 0;
+  return L->flags | constant->flags | SAMERANK;
 }
 
 // Two plain scalars (plainpair) of kinds L and R, which have a rule: the rule at once, without a share, a walk or a posting, written over L the way the general path

@@ -9,6 +9,7 @@
 #include "core/exception.h"
 #include "translator/literals.h"
 #include "translator/names.h"
+#include "translator/pairmarks.h"
 #include "core/printer.h"
 #include "core/symtab.h"
 #include "translator/tokens.h"
@@ -128,6 +129,7 @@ void closedefinition(codeposition at, const char* word) {
     leavecontext(at.symbols, entry.symbols);
   }
   fend[1] = point{};
+  markpairs(entry.start, fend);
   point* body = static_cast<point*>(Reallocate(entry.start - 1, (k + 3) * sizeof(point)));
   body[0].body = body;
   --pcsp;

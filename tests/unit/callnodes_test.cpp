@@ -3,26 +3,19 @@
 // Whatever ends such a run part-way (an interrupt at any of its steps, a refused call, storage
 // refused at any request), the sentence run again shows what it shows when nothing stopped it:
 // no node stays on the running context, no name bound part-way is found where it should not be,
-// and nothing is lost (the sanitizer build sees any block left behind).
+// and nothing is lost (the sanitizer build sees any block left behind): every record of a named
+// verb's call is given back.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "machine/instructionset.h"
 #include "sentences.h"
 
 namespace {
 
 class CallNodes : public SentenceRuns {
  protected:
-  // What one sentence writes to standard output and error; `arm` runs after its translation.
-  std::string shown(const std::string& text, const std::function<void()>& arm = {}) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    sentence(text, arm);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    return out + testing::internal::GetCapturedStderr();
-  }
   void stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker);
 };
 
@@ -79,6 +72,7 @@ void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, cons
       if (stopped.find(marker) == std::string::npos) break;
       EXPECT_EQ(stopped.find(marker), stopped.rfind(marker)) << stopped;
       EXPECT_GE(interp.sp, before);
+      EXPECT_EQ(nextcall, calls);
       shown("CLEAR.");
       EXPECT_EQ(shown(c.sentence), whole);
       shown("CLEAR.");
@@ -107,9 +101,28 @@ TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
     SCOPED_TRACE(refused);
     std::string out = shown(refused);
     EXPECT_NE(out.find("806 - "), std::string::npos) << out;
+    EXPECT_EQ(nextcall, calls);
     shown("CLEAR.");
     EXPECT_EQ(shown("(1 2 3) MONADIC g ; EACH 4 g."), whole);
     shown("CLEAR.");
+  }
+}
+
+// With every record of a named verb's call in use (top-level runs nested in called ones), each
+// call runs as a nested run of the loop, and every case shows what it shows otherwise.
+TEST_P(CallNodes, WithEveryCallRecordInUseEachCaseShowsTheSame) {
+  for (const callcase& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    shown("CLEAR.");
+    shown(c.setup);
+    std::string whole = shown(c.sentence);
+    shown("CLEAR.");
+    shown(c.setup);
+    nextcall = calls + MAXLEVEL;
+    std::string apart = shown(c.sentence);
+    EXPECT_EQ(nextcall, calls + MAXLEVEL);
+    nextcall = calls;
+    EXPECT_EQ(apart, whole);
   }
 }
 

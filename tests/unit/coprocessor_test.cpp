@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <iterator>
+#include <algorithm>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -139,8 +141,19 @@ void holds(point**, point*, point*, uint32_t slot, int64_t*) {
     EXPECT_FALSE(holdcount::lastrelease(to_coprocessors.other));
 }
 
+// The threads the process runs, by their ids: one entry each under /proc/self/task.
+std::set<std::string> tasks() {
+  std::set<std::string> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(task.path().filename().string());
+  return ids;
+}
+
 class Workers : public ::testing::TestWithParam<uint32_t> {
  protected:
+  // The threads before the workers start: a thread an earlier case joined may still be listed
+  // for a while as the system reaps it, so the workers are told by the ids that come with them.
+  std::set<std::string> before;
   point quads[8]{};
   point instruction{};
   workerkernel saved[3]{};
@@ -156,6 +169,10 @@ class Workers : public ::testing::TestWithParam<uint32_t> {
     registerkernel(op::ROLL, draw);
     registerkernel(op::RECIPROCAL, holds);
     makecoprocessors(GetParam());
+    // A thread started and joined first, so that a thread of the runtime's own that the first
+    // start of a thread brings (ThreadSanitizer's) is listed before the workers.
+    std::thread([] {}).join();
+    before = tasks();
     ASSERT_EQ(startcoprocessors(quads), GetParam());
     interp.MIN_PARALLEL = 4;
     instruction.rank = OPERATOR;
@@ -341,12 +358,6 @@ TEST_P(Workers, SeedReseedsEveryWorkerFromTheOperand) {
   release(out.data_pointer);
 }
 
-// The threads the process runs: one entry each under /proc/self/task.
-size_t threadsrunning() {
-  std::filesystem::directory_iterator tasks("/proc/self/task");
-  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
-}
-
 // Shut-down stops the slots that PARALLEL has left out of use as well: every worker leaves its
 // loop and its thread ends. It runs on a thread of its own, so that a worker it leaves waiting
 // fails the case instead of hanging the suite; the case waits for the states, and the bound on
@@ -355,7 +366,10 @@ TEST_P(Workers, ShutDownStopsTheSlotsOutOfUse) {
   using clock = std::chrono::steady_clock;
   const auto bound = clock::now() + std::chrono::seconds(120);
   wait_for_coprocessors();
-  const size_t withworkers = threadsrunning();
+  std::set<std::string> workers;
+  for (const std::string& id : tasks())
+    if (!before.count(id)) workers.insert(id);
+  EXPECT_EQ(workers.size(), GetParam() - 1);
   interp.processors = 1;  // PARALLEL's one slot in use; slots 1 up still wait for jobs
   std::promise<void> stop;
   std::future<void> stopped = stop.get_future();
@@ -372,10 +386,12 @@ TEST_P(Workers, ShutDownStopsTheSlotsOutOfUse) {
   stopper.join();
   running = false;
   // A thread that has been joined may still be listed for a moment as the system reaps it.
-  const size_t expected = withworkers - (GetParam() - 1);
-  size_t now;
-  while ((now = threadsrunning()) != expected && clock::now() <= bound) std::this_thread::yield();
-  EXPECT_EQ(now, expected) << "threads still running after shut-down";
+  auto listed = [&] {
+    std::set<std::string> now = tasks();
+    return std::count_if(workers.begin(), workers.end(), [&](const std::string& id) { return now.count(id) > 0; });
+  };
+  while (listed() > 0 && clock::now() <= bound) std::this_thread::yield();
+  EXPECT_EQ(listed(), 0) << "threads still running after shut-down";
   EXPECT_EQ(interp.processors, 1u);
   EXPECT_EQ(interp.coprocess, nullptr);
 }

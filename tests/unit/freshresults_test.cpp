@@ -353,18 +353,7 @@ using namespace structuretest;
 
 // Results that the runs of a function make, one cell per run (EACH and MASK): whole sentences run
 // in the interpreter's environment, as the main loop runs them, on the parameter's slots.
-class FreshRuns : public SentenceRuns {
- protected:
-  // Runs one sentence; what it wrote to standard output and error.
-  std::string run(std::string one, const std::function<void()>& arm = {}) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    sentence(std::move(one), arm);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    return out + testing::internal::GetCapturedStderr();
-  }
-};
+class FreshRuns : public SentenceRuns {};
 
 // The runs' results on a block given back full of a pattern: every byte of every cell is the
 // cell's value (a box compared by what it holds, every other byte of its cell zero), for flat
@@ -399,7 +388,7 @@ TEST_P(FreshRuns, CellsOnReusedStorageAreWrittenWhole) {
   };
   for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
     // The full stop shows the top: 0, above the result.
-    ASSERT_EQ(run(std::to_string(n) + " INTERVAL @x SET x MONADIC 2 RESHAPE ; EACH @y SET "
+    ASSERT_EQ(shown(std::to_string(n) + " INTERVAL @x SET x MONADIC 2 RESHAPE ; EACH @y SET "
                   "x 0.5 ADD @z SET 0."), "\n\n 0");
     for (const work& w : works) {
       SCOPED_TRACE(std::string(w.name) + " of " + std::to_string(n));
@@ -408,17 +397,17 @@ TEST_P(FreshRuns, CellsOnReusedStorageAreWrittenWhole) {
       point want = array(cells);
       point* before = interp.sp;
       const void* given = poison(n);
-      ASSERT_EQ(run(std::string(w.sentence) + " 0."), "\n\n 0");
+      ASSERT_EQ(shown(std::string(w.sentence) + " 0."), "\n\n 0");
       ASSERT_EQ(interp.sp, before + 2);
       const point& result = interp.sp[-1];
       if (MAPPEDSTORAGE != SIZE_MAX && n * sizeof(dataelement) >= MAPPEDSTORAGE) {
         EXPECT_EQ(result.data_pointer, given) << "the result did not take the storage given back";
       }
       EXPECT_EQ(differences(result, cells), "");
-      run("CLEAR.");
+      shown("CLEAR.");
       dropvalue(&want);
     }
-    run("CLEAR.");
+    shown("CLEAR.");
   }
 }
 
@@ -449,13 +438,13 @@ TEST_P(FreshRuns, MaskFailingPartWayLeavesItsOperands) {
   };
   for (const failing& f : failings) {
     SCOPED_TRACE(f.name);
-    run("300 INTERVAL @x SET. ");
-    run(std::string("x (1 1 1) ") + f.function + " 0.");
-    run("DISCARD.");
+    shown("300 INTERVAL @x SET. ");
+    shown(std::string("x (1 1 1) ") + f.function + " 0.");
+    shown("DISCARD.");
     point* before = interp.sp;
     const point data = interp.sp[-2], weights = interp.sp[-1], function = interp.sp[0];
     std::string described = describe(data) + " / " + describe(weights);
-    std::string failed = run("MASK.", f.arm);
+    std::string failed = shown("MASK.", f.arm);
     EXPECT_NE(failed.find(f.report), std::string::npos) << failed;
     ASSERT_EQ(interp.sp, before);
     EXPECT_EQ(interp.sp[-2].data_pointer, data.data_pointer);
@@ -464,9 +453,9 @@ TEST_P(FreshRuns, MaskFailingPartWayLeavesItsOperands) {
     if (f.again) {
       EXPECT_EQ(interp.sp->rank, FUNCTION);
       EXPECT_EQ(interp.sp->body, function.body);
-      EXPECT_EQ(run("MASK COUNTSTACK."), "\n\n 1");
+      EXPECT_EQ(shown("MASK COUNTSTACK."), "\n\n 1");
     }
-    run("CLEAR.");
+    shown("CLEAR.");
   }
 }
 
@@ -474,19 +463,19 @@ TEST_P(FreshRuns, MaskFailingPartWayLeavesItsOperands) {
 // at every run, gives up the cells written so far and leaves its operand as it was (the report
 // discards the top, the function); the verb's body, which each named call held, is whole.
 TEST_P(FreshRuns, EachInterruptedPartWayLeavesItsOperand) {
-  run("MONADIC 1 ADD ; VERB @inc SET 300 INTERVAL @x SET.");
+  shown("MONADIC 1 ADD ; VERB @inc SET 300 INTERVAL @x SET.");
   for (const char* function : {"MONADIC 1 ADD ;", "MONADIC inc ;", "MONADIC 0 inc DISCARD inc ;"}) {
     SCOPED_TRACE(function);
-    run(std::string("x ") + function + " 0.");
-    run("DISCARD.");
+    shown(std::string("x ") + function + " 0.");
+    shown("DISCARD.");
     point* before = interp.sp;
     const point data = interp.sp[-1];
-    std::string failed = run("EACH.", [] { budgetsteps(100); });
+    std::string failed = shown("EACH.", [] { budgetsteps(100); });
     EXPECT_NE(failed.find("User interrupt"), std::string::npos) << failed;
     ASSERT_EQ(interp.sp, before);
     EXPECT_EQ(interp.sp[-1].data_pointer, data.data_pointer);
-    EXPECT_EQ(run("DISCARD 1 TAKE 3 inc CATENATE."), "\n\n 1 4");
-    run("CLEAR.");
+    EXPECT_EQ(shown("DISCARD 1 TAKE 3 inc CATENATE."), "\n\n 1 4");
+    shown("CLEAR.");
   }
 }
 

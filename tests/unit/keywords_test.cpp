@@ -25,7 +25,6 @@ class Keywords : public Translation {
   }
   void TearDown() override {
     Translation::TearDown();
-    pelmar_op = 0;
     interp.stepping = 0;
   }
   // Binds a name in the basic table, so that a keyword of that name calls it.

@@ -428,6 +428,36 @@ TEST(Gamma, ComplexAgainstReferenceValues) {
   }
 }
 
+// Far out the terms of the gamma's logarithm leave the range of doubles: where its angle is lost
+// with them the factorial is 0 or the complex infinity by its modulus alone, never NaN; where the
+// angle stands, an infinite modulus keeps its signs. Near the imaginary axis the modulus turns
+// from infinite to 0 where x ln |z| - |y| arg z changes sign (about x = |y| / 451.5 at 1e308).
+TEST(Gamma, FarOutByItsModulus) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double z[2], want[2];
+  } cases[] = {
+      {{1e308, 1e307}, {inf, 0}},      {{1e306, 1e306}, {inf, 0}},
+      {{1.7e308, 1.7e308}, {inf, 0}},  {{1e307, 1e308}, {inf, 0}},
+      {{1e308, -1e307}, {inf, -0.0}},  {{2.3e305, 1e308}, {inf, 0}},
+      {{2.2e305, 1e308}, {0, 0}},      {{3e305, 1.7e308}, {0, 0}},
+      {{1, 1e308}, {0, 0}},            {{-1e306, 1e308}, {0, 0}},
+      {{-1e308, 1e307}, {0, 0}},       {{1e308, 1}, {inf, -inf}},
+  };
+  for (const Case& c : cases) {
+    double out[2];
+    EXPECT_EQ(flopsof([&] { gammax(c.z, out, 1, 1e-15); }), 2);
+    EXPECT_EQ(thisthread.aplerr, 0);
+    EXPECT_EQ(out[0], c.want[0]) << c.z[0] << " " << c.z[1];
+    EXPECT_EQ(out[1], c.want[1]) << c.z[0] << " " << c.z[1];
+    EXPECT_EQ(std::signbit(out[1]), std::signbit(c.want[1])) << c.z[0] << " " << c.z[1];
+  }
+  const double unknown[2] = {NaN(), 1};
+  double out[2];
+  gammax(unknown, out, 1, 1e-15);
+  EXPECT_TRUE(std::isnan(out[0]) && std::isnan(out[1]));
+}
+
 TEST(Gamma, RealAxisPolesAndInPlace) {
   double out[2] = {5, 5};
   const double two[2] = {2, 0};

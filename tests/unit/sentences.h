@@ -55,6 +55,15 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     budgetsteps(0);
     cleanup(code.data());
   }
+  // Runs one sentence as `sentence` does; what it wrote to standard output, then to standard error.
+  std::string shown(std::string one, const std::function<void()>& arm = {}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    sentence(std::move(one), arm);
+    std::fflush(nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
+  }
 };
 
 // What a sentence leaves: every value on the stack as printed, the top's flags, the depth, what
@@ -88,15 +97,10 @@ class StepOracle : public SentenceRuns {
     int64_t ran = interp.sentencesteps;
     double done = interp.sentenceelements, flopsbefore = interp.from_coprocessor[0].flops;
     point* before = interp.sp;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    this->sentence(sentence, [&] {
+    outcome o;
+    o.written = shown(sentence, [&] {
       if (alone) budgetsteps(int64_t{1} << 40);
     });
-    std::fflush(nullptr);
-    outcome o;
-    o.written = testing::internal::GetCapturedStderr();
-    o.written += testing::internal::GetCapturedStdout();
     o.stack = printed(before + 1, interp.sp);
     o.topflags = interp.sp > before ? interp.sp->flags : 0;
     o.depth = interp.sp - before;

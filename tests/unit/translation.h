@@ -20,6 +20,9 @@ class Translation : public ::testing::Test {
   std::string out, err;  // what the last sentence wrote to standard output and error
 
   void TearDown() override {
+    // A "::" read last holds for the first word of the next translation, one refused at the end
+    // included: no case leaves it to the next.
+    pelmar_op = 0;
     release();
     hashwipe(table);
     ::release(table);
