@@ -249,13 +249,14 @@ stepresult callnamed(activation& a, const point& f);
 // itself. In line for a call that no check can refuse, of a function over its arguments, with
 // nothing to join: what it calls out of line before the callee's run starts is only what a few
 // calls need (a new node for the table, the slots), so that the loop's registers stay its own;
-// any other goes out of line (openapart), through the checks.
+// any other goes out of line (openapart), through the checks. A frame without slots always finds
+// room: the stack's top never stands above its last point.
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = nextcall;
   int n = f.arguments;
   if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || !holds(a, n) ||
-      a.level + 1 >= MAXLEVEL || a.top + f.locals > interp.stacklast) [[unlikely]]
+      a.level + 1 >= MAXLEVEL || (f.locals && a.top + f.locals > interp.stacklast)) [[unlikely]]
     return openapart(a, f);
   openadmitted(a, f, *r);
   nextcall = r + 1;

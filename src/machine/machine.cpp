@@ -659,6 +659,27 @@ void abandoned(const activation& a, pelmar_error& e) {
   }
 }
 
+// An IF_YES (Yes) or IF_NO that skips its instruction, or runs the end of the run, under a
+// condition a CHECK has set; false, with nothing done, for any other. The instruction
+// conditioned is a step of its own, counted as conditioned counts it.
+template <bool Yes>
+[[gnu::always_inline]] inline bool decidedstep(activation& a, stepresult& r) {
+  bool runs;
+  if (!ownsteps::decided(a, Yes, runs)) return false;
+  if (!runs) {
+    r = NEXT;
+    return true;
+  }
+  uint16_t conditioned = a.pc->aux;
+  if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
+  // Added to apart from the loop's add: merged, the two would keep the count in a register at
+  // every instruction point.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  interp.sentencesteps += 1;
+  r = ENDRUN;
+  return true;
+}
+
 // The machine's own commonest instructions at an OPERATOR point, run here without a call where
 // the class check would clear them with nothing to join (no job posted, the operands there), so
 // that each does what its case does after the check; and an IF_YES or IF_NO that skips its
@@ -695,24 +716,8 @@ void abandoned(const activation& a, pelmar_error& e) {
       if (interp.workersposted || !holds(a, 1) || !ownsteps::integercheck(a)) return false;
       r = NEXT;
       return true;
-    case op::IF_YES:
-    case op::IF_NO: {
-      // The instruction conditioned is a step of its own, counted as conditioned counts it.
-      bool runs;
-      if (!ownsteps::decided(a, opcode == op::IF_YES, runs)) return false;
-      if (!runs) {
-        r = NEXT;
-        return true;
-      }
-      uint16_t conditioned = a.pc->aux;
-      if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
-      // Added to apart from the loop's add: merged, the two would keep the count in a register
-      // at every instruction point.
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      interp.sentencesteps += 1;
-      r = ENDRUN;
-      return true;
-    }
+    case op::IF_YES: return decidedstep<true>(a, r);
+    case op::IF_NO: return decidedstep<false>(a, r);
     // RETURN, whose case, as the end of a body's, only ends the run.
     case op::RETURN:
       r = ENDRUN;
@@ -720,7 +725,7 @@ void abandoned(const activation& a, pelmar_error& e) {
     // A dyadic scalar instruction on two plain scalars, in its own lane.
     default: {
       plainfunction plain = opcode < INSTRUCTIONCOUNT ? plainof(opcode) : nullptr;
-      if (!plain || !plain(a)) return false;
+      if (!plain || plain(a) == plainrun::none) return false;
       r = NEXT;
       return true;
     }

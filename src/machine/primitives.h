@@ -90,13 +90,15 @@ inline checkfunction checkof(uint16_t opcode) { return Checks[opcode]; }
 // The pushed pair function registered under an opcode below INSTRUCTIONCOUNT, or none.
 extern pushedfunction Pushed[];
 inline pushedfunction pushedof(uint16_t opcode) { return Pushed[opcode]; }
-// The machine's dyadic scalar instruction at a.pc on two plain scalars of numbers' kinds, as
-// one step the run's loop may take before the instruction's class check, whose every test the
-// step makes (two operands there, no OPERATOR point, none empty, no job posted): the result in
-// the left one's place, the counts made; false, with nothing done, where the instruction must
-// run as it stands. Null for an opcode below INSTRUCTIONCOUNT without one; read at every
-// instruction the loop does not run itself, so in line.
-using plainfunction = bool (*)(activation& a);
+// The machine's dyadic scalar instruction at a.pc on two plain scalars, as one step the run's
+// loop may take before the instruction's class check, whose every test the step makes (two
+// operands there, no OPERATOR point, none empty, no job posted): the result in the left one's
+// place, the counts made, by the lane of numbers' kinds (`lane`) or by the frame (`frame`:
+// characters, complex numbers, rules that may fail on the values); `none`, with nothing done,
+// where the instruction must run as it stands. Null for an opcode below INSTRUCTIONCOUNT
+// without one; read at every instruction the loop does not run itself, so in line.
+enum class plainrun : uint8_t { none, lane, frame };
+using plainfunction = plainrun (*)(activation& a);
 extern plainfunction Plains[];
 inline plainfunction plainof(uint16_t opcode) { return Plains[opcode]; }
 void registerplain(uint16_t opcode, plainfunction plain);

@@ -10,7 +10,6 @@
 #include <semaphore.h>
 
 #include <atomic>
-#include <cassert>
 
 #include "core/exception.h"
 #include "core/copyplans.h"
@@ -101,20 +100,6 @@ inline void endinstructionflops() {
   interp.lastflops = instructionflops();
   interp.from_coprocessor[0].flops += interp.lastflops;
 }
-// The end of an instruction on the main thread that counts once beside what its rules counted,
-// `counted` of it through their writer, the rest into slot 0's count since it started that over,
-// and posts nothing (two plain scalars' dyadic step): what countflops(counted) and
-// endinstructionflops after startinstructionflops(true) leave, written at once.
-inline void countedinstruction(double counted) {
-  threadrecord& own = interp.from_coprocessor[0];
-  assert(thisthread.flopsink == &own.sliceflops);
-  const double slice = own.sliceflops + counted;
-  own.sliceflops = slice;
-  interp.ownflop = 1;
-  interp.lastflops = slice + 1;
-  own.flops += slice + 1;
-}
-
 // Slice i of n elements over k slots is [LOWER(n, k, i), UPPER(n, k, i)] (slice 0 begins at 0),
 // cut with the main thread's share m. The slices partition [0, n) in slot order; an empty one
 // has LOWER = UPPER + 1.

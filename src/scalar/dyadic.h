@@ -60,9 +60,18 @@ template <class Rules, bool nested>
 }  // namespace dyadicframe
 
 template <class Rules>
+plainrun dyadicframe::plainframe(point** top, point* instruction, point* quads, uint32_t merged) {
+  startinstructionflops(true);
+  point* R = *top;
+  if (!scalarpair<Rules>(top, R - 1, R, merged, instruction, quads, false))
+    dyadicarrays<Rules>(top, instruction, quads, calledby::machine);
+  return plainrun::frame;
+}
+
+template <class Rules>
 void dyadic(point** top, point* instruction, point* quads, calledby from) {
   if (from == calledby::nested) return dyadicframe::dyadicfrom<Rules, true>(top, instruction, quads);
-  if (dyadicframe::plainlane<Rules>(top, instruction, quads)) return;
+  if (dyadicframe::plainlane<Rules>(top, instruction, quads) != plainrun::none) return;
   dyadicframe::dyadicfrom<Rules, false>(top, instruction, quads);
 }
 
@@ -77,8 +86,8 @@ stepresult dyadicstep(activation& a) {
 // The instruction on two plain scalars before its class check (plainfunction), which asks for
 // the two operands first.
 template <class Rules>
-bool plainstep(activation& a) {
-  if (a.top <= a.base) return false;
+plainrun plainstep(activation& a) {
+  if (a.top <= a.base) return plainrun::none;
   return dyadicframe::plainlane<Rules>(&a.top, a.pc, a.quads);
 }
 

@@ -174,8 +174,7 @@ template <class Rules, class LT, class RT, side owner>
   constexpr destination to = owner == side::none ? destination{} : destination{owner, 1, true};
   dataelement* const ld = L->data_pointer;
   dataelement* const rd = R->data_pointer;
-  // The instruction's count starts over: a rule's helpers may count into it themselves.
-  interp.from_coprocessor[0].sliceflops = 0;
+  startinstructionflops(true);
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
@@ -184,7 +183,8 @@ template <class Rules, class LT, class RT, side owner>
   L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
              static_cast<uint32_t>(made.kinds) | (R->flags & ISPROBABLE);
   L->data_pointer = block;
-  countedinstruction(static_cast<double>(made.counted));
+  if (made.counted) countflops(static_cast<double>(made.counted));
+  endinstructionflops();
   interp.sentenceelements += 1;
   --*top;
   // What the result does not take, last.
@@ -192,27 +192,38 @@ template <class Rules, class LT, class RT, side owner>
   if (owner != side::left && !holdcount::letgocell(ld)) cold[1] = ld;
 }
 
+// Two plain scalars (plainpair, `merged` their flags) the lane below does not take, run by the
+// frame as the instruction's case would run them once its class check had cleared them
+// (dyadic.h); plainrun::frame. A call the lane ends in, so that the lane saves no register.
+template <class Rules>
+[[gnu::noinline]] plainrun plainframe(point** top, point* instruction, point* quads,
+                                      uint32_t merged);
+
 // The plain lane (below) on two plain scalars of kinds LT and RT whose result goes where
-// `owner` says (a kept block for side::none): one function for each, so that each compiles to
-// the few registers of its own case and saves none on its way.
+// `owner` says (a kept block for side::none, the frame's way where the thread keeps none): one
+// function for each, so that each compiles to the few registers of its own case and saves none
+// on its way.
 template <class Rules, class LT, class RT, side owner>
-[[gnu::noinline, gnu::flatten]] bool planeowner(point** top, point* instruction, point* quads) {
+[[gnu::noinline, gnu::flatten]] plainrun planeowner(point** top, point* instruction,
+                                                    point* quads) {
   point* R = *top;
   point* L = R - 1;
   dataelement* block;
   if constexpr (owner == side::right) block = R->data_pointer;
   else if constexpr (owner == side::left) block = L->data_pointer;
-  else if (!(block = keptunsetcell())) return false;
+  else if (!(block = keptunsetcell()))
+    return plainframe<Rules>(top, instruction, quads, L->flags | R->flags | SAMERANK);
   dataelement* cold[2] = {};
   planeresult<Rules, LT, RT, owner>(top, L, R, block, instruction, quads, cold);
   // One call, after the lane has done all else: nothing of it is kept across the call.
   if (cold[0] || cold[1]) [[unlikely]]
     letgocold(cold[0], cold[1]);
-  return true;
+  return plainrun::lane;
 }
 
+// The lane's kinds LT and RT: where the result goes, as resultdestination puts it.
 template <class Rules, class LT, class RT>
-[[gnu::always_inline]] inline bool planekinds(point** top, point* instruction, point* quads) {
+[[gnu::noinline]] plainrun planekinds(point** top, point* instruction, point* quads) {
   point* R = *top;
   point* L = R - 1;
   assert(plaindestination<Rules>(L, R, plainpair<Rules>(L, R), false) ==
@@ -226,21 +237,27 @@ template <class Rules, class LT, class RT>
 
 // The machine's dyadic instruction (an outermost call, no job posted) on two plain scalars of
 // numbers' kinds without a shape block, whose rules cannot fail on them, as one lane without a
-// call on its way: the result where plaindestination puts it (a new block only where the thread
-// keeps one), written over L as plainresult writes it, and what the operands give up let go of
-// in line. False, with nothing done, for any other operands, kinds or rules: the frame then
-// runs them (`dyadicfrom`).
+// call on its way: the result where resultdestination puts it (a new block only where the
+// thread keeps one), written over L as plainresult writes it, and what the operands give up let
+// go of in line. Any other two plain scalars go to the frame at once (plainframe), which the
+// class check would clear; plainrun::none, with nothing done, for any other operands. Each
+// way on ends in a call, made as a jump.
 template <class Rules>
-[[gnu::noinline]] bool plainlane(point** top, point* instruction, point* quads) {
-  if (interp.workersposted) return false;
+[[gnu::noinline]] plainrun plainlane(point** top, point* instruction, point* quads) {
+  if (interp.workersposted) return plainrun::none;
   point* R = *top;
   point* L = R - 1;
   const uint32_t merged = plainpair<Rules>(L, R);
-  if (!merged || failsonvalues<Rules>(merged) || R->shape_pointer) return false;
-  return withplainpair<Rules, false>(
-      L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
-        return planekinds<Rules, decltype(lt), decltype(rt)>(top, instruction, quads);
-      });
+  if (!merged) return plainrun::none;
+  plainrun (*kinds)(point**, point*, point*) = nullptr;
+  if (!failsonvalues<Rules>(merged) && !R->shape_pointer)
+    withplainpair<Rules, false>(L->data_pointer[0].kind, R->data_pointer[0].kind,
+                                [&](auto lt, auto rt) {
+                                  kinds = planekinds<Rules, decltype(lt), decltype(rt)>;
+                                  return true;
+                                });
+  if (kinds) return kinds(top, instruction, quads);
+  return plainframe<Rules>(top, instruction, quads, merged);
 }
 
 }  // namespace dyadicframe

@@ -14,14 +14,16 @@
 
 namespace {
 
-class CallNodes : public SentenceRuns {
- protected:
-  void stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker);
-};
-
 struct callcase {
   const char* setup;     // the definitions
   const char* sentence;  // stopped part-way, then run again whole
+};
+
+class CallNodes : public SentenceRuns {
+ protected:
+  void stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker);
+  // What a case's sentence shows run whole after its definitions, the stack cleared after it.
+  std::string whole(const callcase& c);
 };
 
 const callcase cases[] = {
@@ -54,16 +56,21 @@ const callcase cases[] = {
      "(1 2) MONADIC o ; EACH 3 o 4 sq COLLECT."},
 };
 
+std::string CallNodes::whole(const callcase& c) {
+  shown("CLEAR.");
+  shown(c.setup);
+  std::string out = shown(c.sentence);
+  shown("CLEAR.");
+  return out;
+}
+
 // Each case's sentence stopped by `stop(n)`, armed after its translation, for n from 1 on until
 // it runs to its end without `marker` in what it writes; after each stop, the stack cleared,
 // the sentence run whole shows what it showed before the first.
 void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker) {
   for (const callcase& c : cases) {
     SCOPED_TRACE(c.sentence);
-    shown("CLEAR.");
-    shown(c.setup);
-    std::string whole = shown(c.sentence);
-    shown("CLEAR.");
+    std::string first = whole(c);
     int64_t n = 1;
     for (; n < 1000; ++n) {
       SCOPED_TRACE(n);
@@ -74,7 +81,7 @@ void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, cons
       EXPECT_GE(interp.sp, before);
       EXPECT_EQ(nextcall, calls);
       shown("CLEAR.");
-      EXPECT_EQ(shown(c.sentence), whole);
+      EXPECT_EQ(shown(c.sentence), first);
       shown("CLEAR.");
     }
     EXPECT_GT(n, 1);  // at least one stop
@@ -113,16 +120,12 @@ TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
 TEST_P(CallNodes, WithEveryCallRecordInUseEachCaseShowsTheSame) {
   for (const callcase& c : cases) {
     SCOPED_TRACE(c.sentence);
-    shown("CLEAR.");
-    shown(c.setup);
-    std::string whole = shown(c.sentence);
-    shown("CLEAR.");
-    shown(c.setup);
+    std::string first = whole(c);
     nextcall = calls + MAXLEVEL;
     std::string apart = shown(c.sentence);
     EXPECT_EQ(nextcall, calls + MAXLEVEL);
     nextcall = calls;
-    EXPECT_EQ(apart, whole);
+    EXPECT_EQ(apart, first);
   }
 }
 

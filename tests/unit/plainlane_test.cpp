@@ -102,18 +102,21 @@ TEST_P(PlainLane, ProgramsWithCallsLeaveWhatTheCaseLeaves) {
 }
 
 // The oracle above finds the lane and the case alike even where the lane is never taken: each
-// instruction's lane is asked here at once, on two plain integers held once, and must take them
-// (a rule that may fail on values, BINOMIAL's, must not), leaving the result in the left one's
-// place; complex operands and a run's one operand are left as they stand.
+// instruction's step is asked here at once, on two plain integers held once, and must take them
+// in the lane (a rule that may fail on values, BINOMIAL's, leaves them to the frame), leaving the
+// result in the left one's place; complex operands go to the frame, a run's one operand is left
+// as it stands.
 TEST_P(PlainLane, EachLaneIsTakenAtOnce) {
   using namespace testvalues;
   const struct {
     uint16_t opcode;
-    bool taken;
+    plainrun run;
     double result;  // of 7 and 5
-  } rows[] = {{op::ADD, true, 12},     {op::SUBTRACT, true, 2}, {op::MULTIPLY, true, 35},
-              {op::DIVIDE, true, 1.4}, {op::LESS, true, 0},     {op::MAXIMUM, true, 7},
-              {op::MINIMUM, true, 5},  {op::POWER, true, 16807}, {op::BINOMIAL, false, 0}};
+  } rows[] = {{op::ADD, plainrun::lane, 12},       {op::SUBTRACT, plainrun::lane, 2},
+              {op::MULTIPLY, plainrun::lane, 35},  {op::DIVIDE, plainrun::lane, 1.4},
+              {op::LESS, plainrun::lane, 0},       {op::MAXIMUM, plainrun::lane, 7},
+              {op::MINIMUM, plainrun::lane, 5},    {op::POWER, plainrun::lane, 16807},
+              {op::BINOMIAL, plainrun::frame, 0}};
   point instruction{};
   instruction.rank = OPERATOR;
   point stack[3] = {};
@@ -129,22 +132,18 @@ TEST_P(PlainLane, EachLaneIsTakenAtOnce) {
     stack[1] = scalar(integer(7));
     stack[2] = scalar(integer(5));
     a.top = &stack[2];
-    EXPECT_EQ(plain(a), row.taken);
-    EXPECT_EQ(a.top, row.taken ? &stack[1] : &stack[2]);
-    if (row.taken) {
-      EXPECT_EQ(realof(stack[1].data_pointer[0]), row.result);
-      EXPECT_EQ(stack[1].flags & (HASINTEGER | HASREAL),
-                stack[1].data_pointer[0].kind == INTEGER ? HASINTEGER : HASREAL);
-    }
-    while (a.top >= a.base) dropvalue(a.top--);
-    // One operand alone, and a complex one, stay as they stand.
-    stack[1] = scalar(integer(7));
-    a.top = &stack[1];
-    EXPECT_FALSE(plain(a));
+    EXPECT_EQ(plain(a), row.run);
+    ASSERT_EQ(a.top, &stack[1]);
+    EXPECT_EQ(realof(stack[1].data_pointer[0]), row.result);
+    EXPECT_EQ(stack[1].flags & (HASINTEGER | HASREAL),
+              stack[1].data_pointer[0].kind == INTEGER ? HASINTEGER : HASREAL);
+    // A complex operand, and one operand alone.
     stack[2] = scalar(complexnumber(1, 2));
     a.top = &stack[2];
-    EXPECT_FALSE(plain(a));
-    EXPECT_EQ(a.top, &stack[2]);
+    EXPECT_EQ(plain(a), plainrun::frame);
+    EXPECT_EQ(a.top, &stack[1]);
+    EXPECT_EQ(plain(a), plainrun::none);
+    EXPECT_EQ(a.top, &stack[1]);
     while (a.top >= a.base) dropvalue(a.top--);
   }
   EXPECT_EQ(plainof(op::DUPLICATE), nullptr);

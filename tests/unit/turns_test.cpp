@@ -99,4 +99,39 @@ TEST_P(Turns, GoOnAsEachRunWouldAlone) {
 INSTANTIATE_TEST_SUITE_P(Serial, Turns, ::testing::Values(1u));
 INSTANTIATE_TEST_SUITE_P(Slots, Turns, ::testing::Values(2u, 4u, 8u));
 
+// Storage refused at any request of a walk or a loop whose turns go on within one run: the
+// error once, nothing lost (the sanitizer build sees any block left behind), and the sentence
+// run again whole shows what it showed before the first refusal.
+using TurnsRefused = SentenceRuns;
+
+TEST_P(TurnsRefused, StorageRefusedAtAnyRequestLosesNothing) {
+  const char* sentences[] = {
+      "(1 2 3 4 5 6) MONADIC 2 RESHAPE SUM ; EACH.",
+      "0 6 DYADIC DISCARD 3 3 RESHAPE SUM ADD ; LOOP.",
+      "(1 2.5 3 4) MONADIC DUPLICATE 3 EQUAL CHECK 2 ?Y 1 ?N RESHAPE ; EACH.",
+  };
+  for (const char* s : sentences) {
+    SCOPED_TRACE(s);
+    shown("CLEAR.");
+    std::string whole = shown(s);
+    shown("CLEAR.");
+    int64_t n = 1;
+    for (; n < 1000; ++n) {
+      SCOPED_TRACE(n);
+      point* before = interp.sp;
+      std::string stopped = shown(s, [&] { failstorage(storagethreads::main, n); });
+      if (stopped.find("27 - ") == std::string::npos) break;
+      EXPECT_EQ(stopped.find("27 - "), stopped.rfind("27 - ")) << stopped;
+      EXPECT_GE(interp.sp, before);
+      shown("CLEAR.");
+      EXPECT_EQ(shown(s), whole);
+      shown("CLEAR.");
+    }
+    EXPECT_GT(n, 1);
+    EXPECT_LT(n, 1000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, TurnsRefused, ::testing::Values(1u));
+
 }  // namespace
