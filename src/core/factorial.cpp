@@ -145,7 +145,7 @@ bool gammaupper(cx s, cx* out, double* e) {
     // (the real infinity, as the factorial of a large real). A real part lost as the difference
     // of two infinite terms takes its sign from the terms scaled down.
     double re = l.re;
-    if (std::isnan(re)) re = ((x - 0.5) * 0x1p-64) * lnw.re - (y * 0x1p-64) * argw - x * 0x1p-64;
+    if (std::isnan(re)) re = ((x - 0.5) * 0x1p-64) * lnw.re - (y * 0x1p-64) * argw - w.re * 0x1p-64;
     *out = re < 0 ? cx{0, 0} : cx{infinity, 0};
     *e = 0;
     return true;

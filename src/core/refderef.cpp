@@ -25,7 +25,7 @@ static size_t withheader(size_t bytes) {
                                                     void* (*get)(size_t) = getstorage) {
   if (dataelement* kept = bytes == sizeof(dataelement) ? keptunsetcell() : nullptr) {
     if (get == getstorage) std::memset(static_cast<void*>(kept), 0, sizeof(dataelement));
-    headerof(kept)->count = count;
+    if (count != 1) headerof(kept)->count = count;  // a kept cell comes held once
     return kept;
   }
   auto* h = static_cast<blockheader*>(get(withheader(bytes)));

@@ -64,28 +64,12 @@ std::string CallNodes::whole(const callcase& c) {
   return out;
 }
 
-// Each case's sentence stopped by `stop(n)`, armed after its translation, for n from 1 on until
-// it runs to its end without `marker` in what it writes; after each stop, the stack cleared,
-// the sentence run whole shows what it showed before the first.
+// Each case's sentence stopped everywhere (see SentenceRuns), every call record given back.
 void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, const char* marker) {
   for (const callcase& c : cases) {
     SCOPED_TRACE(c.sentence);
-    std::string first = whole(c);
-    int64_t n = 1;
-    for (; n < 1000; ++n) {
-      SCOPED_TRACE(n);
-      point* before = interp.sp;
-      std::string stopped = shown(c.sentence, [&] { stop(n); });
-      if (stopped.find(marker) == std::string::npos) break;
-      EXPECT_EQ(stopped.find(marker), stopped.rfind(marker)) << stopped;
-      EXPECT_GE(interp.sp, before);
-      EXPECT_EQ(nextcall, calls);
-      shown("CLEAR.");
-      EXPECT_EQ(shown(c.sentence), first);
-      shown("CLEAR.");
-    }
-    EXPECT_GT(n, 1);  // at least one stop
-    EXPECT_LT(n, 1000);
+    SentenceRuns::stoppedeverywhere(c.sentence, whole(c), stop, marker,
+                                    [this] { EXPECT_EQ(nextcall, calls); });
   }
 }
 

@@ -353,7 +353,7 @@ using namespace structuretest;
 
 // Results that the runs of a function make, one cell per run (EACH and MASK): whole sentences run
 // in the interpreter's environment, as the main loop runs them, on the parameter's slots.
-class FreshRuns : public SentenceRuns {};
+using FreshRuns = SentenceRuns;
 
 // The runs' results on a block given back full of a pattern: every byte of every cell is the
 // cell's value (a box compared by what it holds, every other byte of its cell zero), for flat

@@ -64,6 +64,29 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     std::string out = testing::internal::GetCapturedStdout();
     return out + testing::internal::GetCapturedStderr();
   }
+  // The sentence stopped by `stop(n)`, armed after its translation, for n from 1 on until it
+  // runs to its end without `marker` in what it writes: each stop writes the marker once and
+  // leaves the stack no lower, `after` checks what else the stop must leave, and, the stack
+  // cleared, the sentence run whole shows what `first` shows, its run before any stop.
+  void stoppedeverywhere(const std::string& one, const std::string& first,
+                         const std::function<void(int64_t)>& stop, const char* marker,
+                         const std::function<void()>& after = {}) {
+    int64_t n = 1;
+    for (; n < 1000; ++n) {
+      SCOPED_TRACE(n);
+      point* before = interp.sp;
+      std::string stopped = shown(one, [&] { stop(n); });
+      if (stopped.find(marker) == std::string::npos) break;
+      EXPECT_EQ(stopped.find(marker), stopped.rfind(marker)) << stopped;
+      EXPECT_GE(interp.sp, before);
+      if (after) after();
+      shown("CLEAR.");
+      EXPECT_EQ(shown(one), first);
+      shown("CLEAR.");
+    }
+    EXPECT_GT(n, 1);  // at least one stop
+    EXPECT_LT(n, 1000);
+  }
 };
 
 // What a sentence leaves: every value on the stack as printed, the top's flags, the depth, what

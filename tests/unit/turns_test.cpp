@@ -115,20 +115,7 @@ TEST_P(TurnsRefused, StorageRefusedAtAnyRequestLosesNothing) {
     shown("CLEAR.");
     std::string whole = shown(s);
     shown("CLEAR.");
-    int64_t n = 1;
-    for (; n < 1000; ++n) {
-      SCOPED_TRACE(n);
-      point* before = interp.sp;
-      std::string stopped = shown(s, [&] { failstorage(storagethreads::main, n); });
-      if (stopped.find("27 - ") == std::string::npos) break;
-      EXPECT_EQ(stopped.find("27 - "), stopped.rfind("27 - ")) << stopped;
-      EXPECT_GE(interp.sp, before);
-      shown("CLEAR.");
-      EXPECT_EQ(shown(s), whole);
-      shown("CLEAR.");
-    }
-    EXPECT_GT(n, 1);
-    EXPECT_LT(n, 1000);
+    stoppedeverywhere(s, whole, [](int64_t n) { failstorage(storagethreads::main, n); }, "27 - ");
   }
 }
 
