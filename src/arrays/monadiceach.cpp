@@ -140,9 +140,7 @@ void monadiceach(activation& a, const point& f) {
   w.slot = top + 1;  // where the next run's frame begins
   w.live = top;      // the highest stack point holding a value of the runs
   callturn turn = walkof(a, f);
-  // A run goes on from element to element where the next would start in the same context with
-  // nothing but its frame between (see loop in machine/repetition.cpp).
-  if (!turn.table && !a.localwatch) turn.run.between = &w;
+  goonbetween(turn, a, w);
   auto giveup = [&] {
     // What the runs left above the operand goes with the results made so far.
     if (!unwindnested(top + 1))

@@ -60,6 +60,13 @@ struct callturn {
   bool opened = false;  // a run has checked what every later run of a function without slots
                         // would find again: the count, the depth, the room, the start join
 };
+// The turn's runs go on from one to the next within one run (see betweenturns) where the next
+// would start in the same context with nothing but its frame between: a function with no table
+// and no slots of its own, whose caller traces nothing of its own to take up again as each run
+// hands back (endcall).
+inline void goonbetween(callturn& t, const activation& caller, betweenturns& between) {
+  if (!t.table && !t.slots && !caller.localwatch) t.run.between = &between;
+}
 // The turn of f's body (f is read at every run of the turn), whose caller needs `above` points
 // above each run's frame; and of a translated sentence run in the frame from locals, base up,
 // once its caller has found it nestable (the depth is asked before the sentence is read, which

@@ -61,8 +61,8 @@ class loopcounter {
 struct loopturns : betweenturns {
   int64_t i, n;
   point* level;
-  int args;       // the frame's arguments, none for REPEAT (-1: the caller's whole stack)
-  bool pushed;    // a counter is pushed for each turn
+  int args;       // the frame's arguments, the counter pushed for each turn among them when
+                  // above 0; none for REPEAT (-1: the caller's whole stack)
   bool discards;  // the body's first point is a DISCARD, of the counter
   loopcounter counter;
 };
@@ -73,7 +73,7 @@ bool loopnext(betweenturns& b, activation& run) {
   if (top != t.level || t.i == t.n || interp.workersposted) return false;
   if (t.args < 0) {
     nextframe(run, run.base, top);
-  } else if (!t.pushed) {
+  } else if (t.args == 0) {
     nextframe(run, top + 1, top);
   } else if (top >= interp.stacklast || !t.counter.rewritable()) {
     return false;
@@ -120,13 +120,9 @@ stepresult loop(activation& a) {
   turns.args = repeat ? -1 : args;
   turns.n = n;
   turns.level = level;
-  turns.pushed = pushed;
   const point& first = turn.run.code[0];
   turns.discards = first.rank == OPERATOR && first.flags && first.opcode == op::DISCARD;
-  // A run goes on from turn to turn where the next would start in the same context and nothing
-  // but the frame between: no table of the function's own to push, no trace of the caller's own
-  // to take up again as each run hands back (endcall).
-  if (!turn.table && !a.localwatch) turn.run.between = &turns;
+  goonbetween(turn, a, turns);
   for (turns.i = 1; turns.i <= n; ++turns.i) {
     if (pushed) {
       if (!pushable(a)) return ERROREXIT;

@@ -45,6 +45,9 @@ const turncase cases[] = {
     {"", "0 30 DYADIC DISCARD 5000 INTERVAL ADD ; LOOP SUM.", " 375075000"},
     {"", "0 30 DYADIC 2 RESIDUE 0 EQUAL CHECK 5000 ?Y 1 ?N INTERVAL ADD ; LOOP SUM.",
      " 187612500"},
+    // EACH of a function with slots of its own: each run opens them anew.
+    {"", "(1 2 3 4) VARS 1 MONADIC @&1 SET &1 1 ADD ; EACH.", " 2 3 4 5"},
+    {"", "(1 2 3 4) VARS 2 MONADIC @&1 SET &1 &1 ADD @&2 SET &2 ; EACH.", " 2 4 6 8"},
     // A turn that moves the level, part-way and at the first; a turn that fails part-way.
     {"", "0 10 DYADIC DUPLICATE 6 EQUAL CHECK DUPLICATE ?Y ADD ; LOOP COUNTSTACK.", "978"},
     {"", "10 NILADIC 1 ; LOOP COUNTSTACK.", "980"},
