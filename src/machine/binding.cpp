@@ -134,8 +134,7 @@ stepresult assign(activation& a, bool keep) {
     *target = fitted;  // a scalar of its own: the operand goes as any SET's would
     if (!keep) dropvalue(a.top--);
   } else {
-    storetop(a, target, keep);
-    if (target->rank == ADDRESS && !(address.flags & ISLOCAL)) storedathome(*target, address.name);
+    storeintoname(a, target, keep, address.flags & ISLOCAL ? nullptr : address.name);
   }
   dropvalue(&address);
   return NEXT;

@@ -37,6 +37,15 @@ bool resolve(activation& a, point* p);
   else --a.top;
 }
 
+// Stores the top into the meaning point `target` of `name`, or into a local slot (no name), as
+// SET does: an address of one of the function's own names kept at home gives up its hold on
+// the function's context (storedathome).
+[[gnu::always_inline]] inline void storeintoname(activation& a, point* target, bool keep,
+                                                 const char* name) {
+  storetop(a, target, keep);
+  if (name && target->rank == ADDRESS) [[unlikely]] storedathome(*target, name);
+}
+
 // The address point at a.pc (a name's or a local slot's) and the SET (keep false) or ASSIGN
 // (keep true) after it as one step, once the instruction's class check has cleared the two: the
 // name resolved as its push would resolve it (failed, reported as the push reports it), then
@@ -57,8 +66,7 @@ enum class storing : uint8_t { nottaken, stored, failed };
     target = p->body;
     if (!target || target == &a.quads[2] || target == &a.quads[6]) return storing::nottaken;
   }
-  storetop(a, target, keep);
-  if (target->rank == ADDRESS && p->rank != LOCALADDRESS) [[unlikely]] storedathome(*target, p->name);
+  storeintoname(a, target, keep, p->rank == LOCALADDRESS ? nullptr : p->name);
   return storing::stored;
 }
 
