@@ -463,7 +463,7 @@ template <bool Apart>
 // (`Inloop`), but for a timed run, whose rows count a call's time against the instruction that
 // made it (see timed).
 template <bool Apart, bool Inloop>
-inline stepresult plainpoint(activation& a, int32_t rank) {
+[[gnu::always_inline]] inline stepresult plainpoint(activation& a, int32_t rank) {
   switch (rank) {
     case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: {
