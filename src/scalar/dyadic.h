@@ -39,6 +39,16 @@ template <class Rules>
 
 namespace dyadicframe {
 
+// The frame after its start, its operands found two plain scalars (`merged`, plainpair's) or not
+// (0): the pair's own way, else the arrays'.
+template <class Rules, bool nested>
+[[gnu::always_inline]] inline void framefrom(point** top, point* instruction, point* quads,
+                                             uint32_t merged) {
+  point* R = *top;
+  if (merged && scalarpair<Rules>(top, R - 1, R, merged, instruction, quads, nested)) return;
+  dyadicarrays<Rules>(top, instruction, quads, nested ? calledby::nested : calledby::machine);
+}
+
 // The function for calls from one side, `nested` or the machine's, each compiled on its own: the
 // rule of a scalar pair is compiled into it (flatten), the general frame is not.
 template <class Rules, bool nested>
@@ -51,10 +61,7 @@ template <class Rules, bool nested>
     startinstructionflops(true);
   }
   point* R = *top;
-  point* L = R - 1;
-  if (uint32_t merged = plainpair<Rules>(L, R))
-    if (scalarpair<Rules>(top, L, R, merged, instruction, quads, nested)) return;
-  dyadicarrays<Rules>(top, instruction, quads, nested ? calledby::nested : calledby::machine);
+  framefrom<Rules, nested>(top, instruction, quads, plainpair<Rules>(R - 1, R));
 }
 
 }  // namespace dyadicframe
@@ -62,9 +69,7 @@ template <class Rules, bool nested>
 template <class Rules>
 plainrun dyadicframe::plainframe(point** top, point* instruction, point* quads, uint32_t merged) {
   startinstructionflops(true);
-  point* R = *top;
-  if (!scalarpair<Rules>(top, R - 1, R, merged, instruction, quads, false))
-    dyadicarrays<Rules>(top, instruction, quads, calledby::machine);
+  framefrom<Rules, false>(top, instruction, quads, merged);
   return plainrun::frame;
 }
 

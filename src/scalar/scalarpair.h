@@ -35,6 +35,7 @@ inline bool plainscalar(const point* p) {
 // there may be another point kind's.
 template <uint32_t refused>
 inline bool plainconstant(const point* c) {
+  assert(!(c->pairing & PAIRS) || c->rank == 0);  // only a constant point is ever marked
   return c->pairing & PAIRS ? !(c->flags & refused) : plainscalar<refused>(c);
 }
 

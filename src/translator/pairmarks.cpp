@@ -25,7 +25,7 @@ bool dyadicscalar(const point& p) {
 // plainness but for the rules' own refusal of a kind (characters), which the pair still reads
 // from its flags. A condition mark is such a flag: the step that reads the value before the
 // constant would skip the mark's decision.
-bool plainconstant(const point& p) {
+bool markable(const point& p) {
   if (p.rank != 0 || p.elements != 1 || !p.data_pointer) return false;
   const dataelement& e = p.data_pointer[0];
   if (e.attributes & (NAMED | HIDDEN)) return false;
@@ -42,7 +42,7 @@ bool plainconstant(const point& p) {
 
 void markpairs(point* first, const point* end) {
   for (point* p = first; p < end; ++p) {
-    if (!plainconstant(*p) || !dyadicscalar(p[1])) continue;
+    if (!markable(*p) || !dyadicscalar(p[1])) continue;
     // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
     const bool checked = plaininstruction(p[2]) && p[2].opcode == op::CHECK;
     p->pairing = checked ? PAIRS | CHECKS : PAIRS;

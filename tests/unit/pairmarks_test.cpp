@@ -53,7 +53,9 @@ TEST_F(PairMarks, EachConstantIsMarkedForWhatFollowsIt) {
     SCOPED_TRACE(row.sentence);
     ASSERT_GT(sentence(row.sentence), 0);
     const point* p = row.inbody ? code[0].body + row.at : &code[row.at];
-    if (row.inbody) ASSERT_EQ(code[0].rank, FUNCTION);
+    if (row.inbody) {
+      ASSERT_EQ(code[0].rank, FUNCTION);
+    }
     if (p->rank >= 0) EXPECT_EQ(p->pairing, row.pairing);
     else EXPECT_EQ(row.pairing, 0);
   }
@@ -125,8 +127,9 @@ TEST_P(TakenSteps, AMarkedStepPushesNothing) {
     runmarked(row.sentence, false);
     const std::string fused = written;
     ASSERT_GE(interp.sp, before + 1);
-    if (keeps || !row.kept)
+    if (keeps || !row.kept) {
       for (int i = row.free; i <= ABOVE; ++i) EXPECT_TRUE(untouched(i)) << i;
+    }
     while (interp.sp > before) dropvalue(interp.sp--);
     runmarked(row.sentence, true);
     EXPECT_EQ(written, fused);
@@ -213,7 +216,9 @@ TEST_P(TakenSteps, EachPairIsPushedAtOnce) {
         EXPECT_NE(slots[1].data_pointer, block);
         EXPECT_EQ(blockcount(slots[1].data_pointer), 1);
         EXPECT_EQ(slots[1].data_pointer[0].kind, row.kind);
-        if (row.kind == INTEGER) EXPECT_EQ(slots[1].data_pointer[0].integer, row.integer);
+        if (row.kind == INTEGER) {
+          EXPECT_EQ(slots[1].data_pointer[0].integer, row.integer);
+        }
         dropvalue(&slots[1]);
       }
       dropvalue(&slots[0]);
