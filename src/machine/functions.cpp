@@ -119,17 +119,13 @@ stepresult openapart(activation& a, const point& f) {
 stepresult callnamed(activation& a, const point& f) {
   callrecord r;
   if (!opencall(a, f, r)) return ERROREXIT;
-  point* top;
-  try {
-    // Started again as every other run is, the time it starts at among it for a timed run.
-    activation& c = r.run;
-    top = runfrom(c, c.symbols, c.locals, c.base, c.top, c.frameend);
-  } catch (...) {
-    givenback(r);
-    throw;
-  }
-  givenback(r);
-  endcall(a, top);
+  struct giveback {
+    callrecord& r;
+    ~giveback() { givenback(r); }
+  } keep{r};
+  // Started again as every other run is, the time it starts at among it for a timed run.
+  activation& c = r.run;
+  endcall(a, runfrom(c, c.symbols, c.locals, c.base, c.top, c.frameend));
   return NEXT;
 }
 

@@ -274,9 +274,9 @@ stepresult openapart(activation& a, const point& f);
 // f is on the top), or over the whole stack when n is negative, through a turn made for this
 // call alone. Every run of a function body comes here, to runturn with a turn its caller keeps,
 // or, for a verb called through its name, to callnamed or its caller's loop (openinloop); each
-// but the last two joins before it returns. The policies, one for each hold (`keep` puts a refused operand
-// back): the hold picks one and nothing more is done here, so that each is reached by one
-// direct call from its caller.
+// but the last two joins before it returns. The policies, one for each hold (`keep` puts a
+// refused operand back): the hold picks one and nothing more is done here, so that each is
+// reached by one direct call from its caller.
 stepresult callheld(activation& a, const point& f, int n);
 stepresult calltaken(activation& a, const point& f, int n, bool keep);
 inline stepresult call(activation& a, const point& f, int n, callhold hold) {
