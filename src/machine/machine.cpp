@@ -437,9 +437,9 @@ template <bool Yes>
 // (806 otherwise, as the points give): with the instruction and the CHECK after it
 // (checkafter), where the constant is marked CHECKS; else with the instruction, whose result the
 // pushed pair function pushes. A marked constant bears no condition mark, which this step would
-// skip. The steps are counted as the points count them; `r` is what the step gives (NEXT, or
-// what the IF_YES or IF_NO after a CHECK gives, decidednext).
-template <bool Apart>
+// skip. The steps are counted as the points count them; `r` is what the step gives: NEXT, or,
+// where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext).
+template <bool Apart, bool Decides = true>
 [[gnu::always_inline]] inline bool pushedstep(activation& a, const point& value, stepresult& r) {
   if constexpr (Apart) return false;
   point* c = a.pc + 1;
@@ -448,7 +448,7 @@ template <bool Apart>
   if ((c->pairing & CHECKS) && checkafter(a, c, value)) {
     a.pc += 3;
     interp.sentencesteps += 3;
-    r = decidednext(a);
+    r = Decides ? decidednext(a) : NEXT;
     return true;
   }
   pushedfunction pushed = pushedof(c[1].opcode);
@@ -460,10 +460,12 @@ template <bool Apart>
 }
 
 // The same after a name's value, out of line, so that a name's point, met at every use of a
-// name, compiles no more than the test of the mark into the run's loop.
+// name, compiles no more than the test of the mark into the run's loop; it leaves the IF_YES or
+// IF_NO after a CHECK to the loop.
 template <bool Apart>
-[[gnu::noinline]] bool pushedname(activation& a, const point& value, stepresult& r) {
-  return pushedstep<Apart>(a, value, r);
+[[gnu::noinline]] bool pushedname(activation& a, const point& value) {
+  stepresult r;
+  return pushedstep<Apart, false>(a, value, r);
 }
 
 // A constant and the dyadic scalar instruction after it, as one step, when the translator marked
@@ -555,12 +557,11 @@ template <bool Apart, bool Inloop>
     }
     case ADDRESS: {
       stepresult r;
-      return storestep<Apart>(a, r) ? r
-                                     : namepoint<Inloop>(a, [](const point&, stepresult&) { return false; });
+      return storestep<Apart>(a, r) ? r : namepoint<Inloop>(a, [](const point&) { return false; });
     }
     case VARIABLE:
-      return namepoint<Inloop>(a, [&](const point& value, stepresult& r) {
-        return a.pc[1].rank == 0 && a.pc[1].pairing && pushedname<Apart>(a, value, r);
+      return namepoint<Inloop>(a, [&](const point& value) {
+        return a.pc[1].rank == 0 && a.pc[1].pairing && pushedname<Apart>(a, value);
       });
     case LABEL: return labelpoint(a, Apart);
     case UNUSED:
@@ -754,6 +755,12 @@ void abandoned(const activation& a, pelmar_error& e) {
                 ClassChecks[op::SWAP] == ALWAYSJOIN && ClassChecks[op::DISCARD] == ALWAYSJOIN &&
                 ClassChecks[op::IF_YES] == 0 && ClassChecks[op::IF_NO] == 0 &&
                 ClassChecks[op::FUNCTIONEND] == 0 && ClassChecks[op::RETURN] == 0);
+  // The end of a body, at the end of every call and every turn, is told before the table is
+  // read: one compare.
+  if (opcode == op::FUNCTIONEND) {
+    r = ENDRUN;
+    return true;
+  }
   switch (Ownways[opcode]) {
     case ownway::general: return false;
     case ownway::end:
