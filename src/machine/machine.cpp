@@ -581,7 +581,7 @@ template <bool Apart, bool Inloop>
 // mark is tested first (a function literal is never conditioned by one: it is pushed, and a
 // conditional call is the instruction after it).
 template <bool Apart, bool Inloop>
-inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
+[[gnu::always_inline]] inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
   if ((flags & CONDITIONAL) && rank != FUNCTION) [[unlikely]] {
     switch (underchecked(a, flags)) {
       case NOCHECK: return ERROREXIT;
@@ -742,6 +742,30 @@ void abandoned(const activation& a, pelmar_error& e) {
   }
 }
 
+// After one of the loop's own steps, the points after it that the loop would take as one step
+// at once, as more points of the same step, counted as the loop counts them: a marked constant
+// with the instruction after it (pairstep, which gives what it gives), or the end of the run
+// (FUNCTIONEND or RETURN, ENDRUN). NEXT, with nothing more done, before any other point, or
+// where the pair must run as its points.
+[[gnu::always_inline]] inline stepresult pairafter(activation& a) {
+  if (a.pc[1].rank != 0 || !a.pc[1].pairing) return NEXT;
+  ++a.pc;
+  stepresult r;
+  if (pairstep<false>(a, r)) {
+    interp.sentencesteps += 1;
+    return r;
+  }
+  --a.pc;
+  return NEXT;
+}
+[[gnu::always_inline]] inline stepresult endafter(activation& a) {
+  const point& next = a.pc[1];
+  if (next.rank != OPERATOR || Ownways[next.opcode] != ownway::end) return NEXT;
+  ++a.pc;
+  interp.sentencesteps += 1;
+  return ENDRUN;
+}
+
 // The machine's own commonest instructions at an OPERATOR point, run here without a call where
 // the class check would clear them with nothing to join (no job posted, the operands there), so
 // that each does what its case does after the check; and an IF_YES or IF_NO that skips its
@@ -772,7 +796,8 @@ void abandoned(const activation& a, pelmar_error& e) {
       return true;
     case ownway::swap:
       if (interp.workersposted) return false;
-      r = ownsteps::swap(a);
+      ownsteps::swap(a);
+      r = pairafter(a);
       return true;
     case ownway::discard:
       if (interp.workersposted) return false;
@@ -788,7 +813,7 @@ void abandoned(const activation& a, pelmar_error& e) {
     case ownway::dyadic: {
       plainfunction plain = plainof(opcode);
       if (!plain || plain(a) == plainrun::none) return false;
-      r = NEXT;
+      r = endafter(a);
       return true;
     }
   }
