@@ -793,6 +793,9 @@ template <bool Timed>
         r = ENDRUN;
       }
     } else if (!pc->flags) {
+      // The END point is no instruction and is not watched, but an interrupt that came during
+      // the run's last instruction is the run's: the run must not end as if none had come.
+      if (interrupted) [[unlikely]] interruptjump();
       r = ENDRUN;
     } else {
       r = watchedstep<Timed>(a);
