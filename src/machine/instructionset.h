@@ -193,7 +193,9 @@ inline hashtable tableof(const point& f) {
 
 // A verb called through its name, the commonest call, runs on a record of its own: the callee's
 // activation, the caller's to return to, and what the call gives back as its run ends, however
-// it ends (givenback).
+// it ends (givenback). A record is zero when made (the records in `calls`, callnamed's own)
+// and its run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
+// `between` stay as made (see callfrom).
 struct callrecord {
   activation run;
   activation* caller;
@@ -227,6 +229,19 @@ struct callrecord {
   point* top = a.top;
   startrun(r.run, context, framestart, base, top, top + 1, false);
 }
+// The same for the commonest call, of a verb over its n >= 0 arguments from `start` with no
+// local slots and no table of its own (a helper, a recursion): nothing to push, move or clear.
+[[gnu::always_inline]] inline void openplain(activation& a, point* body, point* start,
+                                             callrecord& r) {
+  point* held = body != a.header ? body : nullptr;
+  if (held) takeblock(held);
+  r.body = held;
+  r.pushed = nullptr;
+  r.caller = &a;
+  callfrom(r.run, body + 1, body, a);
+  point* top = a.top;
+  startrun(r.run, a.symbols, start, start, top, top + 1, false);
+}
 // The same after the checks of the call; false after a refusal, with nothing moved.
 [[gnu::always_inline]] inline bool opencall(activation& a, const point& f, callrecord& r) {
   int n = f.arguments;
@@ -237,8 +252,10 @@ struct callrecord {
 // What the call's end gives back once its run has ended, however it ended: the contexts the run
 // left pushed (CONTEXT's; a run's own end has popped them), the callee's table, the hold on the
 // body. The caller's names then find what they found before the call.
-inline void givenback(callrecord& r) {
+[[gnu::always_inline]] inline void givenback(callrecord& r) {
   while (r.run.symbols != r.run.started) r.run.symbols = popsymtabs(r.run.symbols);
+  // Most calls took neither (a function calling itself with no table of its own): one test.
+  if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
   if (r.pushed) takebackpush(r.pushed);
   if (r.body) letgobody(r.body);
 }
@@ -262,10 +279,17 @@ stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = nextcall;
   int n = f.arguments;
-  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || !holds(a, n) ||
-      a.level + 1 >= MAXLEVEL || (f.locals && a.top + f.locals > interp.stacklast)) [[unlikely]]
+  // The frame's start, its first argument: at the run's base or above when the n are there.
+  point* start = a.top - n + 1;
+  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || start < a.base ||
+      a.level + 1 >= MAXLEVEL) [[unlikely]]
     return openapart(a, f);
-  openadmitted(a, f, *r);
+  if (f.locals || tableof(f)) {
+    if (f.locals && a.top + f.locals > interp.stacklast) return openapart(a, f);
+    openadmitted(a, f, *r);
+  } else {
+    openplain(a, f.body, start, *r);
+  }
   nextcall = r + 1;
   return CALLED;
 }
