@@ -188,7 +188,6 @@ template <class Rules, class LT, class RT, side owner>
   constexpr destination to = owner == side::none ? destination{} : destination{owner, 1, true};
   dataelement* const ld = L->data_pointer;
   dataelement* const rd = R->data_pointer;
-  startinstructionflops(true);
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
@@ -197,9 +196,7 @@ template <class Rules, class LT, class RT, side owner>
   L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
              static_cast<uint32_t>(made.kinds) | (R->flags & ISPROBABLE);
   L->data_pointer = block;
-  // The registered function's way too, whose caller may read the running count once it returns,
-  // as the frame leaves it: started above and ended here.
-  countpair(paircount::started, made.counted);
+  countpair(paircount::alone, made.counted);
   --*top;
   // What the result does not take, last.
   if (owner != side::right && !holdcount::letgocell(rd)) cold[0] = rd;
