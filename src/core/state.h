@@ -28,8 +28,8 @@ struct interpreterstate {
   symtab* variables;
   point quads[8];
   // The counts, each of one thing, written by the main thread alone (a worker counts into its
-  // thread record, which the join adds in). Operations are counted whole, so that an
-  // instruction's count is one add of a constant.
+  // thread record, which the join adds in). Operations are counted in whole numbers, so that
+  // an instruction on one element adds its counts as constants.
   int64_t sentencesteps;     // points stepped through in the current sentence, one add at each
   double sessionsteps;       // those of the sentences before it, since start-up
   int64_t sentenceelements;  // element operations of the current sentence

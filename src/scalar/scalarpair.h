@@ -80,8 +80,8 @@ template <class Rules>
 }
 
 // Who counts a plain pair's result: a frame's nested step (its operations, no instruction's
-// count), an instruction that started its running count and ends it here (the frame's call from
-// the machine, the lane), or a pair the run's loop takes alone, which writes its counts at once.
+// count), the frame's call from the machine, which started its running count and ends it here,
+// or a pair taken alone (the run's loop's pairs, the lane), which writes its counts at once.
 enum class paircount : uint8_t { nested, started, alone };
 
 // The counts of a plain pair whose rules counted `counted` floating-point operations; the
