@@ -139,11 +139,13 @@ class calleecontext {
   symtab* pushed;
   symtab* in;
 };
-// The table of a function of its own, or none: the FUNCTIONEND point of a body of `elements` + 1
-// points stands just before its END point, and holds the context of a function with a table.
+// The context of a function's own table, and that table, or none: the FUNCTIONEND point of a
+// body of `elements` + 1 points stands just before its END point, and holds the context of a
+// function with a table.
+inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
 inline hashtable tableof(const point& f) {
-  const point& end = f.body[f.elements - 1];
-  return end.context ? end.context->table : nullptr;
+  const symtab* own = owncontext(f);
+  return own ? own->table : nullptr;
 }
 
 // One run of the turn's body with the top n values as its arguments, or over the whole stack
@@ -193,7 +195,9 @@ inline hashtable tableof(const point& f) {
 
 // A verb called through its name, the commonest call, runs on a record of its own: the callee's
 // activation, the caller's to return to, and what the call gives back as its run ends, however
-// it ends (givenback).
+// it ends (givenback). A record is zero when made (the records in `calls`, callnamed's own)
+// and its run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
+// `between` stay as made (see callfrom).
 struct callrecord {
   activation run;
   activation* caller;
@@ -208,12 +212,13 @@ struct callrecord {
 // context, the hold on the body, the frame, and the callee's run in r started on it as startrun
 // starts a run of the untimed loop. f is read here alone: the run may rebind the name. What the
 // call reads is read before the record is written where it can: the record could alias anything
-// to the compiler, which would read it all again after every write.
-[[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, callrecord& r) {
-  int n = f.arguments;
-  int slots = n >= 0 ? f.locals : 0;
+// to the compiler, which would read it all again after every write. The caller gives what it has
+// read of f already: its arguments, n (negative: the whole stack), the slots of a function over
+// its arguments, and its own context (owncontext).
+[[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
+                                                const symtab* own, callrecord& r) {
   point* body = f.body;
-  hashtable table = tableof(f);
+  hashtable table = own ? own->table : nullptr;
   symtab* context = a.symbols;
   if (table) context = pushtable(context, table);  // first: it may want storage
   r.pushed = table ? context : nullptr;
@@ -227,18 +232,34 @@ struct callrecord {
   point* top = a.top;
   startrun(r.run, context, framestart, base, top, top + 1, false);
 }
+// The same for the commonest call, of a verb over its n >= 0 arguments from `start` with no
+// local slots and no table of its own (a helper, a recursion): nothing to push, move or clear.
+[[gnu::always_inline]] inline void openplain(activation& a, point* body, point* start,
+                                             callrecord& r) {
+  point* held = body != a.header ? body : nullptr;
+  if (held) takeblock(held);
+  r.body = held;
+  r.pushed = nullptr;
+  r.caller = &a;
+  callfrom(r.run, body + 1, body, a);
+  point* top = a.top;
+  startrun(r.run, a.symbols, start, start, top, top + 1, false);
+}
 // The same after the checks of the call; false after a refusal, with nothing moved.
 [[gnu::always_inline]] inline bool opencall(activation& a, const point& f, callrecord& r) {
   int n = f.arguments;
-  if (!admitted(a, n, true, n >= 0 ? f.locals : 0, a.walked)) return false;
-  openadmitted(a, f, r);
+  int slots = n >= 0 ? f.locals : 0;
+  if (!admitted(a, n, true, slots, a.walked)) return false;
+  openadmitted(a, f, n, slots, owncontext(f), r);
   return true;
 }
 // What the call's end gives back once its run has ended, however it ended: the contexts the run
 // left pushed (CONTEXT's; a run's own end has popped them), the callee's table, the hold on the
 // body. The caller's names then find what they found before the call.
-inline void givenback(callrecord& r) {
+[[gnu::always_inline]] inline void givenback(callrecord& r) {
   while (r.run.symbols != r.run.started) r.run.symbols = popsymtabs(r.run.symbols);
+  // Most calls took neither (a function calling itself with no table of its own): one test.
+  if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
   if (r.pushed) takebackpush(r.pushed);
   if (r.body) letgobody(r.body);
 }
@@ -262,10 +283,24 @@ stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = nextcall;
   int n = f.arguments;
-  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || !holds(a, n) ||
-      a.level + 1 >= MAXLEVEL || (f.locals && a.top + f.locals > interp.stacklast)) [[unlikely]]
+  // The frame's start, its first argument: at the run's base or above when the n are there.
+  point* start = a.top - n + 1;
+  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || start < a.base ||
+      a.level + 1 >= MAXLEVEL) [[unlikely]]
     return openapart(a, f);
-  openadmitted(a, f, *r);
+  if (f.locals || owncontext(f)) {
+    // What this way reads of f is read again here, not kept from the checks above across the
+    // plainer way, which would then keep the loop's registers for it: the compiler is told
+    // nothing of where `g` points.
+    const point* g = &f;
+    asm("" : "+r"(g));
+    int slots = g->locals;
+    if (slots && a.top + slots > interp.stacklast) return openapart(a, *g);
+    // n, read before g, is not negative: the frame's test of it goes.
+    openadmitted(a, *g, n, slots, owncontext(*g), *r);
+  } else {
+    openplain(a, f.body, start, *r);
+  }
   nextcall = r + 1;
   return CALLED;
 }

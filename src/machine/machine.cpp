@@ -498,7 +498,7 @@ template <bool Apart, bool Inloop>
 // mark is tested first (a function literal is never conditioned by one: it is pushed, and a
 // conditional call is the instruction after it).
 template <bool Apart, bool Inloop>
-inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
+[[gnu::always_inline]] inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
   if ((flags & CONDITIONAL) && rank != FUNCTION) [[unlikely]] {
     switch (underchecked(a, flags)) {
       case NOCHECK: return ERROREXIT;
@@ -639,6 +639,12 @@ int64_t stepbudget;
   givenback(r);
   endcall(*r.caller, top, false);
   return *r.caller;
+}
+// The same for the run `a` on the last call record, ended as at its end: its frame ends as
+// endofrun ends it, with no more asked, for a record's run is a function's, below the top level.
+[[gnu::always_inline]] inline activation& endedcall(activation& a) {
+  if (a.locals < a.base) dropslots(a);
+  return returned(a.top);
 }
 
 // The calls the loop of the run `a` stepped, which an error abandoned: the records from the one
@@ -786,7 +792,16 @@ template <bool Timed>
         interp.sentencesteps += 1;
         if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
         if (r == NEXT || r == NOBOOKKEEPING) continue;
-        if (r == ENDRUN && a.between && nextturn(a)) [[unlikely]] continue;
+        if (r == ENDRUN) {
+          // A run this loop stepped on a call record ends here, at its body's end or a RETURN:
+          // told first, as the commonest end, and it has no caller's steps between turns.
+          if (running != &entry) {
+            running = &endedcall(a);
+            innermost = running;
+            continue;
+          }
+          if (a.between && nextturn(a)) [[unlikely]] continue;
+        }
       } else if (const uint32_t flags = pc->flags) {
         interp.sentencesteps += 1;
         r = otherpoint<false, true>(a, rank, flags);

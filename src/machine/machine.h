@@ -82,19 +82,21 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
 // callfrom into one it keeps) and runs it as often as it wants, each run on its own frame. LOOP
 // and EACH run one body at every turn without making the activation anew. It runs in the
 // caller's system variables and, like every run below a walk of EACH or MASK, is `walked` when
-// the caller is.
+// the caller is. callfrom writes what a call's run takes from its caller into an activation that
+// is no Inspect line's and has no caller's steps between turns (`inspecting` 0, `between` none),
+// as calledrun makes one and as a call record's run stays (see callrecord).
 inline void callfrom(activation& c, point* code, point* header, const activation& caller) {
   // The context, the frame and the rest are each run's own: startrun writes them all.
   c.code = code;
   c.quads = caller.quads;
   c.level = caller.level + 1;
   c.header = header;
-  c.inspecting = 0;
   c.walked = caller.walked;
-  c.between = nullptr;
 }
 inline activation calledrun(point* code, point* header, const activation& caller) {
   activation c;
+  c.inspecting = 0;
+  c.between = nullptr;
   callfrom(c, code, header, caller);
   return c;
 }
