@@ -16,10 +16,13 @@
 // under the context it was found in alone. Asked at every name point, so in line. A meaning
 // that holds a value (flags set) was not forgotten: most names are decided by that one test,
 // before their scope is looked at.
+[[gnu::always_inline]] inline bool boundhere(const activation& a, const point* p) {
+  return p->aux == op::SGIG || p->aux == op::SLIL || p->context == a.symbols;
+}
 [[gnu::always_inline]] inline bool stillbound(const activation& a, const point* p) {
   const point* m = p->body;
   if (!m || (!m->flags && forgotten(m))) return false;
-  return p->aux == op::SGIG || p->aux == op::SLIL || p->context == a.symbols;
+  return boundhere(a, p);
 }
 
 // Binds the name point p (at a.pc, or an address on the stack) under the running context; false
@@ -98,10 +101,15 @@ template <bool Inloop, class Pushed>
 [[gnu::always_inline]] inline stepresult namepoint(activation& a, Pushed&& pushed) {
   point* p = a.pc;
   if (!pushable(a)) return ERROREXIT;
-  if (!stillbound(a, p) && !resolve(a, p)) return ERROREXIT;
-  if (p->rank == ADDRESS) return pushcopy(a, *p);
   const point* value = p->body;
-  if (!hasvalue(value)) return machineerror(a, 23);
+  // Most names are bound where they stand to a meaning that holds a value: that found, nothing
+  // more is asked of the binding.
+  if (!hasvalue(value) || !boundhere(a, p)) [[unlikely]] {
+    if (!stillbound(a, p) && !resolve(a, p)) return ERROREXIT;
+    value = p->body;
+    if (p->rank != ADDRESS && !hasvalue(value)) return machineerror(a, 23);
+  }
+  if (p->rank == ADDRESS) return pushcopy(a, *p);
   if (value->rank == 0 && pushed(*value)) return NEXT;
   return pushvalue<Inloop>(a, *value);
 }

@@ -139,11 +139,13 @@ class calleecontext {
   symtab* pushed;
   symtab* in;
 };
-// The table of a function of its own, or none: the FUNCTIONEND point of a body of `elements` + 1
-// points stands just before its END point, and holds the context of a function with a table.
+// The context of a function's own table, and that table, or none: the FUNCTIONEND point of a
+// body of `elements` + 1 points stands just before its END point, and holds the context of a
+// function with a table.
+inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
 inline hashtable tableof(const point& f) {
-  const point& end = f.body[f.elements - 1];
-  return end.context ? end.context->table : nullptr;
+  const symtab* own = owncontext(f);
+  return own ? own->table : nullptr;
 }
 
 // One run of the turn's body with the top n values as its arguments, or over the whole stack
@@ -210,12 +212,13 @@ struct callrecord {
 // context, the hold on the body, the frame, and the callee's run in r started on it as startrun
 // starts a run of the untimed loop. f is read here alone: the run may rebind the name. What the
 // call reads is read before the record is written where it can: the record could alias anything
-// to the compiler, which would read it all again after every write.
-[[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, callrecord& r) {
-  int n = f.arguments;
-  int slots = n >= 0 ? f.locals : 0;
+// to the compiler, which would read it all again after every write. The caller gives what it has
+// read of f already: its arguments, n (negative: the whole stack), the slots of a function over
+// its arguments, and its own context (owncontext).
+[[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
+                                                const symtab* own, callrecord& r) {
   point* body = f.body;
-  hashtable table = tableof(f);
+  hashtable table = own ? own->table : nullptr;
   symtab* context = a.symbols;
   if (table) context = pushtable(context, table);  // first: it may want storage
   r.pushed = table ? context : nullptr;
@@ -245,8 +248,9 @@ struct callrecord {
 // The same after the checks of the call; false after a refusal, with nothing moved.
 [[gnu::always_inline]] inline bool opencall(activation& a, const point& f, callrecord& r) {
   int n = f.arguments;
-  if (!admitted(a, n, true, n >= 0 ? f.locals : 0, a.walked)) return false;
-  openadmitted(a, f, r);
+  int slots = n >= 0 ? f.locals : 0;
+  if (!admitted(a, n, true, slots, a.walked)) return false;
+  openadmitted(a, f, n, slots, owncontext(f), r);
   return true;
 }
 // What the call's end gives back once its run has ended, however it ended: the contexts the run
@@ -284,9 +288,16 @@ stepresult openapart(activation& a, const point& f);
   if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || start < a.base ||
       a.level + 1 >= MAXLEVEL) [[unlikely]]
     return openapart(a, f);
-  if (f.locals || tableof(f)) {
-    if (f.locals && a.top + f.locals > interp.stacklast) return openapart(a, f);
-    openadmitted(a, f, *r);
+  if (f.locals || owncontext(f)) {
+    // What this way reads of f is read again here, not kept from the checks above across the
+    // plainer way, which would then keep the loop's registers for it: the compiler is told
+    // nothing of where `g` points.
+    const point* g = &f;
+    asm("" : "+r"(g));
+    int slots = g->locals;
+    if (slots && a.top + slots > interp.stacklast) return openapart(a, *g);
+    // n, read before g, is not negative: the frame's test of it goes.
+    openadmitted(a, *g, n, slots, owncontext(*g), *r);
   } else {
     openplain(a, f.body, start, *r);
   }
