@@ -347,7 +347,6 @@ template <bool Timed>
 enum class ownway : uint8_t { general, end, duplicate, swap, discard, check, ifyes, ifno, dyadic };
 
 constexpr ownway ownwayof(uint32_t opcode) {
-  if (opcode >= INSTRUCTIONCOUNT) return ownway::general;
   switch (opcode) {
     // The end of a body, at the end of every call, and RETURN: their cases only end the run.
     case op::FUNCTIONEND:
@@ -366,8 +365,9 @@ constexpr ownway ownwayof(uint32_t opcode) {
 }
 
 constexpr auto Ownways = [] {
-  std::array<ownway, 1 << 16> t{};
-  for (uint32_t i = 0; i < t.size(); ++i) t[i] = ownwayof(i);
+  static_assert(ownway{} == ownway::general);
+  std::array<ownway, 1 << 16> t{};  // every opcode past the rows: the general way
+  for (uint32_t i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = ownwayof(i);
   return t;
 }();
 
