@@ -227,7 +227,7 @@ stepresult enlist(activation& a) {
   r.rank = 1;
   r.depth = k.depth;
   setcount(&r, n);
-  interp.sentenceelements += static_cast<double>(n);
+  interp.sentenceelements += n;
   dropvalue(p);
   *p = r;
   return NEXT;
@@ -349,7 +349,7 @@ stepresult firstitem(activation& a) {
   }
   p->flags |= complexed(p->flags, KINDBITS | STRUCTURED);
   p->flags = (p->flags & ~SHAPEBITS) | shapeclass(r - 1, m);
-  interp.sentenceelements += static_cast<double>(m);
+  interp.sentenceelements += m;
   return NEXT;
 }
 
@@ -430,7 +430,7 @@ stepresult rest(activation& a) {
   p->flags |= complexed(p->flags, KINDBITS);
   p->flags = (p->flags & ~SHAPEBITS) | shapeclass(rank, count);
   setcount(p, count);
-  interp.sentenceelements += static_cast<double>(count);
+  interp.sentenceelements += count;
   return NEXT;
 }
 
@@ -463,7 +463,7 @@ void reorder(point* p, Source from, dataelement* shape = nullptr) {
     release(p->shape_pointer);
     p->shape_pointer = shape;
   }
-  interp.sentenceelements += static_cast<double>(n);
+  interp.sentenceelements += n;
 }
 
 stepresult mirror(activation& a) {
@@ -479,7 +479,7 @@ stepresult mirror(activation& a) {
       plaincopy({.how = copyplan::reversed, .from = p->data_pointer, .length = n}, n, n, a.pc);
   releasedata(p);
   p->data_pointer = fresh;
-  interp.sentenceelements += static_cast<double>(n);
+  interp.sentenceelements += n;
   return NEXT;
 }
 
@@ -634,7 +634,7 @@ stepresult catenate(activation& a) {
   l->flags = flags;
   setcount(l, n);
   popright(a);
-  interp.sentenceelements += static_cast<double>(n);
+  interp.sentenceelements += n;
   return NEXT;
 }
 
@@ -882,7 +882,7 @@ stepresult deal(activation& a) {
   popright(a);
   dropvalue(right);
   *right = result;
-  interp.sentenceelements += static_cast<double>(k);
+  interp.sentenceelements += k;
   return NEXT;
 }
 
@@ -902,7 +902,7 @@ stepresult matchcase(activation& a) {
     result = integerscalar(equal, BOOLEAN);
   } else {
     matchscore s = match(l, r);
-    interp.sentenceelements += static_cast<double>(s.weight / 2);
+    interp.sentenceelements += s.weight / 2;
     s.weight += static_cast<uint64_t>(std::max({l->rank, r->rank, 0})) + 2;
     s.matches += (l->depth == r->depth) + (l->rank == r->rank);
     for (int32_t k = 0; k < lowrank; ++k) s.matches += extent(l, k) == extent(r, k);

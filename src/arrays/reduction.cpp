@@ -405,8 +405,8 @@ uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement
     case REAL: choose(smallest, v, g, out, [](const dataelement& e) { return e.real; }); break;
     default: choose(smallest, v, g, out, [](const dataelement& e) { return e.ascii; }); break;
   }
-  double steps = static_cast<double>(g.C) * static_cast<double>(g.n - 1);
-  flops += steps;
+  const int64_t steps = g.C * (g.n - 1);
+  flops += static_cast<double>(steps);
   interp.sentenceelements += steps;
   return kindflag(v.data_pointer[0].kind);
 }
@@ -474,7 +474,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
 
   int32_t rank = p.rank - 1;
   const reductioncells g = cellsof(p, lastaxis);
-  interp.sentenceelements += static_cast<double>(g.C) * static_cast<double>(g.n);
+  interp.sentenceelements += g.C * g.n;
   startinstructionflops(false);
 
   // The result lives in a new block until every cell is computed.
@@ -526,8 +526,8 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   p.flags |= kinds | (rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY);
   if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
   // The primitives the generic step called have published their own counts.
-  if (fast) interp.from_coprocessor[0].flops += flops;
-  interp.lastflops = flops;
+  if (fast) interp.from_coprocessor[0].flops += static_cast<int64_t>(flops);
+  interp.lastflops = static_cast<int64_t>(flops);
   startinstructionflops(false);
   interp.from_coprocessor[0].sliceflops = flops;
 }

@@ -28,12 +28,13 @@ struct interpreterstate {
   symtab* variables;
   point quads[8];
   // The counts, each of one thing, written by the main thread alone (a worker counts into its
-  // thread record, which the join adds in).
-  int64_t sentencesteps;    // points stepped through in the current sentence, one add at each
-  double sessionsteps;      // those of the sentences before it, since start-up
-  double sentenceelements;  // element operations of the current sentence
-  double lastflops;         // floating-point operations of the last instruction, every thread's
-  double ownflop;           // the one the running instruction counts for itself, 1 or 0
+  // thread record, which the join adds in). Operations are counted in whole numbers, so that
+  // an instruction on one element adds its counts as constants.
+  int64_t sentencesteps;     // points stepped through in the current sentence, one add at each
+  double sessionsteps;       // those of the sentences before it, since start-up
+  int64_t sentenceelements;  // element operations of the current sentence
+  int64_t lastflops;         // floating-point operations of the last instruction, every thread's
+  double ownflop;            // the one the running instruction counts for itself, 1 or 0
   // The report and error state.
   uint8_t stepping;    // set by every error report: trace and offer the Inspect prompt
   int32_t A_Problem;   // out of storage or interrupted: list and discard the stack top

@@ -126,7 +126,7 @@ void perprocessor(uint32_t slots, double T, double N) {
   std::fputs("Per processor (thread) floating point perfomance:\n", stdout);
   if (!interp.flops) return;
   for (uint32_t i = 0; i < slots; ++i) {
-    double fi = interp.from_coprocessor[i].flops;
+    auto fi = static_cast<double>(interp.from_coprocessor[i].flops);
     if (fi <= 0) continue;
     std::printf("Processor %d:\t", static_cast<int>(i));
     std::fputs("\t", stdout);

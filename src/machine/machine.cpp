@@ -307,17 +307,17 @@ stepresult timed(activation& a, uint16_t opcode) {
   point* pc = a.pc;
   double started = interp.tval;
   a.nested = 0;
-  double operationsbefore = interp.sentenceelements;
+  int64_t operationsbefore = interp.sentenceelements;
   stepresult r = dispatch(a, opcode);
   if (r == NEXT) {
     interp.tval = clockseconds();
     double dt = interp.tval - started - a.nested;
     double* row = InstructionTiming[pc->opcode];
-    double grown = interp.sentenceelements - operationsbefore;
+    auto grown = static_cast<double>(interp.sentenceelements - operationsbefore);
     row[TIMING_TIME] += dt;
     row[TIMING_SQUARED] += dt * dt;
     row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
-    addshared(row[TIMING_FLOPS], interp.lastflops);  // a join may add a job's workers to the same row
+    addshared(row[TIMING_FLOPS], static_cast<double>(interp.lastflops));  // a join may add a job's workers to the same row
   }
   return r;
 }
@@ -523,13 +523,14 @@ void endreports(activation& a) {
     interp.duration = interp.tval - interp.prevtime;
     std::fputs("\n", stdout);
     auto ran = static_cast<double>(interp.sentencesteps);
+    auto done = static_cast<double>(interp.sentenceelements);
     if (interp.performance && interp.sentencesteps != 0)
       std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
                   "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-                  ran, interp.sentenceelements, ran / interp.duration, interp.sentenceelements / interp.duration);
+                  ran, done, ran / interp.duration, done / interp.duration);
     if (interp.processor_performance)
       std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
-                  (ran + interp.sentenceelements) / interp.duration / static_cast<double>(interp.MHz));
+                  (ran + done) / interp.duration / static_cast<double>(interp.MHz));
   }
   if (interp.timing) writetime(OPERATOR, -1);
   if (a.top < a.base) std::fputs("\n-\n", stdout);
@@ -808,6 +809,9 @@ template <bool Timed>
         r = ENDRUN;
       }
     } else if (!pc->flags) {
+      // The END point is no instruction and is not watched, but an interrupt that came during
+      // the run's last instruction is the run's: the run must not end as if none had come.
+      if (interrupted) [[unlikely]] interruptjump();
       r = ENDRUN;
     } else {
       r = watchedstep<Timed>(a);

@@ -26,7 +26,8 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   // the workers' share joins it there, so that the count is the serial one. Once only: a
   // sentence this one ends takes the count over as it stands.
   if (to_coprocessors.step == interp.sentencesteps) {
-    for (uint32_t i = 1; i < to_coprocessors.slots; ++i) interp.lastflops += interp.from_coprocessor[i].sliceflops;
+    for (uint32_t i = 1; i < to_coprocessors.slots; ++i)
+      interp.lastflops += static_cast<int64_t>(interp.from_coprocessor[i].sliceflops);
     to_coprocessors.step = -1;
   }
   cleanup(code);

@@ -138,7 +138,7 @@ stepresult loop(activation& a) {
       return machineerror(a, args == 0 ? 980 : 978);
     }
   }
-  interp.sentenceelements += static_cast<double>(n);
+  interp.sentenceelements += n;
   return NEXT;
 }
 

@@ -73,8 +73,8 @@ struct threadrecord {
   uint64_t kinds;        // kind flags the slice produced
   double sliceflops;     // floating-point operations of its slice of the current job (slot 0:
                          // of the running instruction's main-thread share, see `ownflop`)
-  double flops;          // floating-point operations since start-up
-  double sliceelements;  // elements the nested calls of its slice computed
+  int64_t flops;         // floating-point operations since start-up
+  int64_t sliceelements; // elements the nested calls of its slice computed
   uint8_t done;          // 1 once the join has collected this worker
   int32_t error;         // the code a kernel stopped at, 0 when none
   int64_t errorat;       // the element index it stopped at
@@ -95,10 +95,29 @@ inline void startinstructionflops(bool once) {
   interp.ownflop = once ? 1 : 0;
 }
 inline double instructionflops() { return interp.from_coprocessor[0].sliceflops + interp.ownflop; }
-// The instruction's end: its count becomes `interp.lastflops` and joins slot 0's total.
-inline void endinstructionflops() {
-  interp.lastflops = instructionflops();
-  interp.from_coprocessor[0].flops += interp.lastflops;
+// The instruction's count, counted whole, becomes `interp.lastflops` and joins slot 0's total.
+inline void countedflops(int64_t flops) {
+  interp.lastflops = flops;
+  interp.from_coprocessor[0].flops += flops;
+}
+// The instruction's end: its running count is its count.
+inline void endinstructionflops() { countedflops(static_cast<int64_t>(instructionflops())); }
+// The end of an instruction on one element that ran on the main thread alone, no job posted,
+// `flops` floating-point operations in all (its own one and its rules'): its counts written
+// at once, as the running count and its end would leave them, without that count in between.
+// The running count is read by the instruction that keeps it, at its end, and by a caller of an
+// instruction's function once it returns, to whom keeprunningcount gives it; the next
+// instruction starts it over.
+inline void countedalone(int64_t flops) {
+  countedflops(flops);
+  interp.sentenceelements += 1;
+}
+// After such an instruction, the running count as its end would have left it, for a caller of
+// the instruction's function that reads it once the function returns: the last count, the
+// instruction's own one apart.
+inline void keeprunningcount() {
+  interp.from_coprocessor[0].sliceflops = static_cast<double>(interp.lastflops - 1);
+  interp.ownflop = 1;
 }
 // Slice i of n elements over k slots is [LOWER(n, k, i), UPPER(n, k, i)] (slice 0 begins at 0),
 // cut with the main thread's share m. The slices partition [0, n) in slot order; an empty one

@@ -28,11 +28,7 @@ template <class Rules>
         writepair<Rules, decltype(lt), decltype(rt)>(o, &truth, L->data_pointer[0],
                                                      constant->data_pointer[0]);
         if (!ownsteps::decidedcondition(truth, condition)) return false;
-        startinstructionflops(true);
-        const totals made = o.collected();
-        if (made.counted) countflops(static_cast<double>(made.counted));
-        reportflops(false);
-        interp.sentenceelements += 1;
+        countpair(paircount::alone, o.collected().counted);
         return true;
       });
 }

@@ -53,8 +53,7 @@ template <class Rules, class LT, class RT>
                                                   destination to, dataelement* block,
                                                   point* instruction, point* quads) {
   assert(to == resultdestination(L, constant, side::right, rewrites::left));
-  startinstructionflops(true);
-  plainresult<Rules, LT, RT>(top, L, constant, to, block, instruction, quads, false);
+  plainresult<Rules, LT, RT>(top, L, constant, to, block, instruction, quads, paircount::alone);
 }
 
 // Whether the pair takes characters: where the rules have pairs for them and no value of theirs

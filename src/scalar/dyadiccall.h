@@ -42,7 +42,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
       if (g.flags) letgooperand(&g, o.nested);
   *o.L = result;
   --*o.top;
-  countoperations(static_cast<double>(result.elements));
+  countoperations(result.elements);
   reportflops(o.nested);
 }
 

@@ -79,6 +79,23 @@ template <class Rules>
   return L->flags | constant->flags | SAMERANK;
 }
 
+// Who counts a plain pair's result: a frame's nested step (its operations, no instruction's
+// count), the frame's call from the machine, which started its running count and ends it here,
+// or a pair taken alone (the run's loop's pairs, the lane), which writes its counts at once.
+enum class paircount : uint8_t { nested, started, alone };
+
+// The counts of a plain pair whose rules counted `counted` floating-point operations; the
+// instruction's own one is the caller's, as startinstructionflops(true) counts it.
+inline void countpair(paircount by, uint64_t counted) {
+  if (by == paircount::alone) return countedalone(1 + static_cast<int64_t>(counted));
+  // The floating-point count first: what it adds is then known here.
+  if (counted) countflops(static_cast<double>(counted));
+  if (by == paircount::nested) return countoperations(1);
+  // A call of the machine's runs on the main thread, whose count is the machine's.
+  endinstructionflops();
+  interp.sentenceelements += 1;
+}
+
 // Two plain scalars (plainpair) of kinds L and R, which have a rule: the rule at once, without a share, a walk or a posting, written over L the way the general path
 // writes it, with the same flags, counts and errors, into `block`: the operand's own block that
 // `to` names, or a new one the caller has made (to.fresh()), which a failing rule gives up. L
@@ -87,7 +104,7 @@ template <class Rules>
 template <class Rules, class L, class R>
 [[gnu::always_inline]] inline void plainresult(point** top, point* Lp, const point* Rp,
                                                destination to, dataelement* block,
-                                               point* instruction, point* quads, bool nested) {
+                                               point* instruction, point* quads, paircount by) {
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
@@ -108,12 +125,7 @@ template <class Rules, class L, class R>
     releasecell(Lp->data_pointer);
     Lp->data_pointer = block;
   }
-  // The counts last, the floating-point one first: what it adds is then known here.
-  if (made.counted) countflops(static_cast<double>(made.counted));
-  reportflops(nested);
-  // A call of the machine's runs on the main thread, whose count is the machine's.
-  if (nested) countoperations(1);
-  else interp.sentenceelements += 1;
+  countpair(by, made.counted);  // the counts last
 }
 
 // Where the dyadic instruction puts two plain scalars' result: where resultdestination puts it
@@ -148,8 +160,9 @@ template <class Rules>
         dataelement* block = to.owner == side::left    ? L->data_pointer
                              : to.owner == side::right ? R->data_pointer
                                                        : newcell();
-        plainresult<Rules, decltype(lt), decltype(rt)>(top, L, R, to, block, instruction, quads,
-                                                       nested);
+        plainresult<Rules, decltype(lt), decltype(rt)>(
+            top, L, R, to, block, instruction, quads,
+            nested ? paircount::nested : paircount::started);
         // R gives up the data block the result does not take over, and its shape.
         if (to.owner != side::right) releasecell(R->data_pointer);
         release(R->shape_pointer);
@@ -175,7 +188,6 @@ template <class Rules, class LT, class RT, side owner>
   constexpr destination to = owner == side::none ? destination{} : destination{owner, 1, true};
   dataelement* const ld = L->data_pointer;
   dataelement* const rd = R->data_pointer;
-  startinstructionflops(true);
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
@@ -184,9 +196,7 @@ template <class Rules, class LT, class RT, side owner>
   L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
              static_cast<uint32_t>(made.kinds) | (R->flags & ISPROBABLE);
   L->data_pointer = block;
-  if (made.counted) countflops(static_cast<double>(made.counted));
-  endinstructionflops();
-  interp.sentenceelements += 1;
+  countpair(paircount::alone, made.counted);
   --*top;
   // What the result does not take, last.
   if (owner != side::right && !holdcount::letgocell(rd)) cold[0] = rd;

@@ -1,9 +1,10 @@
 #include "translator/keywords.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
-#include <unordered_map>
-#include <vector>
+#include <string_view>
 
 #include "core/instructions.h"
 #include "core/exception.h"
@@ -358,55 +359,99 @@ bool separator(char c, bool quoted) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || (quoted && (c == '"' || c == '|'));
 }
 
-// Every spelling by the text it is looked up under: its parts joined by single blanks, and for
-// optional gaps also every way of leaving some blanks out.
-const std::unordered_map<std::string, const wordentry*>& spellings() {
-  static const auto index = [] {
-    std::unordered_map<std::string, const wordentry*> map;
-    for (const wordentry& e : entries) {
-      for (const char* const* w = e.words; *w; ++w) {
-        std::string word = *w;
-        map.emplace(word, &e);
-        if (e.gap != wordgap::optional) continue;
-        std::vector<size_t> blanks;
-        for (size_t i = 0; i < word.size(); ++i)
-          if (word[i] == ' ') blanks.push_back(i);
-        for (size_t kept = 0; kept < (size_t{1} << blanks.size()); ++kept) {
-          std::string variant;
-          for (size_t i = 0, b = 0; i < word.size(); ++i) {
-            bool blank = b < blanks.size() && blanks[b] == i;
-            if (!blank || (kept >> b++ & 1)) variant += word[i];
-          }
-          map.emplace(variant, &e);
-        }
+// The keyword index, made by the compiler, so that no lookup, the first one included, builds or
+// allocates anything. It holds every text a spelling is looked up under: the spelling, its parts
+// joined by single blanks, and for an optional gap also every way of leaving some blanks out.
+// The texts lie one after another in one pool, which the slots of an open-addressing table name
+// by offset and length beside the index of their entry, so the table holds no address for the
+// loader to relocate.
+
+constexpr size_t longestword = [] {
+  size_t longest = 0;
+  for (const wordentry& e : entries)
+    for (const char* const* w = e.words; *w; ++w)
+      longest = std::max(longest, std::string_view(*w).size());
+  return longest;
+}();
+
+// Calls each(text, entry) for every text looked up and the entry it finds.
+template <typename Each>
+constexpr void eachtext(Each each) {
+  for (const wordentry& e : entries) {
+    for (const char* const* w = e.words; *w; ++w) {
+      std::string_view word = *w;
+      each(word, e);
+      if (e.gap != wordgap::optional) continue;
+      // Bit b of `kept` keeps the b-th blank; keeping them all is the spelling itself.
+      size_t blanks = static_cast<size_t>(std::ranges::count(word, ' '));
+      for (size_t kept = 0; kept + 1 < size_t{1} << blanks; ++kept) {
+        char variant[longestword]{};
+        size_t n = 0;
+        for (size_t i = 0, b = 0; i < word.size(); ++i)
+          if (word[i] != ' ' || (kept >> b++ & 1)) variant[n++] = word[i];
+        each(std::string_view(variant, n), e);
       }
     }
-    return map;
-  }();
-  return index;
+  }
 }
 
-// The entry of a word as matched. A word of letters may hold separators between its parts: each
-// run of them is looked up as one blank, and must be of a kind the entry allows.
-const wordentry* lookup(const std::string& word) {
-  const auto& index = spellings();
-  std::string key;
-  bool quotes = false;
-  bool letters = !word.empty() && std::isalpha(static_cast<unsigned char>(word[0]));
-  for (size_t i = 0; i < word.size();) {
-    if (letters && separator(word[i], true)) {
-      for (; i < word.size() && separator(word[i], true); ++i)
-        quotes |= word[i] == '"' || word[i] == '|';
-      key += ' ';
-    } else {
-      key += word[i++];
-    }
-  }
-  auto found = index.find(key);
-  if (found == index.end()) return nullptr;
-  if (quotes && found->second->gap != wordgap::quoted) return nullptr;
-  return found->second;
+struct indexsizes {
+  size_t texts = 0;
+  size_t pool = 0;
+};
+
+constexpr indexsizes sizes = [] {
+  indexsizes s;
+  eachtext([&](std::string_view text, const wordentry&) {
+    ++s.texts;
+    s.pool += text.size();
+  });
+  return s;
+}();
+
+// A power of two of at least three slots a text, so that a probe, one that fails too, is short.
+constexpr size_t slots = 2048;
+static_assert(slots >= 3 * sizes.texts && sizes.pool <= UINT16_MAX && longestword <= UINT8_MAX);
+
+constexpr uint32_t hashof(std::string_view text) {
+  uint32_t h = 2166136261u;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
 }
+
+struct indexslot {
+  uint16_t text;
+  uint8_t length;  // 0: the slot is free
+  uint16_t entry;
+};
+
+struct keywordindex {
+  std::array<char, sizes.pool> pool;
+  std::array<indexslot, slots> table;
+};
+
+constexpr keywordindex keywords = [] {
+  keywordindex index{};
+  size_t used = 0;
+  eachtext([&](std::string_view text, const wordentry& e) {
+    for (size_t i = hashof(text) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+      indexslot& s = index.table[i];
+      if (s.length) {
+        // A text spelled by two lines, or twice by one, would leave one of them unreachable:
+        // the throw makes the index no constant, so such a vocabulary does not compile.
+        if (std::string_view(index.pool.data() + s.text, s.length) == text)
+          throw "a text spelled twice";
+        continue;
+      }
+      std::ranges::copy(text, index.pool.begin() + static_cast<ptrdiff_t>(used));
+      s = indexslot{static_cast<uint16_t>(used), static_cast<uint8_t>(text.size()),
+                    static_cast<uint16_t>(&e - entries)};
+      used += text.size();
+      return;
+    }
+  });
+  return index;
+}();
 
 // The first point of the code area being written: the sentence's buffer, or the header copy of
 // the innermost open definition, which a body's first word sees before it.
@@ -563,11 +608,37 @@ uint16_t pendingedge;  // WRAP or REFLECT, waiting for its MASK
 
 }  // namespace
 
+const wordentry* keywordentry(std::string_view word) {
+  // Each run of separators in a word of letters is looked up as one blank, and must be of a
+  // kind the entry allows. A key longer than every spelling is none.
+  char key[longestword];
+  size_t n = 0;
+  bool quotes = false;
+  bool letters = !word.empty() && std::isalpha(static_cast<unsigned char>(word[0]));
+  for (size_t i = 0; i < word.size(); ++n) {
+    if (n == longestword) return nullptr;
+    if (letters && separator(word[i], true)) {
+      for (; i < word.size() && separator(word[i], true); ++i)
+        quotes |= word[i] == '"' || word[i] == '|';
+      key[n] = ' ';
+    } else {
+      key[n] = word[i++];
+    }
+  }
+  std::string_view text(key, n);
+  for (size_t i = hashof(text) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+    const indexslot& s = keywords.table[i];
+    if (!s.length) return nullptr;
+    if (std::string_view(keywords.pool.data() + s.text, s.length) != text) continue;
+    const wordentry& e = entries[s.entry];
+    return quotes && e.gap != wordgap::quoted ? nullptr : &e;
+  }
+}
+
 bool keyword(point*& pc, symtab* symbols, point*, const char* word, size_t n) {
-  std::string matched(word, n);
-  const wordentry* e = lookup(matched);
+  const wordentry* e = keywordentry(std::string_view(word, n));
   if (!e) return false;
-  writeentry(pc, symbols, *e, matched);
+  writeentry(pc, symbols, *e, std::string(word, n));
   return true;
 }
 

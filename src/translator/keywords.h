@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "core/refderef.h"
 
@@ -71,3 +72,7 @@ struct wordentry {
 };
 
 std::span<const wordentry> vocabulary();
+
+// The line of the vocabulary a word matched by the scanner spells, separators and all; none when
+// it is no keyword.
+const wordentry* keywordentry(std::string_view word);

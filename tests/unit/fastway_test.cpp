@@ -109,8 +109,8 @@ TEST_P(FastWay, NoCaseItStandsInForIsCalled) {
 }
 
 // COUNTSTACK's case, as it ends, takes an interrupt as the handler takes one: the point after
-// it, of each kind the loop tells apart, must not run, and the sentence counts the steps up to
-// COUNTSTACK's alone.
+// it, of each kind the loop tells apart, the END point too, must not run (the sentence's value is
+// not shown), and the sentence counts the steps up to COUNTSTACK's alone.
 stepresult interruptedafter(activation& a) {
   stepresult r = original[op::COUNTSTACK](a);
   signalexception(SIGINT);
@@ -135,6 +135,8 @@ TEST_P(FastWay, AnInterruptIsSeenAtTheNextPoint) {
       {"1 CHECK COUNTSTACK 2 ?Y.", 3},             {"1 CHECK COUNTSTACK DUPLICATE ?Y.", 3},
       {"1 slot.", 5},                              {"1 ends.", 3},
       {"1 returns.", 3},                           {"1 jumps.", 3},
+      // The sentence's END point, and a nested sentence's, which no instruction follows.
+      {"1 COUNTSTACK.", 2},                        {"1 'COUNTSTACK' EXECUTE.", 4},
   };
   original[op::COUNTSTACK] = Dispatch[op::COUNTSTACK];
   Dispatch[op::COUNTSTACK] = interruptedafter;

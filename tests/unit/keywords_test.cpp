@@ -416,3 +416,78 @@ TEST_F(Keywords, WordsMarkTheDefinitionTheyStandIn) {
 }
 
 }  // namespace
+
+// What the index must find, worked out from the vocabulary's lines alone: the line with a
+// spelling that is the text with its separators as single blanks, or, for an optional gap,
+// one with some of its blanks left out; quotes among the separators only for a quoted gap.
+const wordentry* spelledby(const std::string& text, bool quotes) {
+  for (const wordentry& e : vocabulary()) {
+    for (const char* const* w = e.words; *w; ++w) {
+      bool matched = text == *w;
+      if (!matched && e.gap == wordgap::optional) {
+        // The spelling's blanks may each be matched or left out; the text holds none else.
+        const char* s = *w;
+        size_t i = 0;
+        for (; *s; ++s) {
+          if (i < text.size() && text[i] == *s) ++i;
+          else if (*s != ' ') break;
+        }
+        matched = !*s && i == text.size();
+      }
+      if (matched) return quotes && e.gap != wordgap::quoted ? nullptr : &e;
+    }
+  }
+  return nullptr;
+}
+
+// Every spelling finds its own line, and every way of writing the parts of a multi-word one (each
+// blank left out, or written as each kind of separator and runs of them) finds what the lines
+// say; so do words that are no keyword.
+TEST(KeywordIndex, FindsWhatTheVocabularySpells) {
+  for (const wordentry& e : vocabulary())
+    for (const char* const* w = e.words; *w; ++w) EXPECT_EQ(keywordentry(*w), &e) << *w;
+
+  struct separator {
+    const char* text;
+    bool quotes;
+  };
+  const separator separators[] = {{"", false},     {" ", false},   {"\t", false},
+                                  {"\n", false},   {"\r", false},  {" \t\r\n  ", false},
+                                  {"\"", true},    {"|", true},    {" \"| ", true}};
+  for (const wordentry& e : vocabulary()) {
+    for (const char* const* w = e.words; *w; ++w) {
+      std::vector<std::string> parts{""};
+      for (const char* c = *w; *c; ++c)
+        if (*c == ' ') parts.emplace_back();
+        else parts.back() += *c;
+      size_t gaps = parts.size() - 1;
+      if (!gaps) continue;
+      // Each gap takes each separator in turn, the others a blank.
+      for (size_t g = 0; g < gaps; ++g) {
+        for (const separator& s : separators) {
+          std::string written = parts[0], normal = parts[0];
+          for (size_t i = 1; i < parts.size(); ++i) {
+            const char* between = i - 1 == g ? s.text : " ";
+            written += between + parts[i];
+            normal += (*between ? " " : "") + parts[i];
+          }
+          EXPECT_EQ(keywordentry(written), spelledby(normal, s.quotes)) << written;
+        }
+      }
+      // Every gap left out at once.
+      std::string joined;
+      for (const std::string& p : parts) joined += p;
+      EXPECT_EQ(keywordentry(joined), spelledby(joined, false)) << joined;
+    }
+  }
+
+  const std::string nowords[] = {"",        "fib",      "PRINTX",   "print",  "ADD ",
+                                 " ADD",    "ADD\t",    "A",        "MSB",    "OPEN OPEN",
+                                 "+ +",     "\xB0 +",   "NEW  ",    "NEWLARGE CONTEXTS",
+                                 std::string(1000, 'A'), "FIRST" + std::string(300, ' ')};
+  for (const std::string& w : nowords) EXPECT_EQ(keywordentry(w), nullptr) << w;
+  // A long run of separators is one blank, however long the word it is in.
+  EXPECT_EQ(keywordentry("FIRST" + std::string(300, ' ') + "ELEMENT"),
+            spelledby("FIRST ELEMENT", false));
+  EXPECT_NE(spelledby("FIRST ELEMENT", false), nullptr);
+}
