@@ -339,6 +339,78 @@ template <bool Timed>
   return Dispatch[opcode](a);
 }
 
+// The way the run's loop takes an OPERATOR point, by its opcode: one of the machine's own
+// commonest instructions (ownstep), a dyadic scalar instruction, which may have a plain lane, or
+// the general way. Read from a table indexed by any 16-bit opcode, so that the loop finds the
+// way of every point with one load and no test of the opcode's range, then one jump; an opcode
+// past the opcode table's rows takes the general way, which refuses it (993).
+enum class ownway : uint8_t { general, end, duplicate, swap, discard, check, ifyes, ifno, dyadic };
+
+constexpr ownway ownwayof(uint32_t opcode) {
+  if (opcode >= INSTRUCTIONCOUNT) return ownway::general;
+  switch (opcode) {
+    // The end of a body, at the end of every call, and RETURN: their cases only end the run.
+    case op::FUNCTIONEND:
+    case op::RETURN: return ownway::end;
+    case op::DUPLICATE: return ownway::duplicate;
+    case op::SWAP: return ownway::swap;
+    case op::DISCARD: return ownway::discard;
+    case op::CHECK: return ownway::check;
+    case op::IF_YES: return ownway::ifyes;
+    case op::IF_NO: return ownway::ifno;
+    default: {
+      const uint16_t cls = Types[opcode];
+      return elementwiseclass(cls) && classarguments(cls) == 2 ? ownway::dyadic : ownway::general;
+    }
+  }
+}
+
+constexpr auto Ownways = [] {
+  std::array<ownway, 1 << 16> t{};
+  for (uint32_t i = 0; i < t.size(); ++i) t[i] = ownwayof(i);
+  return t;
+}();
+
+// An IF_YES (Yes) or IF_NO that skips its instruction, or runs the end of the run, under a
+// condition a CHECK has set; false, with nothing done, for any other. The instruction
+// conditioned is a step of its own, counted as conditioned counts it.
+template <bool Yes>
+[[gnu::always_inline]] inline bool decidedstep(activation& a, stepresult& r) {
+  bool runs;
+  if (!ownsteps::decided(a, Yes, runs)) return false;
+  if (!runs) {
+    r = NEXT;
+    return true;
+  }
+  uint16_t conditioned = a.pc->aux;
+  if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
+  // Added to apart from the loop's add: merged, the two would keep the count in a register at
+  // every instruction point.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  interp.sentencesteps += 1;
+  r = ENDRUN;
+  return true;
+}
+
+// A step that ends with a CHECK (a.pc at it) goes on with the IF_YES or IF_NO after it where
+// that point is decided at once (decidedstep), as one more point of the step, counted as the
+// loop counts it: what that point gives (NEXT where it skips its instruction, ENDRUN where it
+// ends the run). NEXT, with nothing more done, after a CHECK followed by any other point.
+[[gnu::always_inline]] inline stepresult decidednext(activation& a) {
+  const point& next = a.pc[1];
+  if (next.rank != OPERATOR) return NEXT;
+  const ownway w = Ownways[next.opcode];
+  if (w != ownway::ifyes && w != ownway::ifno) return NEXT;
+  ++a.pc;
+  stepresult r;
+  if (w == ownway::ifyes ? decidedstep<true>(a, r) : decidedstep<false>(a, r)) {
+    interp.sentencesteps += 1;
+    return r;
+  }
+  --a.pc;
+  return NEXT;
+}
+
 // The constant at c, which the translator marked CHECKS (a plain dyadic scalar instruction after
 // it, a plain CHECK after that), on `left`, the value the instruction would find below the
 // constant, read where it stands, when the instruction's check function takes them: the
@@ -365,9 +437,10 @@ template <bool Timed>
 // (806 otherwise, as the points give): with the instruction and the CHECK after it
 // (checkafter), where the constant is marked CHECKS; else with the instruction, whose result the
 // pushed pair function pushes. A marked constant bears no condition mark, which this step would
-// skip. The steps are counted as the points count them.
-template <bool Apart>
-[[gnu::always_inline]] inline bool pushedstep(activation& a, const point& value) {
+// skip. The steps are counted as the points count them; `r` is what the step gives: NEXT, or,
+// where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext).
+template <bool Apart, bool Decides = true>
+[[gnu::always_inline]] inline bool pushedstep(activation& a, const point& value, stepresult& r) {
   if constexpr (Apart) return false;
   point* c = a.pc + 1;
   if (c->rank != 0 || !c->pairing || interp.workersposted || a.top + 1 >= interp.stacklast)
@@ -375,27 +448,31 @@ template <bool Apart>
   if ((c->pairing & CHECKS) && checkafter(a, c, value)) {
     a.pc += 3;
     interp.sentencesteps += 3;
+    r = Decides ? decidednext(a) : NEXT;
     return true;
   }
   pushedfunction pushed = pushedof(c[1].opcode);
   if (!pushed || !pushed(&a.top, &value, c, c + 1, a.quads)) return false;
   a.pc += 2;
   interp.sentencesteps += 2;
+  r = NEXT;
   return true;
 }
 
 // The same after a name's value, out of line, so that a name's point, met at every use of a
-// name, compiles no more than the test of the mark into the run's loop.
+// name, compiles no more than the test of the mark into the run's loop; it leaves the IF_YES or
+// IF_NO after a CHECK to the loop.
 template <bool Apart>
 [[gnu::noinline]] bool pushedname(activation& a, const point& value) {
-  return pushedstep<Apart>(a, value);
+  stepresult r;
+  return pushedstep<Apart, false>(a, value, r);
 }
 
 // A constant and the dyadic scalar instruction after it, as one step, when the translator marked
 // the constant PAIRS and its pair function takes the two (see pairfunction). The instruction is
 // counted as every point is. A full stack refuses the push as before (806).
 template <bool Apart>
-[[gnu::always_inline]] inline bool pairstep(activation& a) {
+[[gnu::always_inline]] inline bool pairstep(activation& a, stepresult& r) {
   if constexpr (Apart) return false;
   const uint16_t pairing = a.pc->pairing;
   if (!pairing) return false;
@@ -414,12 +491,14 @@ template <bool Apart>
     dropvalue(a.top--);
     a.pc += 2;
     interp.sentencesteps += 2;
+    r = decidednext(a);
     return true;
   }
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   assert(found == CLEARED);
   ++a.pc;
   interp.sentencesteps += 1;
+  r = NEXT;
   return true;
 }
 
@@ -468,7 +547,8 @@ template <bool Apart, bool Inloop>
     case FUNCTION: return functionliteral(a);
     case LOCALVARIABLE: {
       point* slot;
-      if (localslot(a, *a.pc, slot) && pushedstep<Apart>(a, *slot)) return NEXT;
+      stepresult r;
+      if (localslot(a, *a.pc, slot) && pushedstep<Apart>(a, *slot, r)) return r;
       return localvariable(a);
     }
     case LOCALADDRESS: {
@@ -490,7 +570,10 @@ template <bool Apart, bool Inloop>
     case INVALID:
       std::fputs(" Unusable symbol:", stderr);
       return ERROREXIT;
-    default: return pairstep<Apart>(a) ? NEXT : pushconstant(a);
+    default: {
+      stepresult r;
+      return pairstep<Apart>(a, r) ? r : pushconstant(a);
+    }
   }
 }
 
@@ -666,25 +749,28 @@ void abandoned(const activation& a, pelmar_error& e) {
   }
 }
 
-// An IF_YES (Yes) or IF_NO that skips its instruction, or runs the end of the run, under a
-// condition a CHECK has set; false, with nothing done, for any other. The instruction
-// conditioned is a step of its own, counted as conditioned counts it.
-template <bool Yes>
-[[gnu::always_inline]] inline bool decidedstep(activation& a, stepresult& r) {
-  bool runs;
-  if (!ownsteps::decided(a, Yes, runs)) return false;
-  if (!runs) {
-    r = NEXT;
-    return true;
+// After one of the loop's own steps, the points after it that the loop would take as one step
+// at once, as more points of the same step, counted as the loop counts them: a marked constant
+// with the instruction after it (pairstep, which gives what it gives), or the end of the run
+// (FUNCTIONEND or RETURN, ENDRUN). NEXT, with nothing more done, before any other point, or
+// where the pair must run as its points.
+[[gnu::always_inline]] inline stepresult pairafter(activation& a) {
+  if (a.pc[1].rank != 0 || !a.pc[1].pairing) return NEXT;
+  ++a.pc;
+  stepresult r;
+  if (pairstep<false>(a, r)) {
+    interp.sentencesteps += 1;
+    return r;
   }
-  uint16_t conditioned = a.pc->aux;
-  if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
-  // Added to apart from the loop's add: merged, the two would keep the count in a register at
-  // every instruction point.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  --a.pc;
+  return NEXT;
+}
+[[gnu::always_inline]] inline stepresult endafter(activation& a) {
+  const point& next = a.pc[1];
+  if (next.rank != OPERATOR || Ownways[next.opcode] != ownway::end) return NEXT;
+  ++a.pc;
   interp.sentencesteps += 1;
-  r = ENDRUN;
-  return true;
+  return ENDRUN;
 }
 
 // The machine's own commonest instructions at an OPERATOR point, run here without a call where
@@ -700,43 +786,45 @@ template <bool Yes>
                 ClassChecks[op::SWAP] == ALWAYSJOIN && ClassChecks[op::DISCARD] == ALWAYSJOIN &&
                 ClassChecks[op::IF_YES] == 0 && ClassChecks[op::IF_NO] == 0 &&
                 ClassChecks[op::FUNCTIONEND] == 0 && ClassChecks[op::RETURN] == 0);
-  // The end of a body, at the end of every call, is told before the rest: its case only ends
-  // the run.
+  // The end of a body, at the end of every call and every turn, is told before the table is
+  // read: one compare.
   if (opcode == op::FUNCTIONEND) {
     r = ENDRUN;
     return true;
   }
-  switch (opcode) {
-    case op::DUPLICATE:
+  switch (Ownways[opcode]) {
+    case ownway::general: return false;
+    case ownway::end:
+      r = ENDRUN;
+      return true;
+    case ownway::duplicate:
       if (interp.workersposted || !holds(a, 1)) return false;
-      r = pushedstep<false>(a, *a.top) ? NEXT : ownsteps::duplicate(a);
+      if (!pushedstep<false>(a, *a.top, r)) r = ownsteps::duplicate(a);
       return true;
-    case op::SWAP:
+    case ownway::swap:
       if (interp.workersposted) return false;
-      r = ownsteps::swap(a);
+      ownsteps::swap(a);
+      r = pairafter(a);
       return true;
-    case op::DISCARD:
+    case ownway::discard:
       if (interp.workersposted) return false;
       r = ownsteps::discard(a);
       return true;
-    case op::CHECK:
+    case ownway::check:
       if (interp.workersposted || !holds(a, 1) || !ownsteps::integercheck(a)) return false;
       r = NEXT;
       return true;
-    case op::IF_YES: return decidedstep<true>(a, r);
-    case op::IF_NO: return decidedstep<false>(a, r);
-    // RETURN, whose case, as the end of a body's, only ends the run.
-    case op::RETURN:
-      r = ENDRUN;
-      return true;
+    case ownway::ifyes: return decidedstep<true>(a, r);
+    case ownway::ifno: return decidedstep<false>(a, r);
     // A dyadic scalar instruction on two plain scalars, in its own lane.
-    default: {
-      plainfunction plain = opcode < INSTRUCTIONCOUNT ? plainof(opcode) : nullptr;
+    case ownway::dyadic: {
+      plainfunction plain = plainof(opcode);
       if (!plain || plain(a) == plainrun::none) return false;
-      r = NEXT;
+      r = endafter(a);
       return true;
     }
   }
+  __builtin_unreachable();
 }
 
 // The next turn of a run that its caller runs turn after turn (see betweenturns): the frame

@@ -3,6 +3,8 @@
 // same code.
 #pragma once
 
+#include <cstring>
+
 #include "machine/machine.h"
 
 namespace ownsteps {
@@ -18,11 +20,28 @@ inline stepresult duplicate(activation& a) {
   return NEXT;
 }
 
+// Both points are read in three pieces each (16, 16 and 8 bytes) before either is written, so
+// that the exchange goes through registers: a point copied whole is kept aside in memory.
 inline stepresult swap(activation& a) {
-  if (a.top > a.base) {
-    point t = *a.top;
-    *a.top = a.top[-1];
-    a.top[-1] = t;
+  if (point* const top = a.top; top > a.base) {
+    using wide = uint64_t __attribute__((vector_size(16)));
+    static_assert(sizeof(point) == 2 * sizeof(wide) + sizeof(uint64_t));
+    auto* upper = reinterpret_cast<unsigned char*>(top);
+    unsigned char* lower = upper - sizeof(point);
+    wide u0, u1, l0, l1;
+    uint64_t u2, l2;
+    std::memcpy(&u0, upper, 16);
+    std::memcpy(&u1, upper + 16, 16);
+    std::memcpy(&u2, upper + 32, 8);
+    std::memcpy(&l0, lower, 16);
+    std::memcpy(&l1, lower + 16, 16);
+    std::memcpy(&l2, lower + 32, 8);
+    std::memcpy(lower, &u0, 16);
+    std::memcpy(lower + 16, &u1, 16);
+    std::memcpy(lower + 32, &u2, 8);
+    std::memcpy(upper, &l0, 16);
+    std::memcpy(upper + 16, &l1, 16);
+    std::memcpy(upper + 32, &l2, 8);
   }
   return NEXT;
 }

@@ -86,6 +86,12 @@ const fastcase fastcases[] = {
     {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT fib SWAP 2 SUBTRACT fib ADD ; "
      "VERB @fib SET.",
      "10 fib.", {op::DUPLICATE, op::LESS, op::CHECK, op::IF_YES, op::RETURN, op::SWAP}},
+    // A slot's value and the top compared under CHECK, each with the conditioned RETURN after
+    // it, which ends the run or is skipped.
+    {"VARS 1 MONADIC @&1 SET 'a' &1 3 LESS CHECK RETURN ?Y 'b' ; VERB @s SET.", "1 s 5 s.",
+     {op::LESS, op::CHECK, op::IF_YES, op::RETURN}},
+    {"MONADIC 7 SWAP 3 LESS CHECK RETURN ?N NEGATIVE ; VERB @n SET.", "1 n 5 n.",
+     {op::LESS, op::CHECK, op::IF_NO, op::RETURN}},
     // A store after an address, of a name and of a slot, and a slot compared under CHECK.
     {"", "5 @x SET x 1 ADD @x SET x.", {op::SET}},
     {"VARS 1 MONADIC @&1 SET &1 3 LESS CHECK 'less' ?Y &1 ; VERB @g SET.", "1 g 4 g.",

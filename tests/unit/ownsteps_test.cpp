@@ -83,6 +83,18 @@ const stepcase cases[] = {
      "4 g COLLECT.", " 4 9"},
     {"VARS 1 MONADIC &1 ?Y ; VERB @h SET.", "4 h.", "147 - no CHECK"},
     {"", "1 CHECK MONADIC 2 MULTIPLY ; 3 SWAP EXECUTE ?Y COLLECT.", " 6"},
+    // An IF_YES or IF_NO right after a CHECK that a step took with the comparison before it (of
+    // a slot's value, a duplicate, the top, a name's value): the conditioned RETURN ending the
+    // run or skipped, another instruction conditioned, run or skipped, and no IF_YES or IF_NO at
+    // all (the sentence's end, the body's).
+    {"VARS 1 MONADIC @&1 SET 'a' &1 3 LESS CHECK RETURN ?Y 'b' &1 3 EQUAL CHECK RETURN ?N 'c' ; "
+     "VERB @s SET.",
+     "1 s 3 s 5 s COLLECT.", "aabcab"},
+    {"MONADIC DUPLICATE 3 LESS CHECK DISCARD ?N 10 ; VERB @d SET.", "1 d 5 d COLLECT.", " 1 10 10"},
+    {"MONADIC 7 SWAP 3 LESS CHECK NEGATIVE ?Y ; VERB @n SET.", "1 n 5 n COLLECT.", " -7 7"},
+    {"5 @x SET.", "x 3 LESS CHECK 'y' ?Y 'n' ?N x 7 LESS CHECK 'y' ?Y 'n' ?N COLLECT.", "ny"},
+    {"MONADIC DUPLICATE 2 LESS CHECK ; VERB @e SET.", "1 DUPLICATE 2 LESS CHECK 4 e 1 e COLLECT.",
+     " 1 4 1"},
     // The end of a body and RETURN under EACH, LOOP and a call that leaves more values.
     {"", "(1 2 3) MONADIC DUPLICATE MULTIPLY RETURN 9 ; EACH.", " 1 4 9"},
     {"", "0 1000 DYADIC DISCARD 1 ADD ; LOOP.", " 1000"},
