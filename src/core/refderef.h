@@ -146,7 +146,9 @@ inline bool keepcell(void* payload) {
 // (or plainly, see workersposted) and without a lock: a fault on a bad header, recovered by its
 // long jump, then leaves nothing locked behind. Compiled in where it is used: a call of a small
 // step takes several.
-inline void takeblock(void* payload) {
+// takeinline is the same compiled in wherever it is called (a call's hold on its body, in the
+// run's loop).
+[[gnu::always_inline]] inline void takeinline(void* payload) {
   if (!payload) return;
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
@@ -157,6 +159,7 @@ inline void takeblock(void* payload) {
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
 }
+inline void takeblock(void* payload) { takeinline(payload); }
 namespace outofline {
 // The out-of-line halves of the verbs below.
 void release(void** field);

@@ -223,7 +223,7 @@ struct callrecord {
   if (table) context = pushtable(context, table);  // first: it may want storage
   r.pushed = table ? context : nullptr;
   point* held = body != a.header ? body : nullptr;
-  if (held) takeblock(held);
+  if (held) takeinline(held);
   r.body = held;
   r.caller = &a;
   callfrom(r.run, body + 1, body, a);
@@ -237,7 +237,7 @@ struct callrecord {
 [[gnu::always_inline]] inline void openplain(activation& a, point* body, point* start,
                                              callrecord& r) {
   point* held = body != a.header ? body : nullptr;
-  if (held) takeblock(held);
+  if (held) takeinline(held);
   r.body = held;
   r.pushed = nullptr;
   r.caller = &a;
@@ -294,10 +294,11 @@ stepresult openapart(activation& a, const point& f);
     // nothing of where `g` points.
     const point* g = &f;
     asm("" : "+r"(g));
+    int count = g->arguments;
+    if (count < 0) __builtin_unreachable();  // as f's, found not negative above
     int slots = g->locals;
     if (slots && a.top + slots > interp.stacklast) return openapart(a, *g);
-    // n, read before g, is not negative: the frame's test of it goes.
-    openadmitted(a, *g, n, slots, owncontext(*g), *r);
+    openadmitted(a, *g, count, slots, owncontext(*g), *r);
   } else {
     openplain(a, f.body, start, *r);
   }
