@@ -339,38 +339,6 @@ template <bool Timed>
   return Dispatch[opcode](a);
 }
 
-// The way the run's loop takes an OPERATOR point, by its opcode: one of the machine's own
-// commonest instructions (ownstep), a dyadic scalar instruction, which may have a plain lane, or
-// the general way. Read from a table indexed by any 16-bit opcode, so that the loop finds the
-// way of every point with one load and no test of the opcode's range, then one jump; an opcode
-// past the opcode table's rows takes the general way, which refuses it (993).
-enum class ownway : uint8_t { general, end, duplicate, swap, discard, check, ifyes, ifno, dyadic };
-
-constexpr ownway ownwayof(uint32_t opcode) {
-  switch (opcode) {
-    // The end of a body, at the end of every call, and RETURN: their cases only end the run.
-    case op::FUNCTIONEND:
-    case op::RETURN: return ownway::end;
-    case op::DUPLICATE: return ownway::duplicate;
-    case op::SWAP: return ownway::swap;
-    case op::DISCARD: return ownway::discard;
-    case op::CHECK: return ownway::check;
-    case op::IF_YES: return ownway::ifyes;
-    case op::IF_NO: return ownway::ifno;
-    default: {
-      const uint16_t cls = Types[opcode];
-      return elementwiseclass(cls) && classarguments(cls) == 2 ? ownway::dyadic : ownway::general;
-    }
-  }
-}
-
-constexpr auto Ownways = [] {
-  static_assert(ownway{} == ownway::general);
-  std::array<ownway, 1 << 16> t{};  // every opcode past the rows: the general way
-  for (uint32_t i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = ownwayof(i);
-  return t;
-}();
-
 // An IF_YES (Yes) or IF_NO that skips its instruction, or runs the end of the run, under a
 // condition a CHECK has set; false, with nothing done, for any other. The instruction
 // conditioned is a step of its own, counted as conditioned counts it.
@@ -399,11 +367,11 @@ template <bool Yes>
 [[gnu::always_inline]] inline stepresult decidednext(activation& a) {
   const point& next = a.pc[1];
   if (next.rank != OPERATOR) return NEXT;
-  const ownway w = Ownways[next.opcode];
-  if (w != ownway::ifyes && w != ownway::ifno) return NEXT;
+  const bool yes = next.opcode == op::IF_YES;
+  if (!yes && next.opcode != op::IF_NO) return NEXT;
   ++a.pc;
   stepresult r;
-  if (w == ownway::ifyes ? decidedstep<true>(a, r) : decidedstep<false>(a, r)) {
+  if (yes ? decidedstep<true>(a, r) : decidedstep<false>(a, r)) {
     interp.sentencesteps += 1;
     return r;
   }
@@ -771,7 +739,8 @@ void abandoned(const activation& a, pelmar_error& e) {
 }
 [[gnu::always_inline]] inline stepresult endafter(activation& a) {
   const point& next = a.pc[1];
-  if (next.rank != OPERATOR || Ownways[next.opcode] != ownway::end) return NEXT;
+  if (next.rank != OPERATOR || (next.opcode != op::FUNCTIONEND && next.opcode != op::RETURN))
+    return NEXT;
   ++a.pc;
   interp.sentencesteps += 1;
   return ENDRUN;
@@ -790,46 +759,45 @@ void abandoned(const activation& a, pelmar_error& e) {
                 ClassChecks[op::SWAP] == ALWAYSJOIN && ClassChecks[op::DISCARD] == ALWAYSJOIN &&
                 ClassChecks[op::IF_YES] == 0 && ClassChecks[op::IF_NO] == 0 &&
                 ClassChecks[op::FUNCTIONEND] == 0 && ClassChecks[op::RETURN] == 0);
-  // The end of a body, at the end of every call and every turn, is told before the table is
-  // read: one compare.
+  // The end of a body, at the end of every call and every turn, is told before the rest: its
+  // case only ends the run.
   if (opcode == op::FUNCTIONEND) {
     r = ENDRUN;
     return true;
   }
-  switch (Ownways[opcode]) {
-    case ownway::general: return false;
-    case ownway::end:
+  switch (opcode) {
+    // RETURN, whose case, as the end of a body's, only ends the run.
+    case op::RETURN:
       r = ENDRUN;
       return true;
-    case ownway::duplicate:
+    case op::DUPLICATE:
       if (interp.workersposted || !holds(a, 1)) return false;
       if (!pushedstep<false>(a, [&]() -> const point& { return *a.top; }, r))
         r = ownsteps::duplicate(a);
       return true;
-    case ownway::swap:
+    case op::SWAP:
       if (interp.workersposted) return false;
       ownsteps::swap(a);
       r = pairafter(a);
       return true;
-    case ownway::discard:
+    case op::DISCARD:
       if (interp.workersposted) return false;
       r = ownsteps::discard(a);
       return true;
-    case ownway::check:
+    case op::CHECK:
       if (interp.workersposted || !holds(a, 1) || !ownsteps::integercheck(a)) return false;
       r = NEXT;
       return true;
-    case ownway::ifyes: return decidedstep<true>(a, r);
-    case ownway::ifno: return decidedstep<false>(a, r);
+    case op::IF_YES: return decidedstep<true>(a, r);
+    case op::IF_NO: return decidedstep<false>(a, r);
     // A dyadic scalar instruction on two plain scalars, in its own lane.
-    case ownway::dyadic: {
-      plainfunction plain = plainof(opcode);
+    default: {
+      plainfunction plain = opcode < INSTRUCTIONCOUNT ? plainof(opcode) : nullptr;
       if (!plain || plain(a) == plainrun::none) return false;
       r = endafter(a);
       return true;
     }
   }
-  __builtin_unreachable();
 }
 
 // The next turn of a run that its caller runs turn after turn (see betweenturns): the frame

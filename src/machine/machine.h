@@ -50,18 +50,7 @@ enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
 // none: whoever sets Trace, Step or a run's localwatch sets attention, and a run that watches
 // itself sets it again as a run it started hands back (runturn). announce has nothing to do
 // unless it holds.
-// The flag is read by one compare of memory: GCC loads a volatile into a register and tests it
-// there, an instruction more at every point.
-inline bool watched(const activation&) {
-#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__) && !defined(__clang__)
-  static_assert(sizeof(attention) == 4);
-  bool set;
-  asm volatile("cmpl $0, %1" : "=@ccne"(set) : "m"(attention));
-  return set;
-#else
-  return attention != 0;
-#endif
-}
+inline bool watched(const activation&) { return attention != 0; }
 
 // Before the point p runs at a.pc's position (p is a.pc's point, or the instruction an IF_YES
 // or IF_NO point conditions): its trace line and the Inspect prompt, while those are on.
