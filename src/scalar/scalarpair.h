@@ -72,10 +72,14 @@ template <class Rules>
   return L->flags | R->flags | SAMERANK;
 }
 
-// The same of the top and a constant of the programme (plainconstant).
+// The same of the top and a constant of the programme (plainconstant), which is none that is
+// probable: a marked constant's flags are its kind's alone, and an unmarked one is refused when
+// probable (the points then run as they stand), so that a pair's result is probable where the
+// top is.
 template <class Rules>
 [[gnu::always_inline]] inline uint32_t plainconstantpair(const point* L, const point* constant) {
-  if (!plainscalar<Rules::forbidden>(L) || !plainconstant<Rules::forbidden>(constant)) return 0;
+  if (!plainscalar<Rules::forbidden>(L) || !plainconstant<Rules::forbidden | ISPROBABLE>(constant))
+    return 0;
   return L->flags | constant->flags | SAMERANK;
 }
 
@@ -96,15 +100,18 @@ inline void countpair(paircount by, uint64_t counted) {
   interp.sentenceelements += 1;
 }
 
-// Two plain scalars (plainpair) of kinds L and R, which have a rule: the rule at once, without a share, a walk or a posting, written over L the way the general path
-// writes it, with the same flags, counts and errors, into `block`: the operand's own block that
-// `to` names, or a new one the caller has made (to.fresh()), which a failing rule gives up. L
-// gives up the block of its own that the result does not take; what becomes of R is the
-// caller's, as is the choice of `to`.
+// Two plain scalars (plainpair) of kinds L and R, which have a rule: the rule at once, without a
+// share, a walk or a posting, written over L the way the general path writes it, with the same
+// flags, counts and errors, into `block`: the operand's own block that `to` names, or a new one
+// the caller has made (to.fresh()), which a failing rule gives up. `probable` is R's ISPROBABLE
+// bit, which the caller knows of a constant (plainconstantpair). L gives up the block of its own
+// that the result does not take; what becomes of R is the caller's, as is the choice of `to`.
 template <class Rules, class L, class R>
 [[gnu::always_inline]] inline void plainresult(point** top, point* Lp, const point* Rp,
                                                destination to, dataelement* block,
-                                               point* instruction, point* quads, paircount by) {
+                                               point* instruction, point* quads, paircount by,
+                                               uint32_t probable) {
+  assert(probable == (Rp->flags & ISPROBABLE));
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
@@ -120,7 +127,7 @@ template <class Rules, class L, class R>
   // is added.
   const totals made = o.collected();
   Lp->flags = (Lp->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
-              static_cast<uint32_t>(made.kinds) | (Rp->flags & ISPROBABLE);
+              static_cast<uint32_t>(made.kinds) | probable;
   if (to.owner != side::left) {
     releasecell(Lp->data_pointer);
     Lp->data_pointer = block;
@@ -162,7 +169,7 @@ template <class Rules>
                                                        : newcell();
         plainresult<Rules, decltype(lt), decltype(rt)>(
             top, L, R, to, block, instruction, quads,
-            nested ? paircount::nested : paircount::started);
+            nested ? paircount::nested : paircount::started, R->flags & ISPROBABLE);
         // R gives up the data block the result does not take over, and its shape.
         if (to.owner != side::right) releasecell(R->data_pointer);
         release(R->shape_pointer);

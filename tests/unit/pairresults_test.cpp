@@ -9,7 +9,9 @@
 
 #include <string>
 
+#include "machine/primitives.h"
 #include "sentences.h"
+#include "values.h"
 
 namespace {
 
@@ -65,6 +67,32 @@ TEST_P(PairCounts, EachPairCountsItsOwnOperations) {
       EXPECT_EQ(o.flopos, row.last);
       EXPECT_EQ(o.flops, row.total);
     }
+  }
+}
+
+// A pair's result is probable where the top is: a constant of the programme never is (its flags
+// are its kind's), and one that is, which only a direct call can give, is left to the points.
+TEST_P(PairCounts, AResultIsProbableWhereTheTopIs) {
+  using namespace testvalues;
+  point instruction{};
+  instruction.rank = OPERATOR;
+  instruction.opcode = op::ADD;
+  const pairfunction pair = pairof(op::ADD);
+  ASSERT_NE(pair, nullptr);
+  const struct {
+    uint32_t top, constant;
+    bool taken;
+  } rows[] = {{0, 0, true}, {ISPROBABLE, 0, true}, {0, ISPROBABLE, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.top | row.constant << 1);
+    point* top = interp.sp + 1;
+    *top = scalar(integer(5), row.top);
+    point constant = scalar(integer(1), row.constant);
+    EXPECT_EQ(pair(&top, &constant, &instruction, interp.quads), row.taken);
+    EXPECT_EQ(top->data_pointer[0].integer, row.taken ? 6 : 5);
+    EXPECT_EQ(top->flags & ISPROBABLE, row.top);
+    dropvalue(top);
+    dropvalue(&constant);
   }
 }
 
