@@ -347,7 +347,6 @@ template <bool Timed>
 enum class ownway : uint8_t { general, end, duplicate, swap, discard, check, ifyes, ifno, dyadic };
 
 constexpr ownway ownwayof(uint32_t opcode) {
-  if (opcode >= INSTRUCTIONCOUNT) return ownway::general;
   switch (opcode) {
     // The end of a body, at the end of every call, and RETURN: their cases only end the run.
     case op::FUNCTIONEND:
@@ -366,8 +365,9 @@ constexpr ownway ownwayof(uint32_t opcode) {
 }
 
 constexpr auto Ownways = [] {
-  std::array<ownway, 1 << 16> t{};
-  for (uint32_t i = 0; i < t.size(); ++i) t[i] = ownwayof(i);
+  static_assert(ownway{} == ownway::general);
+  std::array<ownway, 1 << 16> t{};  // every opcode past the rows: the general way
+  for (uint32_t i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = ownwayof(i);
   return t;
 }();
 
@@ -438,21 +438,23 @@ template <bool Yes>
 // (checkafter), where the constant is marked CHECKS; else with the instruction, whose result the
 // pushed pair function pushes. A marked constant bears no condition mark, which this step would
 // skip. The steps are counted as the points count them; `r` is what the step gives: NEXT, or,
-// where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext).
-template <bool Apart, bool Decides = true>
-[[gnu::always_inline]] inline bool pushedstep(activation& a, const point& value, stepresult& r) {
+// where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext). `value` gives
+// the value where it stands, asked again after a check function that did not take it: one that
+// does not take it moves nothing, so the duplicate's top is read again rather than kept aside.
+template <bool Apart, bool Decides = true, class Value>
+[[gnu::always_inline]] inline bool pushedstep(activation& a, Value&& value, stepresult& r) {
   if constexpr (Apart) return false;
   point* c = a.pc + 1;
   if (c->rank != 0 || !c->pairing || interp.workersposted || a.top + 1 >= interp.stacklast)
     return false;
-  if ((c->pairing & CHECKS) && checkafter(a, c, value)) {
+  if ((c->pairing & CHECKS) && checkafter(a, c, value())) {
     a.pc += 3;
     interp.sentencesteps += 3;
     r = Decides ? decidednext(a) : NEXT;
     return true;
   }
   pushedfunction pushed = pushedof(c[1].opcode);
-  if (!pushed || !pushed(&a.top, &value, c, c + 1, a.quads)) return false;
+  if (!pushed || !pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
   a.pc += 2;
   interp.sentencesteps += 2;
   r = NEXT;
@@ -465,7 +467,7 @@ template <bool Apart, bool Decides = true>
 template <bool Apart>
 [[gnu::noinline]] bool pushedname(activation& a, const point& value) {
   stepresult r;
-  return pushedstep<Apart, false>(a, value, r);
+  return pushedstep<Apart, false>(a, [&]() -> const point& { return value; }, r);
 }
 
 // A constant and the dyadic scalar instruction after it, as one step, when the translator marked
@@ -548,7 +550,9 @@ template <bool Apart, bool Inloop>
     case LOCALVARIABLE: {
       point* slot;
       stepresult r;
-      if (localslot(a, *a.pc, slot) && pushedstep<Apart>(a, *slot, r)) return r;
+      if (localslot(a, *a.pc, slot) &&
+          pushedstep<Apart>(a, [&]() -> const point& { return *slot; }, r))
+        return r;
       return localvariable(a);
     }
     case LOCALADDRESS: {
@@ -799,7 +803,8 @@ void abandoned(const activation& a, pelmar_error& e) {
       return true;
     case ownway::duplicate:
       if (interp.workersposted || !holds(a, 1)) return false;
-      if (!pushedstep<false>(a, *a.top, r)) r = ownsteps::duplicate(a);
+      if (!pushedstep<false>(a, [&]() -> const point& { return *a.top; }, r))
+        r = ownsteps::duplicate(a);
       return true;
     case ownway::swap:
       if (interp.workersposted) return false;

@@ -95,6 +95,14 @@ const stepcase cases[] = {
     {"5 @x SET.", "x 3 LESS CHECK 'y' ?Y 'n' ?N x 7 LESS CHECK 'y' ?Y 'n' ?N COLLECT.", "ny"},
     {"MONADIC DUPLICATE 2 LESS CHECK ; VERB @e SET.", "1 DUPLICATE 2 LESS CHECK 4 e 1 e COLLECT.",
      " 1 4 1"},
+    // SWAP and the marked pair after it, on a scalar, on a vector the pair refuses, and compared
+    // under CHECK with the conditioned RETURN after it; a dyadic instruction's plain lane and
+    // the RETURN or the end of the body after it, and a lane's refusal (characters) there.
+    {"", "1 2 SWAP 3 SUBTRACT (4 5) 6 SWAP 1 ADD COLLECT.", " 2 -2 6  ( 5 6 ) "},
+    {"MONADIC 7 SWAP 3 LESS CHECK RETURN ?Y 8 ; VERB @w SET.", "1 w 5 w COLLECT.", " 7 7 8"},
+    {"MONADIC DUPLICATE ADD ; VERB @p SET.", "2 p 2.5 p COLLECT.", " 4 5"},
+    {"MONADIC DUPLICATE ADD ; VERB @p SET.", "'a' p.", "ADD"},
+    {"MONADIC DUPLICATE MULTIPLY RETURN 9 ; VERB @q SET.", "3 q 2 SWAP SUBTRACT COLLECT.", " -7"},
     // The end of a body and RETURN under EACH, LOOP and a call that leaves more values.
     {"", "(1 2 3) MONADIC DUPLICATE MULTIPLY RETURN 9 ; EACH.", " 1 4 9"},
     {"", "0 1000 DYADIC DISCARD 1 ADD ; LOOP.", " 1000"},
@@ -111,6 +119,17 @@ TEST_P(OwnSteps, DupAtTheEdgeOfTheStack) {
   for (int slots = STACKPOINTS - 12; slots < STACKPOINTS - 2; ++slots) {
     std::string body = "VARS " + std::to_string(slots) + " MONADIC DUPLICATE DUPLICATE DUPLICATE " +
                        "DUPLICATE DUPLICATE DUPLICATE ; VERB @f SET.";
+    same(body, "5 f COUNTSTACK.");
+  }
+}
+
+// SWAP and the constant pair after it where the pair's push would pass the stack's last point
+// (806 as the constant's push gives it), at the top level and in a body whose local slots fill
+// the stack up to it.
+TEST_P(OwnSteps, SwapAndItsPairAtTheEdgeOfTheStack) {
+  for (int slots = STACKPOINTS - 12; slots < STACKPOINTS - 2; ++slots) {
+    std::string body = "VARS " + std::to_string(slots) + " MONADIC DUPLICATE DUPLICATE SWAP 1 " +
+                       "ADD DUPLICATE DUPLICATE SWAP 2 SUBTRACT DUPLICATE SWAP 3 ADD ; VERB @f SET.";
     same(body, "5 f COUNTSTACK.");
   }
 }
