@@ -207,6 +207,15 @@ struct callrecord {
   point* body;
   symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
 };
+// The call record's hold on the body (see callrecord), its caller, and its run's fields taken from
+// the caller, for a call of the body in the caller's run `a`.
+[[gnu::always_inline]] inline void recordcall(activation& a, point* body, callrecord& r) {
+  point* held = body != a.header ? body : nullptr;
+  if (held) takeinline(held);
+  r.body = held;
+  r.caller = &a;
+  callfrom(r.run, body + 1, body, a);
+}
 // Opens the call of the verb f, met through its name, over its arguments in the caller's run
 // `a`, once the checks have cleared it (admitted): the callee's table pushed onto the caller's
 // context, the hold on the body, the frame, and the callee's run in r started on it as startrun
@@ -222,11 +231,7 @@ struct callrecord {
   symtab* context = a.symbols;
   if (table) context = pushtable(context, table);  // first: it may want storage
   r.pushed = table ? context : nullptr;
-  point* held = body != a.header ? body : nullptr;
-  if (held) takeinline(held);
-  r.body = held;
-  r.caller = &a;
-  callfrom(r.run, body + 1, body, a);
+  recordcall(a, body, r);
   point* base;
   point* framestart = openframe(a, n, slots, &base);
   point* top = a.top;
@@ -236,12 +241,8 @@ struct callrecord {
 // local slots and no table of its own (a helper, a recursion): nothing to push, move or clear.
 [[gnu::always_inline]] inline void openplain(activation& a, point* body, point* start,
                                              callrecord& r) {
-  point* held = body != a.header ? body : nullptr;
-  if (held) takeinline(held);
-  r.body = held;
+  recordcall(a, body, r);
   r.pushed = nullptr;
-  r.caller = &a;
-  callfrom(r.run, body + 1, body, a);
   point* top = a.top;
   startrun(r.run, a.symbols, start, start, top, top + 1, false);
 }

@@ -54,6 +54,14 @@ const callcase cases[] = {
     // Local slots opened below a named call's argument, under a caller with a table of its own.
     {"VARS 1 MONADIC @&1 SET &1 &1 MULTIPLY ; VERB @sq SET MONADIC @.u SET .u sq .u ADD ; VERB @o SET.",
      "(1 2) MONADIC o ; EACH 3 o 4 sq COLLECT."},
+    // Calls with neither slots nor a table of their own: a recursion, which holds no body of its
+    // own, and a caller with slots calling one without and back.
+    {"MONADIC DUP 2 LESS CHECK RETURN ?Y DUP 1 SUBTRACT fib SWAP 2 SUBTRACT fib ADD ; VERB @fib SET.",
+     "6 fib 5 fib COLLECT."},
+    {"VARS 1 MONADIC @&1 SET &1 1 ADD p &1 ADD ; VERB @q SET MONADIC 2 MULTIPLY ; VERB @p SET.",
+     "3 q 4 p (1 2) MONADIC q ; EACH COLLECT."},
+    // A verb with neither that rebinds the name it was called by while its body runs on.
+    {"CLEAR.", "MONADIC NILADIC 0 ; VERB @h SET 2 MULTIPLY 3 ADD ; VERB @h SET 4 h h COLLECT."},
 };
 
 std::string CallNodes::whole(const callcase& c) {

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/instructions.h"
 #include "machine/primitives.h"
 #include "sentences.h"
 #include "values.h"
@@ -94,6 +95,41 @@ TEST_P(PairCounts, AResultIsProbableWhereTheTopIs) {
     dropvalue(top);
     dropvalue(&constant);
   }
+}
+
+// The instructions' rows (option -i) take each instruction's count as slot 0's total and the
+// workers' take it: a reduction whose steps call the registered function (its lane), frames,
+// EACH and a posted job, in a run that keeps the rows.
+TEST_P(PairCounts, TheRowsCountWhatTheTotalsCount) {
+  const uint8_t savedopstime = interp.opstime;
+  interp.opstime = 1;
+  const auto rows = [] {
+    double sum = 0;
+    for (const auto& row : InstructionTiming) sum += row[TIMING_FLOPS];
+    return sum;
+  };
+  const auto totals = [] {
+    double sum = 0;
+    for (uint32_t i = 0; i < interp.processors; ++i) sum += interp.from_coprocessor[i].flops;
+    return sum;
+  };
+  const char* sentences[] = {
+      "(1 2.5 3 0.5) MULTIPLY REDUCE (1.5 2.5 3.5 0.5) POWER REDUCE.",
+      "(1.5 2.5 3.5) (0.5 1.5 2.5) ADD 2 MULTIPLY SUM.",
+      "1.5 0.25 ADD 2.5 0 MAXIMUM ADD SIN NEGATIVE 9223372036854775807 DUPLICATE ADD.",
+      "3 INTERVAL MONADIC 0.5 ADD 2 MULTIPLY ; EACH SUM.",
+      "30000 INTERVAL 1.5 MULTIPLY SUM.",
+  };
+  for (const char* s : sentences) {
+    SCOPED_TRACE(s);
+    const double rowsbefore = rows(), totalsbefore = totals();
+    point* before = interp.sp;
+    shown(s);
+    EXPECT_GT(totals(), totalsbefore);
+    EXPECT_EQ(rows() - rowsbefore, totals() - totalsbefore);
+    while (interp.sp > before) dropvalue(interp.sp--);
+  }
+  interp.opstime = savedopstime;
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, PairCounts, ::testing::Values(1u));
