@@ -144,18 +144,20 @@ inline bool keepcell(void* payload) {
 }  // namespace holdcount
 // Takes one hold on a block (none for a null or permanent block). The counts change atomically
 // (or plainly, see workersposted) and without a lock: a fault on a bad header, recovered by its
-// long jump, then leaves nothing locked behind. Compiled in where it is used: a call of a small
-// step takes several.
-// takeinline is the same compiled in wherever it is called (a call's hold on its body, in the
-// run's loop).
+// long jump, then leaves nothing locked behind. While no job is posted the main thread alone
+// reaches the count: one read, one write, and a test of workersposted the caller made just
+// before is not made again.
+// takeinline is compiled in wherever it is called (a call's hold on its body, in the run's
+// loop); takeblock is the same, left to the compiler.
 [[gnu::always_inline]] inline void takeinline(void* payload) {
   if (!payload) return;
   std::atomic_ref<int64_t> count(headerof(payload)->count);
-  int64_t c = count.load();
   if (!interp.workersposted) {
+    const int64_t c = count.load(std::memory_order_relaxed);
     if (c >= 0) count.store(c + 1, std::memory_order_relaxed);
     return;
   }
+  int64_t c = count.load();
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
 }

@@ -102,7 +102,7 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
           locals, base};
 }
 
-callrecord calls[MAXLEVEL];
+constinit callrecord calls[MAXLEVEL];
 callrecord* nextcall = calls;
 
 stepresult openapart(activation& a, const point& f) {
@@ -117,7 +117,7 @@ stepresult openapart(activation& a, const point& f) {
 // own, may hand back values a job is still making, which the caller's next instruction joins as
 // it reads them, as it would a job of its own run's.
 stepresult callnamed(activation& a, const point& f) {
-  callrecord r{};  // its run's `inspecting` and `between` zero, as callfrom wants them
+  callrecord r;
   if (!opencall(a, f, r)) return ERROREXIT;
   struct giveback {
     callrecord& r;

@@ -942,7 +942,6 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   a.header = nullptr;
   a.inspecting = interp.inspectline;
   a.walked = walked;
-  a.between = nullptr;
   interp.inspectline = 0;
   // The clock is read only for a report that will use the time: the instructions' rows, and
   // the timing and performance lines at the end of a top-level run.

@@ -37,10 +37,12 @@ struct activation {
   double starttime;     // kept, as `nested` is, only for the instructions' rows (opstime)
   double nested;        // time the current instruction spent in nested runs
   point* header;        // the header point of the function whose body runs, or none
-  uint8_t inspecting;   // the run of one Inspect line
+  // These two are made 0 and none for every run but an Inspect line's and a turn's that goes on
+  // between runs, which set them; a call's run never changes them (see callrecord).
+  uint8_t inspecting = 0;  // the run of one Inspect line
   bool walked;          // the run is an element's of a walk of EACH or MASK, or runs below
                         // one: a refused call or push abandons the sentence (refusedfull)
-  betweenturns* between;  // the caller's steps to the next turn, or none: the run ends
+  betweenturns* between = nullptr;  // the caller's steps to the next turn, or none: the run ends
 };
 
 enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
@@ -95,8 +97,6 @@ inline void callfrom(activation& c, point* code, point* header, const activation
 }
 inline activation calledrun(point* code, point* header, const activation& caller) {
   activation c;
-  c.inspecting = 0;
-  c.between = nullptr;
   callfrom(c, code, header, caller);
   return c;
 }

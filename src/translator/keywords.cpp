@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -410,8 +411,9 @@ constexpr indexsizes sizes = [] {
 }();
 
 // A power of two of at least three slots a text, so that a probe, one that fails too, is short.
-constexpr size_t slots = 2048;
-static_assert(slots >= 3 * sizes.texts && sizes.pool <= UINT16_MAX && longestword <= UINT8_MAX);
+constexpr size_t slots = std::bit_ceil(3 * sizes.texts);
+static_assert(sizes.pool <= UINT16_MAX && longestword <= UINT8_MAX &&
+              std::size(entries) <= UINT16_MAX);
 
 constexpr uint32_t hashof(std::string_view text) {
   uint32_t h = 2166136261u;
@@ -434,6 +436,8 @@ constexpr keywordindex keywords = [] {
   keywordindex index{};
   size_t used = 0;
   eachtext([&](std::string_view text, const wordentry& e) {
+    // An empty text would read as a free slot and be lost.
+    if (text.empty()) throw "an empty text";
     for (size_t i = hashof(text) & (slots - 1);; i = (i + 1) & (slots - 1)) {
       indexslot& s = index.table[i];
       if (s.length) {

@@ -115,8 +115,8 @@ TEST_P(FastWay, NoCaseItStandsInForIsCalled) {
 }
 
 // COUNTSTACK's case, as it ends, takes an interrupt as the handler takes one: the point after
-// it, of each kind the loop tells apart, the END point too, must not run (the sentence's value is
-// not shown), and the sentence counts the steps up to COUNTSTACK's alone.
+// it, of each kind the loop tells apart, the END point too, must not run, and the sentence counts
+// the steps up to COUNTSTACK's alone.
 stepresult interruptedafter(activation& a) {
   stepresult r = original[op::COUNTSTACK](a);
   signalexception(SIGINT);

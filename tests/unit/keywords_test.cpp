@@ -415,8 +415,6 @@ TEST_F(Keywords, WordsMarkTheDefinitionTheyStandIn) {
   EXPECT_FALSE(code[0].flags & INOUT);
 }
 
-}  // namespace
-
 // What the index must find, worked out from the vocabulary's lines alone: the line with a
 // spelling that is the text with its separators as single blanks, or, for an optional gap,
 // one with some of its blanks left out; quotes among the separators only for a quoted gap.
@@ -491,3 +489,5 @@ TEST(KeywordIndex, FindsWhatTheVocabularySpells) {
             spelledby("FIRST ELEMENT", false));
   EXPECT_NE(spelledby("FIRST ELEMENT", false), nullptr);
 }
+
+}  // namespace
