@@ -102,7 +102,7 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
           locals, base};
 }
 
-constinit callrecord calls[MAXLEVEL];
+constinit callrecord calls[MAXLEVEL]{};
 callrecord* nextcall = calls;
 
 stepresult openapart(activation& a, const point& f) {

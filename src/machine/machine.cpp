@@ -393,11 +393,12 @@ template <bool Yes>
   return check && check(&a.top, &left, c, c + 1, a.quads, a.condition);
 }
 
-// The steps below take two or three points as one where nothing watched the first as the loop
-// came to it, which the loop has found: they do not ask again. `Apart`: the points run as they
+// The steps below take several points as one where nothing watched the first as the loop came
+// to it, which the loop has found: they do not ask again. `Apart`: the points run as they
 // stand, one step each, in a timed run and wherever something watched the point (a trace, the
-// Inspect prompt, a budget of instructions), for it must see every point of the pair; an
-// interrupt that comes meanwhile is seen at the point after the pair.
+// Inspect prompt, a budget of instructions), for it must see every point of the step; an
+// interrupt that comes meanwhile is seen at the point after the step, or, where the step ended
+// a top-level run, as that run ends (endofrun).
 
 // A value pushed as it stands (a duplicate of the top, a local slot's, a name's) and the marked
 // constant after it, as one step, the value read where it stands and never pushed as it is, when
@@ -670,6 +671,10 @@ template <bool Timed>
     }
     return a.top;
   }
+  // An interrupt that came during the sentence's last step is the sentence's, also where that
+  // step took the end of the run with it (a pair or a comparison with the RETURN after it),
+  // which no watched point follows.
+  if (interrupted) [[unlikely]] interruptjump();
   join();
   endreports(a);
   return a.top;

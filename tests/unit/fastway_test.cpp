@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/primitives.h"
 #include "sentences.h"
 
 namespace {
@@ -154,6 +155,42 @@ TEST_P(FastWay, AnInterruptIsSeenAtTheNextPoint) {
     EXPECT_EQ(interrupted, 0);
   }
   Dispatch[op::COUNTSTACK] = original[op::COUNTSTACK];
+  attention = 0;
+  lineinterrupt = 0;
+}
+
+// The same where the interrupt comes during a step of several points that ends the sentence:
+// ADD's plain lane with the RETURN after it, and the comparison under CHECK with the RETURN ?Y
+// after it, each through its function as registered, which takes the interrupt as it ends.
+plainfunction plainadd;
+checkfunction checkless;
+plainrun addedthen(activation& a) {
+  plainrun r = plainadd(a);
+  signalexception(SIGINT);
+  return r;
+}
+bool comparedthen(point** top, const point* left, const point* constant, point* instruction,
+                  point* quads, int32_t& condition) {
+  bool taken = checkless(top, left, constant, instruction, quads, condition);
+  signalexception(SIGINT);
+  return taken;
+}
+
+TEST_P(FastWay, AnInterruptDuringAStepThatEndsTheSentenceIsSeen) {
+  plainadd = Plains[op::ADD];
+  checkless = Checks[op::LESS];
+  Plains[op::ADD] = addedthen;
+  Checks[op::LESS] = comparedthen;
+  for (const char* sentence : {"1 DUPLICATE ADD RETURN 5.", "1 DUPLICATE 3 LESS CHECK RETURN ?Y 5."}) {
+    SCOPED_TRACE(sentence);
+    interrupted = 0;  // each case alone: one lost would be left pending for the next
+    attention = 0;
+    outcome o = run(sentence, false);
+    EXPECT_NE(o.written.find("** User interrupt. **"), std::string::npos) << o.written;
+    EXPECT_EQ(interrupted, 0);
+  }
+  Plains[op::ADD] = plainadd;
+  Checks[op::LESS] = checkless;
   attention = 0;
   lineinterrupt = 0;
 }

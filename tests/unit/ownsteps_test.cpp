@@ -124,8 +124,7 @@ TEST_P(OwnSteps, DupAtTheEdgeOfTheStack) {
 }
 
 // SWAP and the constant pair after it where the pair's push would pass the stack's last point
-// (806 as the constant's push gives it), at the top level and in a body whose local slots fill
-// the stack up to it.
+// (806 as the constant's push gives it), in a body whose local slots fill the stack up to it.
 TEST_P(OwnSteps, SwapAndItsPairAtTheEdgeOfTheStack) {
   for (int slots = STACKPOINTS - 12; slots < STACKPOINTS - 2; ++slots) {
     std::string body = "VARS " + std::to_string(slots) + " MONADIC DUPLICATE DUPLICATE SWAP 1 " +
