@@ -526,8 +526,9 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   p.flags |= kinds | (rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY);
   if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
   // The primitives the generic step called have published their own counts.
-  if (fast) interp.from_coprocessor[0].flops += static_cast<int64_t>(flops);
-  interp.lastflops = static_cast<int64_t>(flops);
+  const auto whole = static_cast<int64_t>(flops);
+  if (fast) endinstructionflops(whole);
+  else interp.lastflops = whole;
   startinstructionflops(false);
   interp.from_coprocessor[0].sliceflops = flops;
 }

@@ -317,7 +317,8 @@ stepresult timed(activation& a, uint16_t opcode) {
     row[TIMING_TIME] += dt;
     row[TIMING_SQUARED] += dt * dt;
     row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
-    addshared(row[TIMING_FLOPS], static_cast<double>(interp.lastflops));  // a join may add a job's workers to the same row
+    // A join may add a job's workers to the same row.
+    addshared(row[TIMING_FLOPS], static_cast<double>(interp.lastflops));
   }
   return r;
 }

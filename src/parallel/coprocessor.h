@@ -95,29 +95,22 @@ inline void startinstructionflops(bool once) {
   interp.ownflop = once ? 1 : 0;
 }
 inline double instructionflops() { return interp.from_coprocessor[0].sliceflops + interp.ownflop; }
-// The instruction's count, counted whole, becomes `interp.lastflops` and joins slot 0's total.
-inline void countedflops(int64_t flops) {
+// The instruction's end with its count, counted whole: it becomes `interp.lastflops` and joins
+// slot 0's total.
+inline void endinstructionflops(int64_t flops) {
   interp.lastflops = flops;
   interp.from_coprocessor[0].flops += flops;
 }
-// The instruction's end: its running count is its count.
-inline void endinstructionflops() { countedflops(static_cast<int64_t>(instructionflops())); }
+// The same where the running count is its count.
+inline void endinstructionflops() { endinstructionflops(static_cast<int64_t>(instructionflops())); }
 // The end of an instruction on one element that ran on the main thread alone, no job posted,
 // `flops` floating-point operations in all (its own one and its rules'): its counts written
 // at once, as the running count and its end would leave them, without that count in between.
-// The running count is read by the instruction that keeps it, at its end, and by a caller of an
-// instruction's function once it returns, to whom keeprunningcount gives it; the next
-// instruction starts it over.
+// Only the instruction that keeps a running count reads it, at its end; the next instruction
+// starts it over.
 inline void countedalone(int64_t flops) {
-  countedflops(flops);
+  endinstructionflops(flops);
   interp.sentenceelements += 1;
-}
-// After such an instruction, the running count as its end would have left it, for a caller of
-// the instruction's function that reads it once the function returns: the last count, the
-// instruction's own one apart.
-inline void keeprunningcount() {
-  interp.from_coprocessor[0].sliceflops = static_cast<double>(interp.lastflops - 1);
-  interp.ownflop = 1;
 }
 // Slice i of n elements over k slots is [LOWER(n, k, i), UPPER(n, k, i)] (slice 0 begins at 0),
 // cut with the main thread's share m. The slices partition [0, n) in slot order; an empty one

@@ -76,12 +76,8 @@ plainrun dyadicframe::plainframe(point** top, point* instruction, point* quads, 
 template <class Rules>
 void dyadic(point** top, point* instruction, point* quads, calledby from) {
   if (from == calledby::nested) return dyadicframe::dyadicfrom<Rules, true>(top, instruction, quads);
-  switch (dyadicframe::plainlane<Rules>(top, instruction, quads)) {
-    case plainrun::none: return dyadicframe::dyadicfrom<Rules, false>(top, instruction, quads);
-    // The lane counts alone; its caller finds the running count as the frame leaves it.
-    case plainrun::lane: return keeprunningcount();
-    case plainrun::frame: return;
-  }
+  if (dyadicframe::plainlane<Rules>(top, instruction, quads) == plainrun::none)
+    dyadicframe::dyadicfrom<Rules, false>(top, instruction, quads);
 }
 
 // The machine's case of the instruction: the machine's call, without the table of functions

@@ -81,7 +81,7 @@ TEST_F(Dyadic, EveryKindPairInEveryShape) {
           for (uint32_t k = 0; k < n; ++k)
             expectelement(result.data_pointer[k], le, re, subtract, where + " #" + std::to_string(k));
           double perpair = (subtract ? subtractflops : addflops)[i][j];
-          EXPECT_EQ(instructionflops(), 1 + perpair * n) << where;
+          EXPECT_EQ(interp.lastflops, 1 + perpair * n) << where;
           EXPECT_EQ(result.flags & (KINDBITS | COMPLEXED | STRUCTURED),
                     kindflag(result.data_pointer[0].kind)) << where;
           EXPECT_EQ(result.rank, shape == 0 ? 0 : 1) << where;
@@ -142,7 +142,7 @@ TEST_F(Dyadic, IntegerRange) {
         EXPECT_EQ(e.real, w.real) << l << " " << r;
       }
       // ADD counts its real results; SUBTRACT's integer pairs count nothing.
-      EXPECT_EQ(instructionflops(), 1 + (w.opcode == op::ADD && w.kind == REAL)) << l << " " << r;
+      EXPECT_EQ(interp.lastflops, 1 + (w.opcode == op::ADD && w.kind == REAL)) << l << " " << r;
       dropvalue(&p);
     }
 }

@@ -153,7 +153,7 @@ TEST_F(Identity, EveryKindPairInEveryShapeAndStorage) {
               EXPECT_EQ(e.integer, opcode == op::IDENTICAL ? w.same : 1 - w.same) << where;
             }
             double counted = opcode == op::IDENTICAL ? w.flops * n : 0;
-            EXPECT_EQ(instructionflops(), 1 + counted) << where;
+            EXPECT_EQ(interp.lastflops, 1 + counted) << where;
             dropvalue(&result);
           }
 }

@@ -195,7 +195,7 @@ void expectcases(Dyadic& d, const std::vector<scalarcase>& cases) {
     double got = e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
     if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(got)) << where;
     else EXPECT_TRUE(got == c.value && std::signbit(got) == std::signbit(c.value)) << where << ": " << got;
-    EXPECT_EQ(instructionflops(), 1 + c.flops) << where;
+    EXPECT_EQ(interp.lastflops, 1 + c.flops) << where;
     dropvalue(&p);
   }
 }
