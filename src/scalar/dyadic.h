@@ -81,8 +81,9 @@ void dyadic(point** top, point* instruction, point* quads, calledby from) {
 }
 
 // The machine's case of the instruction: the machine's call, without the table of functions
-// between. The run's loop has found the operands no two plain scalars (plainstep) or runs no
-// such step (a timed run, a conditioned instruction), which the frame then takes as before.
+// between. The run's loop has found the operands no two plain scalars (plainstep), or runs no
+// such step (a timed or watched run, a conditioned instruction, a job posted): the frame takes
+// them.
 template <class Rules>
 stepresult dyadicstep(activation& a) {
   dyadicframe::dyadicfrom<Rules, false>(&a.top, a.pc, a.quads);

@@ -88,8 +88,9 @@ template <class Rules>
 // or a pair taken alone (the run's loop's pairs, the lane), which writes its counts at once.
 enum class paircount : uint8_t { nested, started, alone };
 
-// The counts of a plain pair whose rules counted `counted` floating-point operations; the
-// instruction's own one is the caller's, as startinstructionflops(true) counts it.
+// The counts of a plain pair whose rules counted `counted` floating-point operations, and the
+// instruction's own one: counted here for a pair taken alone, by the caller's
+// startinstructionflops(true) for a started call, not at all for a nested step.
 inline void countpair(paircount by, uint64_t counted) {
   if (by == paircount::alone) return countedalone(1 + static_cast<int64_t>(counted));
   // The floating-point count first: what it adds is then known here.

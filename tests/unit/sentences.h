@@ -95,8 +95,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
 struct outcome {
   std::string stack, written;
   uint32_t topflags = 0;
-  int64_t depth = 0, operators = 0;
-  double operations = 0, flopos = 0, flops = 0;
+  int64_t depth = 0, operators = 0, operations = 0, flopos = 0, flops = 0;
 };
 
 inline std::string printed(point* first, point* last) {
@@ -118,7 +117,7 @@ class StepOracle : public SentenceRuns {
  protected:
   outcome run(const std::string& sentence, bool alone) {
     int64_t ran = interp.sentencesteps;
-    double done = interp.sentenceelements, flopsbefore = interp.from_coprocessor[0].flops;
+    int64_t done = interp.sentenceelements, flopsbefore = interp.from_coprocessor[0].flops;
     point* before = interp.sp;
     outcome o;
     o.written = shown(sentence, [&] {
