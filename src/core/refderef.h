@@ -137,7 +137,7 @@ inline bool keepcell(void* payload) {
   std::atomic_ref<int64_t> count(headerof(payload)->count);
   const int64_t c = count.load(std::memory_order_relaxed);
   if (c == 1) return keepcell(payload);
-  if (c <= 1 || interp.workersposted) return false;
+  if (c < 1 || interp.workersposted) return false;
   count.store(c - 1, std::memory_order_relaxed);
   return true;
 }

@@ -154,10 +154,9 @@ stepresult jump(activation& a) {
 
 // A label and the JUMP after it, plain or conditioned and running under the condition, as one
 // step, when JUMP would take the label's position as it stands: a position inside a function's
-// body, whose end its header tells. The position
-// is never pushed; the JUMP's class check (the one operand it demands is the label's, and its
-// join) is made, and both points are counted, the conditioned one twice, as conditioned counts
-// it. False, with nothing done, where the two points must run as they stand.
+// body, whose end its header tells. The position is never pushed; the JUMP's class check (the
+// one operand it demands is the label's, and its join) is made, and both points are counted,
+// the conditioned one twice, as conditioned counts it. False, with nothing done, where the two points must run as they stand.
 bool labeljump(activation& a, const point& value) {
   const point& next = a.pc[1];
   if (next.rank != OPERATOR || !next.flags || !a.header || a.top >= interp.stacklast)

@@ -258,7 +258,7 @@ struct callrecord {
 // left pushed (CONTEXT's; a run's own end has popped them), the callee's table, the hold on the
 // body. The caller's names then find what they found before the call.
 [[gnu::always_inline]] inline void givenback(callrecord& r) {
-  while (r.run.symbols != r.run.started) r.run.symbols = popsymtabs(r.run.symbols);
+  popcontexts(r.run);
   // Most calls took neither (a function calling itself with no table of its own): one test.
   if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
   if (r.pushed) takebackpush(r.pushed);

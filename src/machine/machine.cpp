@@ -483,9 +483,8 @@ template <bool Apart>
 }
 
 // An address and the SET or ASSIGN after it as one step (storeataddress), when its class check
-// clears the two as it would find them, the
-// address pushed; a full stack refuses the address's push as before (806). The instruction is
-// counted as every point is.
+// clears the two as it would find them, the address pushed; a full stack refuses the address's
+// push as before (806). The instruction is counted as every point is.
 template <bool Apart>
 [[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
   if constexpr (Apart) return false;
@@ -535,7 +534,7 @@ template <bool Apart, bool Inloop>
     }
     case VARIABLE:
       return namepoint<Inloop>(a, [&](const point& value) {
-        return a.pc[1].rank == 0 && a.pc[1].pairing && pushedname<Apart>(a, value);
+        return !Apart && a.pc[1].rank == 0 && a.pc[1].pairing && pushedname<Apart>(a, value);
       });
     case LABEL: return labelpoint(a, Apart);
     case UNUSED:
@@ -812,7 +811,7 @@ void abandoned(const activation& a, pelmar_error& e) {
 // itself.
 [[gnu::always_inline]] inline bool nextturn(activation& a) {
   if (!a.between->next(*a.between, a)) return false;
-  while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
+  popcontexts(a);
   a.condition = -1;
   a.localwatch = 0;
   return true;
@@ -914,9 +913,7 @@ point* runfrom(activation& a, symtab* symbols, point* locals, point* base, point
   startrun(a, symbols, locals, base, top, frameend);
   struct handback {
     activation& a;
-    ~handback() {
-      while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
-    }
+    ~handback() { popcontexts(a); }
   } keep{a};
   try {
     return storageguarded([&] { return interp.opstime ? timedloop(a) : loop<false>(a); });

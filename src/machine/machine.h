@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/flops.h"
 #include "core/refderef.h"
+#include "core/symtab.h"
 
 struct symtab;
 struct activation;
@@ -128,6 +129,11 @@ double clockseconds();
   // Only the instructions' rows read the time a run starts at and what its nested runs took
   // (timed, which starts the latter over at each instruction).
   if (timed) a.starttime = interp.tval = clockseconds();
+}
+// The contexts the run pushed above the one it started with (CONTEXT's), taken back: at every
+// run's end, however it ends.
+[[gnu::always_inline]] inline void popcontexts(activation& a) {
+  while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
 }
 // Every run, called or top-level, is runfrom's: its start (startrun) and the one copy of the run's
 // loop. A named verb's call stepped by its caller's loop is started in line (openinloop).

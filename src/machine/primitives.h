@@ -41,7 +41,7 @@ using pairfunction = bool (*)(point** top, const point* constant, point* instruc
 using checkfunction = bool (*)(point** top, const point* left, const point* constant,
                                point* instruction, point* quads, int32_t& condition);
 
-// The same pair on `value`, the value a duplicate or a local slot would push before the
+// The same pair on `value`, the value a duplicate, a local slot or a name would push before the
 // constant, read where it stands: the pair's result pushed above the top in a block of its own,
 // the value left as it is; false, with nothing done, where the points must run as they stand.
 using pushedfunction = bool (*)(point** top, const point* value, const point* constant,
@@ -101,4 +101,5 @@ enum class plainrun : uint8_t { none, lane, frame };
 using plainfunction = plainrun (*)(activation& a);
 extern plainfunction Plains[];
 inline plainfunction plainof(uint16_t opcode) { return Plains[opcode]; }
+// The plain step of a dyadic scalar instruction.
 void registerplain(uint16_t opcode, plainfunction plain);

@@ -121,7 +121,7 @@ stepresult loop(activation& a) {
   turns.n = n;
   turns.level = level;
   const point& first = turn.run.code[0];
-  turns.discards = first.rank == OPERATOR && first.flags && first.opcode == op::DISCARD;
+  turns.discards = first.rank == OPERATOR && first.opcode == op::DISCARD;
   goonbetween(turn, a, turns);
   for (turns.i = 1; turns.i <= n; ++turns.i) {
     if (pushed) {

@@ -17,7 +17,7 @@
 template <class Rules>
 bool constantpair(point** top, const point* constant, point* instruction, point* quads);
 
-// The same pair on `value`, a plain scalar a duplicate or a local slot would push below the
+// The same pair on `value`, a plain scalar a duplicate, a local slot or a name would push below the
 // constant, read where it stands: the result pushed above the top, written into a copy of the
 // value made in a block the thread keeps (the pair on a top held twice writes it so), the value
 // left as it is; false, with nothing done, where the thread keeps none, and as constantpair
