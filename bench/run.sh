@@ -2,18 +2,18 @@
 # Times the interpreter against raw loops over the same 40-byte elements: fresh results and the
 # same work in place (beside numpy's figures when there is a python3 with numpy), start-up and a
 # long run of small sentences (with their system calls when strace is there), INTERVAL, the
-# structural primitives, the reductions, the element-wise functions, ADD and SUBTRACT, and
-# programs of many small steps beside CPython doing the same work. Reports medians. And how long
-# each source of the interpreter takes to compile.
+# structural primitives, the reductions, the element-wise functions, ADD and SUBTRACT, nested
+# values read and words on short vectors, and programs of many small steps beside CPython doing
+# the same work. Reports medians. And how long each source of the interpreter takes to compile.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
 # Sections: fresh storage sentences interval structural reductions elementwise monadic addsub
-# steps build (all when none given).
+# nested steps build (all when none given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub steps build} "
+sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub nested steps build} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -563,6 +563,52 @@ for _ in range(5):
 print("numpy add of two 10^7 reals, new array: %.1f ms (median of 5)" % sorted(t)[2])
 PY
 fi
+fi
+
+# Nested values read as flat ones are: a name bound to 10^5 texts read at every turn of a LOOP,
+# beside one bound to 10^5 integers, in microseconds a turn (the run less the run that only makes
+# the value); and a binary tree bound to a name read 20,000 times at depth 2 and at depth 14,
+# which a copy that holds the tree's data block alone reads in the same time. Then the
+# instructions a word on an 8-element vector costs (valgrind): the LOOP turn with the word less
+# the same turn with DISCARD in its place.
+if wanted nested; then
+  seconds() { median "$1" -q | awk '{ print $1 }'; }
+  perreading() {  # making sentence, turns: microseconds a reading of t
+    printf '%s\n' "$1" > "$work/made.pel"
+    printf '%s\n%s MONADIC DISCARD t SHAPE DISCARD ; LOOP.\n' "$1" "$2" > "$work/read.pel"
+    awk -v a="$(seconds "$work/read.pel")" -v b="$(seconds "$work/made.pel")" -v n="$2" \
+      'BEGIN { printf "%.2f", (a - b) * 1e6 / n }'
+  }
+  printf '\nReading a nested value, medians of %s runs\n' "$runs"
+  printf '%-52s %10s %8s\n' work 'us a turn' target
+  printf '%-52s %10s %8s\n' "t bound to 10^5 texts, 10^5 readings" \
+    "$(perreading "100000 INTERVAL MONADIC DISCARD 'ab' ; EACH @t SET." 100000)" 5
+  printf '%-52s %10s\n' "t bound to 10^5 integers, 10^5 readings" \
+    "$(perreading "100000 INTERVAL @t SET." 100000)"
+  tree() { echo "0 @t SET. $1 MONADIC DISCARD MARK t t COLLECT @t SET ; LOOP."; }
+  shallow=$(perreading "$(tree 2)" 20000)
+  deep=$(perreading "$(tree 14)" 20000)
+  printf '%-52s %10s\n' "a tree of depth 2, 20,000 readings" "$shallow"
+  printf '%-52s %10s\n' "a tree of depth 14, 20,000 readings" "$deep"
+  printf '%-52s %10s %8s\n' "depth 14 against depth 2" "$(ratio "$deep" "$shallow")" 2
+  if command -v valgrind > /dev/null; then
+    instructions() {  # sentence: the instructions a run of it executes
+      printf '%s\n' "$1" > "$work/counted.pel"
+      valgrind --tool=callgrind --callgrind-out-file=/dev/null "$binary" -q < "$work/counted.pel" 2>&1 > /dev/null |
+        awk '/Collected :/ { print $NF }'
+    }
+    vector='(1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5) @x SET.'
+    printf '\nA word on an 8-element vector: instructions a word (valgrind, 10^5 turns)\n'
+    printf '%-52s %10s %8s\n' word instructions target
+    for row in 'ADD|x 2.5' 'CATENATE|x x' 'COMPRESS|x (1 0 1 1 0 1 0 1)' 'REVERSE|x'; do
+      word=${row%%|*}
+      operands=${row#*|}
+      discards=$(echo "$operands" | awk '{ for (i = 2; i <= NF; i++) printf " DISCARD" }')
+      with=$(instructions "$vector 100000 MONADIC DISCARD $operands $word DISCARD ; LOOP.")
+      without=$(instructions "$vector 100000 MONADIC DISCARD $operands$discards DISCARD ; LOOP.")
+      printf '%-52s %10s %8s\n' "$word" "$(awk -v a="$with" -v b="$without" 'BEGIN { printf "%.0f", (a - b) / 100000 }')" 300
+    done
+  fi
 fi
 
 # Many small steps: a LOOP of scalar additions, EACH of an addition and EACH of a named function

@@ -13,6 +13,9 @@ threadkeeping::~threadkeeping() {
   keptlist& k = thisthread.kept;
   k.keeping = false;
   while (k.count > 0) putstorage(k.block[--k.count], ONEELEMENT);
+  for (int list = 0; list < KEPTCELLS - 1; ++list)
+    while (k.smallcount[list] > 0)
+      putstorage(k.small[list][--k.smallcount[list]], cellsstorage(static_cast<size_t>(list) + 2));
 #endif
   putstorage(thisthread.scratch.at, thisthread.scratch.bytes);
   thisthread.scratch = {};

@@ -1,6 +1,7 @@
 // The rules of the one-element blocks each thread keeps: the cap, the order they come back in,
 // the list given back when the thread's keeping ends, none kept by a thread that holds none, and
-// a block let go of on another thread than the one that made it; and a thread's scratch storage.
+// a block let go of on another thread than the one that made it; the short vectors' blocks kept
+// by their size and grown into kept ones; and a thread's scratch storage.
 // Each case runs on a thread of its own, whose list starts empty. The AddressSanitizer build
 // keeps no blocks: there a stale read is reported.
 #include "core/keptblocks.h"
@@ -129,6 +130,74 @@ TEST_P(KeptBlocks, LetGoOfOnAnotherThread) {
     EXPECT_EQ(again->integer, 0);
     EXPECT_EQ(blockcount(again), 1);
     release(again);
+  }).join();
+}
+
+// Blocks of 2 to KEPTCELLS cells are kept by their size, KEPTSMALL of each, and made again from
+// their own size's list, zero-filled where asked; a block of any other size is not kept.
+TEST_P(KeptBlocks, ShortVectorsBlocksByTheirSize) {
+  std::thread([] {
+    threadkeeping keeping;
+    for (size_t cells : {size_t{2}, size_t{5}, size_t{KEPTCELLS}}) {
+      SCOPED_TRACE(cells);
+      const int list = smallclass(cells * sizeof(dataelement));
+      std::vector<dataelement*> blocks(KEPTSMALL + 1);
+      for (dataelement*& b : blocks) {
+        b = newdata(cells);
+        b[cells - 1].integer = 9;
+      }
+      std::vector<void*> storage;
+      for (dataelement* b : blocks) storage.push_back(headerof(b));
+      for (dataelement*& b : blocks) release(b);
+      EXPECT_EQ(thisthread.kept.smallcount[list], KEPTSMALL);  // the last went back
+      dataelement* zeroed = newdata(cells);
+      EXPECT_EQ(static_cast<void*>(headerof(zeroed)), storage[KEPTSMALL - 1]);
+      EXPECT_EQ(zeroed[cells - 1].integer, 0);
+      EXPECT_EQ(blocksize(zeroed), static_cast<int64_t>(cells * sizeof(dataelement)));
+      dataelement* unset = newunsetdata(cells);
+      EXPECT_EQ(static_cast<void*>(headerof(unset)), storage[KEPTSMALL - 2]);
+      EXPECT_EQ(blockcount(unset), 1);
+      release(zeroed);
+      release(unset);
+    }
+    for (size_t bytes : {size_t{KEPTCELLS + 1} * sizeof(dataelement), size_t{100}}) {
+      EXPECT_EQ(smallclass(bytes), -1);
+      void* other = newblock(bytes);
+      release(other);
+    }
+    EXPECT_EQ(smallclass(sizeof(dataelement)), -1);  // the one-element blocks' own list
+  }).join();
+}
+
+// A short vector held once grows into a kept block of its new size, its cells as they were and
+// zero after them, and its old block is kept in turn; shared, it is copied as before.
+TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
+  std::thread([] {
+    threadkeeping keeping;
+    dataelement* spare = newdata(5);
+    void* kept = headerof(spare);
+    release(spare);
+    dataelement* grown = newdata(3);
+    void* old = headerof(grown);
+    for (int i = 0; i < 3; ++i) grown[i].integer = i + 1;
+    grown = static_cast<dataelement*>(Reallocate(grown, 5 * sizeof(dataelement)));
+    EXPECT_EQ(static_cast<void*>(headerof(grown)), kept);
+    EXPECT_EQ(blocksize(grown), static_cast<int64_t>(5 * sizeof(dataelement)));
+    EXPECT_EQ(blockcount(grown), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(grown[i].integer, i + 1) << i;
+    EXPECT_EQ(grown[3].kind, 0);
+    EXPECT_EQ(grown[4].integer, 0);
+    dataelement* again = newdata(3);
+    EXPECT_EQ(static_cast<void*>(headerof(again)), old);
+    dataelement* other = again;
+    takeblock(other);
+    dataelement* copy = static_cast<dataelement*>(Reallocate(again, 4 * sizeof(dataelement)));
+    EXPECT_NE(copy, again);
+    EXPECT_EQ(blockcount(again), 2);
+    release(again);
+    release(other);
+    release(copy);
+    release(grown);
   }).join();
 }
 
