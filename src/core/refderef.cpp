@@ -73,10 +73,10 @@ template <typename T>
 }
 
 dataelement* newdata(size_t n) {
-  return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1));
+  return static_cast<dataelement*>(allocate(cellbytes(n), 1));
 }
 dataelement* newunsetdata(size_t n) {
-  return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1, getunsetstorage));
+  return static_cast<dataelement*>(allocate(cellbytes(n), 1, getunsetstorage));
 }
 
 dataelement* newshape(const int64_t* extents, int32_t rank) {
@@ -179,7 +179,7 @@ void dereferencedataelems(dataelement* e, int64_t n) {
 // The last hold on a value's data block let go of: what a scalar's element holds belongs to its
 // data block and goes when the block goes.
 [[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
-  if (scalar && holdsblocks(p->data_pointer[0].kind)) walk(p->data_pointer, 1, false);
+  if (scalar && holdsblocks(cellat(p, 0).kind)) walk(cells(p), 1, false);
   giveback(p->data_pointer);
   p->data_pointer = nullptr;
 }
@@ -207,7 +207,7 @@ void outofline::holdvalue(point* p) {
     takeblock(p->name);
     takeblock(p->body);
   } else {
-    if (walkselements(p)) referencedataelems(p->data_pointer, p->elements);
+    if (walkselements(p)) referencedataelems(cells(p), p->elements);
     takeblock(p->shape_pointer);
     takeblock(p->data_pointer);
   }
@@ -216,7 +216,7 @@ void outofline::holdvalue(point* p) {
 void outofline::letgobody(point*& body) { releasefunctionbody(body); }
 
 [[gnu::always_inline]] static inline void dropscalar(point* p) {
-  if (p->data_pointer[0].attributes & NAMED) releaseshared(p->data_pointer[0].name);
+  if (cellat(p, 0).attributes & NAMED) releaseshared(cellat(p, 0).name);
   releaseshared(p->shape_pointer);
   releasedatablock(p);
 }
@@ -241,7 +241,7 @@ void outofline::dropvalue(point* p) {
     releaseshared(p->name);
     releaseshared(p->body);
   } else {
-    if (walkselements(p)) dereferencedataelems(p->data_pointer, p->elements);
+    if (walkselements(p)) dereferencedataelems(cells(p), p->elements);
     releaseshared(p->shape_pointer);
     releasedatablock(p);
   }
