@@ -116,7 +116,8 @@ template <class Rules, class L, class R>
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
-  const dataelement l = cellat(Lp, 0), r = cellat(Rp, 0);
+  // Not const: the compiler keeps a const copy of a cell read through cellat in memory.
+  dataelement l = cellat(Lp, 0), r = cellat(Rp, 0);
   try {
     writepair<Rules, L, R>(o, block, l, r);
   } catch (...) {
