@@ -10,15 +10,22 @@
 
 #include "core/point.h"
 
-// Element i of a value, as a cell.
-[[gnu::always_inline]] inline dataelement& cellat(const point& p, size_t i) { return p.data_pointer[i]; }
-[[gnu::always_inline]] inline dataelement& cellat(const point* p, size_t i) { return p->data_pointer[i]; }
+// Element i of a value, as a cell. In line wherever it is called, so that a walk over cells
+// compiles as it did when it read the field itself.
+[[gnu::always_inline]] inline dataelement& cellat(const point& p, size_t i) {
+  return p.data_pointer[i];
+}
+[[gnu::always_inline]] inline dataelement& cellat(const point* p, size_t i) {
+  return p->data_pointer[i];
+}
 
 // A value's elements as cells, from the first, for a walk over several of them.
 [[gnu::always_inline]] inline dataelement* cells(const point& p) { return p.data_pointer; }
 [[gnu::always_inline]] inline dataelement* cells(const point* p) { return p->data_pointer; }
 // The same as a view of its n elements.
-[[gnu::always_inline]] inline std::span<dataelement> cellspan(const point& p, size_t n) { return {p.data_pointer, n}; }
+[[gnu::always_inline]] inline std::span<dataelement> cellspan(const point& p, size_t n) {
+  return {p.data_pointer, n};
+}
 
 // The bytes that n cells take, and the cells that a block of so many bytes holds.
 constexpr size_t cellbytes(size_t n) { return n * sizeof(dataelement); }

@@ -38,7 +38,7 @@ double firstsign(const double* v, int n) {
 
 double clamp01(double v) { return v > 1 ? 1.0 : v < 0 ? 0.0 : v; }  // NaN passes through
 
-double contradiction(const double* v, int n, double ops) {
+double contradiction(const double* v, int n, int ops) {
   double sum = 0;
   for (int k = 0; k < n; ++k) sum += clamp01(v[k]);
   countflops(ops);

@@ -77,14 +77,6 @@ inline void abandonresult(dataelement*& block, uint64_t n, uint32_t flags) {
 // the holds' code.
 void giveupelement(const dataelement& old, int holders, bool namedholds);
 
-// Counts the elements a call computed: into the machine's count on the main thread, into its
-// own record on a worker, whose nested calls may not write the machine's count; the join adds
-// the workers' counts once the job has completed.
-inline void countoperations(int64_t n) {
-  if (thisthread.slot == 0) interp.sentenceelements += n;
-  else interp.from_coprocessor[thisthread.slot].sliceelements += n;
-}
-
 // A cell's kind, form and attributes.
 inline dataelement& writeheader(dataelement& at, int32_t kind, uint16_t form, uint16_t attributes) {
   at.kind = kind;

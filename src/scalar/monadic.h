@@ -224,7 +224,7 @@ class monadicresult : public elementwrites<monadicresult> {
   uint32_t made() const { return marked ? kinds | ISPROBABLE : kinds; }
   // Hands the count to the running thread's record.
   void publishflops() {
-    countflops(static_cast<double>(counted));
+    countflops(counted);
     counted = 0;
   }
 
