@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/elements.h"
 #include "core/point.h"
 #include "core/sanitizers.h"
 #include "core/state.h"
@@ -31,13 +32,13 @@
 // blockheader in core/refderef.h, which includes this and holds it to that) and the cell.
 constexpr size_t ONEELEMENT = 2 * sizeof(int64_t) + sizeof(dataelement);
 // The storage of a block of n cells, header included.
-constexpr size_t cellsstorage(size_t n) { return 2 * sizeof(int64_t) + n * sizeof(dataelement); }
+constexpr size_t cellsstorage(size_t n) { return 2 * sizeof(int64_t) + cellbytes(n); }
 // The list of blocks of 2 to KEPTCELLS cells a payload of `bytes` bytes belongs to (its cells
 // less 2); -1 for a payload of another size, which no list keeps.
 inline int smallclass(size_t bytes) {
-  constexpr size_t least = 2 * sizeof(dataelement), span = (KEPTCELLS - 2) * sizeof(dataelement);
-  if (bytes - least > span || bytes % sizeof(dataelement)) return -1;  // one compare for most
-  return static_cast<int>((bytes - least) / sizeof(dataelement));
+  constexpr size_t least = cellbytes(2), span = cellbytes(KEPTCELLS - 2);
+  if (bytes - least > span || bytes % cellbytes(1)) return -1;  // one compare for most
+  return static_cast<int>(cellsinbytes(bytes - least));
 }
 
 // While it lives, the running thread keeps what it lets go of; at its end what the thread kept goes

@@ -140,7 +140,7 @@ TEST_P(KeptBlocks, ShortVectorsBlocksByTheirSize) {
     threadkeeping keeping;
     for (size_t cells : {size_t{2}, size_t{5}, size_t{KEPTCELLS}}) {
       SCOPED_TRACE(cells);
-      const int list = smallclass(cells * sizeof(dataelement));
+      const int list = smallclass(cellbytes(cells));
       std::vector<dataelement*> blocks(KEPTSMALL + 1);
       for (dataelement*& b : blocks) {
         b = newdata(cells);
@@ -153,19 +153,19 @@ TEST_P(KeptBlocks, ShortVectorsBlocksByTheirSize) {
       dataelement* zeroed = newdata(cells);
       EXPECT_EQ(static_cast<void*>(headerof(zeroed)), storage[KEPTSMALL - 1]);
       EXPECT_EQ(zeroed[cells - 1].integer, 0);
-      EXPECT_EQ(blocksize(zeroed), static_cast<int64_t>(cells * sizeof(dataelement)));
+      EXPECT_EQ(blocksize(zeroed), static_cast<int64_t>(cellbytes(cells)));
       dataelement* unset = newunsetdata(cells);
       EXPECT_EQ(static_cast<void*>(headerof(unset)), storage[KEPTSMALL - 2]);
       EXPECT_EQ(blockcount(unset), 1);
       release(zeroed);
       release(unset);
     }
-    for (size_t bytes : {size_t{KEPTCELLS + 1} * sizeof(dataelement), size_t{100}}) {
+    for (size_t bytes : {cellbytes(KEPTCELLS + 1), size_t{100}}) {
       EXPECT_EQ(smallclass(bytes), -1);
       void* other = newblock(bytes);
       release(other);
     }
-    EXPECT_EQ(smallclass(sizeof(dataelement)), -1);  // the one-element blocks' own list
+    EXPECT_EQ(smallclass(cellbytes(1)), -1);  // the one-element blocks' own list
   }).join();
 }
 
@@ -180,9 +180,9 @@ TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
     dataelement* grown = newdata(3);
     void* old = headerof(grown);
     for (int i = 0; i < 3; ++i) grown[i].integer = i + 1;
-    grown = static_cast<dataelement*>(Reallocate(grown, 5 * sizeof(dataelement)));
+    grown = static_cast<dataelement*>(Reallocate(grown, cellbytes(5)));
     EXPECT_EQ(static_cast<void*>(headerof(grown)), kept);
-    EXPECT_EQ(blocksize(grown), static_cast<int64_t>(5 * sizeof(dataelement)));
+    EXPECT_EQ(blocksize(grown), static_cast<int64_t>(cellbytes(5)));
     EXPECT_EQ(blockcount(grown), 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(grown[i].integer, i + 1) << i;
     EXPECT_EQ(grown[3].kind, 0);
@@ -191,7 +191,7 @@ TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
     EXPECT_EQ(static_cast<void*>(headerof(again)), old);
     dataelement* other = again;
     takeblock(other);
-    dataelement* copy = static_cast<dataelement*>(Reallocate(again, 4 * sizeof(dataelement)));
+    dataelement* copy = static_cast<dataelement*>(Reallocate(again, cellbytes(4)));
     EXPECT_NE(copy, again);
     EXPECT_EQ(blockcount(again), 2);
     release(again);
