@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/elements.h"
 #include "core/instructions.h"
 #include "core/state.h"
 
@@ -30,7 +31,7 @@ class holdwalk {
  public:
   explicit holdwalk(symtab* root) : root(root) {
     found[root] = 0;
-    pending.push_back({NODE, root, 0});
+    pending.push_back({NODE, root, nullptr, 0});
     while (!pending.empty()) {
       item i = pending.back();
       pending.pop_back();
@@ -65,7 +66,8 @@ class holdwalk {
   struct item {
     kind what;
     const void* block;
-    uint32_t cells;  // of CELLS: how many of the block's cells hold blocks to look at
+    const dataelement* cells;  // of CELLS: the value's elements, and how many to look at
+    uint32_t count;
   };
 
   const symtab* root;
@@ -73,12 +75,13 @@ class holdwalk {
   std::vector<std::pair<const void*, const void*>> edges;
   std::vector<item> pending;
 
-  void hold(const void* from, kind what, const void* block, uint32_t cells = 0) {
+  void hold(const void* from, kind what, const void* block, const dataelement* cells = nullptr,
+            uint32_t count = 0) {
     if (!block) return;
     edges.emplace_back(from, block);
     auto [at, fresh] = found.try_emplace(block, 0);
     ++at->second;
-    if (fresh) pending.push_back({what, block, cells});
+    if (fresh) pending.push_back({what, block, cells, count});
   }
 
   static bool instructionrank(int32_t rank) { return rank <= LABEL && rank >= LOCALVARIABLE; }
@@ -90,7 +93,7 @@ class holdwalk {
   // them, holds no context of its own there.
   void value(const void* from, const point& v) {
     if (v.rank == 0 && v.data_pointer) {
-      hold(from, CELLS, v.data_pointer, holdsblocks(v.data_pointer[0].kind) ? 1 : 0);
+      hold(from, CELLS, v.data_pointer, cells(v), holdsblocks(cellat(v, 0).kind) ? 1 : 0);
     } else if ((v.rank == ADDRESS && (v.flags & ISLOCAL)) || (!v.data_pointer && !namerank(v.rank))) {
       return;
     } else if (v.rank == FUNCTION) {
@@ -99,7 +102,7 @@ class holdwalk {
     } else if (instructionrank(v.rank)) {
       if (!(v.flags & ATHOME)) hold(from, NODE, v.context);
     } else {
-      hold(from, CELLS, v.data_pointer, cellsholdblocks(v.flags) ? v.elements : 0);
+      hold(from, CELLS, v.data_pointer, cells(v), cellsholdblocks(v.flags) ? v.elements : 0);
     }
   }
 
@@ -125,11 +128,10 @@ class holdwalk {
         return;
       }
       case CELLS: {
-        const auto* cells = static_cast<const dataelement*>(i.block);
-        for (uint32_t k = 0; k < i.cells; ++k) {
-          const dataelement& e = cells[k];
-          if (e.kind == SUBARRAY) hold(cells, BOX, e.subarray);
-          else if (e.kind == FUNCTION) hold(cells, BODY, e.instruction.body);
+        for (uint32_t k = 0; k < i.count; ++k) {
+          const dataelement& e = i.cells[k];
+          if (e.kind == SUBARRAY) hold(i.block, BOX, e.subarray);
+          else if (e.kind == FUNCTION) hold(i.block, BODY, e.instruction.body);
         }
         return;
       }

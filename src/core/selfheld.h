@@ -7,6 +7,7 @@
 // table's values holds any more has that table wiped, which lets the whole cycle go.
 #pragma once
 
+#include "core/elements.h"
 #include "core/symtab.h"
 
 // The node's watch bits (symtab::watch).
@@ -19,7 +20,7 @@ constexpr uint8_t LETGO = 2;    // a hold on it or on its function's body let go
   if (v.rank == FUNCTION) return true;
   if (v.rank == ADDRESS) return !(v.flags & (ISLOCAL | ATHOME));
   if (v.rank < 0 || !v.data_pointer) return false;
-  return v.rank == 0 ? holdsblocks(v.data_pointer[0].kind) : cellsholdblocks(v.flags);
+  return v.rank == 0 ? holdsblocks(cellat(v, 0).kind) : cellsholdblocks(v.flags);
 }
 
 // The value just stored as the meaning of `name` through an address whose context is `home`:
