@@ -69,7 +69,7 @@ constexpr uint16_t COUNT = INSTRUCTIONCOUNT + 1;
 
 // A thread record, one per slot (slot 0 the main thread's): what the thread did of the current
 // job, and its totals. A worker writes only its own; the main thread reads it after the join.
-struct threadrecord {
+struct alignas(64) threadrecord {
   uint64_t kinds;        // kind flags the slice produced
   double sliceflops;     // floating-point operations of its slice of the current job (slot 0:
                          // of the running instruction's main-thread share, see `ownflop`)
@@ -81,6 +81,15 @@ struct threadrecord {
   uint64_t kept;         // a counting copy: the mask items its slice keeps
   uint64_t keptbefore;   // a selection: the items kept before its slice, which it starts after
   exacttotal total;      // a SUM of integers: the exact total of its slice
+  int64_t generator;     // the slot's own random state (the main thread's is prngs_seed), which
+                         // its slices draw from and SEED and RANDOMISE reseed
+  // The hand-off's words (parallel/handoff.h), on a line of their own, apart from what the
+  // worker writes as it runs its slice: the main thread spins on them.
+  alignas(64) uint64_t completed;  // the number of the last job the worker completed
+  uint64_t claimed;                // the number of the last job whose slice of this slot a
+                                   // worker took: this slot's, or one done with its own
+  uint8_t asleep;                  // the worker sleeps on its start semaphore, or is about to
+  uint8_t joining;                 // the join sleeps on its completion semaphore, or is about to
 };
 
 extern jobrecord to_coprocessors;
@@ -130,9 +139,12 @@ slice jobslice(uint32_t slot);
 // take the room data needs), and nesting runs out exactly where it does serially.
 constexpr int16_t WORKERDEPTH = 128;
 
-// True when a job of n elements over operands of nesting `depth` (the deeper operand's) is
-// worth splitting over the slots in use.
-bool worth_posting(uint64_t n, int16_t depth = 1);
+// True when a job of n elements of `function`'s kernel over operands of nesting `depth` (the
+// deeper operand's) is worth splitting over the slots in use: more than MIN_PARALLEL elements
+// and, while MIN_PARALLEL is start-up's (`interp.followcosts`), elements that pay for the
+// hand-off (parallel/jobcosts.h). Nested elements, and a job of no function named, are posted by
+// MIN_PARALLEL alone.
+bool worth_posting(uint64_t n, int16_t depth = 1, uint16_t function = jobkind::COUNT);
 
 // Wakes the workers in use on the job record the caller has just written (after joining any
 // pending job), to run the kernel of `function`. Records the slot count and MIN_PARALLEL the
@@ -223,6 +235,11 @@ using workerkernel = void (*)(point** argument, point* instruction, point* quads
                               int64_t* state);
 void registerkernel(uint16_t function, workerkernel kernel);
 workerkernel kernelof(uint16_t function);
+
+// Runs slot `slot`'s slice of the posted job on the calling worker, as that slot: into its
+// thread record, its flop count and its random state. The worker of the slot does so, or
+// another worker, done with its own, where that one has not taken the slice yet.
+void runshare(uint32_t slot);
 
 // Whether worker `slot` still listens for jobs: false once shut-down (stopcoprocessors, the one
 // way a worker stops) has told it to stop, which its loop reads as it wakes.
