@@ -76,7 +76,7 @@ bool worth_posting(uint64_t n, int16_t depth, uint16_t function) {
   if (!interp.followcosts || depth > 1 || cost == 0) return true;
   // What the workers take off the main thread against what handing the job to them costs.
   double spared = static_cast<double>(n) * cost * (k - 1) / k;
-  return spared > HANDOFFCOST + WAKECOST * std::min(sleepingworkers(), k - 1);
+  return spared > HANDOFFCOST + WORKERCOST * (k - 1) + WAKECOST * std::min(sleepingworkers(), k - 1);
 }
 
 // The job's own copy of the instruction it is posted by: its opcode and aux, which give the

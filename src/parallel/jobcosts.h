@@ -12,7 +12,9 @@
 // draws, whose values depend on which slot's generator draws them.
 double elementcost(uint16_t function);
 
-// Nanoseconds the main thread loses to a job handed to workers that spin (the post, the claims
-// of the slices and the join), and to each worker that must be woken from its sleep.
-constexpr double HANDOFFCOST = 3000;
+// Nanoseconds a job handed to workers that spin costs the main thread: the post and the join,
+// and for each worker its look at the job word and its completion, which the join waits for.
+// And what each worker that must be woken from its sleep adds.
+constexpr double HANDOFFCOST = 1000;
+constexpr double WORKERCOST = 1000;
 constexpr double WAKECOST = 10000;

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# An interpreter with seven workers uses no processor time while it waits: after a sentence that
+# hands jobs to the workers, every thread comes to sleep (the workers on their semaphores once
+# their bounded spin is over, the main thread reading its input), and from the prompt through
+# ten seconds of SLEEP the whole process takes at most a tenth of a second of processor time.
+# Each step waits for the state it needs, read off /proc, never for a fixed time.
+set -u
+trap "" PIPE
+binary=$1
+work=$(mktemp -d)
+pid=
+trap 'rm -rf "$work"; [ -n "$pid" ] && kill $pid 2>/dev/null' EXIT
+
+fail() { echo "$1"; cat "$work/out"; exit 1; }
+
+syscall() { cut -d' ' -f1,2 "/proc/$pid/syscall" 2>/dev/null; }
+bytesread() { sed -n 's/^rchar: //p' "/proc/$pid/io" 2>/dev/null; }
+reading() { [ "$(syscall)" = "0 0x0" ]; }
+# Every thread sleeps (state S: the main thread in its read, the workers on their semaphores).
+asleep() {
+  local states
+  states=$(cat /proc/$pid/task/*/stat 2>/dev/null | sed 's/.*) //' | cut -d' ' -f1 | sort -u)
+  [ "$states" = S ] && reading
+}
+# The processor time of every thread of the process so far, in clock ticks.
+ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
+sent=0
+took() { [ "$(bytesread)" -ge $sent ] 2>/dev/null && "$state"; }
+
+waitfor() {  # condition, what it waits for
+  local tries=0
+  until "$1"; do
+    kill -0 $pid 2>/dev/null || fail "the interpreter ended while waiting for $2"
+    tries=$((tries + 1))
+    [ $tries -lt 6000 ] || fail "the interpreter never reached $2"
+    sleep 0.01
+  done
+}
+send() {  # text, state to wait for
+  sent=$(($(bytesread) + ${#1}))
+  state=$2
+  printf '%s' "$1" >&3
+  waitfor took "the state after: $1"
+}
+
+mkfifo "$work/in"
+"$binary" -th1 -c7 < "$work/in" > "$work/out" 2>&1 &
+pid=$!
+exec 3> "$work/in"
+waitfor reading "its prompt"
+[ "$(ls /proc/$pid/task | wc -l)" -eq 8 ] || fail "the workers did not start"
+send "0.5 2000000.4 1 COLLECT INTERVAL @x SET. 20 MONADIC DISCARD x SIN x 2.5 ADD DISCARD DISCARD ; LOOP.
+" reading
+before=$(ticks)
+waitfor asleep "every thread asleep"
+send "10 SLEEP 42.
+" reading
+after=$(ticks)
+exec 3>&-
+wait $pid
+status=$?
+pid=
+grep -q '^ 42$' "$work/out" || fail "the sentence after the sleep did not run"
+[ $status -eq 0 ] || fail "exit status $status"
+hertz=$(getconf CLK_TCK)
+used=$((after - before))
+# A tenth of a second, as clock ticks: the workers' spin after the jobs, the sleep and the prompts.
+[ $((used * 10)) -le "$hertz" ] || fail "the idle interpreter used $used ticks of $hertz a second"
+exit 0
