@@ -329,7 +329,7 @@ uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, poi
 // One function over items of one kind. Integers give their exact totals (DIVIDE's quotients of
 // integers are real); every other kind keeps its kind.
 uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
-                 point* instruction, double& flops) {
+                 point* instruction, int64_t& flops) {
   int32_t kind = v.data_pointer[0].kind;
   if (kind < INTEGER || kind > OCTONION) exceptionjump(994, top, instruction);
   int n = componentsof(kind);
@@ -359,8 +359,8 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
           flops += n;
           break;
         // The item is the left factor and the dividend, the accumulator the right operand.
-        case op::MULTIPLY: flops += numberproduct(x, n, acc, n, acc); break;
-        default: flops += numberquotient(x, n, acc, n, acc); break;
+        case op::MULTIPLY: flops += static_cast<int64_t>(numberproduct(x, n, acc, n, acc)); break;
+        default: flops += static_cast<int64_t>(numberquotient(x, n, acc, n, acc)); break;
       }
     }
     out[c] = fromcomponents(kind, acc);
@@ -398,7 +398,7 @@ bool choosable(uint16_t f, const point& v, const reductioncells& g) {
          (kind == INTEGER || kind == REAL || kind == ASCII);
 }
 
-uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement* out, double& flops) {
+uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement* out, int64_t& flops) {
   bool smallest = f == op::MINIMUM;
   switch (v.data_pointer[0].kind) {
     case INTEGER: choose(smallest, v, g, out, [](const dataelement& e) { return e.integer; }); break;
@@ -406,7 +406,7 @@ uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement
     default: choose(smallest, v, g, out, [](const dataelement& e) { return e.ascii; }); break;
   }
   const int64_t steps = g.C * (g.n - 1);
-  flops += static_cast<double>(steps);
+  flops += steps;
   interp.sentenceelements += steps;
   return kindflag(v.data_pointer[0].kind);
 }
@@ -420,7 +420,7 @@ struct generic {
 };
 
 generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
-             point* instruction, point* quads, double& flops) {
+             point* instruction, point* quads, int64_t& flops) {
   dyadicfunction F = dyadicof(f);
   if (!F && g.n >= 2) exceptionjump(993, top, instruction);
   bool forward = lefttoright(f);
@@ -489,7 +489,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
       rank == 0 ? nullptr : orrelease(result.data_pointer, [rank] { return newdata(rank); });
   uint32_t kinds;
   int16_t depth = rank == 0 ? 0 : 1;
-  double flops = 0;
+  int64_t flops = 0;
   bool plain = !(p.flags & STRUCTURED);
   bool mixed = p.flags & COMPLEXED;
   bool chosen = choosable(f, p, g);
@@ -526,9 +526,8 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   p.flags |= kinds | (rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY);
   if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
   // The primitives the generic step called have published their own counts.
-  const auto whole = static_cast<int64_t>(flops);
-  if (fast) endinstructionflops(whole);
-  else interp.lastflops = whole;
+  if (fast) endinstructionflops(flops);
+  else interp.lastflops = flops;
   startinstructionflops(false);
   interp.from_coprocessor[0].sliceflops = flops;
 }

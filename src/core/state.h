@@ -34,7 +34,7 @@ struct interpreterstate {
   double sessionsteps;       // those of the sentences before it, since start-up
   int64_t sentenceelements;  // element operations of the current sentence
   int64_t lastflops;         // floating-point operations of the last instruction, every thread's
-  double ownflop;            // the one the running instruction counts for itself, 1 or 0
+  int64_t ownflop;           // the one the running instruction counts for itself, 1 or 0
   // The report and error state.
   uint8_t stepping;    // set by every error report: trace and offer the Inspect prompt
   int32_t A_Problem;   // out of storage or interrupted: list and discard the stack top
@@ -96,7 +96,7 @@ struct threadstate {
   bool onworker;       // a worker's thread, or slice 0's walk on the main thread (runslice):
                        // reports are left to the join, nothing is printed here
   uint32_t slot;       // 0 on the main thread, i on worker i
-  double* flopsink;    // its floating-point counter: its thread record's count of the job
+  int64_t* flopsink;   // its floating-point counter: its thread record's count of the job
   point* scratchend;   // the last point its nested steps may push to; null: the stack's limit
   keptlist kept;       // the one-element blocks it keeps (none in the AddressSanitizer build)
   scratchstorage scratch;

@@ -48,8 +48,14 @@ stepresult input(activation& a) {
   waitforinput();
   point* before = a.top;
   auto code = std::make_unique<point[]>(CODEPOINTS);
-  // The typed line runs in a frame of its own: it cannot reach the values below.
-  if (translatefrom(code.get(), a, stdin, 1)) runsentence(a, code.get(), a.top + 1, a.top + 1);
+  // The typed line runs in a frame of its own: it cannot reach the values below. An interrupt
+  // that dropped it on a line that continued it abandons the sentence, as one while INPUT waits.
+  if (translatefrom(code.get(), a, stdin, 1)) {
+    runsentence(a, code.get(), a.top + 1, a.top + 1);
+  } else if (int signal = droppedby()) {
+    interrupted = signal;
+    interruptjump();
+  }
   if (a.top <= before) *++a.top = emptyvector(0);
   return NEXT;
 }

@@ -27,7 +27,7 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   // sentence this one ends takes the count over as it stands.
   if (to_coprocessors.step == interp.sentencesteps) {
     for (uint32_t i = 1; i < to_coprocessors.slots; ++i)
-      interp.lastflops += static_cast<int64_t>(interp.from_coprocessor[i].sliceflops);
+      interp.lastflops += interp.from_coprocessor[i].sliceflops;
     to_coprocessors.step = -1;
   }
   cleanup(code);

@@ -150,8 +150,8 @@ static void countworkers(const jobrecord& job) {
   for (uint32_t i = 1; i < job.slots; ++i) {
     threadrecord& r = interp.from_coprocessor[i];
     interp.sentenceelements += r.sliceelements;
-    r.flops += static_cast<int64_t>(r.sliceflops);
-    if (row && r.sliceflops != 0) addshared(*row, r.sliceflops);
+    r.flops += r.sliceflops;
+    if (row && r.sliceflops != 0) addshared(*row, static_cast<double>(r.sliceflops));
   }
 }
 

@@ -67,60 +67,8 @@ constexpr uint16_t INTEGERSUM = INSTRUCTIONCOUNT;
 constexpr uint16_t COUNT = INSTRUCTIONCOUNT + 1;
 }  // namespace jobkind
 
-// A thread record, one per slot (slot 0 the main thread's): what the thread did of the current
-// job, and its totals. A worker writes only its own; the main thread reads it after the join.
-struct alignas(64) threadrecord {
-  uint64_t kinds;        // kind flags the slice produced
-  double sliceflops;     // floating-point operations of its slice of the current job (slot 0:
-                         // of the running instruction's main-thread share, see `ownflop`)
-  int64_t flops;         // floating-point operations since start-up
-  int64_t sliceelements; // elements the nested calls of its slice computed
-  uint8_t done;          // 1 once the join has collected this worker
-  int32_t error;         // the code a kernel stopped at, 0 when none
-  int64_t errorat;       // the element index it stopped at
-  uint64_t kept;         // a counting copy: the mask items its slice keeps
-  uint64_t keptbefore;   // a selection: the items kept before its slice, which it starts after
-  exacttotal total;      // a SUM of integers: the exact total of its slice
-  int64_t generator;     // the slot's own random state (the main thread's is prngs_seed), which
-                         // its slices draw from and SEED and RANDOMISE reseed
-  // The hand-off's words (parallel/handoff.h), on a line of their own, apart from what the
-  // worker writes as it runs its slice: the main thread spins on them.
-  alignas(64) uint64_t completed;  // the number of the last job the worker completed
-  uint64_t claimed;                // the number of the last job whose slice of this slot a
-                                   // worker took: this slot's, or one done with its own
-  uint8_t asleep;                  // the worker sleeps on its start semaphore, or is about to
-  uint8_t joining;                 // the join sleeps on its completion semaphore, or is about to
-};
-
 extern jobrecord to_coprocessors;
 
-// The running instruction's floating-point count on the main thread is what slot 0 counts of
-// it (its `sliceflops`, which countflops adds to) and `interp.ownflop`, the one the instruction
-// counts for itself (1 or 0). Every instruction starts the count over at 0 and 0; the outermost call
-// of a dyadic scalar primitive (CIRCULAR's too) starts it over at 0 and 1, so that its
-// instruction counts once beside what its rules count.
-inline void startinstructionflops(bool once) {
-  interp.from_coprocessor[0].sliceflops = 0;
-  interp.ownflop = once ? 1 : 0;
-}
-inline double instructionflops() { return interp.from_coprocessor[0].sliceflops + interp.ownflop; }
-// The instruction's end with its count, counted whole: it becomes `interp.lastflops` and joins
-// slot 0's total.
-inline void endinstructionflops(int64_t flops) {
-  interp.lastflops = flops;
-  interp.from_coprocessor[0].flops += flops;
-}
-// The same where the running count is its count.
-inline void endinstructionflops() { endinstructionflops(static_cast<int64_t>(instructionflops())); }
-// The end of an instruction on one element that ran on the main thread alone, no job posted,
-// `flops` floating-point operations in all (its own one and its rules'): its counts written
-// at once, as the running count and its end would leave them, without that count in between.
-// Only the instruction that keeps a running count reads it, at its end; the next instruction
-// starts it over.
-inline void countedalone(int64_t flops) {
-  endinstructionflops(flops);
-  interp.sentenceelements += 1;
-}
 // Slice i of n elements over k slots is [LOWER(n, k, i), UPPER(n, k, i)] (slice 0 begins at 0),
 // cut with the main thread's share m. The slices partition [0, n) in slot order; an empty one
 // has LOWER = UPPER + 1.

@@ -151,7 +151,7 @@ void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
     made = mixedrun<Rules>(s, c, place);
   }
   kinds |= made.kinds;
-  countflops(static_cast<double>(made.counted));
+  countflops(made.counted);
 }
 
 }  // namespace circularframe

@@ -89,12 +89,12 @@ template <class Rules>
 enum class paircount : uint8_t { nested, started, alone };
 
 // The counts of a plain pair whose rules counted `counted` floating-point operations, and the
-// instruction's own one: counted here for a pair taken alone, by the caller's
-// startinstructionflops(true) for a started call, not at all for a nested step.
+// instruction's own one as core/flops.h says who counts it: here for a pair taken alone, by the
+// caller's begin of the count for a started call, not at all for a nested step.
 inline void countpair(paircount by, uint64_t counted) {
   if (by == paircount::alone) return countedalone(1 + static_cast<int64_t>(counted));
   // The floating-point count first: what it adds is then known here.
-  if (counted) countflops(static_cast<double>(counted));
+  if (counted) countflops(counted);
   if (by == paircount::nested) return countoperations(1);
   // A call of the machine's runs on the main thread, whose count is the machine's.
   endinstructionflops();
