@@ -13,35 +13,11 @@ trap 'rm -rf "$work"; [ -n "$pid" ] && kill $pid 2>/dev/null' EXIT
 
 fail() { echo "$1"; cat "$work/out"; exit 1; }
 
-syscall() { cut -d' ' -f1,2 "/proc/$pid/syscall" 2>/dev/null; }
-bytesread() { sed -n 's/^rchar: //p' "/proc/$pid/io" 2>/dev/null; }
-reading() { [ "$(syscall)" = "0 0x0" ]; }
-# Every thread sleeps (state S: the main thread in its read, the workers on their semaphores).
-asleep() {
-  local states
-  states=$(cat /proc/$pid/task/*/stat 2>/dev/null | sed 's/.*) //' | cut -d' ' -f1 | sort -u)
-  [ "$states" = S ] && reading
-}
+. "$(dirname "$0")/waitstates.sh"
+# Every thread sleeps (the main thread in its read, the workers on their semaphores).
+asleep() { [ "$(threadstates | sort -u)" = S ] && reading; }
 # The processor time of every thread of the process so far, in clock ticks.
 ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
-sent=0
-took() { [ "$(bytesread)" -ge $sent ] 2>/dev/null && "$state"; }
-
-waitfor() {  # condition, what it waits for
-  local tries=0
-  until "$1"; do
-    kill -0 $pid 2>/dev/null || fail "the interpreter ended while waiting for $2"
-    tries=$((tries + 1))
-    [ $tries -lt 6000 ] || fail "the interpreter never reached $2"
-    sleep 0.01
-  done
-}
-send() {  # text, state to wait for
-  sent=$(($(bytesread) + ${#1}))
-  state=$2
-  printf '%s' "$1" >&3
-  waitfor took "the state after: $1"
-}
 
 mkfifo "$work/in"
 "$binary" -th1 -c7 < "$work/in" > "$work/out" 2>&1 &

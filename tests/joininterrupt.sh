@@ -14,39 +14,9 @@ trap 'rm -rf "$work"; [ -n "$pid" ] && kill $pid 2>/dev/null' EXIT
 
 fail() { echo "$1"; tail -c 2000 "$work/out"; exit 1; }
 
-# The main thread's system call (its number and first argument), the bytes the process has read.
-syscall() { cut -d' ' -f1,2 "/proc/$pid/syscall" 2>/dev/null; }
-bytesread() { sed -n 's/^rchar: //p' "/proc/$pid/io" 2>/dev/null; }
-handled() {
-  grep -q '^SigPnd:[[:space:]]*0*$' "/proc/$pid/status" 2>/dev/null &&
-    grep -q '^ShdPnd:[[:space:]]*0*$' "/proc/$pid/status" 2>/dev/null
-}
-reading() { [ "$(syscall)" = "0 0x0" ] && handled; }
+. "$(dirname "$0")/waitstates.sh"
 # The main thread waits on a futex (the join's semaphore) while a worker runs.
-joining() {
-  local running
-  running=$(cat /proc/$pid/task/*/stat 2>/dev/null | sed 's/.*) //' | cut -d' ' -f1 | grep -c R)
-  [ "$(syscall | cut -d' ' -f1)" = 202 ] && [ "$running" -ge 1 ]
-}
-sent=0
-took() { [ "$(bytesread)" -ge $sent ] 2>/dev/null && "$state"; }
-
-waitfor() {  # condition, what it waits for
-  local tries=0
-  until "$1"; do
-    kill -0 $pid 2>/dev/null || fail "the interpreter ended while waiting for $2"
-    tries=$((tries + 1))
-    [ $tries -lt 60000 ] || fail "the interpreter never reached $2"
-    sleep 0.005
-  done
-}
-
-send() {  # text, state to wait for
-  sent=$(($(bytesread) + ${#1}))
-  state=$2
-  printf '%s' "$1" >&3
-  waitfor took "the state after: $1"
-}
+joining() { [ "$(syscall | cut -d' ' -f1)" = 202 ] && threadstates | grep -q R; }
 
 # Three slots: the main thread's share of a job is MIN_PARALLEL's few thousand elements, and the
 # two workers' the rest, which the join in DISCARD's class check waits for, turn after turn.
