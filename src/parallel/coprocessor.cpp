@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -106,7 +107,9 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   postednumber = publishjob(interp.processors);
 }
 
-bool workerlistening(uint32_t slot) { return listening[slot] != 0; }
+// A worker reads its slot's flag at every job it sees, one it takes no part in as well, while
+// shut-down may clear it: the reads and the clearing are atomic.
+bool workerlistening(uint32_t slot) { return std::atomic_ref<uint8_t>(listening[slot]).load() != 0; }
 
 void slice_failed(int32_t code, int64_t at) {
   threadrecord& own = interp.from_coprocessor[thisthread.slot];
@@ -271,7 +274,7 @@ void stopcoprocessors() {
   // The one stop: a job for every slot started, which a worker that no longer listens takes as
   // the end of its loop.
   if (listening.size() > 1) {
-    std::fill(listening.begin(), listening.end(), 0);
+    for (uint8_t& flag : listening) std::atomic_ref<uint8_t>(flag).store(0);
     publishjob(static_cast<uint32_t>(listening.size()));
   }
   for (std::thread& t : threads)

@@ -132,6 +132,10 @@ void completejob(uint32_t slot, uint64_t number) {
     sem_post(&interp.mainprocess[slot]);
 }
 
+uint64_t completedjob(uint32_t slot) {
+  return shared(recordof(slot).completed).load(std::memory_order_acquire);
+}
+
 void awaitcompletion(uint32_t slot, uint64_t number) {
   threadrecord& r = recordof(slot);
   auto completed = [&] { return shared(r.completed).load(std::memory_order_acquire) == number; };

@@ -33,6 +33,8 @@ bool claimslice(uint32_t slot, uint64_t number);
 // Slot `slot`'s slice of job `number` is done, by the worker that took it; what that worker
 // wrote for it is visible to the join.
 void completejob(uint32_t slot, uint64_t number);
+// The number of the last job whose slice of slot `slot` is done.
+uint64_t completedjob(uint32_t slot);
 // Main thread: waits until worker `slot` has completed job `number`.
 void awaitcompletion(uint32_t slot, uint64_t number);
 

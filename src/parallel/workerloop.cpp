@@ -58,7 +58,7 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   thisthread.slot = slot;
   thisthread.flopsink = &interp.from_coprocessor[slot].sliceflops;
   thisthread.onworker = true;
-  for (uint64_t seen = interp.from_coprocessor[slot].completed;;) {
+  for (uint64_t seen = completedjob(slot);;) {
     const jobword job = awaitjob(slot, seen);
     seen = job.number;
     // Shut-down posts a job to every slot started, whatever the job record holds: the loop ends.
