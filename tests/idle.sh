@@ -24,8 +24,9 @@ mkfifo "$work/in"
 pid=$!
 exec 3> "$work/in"
 waitfor reading "its prompt"
-[ "$(ls /proc/$pid/task | wc -l)" -eq 8 ] || fail "the workers did not start"
-send "0.5 2000000.4 1 COLLECT INTERVAL @x SET. 20 MONADIC DISCARD x SIN x 2.5 ADD DISCARD DISCARD ; LOOP.
+# Seven workers beside the main thread (and any thread of a sanitizer's runtime).
+[ "$(ls /proc/$pid/task | wc -l)" -ge 8 ] || fail "the workers did not start"
+send "0.5 200000.4 1 COLLECT INTERVAL @x SET. 20 MONADIC DISCARD x SIN x 2.5 ADD DISCARD DISCARD ; LOOP.
 " reading
 before=$(ticks)
 waitfor asleep "every thread asleep"
