@@ -58,11 +58,8 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   thisthread.slot = slot;
   thisthread.flopsink = &interp.from_coprocessor[slot].sliceflops;
   thisthread.onworker = true;
-  // A worker just started has no job to follow: it sleeps until the first, rather than spin
-  // beside the main thread as the interpreter starts.
-  uint64_t seen = completedjob(slot);
-  for (bool ran = false;; ran = true) {
-    const jobword job = awaitjob(slot, seen, ran);
+  for (uint64_t seen = completedjob(slot);;) {
+    const jobword job = awaitjob(slot, seen);
     seen = job.number;
     // Shut-down posts a job to every slot started, whatever the job record holds: the loop ends.
     if (!workerlistening(slot)) return;
