@@ -98,7 +98,9 @@ template <class F, F dyadicrow::*Entry>
 struct dyadicentries {
   F& operator[](uint16_t opcode) const { return DyadicRows[opcode].*Entry; }
 };
+inline constexpr dyadicentries<pairfunction, &dyadicrow::pair> Pairs{};
 inline constexpr dyadicentries<checkfunction, &dyadicrow::check> Checks{};
+inline constexpr dyadicentries<pushedfunction, &dyadicrow::pushed> Pushed{};
 inline constexpr dyadicentries<plainfunction, &dyadicrow::plain> Plains{};
 
 void registermonadic(uint16_t opcode, monadicfunction f);
