@@ -1,7 +1,7 @@
 // Writes the reference of the vocabulary (docs/reference.md) to standard output: the spellings of
 // every line of the vocabulary (translator/keywords.cpp) and the instruction each one writes
 // (core/instructions.def), with the texts of docs/words.txt and the messages of the errors they
-// name, and the command-line options. It fails, naming them, when a line of the vocabulary has no
+// name, with its notes on them, and the command-line options. It fails, naming them, when a line of the vocabulary has no
 // text, when a text names no line, when a text names an error without a message, when the
 // introduction leaves out an error that any word may report, when an entry's stack effect takes
 // fewer operands than its instruction's class check demands, and where an entry's errors leave
@@ -38,6 +38,7 @@ struct entry {
   std::string option;  // a command-line option ("-" lines), as written
   std::string effect;  // what it takes from the stack and what it leaves
   std::string fallback;  // an option's default
+  int code = 0;          // an error whose row of the error table the text annotates ("error N")
   std::vector<std::string> text;
   std::vector<int> errors;
   int line = 0;
@@ -108,6 +109,8 @@ document parse(std::istream& in) {
         e.words = line.substr(2);
       else if (line[0] == '-')
         e.option = line;
+      else if (line.rfind("error ", 0) == 0)
+        e.code = std::atoi(line.c_str() + 6);
       else
         e.key = line;
       d.families.back().entries.push_back(e);
@@ -124,7 +127,7 @@ document parse(std::istream& in) {
       for (int code; codes >> code;) current->errors.push_back(code);
     } else if (!current->option.empty() && t.rfind("default:", 0) == 0) {
       current->fallback = trim(t.substr(8));
-    } else if (current->effect.empty() && current->option.empty()) {
+    } else if (current->effect.empty() && current->option.empty() && !current->code) {
       current->effect = t;
     } else {
       current->text.push_back(t);
@@ -228,10 +231,17 @@ class writer {
            at = line.find("#error-", at + 1))
         cited_.insert(std::atoi(line.c_str() + at + 7));
     }
+    // The family of that title holds the notes of the error table, which closes the reference.
+    const family* errors = nullptr;
     out_ << "## Contents\n\n";
-    for (const family& f : d.families) out_ << "- [" << f.title << "](#" << link(f.title) << ")\n";
-    out_ << "- [Error messages](#error-messages)\n";
+    for (const family& f : d.families)
+      if (f.title != ERRORS) out_ << "- [" << f.title << "](#" << link(f.title) << ")\n";
+    out_ << "- [" << ERRORS << "](#" << link(ERRORS) << ")\n";
     for (const family& f : d.families) {
+      if (f.title == ERRORS) {
+        errors = &f;
+        continue;
+      }
       out_ << "\n## " << f.title << "\n";
       if (!f.introduction.empty()) out_ << "\n" << paragraph(f.introduction) << "\n";
       bool structural = probedfamily(f.title);
@@ -239,7 +249,7 @@ class writer {
     }
     for (const auto& [k, e] : vocabulary_)
       if (!written_.count(k)) complain("no text in words.txt for " + k + " (" + words(*e) + ")");
-    errortable();
+    errortable(errors);
     std::cout << (probes_ ? probed_ : out_).str();
   }
 
@@ -404,18 +414,40 @@ class writer {
   // entries need not list them, so the introduction links them.
   static constexpr int anyword[] = {23, 27, 806, 807};
 
-  void errortable() {
+  // The table of every error cited, with the notes the family of that title gives on the rows
+  // whose message says less than what reports it.
+  void errortable(const family* errors) {
     for (int code : anyword)
       if (!cited_.count(code))
         complain("the error table lacks " + std::to_string(code) +
                  ", which any word may report: link it in the introduction");
-    out_ << "\n## Error messages\n\n| code | message |\n|---:|---|\n";
-    for (int code : cited_) {
-      std::string escaped;
-      for (char c : message(code)) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
-      out_ << "| <a id=\"error-" << code << "\"></a>" << code << " | " << escaped << " |\n";
+    std::map<int, std::string> notes;
+    if (errors) {
+      for (const entry& e : errors->entries) {
+        std::string where = "words.txt line " + std::to_string(e.line) + ": ";
+        if (!e.code || e.text.empty())
+          complain(where + "a note of the error table is \"error N\" and its text");
+        else if (!cited_.count(e.code))
+          complain(where + "error " + std::to_string(e.code) + " is in no entry: its note has no row");
+        else if (!notes.emplace(e.code, paragraph(e.text)).second)
+          complain(where + "error " + std::to_string(e.code) + " has two notes");
+      }
     }
+    out_ << "\n## " << ERRORS << "\n\n";
+    if (errors && !errors->introduction.empty()) out_ << paragraph(errors->introduction) << "\n\n";
+    out_ << "| code | message | note |\n|---:|---|---|\n";
+    for (int code : cited_)
+      out_ << "| <a id=\"error-" << code << "\"></a>" << code << " | " << cell(message(code)) << " | "
+           << cell(notes[code]) << " |\n";
   }
+
+  static std::string cell(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+    return escaped;
+  }
+
+  static constexpr const char* ERRORS = "Error messages";
 
   std::map<std::string, const wordentry*> vocabulary_;
   std::set<std::string> written_;

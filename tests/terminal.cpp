@@ -1,7 +1,8 @@
 // Drives the interpreter through a pseudo-terminal, as a user at the keyboard would: a sentence
 // typed, recalled with the up arrow, edited and run again; a line dropped by Ctrl-C at the
-// prompt; INPUT, QUOTEDIN and the Inspect prompt read through the line editor; Ctrl-D at an
-// empty line ending the session; and a later session recalling the lines of the one before from
+// prompt; INPUT, QUOTEDIN and the Inspect prompt read through the line editor; bytes from 0x80
+// up reaching the scanner as typed, unless ~/.editrc binds them; Ctrl-D at an empty line ending
+// the session; and a later session recalling the lines of the one before from
 // the history file, keeping none when PELMAR_HISTORY is empty, and keeping them in the file it
 // names when it names one, each line at the end of the file until it passes its limit.
 //   terminal_driver PELMAR
@@ -255,6 +256,21 @@ int main(int argc, char** argv) {
     s.type("BREAK\r");
     s.shows(" 5");
     s.prompted("Pelmar [1]> ");
+    // Every byte from 0x80 up goes to the scanner as typed, also those the editor's map reads as
+    // meta keys: the euro sign's second byte, 0x80 alone, 0x88 (a word's deletion), 0x8C (the
+    // screen's clearing), 0x9F (a word's copy). The line recalled is the line typed.
+    s.type("CLEAR '\xe2\x82\xac' DEASCII.\r");
+    s.shows(" 226 130 172");
+    s.prompted("Pelmar [1]> ");
+    s.type("'q\x80q' DEASCII SHAPE.\r");
+    s.shows(" 3");
+    s.prompted("Pelmar [2]> ");
+    s.type("'a b\x88\x8c\x9f' DEASCII SHAPE.\r");
+    s.shows(" 6");
+    s.prompted("Pelmar [3]> ");
+    s.type(UP + UP + UP + "\r");
+    s.shows(" 226 130 172");
+    s.prompted("Pelmar [1]> ");
     // A byte of the Latin-1 glyphs goes to the scanner as typed: the high minus.
     s.type("\xaf" "3 1 ADD.\r");
     s.shows(" -2");
@@ -282,6 +298,26 @@ int main(int argc, char** argv) {
     s.prompted("Pelmar [1]> ");
     s.type("OFF.\r");
     if (int status = s.ended(); status != 0) fail("OFF ended with " + std::to_string(status), s.seen);
+  }
+
+  {
+    // A binding in ~/.editrc wins over the byte's insertion: 0x88 (typed as the character it is
+    // shown as, in UTF-8) deletes the word before it, the 3.
+    std::string bound = std::string(home) + "/bound";
+    mkdir(bound.c_str(), 0700);
+    if (std::FILE* f = std::fopen((bound + "/.editrc").c_str(), "w")) {
+      std::fputs("pelmar:bind \xc2\x88 ed-delete-prev-word\n", f);
+      std::fclose(f);
+    } else {
+      fail("could not write " + bound + "/.editrc", "");
+    }
+    session s(binary, bound, "");
+    s.prompted("Pelmar [0]> ");
+    s.type("1 2 3\x88 ADD.\r");
+    s.shows(" 3");
+    s.prompted("Pelmar [1]> ");
+    s.type(END);
+    if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
   }
 
   {

@@ -53,21 +53,18 @@ void convertwhole(point** top, point* instruction, bool cellwise, Convert conver
   *p = *work;
 }
 
-// A block that others hold is copied before it is written. A scalar's element belongs to its
-// block, so the copy takes its own hold on what the element holds; an array's holder already
-// holds its elements' blocks and keeps those holds.
+// A block that others hold is copied before it is written. What its elements hold belongs to
+// the block, which its other holders keep: the copy takes holds of its own.
 bool ownblock(point* p) {
   if (blockcount(p->data_pointer) == 1) return false;
   size_t n = p->rank == 0 ? 1 : p->elements;
   dataelement* copy = newunsetdata(n);  // written whole by the copy
   std::memcpy(copy, p->data_pointer, n * sizeof(dataelement));
-  if (p->rank == 0) {
-    try {
-      referencedataelems(copy, 1);
-    } catch (const pelmar_error&) {
-      release(copy);
-      throw;
-    }
+  try {
+    referencedataelems(copy, static_cast<uint32_t>(n));
+  } catch (const pelmar_error&) {
+    release(copy);
+    throw;
   }
   release(p->data_pointer);
   p->data_pointer = copy;
@@ -89,12 +86,14 @@ void settle(point* p) {
   if (p->elements >= 2 && std::popcount(p->flags & held) >= 2) p->flags |= COMPLEXED;
 }
 
-// Converts the value boxed in e in the slot above p and leaves it in a box that p alone holds.
-// The operand's holds on what the value holds pass to the converted value.
+// Converts the value boxed in e (a cell of a block p alone holds) in the slot above p and leaves
+// it in a box that p alone holds: a box other blocks hold too is replaced by one of p's own,
+// holding the value again.
 template <typename Convert>
 point& nested(point* p, dataelement& e, Convert convert) {
   if (blockcount(e.subarray) != 1) {
     point* own = newbox(*e.subarray);
+    holdvalue(own);
     release(e.subarray);
     e.subarray = own;
   }

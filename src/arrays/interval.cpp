@@ -145,6 +145,14 @@ struct number {
 
 double realof(const number& n) { return n.integral ? static_cast<double>(n.i) : n.r; }
 
+// (to - from) / step for finite bounds whose difference overflows: halved first, which is exact
+// for bounds that large, so the quotient is the one the unbounded difference gives.
+double steps(double from, double to, double step) {
+  const double d = to - from;
+  if (std::isfinite(d) || !std::isfinite(from) || !std::isfinite(to)) return d / step;
+  return (to * 0.5 - from * 0.5) / step * 2;
+}
+
 // 2^63 itself has no integer to stand for, so the rule stops just below it.
 bool tolerantinteger(double x, double ct, int64_t& value) {
   if (!(x >= -TWO63 && x < TWO63)) return false;
@@ -299,7 +307,7 @@ void progression(const request& r, number* item, int items) {
     if (items == 3) {
       step = realof(item[2]);
       if (step == 0) refuse(r, 158);
-      d /= step;
+      d = steps(realof(from), realof(to), step);
     }
     d = std::trunc(d);
     if (!(std::fabs(d) < static_cast<double>(MOSTELEMENTS))) refuse(r, 146);
@@ -407,7 +415,7 @@ void lattice(const request& r, const dataelement* items, int n) {
     if (n == 3) {
       step[k] = z[2][k];
       if (step[k] == 0) refuse(r, 158);
-      span /= step[k];
+      span = steps(x, y, step[k]);
     }
     span = std::trunc(span);
     if (!(std::fabs(span) < static_cast<double>(MOSTELEMENTS))) refuse(r, 146);

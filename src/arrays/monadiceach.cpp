@@ -70,7 +70,8 @@ void store(dataelement& r, point& result, spareblock& spare) {
   }
   dataelement* block = result.data_pointer;
   r = block[0];
-  // A scalar's block owns what its element holds; the result array holds it per holder.
+  // What the element holds is its block's: the cell takes holds of its own where others hold the
+  // block too, and takes the block's over where it goes.
   int64_t count = blockcount(block);
   if (count != 1) referencedataelems(&r, 1);
   letgoname(r);

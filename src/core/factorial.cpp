@@ -61,6 +61,24 @@ bool coefficient(unsigned __int128 n, unsigned __int128 k, unsigned __int128 lim
   return true;
 }
 
+// b choose a for a whole a of 1 or more and 0 < |b| < 1e-8: b (b - 1) ... (b - a + 1) / a! is
+// (-1)^(a - 1) (b / a) times the product of 1 - b / j for j below a, whose logarithm is
+// -b H1 - b^2 H2 / 2 with the harmonic sums H1 and H2 of 1 / j and 1 / j^2, to the last bit (the
+// next term is below 1e-24). The factorials' own quotient would cancel to nothing, or to NaN.
+double tinyupper(double a, double b) {
+  const double m = a - 1;
+  double h1 = 0, h2 = 0;
+  if (m <= 64) {
+    for (double j = m; j >= 1; --j) h1 += 1 / j, h2 += 1 / (j * j);
+  } else {
+    constexpr double euler = 0.5772156649015329;
+    h1 = std::log(m) + euler + 1 / (2 * m) - 1 / (12 * m * m);
+    h2 = pi * pi / 6 - 1 / m + 1 / (2 * m * m);
+  }
+  const double v = b / a * std::exp(-b * h1 - b * b * h2 / 2);
+  return std::fmod(a, 2) == 0 ? -v : v;
+}
+
 struct cx {
   double re, im;
 };
@@ -249,6 +267,7 @@ double binom(double a, double b) {
     thisthread.aplerr = 40;
     return 0;
   }
+  if (std::fabs(b) < 1e-8 && isinteger(a) && a >= 1) return tinyupper(a, b);
   // A pole in the denominator makes the coefficient vanish: b! itself is finite here.
   const twofold d = twosum(b, -a);
   if (factorialpole(a) || (d.lo == 0 && factorialpole(d.hi))) return 0;

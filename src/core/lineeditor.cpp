@@ -112,6 +112,18 @@ void keep(const char* text) {
   filelines = history_length;
 }
 
+// The keys that stay the editor's commands, those the README names: Ctrl-A, B, D, E, F, H, K, L,
+// N, P, R, T, U, V, W and Y, the line ends, and Escape, which begins the arrows' sequences. Every
+// other byte goes into the line as it is typed: the tab (no completion), the control bytes the
+// editor ignores or waits on, and the bytes from 0x80 up, which its map reads as meta keys (0x88
+// would delete a word), though they are the continuation bytes of UTF-8's characters. A NUL
+// cannot stand in a line and keeps the editor's binding.
+void typedasis() {
+  constexpr char KEPT[] = "\x01\x02\x04\x05\x06\x08\n\x0b\x0c\r\x0e\x10\x12\x14\x15\x16\x17\x19\x1b";
+  for (int c = 1; c < 0x100; ++c)
+    if (c >= 0x80 || (c < ' ' && !std::strchr(KEPT, c))) rl_bind_key(c, rl_insert);
+}
+
 enum class outcome { read, ended, dropped };
 
 // One line through the editor, with the prompt held back; an interrupt drops what was typed.
@@ -150,7 +162,7 @@ void startlineeditor() {
   if (named) historyfile = named;
   else if (home && *home) historyfile = std::string(home) + "/.pelmar_history";
   // The interpreter's own handlers see every signal (the editor's would pass an interrupt on to
-  // the whole process group), and a tab is a blank, not a completion.
+  // the whole process group).
   rl_catch_signals = 0;
   rl_getc_function = terminalbyte;
   rl_readline_name = "pelmar";
@@ -158,8 +170,10 @@ void startlineeditor() {
   rl_outstream = stdout;
   locale_t before = editorlocale ? uselocale(editorlocale) : (locale_t)0;
   rl_initialize();
+  typedasis();
+  // The user's own bindings win over those: the file the editor read as it began is read again.
+  rl_read_init_file(nullptr);
   if (editorlocale) uselocale(before);
-  rl_bind_key('\t', rl_insert);
   using_history();
   stifle_history(RECALLED);
   if (historyfile.empty()) return;

@@ -36,6 +36,26 @@ double firstsign(const double* v, int n) {
   return 0.0;
 }
 
+}  // namespace
+
+void sincospi(double t, double& s, double& c) {
+  if (!std::isfinite(t)) {
+    s = c = t - t;
+    return;
+  }
+  const double n = std::nearbyint(2 * t), r = t - 0.5 * n, x = pi * r;
+  const double sr = r == 0 ? 0.0 : std::sin(x), cr = r == 0 ? 1.0 : std::cos(x);
+  const double q = std::fmod(n, 4.0);
+  switch (static_cast<int>(q < 0 ? q + 4 : q)) {
+    case 0: s = sr, c = cr; break;
+    case 1: s = cr, c = -sr; break;
+    case 2: s = -sr, c = -cr; break;
+    default: s = -cr, c = sr; break;
+  }
+}
+
+namespace {
+
 double clamp01(double v) { return v > 1 ? 1.0 : v < 0 ? 0.0 : v; }  // NaN passes through
 
 double contradiction(const double* v, int n, int ops) {

@@ -35,6 +35,11 @@ inline double flushedsin(double t) {
   double s = std::sin(t);
   return std::fabs(s) < 1e-15 && (t == 0 || std::fabs(t) >= 1) ? 0.0 : s;
 }
+// The sine and cosine of pi t, each to its own size: t less its nearest multiple of 1/2, which is
+// exact, leaves at most a quarter, whose sine and cosine that multiple's quadrant places; so a
+// part near 0 keeps its digits, and a whole or half t gives exact zeros. NaN for an infinite or
+// NaN t.
+void sincospi(double t, double& s, double& c);
 // The logarithm of x in the given base, given as the quotient of the natural logarithms: the
 // integer itself when the base is 2 or 10 and x an exact power of it, which the quotient can miss
 // by an ulp (ln 1000 / ln 10 is 2.9999999999999996). In line and without library calls, since

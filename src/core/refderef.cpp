@@ -126,13 +126,13 @@ static void releasefunctionbody(point*& body);
 static void walk(dataelement* e, int64_t n, bool take) {
   for (int64_t i = 0; i < n; ++i, ++e) {
     switch (e->kind) {
-      case SUBARRAY:
+      case SUBARRAY:  // a box holds its value once, however many cells hold the box
         if (take) {
-          holdvalue(e->subarray);
           takeblock(e->subarray);
-        } else if (e->subarray) {
+        } else if (e->subarray && lastrelease(e->subarray)) {
           dropvalue(e->subarray);
-          releaseshared(e->subarray);
+          giveback(e->subarray);
+          e->subarray = nullptr;
         }
         break;
       case ASCII: case UNICODE: case INTEGER: case REAL: case COMPLEX: case QUATERNION: case 10:
@@ -176,10 +176,11 @@ void dereferencedataelems(dataelement* e, int64_t n) {
   if (n > 0) walk(e, n, false);
 }
 
-// The last hold on a value's data block let go of: what a scalar's element holds belongs to its
-// data block and goes when the block goes.
+// The last hold on a value's data block let go of: what its elements hold belongs to the block
+// and goes when the block goes, a scalar's and an array's alike.
 [[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
-  if (scalar && holdsblocks(p->data_pointer[0].kind)) walk(p->data_pointer, 1, false);
+  if (scalar ? holdsblocks(p->data_pointer[0].kind) : cellsholdblocks(p->flags))
+    walk(p->data_pointer, scalar ? 1 : p->elements, false);
   giveback(p->data_pointer);
   p->data_pointer = nullptr;
 }
@@ -191,7 +192,6 @@ void dereferencedataelems(dataelement* e, int64_t n) {
 static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALVARIABLE; }
 // A name point holds its name and its context whether or not it is bound yet.
 static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATOR && rank != FUNCTION; }
-static bool walkselements(const point* p) { return cellsholdblocks(p->flags); }
 
 void outofline::holdvalue(point* p) {
   if (!p) return;
@@ -206,8 +206,7 @@ void outofline::holdvalue(point* p) {
     takeblock(p->context);
     takeblock(p->name);
     takeblock(p->body);
-  } else {
-    if (walkselements(p)) referencedataelems(p->data_pointer, p->elements);
+  } else {  // one hold on the data block stands for what its elements hold, as on a body
     takeblock(p->shape_pointer);
     takeblock(p->data_pointer);
   }
@@ -241,7 +240,6 @@ void outofline::dropvalue(point* p) {
     releaseshared(p->name);
     releaseshared(p->body);
   } else {
-    if (walkselements(p)) dereferencedataelems(p->data_pointer, p->elements);
     releaseshared(p->shape_pointer);
     releasedatablock(p);
   }

@@ -90,8 +90,11 @@ inline dataelement fromcomponents(int32_t kind, const double* v) {
 // The hold verbs. Three operations, one public name each, their commonest case in line and the
 // rest out of line in `outofline`, which no caller names; the steps on a count that the in-line
 // halves share are `holdcount`'s:
-//   holdvalue(p)    takes the holds a copy of the value in p needs;
-//   dropvalue(p)    lets go of what the value in p holds;
+//   holdvalue(p)    takes the holds a copy of the value in p needs: one on its data block (and
+//                   shape), which stands for what the block's cells hold, as one hold on a body
+//                   stands for what its points hold;
+//   dropvalue(p)    lets go of what the value in p holds; the last holder of the data block lets
+//                   go of what its cells hold, once;
 //   release(field)  lets go of the block a field holds and clears the field;
 // with takeblock for one hold on a block, letgobody for a function value's body and letgoname
 // for an element's name.
@@ -244,14 +247,19 @@ inline void letgoname(dataelement& e) {
 // hold takes the frame's points with it and clears the field.
 void releasecontinuation(point& header);
 // Whether the cells of an array with these flags may hold blocks (boxes, octonion component
-// blocks, files, names): releasing or copying a value without them need not visit its cells.
+// blocks, files, names): giving up the last hold on such a value's data block, or copying its
+// cells, visits them; a value without them is let go of without a look at its cells.
 inline bool cellsholdblocks(uint32_t flags) { return flags & (STRUCTURED | HASOCTONION | HASFILE); }
 // Whether an element of this kind holds a block of its own (a box, an octonion's components, a
 // file's stream).
 inline bool holdsblocks(int32_t kind) {
   return kind == SUBARRAY || kind == OCTONION || kind == FILEKIND;
 }
+// The holds n cells take where they are copied into another block: one on each box, octonion
+// block, file and name, not on what a box holds (the box holds that once). 991 for a cell of no
+// kind a value holds.
 void referencedataelems(dataelement* e, uint32_t n);
+// Lets go of what n cells hold: a box whose last hold goes takes what it holds with it.
 void dereferencedataelems(dataelement* e, int64_t n);
 void cleanup(point* programme);
 point* copyfun(point* function);

@@ -92,7 +92,8 @@ void movecell(dataelement& cell, point& value) {
   }
   dataelement* block = value.data_pointer;
   cell = block[0];
-  // A scalar's block owns what its element holds; an array holds it per holder.
+  // What the element holds is its block's: the cell takes holds of its own where others hold the
+  // block too, and takes the block's over where it goes.
   if (blockcount(block) != 1) referencedataelems(&cell, 1);
   letgoname(cell);
   release(block);

@@ -66,8 +66,8 @@ dataelement* filledcells(uint64_t n, uint32_t flags, Fill fill) {
 // writes the cells after them.
 dataelement* copiedcells(const dataelement* from, uint64_t n, uint64_t size, uint32_t flags,
                          bool freshoctonion);
-// Before a scalar becomes an array: a scalar's data block owns what its element holds, an array's
-// holders each hold it, so a shared block is replaced by a copy of the stack entry's own.
+// Before a scalar becomes an array: a scalar's holders hold its element's name, an array's cells
+// hold none, so a shared block is replaced by a copy of the stack entry's own without it.
 void holdasarray(point* p);
 // Releases the value's hold on its data block with what its elements hold; the shape stays.
 void releasedata(point* p);
@@ -93,8 +93,9 @@ inline void addnesting(const dataelement& cell, bool& boxed, int16_t& depth) {
 // Releases a value whose data block is only partly written: the cells still zero hold nothing.
 void releasepartial(point* p);
 // An element as a value of its own, for a function that consumes its operands: a nested
-// element's value with a reference taken (in line: every nested step makes two), any other
-// element as a scalar over a copy that owns what it keeps and carries no name.
+// element's value with a hold on its shape and data blocks (in line: every nested step makes
+// two, and a hold looks at no cell, so that a nested walk's holds cost the same at every depth),
+// any other element as a scalar over a copy that owns what it keeps and carries no name.
 namespace outofline {
 point elementscalar(const dataelement& e);
 }
@@ -103,33 +104,6 @@ inline point elementvalue(const dataelement& e) {
   point p = *e.subarray;
   holdvalue(&p);
   return p;
-}
-// An element as a value for a function that only reads it into a new block (a scalar frame's
-// nested step): a nested array borrowed, holding its shape and data blocks but not what its
-// cells hold, which the element's value holds while the function reads them; any other element
-// as elementvalue gives it. A copy's holds would walk every level below at every level of a
-// nested walk, in time quadratic in the depth. Let go of with letgoborrowed; `borrows` tells
-// which elements it borrows.
-inline bool borrows(const dataelement& e) { return e.kind == SUBARRAY && e.subarray->rank > 0; }
-inline point borrowedvalue(const dataelement& e) {
-  if (!borrows(e)) return elementvalue(e);
-  point p = *e.subarray;
-  takeblock(p.shape_pointer);
-  takeblock(p.data_pointer);
-  return p;
-}
-// What borrowedvalue took: a borrowed array's two blocks (no cell is let go of, for the
-// element's value still holds its block), or the whole of any other value.
-inline void letgoborrowed(point* p) {
-  if (p->rank <= 0) return dropvalue(p);
-  release(p->shape_pointer);
-  release(p->data_pointer);
-}
-// What a call's operand gives up: a nested step's was borrowed (borrowedvalue), any other
-// call's is held whole.
-inline void letgooperand(point* p, bool nested) {
-  if (nested) letgoborrowed(p);
-  else dropvalue(p);
 }
 // A scalar of one element of the kind and form, named (a system variable): its value is left
 // zero for the caller to write.

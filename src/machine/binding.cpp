@@ -164,23 +164,35 @@ hashtable runtable(const activation& a) {
   return hometable(a.started);
 }
 
-stepresult forget(activation& a) {
-  const point& t = *a.top;
+// The symbol FORGET removes. A ".name" lives in its function's own table alone, a plain name in
+// the basic one: each is looked for there and nowhere else, so that forgetting a plain name inside
+// a function never reaches a ".name" of the same spelling, the function's own or a caller's. A
+// "$name" or "_name" is found along the running chain. The bare text of a name, and the key an
+// address made by AT carries, are ruled by the key's kind as the name is. A name
+// that does not exist leaves every table as it was.
+symbol* toforget(activation& a, const point& t) {
+  if (t.rank == ADDRESS && t.name && t.aux == op::SLIL) return checkhash(hometable(t.context), t.name);
+  if (t.rank == ADDRESS && t.name && t.aux == op::SGIG) return checkhash(a.symbols->basic->table, t.name);
+  if (t.rank == ADDRESS && t.name && (t.aux == op::SAIL || t.aux == op::SAIG))
+    return keyed(a, stringdup(t.name));
+  char* key = t.rank == ADDRESS && t.name ? stringdup(t.name) : TOAddr(t, 0);
   symbol* s;
-  if (t.rank == ADDRESS && t.name && t.aux == op::SLIL) {
-    s = checkhash(hometable(t.context), t.name);  // a ".name" is forgotten at home alone
-  } else if (t.rank == ADDRESS && t.name) {
-    s = keyed(a, stringdup(t.name));
-  } else {
-    char* key = TOAddr(t, 0);
-    if (keyprefix(key) == '.') {
+  switch (keyprefix(key)) {
+    case '$':
+    case '_':
+      return keyed(a, key);
+    case '.':
       s = checkhash(runtable(a), key);
-      release(key);
-    } else {
-      s = keyed(a, key);
-    }
+      break;
+    default:
+      s = checkhash(a.symbols->basic->table, key);
   }
-  if (s) forgethash(s);
+  release(key);
+  return s;
+}
+
+stepresult forget(activation& a) {
+  if (symbol* s = toforget(a, *a.top)) forgethash(s);
   dropvalue(a.top--);
   return NEXT;
 }

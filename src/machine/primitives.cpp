@@ -119,8 +119,8 @@ void callpushed(dyadicfunction f, point* at, const innercall& c) {
   try {
     f(&t, c.instruction, c.quads, c.from);
   } catch (...) {
-    letgooperand(at, c.from == calledby::nested);
-    letgooperand(at + 1, c.from == calledby::nested);
+    dropvalue(at);
+    dropvalue(at + 1);
     throw;
   }
 }
@@ -146,13 +146,11 @@ void calldyadic(dyadicfunction f, point* at, point* limit, const point& left, co
 void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& left,
                 const dataelement& right, const innercall& c) {
   roomfortwo(at, limit, c);
-  // A nested step's call only reads its operands into a new block.
-  const bool borrows = c.from == calledby::nested;
-  at[0] = borrows ? borrowedvalue(left) : elementvalue(left);
+  at[0] = elementvalue(left);
   try {
-    at[1] = borrows ? borrowedvalue(right) : elementvalue(right);
+    at[1] = elementvalue(right);
   } catch (...) {
-    letgooperand(at, borrows);
+    dropvalue(at);
     throw;
   }
   callpushed(f, at, c);

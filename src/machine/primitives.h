@@ -16,7 +16,7 @@ enum class calledby : int8_t {
   machine,
   // A frame's own nested step on two elements of nested operands (`nestedbox`, dyadic and
   // CIRCULAR): always a new block, serial, and counted with the step that called it; its
-  // operands are borrowed (borrowedvalue) and given up by letgoborrowed.
+  // operands hold the elements' blocks (elementvalue), so that neither is rewritten in place.
   nested,
 };
 

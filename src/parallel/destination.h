@@ -10,8 +10,8 @@ enum class side : int8_t { none, left, right };
 
 struct destination {
   side owner = side::none;     // the operand whose block the result rewrites; none: a new block
-  int8_t holders = 1;          // holds on what a rewritten cell holds: 2 when both operands
-                               // hold the block
+  int8_t holders = 1;          // holders of the block rewritten: 2 when both operands hold it
+                               // (what its cells hold is the block's, given up once)
   bool namedholds = false;     // the block rewritten is a scalar's, whose point holds the name
                                // its element has
   // The block is new: its cells hold nothing yet.

@@ -2,17 +2,9 @@
 
 #include "core/keptblocks.h"
 
-void giveupelement(const dataelement& old, int holders, bool namedholds) {
-  for (int h = 0; h < holders; ++h) {
-    dataelement e = old;  // each hold lets go of its own copy of the fields
-    if (e.kind == OCTONION) {
-      release(e.octonion);
-      release(e.name);
-    } else if (e.kind == SUBARRAY && e.subarray) {
-      dropvalue(e.subarray);
-      release(e.subarray);
-    }
-  }
+void giveupelement(const dataelement& old, bool namedholds) {
+  dataelement e = old;  // the rewritten cell already holds its result
+  if (e.kind == OCTONION || e.kind == SUBARRAY) dereferencedataelems(&e, 1);
   bool named = old.kind != QUATERNION && old.kind != OCTONION && (old.attributes & NAMED);
   if (namedholds && named) {
     char* name = old.name;

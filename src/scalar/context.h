@@ -71,11 +71,11 @@ inline void abandonresult(dataelement*& block, uint64_t n, uint32_t flags) {
   release(block);
 }
 
-// Releases what a replaced operand element held: `holders` holds on its octonion block or box;
-// the hold on its name when a scalar's point owned one. Out of line: a walk calls it only where
+// Releases what a replaced operand element held: the one hold its block had on its octonion block
+// or box, however many hold the block; the hold on its name when a scalar's point owned one. Out of line: a walk calls it only where
 // a replaced element may hold a block, and its loops over elements that hold none carry none of
 // the holds' code.
-void giveupelement(const dataelement& old, int holders, bool namedholds);
+void giveupelement(const dataelement& old, bool namedholds);
 
 // A cell's kind, form and attributes.
 inline dataelement& writeheader(dataelement& at, int32_t kind, uint16_t form, uint16_t attributes) {

@@ -39,7 +39,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
   }
   if (!pending)
     for (point& g : o.given)
-      if (g.flags) letgooperand(&g, o.nested);
+      if (g.flags) dropvalue(&g);
   *o.L = result;
   --*o.top;
   countoperations(result.elements);
@@ -84,7 +84,7 @@ inline bool emptyoperand(point** top, bool nested) {
   bool right = R->elements == 0;
   point result = right ? *R : *L;
   point other = right ? *L : *R;
-  if (other.flags) letgooperand(&other, nested);
+  if (other.flags) dropvalue(&other);
   *L = result;
   --*top;
   reportflops(nested);

@@ -88,7 +88,7 @@ class dyadicplace {
   bool fresh() const { return to.fresh(); }
   [[noreturn]] void fail(int code) const { context->fail(code); }
   void giveup(const dataelement& replaced) const {
-    giveupelement(replaced, to.holders, to.namedholds);
+    giveupelement(replaced, to.namedholds);
   }
 
  private:

@@ -1,5 +1,6 @@
 // Element rules of EXPONENTIAL, NATURALLOG, PITIMES and FACTORIAL. Every form holds cartesian
 // components: a POLAR value is computed on them as it stands and its result keeps the form.
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +19,13 @@ double vectornorm(const double v[8]) {
   return rescuedroot(v + 1, widthof<T> - 1, sumofsquares<T>(v, 1));
 }
 
+// e^a c where e^a alone may overflow: from a of 709 on e^(a / 2) is applied twice, so that a part
+// whose product is finite stays finite and a zero part stays 0 whatever the modulus.
+double scaledpart(double a, double c) {
+  const double half = std::exp(0.5 * a);
+  return c == 0 ? 0.0 : half * c * half;
+}
+
 struct exponential : monadicrules {
   template <numbertag T>
   static void rule(const dataelement& s, monadicresult& o) {
@@ -26,7 +34,9 @@ struct exponential : monadicrules {
     } else if constexpr (std::same_as<T, Cplx>) {
       double a = s.complex[0], b = s.complex[1];
       o.flops(2);
-      double cs = flushedcos(b), sn = flushedsin(b), e = std::exp(a);
+      double cs = flushedcos(b), sn = flushedsin(b);
+      if (a >= 709) return o.complex(scaledpart(a, cs), scaledpart(a, sn), planeform(s.form), unnamed(s.attributes));
+      double e = std::exp(a);
       o.complex(e * cs, e * sn, planeform(s.form), unnamed(s.attributes));
     } else {
       double v[8];
@@ -36,9 +46,16 @@ struct exponential : monadicrules {
       double n = vectornorm<T>(v);
       if (n == 0.0) return o.real(e, NUMBER, unnamedradians(s.attributes));
       o.flops(2);
-      double cs = flushedcos(n), sn = flushedsin(n), f = e * sn / n;
-      v[0] = cs * e;
-      for (int i = 1; i < widthof<T>; ++i) v[i] *= f;
+      double cs = flushedcos(n), sn = flushedsin(n);
+      if (v[0] >= 709) {
+        const double a = v[0], f = sn / n;
+        v[0] = scaledpart(a, cs);
+        for (int i = 1; i < widthof<T>; ++i) v[i] = scaledpart(a, f * v[i]);
+      } else {
+        const double f = e * sn / n;
+        v[0] = cs * e;
+        for (int i = 1; i < widthof<T>; ++i) v[i] *= f;
+      }
       o.number<T>(v, planeform(s.form), unnamed(s.attributes));
     }
   }
@@ -70,12 +87,22 @@ struct naturallog : monadicrules {
         return o.complex(lg, pi, planeform(s.form), unnamed(s.attributes));
       }
       o.flops(3);
-      double theta = negligible(n, m) ? (a < 0 ? pi : 0.0) : std::atan2(n, a);
-      double sn = flushedsin(theta);
-      // m sin(theta) is n; where the sine vanishes in the flush, n itself is the divisor.
-      double f = sn == 0.0 ? theta / n : theta / (m * sn);
+      // Each vector part is the angle times its share of the vector's norm: the share is formed
+      // first, so that neither a tiny norm's reciprocal overflows nor a sine taken near pi loses
+      // digits. A norm below the normal range keeps too few digits for the shares and the angle:
+      // both come from the parts (and a) scaled by a power of two.
+      const bool axis = negligible(n, m);
+      double along = a;
+      if (n < DBL_MIN) {
+        double largest = 0, squares = 0;
+        for (int i = 1; i < widthof<T>; ++i) largest = std::fmax(largest, std::fabs(v[i]));
+        const int e = -std::ilogb(largest);
+        for (int i = 1; i < widthof<T>; ++i) v[i] = std::ldexp(v[i], e), squares += v[i] * v[i];
+        n = std::sqrt(squares), along = std::ldexp(a, e);
+      }
+      const double theta = axis ? (a < 0 ? pi : 0.0) : std::atan2(n, along);
       v[0] = lg;
-      for (int i = 1; i < widthof<T>; ++i) v[i] *= f;
+      for (int i = 1; i < widthof<T>; ++i) v[i] = theta * (v[i] / n);
       o.number<T>(v, planeform(s.form), unnamed(s.attributes));
     }
   }

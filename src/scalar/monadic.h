@@ -305,7 +305,7 @@ bool decided(const serialcall& c, const point* p) {
 }
 
 template <class R>
-void compute(monadicresult& o, point* p, bool borrowed = false);
+void compute(monadicresult& o, point* p);
 
 // One element of tag T's kind, from its cell in the operand (`stored`, r's own in place). The
 // rule reads a copy made before anything is written. An octonion that becomes another kind in
@@ -337,23 +337,19 @@ template <class R, class T>
 
 // A nested element: the nested value is computed serially, into a new block, and boxed anew,
 // by a walk of its own whose operations the element's walk counts. An operand holding one is
-// never rewritten in place (see monadicdestination): a nested array is borrowed
-// (borrowedvalue), read into the new block, and its result holds that block and the shape.
+// never rewritten in place (see monadicdestination): the nested value, held as a copy of it
+// (elementvalue), is read into the new block, and its result holds that block and the shape.
 template <class R>
 void nested(monadicresult& o, const dataelement& s, dataelement& r) {
-  // An empty value is boxed as it stands, with the holds of a copy.
-  const bool borrowed = !empty(s.subarray) && borrows(s);
-  point value = borrowed ? borrowedvalue(s) : elementvalue(s);
+  point value = elementvalue(s);  // an empty value is boxed as it stands
   monadicresult inner = o.fornested(value);
   point* box;
   try {
-    compute<R>(inner, &value, borrowed);
+    compute<R>(inner, &value);
     box = newbox(value);
   } catch (...) {
     o.flops(static_cast<double>(inner.counted));
-    // Borrowed still where the walk failed; the result's own once it is made.
-    if (borrowed && value.data_pointer == s.subarray->data_pointer) letgoborrowed(&value);
-    else dropvalue(&value);
+    dropvalue(&value);
     throw;
   }
   o.flops(static_cast<double>(inner.counted));
@@ -448,25 +444,23 @@ template <class R>
 }
 
 // A finished walk's result takes the point: the name rule, the kinds found, and a new block in
-// place of the source, which goes with the flags it was held under, or, borrowed (a nested
-// array, borrowedvalue), with the holds it was borrowed under.
+// place of the source, which goes with the flags it was held under.
 inline void settle(point* p, const dataelement& before, dataelement* result, bool inplace,
-                   uint32_t kinds, bool borrowed = false) {
+                   uint32_t kinds) {
   namerule(p, before, result[0], inplace);
   point old = *p;
   setflags(p, kinds);
   if (!inplace) {
     old.shape_pointer = nullptr;
     p->data_pointer = result;
-    if (borrowed) letgoborrowed(&old);
-    else dropvalue(&old);
+    dropvalue(&old);
   }
 }
 
 // A whole value, serially, where the walk's destination puts it: in place, or into a new block
 // that replaces the source once it is complete.
 template <class R>
-void compute(monadicresult& o, point* p, bool borrowed) {
+void compute(monadicresult& o, point* p) {
   if (empty(p)) return;
   uint32_t n = p->elements;
   dataelement* source = p->data_pointer;
@@ -479,7 +473,7 @@ void compute(monadicresult& o, point* p, bool borrowed) {
     if (!inplace) abandonresult(result, n, p->flags);
     throw;
   }
-  settle(p, before, result, inplace, o.made(), borrowed);
+  settle(p, before, result, inplace, o.made());
   countoperations(n);
 }
 

@@ -136,9 +136,11 @@ struct powerrules : dyadicrules {
         return o.complex(0.0, std::fmod(std::floor(y), 2) == 0 ? m : -m, form, attributes);
       }
       // |x|^y by the real power, as the halves are, and the angle y pi from y less its whole turns,
-      // exactly: the exponential of y ln |x| rounds a logarithm that may be large.
-      double m = std::pow(-x, y), theta = std::fmod(y, 2.0) * PI;
-      o.complex(m * flushedcos(theta), m * flushedsin(theta), form, attributes);
+      // exactly: the exponential of y ln |x| rounds a logarithm that may be large. The sine and
+      // cosine of that angle keep a part near 0 that a y close to a whole or half number makes.
+      double m = std::pow(-x, y), sine, cosine;
+      sincospi(std::fmod(y, 2.0), sine, cosine);
+      o.complex(m * cosine, m * sine, form, attributes);
       return;
     }
     o.real(y == THIRD ? cuberoot(x) : y == 0.5 ? std::sqrt(x) : realpower(x, y), form, attributes);

@@ -352,6 +352,12 @@ TEST_F(ArrayTable, SharedBlocksStayUnchangedWhenACopyIsModified) {
       {"reshape shorter", op::RESHAPE, 0, [] { return integers({2}); }},
       {"reshape same", op::RESHAPE, 0, [] { return empty(); }},
       {"compress", op::COMPRESS, 0, [] { return integers({1, 0}); }},
+      // The converters write the cells and boxes of a block held once in place.
+      {"deascii", op::DEASCII, 0, nullptr},
+      {"enascii", op::ENASCII, 0, nullptr},
+      {"decapsulate", op::DECAPSULATE, 0, nullptr},
+      {"encapsulate", op::ENCAPSULATE, 0, nullptr},
+      {"disclose first", op::FIRST, op::FIRST, nullptr},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -377,8 +383,8 @@ TEST_F(ArrayTable, NestedReshapeSharesBoxesAndFreesThemOnce) {
   run(op::RESHAPE);
   ASSERT_EQ(top->elements, 4u);
   EXPECT_EQ(top->data_pointer[2].subarray, box);
-  EXPECT_EQ(blockcount(box), 2);
-  EXPECT_EQ(blockcount(box->data_pointer), 2);
+  EXPECT_EQ(blockcount(box), 2);              // two cells hold the box
+  EXPECT_EQ(blockcount(box->data_pointer), 1);  // and the box holds its value once
   run(op::ENLIST);
   EXPECT_EQ(tos(), look(integers({1, 2, 3, 1, 2, 3})));
 }

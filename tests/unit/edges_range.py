@@ -20,6 +20,11 @@ element.
 - NegativeBases: POWER of negative reals to odd multiples of 1/2, imaginary results from the real
   power, and to other fractions, the real power with the angle (mpmath); a NaN exponent and
   infinite bases.
+- HyperEdges: LN and EXP of complex numbers, quaternions and octonions far out (a tiny vector part
+  beside a negative real one, results that overflow in some parts), each part within its bound of
+  its own size (mpmath).
+- PartwiseEdges: BINOMIAL of a whole lower index over a tiny upper one, and POWER of negative reals
+  to fractions near whole and half numbers, each part within its bound of its own size (mpmath).
 
     /usr/bin/python3 tests/unit/edges_range.py > tests/unit/edges_range.inc
 """
@@ -27,7 +32,7 @@ from fractions import Fraction
 import math
 import mpmath as mp
 
-from tablevalues import literal as d
+from tablevalues import literal as d, negligible
 
 mp.mp.dps = 60
 
@@ -278,6 +283,72 @@ FRACTION = [
 NANPOWER = ("-4 to a NaN exponent", R(-4.0), R(math.nan))
 
 
+# (name, left, right, bound in ulps of each part's own size, flops): each part against its own truth.
+# A whole lower index over a tiny upper one, where the factorials' quotient cancels.
+PARTWISE = [(f"{k:g} over {n:g}", "BINOMIAL", I(k) if k < 2 ** 63 else R(k), R(n), 8, 0) for k, n in (
+    (1, 5e-324), (1, -5e-324), (2, 5e-324), (50, 1e-40), (300, 1e-300), (1e300, -1e-300), (50, 1e-30),
+    (50, 1e-25), (50, -1e-20), (7, 3e-17), (7, 1e-17), (3, 9.99e-9), (3, -9.99e-9), (3, 1.001e-8),
+    (65, 2e-9), (66, -2e-9), (1e6, 3e-9), (2 ** 53, 1e-12), (1e300, 5e-9))]
+# A negative base to a fraction near a whole or half number: the small part too.
+PARTWISE += [(f"{x:g} to {y!r}", "POWER", R(x), R(y), 8, 9) for x, y in (
+    (-8.0, 1.0000000000000002), (-8.0, 0.9999999999999999), (-1e300, 0.49999999999999994),
+    (-1e300, 0.5000000000000001), (-8.0, 1.4998), (-8.0, 1.5002), (-2.0, 2.9999999999999996),
+    (-0.5, -1.0000000000000002), (-3.0, 7.5e-16), (-3.0, -1.0000001), (-1.5, 1000.2500001))]
+
+
+def partwise(opcode, l, r):
+    """BINOMIAL of a whole k over a tiny real n at digits enough for n - k, or a negative real base
+    to a real power."""
+    if opcode == "BINOMIAL":
+        with mp.workdps(700):
+            return mp.mpc(mp.binomial(mp.mpf(r[1]), mp.mpf(l[1])), 0)
+    with mp.workdps(80):
+        return mp.power(mp.mpc(l[1]), mp.mpf(r[1]))
+
+
+# (name, opcode, components, bound in ulps of each part's own size): LN and EXP of complex
+# numbers, quaternions and octonions far out, each part against its own truth.
+HYPER = [
+    ("LN: -1+1e-10i+0j+0k", "NATURALLOG", [-1.0, 1e-10, 0.0, 0.0], 8),
+    ("LN: a vector part 1e-10 of a tiny modulus", "NATURALLOG", [-1e-300, 1e-310, 0.0, 0.0], 8),
+    ("LN: a vector part negligible beside 1", "NATURALLOG", [-1.0, 1e-320, 0.0, 0.0], 8),
+    ("LN: a subnormal vector part beside a tiny one", "NATURALLOG", [-1e-300, 3e-320, -4e-320, 0.0], 8),
+    ("LN: far out with a vector part far below", "NATURALLOG", [-1e300, 1e150, -1e149, 3e148], 8),
+    ("LN: a positive real part", "NATURALLOG", [1e-300, 1e-310, 0.0, 2e-311], 8),
+    ("LN: an octonion with a small vector part", "NATURALLOG", [-1.0, 1e-10, 0.0, 0.0, 0.0, 0.0, 0.0, 1e-11], 8),
+    ("LN: an octonion of a tiny modulus", "NATURALLOG", [-1e-300, 1e-310, 0.0, 0.0, 2e-311, 0.0, 0.0, 0.0], 8),
+    ("LN: an octonion's negligible vector part", "NATURALLOG", [-1.0, 1e-320, 1e-321, 0.0, 0.0, 0.0, 0.0, 0.0], 8),
+    ("EXP: 710+i", "EXPONENTIAL", [710.0, 1.0], 8),
+    ("EXP: 710+0i", "EXPONENTIAL", [710.0, 0.0], 8),
+    ("EXP: 1000+1e-300i", "EXPONENTIAL", [1000.0, 1e-300], 8),
+    ("EXP: 1e5+1e-300i", "EXPONENTIAL", [1e5, 1e-300], 8),
+    ("EXP: 709.5-2i", "EXPONENTIAL", [709.5, -2.0], 8),
+    ("EXP: 710+i+0j+0k", "EXPONENTIAL", [710.0, 1.0, 0.0, 0.0], 8),
+    ("EXP: 715+1e-10i+0j+0k", "EXPONENTIAL", [715.0, 1e-10, 0.0, 0.0], 8),
+    ("EXP: 710.3-0.7i+0.5j+0.1k", "EXPONENTIAL", [710.3, -0.7, 0.5, 0.1], 8),
+    ("EXP: -800+i+j+k", "EXPONENTIAL", [-800.0, 1.0, 1.0, 1.0], 8),
+    ("EXP: an octonion at 710", "EXPONENTIAL", [710.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0], 8),
+    ("EXP: an octonion at 712 with small parts", "EXPONENTIAL", [712.0, 1e-5, 0.0, -2e-5, 0.0, 0.0, 3e-5, 0.0], 8),
+]
+
+KINDS = {2: "COMPLEX", 4: "QUATERNION", 8: "OCTONION"}
+
+
+def hyper(opcode, v):
+    """LN or EXP of a number of any width: its vector part's direction times the angle or sine."""
+    with mp.workdps(80):
+        a, w = mp.mpf(v[0]), [mp.mpf(x) for x in v[1:]]
+        n = mp.sqrt(sum(x * x for x in w))
+        if opcode == "EXPONENTIAL":
+            e = mp.exp(a)
+            return [e * mp.cos(n)] + [e * mp.sin(n) * x / n if x else mp.mpf(0) for x in w]
+        m = mp.sqrt(a * a + n * n)
+        theta = (mp.pi if a < 0 else 0) if negligible(float(n), float(m)) else mp.atan2(n, a)
+        # The real part is the logarithm of the modulus rounded to a double, as the complex logarithm
+        # has it: 0 where the modulus rounds to 1.
+        return [mp.log(float(m))] + [theta * x / n for x in w]
+
+
 def ieee(op, x, y):
     """x op y in IEEE doubles, where Python would raise on a zero divisor or give no infinity."""
     if op == "/":
@@ -359,4 +430,14 @@ for name, l, r in FRACTION:
     with mp.workdps(80):
         print(row(name, "POWER", l, r, mp.power(mp.mpc(l[1]), mp.mpf(r[1])), 8, 9))
 print(row(NANPOWER[0], "POWER", NANPOWER[1], NANPOWER[2], mp.mpc(mp.nan, mp.nan), 0, 9))
+print("};")
+print("const hyperrow HyperEdges[] = {")
+for name, opcode, v, bound in HYPER:
+    comps = lambda xs: "{" + ", ".join(d(float(x)) if abs(x) < mp.mpf(2) ** 1024 else d(math.inf if x > 0 else -math.inf) for x in xs) + "}"
+    print(f"    {{\"{name}\", op::{opcode}, {{{KINDS[len(v)]}, {comps(v)}}}, {{REAL, {{0.0}}}}, "
+          f"{{{KINDS[len(v)]}, {comps(hyper(opcode, v))}}}, {bound}}},")
+print("};")
+print("const edgerow PartwiseEdges[] = {")
+for name, opcode, l, r, bound, flops in PARTWISE:
+    print(row(name, opcode, l, r, partwise(opcode, l, r), bound, flops))
 print("};")

@@ -44,6 +44,12 @@ TEST_F(IntervalPrimitive, Results) {
       {"1 to 10 by 3", [] { return integers({1, 10, 3}); }, "[4] 1 4 7 10", VI, CARTESIAN},
       {"1 to 10 by 4", [] { return integers({1, 10, 4}); }, "[3] 1 5 9", VI, CARTESIAN},
       {"10 to 1 by -4", [] { return integers({10, 1, -4}); }, "[3] 10 6 2", VI, CARTESIAN},
+      // Bounds whose difference overflows a double still give the steps between them.
+      {"-1e308 to 1e308 by 1e308", [] { return reals({-1e308, 1e308, 1e308}); }, "[3] -1e+308 0 1e+308", VR,
+       CARTESIAN},
+      {"the largest double down to its negative by -1e308",
+       [] { return reals({1.7976931348623157e308, -1.7976931348623157e308, -1e308}); },
+       "[4] 1.7976931348623157e+308 7.976931348623157e+307 -2.0230686513768431e+307 -1.2023068651376843e+308", VR, CARTESIAN},
       {"1 to 2 by 0.5", [] { return array({integer(1), integer(2), real(0.5)}); },
        "[3] 1 1.5 2", VR, CARTESIAN},
       {"tolerant step", [] { return array({integer(1), integer(7), real(2.0000000000000004)}); },

@@ -263,8 +263,8 @@ void checkcell(Dyadic& d, uint16_t f, path p, const table& t, int row, int colum
                       (p >= SCALARUNIFORM ? side ? " scalar right" : " scalar left" : "");
   int code = codeof(cell);
   if (code > 1) return d.expectrefused(f, l, r, code, where);
-  // A vector whose flags deny its subarrays lets go of its block without their boxes: the test
-  // holds it, as it is, and lets go of those boxes itself.
+  // A vector whose flags deny its subarrays would let go of its block without their boxes: the
+  // test holds it too, flagged as it is made, and its last hold lets go of them.
   std::vector<point> kept;
   for (point* q : {&l, &r})
     if (q->rank == 1 && q->data_pointer[0].kind == SUBARRAY && !(q->flags & STRUCTURED)) {
@@ -277,10 +277,7 @@ void checkcell(Dyadic& d, uint16_t f, path p, const table& t, int row, int colum
   point result = d.take();
   EXPECT_EQ((result.flags & STRUCTURED) != 0, code == 1) << where;
   dropvalue(&result);
-  for (point& k : kept) {
-    dereferencedataelems(k.data_pointer, k.elements);
-    dropvalue(&k);
-  }
+  for (point& k : kept) dropvalue(&k);
 }
 
 // The tables transcribed with their rows as L (or the scalar, or the kind examined first) and

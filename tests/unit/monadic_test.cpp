@@ -146,7 +146,7 @@ std::vector<row> rows() {
       {"naturallog flushed sine", op::NATURALLOG, [] { return Q(2, 1e-17, 0, 0); },
        [] { return Q(std::log(2.0), 0, 0, 0); }, 16},
       {"naturallog flushed sine of pi", op::NATURALLOG, [] { return Q(-2, 1e-17, 0, 0); },
-       [] { return Q(std::log(2.0), 1e-17 * (pi / 1e-17), 0, 0); }, 16},  // the part times pi/n
+       [] { return Q(std::log(2.0), pi * (1e-17 / 1e-17), 0, 0); }, 16},  // pi times the part's share of n
       {"naturallog -4 octonion", op::NATURALLOG, [] { return O({-4}); },
        [] { return C(std::log(4.0), pi); }, 29},
       {"naturallog octonion", op::NATURALLOG, [] { return O({0, 1}); },

@@ -423,9 +423,7 @@ TEST_F(Dyadic, OctonionStorage) {
   EXPECT_EQ(describe(*top), "[2] (2,4,0,0,0,0,0,0) (6,8,0,0,0,0,0,0)");
   // A block held twice is not written: the element gets a new one, the other holder keeps it.
   point held = v = take();
-  referencedataelems(v.data_pointer, 2);
-  takeblock(v.data_pointer);
-  takeblock(v.shape_pointer);
+  holdvalue(&held);
   ASSERT_EQ(call(op::DIVIDE, v, scalar(integer(2))), 0);
   EXPECT_NE(top->data_pointer[0].octonion, first);
   EXPECT_EQ(describe(held), "[2] (2,4,0,0,0,0,0,0) (6,8,0,0,0,0,0,0)");

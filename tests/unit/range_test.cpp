@@ -1,10 +1,12 @@
 // Results far from 1 against values computed with mpmath (power_range.py, exponential_range.py,
 // edges_range.py) and exact rationals (residue_range.py, quotient_range.py, edges_range.py): each within its bound in ulps,
-// normwise for complex and hypercomplex results, serially and in the slices of workers.
+// normwise for complex and hypercomplex results, or in each part of its own size where a table says so, serially and in
+// the slices of workers.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,39 @@ bool holds(const dataelement& e, const edgerow& w) {
   return same(a, w.re) && same(b, w.im);
 }
 
+// How far a part is from its own truth, in ulps of that truth's size (of the modulus where the
+// truth is 0); an infinite or NaN truth is met by itself alone.
+double partoff(double got, double want, double modulus) {
+  if (std::isnan(want)) return std::isnan(got) ? 0 : INFINITY;
+  if (std::isinf(want)) return got == want ? 0 : INFINITY;
+  const double size = want != 0 ? std::fabs(want) : modulus;
+  const double ulp = size == 0 ? std::numeric_limits<double>::denorm_min() : std::nextafter(size, INFINITY) - size;
+  const double off = std::fabs(got - want) / ulp;
+  return std::isnan(off) ? INFINITY : off;
+}
+
+// The farthest of n parts from their truths, each in ulps of its own size.
+double worstpart(const double* got, const double* want, int n) {
+  double modulus = 0, worst = 0;
+  for (int k = 0; k < n; ++k)
+    if (std::isfinite(want[k])) modulus = std::hypot(modulus, want[k]);
+  for (int k = 0; k < n; ++k) worst = std::max(worst, partoff(got[k], want[k], modulus));
+  return worst;
+}
+
+// Each part within the row's bound of its own size.
+bool eachpart(const dataelement& e, const edgerow& w) {
+  const double got[2] = {e.kind == COMPLEX ? e.complex[0] : e.kind == INTEGER ? static_cast<double>(e.integer) : e.real,
+                         e.kind == COMPLEX ? e.complex[1] : 0.0};
+  const double want[2] = {w.re, w.im};
+  return worstpart(got, want, 2) <= w.bound;
+}
+double eachpartoff(const dataelement& e, const hyperspec& w) {
+  double c[8] = {};
+  components(e, c);
+  return worstpart(c, w.c, 8);
+}
+
 std::string got(const dataelement& e) {
   char b[96];
   if (e.kind == COMPLEX) std::snprintf(b, sizeof b, "%.17g%+.17gi", e.complex[0], e.complex[1]);
@@ -136,8 +171,8 @@ struct DyadicRange : ParallelDyadic {
     }
   }
   // The same for rows that give their count: the frame's one operation and the rule's for each
-  // element, however the elements are sliced.
-  void check(const edgerow* rows, size_t count, uint32_t n) {
+  // element, however the elements are sliced; within the bound normwise, or in each part.
+  void check(const edgerow* rows, size_t count, uint32_t n, bool (*within)(const dataelement&, const edgerow&) = holds) {
     for (size_t k = 0; k < count; ++k) {
       const edgerow& w = rows[k];
       const double before = totalflops();
@@ -146,7 +181,7 @@ struct DyadicRange : ParallelDyadic {
       EXPECT_EQ(totalflops() - before, 1 + n * w.flops) << w.name;
       point p = take();
       for (uint32_t i = 0; i < n; ++i)
-        EXPECT_TRUE(holds(p.data_pointer[i], w)) << w.name << ": " << got(p.data_pointer[i]);
+        EXPECT_TRUE(within(p.data_pointer[i], w)) << w.name << ": " << got(p.data_pointer[i]);
       dropvalue(&p);
     }
   }
@@ -176,6 +211,7 @@ TEST_P(DyadicRange, SeriallyAndInSlices) {
     check(ResidueExact, std::size(ResidueExact), n);
     check(ComplexResidueExact, std::size(ComplexResidueExact), n);
     check(NegativeBases, std::size(NegativeBases), n);
+    check(PartwiseEdges, std::size(PartwiseEdges), n, eachpart);
   }
 }
 
@@ -239,6 +275,22 @@ TEST_P(MonadicRangeSlots, GammaFarOutSeriallyAndInSlices) {
     for (uint32_t i = 0; i < n; ++i)
       EXPECT_TRUE(holds(o.result.data_pointer[i], w)) << w.name << ": " << got(o.result.data_pointer[i]);
     dropvalue(&o.result);
+  }
+}
+
+// LN and EXP of complex numbers, quaternions and octonions far out: each part within its bound of
+// its own size.
+TEST_P(MonadicRangeSlots, HypercomplexFarOutInEachPart) {
+  const uint32_t slots = GetParam();
+  if (slots > 1) startslots(slots);
+  uint32_t n = slots > 1 ? 9 : 1;
+  for (const hyperrow& w : HyperEdges) {
+    std::vector<dataelement> es;
+    for (uint32_t i = 0; i < n; ++i) es.push_back(made(w.left));
+    put(n == 1 ? scalar(es[0]) : array(es));
+    ASSERT_EQ(call(w.opcode), 0) << w.name;
+    for (uint32_t i = 0; i < n; ++i)
+      EXPECT_LE(eachpartoff(top->data_pointer[i], w.result), w.bound) << w.name << ": " << element(top->data_pointer[i]);
   }
 }
 

@@ -153,7 +153,9 @@ TEST(ReferencePoint, ScalarOctonionCountsOnlyItsDataBlock) {
   EXPECT_EQ(p.data_pointer, nullptr);
 }
 
-TEST(ReferencePoint, NestedValueCountsEveryBoxAtEveryDepth) {
+// A nested value's holders hold its data block; the block holds each box once, and a box its
+// value once, however many hold the block. A copy of a cell holds the box alone.
+TEST(ReferencePoint, NestedValueHoldsItsBoxesThroughItsDataBlock) {
   point inner = nestedvector(2);
   point outer = vectorof(1, STRUCTURED);
   outer.data_pointer[0].kind = SUBARRAY;
@@ -162,16 +164,27 @@ TEST(ReferencePoint, NestedValueCountsEveryBoxAtEveryDepth) {
   point* leaf = innerbox->data_pointer[1].subarray;
 
   holdvalue(&outer);
-  EXPECT_EQ(blockcount(innerbox), 2);
-  EXPECT_EQ(blockcount(innerbox->data_pointer), 2);
-  EXPECT_EQ(blockcount(leaf), 2);
-  EXPECT_EQ(blockcount(leaf->data_pointer), 2);
-  dropvalue(&outer);
-  EXPECT_EQ(blockcount(leaf), 1);
+  EXPECT_EQ(blockcount(outer.data_pointer), 2);
+  EXPECT_EQ(blockcount(outer.shape_pointer), 2);
   EXPECT_EQ(blockcount(innerbox), 1);
-  dropvalue(&outer);
+  EXPECT_EQ(blockcount(innerbox->data_pointer), 1);
+  EXPECT_EQ(blockcount(leaf), 1);
+  dropvalue(&outer);  // the block is still held: nothing inside it is let go of
+  EXPECT_EQ(blockcount(outer.data_pointer), 1);
+  EXPECT_EQ(blockcount(innerbox), 1);
+  EXPECT_EQ(blockcount(leaf->data_pointer), 1);
+
+  dataelement copy = outer.data_pointer[0];
+  referencedataelems(&copy, 1);
+  EXPECT_EQ(blockcount(innerbox), 2);
+  EXPECT_EQ(blockcount(innerbox->data_pointer), 1);
+  dropvalue(&outer);  // the block goes; the box stays for the copy, its value whole
   EXPECT_EQ(outer.data_pointer, nullptr);
   EXPECT_EQ(outer.shape_pointer, nullptr);
+  EXPECT_EQ(blockcount(innerbox), 1);
+  EXPECT_EQ(blockcount(leaf), 1);
+  EXPECT_EQ(innerbox->data_pointer[1].subarray, leaf);
+  dereferencedataelems(&copy, 1);  // the last hold on the box takes its value with it
 }
 
 TEST(ReferencePoint, FlatVectorIsNotWalked) {
@@ -183,12 +196,15 @@ TEST(ReferencePoint, FlatVectorIsNotWalked) {
   EXPECT_EQ(v.data_pointer, nullptr);
 }
 
-TEST(ReferencePoint, ImpossibleKindInANestedValueIsError991) {
+// A hold on the value looks at no cell; a copy of a cell of an impossible kind is refused.
+TEST(ReferencePoint, ImpossibleKindInACopiedCellIsError991) {
   point v = nestedvector(1);
   v.data_pointer[0].kind = 9;
-  point* box = v.data_pointer[0].subarray;
+  holdvalue(&v);
+  dropvalue(&v);
+  dataelement copy = v.data_pointer[0];
   try {
-    holdvalue(&v);
+    referencedataelems(&copy, 1);
     FAIL();
   } catch (const pelmar_error& e) {
     EXPECT_EQ(e.code, 991);
@@ -196,7 +212,6 @@ TEST(ReferencePoint, ImpossibleKindInANestedValueIsError991) {
   v.data_pointer[0].kind = SUBARRAY;
   dropvalue(&v);
   EXPECT_EQ(v.data_pointer, nullptr);
-  (void)box;
 }
 
 TEST(ReferencePoint, LocalAddressHoldsNoBlock) {
