@@ -207,7 +207,7 @@ void startuplines() {
 // Signals are handled alike from here on; the phase decides what becomes of them.
 void mainloop() {
   installhandlers();
-  startlineeditor();
+  startlineeditor(quiet);
   while (!interp.endprocess) mainpass(stdin, quiet);
 }
 

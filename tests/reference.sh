@@ -5,7 +5,8 @@
 # system variable must appear in it as a spelling, and every option of the usage text as an entry.
 # Every error code an entry lists must be one the sources raise, every code the guide shows or a
 # text names must be in the error table, and every code a scalar function, a reduction or a
-# structural word reports on operands of any kind must be listed.
+# structural word reports on operands of any kind must be listed. The tool must refuse a note on
+# the error table that has no row to go on.
 #   tests/reference.sh REFERENCE-TOOL SOURCE-DIRECTORY PELMAR
 set -u
 tool=$1
@@ -23,6 +24,21 @@ if ! diff -u --label "committed docs/reference.md" --label "made from docs/words
   echo "docs/reference.md is not current: build/reference docs/words.txt > docs/reference.md"
   status=1
 fi
+# A note on the error table must have a row to go on: one for a code that no entry lists, or a
+# second note on a row, fails the tool, where the texts as they are, read the same way, pass.
+notes() {  # note: the texts with the note after them
+  printf '%s\n\n%b\n' "$(cat "$source/docs/words.txt")" "$1" | "$tool" /dev/stdin > /dev/null 2>&1
+}
+if ! notes ''; then
+  echo "the reference tool refused docs/words.txt read from standard input"
+  status=1
+fi
+for note in 'error 9999\n  A note on no row.' 'error 806\n  A second note.'; do
+  if notes "$note"; then
+    echo "the reference tool took a note it has no row for: $note"
+    status=1
+  fi
+done
 # Every code the guide's examples show, and every code the guide, the README or a text of the
 # reference names in words ("reports 978", "(994)", a quoted message), must be in the error table.
 table=" $(grep -o 'id="error-[0-9]*"' "$made" | grep -o '[0-9]\+' | tr '\n' ' ') "

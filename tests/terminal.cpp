@@ -1,10 +1,12 @@
 // Drives the interpreter through a pseudo-terminal, as a user at the keyboard would: a sentence
 // typed, recalled with the up arrow, edited and run again; a line dropped by Ctrl-C at the
-// prompt; INPUT, QUOTEDIN and the Inspect prompt read through the line editor; bytes from 0x80
-// up reaching the scanner as typed, unless ~/.editrc binds them; Ctrl-D at an empty line ending
-// the session; and a later session recalling the lines of the one before from
-// the history file, keeping none when PELMAR_HISTORY is empty, and keeping them in the file it
-// names when it names one, each line at the end of the file until it passes its limit.
+// prompt, and a whole sentence by Ctrl-C on a line that continues it, shown the prompt "... ";
+// INPUT, QUOTEDIN and the Inspect prompt read through the line editor; bytes from 0x80 up
+// reaching the scanner as typed, unless ~/.editrc binds them; Ctrl-D at an empty line ending the
+// session; and a later session recalling the lines of the one before from the history file,
+// keeping none when PELMAR_HISTORY is empty, and keeping them in the file it names when it names
+// one, each line at the end of the file until it passes its limit; two sessions sharing one file
+// keeping each other's lines; and a file that is not a history file left as it was.
 //   terminal_driver PELMAR
 // Every step waits for what the interpreter shows (a prompt, a value), never for a time; the
 // bound on each wait only keeps a broken build from hanging the suite.
@@ -367,6 +369,122 @@ int main(int argc, char** argv) {
       fail("a line typed did not go to the end of the history file", contents(kept));
     if (afterline(binary, home, kept, 2000) != historyof(1002, 2000) + added)
       fail("the history file was not trimmed to the lines recalled", contents(kept));
+  }
+
+  {
+    // Ctrl-C on a line that continues a sentence drops the whole sentence, every line of it, and
+    // the scanner starts afresh: the prompt comes back with the stack as it was, and "3 4." shows
+    // what it shows in a fresh session. A line that continues a sentence shows "... ".
+    session s(binary, home, "");
+    s.prompted("Pelmar [0]> ");
+    s.type("2 3 ADD\r");
+    s.prompted("... ");
+    s.type("10");
+    s.waitfor("10");
+    s.type(INTERRUPT);
+    s.prompted("Pelmar [0]> ");
+    s.type("COUNTSTACK.\r");
+    s.shows(" 0");
+    s.prompted("Pelmar [1]> ");
+    s.type("CLEAR.\r");
+    s.prompted("Pelmar [0]> ");
+    // A sentence left open: a constant, a string, a definition, and what follows the end of a
+    // sentence on its line. Two lines of it are typed, and Ctrl-C on the third.
+    for (const char* opened : {"(1 2", "'it is", "MONADIC 5 ADD", "CLEAR. 5"}) {
+      s.type(std::string(opened) + "\r");
+      s.prompted("... ");
+      s.type("7 (\r");
+      s.prompted("... ");
+      s.type("8");
+      s.waitfor("8");
+      s.type(INTERRUPT);
+      s.prompted("Pelmar [0]> ");
+      s.type("3 4.\r");
+      s.shows(" 4");
+      s.prompted("Pelmar [2]> ");
+      s.type("CLEAR.\r");
+      s.prompted("Pelmar [0]> ");
+    }
+    // INPUT's sentence dropped on a line that continues it abandons the sentence that asked.
+    s.type("CLEAR 1 TRACE INPUT 2.\r");
+    s.prompted("-> ");
+    s.type("'ab\r");
+    s.prompted("... ");
+    s.type(INTERRUPT);
+    s.waitfor("** User interrupt. **");
+    s.prompted("Pelmar [1]> ");
+    s.type(END);
+    if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+  }
+
+  {
+    // Two sessions given one history file type in turn: every line of both goes to the file, from
+    // the first, which makes it, to those after the other's trimming of it past its limit.
+    std::string shared = std::string(home) + "/shared_history";
+    session a(binary, home, shared.c_str()), b(binary, home, shared.c_str());
+    a.prompted("Pelmar [0]> ");
+    b.prompted("Pelmar [0]> ");
+    std::string expected = "_HiStOrY_V2_\n";
+    auto typein = [&](session& s, const std::string& line, const std::string& kept, const std::string& prompt) {
+      s.type(line + "\r");
+      s.prompted(prompt);
+      expected += kept;
+      s.fileholds(shared, expected);
+      if (contents(shared) != expected) fail("the shared history file is not as typed", contents(shared));
+    };
+    typein(a, "1.", "1.\n", "Pelmar [1]> ");
+    typein(b, "2.", "2.\n", "Pelmar [1]> ");
+    typein(a, "3.", "3.\n", "Pelmar [2]> ");
+    typein(b, "4.", "4.\n", "Pelmar [2]> ");
+    // 1995 entries more make 1999; A's next line is the 2000th, B's passes the limit, and the
+    // file keeps the last thousand, A's line among them; the lines after go to the end of the
+    // file that took its place.
+    {
+      std::string more;
+      for (int k = 5; k <= 1999; ++k) more += std::to_string(k) + ".\n";
+      std::FILE* f = std::fopen(shared.c_str(), "a");
+      if (!f || std::fputs(more.c_str(), f) < 0 || std::fclose(f) != 0) fail("could not add to " + shared, "");
+    }
+    expected = historyof(1, 1999);
+    typein(a, "10 ADD.", "10\\040ADD.\n", "Pelmar [2]> ");
+    expected = historyof(1002, 1999) + "10\\040ADD.\n";
+    typein(b, "20 ADD.", "20\\040ADD.\n", "Pelmar [2]> ");
+    typein(a, "30 ADD.", "30\\040ADD.\n", "Pelmar [2]> ");
+    typein(b, "40 ADD.", "40\\040ADD.\n", "Pelmar [2]> ");
+    for (session* s : {&a, &b}) {
+      s->type(END);
+      if (int status = s->ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s->seen);
+    }
+  }
+
+  {
+    // A file that is not a history file is never written: the session says so once, on standard
+    // error, and recalls its lines from memory alone.
+    std::string foreign = std::string(home) + "/foreign_history";
+    const std::string text = "another program's history\nls -l\n";
+    if (std::FILE* f = std::fopen(foreign.c_str(), "w")) {
+      std::fputs(text.c_str(), f);
+      std::fclose(f);
+    } else {
+      fail("could not write " + foreign, "");
+    }
+    session s(binary, home, foreign.c_str());
+    s.waitfor("is not a history file");
+    s.prompted("Pelmar [0]> ");
+    s.type("5 6 ADD.\r");
+    s.shows(" 11");
+    s.prompted("Pelmar [1]> ");
+    s.type(UP);
+    s.waitfor("5 6 ADD.");
+    s.type("\r");
+    s.shows(" 11");
+    s.prompted("Pelmar [2]> ");
+    s.type(END);
+    if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+    if (contents(foreign) != text) fail("a file that is not a history file was written", contents(foreign));
+    size_t first = s.seen.find("is not a history file");
+    if (s.seen.find("is not a history file", first + 1) != std::string::npos)
+      fail("said more than once that the file is not a history file", s.seen);
   }
 
   std::string clean = std::string("rm -rf ") + home;

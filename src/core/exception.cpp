@@ -366,7 +366,7 @@ void interruptjump() {
 
 void signalexception(int signal) {
   if (isinterrupt(signal)) {
-    lineinterrupt = 1;
+    lineinterrupt = signal;
     if (!translating) {
       interrupted = signal;
       attention = 1;

@@ -33,8 +33,8 @@ extern void (*joinpending)();
 // and the machine raises it with interruptjump, which clears it.
 extern volatile sig_atomic_t interrupted;
 
-// Set by the handler at every interrupt or quit, whatever the phase, and cleared by the line
-// editor as it begins a line: one that comes while the line is typed drops it.
+// Set by the handler to the signal at every interrupt or quit, whatever the phase, and cleared
+// by the line editor as it begins a line: one that comes while the line is typed drops it.
 extern volatile sig_atomic_t lineinterrupt;
 
 // Nonzero while the machine may have to look at a point before it runs it: set with whatever

@@ -457,8 +457,9 @@ cx longstirling(cx w) {
 // ln gamma(s) for Re s from about -30 on: shifted up by n to W = s + n where the Stirling series
 // holds to the last bit, less the logarithm of the product s (s + 1) ... (s + n - 1), whose
 // factors are exact; every term that is large beside the result carried in two doubles. Any
-// branch serves, as only its exponential is taken; false at a pole.
-TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l) {
+// branch serves, as only its exponential is taken: the product's quarter turns are taken off
+// quarters; false at a pole.
+TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
   const double y = std::fabs(s.im.hi), target = y < 10 ? 7 : std::max(14.2 - y, 0.1);
   const double n = target - s.re.hi > 0 ? std::trunc(target - s.re.hi) + 1 : 0;
   twocx product = constant(1);
@@ -472,75 +473,105 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l) {
   const cx series = longstirling(rounded(w));
   constexpr twofold halfln2pi{0x1.d67f1c864beb5p-1, -0x1.65b5a1b7ff5dfp-55};
   l = (w - constant(0.5)) * logarithm(w) - w + twocx{halfln2pi + twofold{series.re, 0}, {series.im, 0}};
-  if (n > 0) l = l - logarithm(product);
+  if (n > 0) {
+    int k = 0;
+    l = l - logarithm(product, k);
+    quarters -= k;
+  }
   return true;
 }
 
 // ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
 // (pi s) = (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi
-// |y|), which neither overflows nor cancels; the term pi |y| is left to the caller.
-TWOFOLDSTEP twocx lnreflectorrest(twocx s) {
+// |y|), which neither overflows nor cancels; the term pi |y| is left to the caller. x less its
+// nearest half, r, is exact, and the sine and cosine of pi x those of pi r placed by the half's
+// quadrant, so that a whole or half x (every x far out) gives exact zeros; the quarter turns of
+// sin (pi s) are taken off quarters.
+TWOFOLDSTEP twocx lnreflectorrest(twocx s, int& quarters) {
   namespace k = twofoldconstants;
   const twofold x = twosum(std::fmod(s.re.hi, 2), s.re.lo);
-  const twofold angle = k::pi * x;
-  const double sine = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
-  const double cosine = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
+  const double half = std::nearbyint(2 * x.hi);
+  const twofold angle = k::pi * fastsum(x.hi - 0.5 * half, x.lo);
+  const double sr = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
+  const double cr = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
+  const double turn = std::fmod(half, 4.0);
+  double sine, cosine;
+  switch (static_cast<int>(turn < 0 ? turn + 4 : turn)) {
+    case 0: sine = sr, cosine = cr; break;
+    case 1: sine = cr, cosine = -sr; break;
+    case 2: sine = -sr, cosine = -cr; break;
+    default: sine = -cr, cosine = sr; break;
+  }
   const double oneminuse = -std::expm1(-2 * k::pi.hi * std::fabs(s.im.hi)), onepluse = 2 - oneminuse;
   const twocx q{{sine * onepluse, 0}, {(s.im.hi < 0 ? -cosine : cosine) * oneminuse, 0}};
   constexpr twofold lnpi{0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57};
-  return twocx{lnpi + k::ln2, {0, 0}} - logarithm(q);
+  int turns = 0;
+  const twocx l = twocx{lnpi + k::ln2, {0, 0}} - logarithm(q, turns);
+  quarters -= turns;
+  return l;
 }
 TWOFOLDSTEP twofold magnitudeof(twofold y) { return y.hi < 0 ? -y : y; }
 
-// ln (pi / sin (pi s)).
-TWOFOLDSTEP twocx lnreflector(twocx s) {
-  twocx r = lnreflectorrest(s);
+// ln (pi / sin (pi s)), its quarter turns added to quarters.
+TWOFOLDSTEP twocx lnreflector(twocx s, int& quarters) {
+  twocx r = lnreflectorrest(s, quarters);
   r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
   return r;
 }
 
-// ln gamma(s) anywhere but at a pole: far left of the origin by the reflection gamma(s) gamma(1 -
-// s) = pi / sin(pi s).
-TWOFOLDSTEP bool lngamma(twocx s, twocx& l) {
-  if (s.re.hi >= -20) return lngammashifted(s, l);
-  if (!lngammashifted(constant(1) - s, l)) return false;
-  l = lnreflector(s) - l;
+// ln gamma(s) anywhere but at a pole, less its quarter turns, which are added to quarters: far
+// left of the origin by the reflection gamma(s) gamma(1 - s) = pi / sin(pi s).
+TWOFOLDSTEP bool lngamma(twocx s, twocx& l, int& quarters) {
+  if (s.re.hi >= -20) return lngammashifted(s, l, quarters);
+  int mirrored = 0;
+  if (!lngammashifted(constant(1) - s, l, mirrored)) return false;
+  l = lnreflector(s, quarters) - l;
+  quarters -= mirrored;
   return true;
 }
 
-// ln (1 + z), z carried in two doubles: from 1 + z itself where z is not small; below 2^-20, where
-// 1 + z would keep too few of z's digits in its squared modulus, 2 atanh t for t = z / (2 + z),
-// whose series beyond t^3 / 3 is below 2^-80 of t.
-TWOFOLDSTEP twocx lnoneplus(twocx z) {
-  if (std::fmax(std::fabs(z.re.hi), std::fabs(z.im.hi)) >= 0x1p-20) return logarithm(constant(1) + z);
-  const twocx t = z / (constant(2) + z);
-  const cx small = rounded(t), cube = small * small * small;
-  const twocx series = t + twocx{{cube.re / 3, 0}, {cube.im / 3, 0}};
-  return series + series;
+// (u - 1/2) ln (1 + h / u), carried in two doubles: from 1 + h / u itself where h is not small
+// beside u. Below about 2^-20 of it, where 1 + h / u would keep too few of the quotient's digits,
+// ln (1 + h / u) is 2 atanh t for t = h / (2u + h), whose series beyond t^3 / 3 is below 2^-80 of
+// t, and (u - 1/2) 2t is h (1 - g) with g = (1 + h) / (2u + h) = 1 / (2u + h) + t: no product of
+// u with a quotient by u, whose parts far below the others would cancel, or vanish where u's
+// squared modulus leaves the range.
+TWOFOLDSTEP twocx leadingratio(twocx u, twocx h) {
+  if (std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi)) >= 0x1p-21 * std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi)))
+    return (u - constant(0.5)) * logarithm(constant(1) + h / u);
+  const twocx r = constant(0.5) / (u + constant(0.5) * h), t = h * r;  // u + u may overflow
+  const twocx lead = h * (constant(1) - r - t);
+  const cx small = rounded(t), rest = rounded(lead) * small * small;
+  return lead + twocx{{rest.re / 3, 0}, {rest.im / 3, 0}};
 }
 
 // ln ((x + h)! / x!) where the Stirling series of both holds (ratioholds): the difference of the
 // leading terms written so that it does not cancel when h is small beside x, (u - 1/2) ln (1 +
-// h / u) + h ln v - h for u = x + 1 and v = u + h, the logarithm of the quotient formed from h / u
-// itself, which keeps its digits however small it is beside 1.
+// h / u) + h ln v - h for u = x + 1 and v = u + h (leadingratio).
 TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
   const twocx u = x + constant(1), v = u + h;
   const cx su = stirlingseries(rounded(u)), sv = stirlingseries(rounded(v));
-  return (u - constant(0.5)) * lnoneplus(h / u) + h * logarithm(v) - h +
-         twocx{{sv.re, 0}, {sv.im, 0}} - twocx{{su.re, 0}, {su.im, 0}};
+  return leadingratio(u, h) + h * logarithm(v) - h + twocx{{sv.re, 0}, {sv.im, 0}} - twocx{{su.re, 0}, {su.im, 0}};
 }
 
-// e^l, l carried in two doubles: the exponential of the first part scaled by a
-// power of two, the second part and the angle reduced by 2 pi applied as first-order terms.
-TWOFOLDSTEP void exponential(twocx l, double out[2]) {
+// e^l i^quarters, l carried in two doubles: the exponential of the first part scaled by a
+// power of two, the second part and the angle reduced by 2 pi applied as first-order terms, then
+// the quarter turns, exactly.
+TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2]) {
   constexpr twofold twopi = twofoldconstants::twopi;
   double e;
   const double m = scaledexp(l.re.hi, &e) * (1 + l.re.lo);
   const double turns = std::nearbyint(l.im.hi / twopi.hi);
   const twofold angle = l.im - twoproduct(turns, twopi.hi) - twofold{turns * twopi.lo, 0};
   const double c = std::cos(angle.hi), sn = std::sin(angle.hi);
-  out[0] = scaled(m * (c - sn * angle.lo), e);
-  out[1] = scaled(m * (sn + c * angle.lo), e);
+  double re = scaled(m * (c - sn * angle.lo), e), im = scaled(m * (sn + c * angle.lo), e);
+  switch (quarters & 3) {
+    case 1: std::swap(re, im), re = -re; break;
+    case 2: re = -re, im = -im; break;
+    case 3: std::swap(re, im), im = -im; break;
+    default: break;
+  }
+  out[0] = re, out[1] = im;
 }
 
 // ln ((x + h)! / x!) is one quotient of the two Stirling series (lnfactorialratio) where the series
@@ -616,28 +647,34 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     taken[count] = 1, gammas[count++] = t.near + one;
     taken[count] = 1, gammas[count++] = t.far + one;
   }
+  // The quarter turns of the terms' logarithms are kept apart, as an integer, with their signs.
   twocx l = constant(0);
+  int quarters = 0;
   if (reflections > 0) {
     twofold y{0, 0};
     for (int k = 0; k < reflections; ++k) {
-      const twocx rest = lnreflectorrest(reflected[k]);
+      int turns = 0;
+      const twocx rest = lnreflectorrest(reflected[k], turns);
       const twofold size = magnitudeof(reflected[k].im);
       l = k == 0 ? rest : l - rest;
       y = k == 0 ? size : y - size;
+      quarters += k == 0 ? turns : -turns;
     }
     l.re = l.re - twofoldconstants::pi * y;
-    if (reflectorsign < 0) l = negated(l);
+    if (reflectorsign < 0) l = negated(l), quarters = -quarters;
   }
   for (int k = 0; k < count; ++k) {
     twocx g;
-    if (!lngamma(gammas[k], g)) return;
+    int turns = 0;
+    if (!lngamma(gammas[k], g, turns)) return;
     l = taken[k] ? l - g : l + g;
+    quarters += taken[k] ? -turns : turns;
   }
   if (quotient != 0) {
     const twocx q = lnfactorialratio(x, h);
     l = quotient > 0 ? l + q : l - q;
   }
-  exponential(l, out);
+  exponential(l, quarters, out);
 }
 
 // b choose a of reals through the logarithms of the factorials, where a factorial leaves the

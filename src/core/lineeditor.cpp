@@ -1,11 +1,16 @@
 #include "core/lineeditor.h"
 
 #include <editline/readline.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,20 +20,24 @@
 namespace {
 
 bool editing;             // the editor reads standard input
+bool prompting;           // the session shows its prompts (not quiet)
 std::string line;         // the bytes of the line read last, its line end included
 size_t next;              // the first of them not yet handed out
 bool ended;               // the editor met the end of the input
 std::string held;         // the last line of the prompt, shown by the editor with the next line
 std::string historyfile;  // empty: the lines are kept for this session alone
-// The history file gets each line kept at its end. It holds up to twice the lines recalled; once
-// it would pass that, it is written anew with the lines recalled alone.
+// The history file holds up to twice the lines recalled; past that, it keeps those recalled.
 constexpr int RECALLED = 1000;
 constexpr int FILELINES = 2 * RECALLED;
-int filelines;            // the lines the file holds, its first one (the format's) apart
-bool appendable;          // the file begins as the editor writes it, and a line may follow
 locale_t editorlocale;    // the locale the editor runs in, (locale_t)0 for the program's
 
 bool dropped;             // an interrupt came while the line was typed
+
+// A translation reading standard input (see sentencereading).
+bool insentence;          // one is under way
+bool begun;               // it has been handed a byte other than a blank
+int droppedsignal;        // the signal that dropped its sentence, 0 while none has
+constexpr char CONTINUATION[] = "... ";
 
 // The editor reads the characters of a line through here: a byte of the terminal, as typed, or
 // a line end that accepts the line so far once an interrupt has come, the line to be dropped.
@@ -70,46 +79,136 @@ std::string bytesof(const char* text) {
 // is an entry with its blanks, backslashes and bytes other than ASCII's graphic characters
 // written as escapes of three octal digits.
 constexpr char FORMAT[] = "_HiStOrY_V2_\n";
+constexpr size_t FORMATSIZE = sizeof FORMAT - 1;
 
-// Whether the history file begins as the editor writes it; its entries counted in filelines.
-bool readformat() {
-  FILE* f = std::fopen(historyfile.c_str(), "r");
-  if (!f) return false;
-  char first[sizeof FORMAT] = {};
-  bool ours = std::fgets(first, sizeof first, f) && std::strcmp(first, FORMAT) == 0;
-  for (int c; ours && (c = std::getc(f)) != EOF;)
-    if (c == '\n') ++filelines;
-  std::fclose(f);
-  return ours;
+// The history file is shared by every session that names it, each writing under the file's lock:
+// a line kept goes to the end of the file as it is then, and once the file holds more than
+// FILELINES entries, its last RECALLED take its place, written to a file of their own that is
+// renamed over it. A file that is not a history file is never written.
+
+enum class filekind { history, empty, foreign };
+
+filekind kindof(int fd) {
+  char first[FORMATSIZE];
+  ssize_t n = pread(fd, first, FORMATSIZE, 0);
+  if (n == 0) return filekind::empty;
+  bool ours = n == static_cast<ssize_t>(FORMATSIZE) && std::memcmp(first, FORMAT, FORMATSIZE) == 0;
+  return ours ? filekind::history : filekind::foreign;
 }
 
-// Writes one entry at the end of the history file, escaped as its first line says.
-bool append(const char* text) {
-  FILE* f = std::fopen(historyfile.c_str(), "a");
-  if (!f) return false;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p > ' ' && *p < 0x7F && *p != '\\') std::fputc(*p, f);
-    else std::fprintf(f, "\\%03o", *p);
+// Keeps the lines for this session alone, saying so once.
+void refuse() {
+  std::fprintf(stderr, "%s is not a history file: the lines typed are kept for this session only.\n",
+               historyfile.c_str());
+  historyfile.clear();
+}
+
+// The history file open for writing at its end and locked, made when there is none; -1 when it
+// cannot be. The file locked is the one the name stands for: one that another session's
+// trimming renamed a file over while the lock was awaited is let go, and the name opened again.
+int lockedfile() {
+  for (;;) {
+    int fd = open(historyfile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat locked, named;
+    if (flock(fd, LOCK_EX) != 0) {
+      close(fd);
+      return -1;
+    }
+    if (fstat(fd, &locked) == 0 && stat(historyfile.c_str(), &named) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+      return fd;
+    close(fd);
   }
-  std::fputc('\n', f);
-  return std::fclose(f) == 0;
 }
 
-// Keeps a line for recall: not an empty one, nor the one kept just before it. The history file
-// gets it at its end, or is written anew, with the lines recalled, where it would pass its limit
-// or does not begin as the editor writes it.
+bool writeall(int fd, const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string contents(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// One entry of the file, escaped as its first line says.
+std::string entry(const char* text) {
+  std::string written;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p > ' ' && *p < 0x7F && *p != '\\') {
+      written.push_back(static_cast<char>(*p));
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\%03o", *p);
+      written += escape;
+    }
+  }
+  written.push_back('\n');
+  return written;
+}
+
+// Puts a file of the first line and the last RECALLED entries of `text` (the locked file's, as
+// it is now) in the locked file's place; the file stays as it is when that cannot be done.
+void trim(int fd, const std::string& text) {
+  size_t from = text.size();  // the start of the entries kept
+  for (int k = 0; k <= RECALLED; ++k) from = text.rfind('\n', from - 1);
+  std::string kept = FORMAT + text.substr(from + 1);
+  std::string name = historyfile + ".XXXXXX";
+  int out = mkstemp(name.data());
+  if (out < 0) return;
+  struct stat locked;
+  bool made = fstat(fd, &locked) == 0 && fchmod(out, locked.st_mode & 07777) == 0 && writeall(out, kept);
+  if (close(out) != 0 || !made || rename(name.c_str(), historyfile.c_str()) != 0) unlink(name.c_str());
+}
+
+// Writes a line kept at the end of the history file.
+void share(const char* text) {
+  int fd = lockedfile();
+  if (fd < 0) return;
+  filekind kind = kindof(fd);
+  if (kind == filekind::foreign) {
+    close(fd);
+    refuse();
+    return;
+  }
+  if (writeall(fd, (kind == filekind::empty ? FORMAT : "") + entry(text))) {
+    std::string now = contents(fd);
+    if (std::count(now.begin(), now.end(), '\n') - 1 > FILELINES) trim(fd, now);
+  }
+  close(fd);  // and with it the lock
+}
+
+// Keeps a line for recall: not an empty one, nor the one kept just before it.
 void keep(const char* text) {
   if (!*text) return;
   HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
   if (last && std::strcmp(last->line, text) == 0) return;
   add_history(text);
-  if (historyfile.empty()) return;
-  if (appendable && filelines < FILELINES && append(text)) {
-    ++filelines;
-    return;
-  }
-  appendable = write_history(historyfile.c_str()) == 0;
-  filelines = history_length;
+  if (!historyfile.empty()) share(text);
+}
+
+// The lines of earlier sessions, recalled from a history file; a file that is not one is left
+// alone, and its name forgotten.
+void recall() {
+  int fd = open(historyfile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // none yet: the first line kept makes it
+  filekind kind = kindof(fd);
+  close(fd);
+  if (kind == filekind::foreign) refuse();
+  else if (kind == filekind::history) read_history(historyfile.c_str());
 }
 
 // The keys that stay the editor's commands, those the README names: Ctrl-A, B, D, E, F, H, K, L,
@@ -151,11 +250,27 @@ outcome editline() {
   return outcome::read;
 }
 
+// The next line. One that continues a sentence begun shows the continuation prompt, and an
+// interrupt while it is typed drops the whole sentence; elsewhere a dropped line is typed again
+// at the same prompt.
+void nextline() {
+  bool continuing = insentence && begun;
+  if (continuing && prompting) held = CONTINUATION;
+  while (editline() == outcome::dropped) {
+    if (continuing) {
+      held.clear();
+      droppedsignal = lineinterrupt;
+      throw pelmar_error{DROPPEDSENTENCE};
+    }
+  }
+}
+
 }  // namespace
 
-void startlineeditor() {
+void startlineeditor(bool quiet) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
   editing = true;
+  prompting = !quiet;
   editorlocale = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
   const char* named = std::getenv("PELMAR_HISTORY");
   const char* home = std::getenv("HOME");
@@ -176,18 +291,18 @@ void startlineeditor() {
   if (editorlocale) uselocale(before);
   using_history();
   stifle_history(RECALLED);
-  if (historyfile.empty()) return;
-  read_history(historyfile.c_str());
-  appendable = readformat();
+  if (!historyfile.empty()) recall();
 }
 
 int inputbyte(FILE* in) {
   if (!lineedited(in)) return std::getc(in);
   while (next >= line.size()) {
     if (ended) return EOF;
-    editline();  // a dropped line is typed again at the same prompt
+    nextline();
   }
-  return static_cast<unsigned char>(line[next++]);
+  unsigned char c = static_cast<unsigned char>(line[next++]);
+  if (insentence && c != ' ' && c != '\t' && c != '\r' && c != '\n') begun = true;
+  return c;
 }
 
 void unreadbyte(int c, FILE* in) {
@@ -225,3 +340,16 @@ bool awaitedline() {
   if (next < line.size() || ended) return true;
   return editline() != outcome::dropped;
 }
+
+sentencereading::sentencereading(FILE* in) : edited(lineedited(in)) {
+  droppedsignal = 0;
+  if (!edited) return;
+  insentence = true;
+  begun = false;
+}
+
+sentencereading::~sentencereading() {
+  if (edited) insentence = false;
+}
+
+int droppedby() { return droppedsignal; }

@@ -9,8 +9,9 @@
 
 // Turns the editor on when standard input and output are both terminals, and reads the history
 // kept between sessions: the file PELMAR_HISTORY names, ~/.pelmar_history when it is unset, none
-// when it is empty. Once, at start-up; without it every stream is read as it stands.
-void startlineeditor();
+// when it is empty. Quiet, the continuation prompt is not shown. Once, at start-up; without it
+// every stream is read as it stands.
+void startlineeditor(bool quiet);
 
 // The next byte of `in`, EOF at its end: of the line the editor read while the editor is on and
 // `in` is standard input, of the stream itself otherwise.
@@ -34,3 +35,25 @@ bool lineedited(FILE* in);
 // input) is there to be read; false when an interrupt dropped the line being typed, the
 // interrupt left for the caller to report.
 bool awaitedline();
+
+// The code inputbyte unwinds a translation with when an interrupt drops the sentence it reads.
+constexpr int DROPPEDSENTENCE = -2;
+
+// A translation's reading of a sentence from `in`, from its start to its end. While the editor
+// reads it, a line that continues the sentence (once a byte other than a blank has been handed
+// out) shows the continuation prompt, and an interrupt while such a line is typed drops the whole
+// sentence: inputbyte throws pelmar_error{DROPPEDSENTENCE}, and nothing of the sentence is to be
+// run or read on.
+class sentencereading {
+ public:
+  explicit sentencereading(FILE* in);
+  ~sentencereading();
+  sentencereading(const sentencereading&) = delete;
+  sentencereading& operator=(const sentencereading&) = delete;
+
+ private:
+  bool edited;
+};
+
+// The signal that dropped the sentence the last translation read; 0 when none did.
+int droppedby();

@@ -135,6 +135,11 @@ TWOFOLDSTEP twofold angle(twofold y, twofold x) {
   return y.hi < 0 ? -a : a;
 }
 
+// ln (z i^-k) for the k (added to quarters) that turns z within pi / 4 of the positive real axis,
+// exactly, for a logarithm only exponentiated, where any branch serves: an angle near a multiple of
+// pi / 2 keeps its distance from it to the last bit, where the rounding of pi would swamp it.
+TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z, int& quarters);
+
 // ln z = ln |z| + i arg z of a finite z not 0, its parts scaled by a power of two before they
 // are squared.
 TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z) {
@@ -149,4 +154,16 @@ TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z) {
   return {twofold{0.5 * l.hi, 0.5 * l.lo} + twoproduct(s, twofoldconstants::ln2.hi) +
               twofold{s * twofoldconstants::ln2.lo, 0},
           angle(z.im, z.re)};
+}
+
+TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z, int& quarters) {
+  const double x = z.re.hi, y = z.im.hi;
+  if (std::fabs(y) > std::fabs(x)) {  // a quarter turn back: z (-i) or z i
+    quarters += y > 0 ? 1 : 3;
+    z = y > 0 ? twofoldcomplex{z.im, -z.re} : twofoldcomplex{-z.im, z.re};
+  } else if (x < 0) {
+    quarters += 2;
+    z = {-z.re, -z.im};
+  }
+  return logarithm(z);
 }

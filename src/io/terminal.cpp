@@ -48,8 +48,14 @@ stepresult input(activation& a) {
   waitforinput();
   point* before = a.top;
   auto code = std::make_unique<point[]>(CODEPOINTS);
-  // The typed line runs in a frame of its own: it cannot reach the values below.
-  if (translatefrom(code.get(), a, stdin, 1)) runsentence(a, code.get(), a.top + 1, a.top + 1);
+  // The typed line runs in a frame of its own: it cannot reach the values below. An interrupt
+  // that dropped it on a line that continued it abandons the sentence, as one while INPUT waits.
+  if (translatefrom(code.get(), a, stdin, 1)) {
+    runsentence(a, code.get(), a.top + 1, a.top + 1);
+  } else if (int signal = droppedby()) {
+    interrupted = signal;
+    interruptjump();
+  }
   if (a.top <= before) *++a.top = emptyvector(0);
   return NEXT;
 }
@@ -120,7 +126,7 @@ stepresult sleepinstruction(activation& a) {
   if (!(p->flags & (ISSCALAR | ISONEELEMENT)) || !(p->flags & (HASINTEGER | HASREAL)) ||
       !p->data_pointer)
     return NEXT;
-  const dataelement& e = p->data_pointer[0];
+  const dataelement& e = cellat(p, 0);
   double seconds;
   if (e.kind == REAL) seconds = e.real;
   else if (e.kind == INTEGER) seconds = static_cast<double>(e.integer);
@@ -136,9 +142,9 @@ stepresult timeinstruction(activation& a) {
   point v = summation;
   v.flags = ISSCALAR | HASREAL;
   v.data_pointer = newdata(1);
-  v.data_pointer[0].kind = REAL;
-  v.data_pointer[0].form = TIME;
-  v.data_pointer[0].real = interp.tval / 86400 + 2440587.5;  // the Julian day
+  cellat(v, 0).kind = REAL;
+  cellat(v, 0).form = TIME;
+  cellat(v, 0).real = interp.tval / 86400 + 2440587.5;  // the Julian day
   *++a.top = v;
   return NEXT;
 }

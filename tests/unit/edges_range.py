@@ -23,8 +23,9 @@ element.
 - HyperEdges: LN and EXP of complex numbers, quaternions and octonions far out (a tiny vector part
   beside a negative real one, results that overflow in some parts), each part within its bound of
   its own size (mpmath).
-- PartwiseEdges: BINOMIAL of a whole lower index over a tiny upper one, and POWER of negative reals
-  to fractions near whole and half numbers, each part within its bound of its own size (mpmath).
+- PartwiseEdges: BINOMIAL of a whole lower index over a tiny upper one, complex BINOMIAL far out
+  beside the real axis and swept over the plane by region, and POWER of negative reals to fractions
+  near whole and half numbers, each part within its bound of its own size (mpmath).
 
     /usr/bin/python3 tests/unit/edges_range.py > tests/unit/edges_range.inc
 """
@@ -296,9 +297,50 @@ PARTWISE += [(f"{x:g} to {y!r}", "POWER", R(x), R(y), 8, 9) for x, y in (
     (-0.5, -1.0000000000000002), (-3.0, 7.5e-16), (-3.0, -1.0000001), (-1.5, 1000.2500001))]
 
 
+# Complex BINOMIAL far out, each part against its own truth: just off the positive real axis,
+# where |n|^2 passes the largest double, and near the negative one, where the reflection gives a
+# small part.
+PARTWISE += [(f"{k:g} over {n!r}+{y:g}i", "BINOMIAL", R(k), C(n, y), 8, 4) for k, n, y in (
+    (0.5, 1e200, 1.0), (0.5, 1e154, 1.0), (0.5, 1.2345e155, 1.0), (0.25, 1.2345e160, 1.0), (1.5, 1e165, 1.0),
+    (0.5, 1.7976931348623157e308, 1.0), (1.5, 1e300, 1.0), (0.5, -1.2345e24, 1.0), (2.5, -1e50, 1.0),
+    (0.5, -12345.0, 1.0), (0.5, -1e15, 1.0), (1.5, -1e100, 1.0), (0.25, -1.5e300, 1.0))]
+
+
+def sweep():
+    """Complex BINOMIAL over the plane by region: n on the positive and negative real axes (non-integers
+    on the negative one, where every double far out is a pole), beside them at 1i and 0.001i, and on the
+    four diagonals, |n| from 1 to 1e308, under real, whole and complex lower indices; each part within 8
+    ulps of its own size wherever the angle of n is a normal double."""
+    rows = []
+    regions = [("the positive axis", lambda r: (r, 0.0)), ("the negative axis", lambda r: (-r - 0.25, 0.0)),
+               ("beside the positive axis", lambda r: (r, 1.0)), ("just beside the positive axis", lambda r: (r, 0.001)),
+               ("beside the negative axis", lambda r: (-r, 1.0)), ("just below the negative axis", lambda r: (-r, -0.001)),
+               ("the first diagonal", lambda r: (r, r)), ("the second diagonal", lambda r: (-r, r)),
+               ("the third diagonal", lambda r: (-r, -r)), ("the fourth diagonal", lambda r: (r, -r))]
+    for k in (R(0.5), R(2.5), I(3), C(2.5, 0.5), C(0.25, -1.0)):
+        for name, at in regions:
+            for j in (0, 1, 2, 4, 8, 15, 30, 75, 154, 155, 200, 300, 308):
+                r = 1.5 if j == 0 else float(f"1e{j}")
+                n = at(r)
+                if n[1] == 0 and k[0] != "COMPLEX": continue  # a real coefficient
+                if n[1] == 0 and n[0] < 0 and n[0] < -1e15: continue  # a pole far out
+                # An angle below the normal range (0.001i beside 1e308) keeps a subnormal's digits alone.
+                if abs(n[1]) == 0.001 and j == 308: continue
+                kname = f"{k[1]:g}" + (f"{k[2]:+g}i" if k[0] == "COMPLEX" else "")
+                off = (n[1] != 0) + (k[2] != 0) + (n[1] - k[2] != 0)
+                flops = 4 if k[0] == "INTEGER" and n[1] != 0 else 2 * off
+                rows.append((f"{kname} over {n[0]:g}{n[1]:+g}i, {name}", "BINOMIAL", k, C(*n), 8, flops))
+    return rows
+
+
+PARTWISE += sweep()
+
+
 def partwise(opcode, l, r):
     """BINOMIAL of a whole k over a tiny real n at digits enough for n - k, or a negative real base
     to a real power."""
+    if opcode == "BINOMIAL" and r[0] == "COMPLEX":
+        return binomial(l, r)
     if opcode == "BINOMIAL":
         with mp.workdps(700):
             return mp.mpc(mp.binomial(mp.mpf(r[1]), mp.mpf(l[1])), 0)
