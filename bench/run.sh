@@ -421,6 +421,19 @@ if command -v valgrind > /dev/null; then
     printf '%-22s %8.2f instructions an element (before: %s)\n' "$name" \
       "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$last"
   done
+  # The same rules on the operands their targets are set on: a complex lower index over the
+  # cycling reals, the real one, RESIDUE of the cycling reals moved off the axis by a divisor of
+  # ordinary size, and MULTIPLY of reals with one integer among them (a mixed share of two runs).
+  for row in "BINOMIAL, complex 3i0.5|$cycling 3i0.5|SWAP BINOMIAL|3930" \
+             "BINOMIAL, real 2.5|$cycling 2.5|SWAP BINOMIAL|450" \
+             "RESIDUE, by 0.7i0.3|$cycling 0i1 ADD 0.7i0.3|RESIDUE|242" \
+             "MULTIPLY, mixed|$vector 7 CATENATE 2.5|MULTIPLY|210"; do
+    IFS='|' read -r name operands words target <<< "$row"
+    each=$(instructions "$operands $words DISCARD.")
+    base=$(instructions "$operands DISCARD DISCARD.")
+    printf '%-22s %8.2f instructions an element (target %s)\n' "$name" \
+      "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$target"
+  done
 fi
 # ADD of 10^4 and 10^5 reals bound to a name into a new block in a loop of turns (one
 # temporary a turn), against numpy's a + 2.5 of as many (target at most 4 times numpy's) and the
