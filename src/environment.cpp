@@ -35,11 +35,11 @@ bool environment() {
   interp.memory = makehashtab();
   interp.variables = makemeaning(interp.memory);
   interp.quads[2] = namedscalar("#IO", INTEGER, NUMBER);
-  interp.quads[2].data_pointer[0].integer = 1;
+  cellat(interp.quads[2], 0).integer = 1;
   interp.quads[6] = namedscalar("#CT", REAL, LOGICAL);
-  interp.quads[6].data_pointer[0].real = 1e-15;
+  cellat(interp.quads[6], 0).real = 1e-15;
   for (int i : {0, 1}) {
-    systemnames[i] = interp.quads[i ? 6 : 2].data_pointer[0].name;
+    systemnames[i] = cellat(interp.quads[i ? 6 : 2], 0).name;
     takeblock(systemnames[i]);
   }
   usesystemvariables(interp.quads);

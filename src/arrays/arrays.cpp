@@ -68,7 +68,7 @@ bool copyable(const dataelement* e, uint64_t n) {
 
 // Whether every element of p can be copied: of a value of one kind, its first tells.
 bool copyableall(const point* p) {
-  return copyable(p->data_pointer, p->flags & (COMPLEXED | STRUCTURED) ? p->elements : 1);
+  return copyable(cells(p), p->flags & (COMPLEXED | STRUCTURED) ? p->elements : 1);
 }
 
 std::vector<int64_t> extentsof(const point* p) {
@@ -101,8 +101,8 @@ point blank() {
   point p = summation;
   p.flags = ISSCALAR | HASASCII;
   p.data_pointer = newdata(1);
-  p.data_pointer[0].kind = ASCII;
-  p.data_pointer[0].ascii = ' ';
+  cellat(p, 0).kind = ASCII;
+  cellat(p, 0).ascii = ' ';
   return p;
 }
 
@@ -218,10 +218,10 @@ stepresult enlist(activation& a) {
     release(r.shape_pointer);
     throw;
   }
-  enlist2(r.data_pointer, p->data_pointer, p->elements);
-  for (uint64_t i = 0; i < n; ++i) copyelement(&r.data_pointer[i], r.data_pointer[i], false);
+  enlist2(cells(r), cells(p), p->elements);
+  for (uint64_t i = 0; i < n; ++i) copyelement(&cellat(r, i), cellat(r, i), false);
   // Leaves that are enclosed non-values stay boxed: the kinds come from what was written.
-  kinds k = kindsof(r.data_pointer, n);
+  kinds k = kindsof(cells(r), n);
   uint32_t kept = r.flags & ~(RESULTKINDS | STRUCTURED | SHAPEBITS | ISSTRUCTURE);
   r.flags = kept | k.flags | shapeclass(1, n) | complexed(k.flags, KINDBITS);
   r.rank = 1;
@@ -245,13 +245,13 @@ stepresult enclose(activation& a) {
   e.shape_pointer = newshape(&one, 1);
   try {
     e.data_pointer = newdata(1);
-    e.data_pointer[0].subarray = newbox(*p);
+    cellat(e, 0).subarray = newbox(*p);
   } catch (...) {
     release(e.data_pointer);
     release(e.shape_pointer);
     throw;
   }
-  e.data_pointer[0].kind = SUBARRAY;
+  cellat(e, 0).kind = SUBARRAY;
   // The atom keeps the depth of what it encloses, as a backquoted vector constant is of depth 0.
   e.depth = atom ? p->depth : enclosingdepth(p);
   e.elements = 1;
@@ -266,15 +266,15 @@ stepresult enclose(activation& a) {
 
 // The value of a one-element enclosure replaces it.
 void open(point* p) {
-  point inner = *p->data_pointer[0].subarray;
+  point inner = *cellat(p, 0).subarray;
   holdvalue(&inner);
   dropvalue(p);
   *p = inner;
 }
 
 bool enclosure(const point* p) {
-  return (p->flags & STRUCTURED) && hasdata(p) && p->data_pointer[0].kind == SUBARRAY &&
-         p->data_pointer[0].subarray;
+  return (p->flags & STRUCTURED) && hasdata(p) && cellat(p, 0).kind == SUBARRAY &&
+         cellat(p, 0).subarray;
 }
 
 stepresult disclose(activation& a) {
@@ -290,13 +290,13 @@ stepresult disclose(activation& a) {
 // FIRST of a vector: element 0 as a scalar, whose data block then owns what it holds.
 stepresult firstelement(activation& a) {
   point* p = a.top;
-  dataelement& e0 = p->data_pointer[0];
+  dataelement& e0 = cellat(p, 0);
   if (!copyablekind(e0.kind)) return machineerror(a, 994);
   int32_t kind = e0.kind;
   int16_t depth = kind == SUBARRAY ? enclosingdepth(e0.subarray) : 0;
   if (blockcount(p->data_pointer) == 1) {
-    dereferencedataelems(p->data_pointer + 1, p->elements - 1);
-    p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, sizeof(dataelement)));
+    dereferencedataelems(cells(p) + 1, p->elements - 1);
+    p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(1)));
   } else {
     dataelement* one = copiedcells(&e0, 1, 1, p->flags, true);
     releasedata(p);
@@ -318,13 +318,13 @@ stepresult firstitem(activation& a) {
   uint64_t m = p->elements / static_cast<uint64_t>(extent(p, r - 1));
   bool shared = blockcount(p->data_pointer) != 1;
   bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
-  if (shared && !copyable(p->data_pointer, mixedkinds ? m : 1)) return machineerror(a, 994);
+  if (shared && !copyable(cells(p), mixedkinds ? m : 1)) return machineerror(a, 994);
   std::vector<int64_t> e = extentsof(p);
   dataelement* shape = newshape(e.data(), r - 1);
   if (shared) {
     dataelement* fresh;
     try {
-      fresh = copiedrun(p->data_pointer, m, p->flags, a.pc);
+      fresh = copiedrun(cells(p), m, p->flags, a.pc);
     } catch (...) {
       release(shape);
       throw;
@@ -332,9 +332,9 @@ stepresult firstitem(activation& a) {
     releasedata(p);
     p->data_pointer = fresh;
   } else {
-    dereferencedataelems(p->data_pointer + m, static_cast<int64_t>(p->elements - m));
+    dereferencedataelems(cells(p) + m, static_cast<int64_t>(p->elements - m));
     p->data_pointer =
-        static_cast<dataelement*>(Reallocate(p->data_pointer, m * sizeof(dataelement)));
+        static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(m)));
   }
   release(p->shape_pointer);
   p->shape_pointer = shape;
@@ -342,7 +342,7 @@ stepresult firstitem(activation& a) {
   p->depth = 1;
   setcount(p, m);
   if (mixedkinds) {
-    kinds k = kindsof(p->data_pointer, m);
+    kinds k = kindsof(cells(p), m);
     p->flags &= ~(HASFILE | KINDBITS | STRUCTURED | COMPLEXED | ISSTRUCTURE);
     p->flags |= k.flags;
     p->depth = k.depth;
@@ -403,7 +403,7 @@ stepresult rest(activation& a) {
     return NEXT;
   }
   bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
-  if (!copyable(p->data_pointer + m, mixedkinds ? n - m : 1)) return machineerror(a, 994);
+  if (!copyable(cells(p) + m, mixedkinds ? n - m : 1)) return machineerror(a, 994);
   std::vector<int64_t> e = extentsof(p);
   e[r - 1] -= 1;
   int32_t rank = rrest && e[r - 1] == 1 ? r - 1 : r;
@@ -411,7 +411,7 @@ stepresult rest(activation& a) {
   dataelement* shape = rank ? newshape(e.data(), rank) : nullptr;
   dataelement* fresh;
   try {
-    fresh = copiedrun(p->data_pointer + m, count, p->flags, a.pc);
+    fresh = copiedrun(cells(p) + m, count, p->flags, a.pc);
   } catch (...) {
     release(shape);
     throw;
@@ -442,7 +442,7 @@ stepresult rest(activation& a) {
 template <typename Source>
 void reorder(point* p, Source from, dataelement* shape = nullptr) {
   uint64_t n = p->elements;
-  const dataelement* old = p->data_pointer;
+  const dataelement* old = cells(p);
   uint32_t flags = p->flags;
   dataelement* fresh;
   try {
@@ -476,7 +476,7 @@ stepresult mirror(activation& a) {
     return NEXT;
   }
   dataelement* fresh =
-      plaincopy({.how = copyplan::reversed, .from = p->data_pointer, .length = n}, n, n, a.pc);
+      plaincopy({.how = copyplan::reversed, .from = cells(p), .length = n}, n, n, a.pc);
   releasedata(p);
   p->data_pointer = fresh;
   interp.sentenceelements += n;
@@ -519,7 +519,7 @@ bool joinable(int32_t kind) { return copyablekind(kind) || kind == FILEKIND; }
 
 // Copies the elements of p into data from cell `at` on, each octonion with a block of its own.
 void joincopies(dataelement* data, const point* p, uint64_t at) {
-  copycells(data + at, p->data_pointer, p->elements, p->flags, true);
+  copycells(data + at, cells(p), p->elements, p->flags, true);
 }
 
 // The cells of L and R joined. L's own block (held by L alone) grows in place and stays L's
@@ -530,8 +530,8 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   bool plain = !cellsholdblocks(r->flags);
   if (blockcount(l->data_pointer) != 1) {
     if (plain && !cellsholdblocks(l->flags))
-      return plaincopy({.how = copyplan::straight, .from = l->data_pointer, .length = nl,
-                        .then = r->data_pointer},
+      return plaincopy({.how = copyplan::straight, .from = cells(l), .length = nl,
+                        .then = cells(r)},
                        n, n, instruction);
     return filledcells(n, l->flags | r->flags, [&](dataelement* data) {
       joincopies(data, l, 0);
@@ -539,30 +539,30 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
     });
   }
   l->data_pointer =
-      static_cast<dataelement*>(Reallocate(l->data_pointer, n * sizeof(dataelement)));
+      static_cast<dataelement*>(Reallocate(l->data_pointer, cellbytes(n)));
   if (plain) {
-    runcopy({.how = copyplan::straight, .to = l->data_pointer + nl, .from = r->data_pointer,
+    runcopy({.how = copyplan::straight, .to = cells(l) + nl, .from = cells(r),
              .length = n - nl},
             n - nl, instruction);
-    return l->data_pointer;
+    return cells(l);
   }
   try {
-    joincopies(l->data_pointer, r, nl);
+    joincopies(cells(l), r, nl);
   } catch (...) {
-    giveupcells(l->data_pointer + nl, n - nl);  // the grown part is zero where no copy reached
+    giveupcells(cells(l) + nl, n - nl);  // the grown part is zero where no copy reached
     throw;
   }
-  return l->data_pointer;
+  return cells(l);
 }
 
 // The code refusing the copy of an operand's elements, 0 when they can be copied.
 int catenaterefusal(const point* p) {
   if (p->flags & (COMPLEXED | STRUCTURED)) {
     for (uint64_t i = 0; i < p->elements; ++i)
-      if (!joinable(p->data_pointer[i].kind)) return 994;
+      if (!joinable(cellat(p, i).kind)) return 994;
     return 0;
   }
-  int32_t kind = p->data_pointer[0].kind;
+  int32_t kind = cellat(p, 0).kind;
   return kind != SUBARRAY && joinable(kind) ? 0 : 991;
 }
 
@@ -651,8 +651,8 @@ stepresult compressalong(activation& a, bool lastaxis) {
   interp.sentenceelements += d->elements;
   if ((c->flags & (KINDBITS | HASFILE)) != HASINTEGER) return machineerror(a, 4);
   if (onevalue(c) && hasdata(c)) {
-    if (c->data_pointer[0].kind != INTEGER) return machineerror(a, 4);
-    if (c->data_pointer[0].integer > 0) {
+    if (cellat(c, 0).kind != INTEGER) return machineerror(a, 4);
+    if (cellat(c, 0).integer > 0) {
       popright(a);
     } else {
       popright(a);
@@ -671,7 +671,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
   // runs of m, along the first n / e1 passes of one element each.
   uint64_t span = lastaxis && length ? n / length : 1;
   uint64_t passes = lastaxis ? 1 : length ? n / length : 0;
-  copyplan plan{.how = copyplan::counting, .from = d->data_pointer, .mask = c->data_pointer,
+  copyplan plan{.how = copyplan::counting, .from = cells(d), .mask = cells(c),
                 .items = length, .span = span, .passes = passes};
   uint64_t kept = runcopy(plan, length, a.pc);
   if (kept == UINT64_MAX) return machineerror(a, 4);
@@ -682,7 +682,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
   plan.how = copyplan::selecting;
   plan.kept = kept;
   auto select = [&](dataelement* data) {
-    const dataelement* from = d->data_pointer;
+    const dataelement* from = cells(d);
     uint64_t out = 0;
     for (uint64_t pass = 0; pass < passes; ++pass)
       for (uint64_t item = 0; item < length; ++item, from += span) {
@@ -740,9 +740,9 @@ stepresult reshapeinstruction(activation& a) {
 stepresult replicate(activation& a) {
   point* d = a.top - 1;
   point* c = a.top;
-  if (!(c->flags & HASINTEGER) || !hasdata(c) || c->data_pointer[0].kind != INTEGER)
+  if (!(c->flags & HASINTEGER) || !hasdata(c) || cellat(c, 0).kind != INTEGER)
     return machineerror(a, 994);
-  int64_t count = c->data_pointer[0].integer;
+  int64_t count = cellat(c, 0).integer;
   if (count < 0) return machineerror(a, 113);
   if (count == 0) {
     popright(a);
@@ -793,12 +793,12 @@ constexpr double PERIOD = 2147483646.0;  // the draws 1 to 2^31 - 2
 
 double systemreal(const point& q) {
   if (!q.data_pointer) return 0.0;
-  const dataelement& e = q.data_pointer[0];
+  const dataelement& e = cellat(q, 0);
   return e.kind == REAL ? e.real : e.kind == INTEGER ? static_cast<double>(e.integer) : 0.0;
 }
 
 int64_t systeminteger(const point& q) {
-  return q.data_pointer && q.data_pointer[0].kind == INTEGER ? q.data_pointer[0].integer : 0;
+  return q.data_pointer && cellat(q, 0).kind == INTEGER ? cellat(q, 0).integer : 0;
 }
 
 // A real within #CT of a non-negative integer gives that integer; else 42.
@@ -851,7 +851,7 @@ stepresult deal(activation& a) {
     return machineerror(a, 42);
   uint64_t m = 0, k = 0;
   double ct = systemreal(a.quads[6]);
-  if (int code = dealcounts(left->data_pointer[0], right->data_pointer[0], ct, &m, &k))
+  if (int code = dealcounts(cellat(left, 0), cellat(right, 0), ct, &m, &k))
     return machineerror(a, code);
   if (m < k) return machineerror(a, 43);
   int64_t io = systeminteger(a.quads[2]);
@@ -875,7 +875,7 @@ stepresult deal(activation& a) {
   made.kind = INTEGER;
   made.form = NUMBER;
   for (uint64_t i = 0; i < k; ++i) {
-    dataelement& e = result.data_pointer[i];
+    dataelement& e = cellat(result, i);
     e = made;
     e.integer = values[i];
   }
@@ -909,9 +909,9 @@ stepresult matchcase(activation& a) {
     result = summation;
     result.flags = ISSCALAR | HASREAL;
     result.data_pointer = newdata(1);
-    result.data_pointer[0].kind = REAL;
-    result.data_pointer[0].form = LOGICAL;
-    result.data_pointer[0].real = static_cast<double>(s.matches) / static_cast<double>(s.weight);
+    cellat(result, 0).kind = REAL;
+    cellat(result, 0).form = LOGICAL;
+    cellat(result, 0).real = static_cast<double>(s.matches) / static_cast<double>(s.weight);
   }
   popright(a);
   dropvalue(l);

@@ -22,7 +22,7 @@ bool fits(const point* p, int64_t room) {
   if (!isvalue(p) || !(p->flags & STRUCTURED)) return true;
   if (room <= 0) return false;
   for (uint32_t i = 0; i < p->elements; ++i) {
-    const dataelement& e = p->data_pointer[i];
+    const dataelement& e = cellat(p, i);
     if (e.kind == SUBARRAY && e.subarray && !fits(e.subarray, room - 1)) return false;
   }
   return true;
@@ -59,7 +59,7 @@ bool ownblock(point* p) {
   if (blockcount(p->data_pointer) == 1) return false;
   size_t n = p->rank == 0 ? 1 : p->elements;
   dataelement* copy = newunsetdata(n);  // written whole by the copy
-  std::memcpy(copy, p->data_pointer, n * sizeof(dataelement));
+  std::memcpy(copy, cells(p), cellbytes(n));
   try {
     referencedataelems(copy, static_cast<uint32_t>(n));
   } catch (const pelmar_error&) {
@@ -80,7 +80,7 @@ void unname(const point* p, dataelement& e) {
 // The kind bits name exactly the kinds held inline.
 void settle(point* p) {
   uint32_t kinds = 0;
-  for (uint32_t i = 0; i < p->elements; ++i) kinds |= kindflag(p->data_pointer[i].kind);
+  for (const dataelement& e : cellspan(*p, p->elements)) kinds |= kindflag(e.kind);
   constexpr uint32_t held = KINDBITS | STRUCTURED;
   p->flags = (p->flags & ~(held | HASFILE | COMPLEXED)) | kinds;
   if (p->elements >= 2 && std::popcount(p->flags & held) >= 2) p->flags |= COMPLEXED;
@@ -113,7 +113,7 @@ point& nested(point* p, dataelement& e, Convert convert) {
 void unbox(dataelement& e) {
   point* box = e.subarray;
   point q = *box;
-  dataelement x = q.data_pointer[0];
+  dataelement x = cellat(q, 0);
   if (blockcount(q.data_pointer) != 1) referencedataelems(&x, 1);
   release(q.data_pointer);
   release(q.shape_pointer);
@@ -168,7 +168,7 @@ void recode(point* p, const recoding& how) {
   bool fresh = ownblock(p);
   int16_t depth = p->depth;
   for (uint32_t i = 0; i < p->elements; ++i) {
-    dataelement& e = p->data_pointer[i];
+    dataelement& e = cellat(p, i);
     if (!fresh) unname(p, e);
     if (e.kind != SUBARRAY) {
       how.rule(p, e, how.ct);
@@ -186,7 +186,7 @@ void recode(point* p, const recoding& how) {
 
 bool packable(const point* p) {
   for (uint32_t i = 0; i < p->elements; ++i)
-    if (p->data_pointer[i].kind != INTEGER && p->data_pointer[i].kind != REAL) return false;
+    if (cellat(p, i).kind != INTEGER && cellat(p, i).kind != REAL) return false;
   return true;
 }
 
@@ -194,7 +194,7 @@ void pack(point* p) {
   uint32_t n = p->elements;
   double c[8] = {};
   for (uint32_t i = 0; i < n; ++i) {
-    const dataelement& e = p->data_pointer[i];
+    const dataelement& e = cellat(p, i);
     c[i] = e.kind == REAL ? e.real : static_cast<double>(e.integer);
   }
   int32_t kind = n == 2 ? COMPLEX : n <= 4 ? QUATERNION : OCTONION;
@@ -233,7 +233,7 @@ void encapsulateat(point* p, point* instruction) {
   ownblock(p);
   boxes boxed;
   for (uint32_t i = 0; i < p->elements; ++i) {
-    dataelement& e = p->data_pointer[i];
+    dataelement& e = cellat(p, i);
     if (e.kind != SUBARRAY || !e.subarray) continue;
     point& q = nested(p, e, [&](point* slot) { encapsulateat(slot, instruction); });
     if (q.rank == 0) {
@@ -266,9 +266,9 @@ point componentsof(const dataelement& e) {
   switch (e.kind) {
     case INTEGER: {
       point v = vectorof(1, HASINTEGER);
-      v.data_pointer[0].kind = INTEGER;
-      v.data_pointer[0].form = NUMBER;
-      v.data_pointer[0].integer = e.integer;
+      cellat(v, 0).kind = INTEGER;
+      cellat(v, 0).form = NUMBER;
+      cellat(v, 0).integer = e.integer;
       return v;
     }
     case REAL: c[0] = e.real; break;
@@ -280,7 +280,7 @@ point componentsof(const dataelement& e) {
       break;
     default: {
       point v = vectorof(1, kindflag(e.kind));
-      dataelement& x = v.data_pointer[0];
+      dataelement& x = cellat(v, 0);
       x = unnamed(e);
       try {
         referencedataelems(&x, 1);
@@ -295,9 +295,9 @@ point componentsof(const dataelement& e) {
   while (n > 1 && c[n - 1] == 0.0) --n;
   point v = vectorof(n, HASREAL);
   for (uint32_t i = 0; i < n; ++i) {
-    v.data_pointer[i].kind = REAL;
-    v.data_pointer[i].form = NUMBER;
-    v.data_pointer[i].real = c[i];
+    cellat(v, i).kind = REAL;
+    cellat(v, i).form = NUMBER;
+    cellat(v, i).real = c[i];
   }
   return v;
 }
@@ -305,7 +305,7 @@ point componentsof(const dataelement& e) {
 void decapsulateat(point* p) {
   if (!isvalue(p)) return;
   if ((p->flags & ISSCALAR) && !(p->flags & STRUCTURED)) {
-    point v = componentsof(p->data_pointer[0]);
+    point v = componentsof(cellat(p, 0));
     dropvalue(p);
     *p = v;
     interp.sentenceelements += v.elements;
@@ -314,7 +314,7 @@ void decapsulateat(point* p) {
   ownblock(p);
   boxes boxed;
   for (uint32_t i = 0; i < p->elements; ++i) {
-    dataelement& e = p->data_pointer[i];
+    dataelement& e = cellat(p, i);
     if (e.kind == SUBARRAY) {
       if (!e.subarray) continue;
       point& q = nested(p, e, [](point* slot) { decapsulateat(slot); });
@@ -348,7 +348,7 @@ void decapsulateat(point* p) {
 }  // namespace
 
 void enascii(point** top, point* instruction, point* quads) {
-  recoding how{toascii, quads[6].data_pointer[0].real};
+  recoding how{toascii, cellat(quads[6], 0).real};
   convertwhole(top, instruction, false, [&](point* p) { recode(p, how); });
 }
 

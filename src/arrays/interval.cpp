@@ -200,7 +200,7 @@ void install(point* p, const point& v) {
 // (only an octonion lattice's cells start zero; any other may still be unset).
 void discard(point& v) {
   for (uint32_t i = 0; (v.flags & HASOCTONION) && v.data_pointer && i < v.elements; ++i)
-    if (v.data_pointer[i].kind == OCTONION) release(v.data_pointer[i].octonion);
+    if (cellat(v, i).kind == OCTONION) release(cellat(v, i).octonion);
   release(v.data_pointer);
   release(v.shape_pointer);
 }
@@ -218,10 +218,10 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   job.argument = p;
   job.interval = {block, pl.kind, pl.form, p->rank};
   job.count = pl.n;
-  job.output = p->data_pointer;
+  job.output = cells(p);
   try {
     runjob(r.instruction, joined, [&] {
-      countflops(fillinterval(block, pl.kind, pl.form, pl.rank, p->data_pointer, 0,
+      countflops(fillinterval(block, pl.kind, pl.form, pl.rank, cells(p), 0,
                               jobslice(0).last));
     });
   } catch (const pelmar_error&) {
@@ -249,12 +249,12 @@ void build(const request& r, plan& pl) {
   if (pl.n) {
     // Filled before it replaces the operand, so that running out of storage leaves the operand.
     try {
-      countflops(fillinterval(pl.block, pl.kind, pl.form, pl.rank, v.data_pointer, 0, pl.n - 1));
+      countflops(fillinterval(pl.block, pl.kind, pl.form, pl.rank, cells(v), 0, pl.n - 1));
     } catch (const pelmar_error&) {
       discard(v);
       throw;
     }
-    if (pl.n == 1) v.data_pointer[0].form = pl.form == POLAR ? POLAR : NUMBER;
+    if (pl.n == 1) cellat(v, 0).form = pl.form == POLAR ? POLAR : NUMBER;
   }
   install(*r.top, v);
 }
@@ -348,8 +348,8 @@ void characters(const request& r, const dataelement* items, int n) {
   int64_t extent = count;
   point v = newresult(&extent, 1, count, ISVECTOR | HASASCII);
   for (int i = 0; i < count; ++i) {
-    v.data_pointer[i].kind = ASCII;
-    v.data_pointer[i].ascii = static_cast<unsigned char>(start + i * step);
+    cellat(v, i).kind = ASCII;
+    cellat(v, i).ascii = static_cast<unsigned char>(start + i * step);
   }
   install(*r.top, v);
 }
@@ -451,13 +451,13 @@ void emptyoperand(point* p) {
   point v = summation;
   v.flags = ISSCALAR | HASINTEGER;
   v.data_pointer = newdata(1);
-  v.data_pointer[0].kind = INTEGER;
-  v.data_pointer[0].form = NUMBER;
+  cellat(v, 0).kind = INTEGER;
+  cellat(v, 0).form = NUMBER;
   install(p, v);
 }
 
 double tolerance(const point* quads) {
-  const dataelement& e = quads[6].data_pointer[0];
+  const dataelement& e = cellat(quads[6], 0);
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
 }
 
@@ -465,14 +465,14 @@ double tolerance(const point* quads) {
 
 void interval(point** top, point* instruction, point* quads) {
   startinstructionflops(false);
-  request r{top, instruction, quads[2].data_pointer[0].integer, tolerance(quads)};
+  request r{top, instruction, cellat(quads[2], 0).integer, tolerance(quads)};
   point* p = *top;
   if (p->rank < 0) refuse(r, 142);
   if ((p->flags & ISEMPTY) || p->elements == 0) {
     emptyoperand(p);
   } else {
     if (p->elements > 3 || (p->flags & STRUCTURED)) refuse(r, 154);
-    const dataelement* items = p->data_pointer;
+    const dataelement* items = cells(p);
     int n = static_cast<int>(p->elements);
     switch (items[0].kind) {
       case ASCII: characters(r, items, n); break;

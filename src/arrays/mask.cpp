@@ -175,7 +175,7 @@ void exacttotals(point& sums, const std::vector<__int128>& products, const point
   for (int64_t c = 0; c < g.C; ++c) {
     exacttotal total;
     for (int64_t k = 0; k < g.n; ++k) total.add(products[g.item(c, k)]);
-    dataelement& e = sums.data_pointer[c];
+    dataelement& e = cellat(sums, c);
     int64_t exact;
     e = total.fits(exact) ? integer(exact) : real(total.nearest());
     kinds |= kindflag(e.kind);
@@ -233,7 +233,7 @@ void maskwalk(activation& a, const point& f) {
     // A run that failed left its values to unwindnested; otherwise the walk's own are there.
     if (!unwindnested(slot))
       for (; t >= slot; --t) t == building ? releasepartial(t) : dropvalue(t);
-    dereferencedataelems(result.data_pointer, done);
+    dereferencedataelems(cells(result), done);
     release(result.data_pointer);
     a.top = top;
   };
@@ -256,14 +256,14 @@ void maskwalk(activation& a, const point& f) {
           int64_t i = boundary(at[a] + offset[a] - half[a], extentof(d, a), mode);
           place = i < 0 ? -1 : place + i * stride[a];
         }
-        dataelement e = place < 0 ? integer(0) : weighted(d.data_pointer[place], m.data_pointer[j], weigh);
+        dataelement e = place < 0 ? integer(0) : weighted(cellat(d, place), cellat(m, j), weigh);
         if (integers) {
           if (place < 0) products[j] = 0;
-          else if (d.data_pointer[place].kind == INTEGER && m.data_pointer[j].kind == INTEGER)
-            products[j] = static_cast<__int128>(d.data_pointer[place].integer) * m.data_pointer[j].integer;
+          else if (cellat(d, place).kind == INTEGER && cellat(m, j).kind == INTEGER)
+            products[j] = static_cast<__int128>(cellat(d, place).integer) * cellat(m, j).integer;
           else integers = false;
         }
-        t->data_pointer[j] = e;
+        cellat(t, j) = e;
         if (e.kind == SUBARRAY) {
           kinds |= STRUCTURED | ISSTRUCTURE;
           hooddepth = std::max<int16_t>(hooddepth, static_cast<int16_t>(e.subarray->depth + 1));
@@ -294,10 +294,10 @@ void maskwalk(activation& a, const point& f) {
       if (integers) exacttotals(*slot, products, m, lastaxis);
       point value = *slot;
       collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE);
-      movecell(result.data_pointer[p], value);  // the value stays on the slot should its box fail
+      movecell(cellat(result, p), value);  // the value stays on the slot should its box fail
       t = slot - 1;
       done = p + 1;
-      addnesting(result.data_pointer[p], boxed, depth);
+      addnesting(cellat(result, p), boxed, depth);
       for (int32_t a = 0; a < rank && ++at[a] == extentof(d, a); ++a) at[a] = 0;
     }
   } catch (...) {

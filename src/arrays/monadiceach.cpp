@@ -31,7 +31,7 @@ class spareblock {
   dataelement* take() { return block ? std::exchange(block, nullptr) : newunsetdata(1); }
   // Keeps a block its holder lets go of, or lets it go; count is the block's hold count.
   void keep(dataelement* given, int64_t count) {
-    if (!block && count == 1 && blocksize(given) == sizeof(dataelement)) block = given;
+    if (!block && count == 1 && blocksize(given) == cellbytes(1)) block = given;
     else release(given);
   }
   bool holds() const { return block; }
@@ -68,7 +68,7 @@ void store(dataelement& r, point& result, spareblock& spare) {
     r.subarray = box;
     return;
   }
-  dataelement* block = result.data_pointer;
+  dataelement* block = cells(result);
   r = block[0];
   // What the element holds is its block's: the cell takes holds of its own where others hold the
   // block too, and takes the block's over where it goes.
@@ -101,11 +101,11 @@ bool eachnext(betweenturns& b, activation& run) {
   auto& w = static_cast<eachwalk&>(b);
   point* t = run.top;
   if (t < w.slot || w.done + 1 == w.n || interp.workersposted || t->rank != 0) return false;
-  dataelement* block = t->data_pointer;
+  dataelement* block = cells(t);
   const dataelement& next = w.cells[w.done + 1];
   if (!block || !plainnumberorcharacter(block[0].kind) || !plainnumberorcharacter(next.kind) ||
       ((block[0].attributes | next.attributes) & (NAMED | HIDDEN)) || blockcount(block) != 1 ||
-      blocksize(block) != sizeof(dataelement) || w.spare.holds())
+      blocksize(block) != cellbytes(1) || w.spare.holds())
     return false;
   w.collected |= t->flags & ~SHAPEBITS;
   w.r[w.done++] = block[0];
@@ -129,12 +129,12 @@ void monadiceach(activation& a, const point& f) {
   if (!n || !v.data_pointer) return;
   if (v.flags & STRUCTURED)
     for (uint32_t i = 0; i < n; ++i)
-      if (!copyablekind(v.data_pointer[i].kind)) exceptionjump(994);
+      if (!copyablekind(cellat(v, i).kind)) exceptionjump(994);
   // Each run's result is stored whole into its cell, and a failure gives up only the cells done.
   eachwalk w;
   w.next = eachnext;
   w.r = newunsetdata(n);
-  w.cells = v.data_pointer;  // the runs change no value below their frames
+  w.cells = cells(v);  // the runs change no value below their frames
   w.n = n;
   int16_t depth = 0;
   bool boxed = false;

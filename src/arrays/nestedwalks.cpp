@@ -46,7 +46,7 @@ uint64_t enlist1(point* result, const point* value, uint32_t n) {
   uint64_t leaves = n;
   if (!value->data_pointer) return 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const dataelement& e = value->data_pointer[i];
+    const dataelement& e = cellat(value, i);
     if (e.kind != SUBARRAY || !isvalue(e.subarray)) continue;
     const point* v = e.subarray;
     result->flags |= v->flags;
@@ -62,8 +62,8 @@ dataelement* enlist2(dataelement* to, const dataelement* from, uint32_t n) {
     const point* v = e.subarray;
     if (e.kind == SUBARRAY && isvalue(v)) {
       // Only a STRUCTURED value is opened further, as enlist1 counts it.
-      if (v->flags & STRUCTURED) to = enlist2(to, v->data_pointer, count(v));
-      else to = std::copy_n(v->data_pointer, count(v), to);
+      if (v->flags & STRUCTURED) to = enlist2(to, cells(v), count(v));
+      else to = std::copy_n(cells(v), count(v), to);
     } else {
       *to++ = e;
     }
@@ -76,8 +76,8 @@ matchscore match(const point* left, const point* right) {
   uint32_t nl = count(left), nr = count(right);
   matchscore s{2 * static_cast<uint64_t>(std::max(nl, nr)), 0};
   for (uint32_t i = 0; i < std::min(nl, nr); ++i) {
-    const dataelement& a = left->data_pointer[i];
-    const dataelement& b = right->data_pointer[i];
+    const dataelement& a = cellat(left, i);
+    const dataelement& b = cellat(right, i);
     bool suba = a.kind == SUBARRAY, subb = b.kind == SUBARRAY;
     if (suba && subb) {
       matchscore inner = match(a.subarray, b.subarray);
@@ -97,8 +97,8 @@ int exactmatch(const point* left, const point* right) {
   uint32_t n = count(left);
   if (n != count(right)) return 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const dataelement& a = left->data_pointer[i];
-    const dataelement& b = right->data_pointer[i];
+    const dataelement& a = cellat(left, i);
+    const dataelement& b = cellat(right, i);
     if (a.kind != b.kind) return 0;
     if (a.kind == SUBARRAY ? !exactmatch(a.subarray, b.subarray) : !sameelement(a, b)) return 0;
   }

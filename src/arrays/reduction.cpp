@@ -73,7 +73,7 @@ struct cellitems {
 };
 
 cellitems itemsof(const point& v, const reductioncells& g, int64_t c) {
-  return {v.data_pointer + g.item(c, 0), g.itemstride, g.n};
+  return {cells(v) + g.item(c, 0), g.itemstride, g.n};
 }
 
 void writeinteger(dataelement& r, int64_t v) {
@@ -254,7 +254,7 @@ uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
   auto real = [](const dataelement& x) { return integers ? static_cast<double>(x.integer) : x.real; };
   const int64_t stride = forward ? g.itemstride : -g.itemstride;
   for (int64_t c = 0; c < g.C; ++c) {
-    const dataelement* x = v.data_pointer + g.item(c, forward ? 0 : g.n - 1);
+    const dataelement* x = cells(v) + g.item(c, forward ? 0 : g.n - 1);
     double acc = real(*x);
     for (int64_t k = 1; k < g.n; ++k) acc = Step::real(acc, real(x[k * stride]));
     writereal(out[c], acc);
@@ -268,7 +268,7 @@ uint32_t splittotal(const point& v, int64_t n, dataelement& r, const point* inst
   jobrecord& job = to_coprocessors;
   job.argument = nullptr;
   job.count = static_cast<uint64_t>(n);
-  job.input = v.data_pointer;
+  job.input = cells(v);
   runjob(instruction, jobkind::INTEGERSUM, true, [] { slicetotal(0); });
   exacttotal total;
   for (uint32_t i = 0; i < job.slots; ++i) total.add(interp.from_coprocessor[i].total);
@@ -287,7 +287,7 @@ uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, datae
 
 template <class Step>
 uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
-  return v.data_pointer[0].kind == INTEGER ? foldcells<Step, true>(v, g, out)
+  return cellat(v, 0).kind == INTEGER ? foldcells<Step, true>(v, g, out)
                                             : foldcells<Step, false>(v, g, out);
 }
 
@@ -310,7 +310,7 @@ uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, poi
     }
     double s[8] = {};
     for (int64_t k = 0; k < g.n; ++k) {
-      const dataelement& e = v.data_pointer[g.item(c, k)];
+      const dataelement& e = cellat(v, g.item(c, k));
       double x[8];
       int m = components(e, x);
       if (!m) exceptionjump(e.kind == SUBARRAY ? 991 : 994, top, instruction);
@@ -330,7 +330,7 @@ uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, poi
 // integers are real); every other kind keeps its kind.
 uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
                  point* instruction, int64_t& flops) {
-  int32_t kind = v.data_pointer[0].kind;
+  int32_t kind = cellat(v, 0).kind;
   if (kind < INTEGER || kind > OCTONION) exceptionjump(994, top, instruction);
   int n = componentsof(kind);
   bool forward = f == op::ADD;
@@ -346,9 +346,9 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
   }
   for (int64_t c = 0; c < g.C; ++c) {
     double acc[8], x[8];
-    components(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)], acc);
+    components(cellat(v, g.item(c, forward ? 0 : g.n - 1)), acc);
     for (int64_t j = 1; j < g.n; ++j) {
-      components(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)], x);
+      components(cellat(v, g.item(c, forward ? j : g.n - 1 - j)), x);
       switch (f) {
         case op::ADD:
           for (int i = 0; i < n; ++i) acc[i] += x[i];
@@ -376,9 +376,9 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
 template <class Key>
 void choose(bool smallest, const point& v, const reductioncells& g, dataelement* out, Key key) {
   for (int64_t c = 0; c < g.C; ++c) {
-    const dataelement* acc = &v.data_pointer[g.item(c, g.n - 1)];
+    const dataelement* acc = &cellat(v, g.item(c, g.n - 1));
     for (int64_t k = g.n - 2; k >= 0; --k) {
-      const dataelement* x = &v.data_pointer[g.item(c, k)];
+      const dataelement* x = &cellat(v, g.item(c, k));
       if (smallest ? key(*x) < key(*acc) : key(*acc) < key(*x)) acc = x;
     }
     dataelement& r = out[c];
@@ -393,14 +393,14 @@ void choose(bool smallest, const point& v, const reductioncells& g, dataelement*
 }
 
 bool choosable(uint16_t f, const point& v, const reductioncells& g) {
-  int32_t kind = v.data_pointer[0].kind;
+  int32_t kind = cellat(v, 0).kind;
   return (f == op::MINIMUM || f == op::MAXIMUM) && g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
          (kind == INTEGER || kind == REAL || kind == ASCII);
 }
 
 uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement* out, int64_t& flops) {
   bool smallest = f == op::MINIMUM;
-  switch (v.data_pointer[0].kind) {
+  switch (cellat(v, 0).kind) {
     case INTEGER: choose(smallest, v, g, out, [](const dataelement& e) { return e.integer; }); break;
     case REAL: choose(smallest, v, g, out, [](const dataelement& e) { return e.real; }); break;
     default: choose(smallest, v, g, out, [](const dataelement& e) { return e.ascii; }); break;
@@ -408,7 +408,7 @@ uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement
   const int64_t steps = g.C * (g.n - 1);
   flops += steps;
   interp.sentenceelements += steps;
-  return kindflag(v.data_pointer[0].kind);
+  return kindflag(cellat(v, 0).kind);
 }
 
 // ---- The generic step ----
@@ -438,11 +438,11 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
     }
     // The cell's value so far stands in the first slot, where each step's call, which takes
     // it over with the next item, leaves its result; the join that reading it needs comes last.
-    slots[0] = elementvalue(v.data_pointer[g.item(c, forward ? 0 : g.n - 1)]);
+    slots[0] = elementvalue(cellat(v, g.item(c, forward ? 0 : g.n - 1)));
     bool held = true;  // the slot holds the value (not while a call has it)
     try {
       for (int64_t j = 1; j < g.n; ++j) {
-        point item = elementvalue(v.data_pointer[g.item(c, forward ? j : g.n - 1 - j)]);
+        point item = elementvalue(cellat(v, g.item(c, forward ? j : g.n - 1 - j)));
         startinstructionflops(false);
         held = false;
         if (forward) calldyadic(F, slots, interp.stacklast, slots[0], item, call);
@@ -496,13 +496,13 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   bool fast = chosen || (plain && (f == op::ADD || (f <= op::DIVIDE && !mixed)));
   try {
     if (chosen) {
-      kinds = choice(f, p, g, result.data_pointer, flops);
+      kinds = choice(f, p, g, cells(result), flops);
     } else if (fast && mixed) {
-      kinds = addmixed(p, g, result.data_pointer, top, instruction);
+      kinds = addmixed(p, g, cells(result), top, instruction);
     } else if (fast) {
-      kinds = uniform(f, p, g, result.data_pointer, top, instruction, flops);
+      kinds = uniform(f, p, g, cells(result), top, instruction, flops);
     } else {
-      generic s = step(f, p, g, result.data_pointer, top, instruction, quads, flops);
+      generic s = step(f, p, g, cells(result), top, instruction, quads, flops);
       kinds = s.kinds & ~STRUCTURED;
       if (s.boxed) kinds |= STRUCTURED | ISSTRUCTURE, depth = s.depth;
     }

@@ -32,7 +32,7 @@ void cycled(dataelement* to, const dataelement* from, uint64_t length, uint64_t 
   copyplain(to + tail, from, head - tail);
   for (uint64_t done = head; done < n;) {
     uint64_t run = n - done < done ? n - done : done - done % length;
-    std::memcpy(static_cast<void*>(to + done), to, run * sizeof(dataelement));
+    std::memcpy(static_cast<void*>(to + done), to, cellbytes(run));
     done += run;
   }
 }

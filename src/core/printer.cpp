@@ -86,7 +86,7 @@ int32_t nesting(const point& p, int32_t limit) {
   if (!p.data_pointer || (p.flags & ISEMPTY)) return p.rank > 0 ? 1 : 0;
   int32_t deepest = 0;
   for (uint32_t i = 0; i < p.elements && deepest <= limit; ++i) {
-    const dataelement& e = p.data_pointer[i];
+    const dataelement& e = cellat(p, i);
     if (e.kind != SUBARRAY || !e.subarray || (e.attributes & NAMED)) continue;
     const point& item = *e.subarray;
     deepest = item.rank < 0 ? MOSTNESTED + 1 : std::max(deepest, nesting(item, limit - 1));
@@ -188,7 +188,7 @@ void printer::instruction(const point& p) const {
   switch (p.rank) {
     case LOCALVARIABLE:
     case LOCALADDRESS: {
-      long n = (p.data_pointer ? static_cast<long>(p.data_pointer[0].integer) : 0) + 1;
+      long n = (p.data_pointer ? static_cast<long>(cellat(p, 0).integer) : 0) + 1;
       if (p.rank == LOCALVARIABLE)
         std::fprintf(f, list ? " . STACK VARIABLE:\t&%ld" : " &%ld", n);
       else
@@ -372,10 +372,10 @@ void printer::characters(const point& p, const std::vector<int64_t>& rows) const
   else if (indent != 0)
     std::fputc(' ', f);
   for (uint32_t i = 0; i < p.elements; ++i) {
-    const dataelement& e = p.data_pointer[i];
+    const dataelement& e = cellat(p, i);
     rowbreaks(i, rows);
     if (e.kind == ASCII) {
-      const dataelement* next = i + 1 < p.elements ? &p.data_pointer[i + 1] : nullptr;
+      const dataelement* next = i + 1 < p.elements ? &cellat(p, i + 1) : nullptr;
       if (exact && !rawinstring(&e, next)) {
         std::fputs("`0#", f);
         bits(f, e.ascii, 8);
@@ -397,7 +397,7 @@ void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
   bool realscalar = p.rank == 0 && (p.flags & HASREAL);
   bool prevchar = false;  // display form runs consecutive characters together
   for (uint32_t i = 0; i < p.elements; ++i) {
-    dataelement e = p.data_pointer[i];  // written demoted where it is demoted, the cell unchanged
+    dataelement e = cellat(p, i);  // written demoted where it is demoted, the cell unchanged
     rowbreaks(i, rows);
     bool named = e.attributes & NAMED;
     bool wascharacter = false;
@@ -520,7 +520,7 @@ void printer::tail(const point& p) const {
 // constant holds the enclosed value's own elements, which the translator gathers into the one
 // vector it encloses, and an enclosed array's shape list follows its elements.
 void printer::enclosure(const point& p, const std::vector<int64_t>& rows) const {
-  const point* item = p.data_pointer[0].kind == SUBARRAY ? p.data_pointer[0].subarray : nullptr;
+  const point* item = cellat(p, 0).kind == SUBARRAY ? cellat(p, 0).subarray : nullptr;
   std::fputs(" `(", f);
   if (!exact || !item || item->rank < 0 || !item->data_pointer) {
     printer{f, -1, exact}.elements(p, rows);
@@ -553,7 +553,7 @@ void printer::empty(const point& p, bool nested) const {
 
 void printer::value(const point& p) const {
   if (p.rank == 0 && p.data_pointer) {
-    const dataelement& e = p.data_pointer[0];
+    const dataelement& e = cellat(p, 0);
     if (e.attributes & HIDDEN) return;
     if (e.attributes & NAMED) {
       if (e.kind == FILEKIND) file(e);

@@ -73,10 +73,10 @@ template <typename T>
 }
 
 dataelement* newdata(size_t n) {
-  return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1));
+  return static_cast<dataelement*>(allocate(cellbytes(n), 1));
 }
 dataelement* newunsetdata(size_t n) {
-  return static_cast<dataelement*>(allocate(n * sizeof(dataelement), 1, getunsetstorage));
+  return static_cast<dataelement*>(allocate(cellbytes(n), 1, getunsetstorage));
 }
 
 dataelement* newshape(const int64_t* extents, int32_t rank) {
@@ -179,8 +179,8 @@ void dereferencedataelems(dataelement* e, int64_t n) {
 // The last hold on a value's data block let go of: what its elements hold belongs to the block
 // and goes when the block goes, a scalar's and an array's alike.
 [[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
-  if (scalar ? holdsblocks(p->data_pointer[0].kind) : cellsholdblocks(p->flags))
-    walk(p->data_pointer, scalar ? 1 : p->elements, false);
+  if (scalar ? holdsblocks(cellat(p, 0).kind) : cellsholdblocks(p->flags))
+    walk(cells(p), scalar ? 1 : p->elements, false);
   giveback(p->data_pointer);
   p->data_pointer = nullptr;
 }
@@ -215,7 +215,7 @@ void outofline::holdvalue(point* p) {
 void outofline::letgobody(point*& body) { releasefunctionbody(body); }
 
 [[gnu::always_inline]] static inline void dropscalar(point* p) {
-  if (p->data_pointer[0].attributes & NAMED) releaseshared(p->data_pointer[0].name);
+  if (cellat(p, 0).attributes & NAMED) releaseshared(cellat(p, 0).name);
   releaseshared(p->shape_pointer);
   releasedatablock(p);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "core/elements.h"
 #include "core/keptblocks.h"
 #include "core/point.h"
 #include "core/state.h"
@@ -213,7 +214,7 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
 // a counter, an argument), are taken in line: a small step makes no call for them.
 [[gnu::always_inline]] inline void holdvalue(point* p) {
   if (!p || p->rank != 0 || !p->data_pointer) return outofline::holdvalue(p);
-  if (p->data_pointer[0].attributes & NAMED) takeblock(p->data_pointer[0].name);
+  if (cellat(p, 0).attributes & NAMED) takeblock(cellat(p, 0).name);
   takeblock(p->shape_pointer);
   takeblock(p->data_pointer);
 }
@@ -223,7 +224,7 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
 // value goes out of line.
 inline void dropvalue(point* p) {
   if (p && p->rank == 0 && p->data_pointer && !p->shape_pointer &&
-      !(p->data_pointer[0].attributes & NAMED)) {
+      !(cellat(p, 0).attributes & NAMED)) {
     if (holdcount::lastrelease(p->data_pointer)) outofline::droplastscalar(p);
     return;
   }
@@ -267,10 +268,6 @@ point* copyfun(point* function);
 // keeps its old storage when the system has none to give.
 void* Reallocate(void* payload, size_t bytes);
 
-// A new data block of n elements and a shape block for the given extents.
-dataelement* newdata(size_t n);
-// The same, not set: for a walk that writes each of the n elements whole.
-dataelement* newunsetdata(size_t n);
 // A new data block of one element, not set, made of the storage of a one-element block the
 // running thread keeps, without a request of the allocator, in line; none when the thread keeps
 // none (as in the AddressSanitizer build). For a caller with another way should there be none.
@@ -281,6 +278,7 @@ inline dataelement* keptunsetcell() {
   h->size = sizeof(dataelement);
   return reinterpret_cast<dataelement*>(h + 1);
 }
+// A new shape block for the given extents.
 dataelement* newshape(const int64_t* extents, int32_t rank);
 // A box holding a copy of p (the box takes over p's references).
 point* newbox(const point& p);

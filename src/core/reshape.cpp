@@ -50,7 +50,7 @@ void copycells(dataelement* to, const dataelement* from, uint64_t n, uint32_t fl
 void giveupcells(dataelement* cells, uint64_t n) {
   for (uint64_t i = 0; i < n; ++i)
     if (cells[i].kind) dereferencedataelems(cells + i, 1);
-  std::memset(static_cast<void*>(cells), 0, n * sizeof(dataelement));
+  std::memset(static_cast<void*>(cells), 0, cellbytes(n));
 }
 
 dataelement* newcells(uint64_t n, uint32_t flags) {
@@ -73,10 +73,10 @@ void releasedata(point* p) {
 void holdasarray(point* p) {
   if (p->rank != 0 || !p->data_pointer) return;
   if (blockcount(p->data_pointer) == 1) {
-    letgoname(p->data_pointer[0]);
+    letgoname(cellat(p, 0));
     return;
   }
-  dataelement& e = p->data_pointer[0];
+  dataelement& e = cellat(p, 0);
   dataelement* copy = newdata(1);
   copyelement(copy, e, false);
   releasedata(p);
@@ -90,7 +90,7 @@ void movecell(dataelement& cell, point& value) {
     cell.subarray = newbox(value);
     return;
   }
-  dataelement* block = value.data_pointer;
+  dataelement* block = cells(value);
   cell = block[0];
   // What the element holds is its block's: the cell takes holds of its own where others hold the
   // block too, and takes the block's over where it goes.
@@ -101,7 +101,7 @@ void movecell(dataelement& cell, point& value) {
 
 void releasepartial(point* p) {
   for (uint32_t i = 0; p->data_pointer && i < p->elements; ++i)
-    if (!p->data_pointer[i].kind) p->data_pointer[i].kind = INTEGER;
+    if (!cellat(p, i).kind) cellat(p, i).kind = INTEGER;
   dropvalue(p);
 }
 
@@ -115,7 +115,7 @@ point outofline::elementscalar(const dataelement& e) {
     // Nothing to hold and nothing that can fail once the block is had: a nested step of the
     // scalar frames makes one for each scalar operand.
     p.data_pointer = newunsetdata(1);
-    copyplaincell(p.data_pointer[0], e);
+    copyplaincell(cellat(p, 0), e);
   }
   return p;
 }
@@ -125,7 +125,7 @@ point namedscalar(const char* name, int32_t kind, uint16_t form) {
   p.flags = ISSCALAR | kindflag(kind);
   p.elements = 1;
   p.data_pointer = newdata(1);
-  dataelement& e = p.data_pointer[0];
+  dataelement& e = cellat(p, 0);
   e.kind = kind;
   e.form = form;
   e.attributes = NAMED;
@@ -176,7 +176,7 @@ int readextents(const point* shape, std::vector<int64_t>& extents) {
   extents.assign(shape->elements, 0);
   bool bad = false;
   for (uint32_t i = 0; i < shape->elements; ++i) {
-    int code = extentof(shape->data_pointer[i], &extents[i]);
+    int code = extentof(cellat(shape, i), &extents[i]);
     if (code == 1102) return code;
     bad |= code != 0 || extents[i] < 0;
   }
@@ -206,11 +206,11 @@ int copyrefusal(const point* data, uint64_t p, uint64_t n, bool shared) {
   if (p == n || (p < n && !shared)) return 0;
   uint64_t copied = p < n ? p : n;
   if (!mixed(data)) {
-    int32_t kind = data->data_pointer[0].kind;
+    int32_t kind = cellat(data, 0).kind;
     return kind >= ASCII && kind <= OCTONION ? 0 : (p > n ? 991 : 994);
   }
   for (uint64_t i = 0; i < copied; ++i) {
-    int32_t kind = data->data_pointer[i].kind;
+    int32_t kind = cellat(data, i).kind;
     if (!copyablekind(kind) && kind != FUNCTION) return 994;
   }
   return 0;
@@ -226,7 +226,7 @@ void emptyshape(point* data) {
   holdasarray(data);
   if (data->rank == 0) return;  // holdasarray gave it a block of its own
   dataelement* fresh =
-      copiedcells(data->data_pointer, data->elements, data->elements, data->flags, false);
+      copiedcells(cells(data), data->elements, data->elements, data->flags, false);
   releasedata(data);
   data->data_pointer = fresh;
 }
@@ -239,7 +239,7 @@ void repeat(dataelement* block, uint64_t n, uint64_t p, bool byelement) {
     if (byelement) {
       for (uint64_t i = 0; i < run; ++i) copyelement(block + done + i, block[i], true);
     } else {
-      std::memcpy(block + done, block, run * sizeof(dataelement));
+      std::memcpy(block + done, block, cellbytes(run));
     }
     done += run;
   }
@@ -268,7 +268,7 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
       block = cycle.to;
       return;
     }
-    block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
+    block = static_cast<dataelement*>(Reallocate(block, cellbytes(p)));
     cycle.from = block;
     cycle.to = block + n;
     copy(cycle, p - n, instruction);
@@ -281,7 +281,7 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
       block = fresh;
     } else {
       dereferencedataelems(block + p, static_cast<int64_t>(n - p));
-      block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
+      block = static_cast<dataelement*>(Reallocate(block, cellbytes(p)));
     }
     return;
   }
@@ -295,7 +295,7 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
     block = fresh;
     return;
   }
-  block = static_cast<dataelement*>(Reallocate(block, p * sizeof(dataelement)));
+  block = static_cast<dataelement*>(Reallocate(block, cellbytes(p)));
   try {
     repeat(block, n, p, byelement);
   } catch (...) {

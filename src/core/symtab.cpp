@@ -76,11 +76,11 @@ symbol* bindfixed(int k, char* name) {
   headerof(v)->count = SYSTEMCOUNT;
   s.meaning = v;
   if (k == FIXEDCT) {
-    if (!v->data_pointer || v->data_pointer[0].kind == OCTONION)
+    if (!v->data_pointer || cellat(v, 0).kind == OCTONION)
       std::fputs("WARNING/ERROR: The #CT value is not numerically specified, unspecified results "
                  "can be expected from verbs depending on the Comparison Tolerance",
                  stderr);
-    else if (v->data_pointer[0].kind == INTEGER && !(v->flags & (ISSCALAR | ISONEELEMENT)))
+    else if (cellat(v, 0).kind == INTEGER && !(v->flags & (ISSCALAR | ISONEELEMENT)))
       v->flags |= COMPLEXED;
   }
   return &s;

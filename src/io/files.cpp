@@ -52,7 +52,7 @@ int openfd(const char* name, int flags) {
 }
 
 bool isfilevalue(const point& p) {
-  return p.rank == 0 && (p.flags & HASFILE) && p.data_pointer && p.data_pointer[0].kind == FILEKIND;
+  return p.rank == 0 && (p.flags & HASFILE) && p.data_pointer && cellat(p, 0).kind == FILEKIND;
 }
 
 // The file element CLOSE and REWIND act on: the first element, through the boxes of nested
@@ -60,7 +60,7 @@ bool isfilevalue(const point& p) {
 dataelement* fileelement(point* p) {
   for (;;) {
     if (p->rank < 0 || !(p->flags & HASFILE) || !p->elements || !p->data_pointer) return nullptr;
-    dataelement* e = p->data_pointer;
+    dataelement* e = cells(p);
     if (e->kind == FILEKIND) return e;
     if (e->kind != SUBARRAY || !e->subarray) return nullptr;
     p = e->subarray;
@@ -96,7 +96,7 @@ stepresult reopen(activation& a, dataelement& e) {
 
 stepresult openinstruction(activation& a) {
   point* name = a.top - 1;
-  if (isfilevalue(*name)) return reopen(a, name->data_pointer[0]);
+  if (isfilevalue(*name)) return reopen(a, cellat(name, 0));
   // Storage first: once the file is open nothing may fail.
   dataelement* data = newdata(1);
   point* box = nullptr;
@@ -181,14 +181,14 @@ int characterdata(const point& p, int notcharacters, int structured) {
   if (p.rank >= 2) return structured;
   if (p.elements && !p.data_pointer) return notcharacters;
   for (uint32_t i = 0; i < p.elements; ++i)
-    if (p.data_pointer[i].kind != ASCII) return notcharacters;
+    if (cellat(p, i).kind != ASCII) return notcharacters;
   return 0;
 }
 
 int filename(const point& p, int notcharacters, int structured, std::string& name) {
   if (int code = characterdata(p, notcharacters, structured)) return code;
   name.clear();
-  for (uint32_t i = 0; i < p.elements; ++i) name.push_back(static_cast<char>(p.data_pointer[i].ascii));
+  for (const dataelement& e : cellspan(p, p.elements)) name.push_back(static_cast<char>(e.ascii));
   // A NUL would end the name early: the file opened would not be the one named.
   if (name.find('\0') != std::string::npos) return 720;
   if (interp.constraindirectories && !checkpath(name.c_str())) return 720;

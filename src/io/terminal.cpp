@@ -126,7 +126,7 @@ stepresult sleepinstruction(activation& a) {
   if (!(p->flags & (ISSCALAR | ISONEELEMENT)) || !(p->flags & (HASINTEGER | HASREAL)) ||
       !p->data_pointer)
     return NEXT;
-  const dataelement& e = p->data_pointer[0];
+  const dataelement& e = cellat(p, 0);
   double seconds;
   if (e.kind == REAL) seconds = e.real;
   else if (e.kind == INTEGER) seconds = static_cast<double>(e.integer);
@@ -142,9 +142,9 @@ stepresult timeinstruction(activation& a) {
   point v = summation;
   v.flags = ISSCALAR | HASREAL;
   v.data_pointer = newdata(1);
-  v.data_pointer[0].kind = REAL;
-  v.data_pointer[0].form = TIME;
-  v.data_pointer[0].real = interp.tval / 86400 + 2440587.5;  // the Julian day
+  cellat(v, 0).kind = REAL;
+  cellat(v, 0).form = TIME;
+  cellat(v, 0).real = interp.tval / 86400 + 2440587.5;  // the Julian day
   *++a.top = v;
   return NEXT;
 }

@@ -95,7 +95,7 @@ namespace {
 // for #CT; anything else is refused.
 bool systemvalue(bool io, const point& v, point* fitted) {
   if (v.rank != 0 || !v.data_pointer) return false;
-  const dataelement& e = v.data_pointer[0];
+  const dataelement& e = cellat(v, 0);
   if (io) {
     int64_t n;
     if (e.kind == INTEGER) n = e.integer;

@@ -31,7 +31,7 @@ double limited(double x) { return std::isnan(x) ? 0 : x < 0 ? 0 : x > 1 ? 1 : x;
 stepresult check(activation& a) {
   const point* v = a.top;
   if (oneelement(v)) {
-    const dataelement* e = v->data_pointer;
+    const dataelement* e = cells(v);
     if (!ownsteps::decidedcondition(*e, a.condition)) {
       double x;
       switch (e->kind) {
@@ -94,10 +94,10 @@ stepresult ifinstruction(activation& a) {
   const point* c = a.top;
   if (!oneelement(c)) return machineerror(a, 801);
   bool truth;
-  switch (c->data_pointer[0].kind) {
-    case INTEGER: truth = c->data_pointer[0].integer > 0; break;
+  switch (cellat(c, 0).kind) {
+    case INTEGER: truth = cellat(c, 0).integer > 0; break;
     case REAL: {
-      double x = limited(c->data_pointer[0].real);
+      double x = limited(cellat(c, 0).real);
       truth = x >= 1 || (x > 0 && draw(x));
       break;
     }
@@ -142,10 +142,10 @@ stepresult jump(activation& a) {
   }
   bool scalar = v->rank == 0;
   bool firstextent = v->rank > 0 && v->shape_pointer && v->shape_pointer[0].integer >= 1;
-  if (!(scalar || firstextent) || !v->data_pointer || v->data_pointer[0].kind != INTEGER ||
-      v->data_pointer[0].integer < 0 || v->data_pointer[0].integer > endposition(a))
+  if (!(scalar || firstextent) || !v->data_pointer || cellat(v, 0).kind != INTEGER ||
+      cellat(v, 0).integer < 0 || cellat(v, 0).integer > endposition(a))
     return machineerror(a, 138);
-  int64_t n = v->data_pointer[0].integer;
+  int64_t n = cellat(v, 0).integer;
   dropvalue(a.top--);
   if (n == 0) return Dispatch[op::FUNCTIONEND](a);
   a.pc = a.code + n - 2;  // the loop steps on to position n
@@ -169,8 +169,8 @@ bool labeljump(activation& a, const point& value) {
       return false;
     steps = 2;
   }
-  if (value.rank != 0 || !value.data_pointer || value.data_pointer[0].kind != INTEGER) return false;
-  int64_t n = value.data_pointer[0].integer;
+  if (value.rank != 0 || !value.data_pointer || cellat(value, 0).kind != INTEGER) return false;
+  int64_t n = cellat(value, 0).integer;
   if (n < 1 || n > endposition(a)) return false;
   join();
   interp.sentencesteps += steps;

@@ -16,7 +16,7 @@ bool oneelement(const point* p, uint32_t kinds) {
 }
 
 // The low 32 bits of a one-element integer operand.
-int32_t low32(const point* p) { return static_cast<int32_t>(p->data_pointer[0].integer); }
+int32_t low32(const point* p) { return static_cast<int32_t>(cellat(p, 0).integer); }
 
 // Posts a job of this instruction on the top to every worker in use.
 void postcontrol(activation& a) {
@@ -50,7 +50,7 @@ stepresult serial(activation& a) {
 
 stepresult seed(activation& a) {
   if (!oneelement(a.top, HASINTEGER | HASREAL) ||
-      (a.top->data_pointer[0].kind != INTEGER && a.top->data_pointer[0].kind != REAL))
+      (cellat(a.top, 0).kind != INTEGER && cellat(a.top, 0).kind != REAL))
     return machineerror(a, 850);
   SEED_PRNGS(0, &interp.prngs_seed, seedvalue(a.top));
   if (interp.processors >= 2) {

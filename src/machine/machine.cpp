@@ -81,9 +81,9 @@ point realscalar(double v) {
   point p = summation;
   p.flags = ISSCALAR | HASREAL;
   p.data_pointer = newdata(1);
-  p.data_pointer[0].kind = REAL;
-  p.data_pointer[0].form = NUMBER;
-  p.data_pointer[0].real = v;
+  cellat(p, 0).kind = REAL;
+  cellat(p, 0).form = NUMBER;
+  cellat(p, 0).real = v;
   return p;
 }
 
@@ -604,7 +604,7 @@ void drophiddenoperand(activation& a) {
   if (a.pc <= a.code || a.pc->rank != OPERATOR || a.top < a.base) return;
   const point& before = a.pc[-1];
   bool hidden = before.rank == 0 && before.data_pointer &&
-                (before.data_pointer[0].attributes & HIDDEN);
+                (cellat(before, 0).attributes & HIDDEN);
   if (!hidden || a.top->data_pointer != before.data_pointer) return;
   dropvalue(a.top);
   --a.top;
@@ -615,9 +615,9 @@ void drophiddenoperand(activation& a) {
 bool halfmade(const point& p) {
   if (p.rank < 0 || p.elements == 0) return false;
   if (!p.data_pointer) return true;
-  auto cells = static_cast<uint64_t>(blocksize(p.data_pointer)) / sizeof(dataelement);
+  auto cells = cellsinbytes(static_cast<uint64_t>(blocksize(p.data_pointer)));
   for (uint64_t i = 0; i < p.elements && i < cells; ++i)
-    if (p.data_pointer[i].kind == 0) return true;
+    if (cellat(p, i).kind == 0) return true;
   return false;
 }
 

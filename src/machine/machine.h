@@ -174,7 +174,7 @@ conditioned underchecked(activation& a, uint32_t flags);  // a point with CONDIT
 // Whether the LOCALVARIABLE or LOCALADDRESS point p names a slot of the running frame (a
 // negative index lies as far outside as a large one); then `slot` is that slot.
 [[gnu::always_inline]] inline bool localslot(const activation& a, const point& p, point*& slot) {
-  auto i = static_cast<uint64_t>(p.data_pointer[0].integer);
+  auto i = static_cast<uint64_t>(cellat(p, 0).integer);
   if (i >= static_cast<uint64_t>(a.frameend - a.locals)) return false;
   slot = a.locals + i;
   return true;

@@ -42,8 +42,8 @@ point textvalue(const std::string& bytes) {
   if (n) {
     v.data_pointer = newdata(n);
     for (size_t i = 0; i < n; ++i) {
-      v.data_pointer[i].kind = ASCII;
-      v.data_pointer[i].ascii = static_cast<unsigned char>(bytes[i]);
+      cellat(v, i).kind = ASCII;
+      cellat(v, i).ascii = static_cast<unsigned char>(bytes[i]);
     }
   }
   if (n == 1) {

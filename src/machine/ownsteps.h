@@ -57,9 +57,9 @@ inline stepresult discard(activation& a) {
 inline bool integercheck(activation& a) {
   const point* v = a.top;
   if (v->rank < 0 || !(v->flags & (ISSCALAR | ISONEELEMENT)) || !v->data_pointer ||
-      v->data_pointer[0].kind != INTEGER)
+      cellat(v, 0).kind != INTEGER)
     return false;
-  a.condition = v->data_pointer[0].integer > 0;
+  a.condition = cellat(v, 0).integer > 0;
   dropvalue(a.top--);
   return true;
 }

@@ -97,15 +97,15 @@ bool loopnext(betweenturns& b, activation& run) {
 stepresult loop(activation& a) {
   if (a.top->rank != FUNCTION) return machineerror(a, 976);
   const point& count = a.top[-1];
-  if (count.rank != 0 || !count.data_pointer || count.data_pointer[0].kind != INTEGER ||
-      count.data_pointer[0].integer < 0)
+  if (count.rank != 0 || !count.data_pointer || cellat(count, 0).kind != INTEGER ||
+      cellat(count, 0).integer < 0)
     return machineerror(a, 977);
   bool repeat = a.pc->aux == REPEATFORM;
   point f = *a.top;
   int args = f.arguments;
   if (f.locals > 0) return machineerror(a, 988);
   if (!repeat && args < 0) return machineerror(a, 979);
-  int64_t n = count.data_pointer[0].integer;
+  int64_t n = cellat(count, 0).integer;
   --a.top;
   dropvalue(a.top--);
   point* level = a.top;

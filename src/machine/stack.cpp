@@ -63,7 +63,7 @@ void collectvector(point* first, uint32_t n) {
   v.shape_pointer = newshape(&extent, 1);
   v.data_pointer = orrelease(v.shape_pointer, [n] { return newdata(n); });
   try {
-    makeboxes(first, n, v.data_pointer);
+    makeboxes(first, n, cells(v));
   } catch (...) {
     release(v.data_pointer);
     release(v.shape_pointer);
@@ -73,10 +73,10 @@ void collectvector(point* first, uint32_t n) {
   int kindcount = 0;
   for (uint32_t i = 0; i < n; ++i) {
     point* p = first + i;
-    dataelement& e = v.data_pointer[i];
+    dataelement& e = cellat(v, i);
     uint32_t kind;
     if (!boxed(*p)) {
-      e = unnamed(p->data_pointer[0]);
+      e = unnamed(cellat(p, 0));
       referencedataelems(&e, 1);
       dropvalue(p);
       kind = kindflag(e.kind);

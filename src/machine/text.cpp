@@ -22,7 +22,7 @@ char* textof(const point* p) {
   size_t n = p->elements;
   char* text = static_cast<char*>(std::malloc(n + 3));
   if (!text) exceptionjump(27);
-  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(p->data_pointer[i].ascii);
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(cellat(p, i).ascii);
   std::memcpy(text + n, " .", 3);
   return text;
 }

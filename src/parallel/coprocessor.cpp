@@ -179,7 +179,7 @@ void wait_for_coprocessors() {
 }
 
 uint32_t seedvalue(const point* p) {
-  const dataelement& e = p->data_pointer[0];
+  const dataelement& e = cellat(p, 0);
   if (!(p->flags & HASREAL)) return static_cast<uint32_t>(e.integer);
   double t = std::trunc(e.real * 1000000.0);
   if (!std::isfinite(t)) return 0;
@@ -201,7 +201,7 @@ void makecoprocessors(uint32_t slots) {
       sem_init(&interp.coprocess[i], 0, 0);
       sem_init(&interp.mainprocess[i], 0, 0);
     }
-    interp.scalaricus[i] = static_cast<dataelement*>(permanentblock(sizeof(dataelement)));
+    interp.scalaricus[i] = static_cast<dataelement*>(permanentblock(cellbytes(1)));
     made = i + 1;
   }
   threads.resize(slots);

@@ -176,8 +176,8 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   bool scalarcase = merged & SCALARLIKE;
 
   circularshare s{};
-  s.left = L->data_pointer;
-  s.right = R->data_pointer;
+  s.left = cells(L);
+  s.right = cells(R);
   s.scratch = R + 1;
   bool post = postable(L, R, nested);
   operands o{top, L, R, merged, nested};
@@ -205,7 +205,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   point* owner = ownerof(o);
 
   checkshare(s, c);
-  o.block = owner ? owner->data_pointer : resultdata(s.count, merged);
+  o.block = owner ? cells(owner) : resultdata(s.count, merged);
   s.output = o.block;
   giveupoperands(o);
 

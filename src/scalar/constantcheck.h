@@ -20,13 +20,13 @@ template <class Rules>
   const uint32_t merged = plainconstantpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   return withplainpair<Rules, Rules::characters>(
-      L->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {
+      cellat(L, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
         serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
         dyadicplace place(c, destination{}, false);
         dyadicresult o(place, side::right, false, true);
         dataelement truth;
-        writepair<Rules, decltype(lt), decltype(rt)>(o, &truth, L->data_pointer[0],
-                                                     constant->data_pointer[0]);
+        writepair<Rules, decltype(lt), decltype(rt)>(o, &truth, cellat(L, 0),
+                                                     cellat(constant, 0));
         if (!ownsteps::decidedcondition(truth, condition)) return false;
         countpair(paircount::alone, o.collected().counted);
         return true;

@@ -69,7 +69,7 @@ template <class Rules>
                                                 point* instruction, point* quads) {
   point* L = *top;
   return withplainpair<Rules, pairscharacters<Rules>>(
-      L->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {
+      cellat(L, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
         dataelement* made = keptunsetcell();
         if (!made) return false;
         constantresult<Rules, decltype(lt), decltype(rt)>(top, L, constant, destination{}, made,
@@ -84,7 +84,7 @@ template <class Rules>
 template <class Rules, class LT, class RT>
 [[gnu::noinline, gnu::flatten]] bool characterpair(point** top, const point* constant,
                                                    point* instruction, point* quads) {
-  constantresult<Rules, LT, RT>(top, *top, constant, ownblock, (*top)->data_pointer, instruction,
+  constantresult<Rules, LT, RT>(top, *top, constant, ownblock, cells(*top), instruction,
                                 quads);
   return true;
 }
@@ -103,13 +103,13 @@ template <class Rules>
   if (!merged || failsonvalues<Rules>(merged)) return false;
   if (blockcount(L->data_pointer) != 1) return sharedpair<Rules>(top, constant, instruction, quads);
   return withplainpair<Rules, pairscharacters<Rules>>(
-      L->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {
+      cellat(L, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
         using LT = decltype(lt);
         using RT = decltype(rt);
         if constexpr (std::is_same_v<LT, Char> || std::is_same_v<RT, Char>) {
           return characterpair<Rules, LT, RT>(top, constant, instruction, quads);
         } else {
-          constantresult<Rules, LT, RT>(top, L, constant, ownblock, L->data_pointer, instruction,
+          constantresult<Rules, LT, RT>(top, L, constant, ownblock, cells(L), instruction,
                                         quads);
           return true;
         }
@@ -125,13 +125,13 @@ template <class Rules>
   const uint32_t merged = plainconstantpair<Rules>(value, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   return withplainpair<Rules, pairscharacters<Rules>>(
-      value->data_pointer[0].kind, constant->data_pointer[0].kind, [&](auto lt, auto rt) {
+      cellat(value, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
         dataelement* made = keptunsetcell();
         if (!made) return false;
         // The push's copy, with its own copy of the element, which holds nothing (a plain
         // scalar's), so that the pair writes it as its own block: the copy holds what the
         // value's point holds besides, a shape block at most.
-        made[0] = value->data_pointer[0];
+        made[0] = cellat(value, 0);
         point* L = *top + 1;
         *L = *value;
         takeblock(L->shape_pointer);

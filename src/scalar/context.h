@@ -33,7 +33,7 @@ inline bool makesnoblocks(const point* owner, uint32_t otherflags, int holders =
   if (holders != 1) return false;
   bool octonions = true;  // every cell is an octonion
   for (uint32_t i = 0; i < owner->elements; ++i) {
-    const dataelement& e = owner->data_pointer[i];
+    const dataelement& e = cellat(owner, i);
     if (e.kind != OCTONION) octonions = false;
     else if (!e.octonion || blockcount(e.octonion) != 1) return false;
   }
@@ -180,7 +180,7 @@ struct slicecall : scalarcontext {};
 inline double comparisontolerance(const point* quads) {
   const point& ct = quads[6];
   if (!ct.data_pointer || ct.elements == 0) return 1e-15;
-  const dataelement& e = ct.data_pointer[0];
+  const dataelement& e = cellat(ct, 0);
   if (e.kind == INTEGER) return static_cast<double>(e.integer);
   return e.kind == REAL ? e.real : 1e-15;
 }

@@ -123,14 +123,14 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
     o.extended = swapped ? side::right : side::left;
     point* scalar = swapped ? R : L;
     point* array = swapped ? L : R;
-    s.other = scalar->data_pointer;
-    s.input = array->data_pointer;
+    s.other = cells(scalar);
+    s.input = cells(array);
     s.count = array->elements;
     o.base = array;
     o.promote = swapped && (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT);
   } else {
-    s.other = L->data_pointer;
-    s.input = R->data_pointer;
+    s.other = cells(L);
+    s.input = cells(R);
     s.count = R->elements;
     o.base = R;
   }
@@ -139,7 +139,7 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
   s.to = o.to;
 
   checkpairs<Rules>(s, c);
-  o.block = o.to.fresh() ? resultdata(s.count, merged) : ownerof(o)->data_pointer;
+  o.block = o.to.fresh() ? resultdata(s.count, merged) : cells(ownerof(o));
   s.output = o.block;
   giveupoperands(o);
 

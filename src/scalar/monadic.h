@@ -271,7 +271,7 @@ int refusal(const dataelement& e) {
 template <class R>
 void scan(const serialcall& c, const point* p) {
   if (empty(p)) return;
-  const dataelement* e = p->data_pointer;
+  const dataelement* e = cells(p);
   if (p->flags & (COMPLEXED | STRUCTURED)) {
     for (uint32_t i = 0; i < p->elements; ++i) {
       if (e[i].kind == SUBARRAY) {
@@ -296,7 +296,7 @@ void scan(const serialcall& c, const point* p) {
 template <class R>
 bool decided(const serialcall& c, const point* p) {
   if constexpr (!R::undecided && !R::valuefailures) return true;
-  const dataelement* e = p->data_pointer;
+  const dataelement* e = cells(p);
   for (uint32_t i = 0; i < p->elements; ++i) {
     if (kindflag(e[i].kind) & R::undecided) return false;
     if (int code = R::valuefailure(e[i])) c.fail(code);
@@ -463,7 +463,7 @@ template <class R>
 void compute(monadicresult& o, point* p) {
   if (empty(p)) return;
   uint32_t n = p->elements;
-  dataelement* source = p->data_pointer;
+  dataelement* source = cells(p);
   const bool inplace = !o.freshblock();
   dataelement* result = inplace ? source : resultdata(n, p->flags);
   dataelement before = source[0];
@@ -487,7 +487,7 @@ bool scalar(monadicresult& o, point* p) {
   if (p->rank != 0 || (p->flags & (SHAPEBITS | held)) != ISSCALAR || p->elements != 1 ||
       !p->data_pointer)
     return false;
-  dataelement* source = p->data_pointer;
+  dataelement* source = cells(p);
   const dataelement before = source[0];
   if (before.kind != INTEGER && before.kind != REAL && before.kind != ASCII) return false;
   const bool inplace = !o.freshblock();
@@ -532,7 +532,7 @@ inline bool markat(const jobrecord& job, int64_t first) {
 template <class R>
 void post(const serialcall& c, point* top, destination to, int64_t* state, bool joined) {
   uint32_t n = top->elements;
-  dataelement* source = top->data_pointer;
+  dataelement* source = cells(top);
   const bool inplace = !to.fresh();
   dataelement* result = inplace ? source : resultdata(n, top->flags);
   bool mixed = top->flags & (COMPLEXED | STRUCTURED);

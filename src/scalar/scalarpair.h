@@ -26,7 +26,7 @@ inline bool plainscalar(const point* p) {
   constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISADDRESS;
   constexpr uint64_t tested = uint64_t{SHAPEBITS | held | refused} << 32 | UINT32_MAX;
   return (rankandflags(p) & tested) == uint64_t{ISSCALAR} << 32 && p->elements == 1 &&
-         p->data_pointer && !(p->data_pointer[0].attributes & (NAMED | HIDDEN));
+         p->data_pointer && !(cellat(p, 0).attributes & (NAMED | HIDDEN));
 }
 
 // A constant of the programme (the pair's right operand) as plainscalar<refused> finds it: one
@@ -116,7 +116,8 @@ template <class Rules, class L, class R>
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
-  const dataelement l = Lp->data_pointer[0], r = Rp->data_pointer[0];
+  // Not const: the compiler keeps a const copy of a cell read through cellat in memory.
+  dataelement l = cellat(Lp, 0), r = cellat(Rp, 0);
   try {
     writepair<Rules, L, R>(o, block, l, r);
   } catch (...) {
@@ -161,12 +162,12 @@ template <class Rules>
 [[gnu::always_inline]] inline bool scalarpair(point** top, point* L, point* R, uint32_t merged,
                                               point* instruction, point* quads, bool nested) {
   return withplainpair<Rules, true>(
-      L->data_pointer[0].kind, R->data_pointer[0].kind, [&](auto lt, auto rt) {
+      cellat(L, 0).kind, cellat(R, 0).kind, [&](auto lt, auto rt) {
         const destination to = plaindestination<Rules>(L, R, merged, nested);
         assert(to == resultdestination(L, R, side::right,
                                        rewritable(nested, merged, failsonvalues<Rules>(merged))));
-        dataelement* block = to.owner == side::left    ? L->data_pointer
-                             : to.owner == side::right ? R->data_pointer
+        dataelement* block = to.owner == side::left    ? cells(L)
+                             : to.owner == side::right ? cells(R)
                                                        : newcell();
         plainresult<Rules, decltype(lt), decltype(rt)>(
             top, L, R, to, block, instruction, quads,
@@ -194,8 +195,8 @@ template <class Rules, class LT, class RT, side owner>
                                                point* instruction, point* quads,
                                                dataelement* (&cold)[2]) {
   constexpr destination to = owner == side::none ? destination{} : destination{owner, 1, true};
-  dataelement* const ld = L->data_pointer;
-  dataelement* const rd = R->data_pointer;
+  dataelement* const ld = cells(L);
+  dataelement* const rd = cells(R);
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
   dyadicresult o(place, side::right, false, to.fresh());
@@ -228,8 +229,8 @@ template <class Rules, class LT, class RT, side owner>
   point* R = *top;
   point* L = R - 1;
   dataelement* block;
-  if constexpr (owner == side::right) block = R->data_pointer;
-  else if constexpr (owner == side::left) block = L->data_pointer;
+  if constexpr (owner == side::right) block = cells(R);
+  else if constexpr (owner == side::left) block = cells(L);
   else if (!(block = keptunsetcell()))
     return plainframe<Rules>(top, instruction, quads, L->flags | R->flags | SAMERANK);
   dataelement* cold[2] = {};
@@ -270,7 +271,7 @@ template <class Rules>
   if (!merged) return plainrun::none;
   plainrun (*kinds)(point**, point*, point*) = nullptr;
   if (!failsonvalues<Rules>(merged) && !R->shape_pointer)
-    withplainpair<Rules, false>(L->data_pointer[0].kind, R->data_pointer[0].kind,
+    withplainpair<Rules, false>(cellat(L, 0).kind, cellat(R, 0).kind,
                                 [&](auto lt, auto rt) {
                                   kinds = planekinds<Rules, decltype(lt), decltype(rt)>;
                                   return true;

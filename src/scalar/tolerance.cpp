@@ -10,7 +10,7 @@ double clamp01(double v) { return v > 1 ? 1.0 : v < 0 ? 0.0 : v; }  // NaN passe
 // a nested value, a character, a file) stands for the start-up value.
 double standsfor(const point& ct) {
   if (!ct.data_pointer || (ct.flags & ISEMPTY) || ct.elements == 0) return 1e-15;
-  const dataelement& d = ct.data_pointer[0];
+  const dataelement& d = cellat(ct, 0);
   switch (d.kind) {
     case INTEGER: return d.integer > 0 ? 1.0 : 0.0;
     case COMPLEX: return clamp01(d.complex[0]);
@@ -22,7 +22,7 @@ double standsfor(const point& ct) {
 
 // Gives #CT a data block of its own before its first element is rewritten.
 void own(point& ct) {
-  dataelement* d = ct.data_pointer;
+  dataelement* d = cells(ct);
   if (blockcount(d) == 1) return;
   dataelement* copy = newdata(ct.elements);
   for (uint32_t i = 0; i < ct.elements; ++i) copyelement(&copy[i], d[i], true);
@@ -40,8 +40,8 @@ void own(point& ct) {
 // A real first element, read as it stands.
 static const dataelement* realct(const point& ct) {
   bool real = ct.data_pointer && ct.elements > 0 && !(ct.flags & ISEMPTY) &&
-              ct.data_pointer[0].kind == REAL;
-  return real ? ct.data_pointer : nullptr;
+              cellat(ct, 0).kind == REAL;
+  return real ? cells(ct) : nullptr;
 }
 
 bool monadicframe::normalct(const point* quads) {
@@ -51,16 +51,16 @@ bool monadicframe::normalct(const point* quads) {
 
 double monadicframe::normalisect(point* quads) {
   point& ct = quads[6];
-  if (normalct(quads)) return ct.data_pointer[0].real;
+  if (normalct(quads)) return cellat(ct, 0).real;
   if (const dataelement* e = realct(ct)) {
     double clamped = clamp01(e->real);
     own(ct);
-    ct.data_pointer[0].real = clamped;
+    cellat(ct, 0).real = clamped;
     return clamped;
   }
   double v = standsfor(ct);
   point fresh = namedscalar("#CT", REAL, LOGICAL);
-  fresh.data_pointer[0].real = v;
+  cellat(fresh, 0).real = v;
   dropvalue(&ct);
   ct = fresh;
   return v;

@@ -79,7 +79,7 @@ dataelement& append(point* v, uint32_t kindbit) {
   v->shape_pointer[0].integer = n;
   v->elements = n;
   v->last = static_cast<int32_t>(n - 1);
-  dataelement& e = v->data_pointer[n - 1];
+  dataelement& e = cellat(v, n - 1);
   e = dataelement{};
   return e;
 }
@@ -129,7 +129,7 @@ void named_constant(point* p, int32_t kind, uint16_t form, uint16_t attributes, 
   p->elements = 1;
   char* counted = stringdup(name);
   p->data_pointer = orrelease(counted, [] { return newdata(1); });
-  dataelement& e = p->data_pointer[0];
+  dataelement& e = cellat(p, 0);
   e.kind = kind;
   e.form = form;
   e.attributes = attributes;
@@ -164,8 +164,8 @@ void constant(point* p, int32_t kind) {
   p->first = p->last = 0;
   p->elements = 1;
   p->data_pointer = newdata(1);
-  p->data_pointer[0].kind = kind;
-  p->data_pointer[0].form = NUMBER;
+  cellat(p, 0).kind = kind;
+  cellat(p, 0).form = NUMBER;
 }
 
 void namedconstant(point*& pc, const char* word) {
@@ -178,7 +178,7 @@ void namedconstant(point*& pc, const char* word) {
     const named& c = lookup(word);
     p.flags = ISSCALAR | kindflag(c.kind);
     named_constant(&p, c.kind, c.form, NAMED, word);
-    setvalue(p.data_pointer[0], c, word[0] == '-');
+    setvalue(cellat(p, 0), c, word[0] == '-');
   }
   *at = p;
   ++pc;
@@ -187,7 +187,7 @@ void namedconstant(point*& pc, const char* word) {
 void namedelement(point* vector, const char* word) {
   const named& c = lookup(word);
   named_vector_constant(vector, kindflag(c.kind), c.kind, c.form, NAMED, word);
-  setvalue(vector->data_pointer[vector->elements - 1], c, word[0] == '-');
+  setvalue(cellat(vector, vector->elements - 1), c, word[0] == '-');
 }
 
 void openvector(point*& pc, bool enclosure) {
@@ -289,9 +289,9 @@ void endshape(point* literal) {
   if (!extents.empty()) {
     shape.data_pointer = newdata(extents.size());
     for (size_t i = 0; i < extents.size(); ++i) {
-      shape.data_pointer[i].kind = INTEGER;
-      shape.data_pointer[i].form = NUMBER;
-      shape.data_pointer[i].integer = extents[i];
+      cellat(shape, i).kind = INTEGER;
+      cellat(shape, i).form = NUMBER;
+      cellat(shape, i).integer = extents[i];
     }
   }
   // A refused shape leaves the literal as it was written; the error has been reported. Storage

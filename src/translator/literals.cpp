@@ -167,7 +167,7 @@ point scalarpoint(const dataelement& e) {
   p.flags = ISSCALAR | kindflag(e.kind);
   p.elements = 1;
   p.data_pointer = newdata(1);
-  p.data_pointer[0] = e;
+  cellat(p, 0) = e;
   return p;
 }
 
@@ -192,14 +192,14 @@ point openlevel(uint32_t shapeflag) {
 
 dataelement* roomfor(dataelement* block, uint32_t n) {
   if (!block) return newdata(n);
-  size_t capacity = static_cast<size_t>(blocksize(block)) / sizeof(dataelement);
+  size_t capacity = cellsinbytes(static_cast<size_t>(blocksize(block)));
   if (n <= capacity) return block;
   size_t grown = std::max<size_t>(n, 2 * capacity);
-  return static_cast<dataelement*>(Reallocate(block, grown * sizeof(dataelement)));
+  return static_cast<dataelement*>(Reallocate(block, cellbytes(grown)));
 }
 
 void fitdata(point& p) {
-  size_t bytes = static_cast<size_t>(p.elements) * sizeof(dataelement);
+  size_t bytes = cellbytes(p.elements);
   // Only a block of one holder is resized in place; one that others share stays as it is.
   if (p.data_pointer && blockcount(p.data_pointer) == 1 &&
       static_cast<size_t>(blocksize(p.data_pointer)) != bytes)
@@ -217,7 +217,7 @@ void appendcharacter(point& p, unsigned char c, uint16_t form) {
   p.data_pointer = roomfor(p.data_pointer, n);
   if (p.flags & (KINDBITS | HASFILE) & ~HASASCII) p.flags |= COMPLEXED;
   p.flags |= HASASCII;
-  dataelement& e = p.data_pointer[n - 1];
+  dataelement& e = cellat(p, n - 1);
   e = dataelement{};
   e.kind = ASCII;
   e.form = form;

@@ -215,9 +215,9 @@ void localvariable(point*& pc, char* text, bool address) {
   p.flags = ISLOCAL | (address ? ISADDRESS : ISVARIABLE);
   p.elements = 1;
   p.data_pointer = newdata(1);
-  p.data_pointer[0].kind = INTEGER;
-  p.data_pointer[0].form = NUMBER;
-  p.data_pointer[0].integer = n - 1;
+  cellat(p, 0).kind = INTEGER;
+  cellat(p, 0).form = NUMBER;
+  cellat(p, 0).integer = n - 1;
   put(pc, p);
   if (address) recordname(0);
   int error = funcvars <= 0 ? 151 : n <= 0 ? 150 : n > funcvars ? 152 : 0;

@@ -1,5 +1,6 @@
 #include "translator/pairmarks.h"
 
+#include "core/elements.h"
 #include "core/instructions.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool dyadicscalar(const point& p) {
 // constant would skip the mark's decision.
 bool markable(const point& p) {
   if (p.rank != 0 || p.elements != 1 || !p.data_pointer) return false;
-  const dataelement& e = p.data_pointer[0];
+  const dataelement& e = cellat(p, 0);
   if (e.attributes & (NAMED | HIDDEN)) return false;
   const uint32_t flags = p.flags;
   switch (e.kind) {

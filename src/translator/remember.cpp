@@ -33,8 +33,8 @@ point namevector(const char* name) {
   p.shape_pointer = newshape(&extent, 1);
   p.data_pointer = newdata(n);
   for (uint32_t i = 0; i < n; ++i) {
-    p.data_pointer[i].kind = ASCII;
-    p.data_pointer[i].ascii = static_cast<unsigned char>(name[i]);
+    cellat(p, i).kind = ASCII;
+    cellat(p, i).ascii = static_cast<unsigned char>(name[i]);
   }
   return p;
 }
@@ -83,7 +83,7 @@ void ownblocks(point* v) {
   }
   if (v->data_pointer && blockcount(v->data_pointer) != 1) {
     dataelement* fresh = newdata(v->elements);
-    std::memcpy(fresh, v->data_pointer, v->elements * sizeof(dataelement));
+    std::memcpy(fresh, cells(v), cellbytes(v->elements));
     referencedataelems(fresh, v->elements);
     release(v->data_pointer);
     v->data_pointer = fresh;
@@ -130,7 +130,7 @@ void list_symbols(point** top, symtab* context, char first) {
     ownblocks(v);
     uint32_t n = v->elements + 1;
     v->data_pointer = roomfor(v->data_pointer, n);
-    dataelement& e = v->data_pointer[n - 1];
+    dataelement& e = cellat(v, n - 1);
     e = dataelement{};
     e.kind = SUBARRAY;
     e.subarray = newbox(namevector(s.name));
