@@ -70,7 +70,7 @@ TEST_P(MixedRuns, EachRunAsItsPairsAlone) {
           const std::string where = std::string(Instructions[opcode]) + " shape " + std::to_string(shape) +
                                     (shared ? " into a new block" : " in place") + " on " +
                                     std::to_string(slots) + " slot(s)";
-          const std::vector<dataelement> left = runs(n, 0), right = runs(n, 0.125);
+          std::vector<dataelement> left = runs(n, 0), right = runs(n, 0.125);
           const dataelement scalarleft = integer(3), scalarright = real(2.5);
           std::vector<single> want;
           double flops = 1;  // the instruction's own operation
@@ -100,6 +100,10 @@ TEST_P(MixedRuns, EachRunAsItsPairsAlone) {
           }
           dropvalue(&p);
           if (shared) dropvalue(&a), dropvalue(&b);
+          for (std::vector<dataelement>* model : {&left, &right}) {  // its octonions' blocks
+            point made = array(*model);
+            dropvalue(&made);
+          }
         }
     stop();
   }
