@@ -235,7 +235,7 @@ void build(const request& r, plan& pl) {
   // The fill writes each cell whole; an octonion lattice's may fail half-way and is then given
   // up cell by cell, so its cells start zero.
   point v = newresult(pl.extent, pl.rank, pl.n, pl.flags, pl.kind != OCTONION);
-  if (pl.n > 1 && worth_posting(pl.n)) {
+  if (pl.n > 1 && worth_posting(pl.n, 1, op::INTERVAL)) {
     intervalslot* block;
     try {
       block = newblockof<intervalslot>(32);

@@ -12,7 +12,12 @@
 
 namespace {
 
-std::unordered_set<symtab*> watched;
+// Each watched node, with the holds on it that its last look found among the blocks reached from
+// it when that look found more on it than those (-1 when it did not, or a store came since): while
+// the node counts more holds than that, it is held from outside without another walk. A store of a
+// value that may lead back is the one way the holds found from the node grow; a release lowers the
+// node's count with them.
+std::unordered_map<symtab*, int64_t> watched;
 bool anyletgo;
 
 void mark(symtab* node) {
@@ -38,6 +43,9 @@ class holdwalk {
       expand(i);
     }
   }
+
+  // The holds on the root found among the blocks reached from it.
+  int64_t rootinside() const { return found.at(root); }
 
   // Whether anything outside the blocks found holds a block from which the root is reached.
   bool heldfromoutside() const {
@@ -144,8 +152,13 @@ class holdwalk {
 
 // Wipes the node's table when nothing outside the cycle holds it; the wipe lets the cycle go,
 // the node last, held here until the wipe is over.
-void collect(symtab* node) {
-  if (holdwalk(node).heldfromoutside()) return;
+void collect(symtab* node, int64_t& inside, bool walk) {
+  if (!walk && inside >= 0 && blockcount(node) > inside) return;
+  holdwalk holds(node);
+  if (holds.heldfromoutside()) {
+    inside = blockcount(node) > holds.rootinside() ? holds.rootinside() : -1;
+    return;
+  }
   takeblock(node);
   hashwipe(node->table);
   releasecontext(node);
@@ -154,11 +167,15 @@ void collect(symtab* node) {
 }  // namespace
 
 void watchstore(symtab* home, const point& stored, const char* name) {
-  if (!home || !home->owns || !home->table || !name || home->watch) return;
+  if (!home || !home->owns || !home->table || !name) return;
+  if (home->watch) {
+    watched[home] = -1;  // the store may add holds on the node among those its table reaches
+    return;
+  }
   symbol* s = checkhash(home->table, name);
   if (!s || s->meaning != &stored) return;
   try {
-    watched.insert(home);
+    watched.emplace(home, -1);
   } catch (...) {
     return;  // without storage for the entry the node is not watched: it may stay, as before
   }
@@ -189,11 +206,13 @@ void collectselfheld(bool every) {
     anyletgo = false;
     std::vector<symtab*> look;
     try {
-      for (symtab* node : watched)
-        if (every || (node->watch & LETGO)) look.push_back(node);
+      for (const auto& entry : watched)
+        if (every || (entry.first->watch & LETGO)) look.push_back(entry.first);
       for (symtab* node : look) node->watch &= ~LETGO;
+      // As the environment goes every node is walked: the holds a look found may have grown
+      // through another table the walk reaches, whose stores do not reach this entry.
       for (symtab* node : look)
-        if (watched.count(node)) collect(node);
+        if (auto at = watched.find(node); at != watched.end()) collect(node, at->second, every);
     } catch (...) {
       return;  // no storage for the walk: the nodes stay as they are until a later look
     }

@@ -63,6 +63,9 @@ struct interpreterstate {
   uint32_t processors = 1;  // slots in use, the main thread included
   uint32_t cpus = 1;        // slots started
   int64_t MIN_PARALLEL = 1001;
+  // MIN_PARALLEL is start-up's, and a job is posted only where its elements pay for the hand-off
+  // (worth_posting); SERIAL's threshold is the user's, above which every job is posted.
+  bool followcosts;
   // A job is posted: see core/refderef.h's holds.
   bool workersposted;
   // One permanent one-element scratch block per slot, for the scalars a kernel pushes.

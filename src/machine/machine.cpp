@@ -673,9 +673,9 @@ template <bool Timed>
   }
   // An interrupt that came during the sentence's last step is the sentence's, also where that
   // step took the end of the run with it (a pair or a comparison with the RETURN after it),
-  // which no watched point follows.
-  if (interrupted) [[unlikely]] interruptjump();
+  // which no watched point follows, and so is one that comes while the end waits for a job.
   join();
+  if (interrupted) [[unlikely]] interruptjump();
   endreports(a);
   return a.top;
 }

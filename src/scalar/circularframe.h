@@ -179,7 +179,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   s.left = cells(L);
   s.right = cells(R);
   s.scratch = R + 1;
-  bool post = postable(L, R, nested);
+  bool post = postable(L, R, nested, installedas<Rules>);
   operands o{top, L, R, merged, nested};
   if (scalarcase && (R->flags & SCALARLIKE)) {
     s.kernel = merged & MIXED ? LvcRs : LvRs;

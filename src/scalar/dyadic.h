@@ -116,7 +116,7 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
   // A rule that fails on values (with such operands) neither overwrites an operand nor posts: a
   // failure found at the join could no longer give the operands back.
   const bool valuefailure = failsonvalues<Rules>(merged);
-  bool post = !valuefailure && postable(L, R, nested);
+  bool post = !valuefailure && postable(L, R, nested, installedas<Rules>);
   operands o{top, L, R, merged, nested};
   if (scalarcase) {
     bool swapped = R->flags & SCALARLIKE;
