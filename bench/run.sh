@@ -408,19 +408,26 @@ if command -v valgrind > /dev/null; then
   done
   # The element rules with exact or scaled paths for arguments far out, on ordinary arguments:
   # BINOMIAL of reals cycling through 0.5 to 30 under a complex lower index, RESIDUE of complex
-  # numbers by one of their size, CIRCULAR -7 of complex numbers near the origin; each less the
-  # same sentence without the primitive, beside the count of the build before the far-out
-  # paths (48a62bd).
+  # numbers by one of their size, CIRCULAR -7 of complex numbers near the origin, beside the
+  # count of the build before the far-out paths (48a62bd); then the same rules on the operands
+  # their targets are set on: a complex lower index over the cycling reals, the real one,
+  # RESIDUE of the cycling reals moved off the axis by a divisor of ordinary size, and MULTIPLY
+  # of reals with one integer among them (a mixed share of two runs). Each less the same
+  # sentence without the primitive.
   cycling="$vector 0.37 MULTIPLY 29.5 RESIDUE 0.5 ADD"
   near="$vector 0.00001 MULTIPLY 0i0.25 ADD"
-  for row in "BINOMIAL, complex|$cycling 2.5i0.5|EXCHANGE BINOMIAL|4722" \
-             "RESIDUE, complex|$vector 0i1 ADD 1234567.8i345678.9|RESIDUE|328" \
-             "CIRCULAR -7, complex|$near -7|CIRCULAR|338"; do
-    IFS='|' read -r name operands words last <<< "$row"
+  for row in "BINOMIAL, complex|$cycling 2.5i0.5|EXCHANGE BINOMIAL|before: 4722" \
+             "RESIDUE, complex|$vector 0i1 ADD 1234567.8i345678.9|RESIDUE|before: 328" \
+             "CIRCULAR -7, complex|$near -7|CIRCULAR|before: 338" \
+             "BINOMIAL, complex 3i0.5|$cycling 3i0.5|SWAP BINOMIAL|target 3930" \
+             "BINOMIAL, real 2.5|$cycling 2.5|SWAP BINOMIAL|target 450" \
+             "RESIDUE, by 0.7i0.3|$cycling 0i1 ADD 0.7i0.3|RESIDUE|target 242" \
+             "MULTIPLY, mixed|$vector 7 CATENATE 2.5|MULTIPLY|target 210"; do
+    IFS='|' read -r name operands words beside <<< "$row"
     each=$(instructions "$operands $words DISCARD.")
     base=$(instructions "$operands DISCARD DISCARD.")
-    printf '%-22s %8.2f instructions an element (before: %s)\n' "$name" \
-      "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$last"
+    printf '%-22s %8.2f instructions an element (%s)\n' "$name" \
+      "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$beside"
   done
 fi
 # ADD of 10^4 and 10^5 reals bound to a name into a new block in a loop of turns (one

@@ -1,9 +1,9 @@
 // One-element blocks (a scalar's data, a vector's shape, a box) are made and let go of at every
 // small step of a program. Each thread keeps up to KEPTBLOCKS of those it lets go of, and new ones
 // are made from them, the one let go of last first, without a call of the allocator; and so it
-// keeps KEPTSMALL blocks of each size from 2 to KEPTCELLS cells, for a short vector's data. A block may
-// go back to another thread's list than the one it came from: a list holds storage, not blocks of
-// its own thread. What a thread keeps goes back to the storage when it stops keeping, as it ends,
+// keeps KEPTSMALL blocks of each size from 2 to KEPTCELLS cells, for a short vector's data. A
+// block may go back to another thread's list than the one it came from: a list holds storage,
+// not blocks of its own thread. What a thread keeps goes back to the storage when it stops keeping, as it ends,
 // so that a leak checker at exit sees only the blocks still held.
 //
 // A thread keeps blocks, and scratch storage for its next uses, only while it holds a
@@ -14,9 +14,11 @@
 // a worker it would claim an allocator arena of address space for a thread that may never
 // allocate.
 //
-// The AddressSanitizer build keeps no blocks: every block goes straight back to the allocator,
-// whose quarantine then sees a read of a block after its release, as it would not of one handed
-// out again at once.
+// The AddressSanitizer build keeps the count of the blocks a thread would keep, not their storage:
+// every block let go of goes straight back to the allocator, whose quarantine then sees a read of
+// a block after its release, as it would not of one handed out again at once, and a kept block
+// taken is fresh storage of the allocator. So it takes every way that takes a kept block where
+// the other builds take it, and the sanitizer and the asserts watch those ways too.
 #pragma once
 
 #include <cstddef>
@@ -55,13 +57,13 @@ struct threadkeeping {
 // none. Only on a thread that holds its threadkeeping.
 void* threadscratch(size_t bytes);
 
-#if defined(PELMAR_ADDRESSSANITIZER)
-inline void* takekeptblock() { return nullptr; }
-inline bool keepblock(void*) { return false; }
-inline void* takekeptsmall(int) { return nullptr; }
-inline bool keepsmall(void*, int) { return false; }
-#else
 // A thread's list is its thread record's (core/state.h).
+#if defined(PELMAR_ADDRESSSANITIZER)
+void* takekeptblock();
+bool keepblock(void* storage);
+void* takekeptsmall(int list);
+bool keepsmall(void* storage, int list);
+#else
 
 // The storage of a one-element block kept by the running thread, taken off its list; null when
 // it keeps none.

@@ -104,7 +104,8 @@ struct threadstate {
   uint32_t slot;       // 0 on the main thread, i on worker i
   int64_t* flopsink;   // its floating-point counter: its thread record's count of the job
   point* scratchend;   // the last point its nested steps may push to; null: the stack's limit
-  keptlist kept;       // the small blocks it keeps (none in the AddressSanitizer build)
+  keptlist kept;       // the small blocks it keeps (their counts alone in the AddressSanitizer
+                       // build)
   scratchstorage scratch;
   // The code the last factorial, binomial or gamma call on this thread left (core/factorial.h):
   // 0, 36 (a negative integer to factorial), 40 (a binomial of a non-integer over a negative

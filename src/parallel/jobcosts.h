@@ -14,7 +14,9 @@ double elementcost(uint16_t function);
 
 // Nanoseconds a job handed to workers that spin costs the main thread: the post and the join,
 // and for each worker its look at the job word and its completion, which the join waits for.
-// And what each worker that must be woken from its sleep adds.
-constexpr double HANDOFFCOST = 1000;
-constexpr double WORKERCOST = 1000;
+// And what each worker that must be woken from its sleep adds. Set above the few microseconds a
+// job of few elements takes on a quiet machine: on a loaded one a worker may wait for a
+// processor, and the join with it.
+constexpr double HANDOFFCOST = 4000;
+constexpr double WORKERCOST = 2000;
 constexpr double WAKECOST = 10000;

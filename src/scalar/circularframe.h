@@ -267,6 +267,7 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
 template <class Rules>
 void installcircularrules(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
-  registerdyadic(opcode, circularframe::circular<Rules>);
+  // CIRCULAR has no pair: its row holds its function alone.
+  registerdyadic(opcode, {circularframe::circular<Rules>, nullptr, nullptr, nullptr, nullptr});
   registerkernel(opcode, circularframe::circularkernel<Rules>);
 }

@@ -3,7 +3,7 @@
 // a block let go of on another thread than the one that made it; the short vectors' blocks kept
 // by their size and grown into kept ones; and a thread's scratch storage.
 // Each case runs on a thread of its own, whose list starts empty. The AddressSanitizer build
-// keeps no blocks: there a stale read is reported.
+// keeps the counts alone: there a stale read is reported.
 #include "core/keptblocks.h"
 
 #include <gtest/gtest.h>
@@ -46,20 +46,44 @@ TEST_P(ThreadScratch, KeptWhileItServes) {
 
 #if defined(PELMAR_ADDRESSSANITIZER)
 
-// Every block goes back to the allocator: a read of a one-element block after its release is
-// reported, also when a block of its size has been made since.
+// Every block goes back to the allocator: a read of a one-element block or a short vector's
+// after its release is reported, also when a block of its size has been taken off the kept
+// count since.
 TEST(KeptBlocksDeathTest, AStaleReadIsReported) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        dataelement* d = newdata(1);
-        const dataelement* stale = d;
-        release(d);
-        dataelement* again = newdata(1);
-        std::printf("%lld\n", static_cast<long long>(stale->integer));
-        release(again);
-      },
-      "heap-use-after-free");
+  for (size_t cells : {size_t{1}, size_t{5}}) {
+    SCOPED_TRACE(cells);
+    EXPECT_DEATH(
+        {
+          dataelement* d = newdata(cells);
+          const dataelement* stale = d;
+          release(d);
+          dataelement* again = newdata(cells);
+          std::printf("%lld\n", static_cast<long long>(stale[cells - 1].integer));
+          release(again);
+        },
+        "heap-use-after-free");
+  }
+}
+
+// The kept ways run here as in the other builds: a block let go of counts one more kept of its
+// size, and the next one made takes the count down again, as fresh storage.
+TEST_P(KeptBlocks, CountedAsTheOtherBuildsKeepThem) {
+  std::thread([] {
+    threadkeeping keeping;
+    keptlist& k = thisthread.kept;
+    for (size_t cells : {size_t{1}, size_t{5}}) {
+      SCOPED_TRACE(cells);
+      int& count = cells == 1 ? k.count : k.smallcount[smallclass(cellbytes(cells))];
+      dataelement* d = newdata(cells);
+      release(d);
+      EXPECT_EQ(count, 1);
+      d = newdata(cells);
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(d[cells - 1].integer, 0);
+      release(d);
+    }
+  }).join();
 }
 
 #else
@@ -201,9 +225,9 @@ TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
   }).join();
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, KeptBlocks, ::testing::Values(2u));
-
 #endif
+
+INSTANTIATE_TEST_SUITE_P(Slots, KeptBlocks, ::testing::Values(2u));
 
 INSTANTIATE_TEST_SUITE_P(Slots, ThreadScratch, ::testing::Values(2u));
 
