@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -137,7 +136,7 @@ static bool collect(uint64_t& kinds) {
 
 static void mergekinds(point* result, uint64_t kinds) {
   result->flags |= static_cast<uint32_t>(kinds);
-  if (result->elements >= 2 && std::popcount(result->flags & KINDBITS) >= 2)
+  if (result->elements >= 2 && severalbits(result->flags & KINDBITS))
     result->flags |= COMPLEXED;
 }
 
