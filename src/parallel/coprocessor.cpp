@@ -67,10 +67,9 @@ slice jobslice(uint32_t slot) {
   return {LOWER(n, job.slots, slot, job.minparallel), UPPER(n, job.slots, slot, job.minparallel)};
 }
 
-bool worth_posting(uint64_t n, int16_t depth, uint16_t function) {
+bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   const uint32_t k = interp.processors;
-  if (k < 2 || n < k || n > UINT32_MAX || static_cast<int64_t>(n) <= interp.MIN_PARALLEL ||
-      depth > WORKERDEPTH)
+  if (k < 2 || n < k || n > UINT32_MAX || depth > WORKERDEPTH)
     return false;
   const double cost = elementcost(function);
   if (!interp.followcosts || depth > 1 || cost == 0) return true;

@@ -92,7 +92,11 @@ constexpr int16_t WORKERDEPTH = 128;
 // and, while MIN_PARALLEL is start-up's (`interp.followcosts`), elements that pay for the
 // hand-off (parallel/jobcosts.h). Nested elements, and a job of no function named, are posted by
 // MIN_PARALLEL alone.
-bool worth_posting(uint64_t n, int16_t depth = 1, uint16_t function = jobkind::COUNT);
+// The test of a few elements goes in line: most calls of a program are on a few.
+bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function);
+inline bool worth_posting(uint64_t n, int16_t depth = 1, uint16_t function = jobkind::COUNT) {
+  return static_cast<int64_t>(n) > interp.MIN_PARALLEL && worth_postingmore(n, depth, function);
+}
 
 // Wakes the workers in use on the job record the caller has just written (after joining any
 // pending job), to run the kernel of `function`. Records the slot count and MIN_PARALLEL the
