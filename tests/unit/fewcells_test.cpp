@@ -1,11 +1,11 @@
 // A dyadic scalar call on a few elements runs without the general frame's set-up (fewcells in
-// scalar/dyadic.h): it must leave what the general frame leaves, which MIN_PARALLEL at 0 makes
-// every call take (serially; with workers a job posted), for each instruction of a table on
-// short vectors of integers, reals and characters: under scalar extension from either side,
-// between equal shapes (vectors and matrices), at the most elements it takes and one more, held
-// by the stack alone (rewritten in place), by a name or twice by a duplicate, with results that
-// leave the integers, and where the call is refused. Serially and on 2, 4 and 8 slots, where
-// the general frame posts its call as a job.
+// scalar/dyadic.h): it must leave what the general frame leaves, which MIN_PARALLEL at the slot
+// count makes every call of more elements take (with workers, as a job), for each instruction
+// of a table on short vectors of integers, reals and characters: under scalar extension from
+// either side, between equal shapes (vectors and matrices), at the most elements it takes and
+// one more, held by the stack alone (rewritten in place), by a name or twice by a duplicate,
+// with results that leave the integers, and where the call is refused. Serially and on 2, 4 and
+// 8 slots.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,7 +74,7 @@ TEST_P(FewCells, EachInstructionLeavesWhatTheGeneralFrameLeaves) {
         const std::string s = ways.substr(at, end - at + 1);
         SCOPED_TRACE(s);
         outcome few = run(s);
-        interp.MIN_PARALLEL = 0;
+        interp.MIN_PARALLEL = GetParam();  // 0 SERIAL: the fewest a job may take
         outcome general = run(s);
         interp.MIN_PARALLEL = savedmin;
         if (GetParam() > 1) interp.MIN_PARALLEL = 1001 * GetParam();
