@@ -228,6 +228,9 @@ CRESIDUE += [(f"1e{k}+i by {r[1]}{r[2]:+}i", C(float(f"1e{k}"), 1.0), r, 0)
              for k in range(13, 121) for r in (C(0.1, 3.0), C(7.0, 0.3))]
 # An exact quotient on the boundary of the floor's region: 2.25+0.75i, the fractions summing to 1.
 CRESIDUE += [("a quotient whose fractions sum to 1 exactly", C(7.5, 7.5), C(4.0, 2.0), 0)]
+# Operands of ordinary size whose quotient's plain formula is not taken as it stands: a zero
+# dividend, and a divisor beyond 2^500 beside a small dividend.
+CRESIDUE += [("a zero dividend", C(0.0, 0.0), C(3.0, 1.0), 16), ("0.5+i by 1e160+1e159i", C(0.5, 1.0), C(1e160, 1e159), 0)]
 
 
 def randomresidues():
@@ -254,6 +257,7 @@ CRESIDUEIEEE = [
     ("an infinite divisor", C(5.0, 1.0), C(math.inf, 1.0)),
     ("a NaN divisor", C(5.0, 1.0), C(3.0, math.nan)),
     ("a zero divisor", C(5.0, 1.0), C(0.0, 0.0)),
+    ("a NaN imaginary part of the dividend", C(5.0, math.nan), C(3.0, 1.0)),
 ]
 
 # (name, left, right)
