@@ -375,6 +375,15 @@ HYPER = [
     ("EXP: -800+i+j+k", "EXPONENTIAL", [-800.0, 1.0, 1.0, 1.0], 8),
     ("EXP: an octonion at 710", "EXPONENTIAL", [710.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0], 8),
     ("EXP: an octonion at 712 with small parts", "EXPONENTIAL", [712.0, 1e-5, 0.0, -2e-5, 0.0, 0.0, 3e-5, 0.0], 8),
+    # A cosine or sine below 1e-15 beside a modulus that makes its part larger than that.
+    ("EXP: 710+(pi/2)i, a finite part beside an infinite one", "EXPONENTIAL", [710.0, 1.5707963267948966], 8),
+    ("EXP: 700+(pi)i", "EXPONENTIAL", [700.0, 3.141592653589793], 8),
+    ("EXP: 3-(pi)i, a small part beside a modulus of 20", "EXPONENTIAL", [3.0, -3.141592653589793], 8),
+    ("EXP: 40+(3 pi/2)i", "EXPONENTIAL", [40.0, 4.71238898038469], 8),
+    ("EXP: 705+0i+(pi/2)j+0k", "EXPONENTIAL", [705.0, 0.0, 1.5707963267948966, 0.0], 8),
+    ("EXP: 300-(pi)i+0j+0k", "EXPONENTIAL", [300.0, -3.141592653589793, 0.0, 0.0], 8),
+    ("EXP: an octonion at 712 with a vector part of pi", "EXPONENTIAL", [712.0, 0.0, 0.0, 0.0, 0.0, 3.141592653589793, 0.0, 0.0], 8),
+    ("EXP: an octonion at 20 with a vector part of pi/2", "EXPONENTIAL", [20.0, 0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0], 8),
 ]
 
 KINDS = {2: "COMPLEX", 4: "QUATERNION", 8: "OCTONION"}
