@@ -374,6 +374,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
+std::atomic<bool> refusalsarmed;
+
 #if defined(PELMAR_STORAGEHOOK)
 void failstorage(storagethreads threads, int64_t n, storagerefusal how) {
   static std::atomic<uint64_t> armings;
@@ -382,9 +384,13 @@ void failstorage(storagethreads threads, int64_t n, storagerefusal how) {
   refusedhow.store(how, std::memory_order_relaxed);
   armer.store(&self, std::memory_order_relaxed);
   armed.store(armings.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+  refusalsarmed.store(true, std::memory_order_relaxed);
 }
 
-void stopfailingstorage() { armed.store(0, std::memory_order_release); }
+void stopfailingstorage() {
+  armed.store(0, std::memory_order_release);
+  refusalsarmed.store(false, std::memory_order_relaxed);
+}
 
 size_t keptstorage() {
   std::lock_guard<std::mutex> hold(keeping);

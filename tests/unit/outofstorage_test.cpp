@@ -111,6 +111,8 @@ const operand operands[] = {
     {"boxes", "((1 2) (3 4 5) (6) 'ab')"},
     {"boxed octonions", "1o8 2o1 COLLECT 3o1 COLLECT 4o1 5o1 COLLECT (6) COLLECT"},
     {"named constants", "(#PI #E #SQRT2 #LN2)"},
+    // Short blocks of plain cells, which the thread keeps by their size and grows into.
+    {"reals", "(1.5 2.5 3.5 4.5)"},
 };
 
 // An instruction and what stands below it: `left` is the operand (the operand's vector, shaped
