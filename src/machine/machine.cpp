@@ -358,20 +358,20 @@ template <bool Yes>
 }
 
 // A step that ends with a CHECK (a.pc at it) that the translator marked DECIDES goes on with the
-// IF_YES or IF_NO after it where that point is decided at once (decidedstep), as one more point
-// of the step, counted as the loop counts it: what that point gives (NEXT where it skips its
-// instruction, ENDRUN where it ends the run). NEXT, with nothing more done, after any other CHECK.
+// IF_YES or IF_NO after it (ONYES, the former) where that point is decided at once, as one more
+// point of the step, counted as the loop counts it: NEXT where it skips its instruction, ENDRUN
+// where that instruction is the end of the run (ENDS), which is counted as conditioned counts it.
+// NEXT, with nothing more done, after any other CHECK, or where the IF_YES or IF_NO runs an
+// instruction of its own, which the loop takes as it stands.
 [[gnu::always_inline]] inline stepresult decidednext(activation& a) {
-  if (!(a.pc->following & DECIDES)) return NEXT;
+  const uint32_t decides = a.pc->following;
+  if (!(decides & DECIDES)) return NEXT;
+  // The CHECK has just set the condition.
+  const bool runs = (a.condition == 1) == ((decides & ONYES) != 0);
+  if (runs && !(decides & ENDS)) return NEXT;
   ++a.pc;
-  const bool yes = a.pc->opcode == op::IF_YES;
-  stepresult r;
-  if (yes ? decidedstep<true>(a, r) : decidedstep<false>(a, r)) {
-    interp.sentencesteps += 1;
-    return r;
-  }
-  --a.pc;
-  return NEXT;
+  interp.sentencesteps += runs ? 2 : 1;
+  return runs ? ENDRUN : NEXT;
 }
 
 // After a step that ends with a dyadic scalar instruction (a.pc at it) that the translator marked
@@ -435,13 +435,7 @@ template <bool Apart, bool Decides = true, class Value>
   return true;
 }
 
-// Whether the point after a slot's or a name's point is a constant marked PAIRS: those points have
-// no field of their own free for the mark an instruction's `following` holds.
-[[gnu::always_inline]] inline bool pairednext(const activation& a) {
-  return a.pc[1].rank == 0 && (a.pc[1].pairing & PAIRS);
-}
-
-// The same after a name's value, out of line, so that a name's point, met at every use of a
+// The same after a name's value that the translator marked PAIRED, out of line, so that a name's point, met at every use of a
 // name, compiles no more than the test of the mark into the run's loop; it leaves the IF_YES or
 // IF_NO after a CHECK to the loop.
 template <bool Apart>
@@ -493,22 +487,21 @@ template <bool Apart>
   return r;
 }
 
-// An address and the SET or ASSIGN after it as one step (storeataddress), when its class check
-// clears the two as it would find them, the address pushed; a full stack refuses the address's
-// push as before (806). The instruction is counted as every point is.
+// An address and the SET or ASSIGN after it, which the translator marked SETS or ASSIGNS, as one
+// step (storeataddress), when its class check clears the two as it would find them, the address
+// pushed; a full stack refuses the address's push as before (806). The instruction is counted as
+// every point is.
 template <bool Apart>
 [[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
   if constexpr (Apart) return false;
-  const point& next = a.pc[1];
-  if (next.rank != OPERATOR || next.flags != ISOPERATOR ||
-      (next.opcode != op::SET && next.opcode != op::ASSIGN) || a.top >= interp.stacklast)
-    return false;
+  const uint16_t stores = a.pc->step & (SETS | ASSIGNS);
+  if (!stores || a.top >= interp.stacklast) return false;
   // SET and ASSIGN are of one class, whose check is compiled here.
   static_assert(ClassChecks[op::SET] == ClassChecks[op::ASSIGN]);
   if (precheck(std::integral_constant<uint8_t, ClassChecks[op::SET]>{}, pairoperands{a, *a.pc}) !=
       CLEARED)
     return false;
-  switch (storeataddress(a, next.opcode == op::ASSIGN)) {
+  switch (storeataddress(a, stores == ASSIGNS)) {
     case storing::nottaken: return false;
     case storing::failed: r = ERROREXIT; return true;
     case storing::stored: break;
@@ -530,7 +523,7 @@ template <bool Apart, bool Inloop>
     case LOCALVARIABLE: {
       point* slot;
       stepresult r;
-      if (localslot(a, *a.pc, slot) && pairednext(a) &&
+      if ((a.pc->step & PAIRED) && localslot(a, *a.pc, slot) &&
           pushedstep<Apart>(a, [&]() -> const point& { return *slot; }, r))
         return r;
       return localvariable(a);
@@ -545,7 +538,7 @@ template <bool Apart, bool Inloop>
     }
     case VARIABLE:
       return namepoint<Inloop>(a, [&](const point& value) {
-        return !Apart && pairednext(a) && pushedname<Apart>(a, value);
+        return !Apart && (a.pc->step & PAIRED) && pushedname<Apart>(a, value);
       });
     case LABEL: return labelpoint(a, Apart);
     case UNUSED:
