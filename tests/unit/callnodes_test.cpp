@@ -96,19 +96,19 @@ TEST_P(CallNodes, StorageRefusedAtAnyRequestLeavesTheNextRunAsTheFirst) {
   stoppedeverywhere([](int64_t n) { failstorage(storagethreads::main, n); }, "27 - ");
 }
 
-// A call refused for its depth (806), deep in a recursion of a function with a table by every way
-// a run is opened (a named call, EACH, EXECUTE, DIP, RESULT, LOOP, REPEAT, MASK), which it
-// abandons: the calls after it find their names as before.
+// A call refused (806) for its depth, deep in a recursion of a function with a table, called by
+// name, under EACH and under MASK, which it abandons; and for the room its frame's slots need,
+// called by name and as a value by EXECUTE, DIP, RESULT, EACH and MASK: the calls after it find
+// their names as before.
 TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
   shown("CLEAR.");
   shown("MONADIC @$d SET $d 1 ADD deep ; VERB @deep SET MONADIC @$v SET $v 1 ADD ; VERB @g SET.");
-  shown("MONADIC @$d SET $d 1 ADD dx EXECUTE ; @dx SET MONADIC @$d SET $d 1 ADD 0 dd DIP ; @dd SET "
-        "MONADIC @$d SET $d 1 ADD dr RESULT ; @dr SET DYADIC DISCARD @$d SET $d 1 dl LOOP ; @dl SET "
-        "MONADIC @$d SET $d 1 dp REPEAT ; @dp SET.");
+  shown("VARS 16583 MONADIC ; VERB @wide SET VARS 16583 MONADIC ; @wv SET.");
   std::string whole = shown("(1 2 3) MONADIC g ; EACH 4 g.");
   for (const char* refused :
-       {"1 deep.", "(1 2) MONADIC deep ; EACH.", "1 dx EXECUTE.", "1 0 dd DIP.", "1 dr RESULT.",
-        "0 1 dl LOOP.", "5 1 dp REPEAT.", "(1 2) (1) MONADIC DISCARD 1 deep ; MASK."}) {
+       {"1 deep.", "(1 2) MONADIC deep ; EACH.", "(1 2) (1) MONADIC DISCARD 1 deep ; MASK.",
+        "5 wide.", "7 wv EXECUTE.", "7 8 wv DIP.", "7 wv RESULT.", "(1 2) wv EACH.",
+        "(1 2 3) (1 0 1) wv MASK."}) {
     SCOPED_TRACE(refused);
     std::string out = shown(refused);
     EXPECT_NE(out.find("806 - "), std::string::npos) << out;
