@@ -63,8 +63,9 @@ extern const size_t MAPPEDSTORAGE;
 // to the system fails, as when the room is there once what was kept has gone back: the request
 // succeeds when anything was kept or when it made no call (kept storage taken), and fails when
 // nothing was kept. Arming again restarts every thread's count; stopfailingstorage disarms. The
-// thread that arms is `main`; `workers` are all others. keptstorage tells tests the bytes of the
-// mappings and blocks kept at the moment.
+// thread that arms is `main`; `workers` are all others, and the thread that arms while it runs a
+// worker's slice (a join runs those no worker has taken yet). keptstorage tells tests the bytes
+// of the mappings and blocks kept at the moment.
 enum class storagethreads : uint8_t { main, workers, any };
 enum class storagerefusal : uint8_t { request, firsttry };
 void failstorage(storagethreads threads, int64_t n,

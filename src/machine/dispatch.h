@@ -19,10 +19,6 @@ stepresult timed(activation& a, uint16_t opcode);
 
 namespace {
 
-inline bool large(uint32_t n) {
-  return interp.processors >= 2 && n >= interp.processors && static_cast<int64_t>(n) > interp.MIN_PARALLEL;
-}
-
 // The operands an instruction's class check reads, top first: the stack's (stackoperands), or,
 // for the push of a constant taken as one step with the instruction after it (`pairstep`), the
 // constant where it stands in the programme above the stack's, as the instruction will find them
@@ -46,7 +42,7 @@ bool largeoperands(Operands v, int k) {
   if (!v.hold(k)) return false;
   uint32_t n = 0;
   for (int i = 0; i < k; ++i) n = v[i].elements > n ? v[i].elements : n;
-  return large(n);
+  return splittable(n);
 }
 
 // What the class check of each opcode asks for, read off its class and its join column when the

@@ -226,7 +226,7 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, Sentences, ::testing::Values(1u));
-INSTANTIATE_TEST_SUITE_P(Slots, Sentences, ::testing::Values(2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Slots, Sentences, ::testing::Values(2u, 3u, 5u, 8u));
 
 // Nested steps on the workers over elements that all box one inner value: every step takes and
 // gives up holds on its block while the other slices do the same, and reads its count.
