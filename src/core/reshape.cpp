@@ -362,6 +362,20 @@ int reshape(point* data, point* shape, point* instruction, copier copy) {
   return 0;
 }
 
+point newpackedresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags,
+                      int32_t kind, uint16_t form) {
+  point v{};
+  v.rank = rank;
+  v.depth = 1;
+  v.elements = static_cast<uint32_t>(n);
+  v.last = static_cast<int32_t>(n - 1);
+  v.flags = flags | PACKED;
+  v.shape_pointer = newshape(extent, rank);
+  v.data_pointer = static_cast<dataelement*>(
+      orrelease(v.shape_pointer, [&] { return newpacked(kind, form, 0, n); }));
+  return v;
+}
+
 point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags, bool whole) {
   point v{};
   v.rank = rank;

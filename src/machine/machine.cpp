@@ -305,8 +305,10 @@ template <class Checks, class Operands>
 }
 
 // Makes the top k operands, of those there, cells (ascells), before an instruction that takes
-// them so. Storage refused reports 27 and unwinds, each operand a value as before.
+// them so, after the join, for an operand may be a pending job's result whatever the row's join
+// says. Storage refused reports 27 and unwinds, each operand a value as before.
 void unpackoperands(activation& a, int k) {
+  join();
   for (int i = 0; i < k && holds(a, i + 1); ++i) ascells(a.top[-i]);
 }
 

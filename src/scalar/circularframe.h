@@ -168,6 +168,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   } else {
     countflops(1);
   }
+  madecells(top);
   serialcall c{{top, instruction, quads, 0.0}};
   uint32_t merged = openpair(top, c, ISADDRESS | HASASCII | HASUNICODE, nested);
   if (!merged) return;

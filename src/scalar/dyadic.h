@@ -100,6 +100,7 @@ plainrun plainstep(activation& a) {
 template <class Rules>
 void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, calledby from) {
   bool nested = from == calledby::nested;
+  madecells(top);
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
   uint32_t merged = openpair(top, c, Rules::forbidden, nested);
   if (!merged) return;

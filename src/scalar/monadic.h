@@ -593,6 +593,12 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
   // record, which a pending job still reads; and a #CT that FLOOR, CEILING or FACTORIAL
   // normalise may be a pending job's operand.
   if (top == to_coprocessors.argument || posts || (R::tolerance && !normalct(quads))) join();
+  // The walks read cells: a packed operand (one a call from REDUCE, MASK or a nested step
+  // hands over, which no class check met) is made cells first, its job joined.
+  if (ispacked(*top)) {
+    join();
+    unpack(*top);
+  }
   serialcall c{{&at, instruction, quads, 0}};
   if constexpr (R::tolerance) c.ct = normalisect(quads);
   if (!empty(top)) {
