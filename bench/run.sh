@@ -3,17 +3,18 @@
 # same work in place (beside numpy's figures when there is a python3 with numpy), start-up and a
 # long run of small sentences (with their system calls when strace is there), INTERVAL, the
 # structural primitives, the reductions, the element-wise functions, ADD and SUBTRACT, and
-# programs of many small steps beside CPython doing the same work. Reports medians. And how long
+# programs of many small steps beside CPython doing the same work, and the hand-off of jobs to
+# the workers. Reports medians. And how long
 # each source of the interpreter takes to compile.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
 # Sections: fresh storage sentences interval structural reductions elementwise monadic addsub
-# steps build (all when none given).
+# steps handoff build (all when none given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub steps build} "
+sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub steps handoff build} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -407,19 +408,26 @@ if command -v valgrind > /dev/null; then
   done
   # The element rules with exact or scaled paths for arguments far out, on ordinary arguments:
   # BINOMIAL of reals cycling through 0.5 to 30 under a complex lower index, RESIDUE of complex
-  # numbers by one of their size, CIRCULAR -7 of complex numbers near the origin; each less the
-  # same sentence without the primitive, beside the count of the build before the far-out
-  # paths (48a62bd).
+  # numbers by one of their size, CIRCULAR -7 of complex numbers near the origin, beside the
+  # count of the build before the far-out paths (48a62bd); then the same rules on the operands
+  # their targets are set on: a complex lower index over the cycling reals, the real one,
+  # RESIDUE of the cycling reals moved off the axis by a divisor of ordinary size, and MULTIPLY
+  # of reals with one integer among them (a mixed share of two runs). Each less the same
+  # sentence without the primitive.
   cycling="$vector 0.37 MULTIPLY 29.5 RESIDUE 0.5 ADD"
   near="$vector 0.00001 MULTIPLY 0i0.25 ADD"
-  for row in "BINOMIAL, complex|$cycling 2.5i0.5|EXCHANGE BINOMIAL|4722" \
-             "RESIDUE, complex|$vector 0i1 ADD 1234567.8i345678.9|RESIDUE|328" \
-             "CIRCULAR -7, complex|$near -7|CIRCULAR|338"; do
-    IFS='|' read -r name operands words last <<< "$row"
+  for row in "BINOMIAL, complex|$cycling 2.5i0.5|EXCHANGE BINOMIAL|before: 4722" \
+             "RESIDUE, complex|$vector 0i1 ADD 1234567.8i345678.9|RESIDUE|before: 328" \
+             "CIRCULAR -7, complex|$near -7|CIRCULAR|before: 338" \
+             "BINOMIAL, complex 3i0.5|$cycling 3i0.5|SWAP BINOMIAL|target 3930" \
+             "BINOMIAL, real 2.5|$cycling 2.5|SWAP BINOMIAL|target 450" \
+             "RESIDUE, by 0.7i0.3|$cycling 0i1 ADD 0.7i0.3|RESIDUE|target 242" \
+             "MULTIPLY, mixed|$vector 7 CATENATE 2.5|MULTIPLY|target 210"; do
+    IFS='|' read -r name operands words beside <<< "$row"
     each=$(instructions "$operands $words DISCARD.")
     base=$(instructions "$operands DISCARD DISCARD.")
-    printf '%-22s %8.2f instructions an element (before: %s)\n' "$name" \
-      "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$last"
+    printf '%-22s %8.2f instructions an element (%s)\n' "$name" \
+      "$(awk -v a="$each" -v b="$base" 'BEGIN { print a - b }')" "$beside"
   done
 fi
 # ADD of 10^4 and 10^5 reals bound to a name into a new block in a loop of turns (one
@@ -699,4 +707,72 @@ if wanted steps; then
       printf '\n'
     done
   fi
+fi
+
+# The hand-off of jobs to the workers, whole processes, wall medians of `runs` runs taken in pairs
+# (the serial run and the one with workers one after the other, so that a change of the
+# machine's load falls on both): on a machine shared with other work the figures move with its
+# load, which is printed. (1) A job of 16 elements at every turn (`1 SERIAL`: each word above it is
+# handed out), the time a turn takes more than serially, target at most 5 us. (2) Every size
+# from 10^3 to 10^7 elements of six words, with -c4 and -th1 -c7 against serially: the default
+# threshold, which follows the cost of the word's elements, hands a job out only where that does
+# not lose (target at most 1.05), and ADD at 10^5 gains (target at most 1/1.5 at -th1 -c7).
+# (3) Three programs of many small steps with `1 SERIAL` at -c4 (target at most 3 s each). (4) The
+# processor time an interpreter with seven workers takes over 10 SLEEP (target at most 0.1 s).
+if wanted handoff; then
+  printf '\nHanding jobs to the workers, wall medians of %s runs in pairs (load: %s)\n' "$runs" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)"
+  seconds() {  # input file, options...: one run's wall time
+    local input=$1 start end
+    shift
+    start=$(date +%s.%N)
+    "$binary" -q "$@" < "$input" > /dev/null 2>&1
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+  }
+  middle() { sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+  paired() {  # input file, options...: the medians of the serial run and of the one with them
+    : > "$work/serial"
+    : > "$work/workers"
+    for _ in $(seq "$runs"); do
+      seconds "$1" >> "$work/serial"
+      seconds "$@" >> "$work/workers"
+    done
+    echo "$(middle < "$work/serial") $(middle < "$work/workers")"
+  }
+  printf '%s\n' '1 SERIAL. 20000 MONADIC DISCARD (1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16) 2 MULTIPLY DISCARD ; LOOP.' > "$work/turns"
+  for options in -c1 -c4 "-th1 -c7"; do
+    # shellcheck disable=SC2086
+    read -r serial workers < <(paired "$work/turns" $options)
+    printf '1 SERIAL, 16 elements, 20000 turns, %-9s serial %7.3f s, workers %7.3f s: %6.2f us a turn more (target 5)\n' \
+      "$options" "$serial" "$workers" "$(awk -v a="$serial" -v b="$workers" 'BEGIN { print (b - a) * 1e6 / 20000 }')"
+  done
+  printf '\n%-22s %9s %6s %9s %9s %7s %9s %7s %7s\n' word elements turns serial -c4 ratio "-th1 -c7" ratio target
+  words=("x 2.5 ADD" "x 2.5 MULTIPLY" "x SIN" "i SUM" "x REVERSE" "x m COMPRESS")
+  for n in 1000 10000 100000 1000000 10000000; do
+    turns=$((30000000 / n))
+    [ "$turns" -lt 3 ] && turns=3
+    operands="0.5 $n.4 1 COLLECT INTERVAL @x SET $n INTERVAL @i SET $n INTERVAL 2 RESIDUE @m SET."
+    for word in "${words[@]}"; do
+      printf '%s\n%s MONADIC DISCARD %s DISCARD ; LOOP.\n' "$operands" "$turns" "$word" > "$work/word"
+      read -r serial four < <(paired "$work/word" -c4)
+      read -r again eight < <(paired "$work/word" -th1 -c7)
+      target=1.05
+      [ "$n" = 100000 ] && [ "$word" = "x 2.5 ADD" ] && target="1.05, 0.67 at -th1 -c7"
+      serial=$(awk -v a="$serial" -v b="$again" 'BEGIN { print (a + b) / 2 }')
+      printf '%-22s %9d %6d %9.3f %9.3f %7s %9.3f %7s %7s\n' "$word" "$n" "$turns" "$serial" "$four" \
+        "$(ratio "$four" "$serial")" "$eight" "$(ratio "$eight" "$serial")" "$target"
+    done
+  done
+  echo
+  for program in fannkuch queens roman; do
+    { echo "1 SERIAL."; cat "bench/$program.pel"; } > "$work/program"
+    read -r serial workers < <(paired "$work/program" -c4)
+    printf '%-9s with 1 SERIAL: serial %7.3f s, -c4 %7.3f s (target 3)\n' "$program" "$serial" "$workers"
+  done
+  printf '%s\n' '10 SLEEP.' > "$work/sleep"
+  used=$( { /usr/bin/time -f '%U %S' "$binary" -q -th1 -c7 < "$work/sleep" > /dev/null; } 2>&1 | tail -n 1)
+  printf '10 SLEEP at -th1 -c7: %s s of processor time in all threads (target 0.1)\n' \
+    "$(echo "$used" | awk '{ print $1 + $2 }')"
+  echo
 fi

@@ -26,6 +26,7 @@
 #include "core/instructions.h"
 #include "core/keptblocks.h"
 #include "core/random.h"
+#include "core/selfheld.h"
 #include "parallel/coprocessor.h"
 #include "environment.h"
 #include "core/exception.h"
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     budgetsteps(BUDGET);
     interp.sp = machine(code.get(), interp.variables, interp.stack + 1, interp.stack + 1, interp.sp, interp.quads);
     cleanup(code.get());
+    collectselfheld();
   }
   budgetsteps(0);
   // The translator's return stack still points at the levels of the last translation: cleared,

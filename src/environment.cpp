@@ -15,6 +15,7 @@
 #include "scalar/scalars.h"
 #include "core/printer.h"
 #include "core/reshape.h"
+#include "core/selfheld.h"
 
 
 namespace {
@@ -59,6 +60,7 @@ void releaseenvironment() {
   for (; interp.sp > interp.stack; --interp.sp) dropvalue(interp.sp);
   letgokeptnodes();
   for (symtab* c = interp.variables; c; c = c->parent) hashwipe(c->table);
+  collectselfheld(true);  // the functions the wipe let go of may still hold themselves
   release(interp.variables);
   release(interp.memory);
   for (int i : {2, 6}) dropvalue(&interp.quads[i]);

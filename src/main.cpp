@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
   interp.A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);
   interp.MIN_PARALLEL = 1001 * static_cast<int64_t>(interp.processors);
+  interp.followcosts = true;
   if (interp.processors > 1) {
     to_coprocessors.quads = interp.quads;
     uint32_t started = startcoprocessors(interp.quads);

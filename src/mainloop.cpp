@@ -4,6 +4,7 @@
 
 #include "core/exception.h"
 #include "core/lineeditor.h"
+#include "core/selfheld.h"
 #include "environment.h"
 #include "machine/machine.h"
 #include "translator/tokens.h"
@@ -47,6 +48,7 @@ void mainpass(FILE* in, bool quiet) {
     interp.sentenceelements = 0;
     interp.sp = machine(instructions, interp.variables, interp.stack + 1, interp.stack + 1, interp.sp, interp.quads);
     cleanup(instructions);
+    collectselfheld();
   } else if (inputended(in)) {
     interp.endprocess = 1;
   }

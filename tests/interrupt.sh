@@ -13,28 +13,8 @@ trap 'rm -rf "$work"; [ -n "$pid" ] && kill $pid 2>/dev/null' EXIT
 
 fail() { echo "$1"; cat "$work/out"; exit 1; }
 
-# The main thread's system call (its number and first argument), the bytes the process has read.
-syscall() { cut -d' ' -f1,2 "/proc/$pid/syscall" 2>/dev/null; }
-bytesread() { sed -n 's/^rchar: //p' "/proc/$pid/io" 2>/dev/null; }
-handled() {
-  grep -q '^SigPnd:[[:space:]]*0*$' "/proc/$pid/status" 2>/dev/null &&
-    grep -q '^ShdPnd:[[:space:]]*0*$' "/proc/$pid/status" 2>/dev/null
-}
-reading() { [ "$(syscall)" = "0 0x0" ] && handled; }        # read from standard input
+. "$(dirname "$0")/waitstates.sh"
 sleeping() { case "$(syscall)" in 35\ * | 230\ *) handled ;; *) false ;; esac; }  # nanosleep
-sent=0  # bytes read before the text was sent, plus the text's length
-took() { [ "$(bytesread)" -ge $sent ] 2>/dev/null && "$state"; }
-
-# Polls until the condition holds; the bound only keeps a broken build from hanging.
-waitfor() {  # condition, what it waits for
-  local tries=0
-  until "$1"; do
-    kill -0 $pid 2>/dev/null || fail "the interpreter ended while waiting for $2"
-    tries=$((tries + 1))
-    [ $tries -lt 6000 ] || fail "the interpreter never reached $2"
-    sleep 0.05
-  done
-}
 
 # Starts the interpreter and waits for its prompt, sends the text before the interrupt and waits
 # until it is read and the interpreter is in the state given, interrupts and waits until the
@@ -47,10 +27,7 @@ interrupt() {  # before, state (reading or sleeping), after
   pid=$!
   exec 3> "$work/in"
   waitfor reading "its prompt"
-  sent=$(($(bytesread) + ${#1}))
-  state=$2
-  printf '%s' "$1" >&3
-  waitfor took "the state before the interrupt"
+  send "$1" "$2"
   kill -INT $pid
   waitfor handled "the interrupt"
   printf '%s' "$3" >&3

@@ -6,7 +6,8 @@
 // session; and a later session recalling the lines of the one before from the history file,
 // keeping none when PELMAR_HISTORY is empty, and keeping them in the file it names when it names
 // one, each line at the end of the file until it passes its limit; two sessions sharing one file
-// keeping each other's lines; and a file that is not a history file left as it was.
+// keeping each other's lines; and a file that is not a history file left as it was, a pipe or a
+// directory named for one not waited on.
 //   terminal_driver PELMAR
 // Every step waits for what the interpreter shows (a prompt, a value), never for a time; the
 // bound on each wait only keeps a broken build from hanging the suite.
@@ -485,6 +486,24 @@ int main(int argc, char** argv) {
     size_t first = s.seen.find("is not a history file");
     if (s.seen.find("is not a history file", first + 1) != std::string::npos)
       fail("said more than once that the file is not a history file", s.seen);
+  }
+
+  {
+    // Nor is a name that stands for no file at all: a directory, or a pipe, which no session
+    // waits on for a writer.
+    std::string directory = std::string(home) + "/directory_history", pipe = std::string(home) + "/pipe_history";
+    mkdir(directory.c_str(), 0700);
+    if (mkfifo(pipe.c_str(), 0600) != 0) fail("could not make " + pipe, "");
+    for (const std::string& named : {directory, pipe}) {
+      session s(binary, home, named.c_str());
+      s.waitfor("is not a history file");
+      s.prompted("Pelmar [0]> ");
+      s.type("5 6 ADD.\r");
+      s.shows(" 11");
+      s.prompted("Pelmar [1]> ");
+      s.type(END);
+      if (int status = s.ended(); status != 0) fail("Ctrl-D ended with " + std::to_string(status), s.seen);
+    }
   }
 
   std::string clean = std::string("rm -rf ") + home;

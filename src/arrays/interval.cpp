@@ -266,7 +266,7 @@ void build(const request& r, plan& pl) {
   // up cell by cell, so its cells start zero.
   point v = packs(pl) ? newpackedresult(pl.extent, pl.rank, pl.n, pl.flags, pl.kind, pl.form)
                       : newresult(pl.extent, pl.rank, pl.n, pl.flags, pl.kind != OCTONION);
-  if (pl.n > 1 && worth_posting(pl.n)) {
+  if (pl.n > 1 && worth_posting(pl.n, 1, op::INTERVAL)) {
     intervalslot* block;
     try {
       block = newblockof<intervalslot>(32);

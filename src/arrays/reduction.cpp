@@ -278,7 +278,7 @@ uint32_t splittotal(const point& v, int64_t n, dataelement& r, const point* inst
 // The cells of integers by ADD, SUBTRACT or MULTIPLY: their exact totals.
 uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, dataelement* out,
                       const point* instruction) {
-  if (f == op::ADD && g.C == 1 && !thisthread.onworker && worth_posting(static_cast<uint64_t>(g.n)))
+  if (f == op::ADD && g.C == 1 && !thisthread.onworker && worth_posting(static_cast<uint64_t>(g.n), 1, jobkind::INTEGERSUM))
     return splittotal(v, g.n, out[0], instruction);
   uint32_t kinds = 0;
   for (int64_t c = 0; c < g.C; ++c) kinds |= integercell(f, itemsof(v, g, c), out[c]);

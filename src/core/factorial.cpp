@@ -1,6 +1,7 @@
 #include "core/factorial.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -77,6 +78,22 @@ double tinyupper(double a, double b) {
   }
   const double v = b / a * std::exp(-b * h1 - b * b * h2 / 2);
   return std::fmod(a, 2) == 0 ? -v : v;
+}
+
+// a! of the last lower index on this thread, kept for the next coefficient: a lower index
+// extended over an array, as one usually is, takes its factorial once, not once an element.
+// Matched by bits, so that 0 and -0 stay apart; a NaN is never kept.
+struct keptfactorial {
+  uint64_t a;
+  double f;
+};
+thread_local constinit keptfactorial lastlower{std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()), 0};
+double lowerfactorial(double a) {
+  keptfactorial& k = lastlower;
+  if (std::bit_cast<uint64_t>(a) == k.a && !std::isnan(a)) return k.f;
+  const double f = factor(a);
+  if (!std::isnan(a)) k = {std::bit_cast<uint64_t>(a), f};
+  return f;
 }
 
 struct cx {
@@ -274,9 +291,10 @@ double binom(double a, double b) {
   // The three factorials lose digits to the rounding of b - a, which their steepness magnifies
   // (near a pole, and far out), and to their products' roundings far out: there the logarithms
   // of the factorials, with b - a exact, give the coefficient.
-  if (d.lo != 0 || !(std::fmax(std::fmax(std::fabs(a), std::fabs(b)), std::fabs(d.hi)) <= ordinaryfactorials))
+  if (d.lo != 0 || std::fabs(a) > ordinaryfactorials || std::fabs(b) > ordinaryfactorials ||
+      std::fabs(d.hi) > ordinaryfactorials)
     return binomlogs(a, b);
-  double v = factor(b) / (factor(a) * factor(d.hi));
+  double v = factor(b) / (lowerfactorial(a) * factor(d.hi));
   return std::isfinite(v) && v != 0 ? v : binomlogs(a, b);
 }
 
@@ -591,7 +609,7 @@ bool ratioholds(twocx x, twocx xh) {
 // being the other one.
 struct binomialterms {
   twocx b, near, far;
-  bool right, left, cross, farright;
+  bool right, left, cross, farright, nearisa;
 };
 
 binomialterms terms(const double a[2], const double b[2]) {
@@ -601,7 +619,7 @@ binomialterms terms(const double a[2], const double b[2]) {
   const bool nearleft = na <= DBL_MAX && nd <= DBL_MAX && na >= DBL_MIN && nd >= DBL_MIN
                             ? na <= nd
                             : std::hypot(a[0], a[1]) <= std::hypot(td.re.hi, td.im.hi);
-  binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false, false, false};
+  binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false, false, false, nearleft};
   const twocx one = constant(1), minusone = constant(-1);
   auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
   // Every quotient needs an operand of 29 or more beside b or far: most arguments have none.
@@ -617,6 +635,30 @@ binomialterms terms(const double a[2], const double b[2]) {
   return t;
 }
 
+// ln (a + 1)! of the last lower index a on this thread, kept with its quarter turns for the next
+// coefficient, as the real factorial is (lowerfactorial); false at a pole.
+struct keptlngamma {
+  uint64_t re, im;  // a's bits, never a NaN's, which is never kept
+  bool found;
+  twocx l;
+  int quarters;
+};
+thread_local constinit keptlngamma lastlngamma{std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()), 0,
+                                              false, {}, 0};
+TWOFOLDSTEP bool lowerlngamma(twocx a, twocx& l, int& quarters) {
+  keptlngamma& k = lastlngamma;
+  const uint64_t re = std::bit_cast<uint64_t>(a.re.hi), im = std::bit_cast<uint64_t>(a.im.hi);
+  const bool keeps = !std::isnan(a.re.hi) && !std::isnan(a.im.hi);
+  if (keeps && re == k.re && im == k.im) {
+    l = k.l, quarters = k.quarters;
+    return k.found;
+  }
+  quarters = 0;
+  const bool found = lngamma(a + constant(1), l, quarters);
+  if (keeps) k = {re, im, found, l, quarters};
+  return found;
+}
+
 // b choose a from the logarithms of the factorials, for finite a and b where none of the three
 // has a pole: a sum of up to three log-gammas, each added or taken away, a quotient of two
 // Stirling series, and the reflectors' logarithms, whose terms pi |Im| are taken apart first (far
@@ -627,7 +669,8 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   const twocx one = constant(1), b1 = t.b + one;
   auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
   twocx gammas[3], x{}, h{}, reflected[2];
-  int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1;
+  // lower: which of the gammas is the lower index's, taken from the one kept (lowerlngamma).
+  int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1, lower = -1;
   if (t.cross) {
     // b! (-D - 1)! sin (pi (D + 1)) / (pi A!), the quotient's x being -D - 1 and its h b + 1.
     const twocx d = t.farright ? t.near : t.far;
@@ -635,15 +678,18 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     x = negated(d) - one, h = b1, quotient = -1;
     reflected[reflections++] = d + one, reflectorsign = -1;
   } else if (t.right) {
+    if (t.nearisa) lower = count;
     taken[count] = 1, gammas[count++] = t.near + one;
     x = t.far, h = t.near, quotient = 1;
   } else if (t.left) {
     // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!.
+    if (t.nearisa) lower = count;
     taken[count] = 1, gammas[count++] = t.near + one;
     x = negated(b1), h = t.near, quotient = 1;
     reflected[reflections++] = b1, reflected[reflections++] = t.far + one;
   } else {
     gammas[count++] = b1;
+    lower = t.nearisa ? 1 : 2;
     taken[count] = 1, gammas[count++] = t.near + one;
     taken[count] = 1, gammas[count++] = t.far + one;
   }
@@ -664,9 +710,9 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     if (reflectorsign < 0) l = negated(l), quarters = -quarters;
   }
   for (int k = 0; k < count; ++k) {
-    twocx g;
+    twocx g{};
     int turns = 0;
-    if (!lngamma(gammas[k], g, turns)) return;
+    if (!(k == lower ? lowerlngamma(t.nearisa ? t.near : t.far, g, turns) : lngamma(gammas[k], g, turns))) return;
     l = taken[k] ? l - g : l + g;
     quarters += taken[k] ? -turns : turns;
   }

@@ -12,7 +12,7 @@
 
 // A thread record, one per slot (slot 0 the main thread's): what the thread did of the current
 // job, and its totals. A worker writes only its own; the main thread reads it after the join.
-struct threadrecord {
+struct alignas(64) threadrecord {
   uint64_t kinds;        // kind flags the slice produced
   int64_t sliceflops;    // floating-point operations of its slice of the current job (slot 0:
                          // the running instruction's main-thread share, see below)
@@ -24,6 +24,15 @@ struct threadrecord {
   uint64_t kept;         // a counting copy: the mask items its slice keeps
   uint64_t keptbefore;   // a selection: the items kept before its slice, which it starts after
   exacttotal total;      // a SUM of integers: the exact total of its slice
+  int64_t generator;     // the slot's own random state (the main thread's is prngs_seed), which
+                         // its slices draw from and SEED and RANDOMISE reseed
+  // The hand-off's words (parallel/handoff.h), on a line of their own, apart from what the
+  // worker writes as it runs its slice: the main thread spins on them.
+  alignas(64) uint64_t completed;  // the number of the last job the worker completed
+  uint64_t claimed;                // the number of the last job whose slice of this slot a
+                                   // worker took: this slot's, or one done with its own
+  uint8_t asleep;                  // the worker sleeps on its start semaphore, or is about to
+  uint8_t joining;                 // the join sleeps on its completion semaphore, or is about to
 };
 
 // Adds to the running thread's own floating-point count (its flop sink, none before the thread

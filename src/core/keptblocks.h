@@ -13,9 +13,11 @@
 // a worker it would claim an allocator arena of address space for a thread that may never
 // allocate.
 //
-// The AddressSanitizer build keeps no blocks: every block goes straight back to the allocator,
-// whose quarantine then sees a read of a block after its release, as it would not of one handed
-// out again at once.
+// The AddressSanitizer build keeps the count of the blocks a thread would keep, not their storage:
+// every block let go of goes straight back to the allocator, whose quarantine then sees a read of
+// a block after its release, as it would not of one handed out again at once, and a kept block
+// taken is fresh storage of the allocator. So it takes every way that takes a kept block where
+// the other builds take it, and the sanitizer and the asserts watch those ways too.
 #pragma once
 
 #include <cstddef>
@@ -43,11 +45,11 @@ struct threadkeeping {
 // none. Only on a thread that holds its threadkeeping.
 void* threadscratch(size_t bytes);
 
-#if defined(PELMAR_ADDRESSSANITIZER)
-inline void* takekeptblock() { return nullptr; }
-inline bool keepblock(void*) { return false; }
-#else
 // A thread's list is its thread record's (core/state.h).
+#if defined(PELMAR_ADDRESSSANITIZER)
+void* takekeptblock();
+bool keepblock(void* storage);
+#else
 
 // The storage of a one-element block kept by the running thread, taken off its list; null when
 // it keeps none.

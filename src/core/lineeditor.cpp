@@ -201,9 +201,9 @@ void keep(const char* text) {
 }
 
 // The lines of earlier sessions, recalled from a history file; a file that is not one is left
-// alone, and its name forgotten.
+// alone, and its name forgotten. A pipe is not waited on for a writer.
 void recall() {
-  int fd = open(historyfile.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(historyfile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;  // none yet: the first line kept makes it
   filekind kind = kindof(fd);
   close(fd);

@@ -63,7 +63,11 @@ struct point {
     uint16_t aux;        // of OPERATOR, ADDRESS and VARIABLE points
     uint16_t pairing;    // of a constant of a programme: what it runs as one step with (below)
   };
-  uint32_t elements;
+  union {
+    uint32_t elements;
+    uint32_t following;  // of a plain SWAP, DUPLICATE, CHECK or dyadic scalar instruction of a
+                         // programme: the step it begins with the points after it (below)
+  };
   union {
     symtab* context;     // of an instruction point
     struct {
@@ -81,6 +85,11 @@ struct point {
 // instruction of the dyadic scalar class, with which it may run as one step; with CHECKS, a
 // plain CHECK follows that instruction. A value never carries it: its push clears it.
 enum : uint16_t { PAIRS = 0x1, CHECKS = 0x2 };
+// An instruction's `following`, written with the pair marks: PAIRED, a SWAP or DUPLICATE whose
+// next point is a constant marked PAIRS; DECIDES, a CHECK whose next point is an IF_YES or IF_NO;
+// ENDS, a dyadic scalar instruction whose next point is the end of a body or a RETURN. Each is
+// the step the run takes from the instruction, without looking at the point after it to find out.
+enum : uint32_t { PAIRED = 0x1, DECIDES = 0x2, ENDS = 0x4 };
 
 static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
 static_assert(offsetof(point, flags) == 4 && offsetof(point, shape_pointer) == 8 &&

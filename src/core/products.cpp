@@ -48,17 +48,15 @@ double complexproduct(const double l[2], const double r[2], double out[2]) {
   if (b == 0) {
     out[0] = a * c;
     out[1] = d == 0 ? +0.0 : a * d;
-    return d == 0 ? 1 : 2;
-  }
-  if (d == 0) {
+  } else if (d == 0) {
     out[0] = a * c;
     out[1] = b * c;
-    return 2;
+  } else {
+    const double re = a * c - b * d, im = a * d + b * c;
+    out[0] = std::isnan(re) ? INF : re;
+    out[1] = std::isnan(im) ? INF : im;
   }
-  const double re = a * c - b * d, im = a * d + b * c;
-  out[0] = std::isnan(re) ? INF : re;
-  out[1] = std::isnan(im) ? INF : im;
-  return 6;
+  return complexproductcount(l, r);
 }
 
 double complexscaled(const double c[2], double x, double out[2]) {

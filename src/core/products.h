@@ -32,6 +32,10 @@ double numberquotient(const double* a, int na, const double* b, int nb, double* 
 // (a, b) times (c, d), with the shortcuts of zero second components: 1, 2 or 6 operations. In the
 // general case a NaN component becomes +infinity.
 double complexproduct(const double l[2], const double r[2], double out[2]);
+// The operations complexproduct counts for l times r, told by the zero second components alone.
+inline double complexproductcount(const double l[2], const double r[2]) {
+  return l[1] == 0 ? (r[1] == 0 ? 1 : 2) : r[1] == 0 ? 2 : 6;
+}
 // A complex number times a real factor: 2 operations, no shortcut.
 double complexscaled(const double c[2], double x, double out[2]);
 // (a, b) over (c, d), with the shortcuts of zero second components: 1, 7, 5 or 11 operations.

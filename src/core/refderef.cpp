@@ -7,6 +7,7 @@
 #include "core/instructions.h"
 #include "core/exception.h"
 #include "core/keptblocks.h"
+#include "core/selfheld.h"
 #include "core/storage.h"
 #include "core/symtab.h"
 
@@ -260,7 +261,8 @@ void releasecontinuation(point& header) {
 // 0's context (the continuation), of every point up to the END point, then of the function's own
 // context, which the body holds beside its FUNCTIONEND point, and with it the function's table.
 static void releasefunctionbody(point*& body) {
-  if (!body || !lastrelease(body)) return;
+  if (!body) return;
+  if (!lastrelease(body)) return notebodyletgo(body);
   releasecontinuation(body[0]);
   point* p = body + 1;
   for (; p->flags; ++p) dropvalue(p);

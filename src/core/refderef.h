@@ -270,7 +270,7 @@ void* Reallocate(void* payload, size_t bytes);
 
 // A new data block of one element, not set, made of the storage of a one-element block the
 // running thread keeps, without a request of the allocator, in line; none when the thread keeps
-// none (as in the AddressSanitizer build). For a caller with another way should there be none.
+// none. For a caller with another way should there be none.
 inline dataelement* keptunsetcell() {
   auto* h = static_cast<blockheader*>(takekeptblock());
   if (!h) return nullptr;

@@ -63,6 +63,9 @@ struct interpreterstate {
   uint32_t processors = 1;  // slots in use, the main thread included
   uint32_t cpus = 1;        // slots started
   int64_t MIN_PARALLEL = 1001;
+  // MIN_PARALLEL is start-up's, and a job is posted only where its elements pay for the hand-off
+  // (worth_posting); SERIAL's threshold is the user's, above which every job is posted.
+  bool followcosts;
   // A job is posted: see core/refderef.h's holds.
   bool workersposted;
   // One permanent one-element scratch block per slot, for the scalars a kernel pushes.
@@ -95,7 +98,8 @@ struct threadstate {
   uint32_t slot;       // 0 on the main thread, i on worker i
   int64_t* flopsink;   // its floating-point counter: its thread record's count of the job
   point* scratchend;   // the last point its nested steps may push to; null: the stack's limit
-  keptlist kept;       // the one-element blocks it keeps (none in the AddressSanitizer build)
+  keptlist kept;       // the one-element blocks it keeps (their count alone in the
+                       // AddressSanitizer build)
   scratchstorage scratch;
   // The code the last factorial, binomial or gamma call on this thread left (core/factorial.h):
   // 0, 36 (a negative integer to factorial), 40 (a binomial of a non-integer over a negative

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/exception.h"
+#include "core/selfheld.h"
 
 const uint8_t rand8[256] = {
     131, 127, 112, 67,  241, 22,  74,  191, 121, 220, 205, 130, 162, 152, 139, 44,
@@ -168,7 +169,7 @@ hashtable makesmallhashtab() { return maketable(SMALLSLOTS, SMALLTABLE); }
 
 symtab* makemeaning(hashtable table) {
   symtab* c = newblockof<symtab>(1);
-  *c = symtab{table, nullptr, c, c, -1, 0};
+  *c = symtab{table, nullptr, c, c, -1, 0, 0};
   return c;
 }
 
@@ -212,7 +213,7 @@ symbol* checksym_until(symtab* context, const char* name, hashtable stop) {
 namespace {
 symtab* newnode(symtab* context, hashtable table) {
   symtab* c = newblockof<symtab>(1);
-  *c = symtab{table, context, nullptr, context->basic, 1, 0};
+  *c = symtab{table, context, nullptr, context->basic, 1, 0, 0};
   context->child = c;
   return c;
 }
@@ -287,7 +288,10 @@ symtab* pushowntable(symtab* context, hashtable table) {
 
 void releasecontext(symtab*& context) {
   if (!context) return;
-  if (blockcount(context) == 1) {
+  if (blockcount(context) != 1) {
+    noteletgo(context);
+  } else {
+    unwatch(context);
     letgokeptnodes(context, context->owns ? context->table : nullptr);
     if (context->owns && context->table) {
       hashwipe(context->table);

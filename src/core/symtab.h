@@ -32,6 +32,7 @@ struct symtab {
   symtab* basic;    // whose table ends every search from here
   int32_t count;    // pushes of the node onto itself; -1 for a permanent node
   uint8_t owns;     // the table was made for this node and is wiped and freed with it
+  uint8_t watch;    // whether its table's values may hold it (core/selfheld)
 };
 static_assert(sizeof(symtab) == sizeof(dataelement));
 // The table a ".name" translated under a context lives in: the node's own, or the basic one

@@ -134,7 +134,7 @@ stepresult assign(activation& a, bool keep) {
     *target = fitted;  // a scalar of its own: the operand goes as any SET's would
     if (!keep) dropvalue(a.top--);
   } else {
-    storeintoname(a, target, keep, address.flags & ISLOCAL ? nullptr : address.name);
+    storeintoname(a, target, keep, address.flags & ISLOCAL ? nullptr : &address);
   }
   dropvalue(&address);
   return NEXT;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/instructions.h"
+#include "core/selfheld.h"
 #include "core/symtab.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -40,13 +41,16 @@ bool resolve(activation& a, point* p);
   else --a.top;
 }
 
-// Stores the top into the meaning point `target` of `name`, or into a local slot (no name), as
-// SET does: an address of one of the function's own names kept at home gives up its hold on
-// the function's context (storedathome).
+// Stores the top into the meaning point `target` that `address` names, or into a local slot (no
+// address), as SET does: an address of one of the function's own names kept at home gives up its
+// hold on the function's context (storedathome); any other value that may lead back to the table
+// it is stored in has the table's node watched (watchstore).
 [[gnu::always_inline]] inline void storeintoname(activation& a, point* target, bool keep,
-                                                 const char* name) {
+                                                 const point* address) {
   storetop(a, target, keep);
-  if (name && target->rank == ADDRESS) [[unlikely]] storedathome(*target, name);
+  if (!address) return;
+  if (target->rank == ADDRESS) [[unlikely]] storedathome(*target, address->name);
+  if (mayleadback(*target)) [[unlikely]] watchstore(address->context, *target, address->name);
 }
 
 // The address point at a.pc (a name's or a local slot's) and the SET (keep false) or ASSIGN
@@ -69,7 +73,7 @@ enum class storing : uint8_t { nottaken, stored, failed };
     target = p->body;
     if (!target || target == &a.quads[2] || target == &a.quads[6]) return storing::nottaken;
   }
-  storeintoname(a, target, keep, p->rank == LOCALADDRESS ? nullptr : p->name);
+  storeintoname(a, target, keep, p->rank == LOCALADDRESS ? nullptr : p);
   return storing::stored;
 }
 

@@ -44,6 +44,7 @@ stepresult serial(activation& a) {
   if (!oneelement(a.top, HASINTEGER)) return machineerror(a, 203);
   uint32_t n = static_cast<uint32_t>(low32(a.top));
   interp.MIN_PARALLEL = n > interp.processors ? n : interp.processors;
+  interp.followcosts = false;
   dropvalue(a.top--);
   return NEXT;
 }

@@ -386,16 +386,14 @@ template <bool Yes>
   return true;
 }
 
-// A step that ends with a CHECK (a.pc at it) goes on with the IF_YES or IF_NO after it where
-// that point is decided at once (decidedstep), as one more point of the step, counted as the
-// loop counts it: what that point gives (NEXT where it skips its instruction, ENDRUN where it
-// ends the run). NEXT, with nothing more done, after a CHECK followed by any other point.
+// A step that ends with a CHECK (a.pc at it) that the translator marked DECIDES goes on with the
+// IF_YES or IF_NO after it where that point is decided at once (decidedstep), as one more point
+// of the step, counted as the loop counts it: what that point gives (NEXT where it skips its
+// instruction, ENDRUN where it ends the run). NEXT, with nothing more done, after any other CHECK.
 [[gnu::always_inline]] inline stepresult decidednext(activation& a) {
-  const point& next = a.pc[1];
-  if (next.rank != OPERATOR) return NEXT;
-  const bool yes = next.opcode == op::IF_YES;
-  if (!yes && next.opcode != op::IF_NO) return NEXT;
+  if (!(a.pc->following & DECIDES)) return NEXT;
   ++a.pc;
+  const bool yes = a.pc->opcode == op::IF_YES;
   stepresult r;
   if (yes ? decidedstep<true>(a, r) : decidedstep<false>(a, r)) {
     interp.sentencesteps += 1;
@@ -403,6 +401,16 @@ template <bool Yes>
   }
   --a.pc;
   return NEXT;
+}
+
+// After a step that ends with a dyadic scalar instruction (a.pc at it) that the translator marked
+// ENDS, the end of the run after it (FUNCTIONEND or RETURN), as one more point of the step,
+// counted as the loop counts it: ENDRUN. NEXT, with nothing more done, after any other.
+[[gnu::always_inline]] inline stepresult endafter(activation& a) {
+  if (!(a.pc->following & ENDS)) return NEXT;
+  ++a.pc;
+  interp.sentencesteps += 1;
+  return ENDRUN;
 }
 
 // The constant at c, which the translator marked CHECKS (a plain dyadic scalar instruction after
@@ -426,22 +434,22 @@ template <bool Yes>
 // interrupt that comes meanwhile is seen at the point after the step, or, where the step ended
 // a top-level run, as that run ends (endofrun).
 
-// A value pushed as it stands (a duplicate of the top, a local slot's, a name's) and the marked
-// constant after it, as one step, the value read where it stands and never pushed as it is, when
+// A value pushed as it stands (a duplicate of the top, a local slot's, a name's) and the constant
+// after it, which the caller has found marked PAIRS, as one step, the value read where it stands and never pushed as it is, when
 // no job is posted (which could still be writing the value) and the two pushes would find room
 // (806 otherwise, as the points give): with the instruction and the CHECK after it
 // (checkafter), where the constant is marked CHECKS; else with the instruction, whose result the
 // pushed pair function pushes. A marked constant bears no condition mark, which this step would
 // skip. The steps are counted as the points count them; `r` is what the step gives: NEXT, or,
-// where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext). `value` gives
+// where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext) or the end of
+// the run after the instruction (endafter). `value` gives
 // the value where it stands, asked again after a check function that did not take it: one that
 // does not take it moves nothing, so the duplicate's top is read again rather than kept aside.
 template <bool Apart, bool Decides = true, class Value>
 [[gnu::always_inline]] inline bool pushedstep(activation& a, Value&& value, stepresult& r) {
   if constexpr (Apart) return false;
   point* c = a.pc + 1;
-  if (c->rank != 0 || !c->pairing || interp.workersposted || a.top + 1 >= interp.stacklast)
-    return false;
+  if (interp.workersposted || a.top + 1 >= interp.stacklast) return false;
   if ((c->pairing & CHECKS) && checkafter(a, c, value())) {
     a.pc += 3;
     interp.sentencesteps += 3;
@@ -452,8 +460,14 @@ template <bool Apart, bool Decides = true, class Value>
   if (!pushed || !pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
   a.pc += 2;
   interp.sentencesteps += 2;
-  r = NEXT;
+  r = Decides ? endafter(a) : NEXT;
   return true;
+}
+
+// Whether the point after a slot's or a name's point is a constant marked PAIRS: those points have
+// no field of their own free for the mark an instruction's `following` holds.
+[[gnu::always_inline]] inline bool pairednext(const activation& a) {
+  return a.pc[1].rank == 0 && (a.pc[1].pairing & PAIRS);
 }
 
 // The same after a name's value, out of line, so that a name's point, met at every use of a
@@ -466,8 +480,9 @@ template <bool Apart>
 }
 
 // A constant and the dyadic scalar instruction after it, as one step, when the translator marked
-// the constant PAIRS and its pair function takes the two (see pairfunction). The instruction is
-// counted as every point is. A full stack refuses the push as before (806).
+// the constant PAIRS and its pair function takes the two (see pairfunction), with the end of the
+// run after it (endafter). The instruction is counted as every point is. A full stack refuses the
+// push as before (806).
 template <bool Apart>
 [[gnu::always_inline]] inline bool pairstep(activation& a, stepresult& r) {
   if constexpr (Apart) return false;
@@ -495,7 +510,7 @@ template <bool Apart>
   assert(found == CLEARED);
   ++a.pc;
   interp.sentencesteps += 1;
-  r = NEXT;
+  r = endafter(a);
   return true;
 }
 
@@ -544,7 +559,7 @@ template <bool Apart, bool Inloop>
     case LOCALVARIABLE: {
       point* slot;
       stepresult r;
-      if (localslot(a, *a.pc, slot) &&
+      if (localslot(a, *a.pc, slot) && pairednext(a) &&
           pushedstep<Apart>(a, [&]() -> const point& { return *slot; }, r))
         return r;
       return localvariable(a);
@@ -559,7 +574,7 @@ template <bool Apart, bool Inloop>
     }
     case VARIABLE:
       return namepoint<Inloop>(a, [&](const point& value) {
-        return !Apart && a.pc[1].rank == 0 && a.pc[1].pairing && pushedname<Apart>(a, value);
+        return !Apart && pairednext(a) && pushedname<Apart>(a, value);
       });
     case LABEL: return labelpoint(a, Apart);
     case UNUSED:
@@ -700,9 +715,9 @@ template <bool Timed>
   }
   // An interrupt that came during the sentence's last step is the sentence's, also where that
   // step took the end of the run with it (a pair or a comparison with the RETURN after it),
-  // which no watched point follows.
-  if (interrupted) [[unlikely]] interruptjump();
+  // which no watched point follows, and so is one that comes while the end waits for a job.
   join();
+  if (interrupted) [[unlikely]] interruptjump();
   endreports(a);
   return a.top;
 }
@@ -753,13 +768,12 @@ void abandoned(const activation& a, pelmar_error& e) {
   }
 }
 
-// After one of the loop's own steps, the points after it that the loop would take as one step
-// at once, as more points of the same step, counted as the loop counts them: a marked constant
-// with the instruction after it (pairstep, which gives what it gives), or the end of the run
-// (FUNCTIONEND or RETURN, ENDRUN). NEXT, with nothing more done, before any other point, or
-// where the pair must run as its points.
+// After SWAP, the marked constant and the instruction after it that the loop would take as one
+// step at once, where the translator marked the SWAP PAIRED, as more points of the same step,
+// counted as the loop counts them (pairstep, which gives what it gives). NEXT, with nothing more
+// done, after any other SWAP, or where the pair must run as its points.
 [[gnu::always_inline]] inline stepresult pairafter(activation& a) {
-  if (a.pc[1].rank != 0 || !a.pc[1].pairing) return NEXT;
+  if (!(a.pc->following & PAIRED)) return NEXT;
   ++a.pc;
   stepresult r;
   if (pairstep<false>(a, r)) {
@@ -768,14 +782,6 @@ void abandoned(const activation& a, pelmar_error& e) {
   }
   --a.pc;
   return NEXT;
-}
-[[gnu::always_inline]] inline stepresult endafter(activation& a) {
-  const point& next = a.pc[1];
-  if (next.rank != OPERATOR || (next.opcode != op::FUNCTIONEND && next.opcode != op::RETURN))
-    return NEXT;
-  ++a.pc;
-  interp.sentencesteps += 1;
-  return ENDRUN;
 }
 
 // The machine's own commonest instructions at an OPERATOR point, run here without a call where
@@ -804,7 +810,8 @@ void abandoned(const activation& a, pelmar_error& e) {
       return true;
     case op::DUPLICATE:
       if (interp.workersposted || !holds(a, 1)) return false;
-      if (!pushedstep<false>(a, [&]() -> const point& { return *a.top; }, r))
+      if (!(a.pc->following & PAIRED) ||
+          !pushedstep<false>(a, [&]() -> const point& { return *a.top; }, r))
         r = ownsteps::duplicate(a);
       return true;
     case op::SWAP:
@@ -884,22 +891,23 @@ template <bool Timed>
       if (rank == OPERATOR) {
         interp.sentencesteps += 1;
         if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
-        if (r == NEXT || r == NOBOOKKEEPING) continue;
-        if (r == ENDRUN) {
-          // A run this loop stepped on a call record ends here, at its body's end or a RETURN:
-          // told first, as the commonest end, and it has no caller's steps between turns.
-          if (running != &entry) {
-            running = &endedcall(a);
-            innermost = running;
-            continue;
-          }
-          if (a.between && nextturn(a)) [[unlikely]] continue;
-        }
       } else if (const uint32_t flags = pc->flags) {
         interp.sentencesteps += 1;
         r = otherpoint<false, true>(a, rank, flags);
       } else {
         r = ENDRUN;
+      }
+      if (r == NEXT || r == NOBOOKKEEPING) continue;
+      // A run this loop stepped on a call record ends here, at its body's end or a RETURN (an
+      // instruction's, or a step's that took it with it): told first, as the commonest end, and
+      // it has no caller's steps between turns.
+      if (r == ENDRUN) {
+        if (running != &entry) {
+          running = &endedcall(a);
+          innermost = running;
+          continue;
+        }
+        if (a.between && nextturn(a)) [[unlikely]] continue;
       }
     } else if (!pc->flags) {
       // The END point is no instruction and is not watched, but an interrupt that came during

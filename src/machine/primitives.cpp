@@ -14,7 +14,6 @@ namespace {
 
 monadicfunction Monadic[INSTRUCTIONCOUNT];
 randomfunction Random[INSTRUCTIONCOUNT];
-dyadicfunction Dyadic[INSTRUCTIONCOUNT];
 
 // Only integers, none of them nested or beside a file: the value is its own rounding.
 bool integersonly(const point* p) {
@@ -39,7 +38,7 @@ stepresult monadic(activation& a) {
 }
 
 stepresult dyadic(activation& a) {
-  dyadicfunction f = Dyadic[a.pc->opcode];
+  dyadicfunction f = DyadicRows[a.pc->opcode].call;
   if (!f) return machineerror(a, 993);
   f(&a.top, a.pc, a.quads, calledby::machine);
   return NEXT;
@@ -57,7 +56,7 @@ double derivedoperand(uint16_t o) {
 stepresult derived(activation& a) {
   uint16_t o = a.pc->opcode;
   bool power = o == op::POW2 || o == op::POWE || o == op::POW10;
-  dyadicfunction f = Dyadic[power ? op::POWER : op::LOGARITHM];
+  dyadicfunction f = DyadicRows[power ? op::POWER : op::LOGARITHM].call;
   if (!f) return machineerror(a, 993);
   if (!pushable(a)) return ERROREXIT;
   // The operand moves up a slot: the class check has joined a pending job that makes it while it
@@ -87,36 +86,22 @@ stepresult derived(activation& a) {
 
 }  // namespace
 
-pairfunction Pairs[INSTRUCTIONCOUNT];
+dyadicrow DyadicRows[INSTRUCTIONCOUNT];
 
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
-void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair) {
+void registerdyadic(uint16_t opcode, const dyadicrow& row) {
   // A dyadic scalar function's class is the scalar class of two operands: the class check the
   // pair meets finds the stack's operand below the constant. The machine's step compiles that
   // check once for every pair, for two operands that are no OPERATOR points and no join.
-  assert(elementwiseclass(Types[opcode]) && classarguments(Types[opcode]) == 2);
-  assert(!pair || (demandedoperands(Types[opcode]) == 2 && refusesoperators(Types[opcode]) &&
-                   Joins[opcode] == joins::none));
-  Dyadic[opcode] = f;
-  Pairs[opcode] = pair;
+  assert(row.call && elementwiseclass(Types[opcode]) && classarguments(Types[opcode]) == 2);
+  assert(!row.pair || (demandedoperands(Types[opcode]) == 2 && refusesoperators(Types[opcode]) &&
+                       Joins[opcode] == joins::none));
+  // The pair's other ways are the pair's.
+  assert(row.pair || (!row.check && !row.pushed));
+  DyadicRows[opcode] = row;
 }
-checkfunction Checks[INSTRUCTIONCOUNT];
-void registercheck(uint16_t opcode, checkfunction check) {
-  assert(Pairs[opcode]);
-  Checks[opcode] = check;
-}
-pushedfunction Pushed[INSTRUCTIONCOUNT];
-void registerpushed(uint16_t opcode, pushedfunction pushed) {
-  assert(Pairs[opcode]);
-  Pushed[opcode] = pushed;
-}
-plainfunction Plains[INSTRUCTIONCOUNT];
-void registerplain(uint16_t opcode, plainfunction plain) {
-  assert(Dyadic[opcode]);
-  Plains[opcode] = plain;
-}
-dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Dyadic[opcode] : nullptr; }
+dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? DyadicRows[opcode].call : nullptr; }
 monadicfunction monadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Monadic[opcode] : nullptr; }
 randomfunction randomof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Random[opcode] : nullptr; }
 

@@ -68,38 +68,49 @@ void calldyadic(dyadicfunction f, point* at, point* limit, const point& left, co
 void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& left,
                 const dataelement& right, const innercall& c);
 
-void registermonadic(uint16_t opcode, monadicfunction f);
-void registerrandom(uint16_t opcode, randomfunction f);
-void registerdyadic(uint16_t opcode, dyadicfunction f, pairfunction pair = nullptr);
-// The check function of a dyadic scalar instruction with a pair function whose results are truth
-// values.
-void registercheck(uint16_t opcode, checkfunction check);
-// The pushed pair function of a dyadic scalar instruction with a pair function.
-void registerpushed(uint16_t opcode, pushedfunction pushed);
-// The function registered under the opcode, or none.
-dyadicfunction dyadicof(uint16_t opcode);
-monadicfunction monadicof(uint16_t opcode);
-randomfunction randomof(uint16_t opcode);
-// The pair function registered under an opcode below INSTRUCTIONCOUNT, or none: read at every
-// push of a constant, so in line.
-extern pairfunction Pairs[];
-inline pairfunction pairof(uint16_t opcode) { return Pairs[opcode]; }
-// The check function registered under an opcode below INSTRUCTIONCOUNT, or none.
-extern checkfunction Checks[];
-inline checkfunction checkof(uint16_t opcode) { return Checks[opcode]; }
-// The pushed pair function registered under an opcode below INSTRUCTIONCOUNT, or none.
-extern pushedfunction Pushed[];
-inline pushedfunction pushedof(uint16_t opcode) { return Pushed[opcode]; }
 // The machine's dyadic scalar instruction at a.pc on two plain scalars, as one step the run's
 // loop may take before the instruction's class check, whose every test the step makes (two
 // operands there, no OPERATOR point, none empty, no job posted): the result in the left one's
 // place, the counts made, by the lane of numbers' kinds (`lane`) or by the frame (`frame`:
 // characters, complex numbers, rules that may fail on the values); `none`, with nothing done,
-// where the instruction must run as it stands. Null for an opcode below INSTRUCTIONCOUNT
-// without one; read at every instruction the loop does not run itself, so in line.
+// where the instruction must run as it stands.
 enum class plainrun : uint8_t { none, lane, frame };
 using plainfunction = plainrun (*)(activation& a);
-extern plainfunction Plains[];
-inline plainfunction plainof(uint16_t opcode) { return Plains[opcode]; }
-// The plain step of a dyadic scalar instruction.
-void registerplain(uint16_t opcode, plainfunction plain);
+
+// The entries of a dyadic primitive, one row per opcode, written whole as the primitive is
+// installed: every way the machine calls it. The entries but the call are the dyadic scalar
+// frame's, each null where the primitive has none.
+struct dyadicrow {
+  dyadicfunction call;    // the primitive, called by its instruction's case and by others
+  pairfunction pair;      // with a constant read where it stands (the instruction's class
+                          // demands two operands, refuses OPERATOR points, joins for none)
+  checkfunction check;    // the pair with the CHECK after it (results that are truth values)
+  pushedfunction pushed;  // the pair on a value read where it stands
+  plainfunction plain;    // the instruction on two plain scalars, before its class check
+};
+// Read in line at every push of a constant and every instruction the run's loop does not run
+// itself; zero for an opcode below INSTRUCTIONCOUNT without a dyadic primitive.
+extern dyadicrow DyadicRows[];
+void registerdyadic(uint16_t opcode, const dyadicrow& row);
+
+// One entry of every row, as an array of it, for a test that stands in for an entry.
+template <class F, F dyadicrow::*Entry>
+struct dyadicentries {
+  F& operator[](uint16_t opcode) const { return DyadicRows[opcode].*Entry; }
+};
+inline constexpr dyadicentries<pairfunction, &dyadicrow::pair> Pairs{};
+inline constexpr dyadicentries<checkfunction, &dyadicrow::check> Checks{};
+inline constexpr dyadicentries<pushedfunction, &dyadicrow::pushed> Pushed{};
+inline constexpr dyadicentries<plainfunction, &dyadicrow::plain> Plains{};
+
+void registermonadic(uint16_t opcode, monadicfunction f);
+void registerrandom(uint16_t opcode, randomfunction f);
+// The function registered under the opcode, or none.
+dyadicfunction dyadicof(uint16_t opcode);
+monadicfunction monadicof(uint16_t opcode);
+randomfunction randomof(uint16_t opcode);
+// The entries of the row of an opcode below INSTRUCTIONCOUNT, or none.
+inline pairfunction pairof(uint16_t opcode) { return DyadicRows[opcode].pair; }
+inline checkfunction checkof(uint16_t opcode) { return DyadicRows[opcode].check; }
+inline pushedfunction pushedof(uint16_t opcode) { return DyadicRows[opcode].pushed; }
+inline plainfunction plainof(uint16_t opcode) { return DyadicRows[opcode].plain; }

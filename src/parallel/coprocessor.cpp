@@ -2,8 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,9 @@
 
 #include "core/instructions.h"
 #include "core/exception.h"
+#include "core/random.h"
+#include "parallel/handoff.h"
+#include "parallel/jobcosts.h"
 
 // A thread record with nothing posted to it.
 static threadrecord idle() {
@@ -37,6 +41,7 @@ static std::vector<threadrecord> records;
 static std::vector<std::thread> threads;
 static std::vector<uint8_t> listening;
 static uint32_t made;  // slots whose semaphores and scratch blocks exist
+static uint64_t postednumber;  // the hand-off's number of the job last posted
 
 // The first index of slice i, for i from 0 to k (slice k would begin at n). Clamping to [0, n]
 // keeps the slices a partition when a small MIN_PARALLEL makes the formulas overshoot.
@@ -63,9 +68,16 @@ slice jobslice(uint32_t slot) {
   return {LOWER(n, job.slots, slot, job.minparallel), UPPER(n, job.slots, slot, job.minparallel)};
 }
 
-bool worth_posting(uint64_t n, int16_t depth) {
-  return interp.processors >= 2 && n >= interp.processors && n <= UINT32_MAX &&
-         static_cast<int64_t>(n) > interp.MIN_PARALLEL && depth <= WORKERDEPTH;
+bool worth_posting(uint64_t n, int16_t depth, uint16_t function) {
+  const uint32_t k = interp.processors;
+  if (k < 2 || n < k || n > UINT32_MAX || static_cast<int64_t>(n) <= interp.MIN_PARALLEL ||
+      depth > WORKERDEPTH)
+    return false;
+  const double cost = elementcost(function);
+  if (!interp.followcosts || depth > 1 || cost == 0) return true;
+  // What the workers take off the main thread against what handing the job to them costs.
+  double spared = static_cast<double>(n) * cost * (k - 1) / k;
+  return spared > HANDOFFCOST + WORKERCOST * (k - 1) + WAKECOST * std::min(sleepingworkers(), k - 1);
 }
 
 // The job's own copy of the instruction it is posted by: its opcode and aux, which give the
@@ -89,25 +101,21 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   job.step = interp.sentencesteps;
   copyinstruction(job, instruction);
   interp.from_coprocessor[0].error = 0;
-  if (interp.processors > 1) interp.workersposted = true;  // before any worker wakes
-  for (uint32_t i = interp.processors - 1; i >= 1; --i) {
-    interp.from_coprocessor[i].done = 0;
-    sem_post(&interp.coprocess[i]);
-  }
+  if (interp.processors < 2) return;
+  interp.workersposted = true;  // before any worker wakes
+  for (uint32_t i = interp.processors - 1; i >= 1; --i) interp.from_coprocessor[i].done = 0;
+  postednumber = publishjob(interp.processors);
 }
 
-bool workerlistening(uint32_t slot) { return listening[slot] != 0; }
+// A worker reads its slot's flag at every job it sees, one it takes no part in as well, while
+// shut-down may clear it: the reads and the clearing are atomic.
+bool workerlistening(uint32_t slot) { return std::atomic_ref<uint8_t>(listening[slot]).load() != 0; }
 
 void slice_failed(int32_t code, int64_t at) {
   threadrecord& own = interp.from_coprocessor[thisthread.slot];
   if (own.error) return;
   own.error = code;
   own.errorat = at;
-}
-
-static void awaitsem(sem_t* s) {
-  while (sem_wait(s) != 0 && errno == EINTR) {
-  }
 }
 
 // Waits for every worker of the job not yet collected; returns the kinds their slices made and
@@ -117,13 +125,13 @@ static bool collect(uint64_t& kinds) {
   for (uint32_t i = to_coprocessors.slots; i-- > 1;) {
     threadrecord& r = interp.from_coprocessor[i];
     if (r.done) continue;
-    awaitsem(&interp.mainprocess[i]);
+    awaitcompletion(i, postednumber);
     r.done = 1;
     kinds |= r.kinds;
-    std::fflush(stdout);
     waited = true;
   }
-  interp.workersposted = false;  // every worker has posted its completion
+  if (waited) std::fflush(stdout);
+  interp.workersposted = false;  // every slice is done
   return waited;
 }
 
@@ -241,7 +249,10 @@ uint32_t startcoprocessors(point* quads) {
   pthread_sigmask(SIG_BLOCK, &block, &old);
   uint32_t started = 1;
   for (; started < interp.cpus; ++started) {
-    interp.from_coprocessor[started].done = 1;
+    threadrecord& r = interp.from_coprocessor[started];
+    r.done = 1;
+    r.completed = lastjob();  // the jobs before are none of its
+    SEED_PRNGS(started, &r.generator, -1);
     try {
       threads[started] = std::thread([quads, started] { vector_coprocessor(quads, 0, started); });
     } catch (const std::system_error&) {
@@ -260,12 +271,12 @@ void stopcoprocessors() {
   } catch (const pelmar_error&) {
     // Already reported by the join; nothing is left to abandon at shut-down.
   }
-  // The one stop: a worker woken while its slot no longer listens leaves its loop.
-  for (uint32_t i = 1; i < listening.size(); ++i)
-    if (listening[i]) {
-      listening[i] = 0;
-      sem_post(&interp.coprocess[i]);
-    }
+  // The one stop: a job for every slot started, which a worker that no longer listens takes as
+  // the end of its loop.
+  if (listening.size() > 1) {
+    for (uint8_t& flag : listening) std::atomic_ref<uint8_t>(flag).store(0);
+    publishjob(static_cast<uint32_t>(listening.size()));
+  }
   for (std::thread& t : threads)
     if (t.joinable()) t.join();
   threads.clear();

@@ -88,9 +88,12 @@ slice jobslice(uint32_t slot);
 // take the room data needs), and nesting runs out exactly where it does serially.
 constexpr int16_t WORKERDEPTH = 128;
 
-// True when a job of n elements over operands of nesting `depth` (the deeper operand's) is
-// worth splitting over the slots in use.
-bool worth_posting(uint64_t n, int16_t depth = 1);
+// True when a job of n elements of `function`'s kernel over operands of nesting `depth` (the
+// deeper operand's) is worth splitting over the slots in use: more than MIN_PARALLEL elements
+// and, while MIN_PARALLEL is start-up's (`interp.followcosts`), elements that pay for the
+// hand-off (parallel/jobcosts.h). Nested elements, and a job of no function named, are posted by
+// MIN_PARALLEL alone.
+bool worth_posting(uint64_t n, int16_t depth = 1, uint16_t function = jobkind::COUNT);
 
 // Wakes the workers in use on the job record the caller has just written (after joining any
 // pending job), to run the kernel of `function`. Records the slot count and MIN_PARALLEL the
@@ -181,6 +184,11 @@ using workerkernel = void (*)(point** argument, point* instruction, point* quads
                               int64_t* state);
 void registerkernel(uint16_t function, workerkernel kernel);
 workerkernel kernelof(uint16_t function);
+
+// Runs slot `slot`'s slice of the posted job on the calling worker, as that slot: into its
+// thread record, its flop count and its random state. The worker of the slot does so, or
+// another worker, done with its own, where that one has not taken the slice yet.
+void runshare(uint32_t slot);
 
 // Whether worker `slot` still listens for jobs: false once shut-down (stopcoprocessors, the one
 // way a worker stops) has told it to stop, which its loop reads as it wakes.

@@ -15,7 +15,7 @@ void copykernel(point** argument, point* instruction, point* quads, uint32_t slo
 }
 
 uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
-  if (thisthread.onworker || !worth_posting(n)) return serialcopy(plan, n, instruction);
+  if (thisthread.onworker || !worth_posting(n, 1, instruction->opcode)) return serialcopy(plan, n, instruction);
   join();
   bool counting = plan.how == copyplan::counting;
   if (counting)

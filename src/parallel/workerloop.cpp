@@ -2,8 +2,8 @@
 
 #include "core/instructions.h"
 #include "core/keptblocks.h"
-#include "core/random.h"
 #include "parallel/coprocessor.h"
+#include "parallel/handoff.h"
 #include "core/exception.h"
 
 // Filled before any worker starts; read-only while they run.
@@ -33,6 +33,24 @@ static void act(point* instruction, uint32_t slot, int64_t* state) {
   }
 }
 
+void runshare(uint32_t slot) {
+  threadrecord& own = interp.from_coprocessor[slot];
+  const threadstate before = thisthread;
+  thisthread.slot = slot;
+  thisthread.flopsink = &own.sliceflops;
+  thisthread.onworker = true;
+  own.sliceflops = 0;
+  own.sliceelements = 0;
+  own.kinds = 0;
+  own.error = 0;
+  point* instruction = &to_coprocessors.instruction;
+  // The join counts the job's flops, once it knows the job completed.
+  if (instruction->rank == OPERATOR) act(instruction, slot, &own.generator);
+  thisthread.slot = before.slot;
+  thisthread.flopsink = before.flopsink;
+  thisthread.onworker = before.onworker;
+}
+
 void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   (void)quads;  // kernels take the job's system variables
   (void)level;
@@ -40,21 +58,20 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   thisthread.slot = slot;
   thisthread.flopsink = &interp.from_coprocessor[slot].sliceflops;
   thisthread.onworker = true;
-  int64_t state = 0;
-  SEED_PRNGS(slot, &state, -1);
-  threadrecord& own = interp.from_coprocessor[slot];
-  for (bool running = true; running;) {
-    while (sem_wait(&interp.coprocess[slot]) != 0) {
+  for (uint64_t seen = completedjob(slot);;) {
+    const jobword job = awaitjob(slot, seen);
+    seen = job.number;
+    // Shut-down posts a job to every slot started, whatever the job record holds: the loop ends.
+    if (!workerlistening(slot)) return;
+    // Its own slice first, unless another worker has taken it, then those of the workers that
+    // have not taken theirs yet (asleep, or waiting for a processor), each as its slot's: what
+    // a slice makes is the same whoever runs it, and the job ends with the first workers done.
+    const uint32_t slots = job.slots;
+    for (uint32_t i = 0; i + 1 < slots; ++i) {
+      uint32_t other = 1 + (slot - 1 + i) % (slots - 1);
+      if (!claimslice(other, seen)) continue;
+      runshare(other);
+      completejob(other, seen);
     }
-    own.sliceflops = 0;
-    own.sliceelements = 0;
-    own.kinds = 0;
-    own.error = 0;
-    // Shut-down wakes a slot that no longer listens: the loop ends, whatever the job record holds.
-    running = workerlistening(slot);
-    point* instruction = &to_coprocessors.instruction;
-    // The join counts the job's flops, once it knows the job completed.
-    if (running && instruction->rank == OPERATOR) act(instruction, slot, &state);
-    sem_post(&interp.mainprocess[slot]);
   }
 }

@@ -180,7 +180,7 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   s.left = cells(L);
   s.right = cells(R);
   s.scratch = R + 1;
-  bool post = postable(L, R, nested);
+  bool post = postable(L, R, nested, installedas<Rules>);
   operands o{top, L, R, merged, nested};
   if (scalarcase && (R->flags & SCALARLIKE)) {
     s.kernel = merged & MIXED ? LvcRs : LvRs;
@@ -268,6 +268,7 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
 template <class Rules>
 void installcircularrules(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
-  registerdyadic(opcode, circularframe::circular<Rules>);
+  // CIRCULAR has no pair: its row holds its function alone.
+  registerdyadic(opcode, {circularframe::circular<Rules>, nullptr, nullptr, nullptr, nullptr});
   registerkernel(opcode, circularframe::circularkernel<Rules>);
 }

@@ -117,7 +117,7 @@ void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, ca
   // A rule that fails on values (with such operands) neither overwrites an operand nor posts: a
   // failure found at the join could no longer give the operands back.
   const bool valuefailure = failsonvalues<Rules>(merged);
-  bool post = !valuefailure && postable(L, R, nested);
+  bool post = !valuefailure && postable(L, R, nested, installedas<Rules>);
   operands o{top, L, R, merged, nested};
   if (scalarcase) {
     bool swapped = R->flags & SCALARLIKE;
@@ -177,15 +177,15 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
   thisthread.scratchend = nullptr;
 }
 
-// Registers the primitive's function, its pair functions, its plain step, the machine's case of
-// it and its worker kernel under its opcode, which its calls' jobs name (installedas).
+// Registers the primitive's row (its function, its pair functions, its plain step), the machine's
+// case of it and its worker kernel under its opcode, which its calls' jobs name (installedas).
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
-  registerdyadic(opcode, dyadic<Rules>, constantpair<Rules>);
-  registerpushed(opcode, pushedpair<Rules>);
-  if constexpr (Rules::truthresults) registercheck(opcode, constantcheck<Rules>);
-  registerplain(opcode, plainstep<Rules>);
+  checkfunction check = nullptr;
+  if constexpr (Rules::truthresults) check = constantcheck<Rules>;
+  registerdyadic(opcode, {dyadic<Rules>, constantpair<Rules>, check, pushedpair<Rules>,
+                          plainstep<Rules>});
   Dispatch[opcode] = dyadicstep<Rules>;
   registerkernel(opcode, dyadickernel<Rules>);
 }

@@ -109,11 +109,12 @@ inline uint32_t openpair(point** top, const serialcall& c, uint32_t forbidden, b
   return emptyoperand(top, nested) ? 0 : merged;
 }
 
-// Whether a call is worth posting: an outermost call on the main thread with operands that
-// large.
-inline bool postable(const point* L, const point* R, bool nested) {
+// Whether a call is worth posting as a job of `function`: an outermost call on the main thread
+// with operands that large.
+inline bool postable(const point* L, const point* R, bool nested, uint16_t function) {
   return !nested && !thisthread.onworker &&
-         worth_posting(std::max<uint64_t>(L->elements, R->elements), std::max(L->depth, R->depth));
+         worth_posting(std::max<uint64_t>(L->elements, R->elements), std::max(L->depth, R->depth),
+                       function);
 }
 
 }  // namespace dyadicframe

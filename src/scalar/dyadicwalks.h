@@ -1,6 +1,6 @@
 // The walks of a dyadic share, the same for the serial call, slice 0 of a posted job, a worker's
-// slice and a nested call: the mixed path, which reads both kinds at every pair, and the
-// uniform one, whose first pair's kinds choose the loop of the whole share.
+// slice and a nested call: the mixed path, which hands each run of one kind pair to that pair's
+// loop, and the uniform one, whose first pair's kinds choose the loop of the whole share.
 //
 // What a rule compiles into: each kind pair's loop of the uniform walk is a function of its own
 // (`pairloop`) with the rule and all it calls compiled in (flatten), so the rule is not called
@@ -37,35 +37,6 @@ template <class Rules>
 void nestedstep(const dyadicshare& s, const scalarcontext& c, const dataelement& first,
                 const dataelement& second, const dataelement& keep, dyadicresult& o) {
   o.nested(nestedbox(s.scratch, c, dyadic<Rules>, first, second), keep);
-}
-
-// The mixed path: both kinds tested at every element, each pair through its rule alone.
-template <class Rules>
-totals mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
-  const elementpairs p(s);
-  dyadicresult o(place, s.extended, place.holding, place.fresh());
-  for (uint64_t i = 0; i < s.count; ++i) {
-    dataelement l = p.l(i), r = p.r(i);
-    int v = stepverdict<Rules>(s, i);
-    if (v == NESTEDSTEP) {
-      o.begin(&s.output[i]);
-      // A symmetric function's nested call has the scalar's operand on its left.
-      const dataelement& keep = formsource(l, r, o);
-      if (o.extended == side::right && !Rules::exchanged)
-        nestedstep<Rules>(s, c, r, l, keep, o);
-      else nestedstep<Rules>(s, c, l, r, keep, o);
-      continue;
-    }
-    if (v != RULE) o.fail(v);
-    withkind(l.kind, [&](auto lt) {
-      withkind(r.kind, [&](auto rt) {
-        using L = decltype(lt);
-        using R = decltype(rt);
-        if constexpr (haspair<Rules, L, R>) writepair<Rules, L, R>(o, &s.output[i], l, r);
-      });
-    });
-  }
-  return o.collected();
 }
 
 // The kinds whose rules are small beside a loop's own steps: a pair of them has a loop for each
@@ -119,6 +90,52 @@ template <class Rules, class L, class R>
     made = place.fresh() ? loops(std::true_type{}) : loops(std::false_type{});
   else made = loops(place.fresh());
   if (named) place.giveup(replaced);
+  return made;
+}
+
+// The mixed path takes runs: each run of one kind pair goes to that pair's loop of the uniform
+// path (pairloop) as a share of its own, so that a kind pair is dispatched once a run and its
+// rule is compiled into its loop; a pair with a nested step takes it element by element. The
+// runs' elements and order are the share's, so the results, kinds and counts are the ones pair
+// by pair would give, however the share is sliced.
+template <class Rules>
+totals mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& place) {
+  const elementpairs p(s);
+  dyadicresult o(place, s.extended, place.holding, place.fresh());
+  totals made;
+  for (uint64_t i = 0; i < s.count;) {
+    const int32_t lk = p.l(i).kind, rk = p.r(i).kind;
+    uint64_t end = i + 1;
+    while (end < s.count && p.l(end).kind == lk && p.r(end).kind == rk) ++end;
+    const int v = stepverdict<Rules>(s, i);
+    if (v == NESTEDSTEP) {
+      for (; i < end; ++i) {
+        o.begin(&s.output[i]);
+        // A symmetric function's nested call has the scalar's operand on its left.
+        const dataelement &l = p.l(i), &r = p.r(i), &keep = formsource(l, r, o);
+        if (o.extended == side::right && !Rules::exchanged) nestedstep<Rules>(s, c, r, l, keep, o);
+        else nestedstep<Rules>(s, c, l, r, keep, o);
+      }
+      continue;
+    }
+    if (v != RULE) place.fail(v);
+    dyadicshare run = s;
+    run.input += i, run.output += i, run.count = end - i;
+    if (s.extended == side::none) run.other += i;
+    withkind(lk, [&](auto lt) {
+      withkind(rk, [&](auto rt) {
+        using L = decltype(lt);
+        using R = decltype(rt);
+        if constexpr (haspair<Rules, L, R>) {
+          const totals t = pairloop<Rules, L, R>(run, place);
+          made.kinds |= t.kinds, made.counted += t.counted;
+        }
+      });
+    });
+    i = end;
+  }
+  const totals nested = o.collected();
+  made.kinds |= nested.kinds, made.counted += nested.counted;
   return made;
 }
 

@@ -291,21 +291,19 @@ FMACLONES void lessproduct(const double l[2], const double r[2], const double f[
   v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
   v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
 }
-// The formula's residue v of l by r replaced by the exact one, for a quotient q whose floor is f:
-// l - r f with the product unrounded where the floor of q is surely that of the exact quotient,
-// and elsewhere (q beside a boundary of the floor's region, or with too few fraction bits left)
-// the exact remainder (gaussianremainder). Infinite and NaN operands and a zero divisor keep the
-// formula's IEEE value, and a zero part the formula's sign.
-void exactresidue(const double l[2], const double r[2], const double q[2], const double f[2],
-                                    double v[2]) {
+// The exact residue v of l by r, for a quotient q whose floor is f: l - r f with the product
+// unrounded where the floor of q is surely that of the exact quotient, and elsewhere (q beside a
+// boundary of the floor's region, or with too few fraction bits left) the exact remainder
+// (gaussianremainder). False for infinite and NaN operands and a zero divisor, which keep the
+// formula's IEEE value.
+bool exactresidue(const double l[2], const double r[2], const double q[2], const double f[2], double v[2]) {
   if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(r[0]) && std::isfinite(r[1])) ||
       (r[0] == 0 && r[1] == 0))
-    return;
-  double w[2];
+    return false;
   const double size = std::fabs(q[0]) + std::fabs(q[1]);
-  if (size < 0x1p40 && !nearboundary(q, f, size)) lessproduct(l, r, f, w);
-  else gaussianremainder(l, r, w);
-  for (int k = 0; k < 2; ++k) v[k] = w[k] == 0 ? std::copysign(0.0, v[k]) : w[k];
+  if (size < 0x1p40 && !nearboundary(q, f, size)) lessproduct(l, r, f, v);
+  else gaussianremainder(l, r, v);
+  return true;
 }
 
 struct residuerules : dyadicrules {
@@ -334,23 +332,34 @@ struct residuerules : dyadicrules {
   // L - R * floor(L / R) in complex numbers, DIVIDE's quotient and MULTIPLY's product, counted
   // as they count. Infinite and NaN operands and a zero divisor (which is not special) keep the
   // formula's IEEE values; finite ones take the exact remainder, whose parts the formula's last
-  // subtraction would round when the product cancels the dividend.
+  // subtraction would round when the product cancels the dividend, and the formula is formed
+  // there only for the sign of a zero part.
   template <class L, class R>
     requires((std::same_as<L, Cplx> && (plain<R> || std::same_as<R, Cplx>)) ||
              (plain<L> && std::same_as<R, Cplx>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double q[2], f[2], p[2], v[2];
+    double q[2], f[2], v[2];
     const double a[2] = {plain<L> ? realof(l) : l.complex[0], plain<L> ? 0.0 : l.complex[1]};
     const double b[2] = {plain<R> ? realof(r) : r.complex[0], plain<R> ? 0.0 : r.complex[1]};
     if constexpr (plain<L>) o.flops(realbycomplex(a[0], b, q));
     else if constexpr (plain<R>) o.flops(complexbyreal(a, b[0], q));
     else o.flops(complexquotient(a, b, q));
     o.flops(complexfloor(q, f));
-    if constexpr (plain<R>) o.flops(complexscaled(f, b[0], p));
-    else o.flops(complexproduct(b, f, p));
-    v[0] = a[0] - p[0], v[1] = plain<L> ? -p[1] : a[1] - p[1];
+    o.flops(plain<R> ? 2 : complexproductcount(b, f));
     o.flops(plain<L> ? 1 : 2);
-    exactresidue(a, b, q, f, v);
+    auto formula = [&](double w[2]) {
+      double p[2];
+      if constexpr (plain<R>) complexscaled(f, b[0], p);
+      else complexproduct(b, f, p);
+      w[0] = a[0] - p[0], w[1] = plain<L> ? -p[1] : a[1] - p[1];
+    };
+    if (!exactresidue(a, b, q, f, v)) {
+      formula(v);
+    } else if (v[0] == 0 || v[1] == 0) {
+      double w[2];
+      formula(w);
+      for (int k = 0; k < 2; ++k) v[k] = v[k] == 0 ? std::copysign(0.0, w[k]) : v[k];
+    }
     o.complex(v[0], v[1], std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
   }
 };

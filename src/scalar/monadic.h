@@ -585,7 +585,7 @@ template <class R>
 void function(point* top, point* instruction, point* quads, calledby from, int64_t* state) {
   point* at = top;
   // (A one-element operand never posts: asked first, the commonest call asks nothing more.)
-  const bool posts = top->elements > 1 && !empty(top) && worth_posting(top->elements, top->depth);
+  const bool posts = top->elements > 1 && !empty(top) && worth_posting(top->elements, top->depth, instruction->opcode);
   // The frame's one join, at the start of the call, where the call needs it (the opcode table
   // asks one of the class check for a large operand of FLOOR, CEILING, TRUNCATE, POW2, POWE and
   // POW10 alone, and a call from REDUCE or a nested step has no class check): the operand may be

@@ -39,6 +39,39 @@ bool markable(const point& p) {
   }
 }
 
+bool operatorof(const point& p, uint16_t opcode) { return p.rank == OPERATOR && p.opcode == opcode; }
+
+// The step the plain instruction p begins with `next`, the point after it (see `following`).
+uint32_t following(const point& p, const point& next) {
+  bool marked;
+  uint32_t mark;
+  switch (p.opcode) {
+    case op::SWAP:
+    case op::DUPLICATE:
+      marked = next.rank == 0 && (next.pairing & PAIRS);
+      mark = PAIRED;
+      break;
+    case op::CHECK:
+      marked = operatorof(next, op::IF_YES) || operatorof(next, op::IF_NO);
+      mark = DECIDES;
+      break;
+    default:
+      marked = operatorof(next, op::FUNCTIONEND) || operatorof(next, op::RETURN);
+      mark = ENDS;
+      break;
+  }
+  return marked ? mark : 0;
+}
+
+// The instructions that have a `following`: the field is theirs alone, as no other point of
+// theirs uses it (an instruction that carries a text, a comment's, keeps its count of characters
+// there, and is none of them).
+bool follows(const point& p) {
+  if (!plaininstruction(p) || p.data_pointer) return false;
+  const uint16_t o = p.opcode;
+  return o == op::SWAP || o == op::DUPLICATE || o == op::CHECK || dyadicscalar(p);
+}
+
 }  // namespace
 
 void markpairs(point* first, const point* end) {
@@ -48,4 +81,7 @@ void markpairs(point* first, const point* end) {
     const bool checked = plaininstruction(p[2]) && p[2].opcode == op::CHECK;
     p->pairing = checked ? PAIRS | CHECKS : PAIRS;
   }
+  // The instructions' steps, once the constants they may begin with are marked.
+  for (point* p = first; p < end; ++p)
+    if (follows(*p)) p->following = following(*p, p[1]);
 }

@@ -12,6 +12,7 @@
 
 #include "core/instructions.h"
 #include "core/printer.h"
+#include "core/selfheld.h"
 #include "core/storage.h"
 #include "environment.h"
 #include "machine/instructionset.h"
@@ -54,6 +55,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
     stopfailingstorage();
     budgetsteps(0);
     cleanup(code.data());
+    collectselfheld();
   }
   // Runs one sentence as `sentence` does; what it wrote to standard output, then to standard error.
   std::string shown(std::string one, const std::function<void()>& arm = {}) {

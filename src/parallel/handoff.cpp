@@ -1,0 +1,157 @@
+#include "parallel/handoff.h"
+
+#include <sched.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+#include "parallel/coprocessor.h"
+
+namespace {
+
+// The job word: the number of the last job posted above its slot count less one (there are at
+// most 65536 slots). On a line of its own, so that the main thread's writes of the job record do
+// not take it from the workers that spin on it. The numbers only grow: 2^48 jobs of a
+// microsecond each take nine years.
+constexpr int SLOTBITS = 16;
+constexpr uint64_t SLOTMASK = (uint64_t{1} << SLOTBITS) - 1;
+alignas(64) std::atomic<uint64_t> posted{0};
+uint64_t lastnumber;  // the main thread's alone
+std::atomic<uint32_t> sleepers{0};  // the workers whose `asleep` is set
+
+// Long enough to bridge the serial steps between two jobs of a loop, short enough that the
+// workers' spin after a sentence costs little: seven workers spinning after every sentence
+// take 14 ms of processor time, and then none until the next job.
+std::atomic<int64_t> window{2'000'000};
+
+using clock = std::chrono::steady_clock;
+
+// A spinning thread's hint to the processor: the other hardware thread of its core runs on.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins until `ready()` or the window has passed since `start`; true when ready. The clock is
+// read every few turns (a read is a few tens of nanoseconds, without a system call). Past the
+// first microseconds each turn yields the processor: where more threads are runnable than
+// there are processors, the thread waited for may be waiting for this one's.
+constexpr int64_t SPINALONE = 20'000;
+template <class Ready>
+bool spin(clock::time_point start, Ready&& ready) {
+  bool yielding = false;
+  for (unsigned turn = 1;; ++turn) {
+    if (ready()) return true;
+    if (yielding) {
+      sched_yield();
+    } else {
+      relax();
+      if (turn % 16 != 0) continue;
+    }
+    int64_t spent =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - start).count();
+    if (spent > window.load(std::memory_order_relaxed)) return ready();
+    yielding = spent > SPINALONE;
+  }
+}
+
+void awaitsem(sem_t* s) {
+  while (sem_wait(s) != 0 && errno == EINTR) {
+  }
+}
+
+template <class T>
+std::atomic_ref<T> shared(T& field) {
+  return std::atomic_ref<T>(field);
+}
+
+// Where worker `slot` is.
+threadrecord& recordof(uint32_t slot) { return interp.from_coprocessor[slot]; }
+
+}  // namespace
+
+uint64_t publishjob(uint32_t slots) {
+  uint64_t number = ++lastnumber;
+  posted.store(number << SLOTBITS | (slots - 1), std::memory_order_seq_cst);
+  for (uint32_t i = slots - 1; i >= 1; --i) {
+    uint8_t& asleep = recordof(i).asleep;
+    // Read after the word is stored: a worker that said it sleeps before that is woken here,
+    // one that says so after reads the new word itself. Whoever clears the flag settles it.
+    if (shared(asleep).load(std::memory_order_seq_cst) && shared(asleep).exchange(0)) {
+      sleepers.fetch_sub(1);
+      sem_post(&interp.coprocess[i]);
+    }
+  }
+  return number;
+}
+
+jobword awaitjob(uint32_t slot, uint64_t seen) {
+  uint64_t word = 0;
+  // A job for fewer slots is none of this worker's: it is passed over, and the spin goes on
+  // from where it began.
+  auto fresh = [&] {
+    word = posted.load(std::memory_order_acquire);
+    if (word >> SLOTBITS == seen) return false;
+    if (slot <= (word & SLOTMASK)) return true;
+    seen = word >> SLOTBITS;
+    return false;
+  };
+  if (!spin(clock::now(), fresh)) {
+    uint8_t& asleep = recordof(slot).asleep;
+    sleepers.fetch_add(1);
+    shared(asleep).store(1, std::memory_order_seq_cst);
+    // A job posted before the flag went up is seen here; one posted after it wakes this worker
+    // (whoever clears the flag settles which: a post cleared by the main thread is on its way).
+    if (fresh() && shared(asleep).exchange(0)) {
+      sleepers.fetch_sub(1);
+    } else {
+      awaitsem(&interp.coprocess[slot]);
+      // No other job is posted before this one is joined, which waits for this worker.
+      word = posted.load(std::memory_order_acquire);
+    }
+  }
+  return {word >> SLOTBITS, static_cast<uint32_t>(word & SLOTMASK) + 1};
+}
+
+bool claimslice(uint32_t slot, uint64_t number) {
+  uint64_t& claimed = recordof(slot).claimed;
+  // Only forward: a worker late to an earlier job finds the slice taken for a later one.
+  uint64_t before = shared(claimed).load(std::memory_order_acquire);
+  return before < number && shared(claimed).compare_exchange_strong(before, number);
+}
+
+void completejob(uint32_t slot, uint64_t number) {
+  threadrecord& own = recordof(slot);
+  shared(own.completed).store(number, std::memory_order_seq_cst);
+  if (shared(own.joining).load(std::memory_order_seq_cst) && shared(own.joining).exchange(0))
+    sem_post(&interp.mainprocess[slot]);
+}
+
+uint64_t completedjob(uint32_t slot) {
+  return shared(recordof(slot).completed).load(std::memory_order_acquire);
+}
+
+void awaitcompletion(uint32_t slot, uint64_t number) {
+  threadrecord& r = recordof(slot);
+  auto completed = [&] { return shared(r.completed).load(std::memory_order_acquire) == number; };
+  if (spin(clock::now(), completed)) return;
+  shared(r.joining).store(1, std::memory_order_seq_cst);
+  if (shared(r.completed).load(std::memory_order_seq_cst) != number || !shared(r.joining).exchange(0))
+    awaitsem(&interp.mainprocess[slot]);  // the worker posts it after its completion
+}
+
+uint32_t sleepingworkers() { return sleepers.load(std::memory_order_relaxed); }
+
+uint64_t lastjob() { return lastnumber; }
+
+bool workerasleep(uint32_t slot) {
+  return shared(recordof(slot).asleep).load(std::memory_order_relaxed) != 0;
+}
+
+int64_t spinwindow() { return window.load(std::memory_order_relaxed); }
+void setspinwindow(int64_t nanoseconds) { window.store(nanoseconds, std::memory_order_relaxed); }

@@ -1,0 +1,49 @@
+// The hand-off of a job between the main thread and the workers, both ways, without a system
+// call while the other side is awake. The main thread posts a job by storing its number in the
+// one job word; a worker that has just run a job spins a bounded while on that word before it
+// sleeps on its start semaphore (`coprocess`), and the main thread posts the semaphore only of a
+// worker that said it sleeps. A worker completes by storing the job's number in its own record;
+// the join spins a bounded while on it before it sleeps on the worker's completion semaphore
+// (`mainprocess`), which the worker posts only when the join said it sleeps. Each side says it
+// sleeps before it reads the other's word a last time, and the other reads that after it wrote its
+// own, so that one of the two always sees the other: no wake is lost and no semaphore is posted
+// for nothing. What a wait sees is the same job either way: the wait decides when, never what.
+#pragma once
+
+#include <cstdint>
+
+// A posted job's word: its number and the slots in use it was cut for (workers from that slot on
+// take no part in it).
+struct jobword {
+  uint64_t number;
+  uint32_t slots;
+};
+
+// Main thread: posts the next job to slots 1 to `slots` - 1, waking those that sleep; returns its
+// number. Everything the workers read of it is written before.
+uint64_t publishjob(uint32_t slots);
+// The number of the last job posted, which a worker starts from as if it had completed it.
+uint64_t lastjob();
+// Worker `slot`: waits for a job word other than the one it last saw (`seen`) and returns it;
+// what the main thread wrote before posting it is visible.
+jobword awaitjob(uint32_t slot, uint64_t seen);
+// Takes slot `slot`'s slice of job `number` for the calling worker, the slot's own or another;
+// true for the first that takes it, false for every other.
+bool claimslice(uint32_t slot, uint64_t number);
+// Slot `slot`'s slice of job `number` is done, by the worker that took it; what that worker
+// wrote for it is visible to the join.
+void completejob(uint32_t slot, uint64_t number);
+// The number of the last job whose slice of slot `slot` is done.
+uint64_t completedjob(uint32_t slot);
+// Main thread: waits until worker `slot` has completed job `number`.
+void awaitcompletion(uint32_t slot, uint64_t number);
+
+// Whether worker `slot` sleeps on its start semaphore (or is about to): waking it then costs a
+// system call and its wake-up, which a job must pay for.
+bool workerasleep(uint32_t slot);
+// How many workers sleep on their start semaphores (or are about to), in use or not.
+uint32_t sleepingworkers();
+// How long a side spins before it sleeps, in nanoseconds. A test may change it while the workers
+// run: a spinning worker reads it as it spins.
+int64_t spinwindow();
+void setspinwindow(int64_t nanoseconds);

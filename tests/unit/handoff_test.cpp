@@ -1,0 +1,141 @@
+// The hand-off of jobs to the workers: whether the workers spin on the job word or sleep on their
+// semaphores (and the join spins or sleeps), a job makes the same values, kinds, counts and
+// errors as the serial run; and the default threshold follows what a job's elements cost.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "parallel/handoff.h"
+#include "sentences.h"
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+// Sentences whose jobs run over the workers with `1 SERIAL`: kinds that differ between slices,
+// the cheap and the dear, an exact total over slices, the structural copies, and nested steps
+// that fail on one worker's slice (whose counts are the job's own: a failed job counts only
+// slice 0's, where the serial call counted the nested steps before the failure).
+struct sentencecase {
+  const char* text;
+  bool fails;
+};
+const sentencecase sentences[] = {
+    {"3000 INTERVAL 9223372036854774000 ADD 0.5 MULTIPLY.", false},
+    {"0.25 3000.1 0.5 COLLECT INTERVAL SIN.", false},
+    {"3000 INTERVAL 3074457345618258602 ADD SUM.", false},
+    {"3000 INTERVAL REVERSE 3000 INTERVAL 2 RESIDUE COMPRESS.", false},
+    {"(1 2) (3 4) (5 6) (7 8) (9 10) (11 12) (13 14) 'ab' (15 16) COLLECT 1 ADD.", true},
+};
+
+// What a sentence leaves: the stack as printed with what it wrote, the top's flags, and its
+// counts of element operations and floating-point operations.
+struct outcome {
+  std::string shown;
+  uint32_t flags = 0;
+  int64_t operations = 0, flops = 0;
+  bool operator==(const outcome&) const = default;
+};
+
+class Handoff : public SentenceRuns {
+ protected:
+  int64_t savedwindow = spinwindow();
+  void TearDown() override {
+    setspinwindow(savedwindow);
+    SentenceRuns::TearDown();
+  }
+
+  outcome run(const std::string& s) {
+    point* before = interp.sp;
+    int64_t operations = interp.sentenceelements;
+    int64_t flops = 0;
+    for (uint32_t i = 0; i < interp.processors; ++i) flops -= interp.from_coprocessor[i].flops;
+    outcome o;
+    o.shown = shown(s);
+    o.shown += printed(before + 1, interp.sp);
+    o.flags = interp.sp > before ? interp.sp->flags : 0;
+    o.operations = interp.sentenceelements - operations;
+    for (uint32_t i = 0; i < interp.processors; ++i) flops += interp.from_coprocessor[i].flops;
+    o.flops = flops;
+    while (interp.sp > before) dropvalue(interp.sp--);
+    return o;
+  }
+
+  // Waits until `sleepers` workers sleep; the bound only ends a broken build.
+  void awaitsleepers(uint32_t sleepers) {
+    const auto bound = clock::now() + std::chrono::seconds(60);
+    while (sleepingworkers() != sleepers && clock::now() < bound) std::this_thread::yield();
+    ASSERT_EQ(sleepingworkers(), sleepers);
+  }
+};
+
+TEST_P(Handoff, SpinningAndSleepingWorkersMakeWhatTheSerialRunMakes) {
+  const uint32_t workers = GetParam() - 1;
+  for (const sentencecase& s : sentences) {
+    SCOPED_TRACE(s.text);
+    shown("1 PARALLEL.");
+    outcome serial = run(s.text);
+    shown(std::to_string(GetParam()) + " PARALLEL 1 SERIAL.");
+    // Spinning: a job posted wakes every worker, and none sleeps while the window lasts.
+    setspinwindow(int64_t{3600} * 1'000'000'000);
+    run(s.text);
+    awaitsleepers(0);
+    outcome spinning = run(s.text);
+    EXPECT_EQ(sleepingworkers(), 0u);
+    EXPECT_EQ(spinning.shown, serial.shown);
+    EXPECT_EQ(spinning.flags, serial.flags);
+    if (!s.fails) {
+      EXPECT_EQ(spinning, serial);
+    }
+    // Sleeping: each side sleeps as soon as it waits, and every post goes through a semaphore.
+    setspinwindow(0);
+    run(s.text);
+    awaitsleepers(workers);
+    EXPECT_EQ(run(s.text), spinning);
+    awaitsleepers(workers);
+    EXPECT_EQ(run(s.text), spinning);
+    setspinwindow(savedwindow);
+    shown("CLEAR.");
+  }
+}
+
+// The smallest element count of a job of `function` that is worth posting.
+uint64_t threshold(uint16_t function) {
+  uint64_t low = 0, high = uint64_t{1} << 31;  // posted at high, not at low
+  while (high - low > 1) {
+    uint64_t middle = low + (high - low) / 2;
+    (worth_posting(middle, 1, function) ? high : low) = middle;
+  }
+  return high;
+}
+
+TEST_P(Handoff, TheDefaultThresholdFollowsWhatElementsCost) {
+  const uint32_t workers = GetParam() - 1;
+  const uint64_t first = static_cast<uint64_t>(interp.MIN_PARALLEL) + 1;
+  // A job (posted by MIN_PARALLEL alone) wakes every worker, and none sleeps while the window
+  // lasts.
+  setspinwindow(int64_t{3600} * 1'000'000'000);
+  run(std::to_string(first + 10) + " INTERVAL 2 ADD DISCARD.");
+  awaitsleepers(0);
+  interp.followcosts = true;
+  uint64_t add = threshold(op::ADD), sin = threshold(op::CIRCULAR);
+  EXPECT_GE(sin, first);
+  EXPECT_GT(add, sin);  // a cheap element needs more of them to pay for the hand-off
+  // The draws of a random job come from each slot's generator: posted from MIN_PARALLEL on,
+  // whatever they cost, so that the values drawn follow MIN_PARALLEL alone.
+  EXPECT_EQ(threshold(op::ROLL), first);
+  EXPECT_TRUE(worth_posting(first));  // a job of no function named follows MIN_PARALLEL alone
+  // Waking sleeping workers costs more: a cheap job needs more elements still.
+  setspinwindow(0);
+  awaitsleepers(workers);
+  EXPECT_GT(threshold(op::ADD), add);
+  // The user's threshold posts every job above it.
+  run(std::to_string(first - 1) + " SERIAL.");
+  EXPECT_FALSE(interp.followcosts);
+  EXPECT_EQ(threshold(op::ADD), first);
+  EXPECT_EQ(threshold(op::CIRCULAR), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, Handoff, ::testing::Values(2u, 3u, 5u, 8u));
+
+}  // namespace

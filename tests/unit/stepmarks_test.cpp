@@ -1,0 +1,164 @@
+// The marks the translator writes on the instructions that begin a step of several points (a
+// point's `following`), and the steps the run takes by them: each mark for what follows the
+// instruction, each marked step leaving what its points leave run alone, with the same counts,
+// and an interrupt that comes during a marked step seen as the step ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "core/point.h"
+#include "machine/primitives.h"
+#include "sentences.h"
+#include "translation.h"
+
+namespace {
+
+using StepMarks = Translation;
+
+// Each instruction's mark once the sentence is whole, at the top level and in a body (`inbody`:
+// the point's index in the function's body, the header first): none where the point after it
+// is not the one the mark names, on a conditioned instruction, or on an instruction that has no
+// such step.
+TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
+  const struct {
+    const char* sentence;
+    bool inbody;
+    int at;
+    uint32_t following;
+  } rows[] = {
+      {"1 DUPLICATE 2 ADD .", false, 1, PAIRED},
+      {"1 2 SWAP 3 SUBTRACT .", false, 2, PAIRED},
+      {"1 DUPLICATE x ADD .", false, 1, 0},         // a name, no constant
+      {"1 DUPLICATE (1 2) ADD .", false, 1, 0},     // a constant left unmarked
+      {"1 DUPLICATE 2 ADD ?Y .", false, 1, 0},      // the instruction conditioned: no pair
+      {"1 2 SWAP ?Y 3 SUBTRACT .", false, 2, 0},    // SWAP conditioned, no instruction of its own
+      {"1 CHECK DISCARD ?Y .", false, 1, DECIDES},
+      {"1 CHECK RETURN ?N .", false, 1, DECIDES},
+      {"1 CHECK 2 ?Y .", false, 1, 0},               // a conditioned constant, no IF_YES point
+      {"1 CHECK 2 .", false, 1, 0},
+      {"1 CHECK MONADIC 2 ; ?Y .", false, 1, 0},     // a function value, then its call
+      {"MONADIC 1 ADD ; .", true, 2, ENDS},
+      {"MONADIC DUPLICATE ADD RETURN 3 ; .", true, 2, ENDS},
+      {"MONADIC 1 ADD 2 ; .", true, 2, 0},
+      {"MONADIC 1 ADD ?Y ; .", true, 2, 0},          // conditioned: an IF_YES point now
+      {"MONADIC 1 EACH ; .", true, 2, 0},            // no dyadic scalar instruction
+      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 1, PAIRED},
+      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 4, DECIDES},
+      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 8, ENDS},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    ASSERT_GT(sentence(row.sentence), 0);
+    if (row.inbody) {
+      ASSERT_EQ(code[0].rank, FUNCTION);
+    }
+    const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
+    ASSERT_EQ(p.rank, OPERATOR);
+    EXPECT_EQ(p.following, row.following);
+  }
+}
+
+using MarkedSteps = StepOracle;
+
+// Each marked step, taken as one where nothing watches the run, leaves what its points leave run
+// alone: the stack, what is written, the kinds, the steps, operations and floating-point counts.
+// Serially and on workers (no operand here is large enough to be posted).
+TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
+  sentence("MONADIC 1 ADD ; VERB @inc SET.");
+  sentence("MONADIC 2.5 MULTIPLY RETURN 9 ; VERB @scaled SET.");
+  sentence("MONADIC DUPLICATE 1 SUBTRACT ; VERB @below SET.");
+  sentence("MONADIC DUPLICATE ADD ; VERB @twice SET.");
+  sentence("MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT fib SWAP 2 SUBTRACT fib "
+           "ADD ; VERB @fib SET.");
+  sentence("MONADIC 3 SWAP 1 ADD ; VERB @under SET.");
+  sentence("MONADIC DUPLICATE 3 LESS CHECK RETURN ?Y 8 ; VERB @small SET.");
+  for (const char* s : {
+           // PAIRED: a duplicate and a swap before a pair, a pair under CHECK after a duplicate.
+           "7 DUPLICATE 2 ADD.", "7 DUPLICATE 2.5 MULTIPLY.", "1 7 SWAP 2 SUBTRACT.",
+           "7 DUPLICATE 'a' ADD.", "7 DUPLICATE 9 LESS CHECK 1 ?Y.", "1 2 under 5 under.",
+           // DECIDES: a comparison under CHECK with the IF_YES or IF_NO after it, either way.
+           "4 3 LESS CHECK 1 ?Y 2 ?N.", "9 4 3 LESS CHECK DISCARD ?Y 2.",
+           "9 4 5 LESS CHECK DISCARD ?Y 2.", "9 4.5 5 EQUAL CHECK DISCARD ?N 2.",
+           "1 small 5 small.",
+           // ENDS: a pair, a pushed pair and the plain lane with the end of the body after them.
+           "5 inc 2.5 inc 'a' inc.", "4 scaled.", "6 below 6.5 below.", "3 twice 1.5 twice.",
+           "12 fib.", "0 30 DYADIC DISCARD 1 ADD ; LOOP.", "(1 2 3) MONADIC inc ; EACH.",
+           "(1 2 3) MONADIC 2 MULTIPLY ; EACH.",
+           // Steps that fail as their points fail.
+           "7 DUPLICATE 'a' SUBTRACT.", "'b' inc.", "9223372036854775807 inc.",
+       })
+    expectsame(s);
+}
+
+// An interrupt that comes during a marked step, through the step's function as registered,
+// which takes the interrupt as it ends, is seen at the point after the step, or, where the step
+// ended the run, as the sentence ends: the sentence is abandoned either way, and no interrupt is
+// left pending. Each entry of a dyadic primitive's row that a marked step calls is stood in for
+// in turn.
+pairfunction pairsub;
+pushedfunction pushedsub;
+checkfunction checkless;
+plainfunction plainadd;
+bool pairedthen(point** top, const point* constant, point* instruction, point* quads) {
+  bool taken = pairsub(top, constant, instruction, quads);
+  signalexception(SIGINT);
+  return taken;
+}
+bool pushedthen(point** top, const point* value, const point* constant, point* instruction,
+                point* quads) {
+  bool taken = pushedsub(top, value, constant, instruction, quads);
+  signalexception(SIGINT);
+  return taken;
+}
+bool comparedthen(point** top, const point* left, const point* constant, point* instruction,
+                  point* quads, int32_t& condition) {
+  bool taken = checkless(top, left, constant, instruction, quads, condition);
+  signalexception(SIGINT);
+  return taken;
+}
+plainrun addedthen(activation& a) {
+  plainrun r = plainadd(a);
+  signalexception(SIGINT);
+  return r;
+}
+
+TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
+  sentence("MONADIC 1 SUBTRACT ; VERB @dec SET.");
+  sentence("MONADIC DUPLICATE 1 SUBTRACT ; VERB @below SET.");
+  sentence("MONADIC DUPLICATE 3 LESS CHECK RETURN ?Y 8 ; VERB @small SET.");
+  sentence("MONADIC DUPLICATE ADD ; VERB @twice SET.");
+  pairsub = Pairs[op::SUBTRACT];
+  pushedsub = Pushed[op::SUBTRACT];
+  checkless = Checks[op::LESS];
+  plainadd = Plains[op::ADD];
+  Pairs[op::SUBTRACT] = pairedthen;
+  Pushed[op::SUBTRACT] = pushedthen;
+  Checks[op::LESS] = comparedthen;
+  Plains[op::ADD] = addedthen;
+  for (const char* s : {
+           "5 2 SUBTRACT 7.", "5 DUPLICATE 2 SUBTRACT 7.", "5 6 SWAP 2 SUBTRACT 7.",
+           "5 dec 7.", "5 below 7.", "1 small 7.", "5 small 7.", "5 twice 7.",
+           "5 2 SUBTRACT RETURN 7.", "5 DUPLICATE 2 SUBTRACT RETURN 7.",
+           "1 DUPLICATE 3 LESS CHECK RETURN ?Y 7.",
+       }) {
+    SCOPED_TRACE(s);
+    interrupted = 0;  // each case alone: one lost would be left pending for the next
+    attention = 0;
+    outcome o = run(s, false);
+    EXPECT_NE(o.written.find("** User interrupt. **"), std::string::npos) << o.written;
+    EXPECT_EQ(o.stack.find("7"), std::string::npos) << o.stack;  // the point after never ran
+    EXPECT_EQ(interrupted, 0);
+  }
+  Pairs[op::SUBTRACT] = pairsub;
+  Pushed[op::SUBTRACT] = pushedsub;
+  Checks[op::LESS] = checkless;
+  Plains[op::ADD] = plainadd;
+  attention = 0;
+  lineinterrupt = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, MarkedSteps, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, MarkedSteps, ::testing::Values(2u, 4u));
+
+}  // namespace
