@@ -78,11 +78,11 @@ void store(dataelement& r, point& result, spareblock& spare) {
   spare.keep(block, count);
 }
 
-// A walk of EACH: the operand's cells, the result's, the cells done, the kinds met, and where
-// the runs stand on the stack: the next run's frame and the highest point holding a value of the
+// A walk of EACH: the operand, the result's cells, the cells done, the kinds met, and where the
+// runs stand on the stack: the next run's frame and the highest point holding a value of the
 // runs.
 struct eachwalk : betweenturns {
-  const dataelement* cells;
+  const point* operand;  // read in either layout; the runs change no value below their frames
   dataelement* r;
   uint32_t n;
   uint32_t done = 0;
@@ -102,7 +102,7 @@ bool eachnext(betweenturns& b, activation& run) {
   point* t = run.top;
   if (t < w.slot || w.done + 1 == w.n || interp.workersposted || t->rank != 0) return false;
   dataelement* block = cells(t);
-  const dataelement& next = w.cells[w.done + 1];
+  const dataelement next = cellvalue(*w.operand, w.done + 1);
   if (!block || !plainnumberorcharacter(block[0].kind) || !plainnumberorcharacter(next.kind) ||
       ((block[0].attributes | next.attributes) & (NAMED | HIDDEN)) || blockcount(block) != 1 ||
       blocksize(block) != cellbytes(1) || w.spare.holds())
@@ -129,12 +129,12 @@ void monadiceach(activation& a, const point& f) {
   if (!n || !v.data_pointer) return;
   if (v.flags & STRUCTURED)
     for (uint32_t i = 0; i < n; ++i)
-      if (!copyablekind(cellat(v, i).kind)) exceptionjump(994);
+      if (!copyablekind(cellvalue(v, i).kind)) exceptionjump(994);
   // Each run's result is stored whole into its cell, and a failure gives up only the cells done.
   eachwalk w;
   w.next = eachnext;
   w.r = newunsetdata(n);
-  w.cells = cells(v);  // the runs change no value below their frames
+  w.operand = &v;
   w.n = n;
   int16_t depth = 0;
   bool boxed = false;
@@ -152,7 +152,7 @@ void monadiceach(activation& a, const point& f) {
   };
   try {
     for (; w.done < n; ++w.done) {
-      argument(w.slot, w.cells[w.done], w.spare);
+      argument(w.slot, cellvalue(v, w.done), w.spare);
       a.top = w.live = w.slot;
       runturn(a, turn, 1, true);  // a refusal abandons the sentence
       point* t = a.top;
@@ -174,7 +174,7 @@ void monadiceach(activation& a, const point& f) {
   }
   point out = v;
   out.data_pointer = w.r;
-  out.flags = (v.flags & ~(KINDBITS | HASFILE | COMPLEXED | STRUCTURED)) | w.collected;
+  out.flags = (v.flags & ~(KINDBITS | HASFILE | COMPLEXED | STRUCTURED | PACKED)) | w.collected;
   out.flags &= ~STRUCTURED;
   if (boxed) out.flags |= STRUCTURED | ISSTRUCTURE;
   if (n >= 2 && __builtin_popcount(out.flags & KINDBITS) >= 2) out.flags |= COMPLEXED;
