@@ -84,6 +84,7 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   dataelement e{};
   e.kind = SUBARRAY;
   try {
+    ascells(*slot);  // a boxed value is held as cells
     e.subarray = newbox(*slot);
   } catch (...) {
     dropvalue(slot);
@@ -295,7 +296,7 @@ void maskwalk(activation& a, const point& f) {
       // their totals take the place of F's sums, cell for cell.
       if (integers) exacttotals(*slot, products, m, lastaxis);
       point value = *slot;
-      collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE);
+      collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE | PACKED);  // a packed value is boxed
       movecell(cellat(result, p), value);  // the value stays on the slot should its box fail
       t = slot - 1;
       done = p + 1;

@@ -62,6 +62,7 @@ void argument(point* at, const dataelement& e, spareblock& spare) {
 // inline. The result point is consumed only once nothing can fail.
 void store(dataelement& r, point& result, spareblock& spare) {
   if (result.rank != 0 || !result.data_pointer) {
+    ascells(result);  // a boxed value is held as cells
     point* box = newbox(result);
     r = dataelement{};  // the cell holds the box alone
     r.kind = SUBARRAY;
@@ -162,7 +163,7 @@ void monadiceach(activation& a, const point& f) {
       }
       w.live = t;
       if (!enclosable(*t)) exceptionjump(994);  // still the run's, let go of with the others
-      w.collected |= t->flags & ~SHAPEBITS;
+      w.collected |= t->flags & ~(SHAPEBITS | PACKED);  // a packed result is boxed
       store(w.r[w.done], *t, w.spare);
       addnesting(w.r[w.done], boxed, depth);
       w.slot = t;

@@ -452,7 +452,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
       }
       join();
       point cell = slots[0];
-      result.kinds |= cell.flags & ~SHAPE;
+      result.kinds |= cell.flags & ~(SHAPE | PACKED);  // a packed cell value is boxed
       movecell(out[c], cell);
     } catch (...) {
       if (held) dropvalue(slots);

@@ -13,7 +13,23 @@ void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
 void unpack(point& p) {
   const uint64_t n = p.elements;
   dataelement* made = newunsetdata(n);  // should this fail, p is as it was
-  for (uint64_t i = 0; i < n; ++i) made[i] = cellvalue(p, i);
+  // Each cell written whole from one made with the head's kind, form and attributes.
+  const packedhead& h = headof(p);
+  dataelement e{};
+  e.kind = h.kind - PACKEDKIND;
+  e.form = h.form;
+  e.attributes = h.attributes;
+  switch (e.kind) {
+    case INTEGER:
+      for (uint64_t i = 0; i < n; ++i) e.integer = packedintegers(p)[i], made[i] = e;
+      break;
+    case REAL:
+      for (uint64_t i = 0; i < n; ++i) e.real = packedreals(p)[i], made[i] = e;
+      break;
+    default:
+      for (uint64_t i = 0; i < n; ++i) e.ascii = packedcharacters(p)[i], made[i] = e;
+      break;
+  }
   release(p.data_pointer);
   p.data_pointer = made;
   p.flags &= ~PACKED;

@@ -85,6 +85,7 @@ void holdasarray(point* p) {
 
 void movecell(dataelement& cell, point& value) {
   if (value.rank != 0) {
+    ascells(value);  // a boxed value is held as cells
     cell = dataelement{};
     cell.kind = SUBARRAY;
     cell.subarray = newbox(value);

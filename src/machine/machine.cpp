@@ -495,7 +495,7 @@ template <bool Apart>
   // OPERATOR point nor empty. Every instruction with a pair function is a dyadic scalar
   // function's, of one class with no join of its own (registerdyadic holds every pair to it),
   // whose check the Debug build makes all the same.
-  static_assert(ClassChecks[op::ADD] == (2 | REFUSES | unpacking(2)));
+  static_assert(ClassChecks[op::ADD] == (2 | REFUSES));
   [[maybe_unused]] const int found =
       precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc});
   if ((pairing & CHECKS) && !interp.workersposted && checkafter(a, a.pc, *a.top)) {

@@ -347,6 +347,7 @@ void nested(monadicresult& o, const dataelement& s, dataelement& r) {
   point* box;
   try {
     compute<R>(inner, &value);
+    ascells(value);  // a boxed value is held as cells
     box = newbox(value);
   } catch (...) {
     o.flops(static_cast<double>(inner.counted));
@@ -652,7 +653,7 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
     monadicresult first = w;
     dataelement cell;
     one<R, T>(first, packedelement(s, 0), cell);
-    head = headword(cell);
+    head = packablehead(cell);
   }
   void* block = newpacked(REAL, 0, 0, n);
   uint64_t* out = packedbase<uint64_t>(block);
@@ -701,7 +702,7 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
     kinds = kindflag(h.kind) | PACKED;
   } else {
     monadicresult rest = w;
-    rest.kinds = kindflag(headofword(head).kind);
+    rest.kinds = head ? kindflag(headofword(head).kind) : 0;
     dataelement* cells;
     try {
       cells = cellsafterstop(out, head, n, slices, stop,

@@ -51,7 +51,7 @@ uint64_t firsthead(const packedside& l, const packedside& r, side extended, dyad
   dyadicresult o(place, extended, false, true);
   dataelement cell;
   writepair<Rules, L, R>(o, &cell, packedelement(l, 0), packedelement(r, 0));
-  return headword(cell);
+  return packablehead(cell);
 }
 
 // A worker's slice of a posted packed job.
@@ -171,7 +171,7 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
   } else {
     // A result the packed block cannot hold, which is never an operand's (rewritespacked).
     assert(!owner);
-    uint64_t kinds = kindflag(headofword(head).kind);
+    uint64_t kinds = head ? kindflag(headofword(head).kind) : 0;
     dataelement* cells;
     try {
       cells = cellsafterstop(out, head, n, slices, stop, [&](uint64_t first, uint64_t end,

@@ -55,6 +55,13 @@ inline packedside sideof(const point& p) {
   std::memcpy(&w, &e, sizeof w);
   return w;
 }
+// The head a packed result of 8-byte values may have, from its first element's result: that
+// cell's, for an integer or a real neither NAMED nor HIDDEN; else 0, which no cell's is, so
+// that the walk stops at once and every result goes into cells.
+inline uint64_t packablehead(const dataelement& e) {
+  return (e.kind == INTEGER || e.kind == REAL) && !(e.attributes & (NAMED | HIDDEN)) ? headword(e)
+                                                                                      : 0;
+}
 inline packedhead headofword(uint64_t w) {
   packedhead h;
   std::memcpy(&h, &w, sizeof h);
