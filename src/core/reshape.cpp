@@ -255,6 +255,24 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
     holdasarray(data);
     return;
   }
+  // A packed vector's values into a new packed block: new value i is old value i % n.
+  if (ispacked(*data)) {
+    const packedhead& h = headof(*data);
+    const int32_t kind = packedkindof(*data);
+    void* fresh = newpacked(kind, h.form, h.attributes, p);
+    try {
+      copy({.how = copyplan::cycled, .to = packedbase<unsigned char>(fresh),
+            .from = packedbase<unsigned char>(block), .length = n,
+            .width = static_cast<uint8_t>(packedwidth(kind))},
+           p, instruction);
+    } catch (...) {
+      release(fresh);
+      throw;
+    }
+    releasedata(data);
+    block = static_cast<dataelement*>(fresh);
+    return;
+  }
   // A scalar's block owns what its element holds, and its element may carry a name: its
   // copies are made into a new block as a shared one's are.
   bool shared = blockcount(block) != 1 || data->rank == 0;
@@ -266,7 +284,7 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
       cycle.to = newunsetdata(p);
       copy(cycle, p, instruction);
       releasedata(data);
-      block = cycle.to;
+      block = static_cast<dataelement*>(cycle.to);
       return;
     }
     block = static_cast<dataelement*>(Reallocate(block, cellbytes(p)));
@@ -314,7 +332,10 @@ int reshape(point* data, point* shape, point* instruction, copier copy) {
   };
   if (shape->rank >= 2) return fail(10);
   if (shape->rank < 0) return fail(113);
+  // The extents are read as cells; a packed vector of fewer than two elements is none.
+  ascells(*shape);
   if ((shape->flags & ISEMPTY) || !shape->data_pointer) {
+    ascells(*data);
     emptyshape(data);
     dropvalue(shape);
     return 0;
@@ -328,7 +349,8 @@ int reshape(point* data, point* shape, point* instruction, copier copy) {
   bool hasdata = data->data_pointer && data->elements > 0;
   if (p > 0 && !hasdata) return fail(11);
   uint64_t n = hasdata ? data->elements : 0;
-  if (p > 0)
+  if (p < 2) ascells(*data);
+  if (p > 0 && !ispacked(*data))
     if (int code = copyrefusal(data, p, n, blockcount(data->data_pointer) != 1)) return fail(code);
 
   int32_t rank = static_cast<int32_t>(extents.size());
