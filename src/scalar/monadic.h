@@ -589,11 +589,12 @@ template <class R, class T>
 [[gnu::noinline]] uint64_t packedones(monadicresult& o, const packedside& s, uint64_t* out,
                                       uint64_t first, uint64_t end, uint64_t head) {
   monadicresult w = o;
-  dataelement cell;
+  dataelement e = s.cell, cell;  // the source's value alone changes from element to element
   uint64_t stored = w.counted;
   for (uint64_t i = first; i < end; ++i) {
-    const dataelement e = packedelement(s, i);
-    one<R, T>(w, e, cell);
+    std::memcpy(&e.slot1, s.values + i * s.step, 8);
+    w.begin(e, cell);
+    R::template rule<T>(e, w);
     if (headword(cell) != head) {
       w.counted = stored;
       o = w;

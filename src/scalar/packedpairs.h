@@ -12,17 +12,22 @@
 namespace dyadicframe {
 
 // Pairs [first, end) of the two sides into `out`: the index of the first whose result's head is
-// not `head`, end when none; `counted` the rules' operations of the pairs stored.
+// not `head`, end when none; `counted` the rules' operations of the pairs stored. The rule
+// reads the two cells of the loop's own, whose values alone change from pair to pair (stores of
+// the width the rule loads, not a cell's copy at each pair), and writes a third.
 template <class Rules, class L, class R>
 [[gnu::flatten, gnu::noinline]] uint64_t packedpairs(const packedside& l, const packedside& r,
                                                      side extended, uint64_t* out, uint64_t first,
                                                      uint64_t end, uint64_t head,
                                                      dyadicplace& place, uint64_t& counted) {
   dyadicresult o(place, extended, false, true);
-  dataelement cell;
+  dataelement lc = l.cell, rc = r.cell, cell;
   uint64_t stored = 0;
   for (uint64_t i = first; i < end; ++i) {
-    writepair<Rules, L, R>(o, &cell, packedelement(l, i), packedelement(r, i));
+    std::memcpy(&lc.slot1, l.values + i * l.step, 8);
+    std::memcpy(&rc.slot1, r.values + i * r.step, 8);
+    o.begin(&cell);
+    Rules::pair(L{}, R{}, lc, rc, o);
     if (headword(cell) != head) {
       counted = stored;
       return i;
