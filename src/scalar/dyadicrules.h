@@ -25,6 +25,8 @@
 //                    once (constantcheck.h)
 //   realsstayreal    every pair of a real and a real or an integer gives a real of one form and
 //                    attributes, whatever the values: a packed result may rewrite its operand
+//   valuesprobable   a result under the right operand's extension is ISPROBABLE where the left
+//                    operand is (CIRCULAR's, whose right operand selects), not where either is
 // A rule gets both operands as copies made before anything is written, and writes its result
 // through o: o.integer, o.real, o.complex, o.quaternion, o.octonion, o.character or o.copy
 // (each sets kind, form, attributes and the kind bit), o.flops(n) for its count. o.extended
@@ -57,6 +59,7 @@ struct dyadicrules {
   static constexpr uint32_t failingkinds = ~0u;
   static constexpr bool truthresults = false;
   static constexpr bool realsstayreal = false;
+  static constexpr bool valuesprobable = false;
 };
 
 // Whether the rules may fail on values of operands with these merged flags.

@@ -167,7 +167,8 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
   }
   point result = *o.base;
   result.flags &= ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED);
-  result.flags |= merged & ISPROBABLE;
+  const bool fromvalues = Rules::valuesprobable && o.extended == side::right;
+  result.flags |= (fromvalues ? left->flags : merged) & ISPROBABLE;
   if (whole) {
     const packedhead h = headofword(head);
     *static_cast<packedhead*>(block) = {h.kind + PACKEDKIND, h.form, h.attributes};
