@@ -1,5 +1,6 @@
 // Packed vectors: what INTERVAL makes, the gate that makes them cells for an instruction that
-// reads cells, and storage refused while a packed value is unpacked, serially and on workers.
+// reads cells, results whose kinds change part-way, and storage refused while a packed value is
+// made or unpacked, serially and on workers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,13 @@
 #include "sentences.h"
 
 namespace {
+
+// The floating-point operations every thread has counted since start-up.
+int64_t countedflops() {
+  int64_t total = 0;
+  for (uint32_t i = 0; i < interp.processors; ++i) total += interp.from_coprocessor[i].flops;
+  return total;
+}
 
 class Packed : public SentenceRuns {
  protected:
@@ -63,8 +71,85 @@ TEST_P(Packed, IntervalMakesVectorsOfTwoOrMoreNumbersPacked) {
 TEST_P(Packed, TheClassCheckMakesASharedPackedOperandCells) {
   run("CLEAR. 5 INTERVAL @v SET. v.");
   ASSERT_TRUE(ispacked(*interp.sp));
-  EXPECT_EQ(run("CLEAR. v REVERSE. CLEAR. v."), "\n-\n\n\n 5 4 3 2 1\n-\n\n\n 1 2 3 4 5|");
+  EXPECT_EQ(run("CLEAR. v ENLIST. CLEAR. v."), "\n-\n\n\n 1 2 3 4 5\n-\n\n\n 1 2 3 4 5|");
   EXPECT_TRUE(ispacked(*interp.sp));
+}
+
+// Results whose kinds change part-way (an integer sum leaving 64 bits in the first element
+// only, or in the last only; a quotient that does not divide; a root of a negative number) are
+// the cells' values, kinds and counts, at every length and slot count; those that do not stay
+// packed.
+TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
+  struct row {
+    const char* sentence;  // n stands for the length
+    bool packed;
+  };
+  const row rows[] = {
+      {"n INTERVAL 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
+      {"n INTERVAL REVERSE 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
+      {"n INTERVAL 9223372036854775807 n SUBTRACT ADD", true},
+      {"n INTERVAL 2 MULTIPLY 2 DIVIDE", true},
+      {"n INTERVAL n DIVIDE", false},
+      {"n INTERVAL 2 SUBTRACT SQRT", false},
+      {"n INTERVAL 0.5 ADD 1 GREATER", true},
+  };
+  for (const char* n : {"2", "1001", "100000"}) {
+    for (const row& r : rows) {
+      std::string sentence = r.sentence;
+      for (size_t at; (at = sentence.find('n')) != std::string::npos &&
+                      (at == 0 || sentence[at - 1] == ' ') && sentence[at + 1] == ' ';)
+        sentence.replace(at, 1, n);
+      SCOPED_TRACE(sentence);
+      const std::string shown = std::string("CLEAR. ") + sentence +
+                                " @r SET. r 3 TAKE. r REVERSE 3 TAKE. r SUM. r.";
+      // The counts of the sentence, a job that runs on counted by the join after it.
+      auto flopsof = [&] {
+        const int64_t before = countedflops();
+        run(std::string("CLEAR. ") + sentence + ". 0 DISCARD.");
+        return countedflops() - before;
+      };
+      packing = false;
+      const std::string cells = run(shown);
+      const int64_t flops = flopsof();
+      packing = true;
+      EXPECT_EQ(run(shown), cells);
+      EXPECT_EQ(flopsof(), flops);
+      run(std::string("CLEAR. ") + sentence + ".");
+      EXPECT_EQ(ispacked(*interp.sp), r.packed);
+    }
+  }
+}
+
+// Storage refused for a packed result (the instruction's first request), and for the cells of a
+// result whose kinds changed part-way (its second): 27, the stack as before, and the
+// instruction runs once storage is back.
+TEST_P(Packed, StorageRefusedWhileMakingAPackedResultLeavesTheStack) {
+  struct row {
+    const char* name;
+    const char* operands;
+    const char* instruction;
+    int64_t request;
+  };
+  const row rows[] = {
+      {"a frame's packed result", "x 2.5", "ADD.", 1},
+      {"a packed copy", "x", "REVERSE.", 1},
+      {"a packed join", "x x", "CATENATE.", 1},
+      {"the cells after a kind changed", "x 9223372036854763808", "ADD.", 2},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    run(std::string("CLEAR. 12000 INTERVAL @x SET. ") + r.operands + ".");
+    point* before = interp.sp;
+    const std::string expected = run("COUNTSTACK. DISCARD DUP SUM. DISCARD.");
+    const int64_t request = r.request;
+    static int64_t armed;
+    armed = request;
+    const std::string failed = run(r.instruction, [] { failstorage(storagethreads::main, armed); });
+    EXPECT_NE(failed.find("27 - out of main storage."), std::string::npos) << failed;
+    EXPECT_EQ(interp.sp, before);
+    EXPECT_EQ(run("COUNTSTACK. DISCARD DUP SUM. DISCARD."), expected);
+    EXPECT_EQ(run(r.instruction).find("27 - "), std::string::npos);
+  }
 }
 
 // Storage refused for the cells a packed operand is unpacked into (the instruction's first
@@ -76,8 +161,8 @@ TEST_P(Packed, StorageRefusedWhileUnpackingLeavesTheStack) {
     const char* instruction;
   };
   const row rows[] = {
-      {"for an instruction", "CLEAR. 12000 INTERVAL @x SET. x.", "REVERSE."},
-      {"for a frame", "CLEAR. 12000 INTERVAL @x SET. x 2 COLLECT.", "ADD REDUCE."},
+      {"for an instruction", "CLEAR. 12000 INTERVAL @x SET. x.", "ENLIST."},
+      {"for a frame", "CLEAR. 12000 INTERVAL @x SET. x 0i1.", "MULTIPLY."},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
