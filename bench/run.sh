@@ -2,19 +2,19 @@
 # Times the interpreter against raw loops over the same 40-byte elements: fresh results and the
 # same work in place (beside numpy's figures when there is a python3 with numpy), start-up and a
 # long run of small sentences (with their system calls when strace is there), INTERVAL, the
-# structural primitives, the reductions, the element-wise functions, ADD and SUBTRACT, and
-# programs of many small steps beside CPython doing the same work, and the hand-off of jobs to
-# the workers. Reports medians. And how long
-# each source of the interpreter takes to compile.
+# structural primitives, the reductions, the element-wise functions, ADD and SUBTRACT, nested
+# values read and words on short vectors, and programs of many small steps beside CPython doing
+# the same work, and the hand-off of jobs to the workers. Reports medians. And how long each
+# source of the interpreter takes to compile.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
 # Sections: fresh storage sentences interval structural reductions elementwise monadic addsub
-# steps handoff build (all when none given).
+# nested steps handoff build (all when none given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub steps handoff build} "
+sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub nested steps handoff build} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -571,6 +571,56 @@ for _ in range(5):
 print("numpy add of two 10^7 reals, new array: %.1f ms (median of 5)" % sorted(t)[2])
 PY
 fi
+fi
+
+# Nested values read as flat ones are: a name bound to 10^5 texts read at every turn of a LOOP,
+# beside one bound to 10^5 integers; and a binary tree bound to a name read at depth 2 and at
+# depth 14, which a copy that holds the tree's data block alone reads in the same time. Each in
+# microseconds a reading (10^6 readings, the run less the run that only makes the value) and in
+# instructions a reading (valgrind, 10^5 readings, less the same). Then the instructions a word
+# on an 8-element vector costs: the LOOP turn with the word less the same turn with DISCARD in
+# its place.
+if wanted nested; then
+  seconds() { median "$1" -q | awk '{ print $1 }'; }
+  instructions() {  # input file: the instructions a run of it executes (valgrind)
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$binary" -q < "$1" 2>&1 > /dev/null |
+      awk '/Collected :/ { print $NF }'
+  }
+  difference() { awk -v a="$1" -v b="$2" -v n="$3" -v f="$4" 'BEGIN { printf f, (a - b) / n }'; }
+  counting=
+  command -v valgrind > /dev/null && counting=1
+  reading() {  # making sentence: microseconds and instructions a reading of t
+    printf '%s\n' "$1" > "$work/made.pel"
+    printf '%s\n1000000 MONADIC DISCARD t SHAPE DISCARD ; LOOP.\n' "$1" > "$work/read.pel"
+    printf '%s\n100000 MONADIC DISCARD t SHAPE DISCARD ; LOOP.\n' "$1" > "$work/counted.pel"
+    printf '%10s' "$(difference "$(seconds "$work/read.pel")" "$(seconds "$work/made.pel")" 1 '%.3f')"
+    if [ -n "$counting" ]; then
+      printf ' %12s' "$(difference "$(instructions "$work/counted.pel")" \
+                                  "$(instructions "$work/made.pel")" 100000 '%.0f')"
+    fi
+  }
+  tree() { echo "0 @t SET. $1 MONADIC DISCARD MARK t t COLLECT @t SET ; LOOP."; }
+  printf '\nReading a nested value, medians of %s runs\n' "$runs"
+  printf '%-44s %10s %12s %8s\n' work 'us a turn' 'Ir a turn' 'target'
+  printf '%-44s %s %8s\n' "t bound to 10^5 texts" \
+    "$(reading "100000 INTERVAL MONADIC DISCARD 'ab' ; EACH @t SET.")" '5 us'
+  printf '%-44s %s\n' "t bound to 10^5 integers" "$(reading "100000 INTERVAL @t SET.")"
+  printf '%-44s %s\n' "a tree of depth 2" "$(reading "$(tree 2)")"
+  printf '%-44s %s %8s\n' "a tree of depth 14" "$(reading "$(tree 14)")" '2x'
+  if [ -n "$counting" ]; then
+    vector='(1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5) @x SET.'
+    printf '\nA word on an 8-element vector of reals: instructions a word (valgrind, 10^5 turns)\n'
+    printf '%-44s %12s %8s\n' word instructions target
+    for row in 'ADD|x 2.5' 'CATENATE|x x' 'COMPRESS|x (1 0 1 1 0 1 0 1)' 'REVERSE|x'; do
+      word=${row%%|*}
+      operands=${row#*|}
+      discards=$(echo "$operands" | awk '{ for (i = 2; i <= NF; i++) printf " DISCARD" }')
+      printf '%s\n' "$vector 100000 MONADIC DISCARD $operands $word DISCARD ; LOOP." > "$work/with.pel"
+      printf '%s\n' "$vector 100000 MONADIC DISCARD $operands$discards DISCARD ; LOOP." > "$work/without.pel"
+      printf '%-44s %12s %8s\n' "$word" \
+        "$(difference "$(instructions "$work/with.pel")" "$(instructions "$work/without.pel")" 100000 '%.0f')" 300
+    done
+  fi
 fi
 
 # Many small steps: a LOOP of scalar additions, EACH of an addition and EACH of a named function

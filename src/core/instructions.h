@@ -14,6 +14,10 @@ enum : uint16_t {
 
 constexpr int INSTRUCTIONCOUNT = 270;
 
+// The aux of an IF_YES or IF_NO point that conditions a function's call, which follows the
+// function's point, rather than an instruction of its own.
+constexpr uint16_t CONDITIONALCALL = 65531;
+
 // The bits of an instruction class.
 enum : uint16_t {
   SYNCHRONISE = 0x1,

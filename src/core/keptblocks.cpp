@@ -11,8 +11,12 @@ threadkeeping::~threadkeeping() {
   k.keeping = false;
 #if defined(PELMAR_ADDRESSSANITIZER)
   k.count = 0;  // it holds no storage
+  for (int& count : k.smallcount) count = 0;
 #else
   while (k.count > 0) putstorage(k.block[--k.count], ONEELEMENT);
+  for (int list = 0; list < KEPTCELLS - 1; ++list)
+    while (k.smallcount[list] > 0)
+      putstorage(k.small[list][--k.smallcount[list]], cellsstorage(static_cast<size_t>(list) + 2));
 #endif
   putstorage(thisthread.scratch.at, thisthread.scratch.bytes);
   thisthread.scratch = {};
@@ -29,23 +33,35 @@ void* threadscratch(size_t bytes) {
 }
 
 #if defined(PELMAR_ADDRESSSANITIZER)
-// Fresh storage in place of a kept block, got as the block's first making got it (a kept block is
-// no request of the storage's, so the test hook neither counts nor refuses it); none when the
-// thread keeps none, or the allocator has none.
-void* takekeptblock() {
-  keptlist& k = thisthread.kept;
-  if (!k.count) return nullptr;
-  void* fresh = std::calloc(1, ONEELEMENT);
-  if (fresh) --k.count;
+// Fresh storage of `bytes` in place of a kept block, got as the block's first making got it (a
+// kept block is no request of the storage's, so the test hook neither counts nor refuses it);
+// none when the thread keeps none, or the allocator has none.
+static void* freshkept(int& count, size_t bytes) {
+  if (!count) return nullptr;
+  void* fresh = std::calloc(1, bytes);
+  if (fresh) --count;
   return fresh;
 }
 
 // The block goes back to the allocator; the thread counts one more kept.
-bool keepblock(void* storage) {
-  keptlist& k = thisthread.kept;
-  if (!k.keeping || k.count == KEPTBLOCKS) return false;
-  putstorage(storage, ONEELEMENT);
-  ++k.count;
+static bool countkept(void* storage, int& count, int cap, size_t bytes) {
+  if (!thisthread.kept.keeping || count == cap) return false;
+  putstorage(storage, bytes);
+  ++count;
   return true;
+}
+
+void* takekeptblock() { return freshkept(thisthread.kept.count, ONEELEMENT); }
+bool keepblock(void* storage) {
+  return countkept(storage, thisthread.kept.count, KEPTBLOCKS, ONEELEMENT);
+}
+// As in the other builds, none while the test hook refuses requests.
+void* takekeptsmall(int list) {
+  if (refusalsarmed.load(std::memory_order_relaxed)) return nullptr;
+  return freshkept(thisthread.kept.smallcount[list], cellsstorage(static_cast<size_t>(list) + 2));
+}
+bool keepsmall(void* storage, int list) {
+  return countkept(storage, thisthread.kept.smallcount[list], KEPTSMALL,
+                   cellsstorage(static_cast<size_t>(list) + 2));
 }
 #endif

@@ -1,8 +1,9 @@
 // One-element blocks (a scalar's data, a vector's shape, a box) are made and let go of at every
 // small step of a program. Each thread keeps up to KEPTBLOCKS of those it lets go of, and new ones
-// are made from them, the one let go of last first, without a call of the allocator. A block may
-// go back to another thread's list than the one it came from: a list holds storage, not blocks of
-// its own thread. What a thread keeps goes back to the storage when it stops keeping, as it ends,
+// are made from them, the one let go of last first, without a call of the allocator; and so it
+// keeps KEPTSMALL blocks of each size from 2 to KEPTCELLS cells, for a short vector's data. A
+// block may go back to another thread's list than the one it came from: a list holds storage,
+// not blocks of its own thread. What a thread keeps goes back to the storage when it stops keeping, as it ends,
 // so that a leak checker at exit sees only the blocks still held.
 //
 // A thread keeps blocks, and scratch storage for its next uses, only while it holds a
@@ -23,13 +24,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/elements.h"
 #include "core/point.h"
 #include "core/sanitizers.h"
 #include "core/state.h"
+#include "core/storage.h"
 
 // The storage of a one-element block, header included: a counted block's header (two words, see
 // blockheader in core/refderef.h, which includes this and holds it to that) and the cell.
 constexpr size_t ONEELEMENT = 2 * sizeof(int64_t) + sizeof(dataelement);
+// The storage of a block of n cells, header included.
+constexpr size_t cellsstorage(size_t n) { return 2 * sizeof(int64_t) + cellbytes(n); }
+// The list of blocks of 2 to KEPTCELLS cells a payload of `bytes` bytes belongs to (its cells
+// less 2); -1 for a payload of another size, which no list keeps.
+inline int smallclass(size_t bytes) {
+  constexpr size_t least = cellbytes(2), span = cellbytes(KEPTCELLS - 2);
+  if (bytes - least > span || bytes % cellbytes(1)) return -1;  // one compare for most
+  return static_cast<int>(cellsinbytes(bytes - least));
+}
 
 // While it lives, the running thread keeps what it lets go of; at its end what the thread kept goes
 // back to the storage, and the thread keeps nothing more. One at a time on a thread.
@@ -49,6 +61,8 @@ void* threadscratch(size_t bytes);
 #if defined(PELMAR_ADDRESSSANITIZER)
 void* takekeptblock();
 bool keepblock(void* storage);
+void* takekeptsmall(int list);
+bool keepsmall(void* storage, int list);
 #else
 
 // The storage of a one-element block kept by the running thread, taken off its list; null when
@@ -63,6 +77,21 @@ inline bool keepblock(void* storage) {
   keptlist& k = thisthread.kept;
   if (!k.keeping || k.count == KEPTBLOCKS) return false;
   k.block[k.count++] = storage;
+  return true;
+}
+// The same for the blocks of a size from 2 to KEPTCELLS cells, by their list (smallclass); none
+// while the test hook refuses requests (refusalsarmed).
+inline void* takekeptsmall(int list) {
+  keptlist& k = thisthread.kept;
+  int& count = k.smallcount[list];
+  if (!count || refusalsarmed.load(std::memory_order_relaxed)) return nullptr;
+  return k.small[list][--count];
+}
+inline bool keepsmall(void* storage, int list) {
+  keptlist& k = thisthread.kept;
+  int& count = k.smallcount[list];
+  if (!k.keeping || count == KEPTSMALL) return false;
+  k.small[list][count++] = storage;
   return true;
 }
 #endif

@@ -26,14 +26,16 @@ bool negligible(double v, double modulus);
 double axisangle(double y, double x);
 // The cosine and sine of t, +0 where they are below 1e-15: the rounding noise of a t at a multiple
 // of pi/2 (the sine of pi, the cosine of pi/2), or a zero. The sine of a tiny t other than 0 is t.
-// In line: CIRCULAR's SIN and COS ask it of every element.
-inline double flushedcos(double t) {
+// Beside a modulus that scales it, one is noise only while the part it makes is below 1e-15 too:
+// the sine of pi goes beside 1, but the cosine of pi/2 beside e^710 is a part of 1.4e292. In
+// line: CIRCULAR's SIN and COS ask it of every element.
+inline double flushedcos(double t, double modulus = 1) {
   double c = std::cos(t);
-  return std::fabs(c) < 1e-15 ? 0.0 : c;
+  return std::fabs(c) < 1e-15 && std::fabs(c * modulus) < 1e-15 ? 0.0 : c;
 }
-inline double flushedsin(double t) {
+inline double flushedsin(double t, double modulus = 1) {
   double s = std::sin(t);
-  return std::fabs(s) < 1e-15 && (t == 0 || std::fabs(t) >= 1) ? 0.0 : s;
+  return std::fabs(s) < 1e-15 && (t == 0 || (std::fabs(t) >= 1 && std::fabs(s * modulus) < 1e-15)) ? 0.0 : s;
 }
 // The sine and cosine of pi t, each to its own size: t less its nearest multiple of 1/2, which is
 // exact, leaves at most a quarter, whose sine and cosine that multiple's quadrant places; so a

@@ -57,6 +57,8 @@ struct point {
     int16_t depth;       // of a value
     uint16_t opcode;     // of an OPERATOR point
     int16_t arguments;   // of a FUNCTION point; negative: the caller's whole stack
+    uint16_t step;       // of a name's, a slot's or a label's point of a programme: the step
+                         // it begins with the points after it (below)
   };
   union {
     uint16_t locals;     // of a FUNCTION point
@@ -89,7 +91,16 @@ enum : uint16_t { PAIRS = 0x1, CHECKS = 0x2 };
 // next point is a constant marked PAIRS; DECIDES, a CHECK whose next point is an IF_YES or IF_NO;
 // ENDS, a dyadic scalar instruction whose next point is the end of a body or a RETURN. Each is
 // the step the run takes from the instruction, without looking at the point after it to find out.
+// With DECIDES, ONYES tells an IF_YES from an IF_NO, and ENDS that its instruction is the end of
+// the run.
 enum : uint32_t { PAIRED = 0x1, DECIDES = 0x2, ENDS = 0x4 };
+// The `step` of a name's, a slot's or a label's point, written with them: PAIRED, a name's or a
+// slot's value whose next point is a constant marked PAIRS; SETS or ASSIGNS, an address whose
+// next point is a plain SET or ASSIGN; JUMPS, a label whose next point is a plain JUMP, and with
+// ONYES or ONNO, an IF_YES or IF_NO of JUMP (ONYES, a CHECK's `following` too). An address's point holds its pushed value's depth
+// in the same field: the push writes the depth again (ADDRESSDEPTH).
+constexpr uint16_t SETS = 0x2, ASSIGNS = 0x4, JUMPS = 0x8, ONYES = 0x10, ONNO = 0x20;
+constexpr int16_t ADDRESSDEPTH = 1;
 
 static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
 static_assert(offsetof(point, flags) == 4 && offsetof(point, shape_pointer) == 8 &&

@@ -19,28 +19,6 @@ double scaledroot(const double* v, int n, int e) {
   return std::sqrt(sum);
 }
 
-// The quotient's formula, set by whether the second components b and d of the operands as given
-// are zero.
-inline void plainquotient(const double* l, const double* r, bool bzero, bool dzero, double* out) {
-  const double a = l[0], b = l[1], c = r[0], d = r[1];
-  if (bzero && dzero) {
-    out[0] = a / c;
-    out[1] = +0.0;
-  } else if (bzero) {
-    const double n = c * c + d * d;
-    out[0] = (a * c) / n;
-    out[1] = -(a * d) / n;
-  } else if (dzero) {
-    const double n = c * c;
-    out[0] = (a * c) / n;
-    out[1] = (c * b) / n;
-  } else {
-    const double n = c * c + d * d;
-    out[0] = (a * c + b * d) / n;
-    out[1] = (c * b - a * d) / n;
-  }
-}
-
 }  // namespace
 
 double complexproduct(const double l[2], const double r[2], double out[2]) {
@@ -66,37 +44,6 @@ double complexscaled(const double c[2], double x, double out[2]) {
   return 2;
 }
 
-double complexquotient(const double l[2], const double r[2], double out[2]) {
-  const bool bzero = l[1] == 0, dzero = r[1] == 0;
-  const double dividend[2] = {l[0], l[1]}, divisor[2] = {r[0], r[1]};
-  double q[2];
-  rescuedquotient(dividend, divisor, q, [bzero, dzero](const double* a, const double* s, double* o) {
-    plainquotient(a, s, bzero, dzero, o);
-  });
-  out[0] = q[0];
-  out[1] = q[1];
-  return bzero && dzero ? 1 : bzero ? 7 : dzero ? 5 : 11;
-}
-
-double realbycomplex(double x, const double r[2], double out[2]) {
-  const double dividend[1] = {x}, divisor[2] = {r[0], r[1]};
-  double q[2];
-  rescuedquotient(dividend, divisor, q, [](const double* a, const double* s, double* o) {
-    const double n = s[0] * s[0] + s[1] * s[1];
-    o[0] = (s[0] * a[0]) / n;
-    o[1] = (s[1] * -a[0]) / n;
-  });
-  out[0] = q[0];
-  out[1] = q[1];
-  return 8;
-}
-
-double complexbyreal(const double l[2], double x, double out[2]) {
-  const double a = l[0], b = l[1];
-  out[0] = a / x;
-  out[1] = b / x;
-  return 2;
-}
 
 int divisorscale(const double* r, int n, double norm) {
   if (norm >= DBL_MIN && norm <= DBL_MAX) return 0;

@@ -38,12 +38,13 @@ inline double complexproductcount(const double l[2], const double r[2]) {
 }
 // A complex number times a real factor: 2 operations, no shortcut.
 double complexscaled(const double c[2], double x, double out[2]);
-// (a, b) over (c, d), with the shortcuts of zero second components: 1, 7, 5 or 11 operations.
-double complexquotient(const double l[2], const double r[2], double out[2]);
-// A real over a complex number: x times the conjugate over the squared norm, 8 operations.
-double realbycomplex(double x, const double r[2], double out[2]);
 // A complex number over a real: 2 operations.
-double complexbyreal(const double l[2], double x, double out[2]);
+inline double complexbyreal(const double l[2], double x, double out[2]) {
+  const double a = l[0], b = l[1];
+  out[0] = a / x;
+  out[1] = b / x;
+  return 2;
+}
 
 // A sum of squares that overflowed or fell below the smallest normal although its n components
 // are finite and not all zero: the binary exponent of its largest component, by which scaling
@@ -79,25 +80,91 @@ template <int NA, int NB, int M, class Plain>
   for (int k = 0; k < M; ++k) out[k] = std::ldexp(out[k], ea - eb);
 }
 
+// Whether the plain formula of a quotient of a by r stands as it is: the largest magnitudes of
+// both and their product lie far inside the normal range. False for a zero, infinite or NaN
+// divisor and a zero, infinite or NaN dividend, but for a NaN beyond the first component, which
+// the scaled computation tells.
+template <int NA, int NB>
+inline bool plainquotientstands(const double (&a)[NA], const double (&r)[NB]) {
+  double ma = std::fabs(a[0]), mb = std::fabs(r[0]);
+  for (int k = 1; k < NA; ++k) ma = std::fabs(a[k]) > ma ? std::fabs(a[k]) : ma;
+  for (int k = 1; k < NB; ++k) mb = std::fabs(r[k]) > mb ? std::fabs(r[k]) : mb;
+  const double p = ma * mb;
+  return (mb >= 0x1p-500) & (mb <= 0x1p500) & (p >= 0x1p-960) & (p <= 0x1p1016);
+}
+
 // Computes the quotient of the dividend a of NA components by the divisor r of NB with
 // plain(dividend, divisor, out), which writes the M components of the quotient, its formula set
 // by the caller from the operands as given. Where the products or the squared norm could leave
 // the normal range, both operands are scaled by powers of two and the quotient scaled back:
 // exact for normal numbers, so that no ordinary result moves and a quotient within range is
 // neither lost to an overflow nor rounded by an underflow on the way. The test inline is one
-// on the largest magnitudes and their product, with plain inlined beside it; it fails on a NaN
-// in the first component, and the scaled computation tells such a case.
+// on the largest magnitudes and their product (plainquotientstands), with plain inlined beside it.
 template <int NA, int NB, int M, class Plain>
 inline void rescuedquotient(const double (&a)[NA], const double (&r)[NB], double (&out)[M],
                             Plain plain) {
-  double ma = std::fabs(a[0]), mb = std::fabs(r[0]);
-  for (int k = 1; k < NA; ++k) ma = std::fabs(a[k]) > ma ? std::fabs(a[k]) : ma;
-  for (int k = 1; k < NB; ++k) mb = std::fabs(r[k]) > mb ? std::fabs(r[k]) : mb;
-  const double p = ma * mb;
-  if ((mb >= 0x1p-500) & (mb <= 0x1p500) & (p >= 0x1p-960) & (p <= 0x1p1016)) [[likely]]
+  if (plainquotientstands(a, r)) [[likely]]
     plain(a, r, out);
   else
     scaledquotient(a, r, out, plain);
+}
+
+// The quotient's formula, set by whether the second components b and d of the operands as given
+// are zero.
+inline void plainquotient(const double* l, const double* r, bool bzero, bool dzero, double* out) {
+  const double a = l[0], b = l[1], c = r[0], d = r[1];
+  if (bzero && dzero) {
+    out[0] = a / c;
+    out[1] = +0.0;
+  } else if (bzero) {
+    const double n = c * c + d * d;
+    out[0] = (a * c) / n;
+    out[1] = -(a * d) / n;
+  } else if (dzero) {
+    const double n = c * c;
+    out[0] = (a * c) / n;
+    out[1] = (c * b) / n;
+  } else {
+    const double n = c * c + d * d;
+    out[0] = (a * c + b * d) / n;
+    out[1] = (c * b - a * d) / n;
+  }
+}
+
+// (a, b) over (c, d), with the shortcuts of zero second components: 1, 7, 5 or 11 operations. In
+// line but for the rescue, as the rules that divide element by element ask it of each; the plain
+// formula alone where the caller knows that it stands (plainquotientstands).
+template <bool rescued = true>
+inline double complexquotient(const double l[2], const double r[2], double out[2]) {
+  const bool bzero = l[1] == 0, dzero = r[1] == 0;
+  const double dividend[2] = {l[0], l[1]}, divisor[2] = {r[0], r[1]};
+  const auto plain = [bzero, dzero](const double* a, const double* s, double* o) {
+    plainquotient(a, s, bzero, dzero, o);
+  };
+  double q[2];
+  if constexpr (rescued) rescuedquotient(dividend, divisor, q, plain);
+  else plain(dividend, divisor, q);
+  out[0] = q[0];
+  out[1] = q[1];
+  return bzero && dzero ? 1 : bzero ? 7 : dzero ? 5 : 11;
+}
+
+// A real over a complex number: x times the conjugate over the squared norm, 8 operations. In
+// line, as complexquotient is.
+template <bool rescued = true>
+inline double realbycomplex(double x, const double r[2], double out[2]) {
+  const double dividend[1] = {x}, divisor[2] = {r[0], r[1]};
+  const auto plain = [](const double* a, const double* s, double* o) {
+    const double n = s[0] * s[0] + s[1] * s[1];
+    o[0] = (s[0] * a[0]) / n;
+    o[1] = (s[1] * -a[0]) / n;
+  };
+  double q[2];
+  if constexpr (rescued) rescuedquotient(dividend, divisor, q, plain);
+  else plain(dividend, divisor, q);
+  out[0] = q[0];
+  out[1] = q[1];
+  return 8;
 }
 
 // The square root of a sum of squares of the n components v, formed by the caller in its own

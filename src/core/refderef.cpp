@@ -22,6 +22,7 @@ static size_t withheader(size_t bytes) {
   return sizeof(blockheader) + bytes;
 }
 
+// A block of a size the thread keeps comes from its kept blocks while they last.
 [[gnu::always_inline]] static inline void* allocate(size_t bytes, int64_t count,
                                                     void* (*get)(size_t) = getstorage) {
   if (dataelement* kept = bytes == sizeof(dataelement) ? keptunsetcell() : nullptr) {
@@ -29,7 +30,10 @@ static size_t withheader(size_t bytes) {
     if (count != 1) headerof(kept)->count = count;  // a kept cell comes held once
     return kept;
   }
-  auto* h = static_cast<blockheader*>(get(withheader(bytes)));
+  const int list = smallclass(bytes);
+  auto* h = static_cast<blockheader*>(list >= 0 ? takekeptsmall(list) : nullptr);
+  if (h && get == getstorage) std::memset(static_cast<void*>(h + 1), 0, bytes);
+  if (!h) h = static_cast<blockheader*>(get(withheader(bytes)));
   if (!h) exceptionjump(27);
   h->count = count;
   h->size = static_cast<int64_t>(bytes);
@@ -40,10 +44,14 @@ void* newblock(size_t bytes) { return allocate(bytes, 1); }
 void* newunsetblock(size_t bytes) { return allocate(bytes, 1, getunsetstorage); }
 void* permanentblock(size_t bytes) { return allocate(bytes, -1); }
 
-// The releases below free their blocks through this, compiled into each.
+// The releases below free their blocks through this, compiled into each: a block of a size the
+// thread keeps goes to its kept blocks while they have room.
 [[gnu::always_inline]] static inline void giveback(void* payload) {
   if (holdcount::keepcell(payload)) return;
-  putstorage(headerof(payload), sizeof(blockheader) + static_cast<size_t>(blocksize(payload)));
+  const auto bytes = static_cast<size_t>(blocksize(payload));
+  const int list = smallclass(bytes);
+  if (list >= 0 && keepsmall(headerof(payload), list)) return;
+  putstorage(headerof(payload), sizeof(blockheader) + bytes);
 }
 
 void freeblock(void* payload) {
@@ -294,6 +302,19 @@ point* copyfun(point* function) {
 
 void* Reallocate(void* payload, size_t bytes) {
   blockheader* h = headerof(payload);
+  const auto had = static_cast<size_t>(h->size);
+  if (blockcount(payload) == 1 && bytes > had && smallclass(bytes) >= 0) {
+    // A short vector grows into a block its thread keeps, without a call of the allocator, and
+    // its old block goes to the kept ones in turn: CATENATE's left operand held once.
+    if (auto* kept = static_cast<blockheader*>(takekeptsmall(smallclass(bytes)))) {
+      kept->count = 1;
+      kept->size = static_cast<int64_t>(bytes);
+      std::memcpy(kept + 1, payload, had);
+      std::memset(reinterpret_cast<char*>(kept + 1) + had, 0, bytes - had);
+      giveback(payload);
+      return kept + 1;
+    }
+  }
   if (blockcount(payload) == 1) {
     size_t old = sizeof(blockheader) + static_cast<size_t>(h->size);
     auto* moved = static_cast<blockheader*>(resizestorage(h, old, withheader(bytes)));

@@ -81,10 +81,16 @@ extern constinit interpreterstate interp;
 // the list stays usable after the thread's keeping has ended (a release at shut-down then goes
 // straight to the storage).
 constexpr int KEPTBLOCKS = 4096;
+// Beside them, KEPTSMALL blocks of each size from 2 to KEPTCELLS cells: the data blocks of short
+// vectors, made and let go of at every word a program says of one.
+constexpr int KEPTCELLS = 8;
+constexpr int KEPTSMALL = 64;
 struct keptlist {
   void* block[KEPTBLOCKS];
   int count;
   bool keeping;  // the thread holds its threadkeeping
+  void* small[KEPTCELLS - 1][KEPTSMALL];  // by the cells less 2
+  int smallcount[KEPTCELLS - 1];
 };
 // A thread's scratch storage (threadscratch).
 struct scratchstorage {
@@ -98,8 +104,8 @@ struct threadstate {
   uint32_t slot;       // 0 on the main thread, i on worker i
   int64_t* flopsink;   // its floating-point counter: its thread record's count of the job
   point* scratchend;   // the last point its nested steps may push to; null: the stack's limit
-  keptlist kept;       // the one-element blocks it keeps (their count alone in the
-                       // AddressSanitizer build)
+  keptlist kept;       // the small blocks it keeps (their counts alone in the AddressSanitizer
+                       // build)
   scratchstorage scratch;
   // The code the last factorial, binomial or gamma call on this thread left (core/factorial.h):
   // 0, 36 (a negative integer to factorial), 40 (a binomial of a non-integer over a negative

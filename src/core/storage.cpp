@@ -12,6 +12,9 @@
 #include <new>
 
 #include "core/sanitizers.h"
+#if defined(PELMAR_STORAGEHOOK)
+#include "core/state.h"  // the test hook tells a worker's slice by the slot it runs as
+#endif
 
 namespace {
 
@@ -21,7 +24,7 @@ bool releasekept();
 // The test hook (storage.h). `armed` is the arming's number, 0 while disarmed: a thread's count
 // starts over when it sees a new one. The arming's settings are written before its number is
 // stored with release, and read after it is loaded with acquire. The thread that armed is told
-// apart by the address of its own `self`.
+// apart by the address of its own `self`, and a worker's slice it runs by the slot it runs it as.
 std::atomic<uint64_t> armed;
 std::atomic<int64_t> refusedat;
 std::atomic<storagethreads> refusedon;
@@ -43,7 +46,7 @@ bool refusedrequest() {
   if (c.arming != arming) c = {arming, 0, false};
   c.refusing = false;
   storagethreads on = refusedon.load(std::memory_order_relaxed);
-  bool main = armer.load(std::memory_order_relaxed) == &self;
+  bool main = armer.load(std::memory_order_relaxed) == &self && thisthread.slot == 0;
   if ((on == storagethreads::main && !main) || (on == storagethreads::workers && main))
     return false;
   if (++c.requests != refusedat.load(std::memory_order_relaxed)) return false;
@@ -371,6 +374,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
+std::atomic<bool> refusalsarmed;
+
 #if defined(PELMAR_STORAGEHOOK)
 void failstorage(storagethreads threads, int64_t n, storagerefusal how) {
   static std::atomic<uint64_t> armings;
@@ -379,9 +384,13 @@ void failstorage(storagethreads threads, int64_t n, storagerefusal how) {
   refusedhow.store(how, std::memory_order_relaxed);
   armer.store(&self, std::memory_order_relaxed);
   armed.store(armings.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+  refusalsarmed.store(true, std::memory_order_relaxed);
 }
 
-void stopfailingstorage() { armed.store(0, std::memory_order_release); }
+void stopfailingstorage() {
+  armed.store(0, std::memory_order_release);
+  refusalsarmed.store(false, std::memory_order_relaxed);
+}
 
 size_t keptstorage() {
   std::lock_guard<std::mutex> hold(keeping);

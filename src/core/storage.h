@@ -22,6 +22,7 @@
 // operator new and delete on the C allocator.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,12 @@ void putstorage(void* storage, size_t bytes);
 // after them, where `storage` was or elsewhere; null when there is none, and then `storage`
 // is as it was.
 void* resizestorage(void* storage, size_t old, size_t bytes);
+
+// Whether the test hook below refuses requests: while it does, the blocks a thread keeps by their
+// size (core/keptblocks.h) are not handed out again, so that each such block is a request the hook
+// counts and may refuse, as a test that refuses every request in turn expects. Never set in the
+// interpreter.
+extern std::atomic<bool> refusalsarmed;
 
 // From this size on storage is mapped (the C allocator serves everything when sanitizers
 // must see every allocation).
@@ -56,8 +63,9 @@ extern const size_t MAPPEDSTORAGE;
 // to the system fails, as when the room is there once what was kept has gone back: the request
 // succeeds when anything was kept or when it made no call (kept storage taken), and fails when
 // nothing was kept. Arming again restarts every thread's count; stopfailingstorage disarms. The
-// thread that arms is `main`; `workers` are all others. keptstorage tells tests the bytes of the
-// mappings and blocks kept at the moment.
+// thread that arms is `main`; `workers` are all others, and the thread that arms while it runs a
+// worker's slice (a join runs those no worker has taken yet). keptstorage tells tests the bytes
+// of the mappings and blocks kept at the moment.
 enum class storagethreads : uint8_t { main, workers, any };
 enum class storagerefusal : uint8_t { request, firsttry };
 void failstorage(storagethreads threads, int64_t n,

@@ -53,6 +53,12 @@ symbol* athome(const point* p) {
 
 }  // namespace
 
+stepresult pushaddress(activation& a, const point& p) {
+  const stepresult r = pushcopy(a, p);
+  if (r == NEXT) a.top->depth = ADDRESSDEPTH;
+  return r;
+}
+
 bool resolve(activation& a, point* p) {
   if (stillbound(a, p)) return true;
   if (p->aux == op::SLIL) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-using ownsteps::CONDITIONALCALL;
 
 bool oneelement(const point* p) {
   return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && p->data_pointer;
@@ -153,20 +152,17 @@ stepresult jump(activation& a) {
 }
 
 // A label and the JUMP after it, plain or conditioned and running under the condition, as one
-// step, when JUMP would take the label's position as it stands: a position inside a function's
-// body, whose end its header tells. The position is never pushed; the JUMP's class check (the
-// one operand it demands is the label's, and its join) is made, and both points are counted,
-// the conditioned one twice, as conditioned counts it. False, with nothing done, where the two points must run as they stand.
+// step, where the translator marked the label JUMPS, when JUMP would take the label's position as
+// it stands: a position inside a function's body, whose end its header tells. The position is
+// never pushed; the JUMP's class check (the one operand it demands is the label's, and its join)
+// is made, and both points are counted, the conditioned one twice, as conditioned counts it.
+// False, with nothing done, where the two points must run as they stand.
 bool labeljump(activation& a, const point& value) {
-  const point& next = a.pc[1];
-  if (next.rank != OPERATOR || !next.flags || !a.header || a.top >= interp.stacklast)
-    return false;
+  const uint16_t jumps = a.pc->step;
+  if (!(jumps & JUMPS) || !a.header || a.top >= interp.stacklast) return false;
   uint64_t steps = 1;
-  if (next.opcode != op::JUMP) {
-    bool conditioned = next.opcode == op::IF_YES || next.opcode == op::IF_NO;
-    if (!conditioned || next.aux != op::JUMP || a.condition < 0 ||
-        (a.condition == 1) != (next.opcode == op::IF_YES))
-      return false;
+  if (jumps & (ONYES | ONNO)) {
+    if (a.condition < 0 || (a.condition == 1) != ((jumps & ONYES) != 0)) return false;
     steps = 2;
   }
   if (value.rank != 0 || !value.data_pointer || cellat(value, 0).kind != INTEGER) return false;

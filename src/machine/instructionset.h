@@ -23,7 +23,7 @@ void installconditions();
 // The cases of the point kinds that are not instructions (a name's: machine/binding.h).
 stepresult functionliteral(activation& a);  // FUNCTION points
 // LABEL points; `apart`: the label and a JUMP after it run as they stand (see the loop's steps
-// of two points in machine/machine.cpp).
+// of two points in machine/steps.h).
 stepresult labelpoint(activation& a, bool apart);
 
 // Where the function value a call runs stands, and what the call does with its hold on it. The

@@ -9,8 +9,6 @@
 
 namespace ownsteps {
 
-// The aux of an IF_YES or IF_NO point that conditions a function's call (the FUNCTION rank).
-constexpr uint16_t CONDITIONALCALL = 65531;
 
 inline stepresult duplicate(activation& a) {
   if (!pushable(a)) return ERROREXIT;

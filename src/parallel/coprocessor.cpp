@@ -69,10 +69,8 @@ slice jobslice(uint32_t slot) {
 }
 
 bool worth_posting(uint64_t n, int16_t depth, uint16_t function) {
+  if (!splittable(n) || depth > WORKERDEPTH) return false;
   const uint32_t k = interp.processors;
-  if (k < 2 || n < k || n > UINT32_MAX || static_cast<int64_t>(n) <= interp.MIN_PARALLEL ||
-      depth > WORKERDEPTH)
-    return false;
   const double cost = elementcost(function);
   if (!interp.followcosts || depth > 1 || cost == 0) return true;
   // What the workers take off the main thread against what handing the job to them costs.
@@ -119,9 +117,11 @@ void slice_failed(int32_t code, int64_t at) {
 }
 
 // Waits for every worker of the job not yet collected; returns the kinds their slices made and
-// whether there was any.
+// whether there was any. The slices no worker has taken yet (its worker asleep, or waiting for a
+// processor the machine gives others) are run here first rather than waited for.
 static bool collect(uint64_t& kinds) {
   bool waited = false;
+  if (interp.workersposted) runshares(1, to_coprocessors.slots, postednumber);
   for (uint32_t i = to_coprocessors.slots; i-- > 1;) {
     threadrecord& r = interp.from_coprocessor[i];
     if (r.done) continue;

@@ -88,10 +88,18 @@ slice jobslice(uint32_t slot);
 // take the room data needs), and nesting runs out exactly where it does serially.
 constexpr int16_t WORKERDEPTH = 128;
 
+// True when n elements can be cut over the slots in use: no fewer than the slots, more than
+// MIN_PARALLEL, and few enough for the slices' 32-bit counts. Every job posted passes this, so
+// that a value of fewer elements is never a pending job's.
+inline bool splittable(uint64_t n) {
+  return interp.processors >= 2 && n >= interp.processors && n <= UINT32_MAX &&
+         static_cast<int64_t>(n) > interp.MIN_PARALLEL;
+}
+
 // True when a job of n elements of `function`'s kernel over operands of nesting `depth` (the
-// deeper operand's) is worth splitting over the slots in use: more than MIN_PARALLEL elements
-// and, while MIN_PARALLEL is start-up's (`interp.followcosts`), elements that pay for the
-// hand-off (parallel/jobcosts.h). Nested elements, and a job of no function named, are posted by
+// deeper operand's) is worth splitting over the slots in use: splittable and, while
+// MIN_PARALLEL is start-up's (`interp.followcosts`), of elements that pay for the hand-off
+// (parallel/jobcosts.h). Nested elements, and a job of no function named, are posted by
 // MIN_PARALLEL alone.
 bool worth_posting(uint64_t n, int16_t depth = 1, uint16_t function = jobkind::COUNT);
 
@@ -105,11 +113,12 @@ void post_to_coprocessors(const point* instruction, uint16_t function);
 inline void post_to_coprocessors(const point* instruction) {
   post_to_coprocessors(instruction, instruction->opcode);
 }
-// The join: collects every posted worker, merges kinds into the result, gives up what the job
-// kept alive, then raises the error of the lowest failing slice (slice 0 first), if any. Only a
-// job that completed counts its workers' floating-point operations (into each worker's total
-// and the posting instruction's timing row) and the elements their nested calls computed (into
-// `interp.sentenceelements`): a failed one counts none, as a failed serial call.
+// The join: runs the worker slices no worker has taken yet, collects every posted worker,
+// merges kinds into the result, gives up what the job kept alive, then raises the error of the
+// lowest failing slice (slice 0 first), if any. Only a job that completed counts its workers'
+// floating-point operations (into each worker's total and the posting instruction's timing
+// row) and the elements their nested calls computed (into `interp.sentenceelements`): a failed
+// one counts none, as a failed serial call.
 void wait_for_coprocessors();
 // Joins the pending job, if any, on the main thread (a slice's nested calls never join). A job
 // that cannot fail runs on past the instruction that posted it, its result standing in the
@@ -189,6 +198,9 @@ workerkernel kernelof(uint16_t function);
 // thread record, its flop count and its random state. The worker of the slot does so, or
 // another worker, done with its own, where that one has not taken the slice yet.
 void runshare(uint32_t slot);
+// Runs, from slot `first` on, each worker slice of job `number` (over `slots`) that no thread
+// has taken yet, and completes it.
+void runshares(uint32_t first, uint32_t slots, uint64_t number);
 
 // Whether worker `slot` still listens for jobs: false once shut-down (stopcoprocessors, the one
 // way a worker stops) has told it to stop, which its loop reads as it wakes.

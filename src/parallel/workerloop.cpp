@@ -49,6 +49,16 @@ void runshare(uint32_t slot) {
   thisthread.slot = before.slot;
   thisthread.flopsink = before.flopsink;
   thisthread.onworker = before.onworker;
+  thisthread.scratchend = before.scratchend;
+}
+
+void runshares(uint32_t first, uint32_t slots, uint64_t number) {
+  for (uint32_t i = 0; i + 1 < slots; ++i) {
+    uint32_t other = 1 + (first - 1 + i) % (slots - 1);
+    if (!claimslice(other, number)) continue;
+    runshare(other);
+    completejob(other, number);
+  }
 }
 
 void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
@@ -66,12 +76,6 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
     // Its own slice first, unless another worker has taken it, then those of the workers that
     // have not taken theirs yet (asleep, or waiting for a processor), each as its slot's: what
     // a slice makes is the same whoever runs it, and the job ends with the first workers done.
-    const uint32_t slots = job.slots;
-    for (uint32_t i = 0; i + 1 < slots; ++i) {
-      uint32_t other = 1 + (slot - 1 + i) % (slots - 1);
-      if (!claimslice(other, seen)) continue;
-      runshare(other);
-      completejob(other, seen);
-    }
+    runshares(slot, job.slots, seen);
   }
 }

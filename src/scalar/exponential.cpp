@@ -32,11 +32,10 @@ struct exponential : monadicrules {
     if constexpr (realtag<T>) {
       o.real(std::exp(realvalue<T>(s)), NUMBER, unnamed(s.attributes));
     } else if constexpr (std::same_as<T, Cplx>) {
-      double a = s.complex[0], b = s.complex[1];
+      double a = s.complex[0], b = s.complex[1], e = std::exp(a);
       o.flops(2);
-      double cs = flushedcos(b), sn = flushedsin(b);
+      double cs = flushedcos(b, e), sn = flushedsin(b, e);
       if (a >= 709) return o.complex(scaledpart(a, cs), scaledpart(a, sn), planeform(s.form), unnamed(s.attributes));
-      double e = std::exp(a);
       o.complex(e * cs, e * sn, planeform(s.form), unnamed(s.attributes));
     } else {
       double v[8];
@@ -46,7 +45,7 @@ struct exponential : monadicrules {
       double n = vectornorm<T>(v);
       if (n == 0.0) return o.real(e, NUMBER, unnamedradians(s.attributes));
       o.flops(2);
-      double cs = flushedcos(n), sn = flushedsin(n);
+      double cs = flushedcos(n, e), sn = flushedsin(n, e);
       if (v[0] >= 709) {
         const double a = v[0], f = sn / n;
         v[0] = scaledpart(a, cs);

@@ -139,8 +139,9 @@ FMACLONES double realresidue(double l, double r) {
 }
 
 // The complex floor: the floors of both parts, one of them raised when the fractions sum to 1
-// or more, the real one on a tie; its count.
-double complexfloor(const double q[2], double f[2]) {
+// or more, the real one on a tie; its count. Forced into its callers as the two-double steps are,
+// so that complexresidue's fused multiply-add clone has the rounding instruction for its floors.
+TWOFOLDSTEP double complexfloor(const double q[2], double f[2]) {
   double fr = std::floor(q[0]), fi = std::floor(q[1]);
   double a = q[0] - fr, b = q[1] - fi;
   f[0] = fr, f[1] = fi;
@@ -152,10 +153,10 @@ double complexfloor(const double q[2], double f[2]) {
 
 // x - a b + c d with both products unrounded: exact but for the last rounding of the sum where
 // the products cancel x to within about 2^52 times their size, as they do below that quotient.
-TWOFOLDSTEP twofold lessproducts(twofold x, double a, double b, double c, double d) {
+TWOFOLDSTEP double lessproducts(double x, double a, double b, double c, double d) {
   const twofold ab = twoproduct(a, b), cd = twoproduct(c, d);
-  const twofold s1 = twosum(x.hi, -ab.hi), s2 = twosum(s1.hi, cd.hi);
-  return twosum(s2.hi, x.lo + s1.lo + s2.lo - ab.lo + cd.lo);
+  const twofold s1 = twosum(x, -ab.hi), s2 = twosum(s1.hi, cd.hi);
+  return s2.hi + (s1.lo + s2.lo - ab.lo + cd.lo);
 }
 
 // A sum of doubles kept exactly, however far apart its terms lie: the terms, distilled on demand
@@ -285,25 +286,72 @@ bool nearboundary(const double q[2], const double f[2], double size) {
   return !(std::fabs(a + b - 0.5) < 0.5 - e && std::fabs(b - a) < 1 - e);
 }
 
-// l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re). Built
-// twice, as realresidue is.
-FMACLONES void lessproduct(const double l[2], const double r[2], const double f[2], double v[2]) {
-  v[0] = lessproducts({l[0], 0}, r[0], f[0], r[1], f[1]).hi;
-  v[1] = lessproducts({l[1], 0}, r[0], f[1], -r[1], f[0]).hi;
+// l - r f in each part: (l.re - r.re f.re + r.im f.im, l.im - r.re f.im - r.im f.re).
+TWOFOLDSTEP void lessproduct(const double l[2], const double r[2], const double f[2], double v[2]) {
+  v[0] = lessproducts(l[0], r[0], f[0], r[1], f[1]);
+  v[1] = lessproducts(l[1], r[0], f[1], -r[1], f[0]);
 }
-// The exact residue v of l by r, for a quotient q whose floor is f: l - r f with the product
-// unrounded where the floor of q is surely that of the exact quotient, and elsewhere (q beside a
-// boundary of the floor's region, or with too few fraction bits left) the exact remainder
-// (gaussianremainder). False for infinite and NaN operands and a zero divisor, which keep the
-// formula's IEEE value.
-bool exactresidue(const double l[2], const double r[2], const double q[2], const double f[2], double v[2]) {
+// DIVIDE's quotient q of l by r and its floor f, with their counts and those of the product of r
+// by f and its subtraction from l, as DIVIDE, MULTIPLY and SUBTRACT count them; the quotient's
+// rescue left out where the caller knows that the plain formula stands.
+template <bool rescued>
+TWOFOLDSTEP double quotientfloor(const double l[2], const double r[2], bool reall, bool realr, double q[2],
+                                 double f[2]) {
+  const double quotient = reall   ? realbycomplex<rescued>(l[0], r, q)
+                          : realr ? complexbyreal(l, r[0], q)
+                                  : complexquotient<rescued>(l, r, q);
+  return quotient + complexfloor(q, f) + (realr ? 2 : complexproductcount(r, f)) + (reall ? 1 : 2);
+}
+
+// RESIDUE of two numbers, one of them complex at least, each given in two parts (a real one with
+// an imaginary part of 0, told by reall and realr): L - R floor(L / R) in complex numbers, DIVIDE's
+// quotient and MULTIPLY's product; its count, as they count. Infinite and NaN operands and a zero
+// divisor (which is not special) keep the formula's IEEE values; finite ones take the exact
+// remainder, whose parts the formula's last subtraction would round where the product cancels the
+// dividend: l - r f with the product unrounded where the floor f of the rounded quotient is surely
+// that of the exact one, and elsewhere (beside a boundary of the floor's region, or with too few
+// fraction bits left) the remainder of exact sums. The formula is formed there only for the sign
+// of a zero part.
+[[gnu::noinline]] double anyresidue(const double l[2], const double r[2], bool reall, bool realr, double v[2]) {
+  double q[2], f[2];
+  const double count = quotientfloor<true>(l, r, reall, realr, q, f);
+  const auto formula = [&](double w[2]) {
+    double p[2];
+    if (realr) complexscaled(f, r[0], p);
+    else complexproduct(r, f, p);
+    w[0] = l[0] - p[0], w[1] = reall ? -p[1] : l[1] - p[1];
+  };
   if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(r[0]) && std::isfinite(r[1])) ||
-      (r[0] == 0 && r[1] == 0))
-    return false;
+      (r[0] == 0 && r[1] == 0)) {
+    formula(v);
+    return count;
+  }
   const double size = std::fabs(q[0]) + std::fabs(q[1]);
   if (size < 0x1p40 && !nearboundary(q, f, size)) lessproduct(l, r, f, v);
   else gaussianremainder(l, r, v);
-  return true;
+  if (v[0] == 0 || v[1] == 0) {
+    double w[2];
+    formula(w);
+    for (int k = 0; k < 2; ++k) v[k] = v[k] == 0 ? std::copysign(0.0, w[k]) : v[k];
+  }
+  return count;
+}
+
+// The same, with anyresidue's steps in line for an ordinary argument: a quotient whose plain
+// formula stands (which leaves finite operands and a divisor not 0, but for a NaN second part,
+// which makes the quotient NaN and fails the size) and whose floor is surely that of the exact
+// one, and a residue with no zero part. Any other argument is handed to anyresidue as it came, as
+// the last step, so that the ordinary one keeps no value across a call. Built twice, as
+// realresidue is: the fused multiply-add clone's floors are one instruction each.
+FMACLONES double complexresidue(const double (&l)[2], const double (&r)[2], bool reall, bool realr, double v[2]) {
+  if (!plainquotientstands(l, r)) return anyresidue(l, r, reall, realr, v);
+  double q[2], f[2];
+  const double count = quotientfloor<false>(l, r, reall, realr, q, f);
+  const double size = std::fabs(q[0]) + std::fabs(q[1]);
+  if (!(size < 0x1p40) || nearboundary(q, f, size)) return anyresidue(l, r, reall, realr, v);
+  lessproduct(l, r, f, v);
+  if (v[0] == 0 || v[1] == 0) return anyresidue(l, r, reall, realr, v);
+  return count;
 }
 
 struct residuerules : dyadicrules {
@@ -329,37 +377,14 @@ struct residuerules : dyadicrules {
     if constexpr (std::same_as<L, Int>) o.integer(l.integer, NUMBER, l.attributes);
     else o.real(l.real, NUMBER, l.attributes);
   }
-  // L - R * floor(L / R) in complex numbers, DIVIDE's quotient and MULTIPLY's product, counted
-  // as they count. Infinite and NaN operands and a zero divisor (which is not special) keep the
-  // formula's IEEE values; finite ones take the exact remainder, whose parts the formula's last
-  // subtraction would round when the product cancels the dividend, and the formula is formed
-  // there only for the sign of a zero part.
   template <class L, class R>
     requires((std::same_as<L, Cplx> && (plain<R> || std::same_as<R, Cplx>)) ||
              (plain<L> && std::same_as<R, Cplx>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double q[2], f[2], v[2];
     const double a[2] = {plain<L> ? realof(l) : l.complex[0], plain<L> ? 0.0 : l.complex[1]};
     const double b[2] = {plain<R> ? realof(r) : r.complex[0], plain<R> ? 0.0 : r.complex[1]};
-    if constexpr (plain<L>) o.flops(realbycomplex(a[0], b, q));
-    else if constexpr (plain<R>) o.flops(complexbyreal(a, b[0], q));
-    else o.flops(complexquotient(a, b, q));
-    o.flops(complexfloor(q, f));
-    o.flops(plain<R> ? 2 : complexproductcount(b, f));
-    o.flops(plain<L> ? 1 : 2);
-    auto formula = [&](double w[2]) {
-      double p[2];
-      if constexpr (plain<R>) complexscaled(f, b[0], p);
-      else complexproduct(b, f, p);
-      w[0] = a[0] - p[0], w[1] = plain<L> ? -p[1] : a[1] - p[1];
-    };
-    if (!exactresidue(a, b, q, f, v)) {
-      formula(v);
-    } else if (v[0] == 0 || v[1] == 0) {
-      double w[2];
-      formula(w);
-      for (int k = 0; k < 2; ++k) v[k] = v[k] == 0 ? std::copysign(0.0, w[k]) : v[k];
-    }
+    double v[2];
+    o.flops(complexresidue(a, b, plain<L>, plain<R>, v));
     o.complex(v[0], v[1], std::same_as<L, Cplx> ? l.form : r.form, l.attributes);
   }
 };

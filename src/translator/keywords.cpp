@@ -541,7 +541,7 @@ void writeconditional(point*& pc, const wordentry& e, const std::string& word) {
     p.flags = ISFUNCTION;
     p.name = stringdup(word.c_str());
     p.opcode = e.opcode;
-    p.aux = 65531;
+    p.aux = CONDITIONALCALL;
     *at = p;
     ++pc;
     return;

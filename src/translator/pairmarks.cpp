@@ -52,8 +52,10 @@ uint32_t following(const point& p, const point& next) {
       mark = PAIRED;
       break;
     case op::CHECK:
-      marked = operatorof(next, op::IF_YES) || operatorof(next, op::IF_NO);
-      mark = DECIDES;
+      marked = (operatorof(next, op::IF_YES) || operatorof(next, op::IF_NO)) &&
+               next.aux != CONDITIONALCALL;
+      mark = DECIDES | (next.opcode == op::IF_YES ? ONYES : 0) |
+             (next.aux == op::RETURN || next.aux == op::FUNCTIONEND ? uint32_t{ENDS} : 0);
       break;
     default:
       marked = operatorof(next, op::FUNCTIONEND) || operatorof(next, op::RETURN);
@@ -61,6 +63,30 @@ uint32_t following(const point& p, const point& next) {
       break;
   }
   return marked ? mark : 0;
+}
+
+// The step a name's, a slot's or a label's point p begins with `next`, the point after it (see
+// `step`).
+uint16_t stepof(const point& p, const point& next) {
+  switch (p.rank) {
+    case VARIABLE:
+    case LOCALVARIABLE: return next.rank == 0 && (next.pairing & PAIRS) ? uint16_t{PAIRED} : 0;
+    case ADDRESS:
+    case LOCALADDRESS:
+      if (next.rank != OPERATOR || next.flags != ISOPERATOR) return 0;
+      return next.opcode == op::SET ? SETS : next.opcode == op::ASSIGN ? ASSIGNS : 0;
+    case LABEL:
+      if (next.rank != OPERATOR || !next.flags) return 0;
+      if (next.opcode == op::JUMP) return JUMPS;
+      if (next.aux != op::JUMP) return 0;
+      return next.opcode == op::IF_YES ? JUMPS | ONYES : next.opcode == op::IF_NO ? JUMPS | ONNO : 0;
+    default: return 0;
+  }
+}
+
+bool stepped(const point& p) {
+  const int32_t r = p.rank;
+  return r == VARIABLE || r == LOCALVARIABLE || r == ADDRESS || r == LOCALADDRESS || r == LABEL;
 }
 
 // The instructions that have a `following`: the field is theirs alone, as no other point of
@@ -82,6 +108,8 @@ void markpairs(point* first, const point* end) {
     p->pairing = checked ? PAIRS | CHECKS : PAIRS;
   }
   // The instructions' steps, once the constants they may begin with are marked.
-  for (point* p = first; p < end; ++p)
+  for (point* p = first; p < end; ++p) {
     if (follows(*p)) p->following = following(*p, p[1]);
+    else if (stepped(*p)) p->step = stepof(*p, p[1]);
+  }
 }

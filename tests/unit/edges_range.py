@@ -228,6 +228,9 @@ CRESIDUE += [(f"1e{k}+i by {r[1]}{r[2]:+}i", C(float(f"1e{k}"), 1.0), r, 0)
              for k in range(13, 121) for r in (C(0.1, 3.0), C(7.0, 0.3))]
 # An exact quotient on the boundary of the floor's region: 2.25+0.75i, the fractions summing to 1.
 CRESIDUE += [("a quotient whose fractions sum to 1 exactly", C(7.5, 7.5), C(4.0, 2.0), 0)]
+# Operands of ordinary size whose quotient's plain formula is not taken as it stands: a zero
+# dividend, and a divisor beyond 2^500 beside a small dividend.
+CRESIDUE += [("a zero dividend", C(0.0, 0.0), C(3.0, 1.0), 16), ("0.5+i by 1e160+1e159i", C(0.5, 1.0), C(1e160, 1e159), 0)]
 
 
 def randomresidues():
@@ -254,6 +257,7 @@ CRESIDUEIEEE = [
     ("an infinite divisor", C(5.0, 1.0), C(math.inf, 1.0)),
     ("a NaN divisor", C(5.0, 1.0), C(3.0, math.nan)),
     ("a zero divisor", C(5.0, 1.0), C(0.0, 0.0)),
+    ("a NaN imaginary part of the dividend", C(5.0, math.nan), C(3.0, 1.0)),
 ]
 
 # (name, left, right)
@@ -371,6 +375,15 @@ HYPER = [
     ("EXP: -800+i+j+k", "EXPONENTIAL", [-800.0, 1.0, 1.0, 1.0], 8),
     ("EXP: an octonion at 710", "EXPONENTIAL", [710.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0], 8),
     ("EXP: an octonion at 712 with small parts", "EXPONENTIAL", [712.0, 1e-5, 0.0, -2e-5, 0.0, 0.0, 3e-5, 0.0], 8),
+    # A cosine or sine below 1e-15 beside a modulus that makes its part larger than that.
+    ("EXP: 710+(pi/2)i, a finite part beside an infinite one", "EXPONENTIAL", [710.0, 1.5707963267948966], 8),
+    ("EXP: 700+(pi)i", "EXPONENTIAL", [700.0, 3.141592653589793], 8),
+    ("EXP: 3-(pi)i, a small part beside a modulus of 20", "EXPONENTIAL", [3.0, -3.141592653589793], 8),
+    ("EXP: 40+(3 pi/2)i", "EXPONENTIAL", [40.0, 4.71238898038469], 8),
+    ("EXP: 705+0i+(pi/2)j+0k", "EXPONENTIAL", [705.0, 0.0, 1.5707963267948966, 0.0], 8),
+    ("EXP: 300-(pi)i+0j+0k", "EXPONENTIAL", [300.0, -3.141592653589793, 0.0, 0.0], 8),
+    ("EXP: an octonion at 712 with a vector part of pi", "EXPONENTIAL", [712.0, 0.0, 0.0, 0.0, 0.0, 3.141592653589793, 0.0, 0.0], 8),
+    ("EXP: an octonion at 20 with a vector part of pi/2", "EXPONENTIAL", [20.0, 0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0], 8),
 ]
 
 KINDS = {2: "COMPLEX", 4: "QUATERNION", 8: "OCTONION"}

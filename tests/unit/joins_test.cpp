@@ -1,9 +1,10 @@
 // Whatever keeps, moves or frees a value a job may still be computing waits for the job first.
 // The kernels of the jobs these sentences post are held: a worker runs its slice only once the
-// main thread sleeps, and the main thread sleeps only in a join. So a keeper that copies or
-// stores a result before joining does so before any worker has written its slice or merged
-// its kinds, every time, and the value it kept differs from the serial one; one that frees a
-// block first has the worker write into freed storage, which the sanitizer build reports.
+// main thread sleeps, and the main thread sleeps only in a join, as it runs a worker's slice only
+// there. So a keeper that copies or stores a result before joining does so before any worker's
+// slice is written or its kinds merged, every time, and the value it kept differs from the
+// serial one; one that frees a block first has the worker write into freed storage, which the
+// sanitizer build reports.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -41,7 +42,9 @@ bool sleeping(pid_t thread) {
 
 template <uint16_t OPCODE>
 void held(point** argument, point* instruction, point* quads, uint32_t slot, int64_t* state) {
-  while (!sleeping(mainthread.load())) std::this_thread::yield();
+  // The main thread runs a worker's slice in the join alone, where no keeper acts before it.
+  const auto self = static_cast<pid_t>(syscall(SYS_gettid));
+  while (self != mainthread.load() && !sleeping(mainthread.load())) std::this_thread::yield();
   if (instruction != &to_coprocessors.instruction) readcode = true;
   ++heldslices;
   heldkernels[OPCODE](argument, instruction, quads, slot, state);

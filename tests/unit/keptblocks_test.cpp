@@ -1,8 +1,9 @@
 // The rules of the one-element blocks each thread keeps: the cap, the order they come back in,
 // the list given back when the thread's keeping ends, none kept by a thread that holds none, and
-// a block let go of on another thread than the one that made it; and a thread's scratch storage.
+// a block let go of on another thread than the one that made it; the short vectors' blocks kept
+// by their size and grown into kept ones; and a thread's scratch storage.
 // Each case runs on a thread of its own, whose list starts empty. The AddressSanitizer build
-// keeps no blocks: there a stale read is reported.
+// keeps the counts alone: there a stale read is reported.
 #include "core/keptblocks.h"
 
 #include <gtest/gtest.h>
@@ -45,20 +46,44 @@ TEST_P(ThreadScratch, KeptWhileItServes) {
 
 #if defined(PELMAR_ADDRESSSANITIZER)
 
-// Every block goes back to the allocator: a read of a one-element block after its release is
-// reported, also when a block of its size has been made since.
+// Every block goes back to the allocator: a read of a one-element block or a short vector's
+// after its release is reported, also when a block of its size has been taken off the kept
+// count since.
 TEST(KeptBlocksDeathTest, AStaleReadIsReported) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        dataelement* d = newdata(1);
-        const dataelement* stale = d;
-        release(d);
-        dataelement* again = newdata(1);
-        std::printf("%lld\n", static_cast<long long>(stale->integer));
-        release(again);
-      },
-      "heap-use-after-free");
+  for (size_t cells : {size_t{1}, size_t{5}}) {
+    SCOPED_TRACE(cells);
+    EXPECT_DEATH(
+        {
+          dataelement* d = newdata(cells);
+          const dataelement* stale = d;
+          release(d);
+          dataelement* again = newdata(cells);
+          std::printf("%lld\n", static_cast<long long>(stale[cells - 1].integer));
+          release(again);
+        },
+        "heap-use-after-free");
+  }
+}
+
+// The kept ways run here as in the other builds: a block let go of counts one more kept of its
+// size, and the next one made takes the count down again, as fresh storage.
+TEST_P(KeptBlocks, CountedAsTheOtherBuildsKeepThem) {
+  std::thread([] {
+    threadkeeping keeping;
+    keptlist& k = thisthread.kept;
+    for (size_t cells : {size_t{1}, size_t{5}}) {
+      SCOPED_TRACE(cells);
+      int& count = cells == 1 ? k.count : k.smallcount[smallclass(cellbytes(cells))];
+      dataelement* d = newdata(cells);
+      release(d);
+      EXPECT_EQ(count, 1);
+      d = newdata(cells);
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(d[cells - 1].integer, 0);
+      release(d);
+    }
+  }).join();
 }
 
 #else
@@ -132,9 +157,77 @@ TEST_P(KeptBlocks, LetGoOfOnAnotherThread) {
   }).join();
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, KeptBlocks, ::testing::Values(2u));
+// Blocks of 2 to KEPTCELLS cells are kept by their size, KEPTSMALL of each, and made again from
+// their own size's list, zero-filled where asked; a block of any other size is not kept.
+TEST_P(KeptBlocks, ShortVectorsBlocksByTheirSize) {
+  std::thread([] {
+    threadkeeping keeping;
+    for (size_t cells : {size_t{2}, size_t{5}, size_t{KEPTCELLS}}) {
+      SCOPED_TRACE(cells);
+      const int list = smallclass(cellbytes(cells));
+      std::vector<dataelement*> blocks(KEPTSMALL + 1);
+      for (dataelement*& b : blocks) {
+        b = newdata(cells);
+        b[cells - 1].integer = 9;
+      }
+      std::vector<void*> storage;
+      for (dataelement* b : blocks) storage.push_back(headerof(b));
+      for (dataelement*& b : blocks) release(b);
+      EXPECT_EQ(thisthread.kept.smallcount[list], KEPTSMALL);  // the last went back
+      dataelement* zeroed = newdata(cells);
+      EXPECT_EQ(static_cast<void*>(headerof(zeroed)), storage[KEPTSMALL - 1]);
+      EXPECT_EQ(zeroed[cells - 1].integer, 0);
+      EXPECT_EQ(blocksize(zeroed), static_cast<int64_t>(cellbytes(cells)));
+      dataelement* unset = newunsetdata(cells);
+      EXPECT_EQ(static_cast<void*>(headerof(unset)), storage[KEPTSMALL - 2]);
+      EXPECT_EQ(blockcount(unset), 1);
+      release(zeroed);
+      release(unset);
+    }
+    for (size_t bytes : {cellbytes(KEPTCELLS + 1), size_t{100}}) {
+      EXPECT_EQ(smallclass(bytes), -1);
+      void* other = newblock(bytes);
+      release(other);
+    }
+    EXPECT_EQ(smallclass(cellbytes(1)), -1);  // the one-element blocks' own list
+  }).join();
+}
+
+// A short vector held once grows into a kept block of its new size, its cells as they were and
+// zero after them, and its old block is kept in turn; shared, it is copied as before.
+TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
+  std::thread([] {
+    threadkeeping keeping;
+    dataelement* spare = newdata(5);
+    void* kept = headerof(spare);
+    release(spare);
+    dataelement* grown = newdata(3);
+    void* old = headerof(grown);
+    for (int i = 0; i < 3; ++i) grown[i].integer = i + 1;
+    grown = static_cast<dataelement*>(Reallocate(grown, cellbytes(5)));
+    EXPECT_EQ(static_cast<void*>(headerof(grown)), kept);
+    EXPECT_EQ(blocksize(grown), static_cast<int64_t>(cellbytes(5)));
+    EXPECT_EQ(blockcount(grown), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(grown[i].integer, i + 1) << i;
+    EXPECT_EQ(grown[3].kind, 0);
+    EXPECT_EQ(grown[4].integer, 0);
+    dataelement* again = newdata(3);
+    EXPECT_EQ(static_cast<void*>(headerof(again)), old);
+    dataelement* other = again;
+    takeblock(other);
+    dataelement* copy = static_cast<dataelement*>(Reallocate(again, cellbytes(4)));
+    EXPECT_NE(copy, again);
+    EXPECT_EQ(blockcount(again), 2);
+    release(again);
+    release(other);
+    release(copy);
+    release(grown);
+  }).join();
+}
 
 #endif
+
+INSTANTIATE_TEST_SUITE_P(Slots, KeptBlocks, ::testing::Values(2u));
 
 INSTANTIATE_TEST_SUITE_P(Slots, ThreadScratch, ::testing::Values(2u));
 

@@ -62,6 +62,19 @@ TEST(Polar, ComplexCartesianSnapsToAxes) {
   cartesiancomplex(out, left);
   EXPECT_EQ(out[0], -2.0);
   EXPECT_EQ(out[1], 0.0);
+  // The angle is one the polar conversion computed, or one typed for a multiple of pi / 2: its
+  // sine's noise goes whatever the modulus, so that -1e300 read back from its polar form is real.
+  for (const double r : {1e300, 1e-300}) {
+    double z[2] = {-r, 0};
+    polarcomplex(z, z);
+    cartesiancomplex(z, z);
+    EXPECT_EQ(z[0], -r);
+    EXPECT_EQ(z[1], 0.0);
+    const double far[2] = {r, pi / 2};
+    cartesiancomplex(out, far);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[1], r);
+  }
 }
 
 TEST(Polar, ComplexRoundTripInPlace) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/elements.h"
 #include "sentences.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 void insidecounts(const point& v, std::vector<int64_t>& into) {
   if (v.rank < 0 || !(v.flags & STRUCTURED) || !v.data_pointer) return;
   for (uint32_t i = 0; i < v.elements; ++i) {
-    const dataelement& e = v.data_pointer[i];
+    const dataelement& e = cellat(v, i);
     if (e.kind != SUBARRAY || !e.subarray) continue;
     into.push_back(blockcount(e.subarray));
     if (e.subarray->data_pointer) into.push_back(blockcount(e.subarray->data_pointer));

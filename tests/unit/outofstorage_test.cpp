@@ -111,6 +111,8 @@ const operand operands[] = {
     {"boxes", "((1 2) (3 4 5) (6) 'ab')"},
     {"boxed octonions", "1o8 2o1 COLLECT 3o1 COLLECT 4o1 5o1 COLLECT (6) COLLECT"},
     {"named constants", "(#PI #E #SQRT2 #LN2)"},
+    // Short blocks of plain cells, which the thread keeps by their size and grows into.
+    {"reals", "(1.5 2.5 3.5 4.5)"},
 };
 
 // An instruction and what stands below it: `left` is the operand (the operand's vector, shaped
@@ -224,7 +226,7 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, Sentences, ::testing::Values(1u));
-INSTANTIATE_TEST_SUITE_P(Slots, Sentences, ::testing::Values(2u, 8u));
+INSTANTIATE_TEST_SUITE_P(Slots, Sentences, ::testing::Values(2u, 3u, 5u, 8u));
 
 // Nested steps on the workers over elements that all box one inner value: every step takes and
 // gives up holds on its block while the other slices do the same, and reads its count.

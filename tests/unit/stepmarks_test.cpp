@@ -33,8 +33,8 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
       {"1 DUPLICATE (1 2) ADD .", false, 1, 0},     // a constant left unmarked
       {"1 DUPLICATE 2 ADD ?Y .", false, 1, 0},      // the instruction conditioned: no pair
       {"1 2 SWAP ?Y 3 SUBTRACT .", false, 2, 0},    // SWAP conditioned, no instruction of its own
-      {"1 CHECK DISCARD ?Y .", false, 1, DECIDES},
-      {"1 CHECK RETURN ?N .", false, 1, DECIDES},
+      {"1 CHECK DISCARD ?Y .", false, 1, DECIDES | ONYES},
+      {"1 CHECK RETURN ?N .", false, 1, DECIDES | ENDS},
       {"1 CHECK 2 ?Y .", false, 1, 0},               // a conditioned constant, no IF_YES point
       {"1 CHECK 2 .", false, 1, 0},
       {"1 CHECK MONADIC 2 ; ?Y .", false, 1, 0},     // a function value, then its call
@@ -44,7 +44,7 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
       {"MONADIC 1 ADD ?Y ; .", true, 2, 0},          // conditioned: an IF_YES point now
       {"MONADIC 1 EACH ; .", true, 2, 0},            // no dyadic scalar instruction
       {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 1, PAIRED},
-      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 4, DECIDES},
+      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 4, DECIDES | ONYES | ENDS},
       {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 8, ENDS},
   };
   for (const auto& row : rows) {
@@ -56,6 +56,47 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
     const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
     ASSERT_EQ(p.rank, OPERATOR);
     EXPECT_EQ(p.following, row.following);
+  }
+}
+
+// Each name's, slot's and label's mark, read as the instructions' are above.
+TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
+  const char* fib = "VARS 1 MONADIC @&1 SET &1 2 LESS CHECK @%small ?N JUMP ?N &1 RETURN %small ; .";
+  const struct {
+    const char* sentence;
+    bool inbody;
+    int at;
+    int32_t rank;
+    uint16_t step;
+  } rows[] = {
+      {"x 2 ADD .", false, 0, VARIABLE, PAIRED},
+      {"x 2 CHECK .", false, 0, VARIABLE, 0},        // no instruction of the pair's class
+      {"x (1 2) ADD .", false, 0, VARIABLE, 0},
+      {"x 2 ADD ?Y .", false, 0, VARIABLE, 0},       // the instruction conditioned
+      {"1 @x SET .", false, 1, ADDRESS, SETS},
+      {"1 @x ASSIGN .", false, 1, ADDRESS, ASSIGNS},
+      {"1 @x SET ?Y .", false, 1, ADDRESS, 0},       // an IF_YES point, not SET's
+      {"1 @x DISCARD .", false, 1, ADDRESS, 0},
+      {"@x 2 ADD .", false, 0, ADDRESS, 0},          // an address's value is never paired
+      {fib, true, 1, LOCALADDRESS, SETS},
+      {fib, true, 3, LOCALVARIABLE, PAIRED},
+      {fib, true, 7, LABEL, JUMPS | ONNO},
+      {fib, true, 9, LOCALVARIABLE, 0},
+      {"MONADIC @%a JUMP %a ; .", true, 1, LABEL, JUMPS},
+      {"MONADIC @%a JUMP ?Y %a ; .", true, 1, LABEL, JUMPS | ONYES},
+      {"MONADIC @%a DISCARD %a ; .", true, 1, LABEL, 0},
+      {"VARS 1 MONADIC @&1 ASSIGN &1 ADD ; .", true, 1, LOCALADDRESS, ASSIGNS},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    SCOPED_TRACE(row.at);
+    ASSERT_GT(sentence(row.sentence), 0);
+    if (row.inbody) {
+      ASSERT_EQ(code[0].rank, FUNCTION);
+    }
+    const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
+    ASSERT_EQ(p.rank, row.rank);
+    EXPECT_EQ(p.step, row.step);
   }
 }
 
@@ -73,7 +114,24 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            "ADD ; VERB @fib SET.");
   sentence("MONADIC 3 SWAP 1 ADD ; VERB @under SET.");
   sentence("MONADIC DUPLICATE 3 LESS CHECK RETURN ?Y 8 ; VERB @small SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 2 LESS CHECK @%small ?N JUMP ?N &1 RETURN %small &1 1 "
+           "SUBTRACT slotfib &1 2 SUBTRACT slotfib ADD ; VERB @slotfib SET.");
+  sentence("VARS 2 MONADIC @&1 ASSIGN @&2 SET %top &2 2 MULTIPLY @&2 SET &1 1 SUBTRACT "
+           "@&1 ASSIGN 0 GREATER CHECK @%top ?Y JUMP ?Y &2 ; VERB @doubled SET.");
+  sentence("MONADIC &1 2 ADD ; VERB @bad SET.");
+  sentence("MONADIC @%a JUMP 7 %a 8 ; VERB @over SET.");
+  sentence("MONADIC 1 CHECK @%a ?N JUMP ?N 7 %a 8 ; VERB @kept SET.");
+  sentence("MONADIC 0 CHECK @%a JUMP ?Y 7 %a 8 ; VERB @notyes SET.");
+  sentence("MONADIC 1 CHECK @%a JUMP ?N 7 %a 8 ; VERB @notno SET.");
+  sentence("MONADIC 1 CHECK @%a JUMP ?Y 7 %a 8 ; VERB @yes SET.");
+  sentence("MONADIC 0 CHECK @%a JUMP ?N 7 %a 8 ; VERB @no SET.");
   for (const char* s : {
+           // PAIRED on a slot's and a name's value, SETS, ASSIGNS and JUMPS with either
+           // condition, taken or not, and their refusals (no such slot, no value, a bad label).
+           "9 slotfib.", "1 slotfib 1.5 slotfib.", "4 doubled.", "0 doubled.",
+           "3 @y SET y 2 ADD y 'a' ADD.", "3 @y ASSIGN y 4 LESS CHECK 1 ?Y.",
+           "2 @#IO SET #IO 1 ADD.", "unbound 2 ADD.", "1 bad.", "5 over.", "5 kept.",
+           "5 notyes.", "5 notno.", "5 yes.", "5 no.",
            // PAIRED: a duplicate and a swap before a pair, a pair under CHECK after a duplicate.
            "7 DUPLICATE 2 ADD.", "7 DUPLICATE 2.5 MULTIPLY.", "1 7 SWAP 2 SUBTRACT.",
            "7 DUPLICATE 'a' ADD.", "7 DUPLICATE 9 LESS CHECK 1 ?Y.", "1 2 under 5 under.",
@@ -128,6 +186,9 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
   sentence("MONADIC DUPLICATE 1 SUBTRACT ; VERB @below SET.");
   sentence("MONADIC DUPLICATE 3 LESS CHECK RETURN ?Y 8 ; VERB @small SET.");
   sentence("MONADIC DUPLICATE ADD ; VERB @twice SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 2 SUBTRACT ; VERB @slotdec SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK @%a ?Y JUMP ?Y 8 %a ; VERB @slotsmall SET.");
+  sentence("5 @z SET.");
   pairsub = Pairs[op::SUBTRACT];
   pushedsub = Pushed[op::SUBTRACT];
   checkless = Checks[op::LESS];
@@ -140,7 +201,8 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
            "5 2 SUBTRACT 7.", "5 DUPLICATE 2 SUBTRACT 7.", "5 6 SWAP 2 SUBTRACT 7.",
            "5 dec 7.", "5 below 7.", "1 small 7.", "5 small 7.", "5 twice 7.",
            "5 2 SUBTRACT RETURN 7.", "5 DUPLICATE 2 SUBTRACT RETURN 7.",
-           "1 DUPLICATE 3 LESS CHECK RETURN ?Y 7.",
+           "1 DUPLICATE 3 LESS CHECK RETURN ?Y 7.", "5 slotdec 7.", "1 slotsmall 7.",
+           "5 slotsmall 7.", "z 2 SUBTRACT 7.", "z 3 LESS CHECK 1 ?Y 7.",
        }) {
     SCOPED_TRACE(s);
     interrupted = 0;  // each case alone: one lost would be left pending for the next

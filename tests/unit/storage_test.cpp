@@ -400,6 +400,23 @@ TEST_P(StorageHookOnThreads, CountsEachThreadOnItsOwn) {
   }
 }
 
+// The thread that armed counts as a worker while it runs a worker's slice, as a join does for a
+// slice no worker has taken yet, and as itself again once it is back on its own slot.
+TEST(StorageHook, TheArmingThreadRunningAWorkersSliceCountsAsAWorker) {
+  failstorage(storagethreads::workers, 1);
+  void* own = getstorage(64);
+  thisthread.slot = 1;
+  void* share = getstorage(64);
+  thisthread.slot = 0;
+  void* after = getstorage(64);
+  stopfailingstorage();
+  EXPECT_NE(own, nullptr);
+  EXPECT_EQ(share, nullptr);
+  EXPECT_NE(after, nullptr);
+  putstorage(own, 64);
+  putstorage(after, 64);
+}
+
 // Earlier tests leave mappings kept: a request refused whole gives them back.
 void givekeptback() {
   failstorage(storagethreads::main, 1);

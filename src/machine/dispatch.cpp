@@ -1,0 +1,61 @@
+// The dispatch table with the case every opcode starts with, the machine's install, and the
+// ways of an instruction that the run's loop calls out of line: the empty operand's settling, the
+// timed instruction and an OPERATOR point run as it stands.
+#include "machine/dispatch.h"
+
+#include "machine/instructiontiming.h"
+
+instruction Dispatch[INSTRUCTIONCOUNT];
+
+stepresult notimplemented(activation& a) { return machineerror(a, 993); }
+
+void installmachine() {
+  // Every opcode has a case, so that the dispatch of an instruction is one indirect call: the
+  // folders installed after this one replace it with theirs.
+  for (instruction& i : Dispatch) i = notimplemented;
+  installstack();
+  installcontrol();
+  installprimitives();
+  installbinding();
+  installfunctions();
+  installconditions();
+  installtext();
+  installrepetition();
+}
+
+stepresult settleempty(activation& a) {
+  join();
+  if (a.top->flags & ISEMPTY) discard(a);
+  else right(a);
+  return NEXT;
+}
+
+void unpackoperands(activation& a, int k) {
+  join();
+  for (int i = 0; i < k && holds(a, i + 1); ++i) ascells(a.top[-i]);
+}
+
+// The instruction with its row of the instructions' times: the time less what nested runs took.
+stepresult timed(activation& a, uint16_t opcode) {
+  point* pc = a.pc;
+  double started = interp.tval;
+  a.nested = 0;
+  int64_t operationsbefore = interp.sentenceelements;
+  stepresult r = dispatch(a, opcode);
+  if (r == NEXT) {
+    interp.tval = clockseconds();
+    double dt = interp.tval - started - a.nested;
+    double* row = InstructionTiming[pc->opcode];
+    auto grown = static_cast<double>(interp.sentenceelements - operationsbefore);
+    row[TIMING_TIME] += dt;
+    row[TIMING_SQUARED] += dt * dt;
+    row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
+    // A join may add a job's workers to the same row.
+    addshared(row[TIMING_FLOPS], static_cast<double>(interp.lastflops));
+  }
+  return r;
+}
+
+stepresult operatorpoint(activation& a) {
+  return interp.opstime ? operatorstep<true>(a) : operatorstep<false>(a);
+}

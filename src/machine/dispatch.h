@@ -1,0 +1,172 @@
+// The class check of every instruction and the dispatch to its case, compiled from the opcode
+// table: what the run's loop (machine.cpp) inlines at every OPERATOR point, and the several-point
+// steps (steps.h) make on the operands they will find. Private to the machine's run: its parts
+// are in an unnamed namespace, one copy in each source that includes it.
+#pragma once
+
+#include <array>
+#include <type_traits>
+
+#include "core/instructions.h"
+#include "machine/instructionset.h"
+#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+
+// A dyadic scalar function with an empty operand is not called: the other operand is the result.
+stepresult settleempty(activation& a);
+// Makes the top k operands, of those there, cells (ascells), before an instruction that takes
+// them so, after the join, for an operand may be a pending job's result whatever the row's join
+// says. Storage refused reports 27 and unwinds, each operand a value as before.
+void unpackoperands(activation& a, int k);
+// The instruction with its row of the instructions' times (option -i).
+stepresult timed(activation& a, uint16_t opcode);
+
+namespace {
+
+// The operands an instruction's class check reads, top first: the stack's (stackoperands), or,
+// for the push of a constant taken as one step with the instruction after it (`pairstep`), the
+// constant where it stands in the programme above the stack's, as the instruction will find them
+// once it is pushed (pairoperands). Each says whether there are k of them (`hold`) and gives the
+// i-th.
+struct stackoperands {
+  const activation& a;
+  bool hold(int k) const { return holds(a, k); }
+  const point& operator[](int i) const { return a.top[-i]; }
+};
+struct pairoperands {
+  const activation& a;
+  const point& constant;
+  bool hold(int k) const { return k <= 1 || holds(a, k - 1); }
+  const point& operator[](int i) const { return i == 0 ? constant : a.top[1 - i]; }
+};
+
+// The largest element count of the top k operands, when that many are there.
+template <class Operands>
+bool largeoperands(Operands v, int k) {
+  if (!v.hold(k)) return false;
+  uint32_t n = 0;
+  for (int i = 0; i < k; ++i) n = v[i].elements > n ? v[i].elements : n;
+  return splittable(n);
+}
+
+// What the class check of each opcode asks for, read off its class, its join column and its
+// layout column when the interpreter is compiled: the operands demanded, whether an OPERATOR
+// point among them is refused, the join (always, or when one of the demanded operands is large
+// enough to have been posted), and how many of the operands its class names are made cells
+// where they are packed.
+enum : uint8_t {
+  DEMANDED = 0x3,     // the operands demanded, 0 to 3
+  REFUSES = 0x4,      // an OPERATOR point among them is refused, an empty one of two settles
+  LARGEJOIN = 0x18,   // the join when one of the top (these bits >> 3) operands is large
+  ALWAYSJOIN = 0x20,  // the join before the instruction, whatever its operands
+  UNPACKS = 0xc0,     // the top (these bits >> 6) operands, where there, are made cells
+};
+constexpr uint8_t unpacking(int operands) { return static_cast<uint8_t>(operands << 6); }
+
+constexpr uint8_t classcheck(uint16_t opcode) {
+  uint16_t cls = Types[opcode];
+  int demanded = demandedoperands(cls);
+  uint8_t c = static_cast<uint8_t>(demanded | (refusesoperators(cls) ? REFUSES : 0));
+  if (Layouts[opcode] == layouts::cells) c |= unpacking(classarguments(cls));
+  switch (Joins[opcode]) {
+    case joins::always: return c | ALWAYSJOIN;
+    case joins::large: return static_cast<uint8_t>(c | demanded << 3);
+    case joins::none: return c;
+  }
+  return c;
+}
+
+constexpr auto ClassChecks = [] {
+  std::array<uint8_t, INSTRUCTIONCOUNT> t{};
+  for (int i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = classcheck(static_cast<uint16_t>(i));
+  return t;
+}();
+
+// The join the class asks for; only while a job is posted is there anything to join, and only
+// then is this asked.
+template <class Operands>
+void classjoin(Operands v, uint8_t c) {
+  if ((c & ALWAYSJOIN) || largeoperands(v, (c & LARGEJOIN) >> 3)) join();
+}
+
+// What the class check finds: CLEARED, the code the instruction is refused with (800 too few
+// operands, 200 an OPERATOR point among them), EMPTYOPERAND, an empty one of two, which
+// settles the instruction, or PACKEDOPERAND, cleared but with a packed operand among those the
+// instruction takes as cells.
+constexpr int CLEARED = 0, EMPTYOPERAND = 1, PACKEDOPERAND = 2;
+
+// Whether one of the top k operands, of those there, is packed.
+template <class Operands>
+[[gnu::always_inline]] inline bool packedamong(Operands v, int k) {
+  uint32_t flags = 0;
+  for (int i = 0; i < k && v.hold(i + 1); ++i) flags |= v[i].flags;
+  return flags & PACKED;
+}
+
+// The finding on K operands demanded, of which with `Refuses` none may be an OPERATOR point.
+template <int K, bool Refuses, class Operands>
+[[gnu::always_inline]] inline int demanded(Operands v) {
+  if (!v.hold(K)) return 800;
+  if constexpr (Refuses) {
+    bool found = false;
+    for (int i = 0; i < K; ++i) found |= v[i].rank == OPERATOR;
+    if (found) return 200;
+    if (K == 2 && ((v[0].flags | v[1].flags) & ISEMPTY)) return EMPTYOPERAND;
+  }
+  return CLEARED;
+}
+
+// The class check of an opcode on the operands it will find, after the join the class asks for.
+// It finds and does nothing else, so that the constant pair, which meets it without acting on
+// what it finds, is held to every rule of it. One case per demand: each case's tests are
+// compiled for its count, for the check comes before every instruction.
+// `checks` is the opcode's ClassChecks entry, or that entry as a constant where the caller knows
+// it (the constant pair's class), which compiles the check for it alone.
+template <class Checks, class Operands>
+[[gnu::always_inline]] inline int precheck(Checks checks, Operands v) {
+  const uint8_t c = checks;
+  if (!c) return CLEARED;
+  if (interp.workersposted && (c & (ALWAYSJOIN | LARGEJOIN))) classjoin(v, c);
+  int found = CLEARED;
+  switch (c & (DEMANDED | REFUSES)) {
+    case 1: found = demanded<1, false>(v); break;
+    case 2: found = demanded<2, false>(v); break;
+    case 3: found = demanded<3, false>(v); break;
+    case REFUSES | 1: found = demanded<1, true>(v); break;
+    case REFUSES | 2: found = demanded<2, true>(v); break;
+    case REFUSES | 3: found = demanded<3, true>(v); break;
+    default: break;
+  }
+  if (found == CLEARED && (c & UNPACKS) && packedamong(v, c >> 6)) return PACKEDOPERAND;
+  return found;
+}
+
+// The class check, then the instruction's case. Inlined into the run's loop, as is the rest of
+// an OPERATOR point's way: a small step pays for no calls between the loop and its case.
+[[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
+  switch (int found = precheck(ClassChecks[opcode], stackoperands{a})) {
+    case CLEARED: return Dispatch[opcode](a);
+    case EMPTYOPERAND: return settleempty(a);
+    case PACKEDOPERAND: unpackoperands(a, ClassChecks[opcode] >> 6); return Dispatch[opcode](a);
+    default: return machineerror(a, found);
+  }
+}
+
+// `Timed`: the run keeps the instructions' rows (opstime, set once as the interpreter starts),
+// which read the clock around every instruction. The run's loop is compiled for either, so that
+// a run without the rows does not test for them; both start every instruction's count of
+// floating-point operations over, so that none carries what the instruction before counted.
+template <bool Timed>
+[[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
+  startinstructionflops(false);
+  uint16_t opcode = a.pc->opcode;
+  if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
+  if constexpr (Timed) return timed(a, opcode);
+  if (ClassChecks[opcode]) return dispatch(a, opcode);
+  // The end of a body, at every call: its class checks nothing and its case only ends the run.
+  static_assert(ClassChecks[op::FUNCTIONEND] == 0);
+  if (opcode == op::FUNCTIONEND) return ENDRUN;
+  return Dispatch[opcode](a);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The steps that take several points as one, as the translator marked them (translator/pairmarks:
+// a constant's `pairing`, an instruction's `following`, a name's, a slot's or a label's `step`),
+// and the machine's own commonest instructions run without their case: what the run's loop
+// (machine.cpp) inlines. Private to the run's loop: its parts are in an unnamed namespace.
+#pragma once
+
+#include <atomic>
+#include <cassert>
+#include <type_traits>
+
+#include "machine/binding.h"
+#include "machine/dispatch.h"
+#include "machine/ownsteps.h"
+#include "machine/primitives.h"
+
+namespace {
+
+// An IF_YES (Yes) or IF_NO that skips its instruction, or runs the end of the run, under a
+// condition a CHECK has set; false, with nothing done, for any other. The instruction
+// conditioned is a step of its own, counted as conditioned counts it.
+template <bool Yes>
+[[gnu::always_inline]] inline bool decidedstep(activation& a, stepresult& r) {
+  bool runs;
+  if (!ownsteps::decided(a, Yes, runs)) return false;
+  if (!runs) {
+    r = NEXT;
+    return true;
+  }
+  uint16_t conditioned = a.pc->aux;
+  if (conditioned != op::RETURN && conditioned != op::FUNCTIONEND) return false;
+  // Added to apart from the loop's add: merged, the two would keep the count in a register at
+  // every instruction point.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  interp.sentencesteps += 1;
+  r = ENDRUN;
+  return true;
+}
+
+// A step that ends with a CHECK (a.pc at it) that the translator marked DECIDES goes on with the
+// IF_YES or IF_NO after it (ONYES, the former) where that point is decided at once, as one more
+// point of the step, counted as the loop counts it: NEXT where it skips its instruction, ENDRUN
+// where that instruction is the end of the run (ENDS), which is counted as conditioned counts it.
+// NEXT, with nothing more done, after any other CHECK, or where the IF_YES or IF_NO runs an
+// instruction of its own, which the loop takes as it stands.
+[[gnu::always_inline]] inline stepresult decidednext(activation& a) {
+  const uint32_t decides = a.pc->following;
+  if (!(decides & DECIDES)) return NEXT;
+  // The CHECK has just set the condition.
+  const bool runs = (a.condition == 1) == ((decides & ONYES) != 0);
+  if (runs && !(decides & ENDS)) return NEXT;
+  ++a.pc;
+  interp.sentencesteps += runs ? 2 : 1;
+  return runs ? ENDRUN : NEXT;
+}
+
+// After a step that ends with a dyadic scalar instruction (a.pc at it) that the translator marked
+// ENDS, the end of the run after it (FUNCTIONEND or RETURN), as one more point of the step,
+// counted as the loop counts it: ENDRUN. NEXT, with nothing more done, after any other.
+[[gnu::always_inline]] inline stepresult endafter(activation& a) {
+  if (!(a.pc->following & ENDS)) return NEXT;
+  ++a.pc;
+  interp.sentencesteps += 1;
+  return ENDRUN;
+}
+
+// The constant at c, which the translator marked CHECKS (a plain dyadic scalar instruction after
+// it, a plain CHECK after that), on `left`, the value the instruction would find below the
+// constant, read where it stands, when the instruction's check function takes them: the
+// condition is set and the counts made, and the truth value is never made; the caller lets go
+// of `left` where it was pushed and counts the steps. The caller has found that no job is
+// posted: CHECK's class check, which clears the instruction's result, joins, so with a job
+// posted the points run as they stand. The check function's test of the two operands'
+// plainness clears what the instruction's class check would clear (two operands, neither an
+// OPERATOR point nor empty); the caller has found that `left` is there.
+[[gnu::always_inline]] inline bool checkafter(activation& a, point* c, const point& left) {
+  checkfunction check = checkof(c[1].opcode);
+  return check && check(&a.top, &left, c, c + 1, a.quads, a.condition);
+}
+
+// The steps below take several points as one where nothing watched the first as the loop came
+// to it, which the loop has found: they do not ask again. `Apart`: the points run as they
+// stand, one step each, in a timed run and wherever something watched the point (a trace, the
+// Inspect prompt, a budget of instructions), for it must see every point of the step; an
+// interrupt that comes meanwhile is seen at the point after the step, or, where the step ended
+// a top-level run, as that run ends (endofrun).
+
+// A value pushed as it stands (a duplicate of the top, a local slot's, a name's) and the constant
+// after it, which the caller has found marked PAIRS, as one step, the value read where it stands and never pushed as it is, when
+// no job is posted (which could still be writing the value) and the two pushes would find room
+// (806 otherwise, as the points give): with the instruction and the CHECK after it
+// (checkafter), where the constant is marked CHECKS; else with the instruction, whose result the
+// pushed pair function pushes. A marked constant bears no condition mark, which this step would
+// skip. The steps are counted as the points count them; `r` is what the step gives: NEXT, or,
+// where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext) or the end of
+// the run after the instruction (endafter). `value` gives
+// the value where it stands, asked again after a check function that did not take it: one that
+// does not take it moves nothing, so the duplicate's top is read again rather than kept aside.
+template <bool Apart, bool Decides = true, class Value>
+[[gnu::always_inline]] inline bool pushedstep(activation& a, Value&& value, stepresult& r) {
+  if constexpr (Apart) return false;
+  point* c = a.pc + 1;
+  if (interp.workersposted || a.top + 1 >= interp.stacklast) return false;
+  if ((c->pairing & CHECKS) && checkafter(a, c, value())) {
+    a.pc += 3;
+    interp.sentencesteps += 3;
+    r = Decides ? decidednext(a) : NEXT;
+    return true;
+  }
+  pushedfunction pushed = pushedof(c[1].opcode);
+  if (!pushed || !pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
+  a.pc += 2;
+  interp.sentencesteps += 2;
+  r = Decides ? endafter(a) : NEXT;
+  return true;
+}
+
+// The same after a name's value that the translator marked PAIRED, out of line, so that a name's point, met at every use of a
+// name, compiles no more than the test of the mark into the run's loop; it leaves the IF_YES or
+// IF_NO after a CHECK to the loop.
+template <bool Apart>
+[[gnu::noinline]] bool pushedname(activation& a, const point& value) {
+  stepresult r;
+  return pushedstep<Apart, false>(a, [&]() -> const point& { return value; }, r);
+}
+
+// A constant and the dyadic scalar instruction after it, as one step, when the translator marked
+// the constant PAIRS and its pair function takes the two (see pairfunction), with the end of the
+// run after it (endafter). The instruction is counted as every point is. A full stack refuses the
+// push as before (806).
+template <bool Apart>
+[[gnu::always_inline]] inline bool pairstep(activation& a, stepresult& r) {
+  if constexpr (Apart) return false;
+  const uint16_t pairing = a.pc->pairing;
+  if (!pairing) return false;
+  pairfunction pair = pairof(a.pc[1].opcode);
+  if (!pair || a.top >= interp.stacklast || !holds(a, 1)) return false;
+  // The instruction's class check on the operands it will find clears every pair the pair
+  // function takes, which are two plain scalars: two operands, the top there, neither an
+  // OPERATOR point nor empty. Every instruction with a pair function is a dyadic scalar
+  // function's, of one class with no join of its own (registerdyadic holds every pair to it),
+  // whose check the Debug build makes all the same.
+  static_assert(ClassChecks[op::ADD] == (2 | REFUSES));
+  [[maybe_unused]] const int found =
+      precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc});
+  if ((pairing & CHECKS) && !interp.workersposted && checkafter(a, a.pc, *a.top)) {
+    assert(found == CLEARED);
+    dropvalue(a.top--);
+    a.pc += 2;
+    interp.sentencesteps += 2;
+    r = decidednext(a);
+    return true;
+  }
+  if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
+  assert(found == CLEARED);
+  ++a.pc;
+  interp.sentencesteps += 1;
+  r = endafter(a);
+  return true;
+}
+
+// A constant's push: the value leaves the programme's pairing mark behind, as it leaves its
+// condition marks.
+[[gnu::always_inline]] inline stepresult pushconstant(activation& a) {
+  const stepresult r = pushcopy(a, *a.pc);
+  if (r == NEXT) a.top->pairing = 0;
+  return r;
+}
+
+// An address and the SET or ASSIGN after it, which the translator marked SETS or ASSIGNS, as one
+// step (storeataddress), when its class check clears the two as it would find them, the address
+// pushed; a full stack refuses the address's push as before (806). The instruction is counted as
+// every point is.
+template <bool Apart>
+[[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
+  if constexpr (Apart) return false;
+  const uint16_t stores = a.pc->step & (SETS | ASSIGNS);
+  if (!stores || a.top >= interp.stacklast) return false;
+  // SET and ASSIGN are of one class, whose check is compiled here.
+  static_assert(ClassChecks[op::SET] == ClassChecks[op::ASSIGN]);
+  if (precheck(std::integral_constant<uint8_t, ClassChecks[op::SET]>{}, pairoperands{a, *a.pc}) !=
+      CLEARED)
+    return false;
+  switch (storeataddress(a, stores == ASSIGNS)) {
+    case storing::nottaken: return false;
+    case storing::failed: r = ERROREXIT; return true;
+    case storing::stored: break;
+  }
+  ++a.pc;
+  interp.sentencesteps += 1;
+  r = NEXT;
+  return true;
+}
+
+// After SWAP, the marked constant and the instruction after it that the loop would take as one
+// step at once, where the translator marked the SWAP PAIRED, as more points of the same step,
+// counted as the loop counts them (pairstep, which gives what it gives). NEXT, with nothing more
+// done, after any other SWAP, or where the pair must run as its points.
+[[gnu::always_inline]] inline stepresult pairafter(activation& a) {
+  if (!(a.pc->following & PAIRED)) return NEXT;
+  ++a.pc;
+  stepresult r;
+  if (pairstep<false>(a, r)) {
+    interp.sentencesteps += 1;
+    return r;
+  }
+  --a.pc;
+  return NEXT;
+}
+
+// The machine's own commonest instructions at an OPERATOR point, run here without a call where
+// the class check would clear them with nothing to join (no job posted, the operands there), so
+// that each does what its case does after the check; and an IF_YES or IF_NO that skips its
+// instruction, or runs the end of the run, as conditioned would. They count no floating-point
+// operations, so the count the instruction before left stands until the next instruction
+// starts its own over. False, with nothing done, for any other instruction or finding: the
+// general way, which checks, joins, refuses or runs it as it stands.
+[[gnu::always_inline]] inline bool ownstep(activation& a, uint16_t opcode, stepresult& r) {
+  static_assert(ClassChecks[op::DUPLICATE] == (ALWAYSJOIN | 1) &&
+                ClassChecks[op::CHECK] == (ALWAYSJOIN | 1 | unpacking(1)) &&
+                ClassChecks[op::SWAP] == ALWAYSJOIN && ClassChecks[op::DISCARD] == ALWAYSJOIN &&
+                ClassChecks[op::IF_YES] == 0 && ClassChecks[op::IF_NO] == 0 &&
+                ClassChecks[op::FUNCTIONEND] == 0 && ClassChecks[op::RETURN] == 0);
+  // The end of a body, at the end of every call and every turn, is told before the rest: its
+  // case only ends the run.
+  if (opcode == op::FUNCTIONEND) {
+    r = ENDRUN;
+    return true;
+  }
+  switch (opcode) {
+    // RETURN, whose case, as the end of a body's, only ends the run.
+    case op::RETURN:
+      r = ENDRUN;
+      return true;
+    case op::DUPLICATE:
+      if (interp.workersposted || !holds(a, 1)) return false;
+      if (!(a.pc->following & PAIRED) ||
+          !pushedstep<false>(a, [&]() -> const point& { return *a.top; }, r))
+        r = ownsteps::duplicate(a);
+      return true;
+    case op::SWAP:
+      if (interp.workersposted) return false;
+      ownsteps::swap(a);
+      r = pairafter(a);
+      return true;
+    case op::DISCARD:
+      if (interp.workersposted) return false;
+      r = ownsteps::discard(a);
+      return true;
+    case op::CHECK:
+      if (interp.workersposted || !holds(a, 1) || !ownsteps::integercheck(a)) return false;
+      r = NEXT;
+      return true;
+    case op::IF_YES: return decidedstep<true>(a, r);
+    case op::IF_NO: return decidedstep<false>(a, r);
+    // A dyadic scalar instruction on two plain scalars, in its own lane.
+    default: {
+      plainfunction plain = opcode < INSTRUCTIONCOUNT ? plainof(opcode) : nullptr;
+      if (!plain || plain(a) == plainrun::none) return false;
+      r = endafter(a);
+      return true;
+    }
+  }
+}
+
+}  // namespace
