@@ -432,8 +432,9 @@ void choose(bool smallest, const point& v, const reductioncells& g, dataelement*
 }
 
 bool choosable(uint16_t f, const point& v, const reductioncells& g) {
+  if (f != op::MINIMUM && f != op::MAXIMUM) return false;
   int32_t kind = cellat(v, 0).kind;
-  return (f == op::MINIMUM || f == op::MAXIMUM) && g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
+  return g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
          (kind == INTEGER || kind == REAL || kind == ASCII);
 }
 
