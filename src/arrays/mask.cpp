@@ -219,6 +219,7 @@ void maskwalk(activation& a, const point& f) {
   point* slot = top + 1;  // where each neighbourhood is run, the function's locals first
   // Each run's value is moved whole into its cell, and a failure gives up only the cells done.
   point result = d;
+  result.flags &= ~PACKED;  // the results are cells
   result.data_pointer = newunsetdata(n);
   uint32_t done = 0;
   uint32_t collected = 0;
