@@ -756,6 +756,32 @@ if wanted steps; then
       fi
       printf '\n'
     done
+    # Programs of the public benchmarks as a user writes them from the guide, beside the same
+    # programs in Python (bench/NAME.pel and NAME.py): binary-trees of depth 12, n-body of 10^4
+    # steps over vectors of five, fannkuch-redux of 8. Whole runs less an empty run, medians.
+    sed 's/^MARK 7 fannkuch COLLECT\.$/MARK 8 fannkuch COLLECT./' bench/fannkuch.pel > "$work/fannkuch8.pel"
+    printf '\nPrograms beside %s, whole runs less an empty run, medians of %s runs in ms\n' \
+      "$cpython" "$runs"
+    printf '%-48s %9s %9s %6s %6s\n' program pelmar cpython ratio target
+    for row in "binary-trees, depth 12|bench/binarytrees.pel|bench/binarytrees.py|1.0" \
+               "n-body, 10^4 steps|bench/nbody.pel|bench/nbody.py|1.0" \
+               "fannkuch-redux, 8|$work/fannkuch8.pel|bench/fannkuch.py 8|2.0"; do
+      IFS='|' read -r name program theirprogram target <<< "$row"
+      : > "$work/mine" ; : > "$work/cpython"
+      for _ in $(seq "$runs"); do
+        e=$(clocked "$binary" -q < "$work/empty.pel")
+        m=$(clocked "$binary" -q < "$program")
+        pe=$(clocked "$cpython" -c pass)
+        # shellcheck disable=SC2086
+        p=$(clocked "$cpython" $theirprogram)
+        awk -v a="$m" -v b="$e" 'BEGIN { print (a - b) * 1000 }' >> "$work/mine"
+        awk -v a="$p" -v b="$pe" 'BEGIN { print (a - b) * 1000 }' >> "$work/cpython"
+      done
+      mine=$(middle < "$work/mine")
+      theirtime=$(middle < "$work/cpython")
+      printf '%-48s %9.1f %9.1f %6s %6s\n' "$name" "$mine" "$theirtime" \
+        "$(ratio "$mine" "$theirtime")" "$target"
+    done
   fi
 fi
 

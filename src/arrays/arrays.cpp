@@ -3,7 +3,6 @@
 // The class check of every case joins a pending job first (its row of core/instructions.def): the
 // operand may be a result the workers still write.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -35,7 +34,7 @@ uint32_t shapeclass(int32_t rank, uint64_t n) {
 
 // COMPLEXED marks two or more of the given bits.
 uint32_t complexed(uint32_t flags, uint32_t counted) {
-  return std::popcount(flags & counted) >= 2 ? COMPLEXED : 0u;
+  return severalbits(flags & counted) ? COMPLEXED : 0u;
 }
 
 int16_t nesteddepth(const point* p) { return isvalue(p) && p->depth > 0 ? p->depth : 0; }
@@ -337,8 +336,7 @@ stepresult firstitem(activation& a) {
   bool shared = blockcount(p->data_pointer) != 1;
   bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
   if (shared && !copyable(cells(p), mixedkinds ? m : 1)) return machineerror(a, 994);
-  std::vector<int64_t> e = extentsof(p);
-  dataelement* shape = newshape(e.data(), r - 1);
+  dataelement* shape = newshapeof(p, r - 1);
   if (shared) {
     dataelement* fresh;
     try {
@@ -422,11 +420,11 @@ stepresult rest(activation& a) {
   }
   bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
   if (!copyable(cells(p) + m, mixedkinds ? n - m : 1)) return machineerror(a, 994);
-  std::vector<int64_t> e = extentsof(p);
-  e[r - 1] -= 1;
-  int32_t rank = rrest && e[r - 1] == 1 ? r - 1 : r;
+  const auto last = static_cast<int64_t>(er - 1);
+  int32_t rank = rrest && last == 1 ? r - 1 : r;
   uint64_t count = n - m;
-  dataelement* shape = rank ? newshape(e.data(), rank) : nullptr;
+  dataelement* shape = rank ? newshapeof(p, rank) : nullptr;
+  if (rank == r) shape[r - 1].integer = last;
   dataelement* fresh;
   try {
     fresh = copiedrun(cells(p) + m, count, p->flags, a.pc);
@@ -777,8 +775,6 @@ stepresult compressalong(activation& a, bool lastaxis) {
   } else if (hasdata(d)) {
     plan.from = cells(d);
   }
-  std::vector<int64_t> e = extentsof(d);
-  e[axis] = static_cast<int64_t>(kept);
 
   plan.how = copyplan::selecting;
   plan.kept = kept;
@@ -792,7 +788,8 @@ stepresult compressalong(activation& a, bool lastaxis) {
         out += span;
       }
   };
-  dataelement* shape = newshape(e.data(), d->rank);
+  dataelement* shape = newshapeof(d, d->rank);
+  shape[axis].integer = static_cast<int64_t>(kept);
   dataelement* data = nullptr;
   try {
     if (count && ispacked(*d)) data = packedcopy(d, plan, count, length, a.pc);

@@ -1,6 +1,5 @@
 #include "arrays/capsulate.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -83,7 +82,7 @@ void settle(point* p) {
   for (const dataelement& e : cellspan(*p, p->elements)) kinds |= kindflag(e.kind);
   constexpr uint32_t held = KINDBITS | STRUCTURED;
   p->flags = (p->flags & ~(held | HASFILE | COMPLEXED)) | kinds;
-  if (p->elements >= 2 && std::popcount(p->flags & held) >= 2) p->flags |= COMPLEXED;
+  if (p->elements >= 2 && severalbits(p->flags & held)) p->flags |= COMPLEXED;
 }
 
 // Converts the value boxed in e (a cell of a block p alone holds) in the slot above p and leaves

@@ -4,7 +4,6 @@
 // runs use the stack slots above the mask; the data and the mask are read, never written, so an
 // error leaves both as they were.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -186,7 +185,7 @@ void exacttotals(point& sums, const std::vector<__int128>& products, const point
 }
 
 uint32_t withmixedkinds(uint32_t collected, uint64_t count) {
-  if (count >= 2 && std::popcount(collected & KINDBITS) >= 2) collected |= COMPLEXED;
+  if (count >= 2 && severalbits(collected & KINDBITS)) collected |= COMPLEXED;
   return collected;
 }
 

@@ -178,7 +178,7 @@ void monadiceach(activation& a, const point& f) {
   out.flags = (v.flags & ~(KINDBITS | HASFILE | COMPLEXED | STRUCTURED | PACKED)) | w.collected;
   out.flags &= ~STRUCTURED;
   if (boxed) out.flags |= STRUCTURED | ISSTRUCTURE;
-  if (n >= 2 && __builtin_popcount(out.flags & KINDBITS) >= 2) out.flags |= COMPLEXED;
+  if (n >= 2 && severalbits(out.flags & KINDBITS)) out.flags |= COMPLEXED;
   out.depth = boxed ? depth : (v.rank == 0 ? 0 : 1);
   takeblock(out.shape_pointer);
   dropvalue(top);

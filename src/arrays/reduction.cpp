@@ -561,7 +561,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
     release(shape);
     throw;
   }
-  if (g.C >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
+  if (g.C >= 2 && severalbits(kinds & KINDBITS)) kinds |= COMPLEXED;
 
   for (int32_t k = 0; k < rank; ++k) shape[k] = p.shape_pointer[k + (lastaxis ? 0 : 1)];
   releasedata(&p);

@@ -574,15 +574,22 @@ TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
 
 // e^l i^quarters, l carried in two doubles: the exponential of the first part scaled by a
 // power of two, the second part and the angle reduced by 2 pi applied as first-order terms, then
-// the quarter turns, exactly.
-TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2]) {
+// the quarter turns, exactly. With an angle scale s, l's imaginary part is 2^s times an angle
+// below 2^-30, whose cosine is 1 and whose sine is the angle itself, scaled back in the product
+// alone, so that an angle below the normal range keeps its digits.
+TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2], int anglescale = 0) {
   constexpr twofold twopi = twofoldconstants::twopi;
   double e;
   const double m = scaledexp(l.re.hi, &e) * (1 + l.re.lo);
-  const double turns = std::nearbyint(l.im.hi / twopi.hi);
-  const twofold angle = l.im - twoproduct(turns, twopi.hi) - twofold{turns * twopi.lo, 0};
-  const double c = std::cos(angle.hi), sn = std::sin(angle.hi);
-  double re = scaled(m * (c - sn * angle.lo), e), im = scaled(m * (sn + c * angle.lo), e);
+  double re, im;
+  if (anglescale != 0) {
+    re = scaled(m, e), im = scaled(m * (l.im.hi + l.im.lo), e - anglescale);
+  } else {
+    const double turns = std::nearbyint(l.im.hi / twopi.hi);
+    const twofold angle = l.im - twoproduct(turns, twopi.hi) - twofold{turns * twopi.lo, 0};
+    const double c = std::cos(angle.hi), sn = std::sin(angle.hi);
+    re = scaled(m * (c - sn * angle.lo), e), im = scaled(m * (sn + c * angle.lo), e);
+  }
   switch (quarters & 3) {
     case 1: std::swap(re, im), re = -re; break;
     case 2: re = -re, im = -im; break;
@@ -716,11 +723,23 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     l = taken[k] ? l - g : l + g;
     quarters += taken[k] ? -turns : turns;
   }
+  int anglescale = 0;
   if (quotient != 0) {
+    // Far out beside the real axis, with h real and every other term real, the coefficient's angle
+    // is the quotient's alone, about Im x h / Re x: below 2^-30 it is linear in Im x, and below
+    // the normal range a double keeps too few of its digits. Im x is then scaled up to about
+    // 2^-70 of Re x, within 2^-140 of the linear term: the quotient's real part is the same, and
+    // its imaginary part, the angle scaled, is scaled back by the exponential.
+    const double side = std::fabs(x.im.hi), reach = std::fabs(x.re.hi);
+    if (l.im.hi == 0 && l.im.lo == 0 && h.im.hi == 0 && h.im.lo == 0 && side != 0 && side < 0x1p-600 * reach &&
+        side * std::fabs(h.re.hi) < 0x1p-30 * reach) {
+      anglescale = std::ilogb(reach) - std::ilogb(side) - 70;
+      x.im = {std::ldexp(x.im.hi, anglescale), std::ldexp(x.im.lo, anglescale)};
+    }
     const twocx q = lnfactorialratio(x, h);
     l = quotient > 0 ? l + q : l - q;
   }
-  exponential(l, quarters, out);
+  exponential(l, quarters, out, anglescale);
 }
 
 // b choose a of reals through the logarithms of the factorials, where a factorial leaves the

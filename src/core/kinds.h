@@ -63,6 +63,9 @@ enum : uint32_t {
 // The element-kind bits, HASASCII to HASOCTONION, that every producer rewrites.
 constexpr uint32_t KINDBITS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
                               HASQUATERNION | HASOCTONION;
+// Whether two or more of `bits` are set (several kinds make a value COMPLEXED): a test of its
+// own, since without a population count instruction std::popcount is a library call.
+constexpr bool severalbits(uint64_t bits) { return bits & (bits - 1); }
 // What a producer clears before it sets the kinds it wrote.
 constexpr uint32_t RESULTKINDS = KINDBITS | HASFILE | COMPLEXED;
 constexpr uint32_t SHAPEBITS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;

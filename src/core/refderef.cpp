@@ -88,14 +88,24 @@ dataelement* newunsetdata(size_t n) {
   return static_cast<dataelement*>(allocate(cellbytes(n), 1, getunsetstorage));
 }
 
-dataelement* newshape(const int64_t* extents, int32_t rank) {
+// A shape block of `rank` extents, extent i read by `at(i)`.
+template <typename At>
+static dataelement* shapeblock(int32_t rank, At at) {
   dataelement* s = newdata(static_cast<size_t>(rank));
   for (int32_t i = 0; i < rank; ++i) {
     s[i].kind = INTEGER;
     s[i].form = NUMBER;
-    s[i].integer = extents[i];
+    s[i].integer = at(i);
   }
   return s;
+}
+
+dataelement* newshape(const int64_t* extents, int32_t rank) {
+  return shapeblock(rank, [extents](int32_t i) { return extents[i]; });
+}
+
+dataelement* newshapeof(const point* p, int32_t rank) {
+  return shapeblock(rank, [shape = p->shape_pointer](int32_t i) { return shape[i].integer; });
 }
 
 point* newbox(const point& p) {

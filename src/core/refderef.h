@@ -280,6 +280,8 @@ inline dataelement* keptunsetcell() {
 }
 // A new shape block for the given extents.
 dataelement* newshape(const int64_t* extents, int32_t rank);
+// A new shape block of p's first `rank` extents, which the caller may then change.
+dataelement* newshapeof(const point* p, int32_t rank);
 // A box holding a copy of p (the box takes over p's references).
 point* newbox(const point& p);
 

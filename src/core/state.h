@@ -83,7 +83,7 @@ extern constinit interpreterstate interp;
 constexpr int KEPTBLOCKS = 4096;
 // Beside them, KEPTSMALL blocks of each size from 2 to KEPTCELLS cells: the data blocks of short
 // vectors, made and let go of at every word a program says of one.
-constexpr int KEPTCELLS = 8;
+constexpr int KEPTCELLS = 16;
 constexpr int KEPTSMALL = 64;
 struct keptlist {
   void* block[KEPTBLOCKS];

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -68,8 +67,8 @@ slice jobslice(uint32_t slot) {
   return {LOWER(n, job.slots, slot, job.minparallel), UPPER(n, job.slots, slot, job.minparallel)};
 }
 
-bool worth_posting(uint64_t n, int16_t depth, uint16_t function) {
-  if (!splittable(n) || depth > WORKERDEPTH) return false;
+bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
+  if (depth > WORKERDEPTH) return false;
   const uint32_t k = interp.processors;
   const double cost = elementcost(function);
   if (!interp.followcosts || depth > 1 || cost == 0) return true;
@@ -137,7 +136,7 @@ static bool collect(uint64_t& kinds) {
 
 static void mergekinds(point* result, uint64_t kinds) {
   result->flags |= static_cast<uint32_t>(kinds);
-  if (result->elements >= 2 && std::popcount(result->flags & KINDBITS) >= 2)
+  if (result->elements >= 2 && severalbits(result->flags & KINDBITS))
     result->flags |= COMPLEXED;
 }
 

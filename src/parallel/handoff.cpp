@@ -90,7 +90,7 @@ uint64_t publishjob(uint32_t slots) {
   return number;
 }
 
-jobword awaitjob(uint32_t slot, uint64_t seen) {
+jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning) {
   uint64_t word = 0;
   // A job for fewer slots is none of this worker's: it is passed over, and the spin goes on
   // from where it began.
@@ -101,7 +101,7 @@ jobword awaitjob(uint32_t slot, uint64_t seen) {
     seen = word >> SLOTBITS;
     return false;
   };
-  if (!spin(clock::now(), fresh)) {
+  if (!(spinning ? spin(clock::now(), fresh) : fresh())) {
     uint8_t& asleep = recordof(slot).asleep;
     sleepers.fetch_add(1);
     shared(asleep).store(1, std::memory_order_seq_cst);

@@ -25,8 +25,9 @@ uint64_t publishjob(uint32_t slots);
 // The number of the last job posted, which a worker starts from as if it had completed it.
 uint64_t lastjob();
 // Worker `slot`: waits for a job word other than the one it last saw (`seen`) and returns it;
-// what the main thread wrote before posting it is visible.
-jobword awaitjob(uint32_t slot, uint64_t seen);
+// what the main thread wrote before posting it is visible. It spins first only when `spinning`,
+// and otherwise sleeps at once.
+jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning);
 // Takes slot `slot`'s slice of job `number` for the calling worker, the slot's own or another;
 // true for the first that takes it, false for every other.
 bool claimslice(uint32_t slot, uint64_t number);

@@ -1,5 +1,7 @@
 // The worker loop: each worker waits for a job, runs its slice and posts its completion.
 
+#include <chrono>
+
 #include "core/instructions.h"
 #include "core/keptblocks.h"
 #include "parallel/coprocessor.h"
@@ -68,14 +70,19 @@ void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
   thisthread.slot = slot;
   thisthread.flopsink = &interp.from_coprocessor[slot].sliceflops;
   thisthread.onworker = true;
+  // After a long share the worker sleeps at once rather than spin: its fellows still computing
+  // the job need the processors more, and a wake-up is little beside a job that long.
+  bool brief = true;
   for (uint64_t seen = completedjob(slot);;) {
-    const jobword job = awaitjob(slot, seen);
+    const jobword job = awaitjob(slot, seen, brief);
     seen = job.number;
     // Shut-down posts a job to every slot started, whatever the job record holds: the loop ends.
     if (!workerlistening(slot)) return;
     // Its own slice first, unless another worker has taken it, then those of the workers that
     // have not taken theirs yet (asleep, or waiting for a processor), each as its slot's: what
     // a slice makes is the same whoever runs it, and the job ends with the first workers done.
+    const auto start = std::chrono::steady_clock::now();
     runshares(slot, job.slots, seen);
+    brief = std::chrono::steady_clock::now() - start < std::chrono::nanoseconds(spinwindow());
   }
 }

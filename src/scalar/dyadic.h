@@ -98,11 +98,75 @@ plainrun plainstep(activation& a) {
   return dyadicframe::plainlane<Rules>(&a.top, a.pc, a.quads);
 }
 
+namespace dyadicframe {
+
+// The most elements of a share the frame takes without its general set-up (fewcells).
+constexpr uint64_t FEWCELLS = 16;
+
+// A machine's call on FEWCELLS elements at most of numbers or characters that hold no blocks,
+// uniform and of one kind pair with a rule, which no job would take, by a rule that cannot fail
+// on them: the pair's loop at once, without the general frame's set-up. Every step it takes is
+// the general frame's own (where the result goes, its block, what the operands give up, the
+// loop, the end), so the results and counts are the same; it only leaves out the checks such a
+// call passes and the ways it cannot take. False, having done nothing, for any other call: a
+// nested one, extents that differ, a scalar against one element, an error to report.
+template <class Rules>
+[[gnu::always_inline]] inline bool fewcells(point** top, point* instruction, point* quads) {
+  constexpr uint32_t plainkinds = HASINTEGER | HASREAL | HASASCII;
+  point* R = *top;
+  point* L = R - 1;
+  const uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
+  if ((merged & ((KINDBITS & ~plainkinds) | HASFILE | MIXED | Rules::forbidden)) ||
+      failsonvalues<Rules>(merged) || L->rank < 0 || R->rank < 0 || !L->elements ||
+      !R->elements)
+    return false;
+  dyadicshare s{};
+  operands o{top, L, R, merged, false};
+  if (merged & SCALARLIKE) {
+    const bool swapped = R->flags & SCALARLIKE;
+    if (swapped && (L->flags & ISSCALAR) && (R->flags & ISONEELEMENT)) return false;
+    point* array = swapped ? L : R;
+    o.extended = swapped ? side::right : side::left;
+    s.other = cells(swapped ? R : L);
+    o.base = array;
+  } else {
+    if (!(merged & SAMERANK)) return false;
+    for (int32_t i = 0; i < L->rank; ++i)
+      if (L->shape_pointer[i].integer != R->shape_pointer[i].integer) return false;
+    s.other = cells(L);
+    o.base = R;
+  }
+  s.input = cells(o.base);
+  s.count = o.base->elements;
+  // No job: worth_posting takes none of MIN_PARALLEL elements or fewer.
+  if (s.count > FEWCELLS || static_cast<int64_t>(s.count) > interp.MIN_PARALLEL) return false;
+  s.flags = merged;
+  s.leftflags = L->flags;
+  s.rightflags = R->flags;
+  s.scratch = R + 1;
+  s.extended = o.extended;
+  if (stepverdict<Rules>(s, 0) != RULE) return false;
+  o.to = resultdestination(L, R, o.extended, rewrites::either);
+  s.to = o.to;
+  o.block = o.to.fresh() ? resultdata(s.count, merged) : cells(ownerof(o));
+  s.output = o.block;
+  giveupoperands(o);
+  serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
+  dyadicplace place(c, s.to, replacedmayhold(s));
+  const totals made = firstpairsloop<Rules>(s, place);
+  countflops(made.counted);
+  finishcall(o, made.kinds, merged, false);
+  return true;
+}
+
+}  // namespace dyadicframe
+
 template <class Rules>
 void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, calledby from) {
   bool nested = from == calledby::nested;
   if (packedarrays<Rules>(top, instruction, quads, nested)) return;
   madecells(top);
+  if (!nested && fewcells<Rules>(top, instruction, quads)) return;
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
   uint32_t merged = openpair(top, c, Rules::forbidden, nested);
   if (!merged) return;

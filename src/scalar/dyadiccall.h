@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 
 #include "scalar/dyadicjob.h"
 
@@ -28,7 +27,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
     result.depth = 1;
   }
   result.data_pointer = o.block;
-  if (result.elements >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
+  if (result.elements >= 2 && severalbits(kinds & KINDBITS)) kinds |= COMPLEXED;
   // A nested operand element gives a nested result, whichever slice computes it.
   uint32_t structured = static_cast<uint32_t>(kinds | merged) & STRUCTURED;
   result.flags = (result.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE)) |

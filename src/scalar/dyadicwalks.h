@@ -139,23 +139,28 @@ totals mixedwalk(const dyadicshare& s, const scalarcontext& c, dyadicplace& plac
   return made;
 }
 
-// The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
-// is that pair's.
+// The loop of the kind pair of the share's first pair, over the whole share.
 template <class Rules>
-totals uniformwalk(const dyadicshare& s, dyadicplace& place) {
+totals firstpairsloop(const dyadicshare& s, dyadicplace& place) {
   const elementpairs p(s);
-  int32_t lk = p.l(0).kind, rk = p.r(0).kind;
-  int v = stepverdict<Rules>(s, 0);
-  if (v != RULE) place.fail(v);
   totals made;
-  withkind(lk, [&](auto lt) {
-    withkind(rk, [&](auto rt) {
+  withkind(p.l(0).kind, [&](auto lt) {
+    withkind(p.r(0).kind, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
       if constexpr (haspair<Rules, L, R>) made = pairloop<Rules, L, R>(s, place);
     });
   });
   return made;
+}
+
+// The uniform path: the kinds of the first pair stand for every pair of the share, whose loop
+// is that pair's.
+template <class Rules>
+totals uniformwalk(const dyadicshare& s, dyadicplace& place) {
+  int v = stepverdict<Rules>(s, 0);
+  if (v != RULE) place.fail(v);
+  return firstpairsloop<Rules>(s, place);
 }
 
 // The path of a share, the same for the serial call and a slice: how an error goes back is the

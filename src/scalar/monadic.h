@@ -43,7 +43,6 @@
 // mark the serial walk would have there.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -413,7 +412,7 @@ void walk(monadicresult& o, const dataelement* in, dataelement* out, int64_t n, 
 // The point's kind flags become those written; COMPLEXED when two or more kinds share an array.
 inline void setflags(point* p, uint32_t kinds) {
   uint32_t held = kinds & KINDBITS;
-  if (p->elements >= 2 && std::popcount(held) >= 2) kinds |= COMPLEXED;
+  if (p->elements >= 2 && severalbits(held)) kinds |= COMPLEXED;
   p->flags = (p->flags & ~RESULTKINDS) | kinds;
 }
 

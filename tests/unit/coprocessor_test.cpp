@@ -482,4 +482,58 @@ TEST(Interval, LatticeCoordinatesAndWrongRanks) {
 
 INSTANTIATE_TEST_SUITE_P(Slots, Workers, ::testing::Values(2u, 3u, 5u, 9u));
 
+// Slots made but no worker started, so that none takes a slice: the join runs each worker slice
+// itself, as that slot's, and the job makes what its workers would have made, counts as they
+// would have counted, and fails at the lowest failing slice.
+TEST(JoinAlone, TheJoinRunsTheSlicesNoWorkerHasTaken) {
+  const uint32_t n = 1000, slots = 4;
+  workerkernel saved = kernelof(op::NEGATIVE);
+  registerkernel(op::NEGATIVE, negate);
+  const int64_t savedmin = interp.MIN_PARALLEL;
+  makecoprocessors(slots);
+  interp.MIN_PARALLEL = 4;
+  point instruction{};
+  instruction.rank = OPERATOR;
+  instruction.flags = ISOPERATOR;
+  instruction.opcode = op::NEGATIVE;
+  point in = vectorof(n), out = vectorof(n);
+  for (uint32_t j = 0; j < n; ++j) in.data_pointer[j].integer = j;
+  auto run = [&] {
+    to_coprocessors.argument = &out;
+    to_coprocessors.count = n;
+    to_coprocessors.input = in.data_pointer;
+    to_coprocessors.output = out.data_pointer;
+    post_to_coprocessors(&instruction);
+    point* argument = &out;
+    negate(&argument, &instruction, nullptr, 0, nullptr);
+    wait_for_coprocessors();
+  };
+  run();
+  const int64_t main = UPPER(n, slots, 0) + 1;
+  for (uint32_t j = 0; j < n; ++j) {
+    if (j < main) EXPECT_EQ(out.data_pointer[j].integer, -static_cast<int64_t>(j));
+    else EXPECT_EQ(out.data_pointer[j].real, -static_cast<double>(j)) << j;
+  }
+  EXPECT_EQ(out.flags & (HASREAL | COMPLEXED), HASREAL | COMPLEXED);
+  for (uint32_t i = 1; i < slots; ++i) {
+    slice s = jobslice(i);
+    EXPECT_EQ(interp.from_coprocessor[i].flops, s.last - s.first + 1) << i;
+  }
+  // Slices 2 and 3 fail: slice 2's code is raised.
+  in.data_pointer[LOWER(n, slots, 3)].integer = -1000 - 43;
+  in.data_pointer[LOWER(n, slots, 2)].integer = -1000 - 42;
+  try {
+    run();
+    ADD_FAILURE() << "no error raised";
+  } catch (const pelmar_error& e) {
+    EXPECT_EQ(e.code, 42);
+  }
+  release(in.data_pointer);
+  release(out.data_pointer);
+  stopcoprocessors();
+  releasecoprocessors();
+  interp.MIN_PARALLEL = savedmin;
+  registerkernel(op::NEGATIVE, saved);
+}
+
 }  // namespace

@@ -308,6 +308,12 @@ PARTWISE += [(f"{k:g} over {n!r}+{y:g}i", "BINOMIAL", R(k), C(n, y), 8, 4) for k
     (0.5, 1e200, 1.0), (0.5, 1e154, 1.0), (0.5, 1.2345e155, 1.0), (0.25, 1.2345e160, 1.0), (1.5, 1e165, 1.0),
     (0.5, 1.7976931348623157e308, 1.0), (1.5, 1e300, 1.0), (0.5, -1.2345e24, 1.0), (2.5, -1e50, 1.0),
     (0.5, -12345.0, 1.0), (0.5, -1e15, 1.0), (1.5, -1e100, 1.0), (0.25, -1.5e300, 1.0))]
+# So far out beside the real axis that the coefficient's angle, about k Im n / Re n, lies below the
+# normal range, or beyond it.
+PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, an angle below the normal range", "BINOMIAL", R(k), C(n, y), 8, 4)
+             for k, n, y in ((0.5, 1e308, 0.001), (0.5, -1e308, -0.001), (1.5, 1.7976931348623157e308, -1e-5),
+                             (0.5, -1.7976931348623157e308, 3.0), (1e-5, 1e300, 1e-10), (0.25, 1e200, 1e-10),
+                             (0.3, -3e250, 1e-14), (0.5, 1e308, 2e-15))]
 
 
 def sweep():
@@ -328,8 +334,6 @@ def sweep():
                 n = at(r)
                 if n[1] == 0 and k[0] != "COMPLEX": continue  # a real coefficient
                 if n[1] == 0 and n[0] < 0 and n[0] < -1e15: continue  # a pole far out
-                # An angle below the normal range (0.001i beside 1e308) keeps a subnormal's digits alone.
-                if abs(n[1]) == 0.001 and j == 308: continue
                 kname = f"{k[1]:g}" + (f"{k[2]:+g}i" if k[0] == "COMPLEX" else "")
                 off = (n[1] != 0) + (k[2] != 0) + (n[1] - k[2] != 0)
                 flops = 4 if k[0] == "INTEGER" and n[1] != 0 else 2 * off

@@ -95,8 +95,9 @@ TEST_P(Sentences, OutOfStorageLeavesTheStackAsBeforeTheInstruction) {
   }
 }
 
-// The primitives that copy cells, over cells that hold blocks (octonions with their component
-// blocks, boxes) and cells that hold none (quaternions, named constants), each operand held by
+// The primitives that copy cells, and a dyadic scalar one, over cells that hold blocks
+// (octonions with their component blocks, boxes) and cells that hold none (quaternions, named
+// constants, reals), each operand held by
 // the stack alone or shared with a name. Every request of the main thread is refused in turn,
 // from the first to the first the instruction no longer makes: each refusal must leave both
 // operands as they were, and whatever the refusal left made must be given up (the sanitizers'
@@ -153,6 +154,8 @@ const copying copyings[] = {
     {"ENCAPSULATE", "@", nullptr, "ENCAPSULATE"},
     {"DECAPSULATE", "@", nullptr, "DECAPSULATE"},
     {"DECAPSULATE a matrix", "@m", nullptr, "DECAPSULATE"},
+    // The dyadic frame, which takes a short vector's call without its general set-up.
+    {"EQUAL", "@", "@", "EQUAL"},
 };
 
 // Which operands are named: none, the left one, the right one or both (the same name twice).
