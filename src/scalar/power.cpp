@@ -51,11 +51,15 @@ void complexresult(double re, double im, const dataelement& keep, dyadicresult& 
   else o.complex(re, im, keep.form, keep.attributes);
 }
 
+// The modulus times a cosine or sine of the angle: a part that is 0 stays 0 beside an infinite
+// modulus, where the product would be NaN.
+double part(double modulus, double c) { return c == 0 ? 0.0 : modulus * c; }
+
 // exp(w log z) from log z = (g, phi) and w = (p, q), with the modulus exp(p g - q phi).
 void exponential(double g, double phi, double p, double q, double modulus, const dataelement& keep,
                  dyadicresult& o) {
   double theta = q * g + p * phi;
-  complexresult(modulus * flushedcos(theta), modulus * flushedsin(theta), keep, o);
+  complexresult(part(modulus, flushedcos(theta)), part(modulus, flushedsin(theta)), keep, o);
 }
 void exponential(double g, double phi, double p, double q, const dataelement& keep,
                  dyadicresult& o) {

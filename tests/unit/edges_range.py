@@ -25,7 +25,8 @@ element.
   its own size (mpmath).
 - PartwiseEdges: BINOMIAL of a whole lower index over a tiny upper one, complex BINOMIAL far out
   beside the real axis and swept over the plane by region, and POWER of negative reals to fractions
-  near whole and half numbers, each part within its bound of its own size (mpmath).
+  near whole and half numbers, each part within its bound of its own size (mpmath); complex
+  powers that overflow at a whole number of quarter turns, exact.
 
     /usr/bin/python3 tests/unit/edges_range.py > tests/unit/edges_range.inc
 """
@@ -315,6 +316,17 @@ PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, an angle below the normal range", "BINO
                              (0.5, -1.7976931348623157e308, 3.0), (1e-5, 1e300, 1e-10), (0.25, 1e200, 1e-10),
                              (0.3, -3e250, 1e-14), (0.5, 1e308, 2e-15))]
 
+# A power that overflows at an angle of a whole number of quarter turns: the part the angle makes 0
+# is 0 beside the infinite one, not NaN (exact truths: mpmath's angle of pi is not exact).
+QUARTERS = [
+    ("-1e300+0i to 1.5, a zero part beside an infinite one", C(-1e300, 0.0), R(1.5), mp.mpc(0, -mp.inf), 14),
+    ("-1e300+0i to 2.5, a zero part beside an infinite one", C(-1e300, 0.0), R(2.5), mp.mpc(0, mp.inf), 14),
+    ("1e300+1e300i squared, a zero part beside an infinite one", C(1e300, 1e300), R(2.0), mp.mpc(0, mp.inf), 14),
+    ("-1e300 to 1.5+0i, a zero part beside an infinite one", R(-1e300), C(1.5, 0.0), mp.mpc(0, -mp.inf), 8),
+    ("-1e300+0i to 1.5+0i, a zero part beside an infinite one", C(-1e300, 0.0), C(1.5, 0.0), mp.mpc(0, -mp.inf), 18),
+    ("-4+0i to 1.5, a zero part beside a finite one", C(-4.0, 0.0), R(1.5), mp.mpc(0, -8), 14),
+]
+
 
 def sweep():
     """Complex BINOMIAL over the plane by region: n on the positive and negative real axes (non-integers
@@ -499,4 +511,6 @@ print("};")
 print("const edgerow PartwiseEdges[] = {")
 for name, opcode, l, r, bound, flops in PARTWISE:
     print(row(name, opcode, l, r, partwise(opcode, l, r), bound, flops))
+for name, l, r, z, flops in QUARTERS:
+    print(row(name, "POWER", l, r, z, 8, flops))
 print("};")
