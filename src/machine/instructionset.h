@@ -75,18 +75,30 @@ callturn callof(const activation& a, const point& f, int32_t above = 0);
 callturn sentenceof(const activation& a, point* code, point* locals, point* base);
 // Whether the n arguments a call of a function takes are there; a negative n takes the whole
 // stack.
-inline bool hasarguments(const activation& a, int n) { return n <= 0 || holds(a, n); }
-// The checks a call makes, each here alone and before anything moves: the count of the n
-// arguments (800), the start join, the depth (806; a nested sentence's caller has asked it
-// before reading the sentence) and the room for `room` points above the top (806), a refusal
-// reaching as far as the refused run's, `walked` or not. False after reporting the refusal.
+inline bool hasarguments(const activation& a, int n) { return n < 0 || holds(a, n); }
+// Whether the stack has room for `room` points above its top.
+inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= interp.stacklast; }
+// The checks a call makes, each here alone and before anything moves, as the code of the
+// refusal they find, or 0: the count of the n arguments (800), the depth of a function's run
+// (806; a nested sentence's caller has asked it before reading the sentence) and the room for
+// `room` points above the top (806). Asked quietly by the run's loop, which leaves a refusal to
+// `admitted` (openinloop), and reported by admitted.
+[[gnu::always_inline]] inline int refusal(const activation& a, int n, bool function,
+                                          int64_t room) {
+  if (!hasarguments(a, n)) return 800;
+  if (function && !belowlimit(a)) return 806;
+  return room > 0 && !hasroom(a, room) ? 806 : 0;
+}
+// The checks of a call (refusal) after the start join, a refusal reported and reaching as far as
+// the refused run's, `walked` or not (refusedfull). False after reporting the refusal.
 [[gnu::always_inline]] inline bool admitted(activation& a, int n, bool function, int64_t room,
                                             bool walked) {
-  if (!hasarguments(a, n)) return machineerror(a, 800), false;
   join();  // the frame moves the values it takes
-  if (function && !nestable(a, walked)) return false;
-  if (a.top + room > interp.stacklast) return refusedfull(a, walked), false;
-  return true;
+  switch (refusal(a, n, function, room)) {
+    case 0: return true;
+    case 800: return machineerror(a, 800), false;
+    default: return refusedfull(a, walked), false;
+  }
 }
 // The n arguments from `start` moved up past `slots` local slots, which open unset below them:
 // apart from the loops that make most frames, which have none.
@@ -284,10 +296,10 @@ stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = nextcall;
   int n = f.arguments;
-  // The frame's start, its first argument: at the run's base or above when the n are there.
-  point* start = a.top - n + 1;
-  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || start < a.base ||
-      a.level + 1 >= MAXLEVEL) [[unlikely]]
+  // A frame without slots always finds room (refusal's room 0): the stack's top never stands
+  // above its last point.
+  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || refusal(a, n, true, 0))
+      [[unlikely]]
     return openapart(a, f);
   if (f.locals || owncontext(f)) {
     // What this way reads of f is read again here, not kept from the checks above across the
@@ -298,10 +310,10 @@ stepresult openapart(activation& a, const point& f);
     int count = g->arguments;
     if (count < 0) __builtin_unreachable();  // as f's, found not negative above
     int slots = g->locals;
-    if (slots && a.top + slots > interp.stacklast) return openapart(a, *g);
+    if (!hasroom(a, slots)) return openapart(a, *g);
     openadmitted(a, *g, count, slots, owncontext(*g), *r);
   } else {
-    openplain(a, f.body, start, *r);
+    openplain(a, f.body, a.top - n + 1, *r);
   }
   nextcall = r + 1;
   return CALLED;

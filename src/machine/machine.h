@@ -145,7 +145,7 @@ inline point* runcalled(activation& c, symtab* symbols, point* locals, point* ba
 
 // Whether the run's stack holds n >= 0 values or more. Compared as addresses: a count of points
 // would divide by a point's size, at every instruction that asks.
-inline bool holds(const activation& a, int64_t n) { return a.top >= a.base + (n - 1); }
+inline bool holds(const activation& a, int64_t n) { return a.top - (n - 1) >= a.base; }
 
 // A full stack or nesting (806), reported: the run `a` ends (a return), or, when the refused
 // run is `walked` (under a walk of EACH or MASK, where no later element could run either), the
@@ -202,13 +202,11 @@ void budgetsteps(int64_t n);
 
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
-// Whether a run may nest one level deeper; false after reporting 806. The one depth check: of a
-// call, made by runturn; of a nested sentence, made by its caller before it reads the sentence,
-// which a refused nesting leaves unread.
-inline bool nestable(activation& a, bool walked) {
-  return a.level + 1 < MAXLEVEL || refusedfull(a, walked) != ERROREXIT;
-}
-inline bool nestable(activation& a) { return nestable(a, a.walked); }
+// Whether a run may nest one level below `a`: the one depth check, of a call's (refusal, in
+// machine/instructionset.h) and of a nested sentence's, which its caller makes before it reads
+// the sentence (a refused nesting leaves it unread) by nestable, false after reporting 806.
+inline bool belowlimit(const activation& a) { return a.level + 1 < MAXLEVEL; }
+inline bool nestable(activation& a) { return belowlimit(a) || refusedfull(a) != ERROREXIT; }
 
 // Limits and counters the machine shares with the main loop and the primitives.
 // The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else. A constant, so

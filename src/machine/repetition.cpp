@@ -161,27 +161,35 @@ stepresult remembered(activation& a, bool reevaluate) {
   // gives nothing to key: the call, which refuses the latter.
   if ((f.body[0].flags & (ISPROBABLE | INOUT)) || n < 0 || !holds(a, n + 1))
     return callfunction(a);
-  // The key: every argument's content key from the deepest up, then the function's own. The
-  // arguments that were probable are noted, to be marked again should the call be refused.
+  // The key: every argument's content key from the deepest up, then the function's own, made in
+  // `held` a part at a time, each let go of however this ends. The arguments that were probable
+  // are noted, to be marked again should the call be refused or storage run out meanwhile.
   std::vector<int> probables;
-  char* key = stringdup("");
-  for (int i = 0; i < n; ++i) {
-    point* p = a.top - n + i;
-    if (p->flags & ISPROBABLE) probables.push_back(i);
-    p->flags &= ~ISPROBABLE;
-    char* k = TOAddr(*p, 0);
-    char* joined = stringcat(key, k);
-    release(k);
-    release(key);
-    key = joined;
-  }
-  char* k = TOAddr(f, 0);
   struct keyhold {
-    char* key;
+    char* key = nullptr;
     ~keyhold() { release(key); }
-  } held{stringcat(key, k)};
-  release(k);
-  release(key);
+    void append(char* more) {
+      char* joined = stringcat(key, more);
+      release(key);
+      key = joined;
+    }
+  } held, part;
+  try {
+    held.key = stringdup("");
+    for (int i = 0; i < n; ++i) {
+      point* p = a.top - n + i;
+      if (p->flags & ISPROBABLE) probables.push_back(i);
+      p->flags &= ~ISPROBABLE;
+      part.key = TOAddr(*p, 0);
+      held.append(part.key);
+      release(part.key);
+    }
+    part.key = TOAddr(f, 0);
+    held.append(part.key);
+  } catch (...) {
+    for (int i : probables) a.top[-n + i].flags |= ISPROBABLE;
+    throw;
+  }
   hashtable store = a.symbols->basic->table;
   symbol* s = keyentry(store, held.key);
   const bool probable = !probables.empty();

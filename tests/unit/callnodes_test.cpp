@@ -26,6 +26,9 @@ class CallNodes : public SentenceRuns {
   std::string whole(const callcase& c);
 };
 
+const char ways[] =
+    "MONADIC @$v SET $v 1 ADD ; @g SET DYADIC DISCARD @$c SET $c 1 ADD ; @s SET.";
+
 const callcase cases[] = {
     // Recursion: every level's run finds the one $t of the function's table.
     {"MONADIC @$t SET $t 0 EQUAL CHECK 0 RETURN ?Y $t 1 SUBTRACT down $t ADD ; VERB @down SET.",
@@ -62,6 +65,9 @@ const callcase cases[] = {
      "3 q 4 p (1 2) MONADIC q ; EACH COLLECT."},
     // A verb with neither that rebinds the name it was called by while its body runs on.
     {"CLEAR.", "MONADIC NILADIC 0 ; VERB @h SET 2 MULTIPLY 3 ADD ; VERB @h SET 4 h h COLLECT."},
+    // Every other way a run is opened, of functions with a table of their own: EXECUTE, DIP and
+    // RESULT of a function value, MASK, REPEAT and LOOP.
+    {ways, "5 g EXECUTE 5 6 g DIP 5 g RESULT (1 2 3) (1 0 1) g MASK 1 2 g REPEAT 0 2 s LOOP COLLECT."},
 };
 
 std::string CallNodes::whole(const callcase& c) {
@@ -90,13 +96,19 @@ TEST_P(CallNodes, StorageRefusedAtAnyRequestLeavesTheNextRunAsTheFirst) {
   stoppedeverywhere([](int64_t n) { failstorage(storagethreads::main, n); }, "27 - ");
 }
 
-// A call refused for its depth (806), deep in a recursion of a function with a table and inside
-// EACH, which it abandons: the calls after it find their names as before.
+// A call refused (806) for its depth, deep in a recursion of a function with a table, called by
+// name, under EACH and under MASK, which it abandons; and for the room its frame's slots need,
+// called by name and as a value by EXECUTE, DIP, RESULT, EACH and MASK: the calls after it find
+// their names as before.
 TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
   shown("CLEAR.");
   shown("MONADIC @$d SET $d 1 ADD deep ; VERB @deep SET MONADIC @$v SET $v 1 ADD ; VERB @g SET.");
+  shown("VARS 16583 MONADIC ; VERB @wide SET VARS 16583 MONADIC ; @wv SET.");
   std::string whole = shown("(1 2 3) MONADIC g ; EACH 4 g.");
-  for (const char* refused : {"1 deep.", "(1 2) MONADIC deep ; EACH."}) {
+  for (const char* refused :
+       {"1 deep.", "(1 2) MONADIC deep ; EACH.", "(1 2) (1) MONADIC DISCARD 1 deep ; MASK.",
+        "5 wide.", "7 wv EXECUTE.", "7 8 wv DIP.", "7 wv RESULT.", "(1 2) wv EACH.",
+        "(1 2 3) (1 0 1) wv MASK."}) {
     SCOPED_TRACE(refused);
     std::string out = shown(refused);
     EXPECT_NE(out.find("806 - "), std::string::npos) << out;
