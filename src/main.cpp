@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/elements.h"
 #include "core/keptblocks.h"
 #include "core/lineeditor.h"
 #include "core/kinds.h"
@@ -226,6 +227,8 @@ void spent() {
 int main(int argc, char** argv) {
   threadkeeping keeping;  // what the main thread keeps goes back as main returns
   commandline(argc, argv);
+  // The tests compare every word on packed operands with the same values held as cells.
+  if (std::getenv("PELMAR_CELLS")) packing = false;
   if (!quiet) printbanner();
   if (requested == 0) {
     interp.processors = thrds = interp.cpus = 1;

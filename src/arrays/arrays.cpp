@@ -87,7 +87,25 @@ void setcount(point* p, uint64_t n) {
 dataelement* plaincopy(copyplan plan, uint64_t cells, uint64_t positions, point* instruction) {
   plan.to = newunsetdata(cells);
   runcopy(plan, positions, instruction);
-  return plan.to;
+  return static_cast<dataelement*>(plan.to);
+}
+
+// The same for a packed block of n values with p's head (core/elements.h), the plan's elements
+// p's values.
+dataelement* packedcopy(const point* p, copyplan plan, uint64_t n, uint64_t positions,
+                        point* instruction) {
+  const packedhead& h = headof(*p);
+  const int32_t kind = packedkindof(*p);
+  void* block = newpacked(kind, h.form, h.attributes, n);
+  plan.to = packedbase<unsigned char>(block);
+  plan.width = static_cast<uint8_t>(packedwidth(kind));
+  try {
+    runcopy(plan, positions, instruction);
+  } catch (...) {
+    release(block);
+    throw;
+  }
+  return static_cast<dataelement*>(block);
 }
 
 // A new block of copies of n cells from `from`, of a value with these flags (copiedcells).
@@ -467,8 +485,17 @@ void reorder(point* p, Source from, dataelement* shape = nullptr) {
 stepresult mirror(activation& a) {
   point* p = a.top;
   if (!hasdata(p) || p->elements == 1) return NEXT;
-  if (!copyableall(p)) return machineerror(a, 994);
   uint64_t n = p->elements;
+  if (ispacked(*p)) {
+    dataelement* fresh = packedcopy(
+        p, {.how = copyplan::reversed, .from = packedbase<unsigned char>(p->data_pointer), .length = n},
+        n, n, a.pc);
+    releasedata(p);
+    p->data_pointer = fresh;
+    interp.sentenceelements += n;
+    return NEXT;
+  }
+  if (!copyableall(p)) return machineerror(a, 994);
   if (cellsholdblocks(p->flags)) {
     reorder(p, [last = n - 1](uint64_t i) { return last - i; });
     return NEXT;
@@ -553,6 +580,63 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   return cells(l);
 }
 
+// The head an operand's elements would have in a packed join (core/elements.h): a packed
+// vector's, or a one-element operand's of a packable kind, its name aside; 0 for any other.
+uint64_t joinhead(const point* p) {
+  dataelement e{};
+  if (ispacked(*p)) {
+    const packedhead& h = headof(*p);
+    e.kind = h.kind - PACKEDKIND, e.form = h.form, e.attributes = h.attributes;
+  } else if (p->elements == 1 && p->rank <= 1 && !(p->flags & (COMPLEXED | STRUCTURED))) {
+    const dataelement& c = cellat(p, 0);
+    if (!packablekind(c.kind)) return 0;
+    e.kind = c.kind, e.form = c.form, e.attributes = unnamed(c).attributes;
+  } else {
+    return 0;
+  }
+  uint64_t w;
+  std::memcpy(&w, &e, sizeof w);
+  return w;
+}
+
+// The values of an operand in a packed join, whose width is w: a packed vector's, or a one-element
+// operand's value in its cell.
+const unsigned char* joinvalues(const point* p, size_t w) {
+  if (ispacked(*p)) return packedbase<unsigned char>(p->data_pointer);
+  const dataelement& c = cellat(p, 0);
+  return w == 1 ? &c.ascii : reinterpret_cast<const unsigned char*>(&c.integer);
+}
+
+// The values of L and R joined into a packed block of L's head (L's own, held by L alone and
+// packed, grown in place; else a new one). Nothing of either operand is given up here.
+dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
+                          point* instruction) {
+  packedhead h;
+  std::memcpy(&h, &head, sizeof h);
+  const size_t w = packedwidth(h.kind);
+  const uint64_t nl = l->elements;
+  if (ispacked(*l) && blockcount(l->data_pointer) == 1) {
+    l->data_pointer =
+        static_cast<dataelement*>(Reallocate(l->data_pointer, packedbytes(h.kind, n)));
+    runcopy({.how = copyplan::straight,
+             .to = packedbase<unsigned char>(l->data_pointer) + nl * w,
+             .from = joinvalues(r, w), .length = n - nl, .width = static_cast<uint8_t>(w)},
+            n - nl, instruction);
+    return l->data_pointer;
+  }
+  void* block = newpacked(h.kind, h.form, h.attributes, n);
+  try {
+    runcopy({.how = copyplan::straight, .to = packedbase<unsigned char>(block),
+             .from = joinvalues(l, w), .length = nl, .then = joinvalues(r, w),
+             .width = static_cast<uint8_t>(w)},
+            n, instruction);
+  } catch (...) {
+    release(block);
+    throw;
+  }
+  return static_cast<dataelement*>(block);
+}
+
 // The code refusing the copy of an operand's elements, 0 when they can be copied.
 int catenaterefusal(const point* p) {
   if (p->flags & (COMPLEXED | STRUCTURED)) {
@@ -585,9 +669,16 @@ stepresult catenate(activation& a) {
   }
   uint64_t nl = l->elements, nr = r->elements, n = nl + nr;
   if (n > UINT32_MAX) return machineerror(a, 1100);
+  // Packed operands of one head join packed; else the cells' join takes them as cells.
+  const uint64_t head = (l->flags | r->flags) & PACKED ? joinhead(l) : 0;
+  const bool packedjoin = head && joinhead(r) == head;
+  if (!packedjoin) {
+    ascells(*l);
+    ascells(*r);
+  }
   bool inplace = blockcount(l->data_pointer) == 1;
-  int code = catenaterefusal(r);
-  if (!code && !inplace) code = catenaterefusal(l);
+  int code = packedjoin ? 0 : catenaterefusal(r);
+  if (!code && !inplace && !packedjoin) code = catenaterefusal(l);
   if (code) return machineerror(a, code);
 
   // The whole result is made before either operand gives up anything: storage running out
@@ -600,7 +691,7 @@ stepresult catenate(activation& a) {
                                     : newshape(&extent, 1);
   dataelement* data;
   try {
-    data = joined(l, r, n, a.pc);
+    data = packedjoin ? packedjoined(l, r, n, head, a.pc) : joined(l, r, n, a.pc);
   } catch (...) {
     if (!leftshape && !rightshape) release(shape);
     throw;
@@ -623,6 +714,7 @@ stepresult catenate(activation& a) {
   // constants make one: its readers look at every element.
   if (flags & STRUCTURED) flags |= ISSTRUCTURE;
   else flags |= complexed(flags, KINDBITS | HASFILE);
+  if (packedjoin) flags |= PACKED;
   int16_t depth = flags & STRUCTURED ? std::max(l->depth, r->depth) : 1;
   release(l->shape_pointer);
   l->shape_pointer = shape;
@@ -669,11 +761,20 @@ stepresult compressalong(activation& a, bool lastaxis) {
   // runs of m, along the first n / e1 passes of one element each.
   uint64_t span = lastaxis && length ? n / length : 1;
   uint64_t passes = lastaxis ? 1 : length ? n / length : 0;
-  copyplan plan{.how = copyplan::counting, .from = cells(d), .mask = cells(c),
-                .items = length, .span = span, .passes = passes};
+  copyplan plan{.how = copyplan::counting, .items = length, .span = span, .passes = passes};
+  if (ispacked(*c)) plan.packedmask = packedintegers(*c).data();
+  else plan.mask = cells(c);
   uint64_t kept = runcopy(plan, length, a.pc);
   if (kept == UINT64_MAX) return machineerror(a, 4);
   uint64_t count = length ? n / length * kept : 0;
+  // Packed data gives a packed result of two elements or more; fewer are cells.
+  if (count < 2) ascells(*d);
+  if (ispacked(*d)) {
+    plan.from = packedbase<unsigned char>(d->data_pointer);
+    plan.width = static_cast<uint8_t>(packedwidth(packedkindof(*d)));
+  } else if (hasdata(d)) {
+    plan.from = cells(d);
+  }
 
   plan.how = copyplan::selecting;
   plan.kept = kept;
@@ -682,7 +783,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
     uint64_t out = 0;
     for (uint64_t pass = 0; pass < passes; ++pass)
       for (uint64_t item = 0; item < length; ++item, from += span) {
-        if (plan.mask[item].integer <= 0) continue;
+        if ((plan.packedmask ? plan.packedmask[item] : plan.mask[item].integer) <= 0) continue;
         copycells(data + out, from, span, d->flags, false);
         out += span;
       }
@@ -691,7 +792,8 @@ stepresult compressalong(activation& a, bool lastaxis) {
   shape[axis].integer = static_cast<int64_t>(kept);
   dataelement* data = nullptr;
   try {
-    if (count && !cellsholdblocks(d->flags)) data = plaincopy(plan, count, length, a.pc);
+    if (count && ispacked(*d)) data = packedcopy(d, plan, count, length, a.pc);
+    else if (count && !cellsholdblocks(d->flags)) data = plaincopy(plan, count, length, a.pc);
     else if (count) data = filledcells(count, d->flags, select);
   } catch (...) {
     release(shape);

@@ -107,6 +107,32 @@ double fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t 
   }
 }
 
+// The same progression's values [first, last] into a packed block: the values the cells get,
+// by the same steps.
+double fillpackedinterval(const intervalslot* b, int32_t kind, void* block, int64_t first,
+                          int64_t last) {
+  if (!b || first > last) return 0;
+  if (kind == INTEGER) {
+    int64_t* out = packedbase<int64_t>(block);
+    uint64_t v = static_cast<uint64_t>(b[2].integer) +
+                 static_cast<uint64_t>(first) * static_cast<uint64_t>(b[12].integer);
+    for (int64_t k = first; k <= last; ++k, v += static_cast<uint64_t>(b[12].integer))
+      out[k] = static_cast<int64_t>(v);
+    return 0;
+  }
+  double* out = packedbase<double>(block);
+  double v = along(b[2].real, static_cast<uint64_t>(first), b[12].real);
+  for (int64_t k = first; k <= last; ++k, v += b[12].real) out[k] = v;
+  return static_cast<double>(last - first + 1);
+}
+
+// The fill of elements [first, last] of a result in either layout.
+static double fillslice(const intervaljob& fill, void* block, int64_t first, int64_t last) {
+  if (fill.packed) return fillpackedinterval(fill.parameters, fill.kind, block, first, last);
+  return fillinterval(fill.parameters, fill.kind, fill.form, fill.rank,
+                      static_cast<dataelement*>(block), first, last);
+}
+
 void intervalkernel(point** argument, point* instruction, point* quads, uint32_t slot,
                     int64_t* state) {
   (void)argument, (void)instruction, (void)quads, (void)state;
@@ -114,8 +140,7 @@ void intervalkernel(point** argument, point* instruction, point* quads, uint32_t
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   const intervaljob& fill = job.interval;
-  countflops(fillinterval(fill.parameters, fill.kind, fill.form, fill.rank, job.output, s.first,
-                          s.last));
+  countflops(fillslice(fill, job.output, s.first, s.last));
   interp.from_coprocessor[slot].kinds = kindflag(fill.kind);
 }
 
@@ -216,14 +241,13 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   point* p = joined ? &v : *r.top;
   jobrecord& job = to_coprocessors;
   job.argument = p;
-  job.interval = {block, pl.kind, pl.form, p->rank};
+  job.interval = {block, pl.kind, pl.form, p->rank, ispacked(*p)};
   job.count = pl.n;
-  job.output = cells(p);
+  // The job's output is the block in either layout; its kernel's fill tells which.
+  job.output = p->data_pointer;
   try {
-    runjob(r.instruction, joined, [&] {
-      countflops(fillinterval(block, pl.kind, pl.form, pl.rank, cells(p), 0,
-                              jobslice(0).last));
-    });
+    runjob(r.instruction, joined,
+           [&] { countflops(fillslice(job.interval, p->data_pointer, 0, jobslice(0).last)); });
   } catch (const pelmar_error&) {
     if (joined) discard(v);  // else v is the stack's already
     throw;
@@ -231,10 +255,17 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   if (joined) install(*r.top, v);
 }
 
+// Whether the progression is made packed: a vector of two or more integers or reals (their
+// form is the plan's, their attributes none), as settlelayout would hold it.
+bool packs(const plan& pl) {
+  return packing && pl.rank == 1 && pl.n >= 2 && (pl.kind == INTEGER || pl.kind == REAL);
+}
+
 void build(const request& r, plan& pl) {
   // The fill writes each cell whole; an octonion lattice's may fail half-way and is then given
   // up cell by cell, so its cells start zero.
-  point v = newresult(pl.extent, pl.rank, pl.n, pl.flags, pl.kind != OCTONION);
+  point v = packs(pl) ? newpackedresult(pl.extent, pl.rank, pl.n, pl.flags, pl.kind, pl.form)
+                      : newresult(pl.extent, pl.rank, pl.n, pl.flags, pl.kind != OCTONION);
   if (pl.n > 1 && worth_posting(pl.n, 1, op::INTERVAL)) {
     intervalslot* block;
     try {
@@ -249,7 +280,8 @@ void build(const request& r, plan& pl) {
   if (pl.n) {
     // Filled before it replaces the operand, so that running out of storage leaves the operand.
     try {
-      countflops(fillinterval(pl.block, pl.kind, pl.form, pl.rank, cells(v), 0, pl.n - 1));
+      const intervaljob fill{pl.block, pl.kind, pl.form, pl.rank, ispacked(v)};
+      countflops(fillslice(fill, v.data_pointer, 0, pl.n - 1));
     } catch (const pelmar_error&) {
       discard(v);
       throw;

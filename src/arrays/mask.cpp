@@ -83,6 +83,7 @@ dataelement nestedproduct(const dataelement& d, const dataelement& w, const weig
   dataelement e{};
   e.kind = SUBARRAY;
   try {
+    ascells(*slot);  // a boxed value is held as cells
     e.subarray = newbox(*slot);
   } catch (...) {
     dropvalue(slot);
@@ -217,6 +218,7 @@ void maskwalk(activation& a, const point& f) {
   point* slot = top + 1;  // where each neighbourhood is run, the function's locals first
   // Each run's value is moved whole into its cell, and a failure gives up only the cells done.
   point result = d;
+  result.flags &= ~PACKED;  // the results are cells
   result.data_pointer = newunsetdata(n);
   uint32_t done = 0;
   uint32_t collected = 0;
@@ -255,11 +257,13 @@ void maskwalk(activation& a, const point& f) {
           int64_t i = boundary(at[a] + offset[a] - half[a], extentof(d, a), mode);
           place = i < 0 ? -1 : place + i * stride[a];
         }
-        dataelement e = place < 0 ? integer(0) : weighted(cellat(d, place), cellat(m, j), weigh);
+        const dataelement neighbour = place < 0 ? integer(0) : cellvalue(d, place);
+        const dataelement weight = cellvalue(m, j);
+        dataelement e = place < 0 ? integer(0) : weighted(neighbour, weight, weigh);
         if (integers) {
           if (place < 0) products[j] = 0;
-          else if (cellat(d, place).kind == INTEGER && cellat(m, j).kind == INTEGER)
-            products[j] = static_cast<__int128>(cellat(d, place).integer) * cellat(m, j).integer;
+          else if (neighbour.kind == INTEGER && weight.kind == INTEGER)
+            products[j] = static_cast<__int128>(neighbour.integer) * weight.integer;
           else integers = false;
         }
         cellat(t, j) = e;
@@ -272,7 +276,7 @@ void maskwalk(activation& a, const point& f) {
         for (int32_t a = 0; a < rank && ++offset[a] == extentof(m, a); ++a) offset[a] = 0;
       }
       interp.sentenceelements += k;
-      t->flags = m.flags;
+      t->flags = m.flags & ~PACKED;
       if (k >= 2) t->flags &= ~(ISSCALAR | ISONEELEMENT);
       t->flags = (t->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(kinds, k);
       t->depth = hooddepth;
@@ -292,7 +296,7 @@ void maskwalk(activation& a, const point& f) {
       // their totals take the place of F's sums, cell for cell.
       if (integers) exacttotals(*slot, products, m, lastaxis);
       point value = *slot;
-      collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE);
+      collected |= value.flags & ~(SHAPEBITS | ISSTRUCTURE | PACKED);  // a packed value is boxed
       movecell(cellat(result, p), value);  // the value stays on the slot should its box fail
       t = slot - 1;
       done = p + 1;
@@ -306,7 +310,8 @@ void maskwalk(activation& a, const point& f) {
   takeblock(result.shape_pointer);
   collected &= ~STRUCTURED;
   if (boxed) collected |= STRUCTURED | ISSTRUCTURE;
-  result.flags = (d.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(collected, n);
+  result.flags =
+      (d.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | PACKED)) | withmixedkinds(collected, n);
   result.depth = boxed ? depth : (d.rank == 0 ? 0 : 1);
   interp.sentenceelements += n;
   dropvalue(&m);

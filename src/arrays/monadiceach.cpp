@@ -62,6 +62,7 @@ void argument(point* at, const dataelement& e, spareblock& spare) {
 // inline. The result point is consumed only once nothing can fail.
 void store(dataelement& r, point& result, spareblock& spare) {
   if (result.rank != 0 || !result.data_pointer) {
+    ascells(result);  // a boxed value is held as cells
     point* box = newbox(result);
     r = dataelement{};  // the cell holds the box alone
     r.kind = SUBARRAY;
@@ -78,11 +79,11 @@ void store(dataelement& r, point& result, spareblock& spare) {
   spare.keep(block, count);
 }
 
-// A walk of EACH: the operand's cells, the result's, the cells done, the kinds met, and where
-// the runs stand on the stack: the next run's frame and the highest point holding a value of the
+// A walk of EACH: the operand, the result's cells, the cells done, the kinds met, and where the
+// runs stand on the stack: the next run's frame and the highest point holding a value of the
 // runs.
 struct eachwalk : betweenturns {
-  const dataelement* cells;
+  const point* operand;  // read in either layout; the runs change no value below their frames
   dataelement* r;
   uint32_t n;
   uint32_t done = 0;
@@ -102,7 +103,7 @@ bool eachnext(betweenturns& b, activation& run) {
   point* t = run.top;
   if (t < w.slot || w.done + 1 == w.n || interp.workersposted || t->rank != 0) return false;
   dataelement* block = cells(t);
-  const dataelement& next = w.cells[w.done + 1];
+  const dataelement next = cellvalue(*w.operand, w.done + 1);
   if (!block || !plainnumberorcharacter(block[0].kind) || !plainnumberorcharacter(next.kind) ||
       ((block[0].attributes | next.attributes) & (NAMED | HIDDEN)) || blockcount(block) != 1 ||
       blocksize(block) != cellbytes(1) || w.spare.holds())
@@ -129,12 +130,12 @@ void monadiceach(activation& a, const point& f) {
   if (!n || !v.data_pointer) return;
   if (v.flags & STRUCTURED)
     for (uint32_t i = 0; i < n; ++i)
-      if (!copyablekind(cellat(v, i).kind)) exceptionjump(994);
+      if (!copyablekind(cellvalue(v, i).kind)) exceptionjump(994);
   // Each run's result is stored whole into its cell, and a failure gives up only the cells done.
   eachwalk w;
   w.next = eachnext;
   w.r = newunsetdata(n);
-  w.cells = cells(v);  // the runs change no value below their frames
+  w.operand = &v;
   w.n = n;
   int16_t depth = 0;
   bool boxed = false;
@@ -152,7 +153,7 @@ void monadiceach(activation& a, const point& f) {
   };
   try {
     for (; w.done < n; ++w.done) {
-      argument(w.slot, w.cells[w.done], w.spare);
+      argument(w.slot, cellvalue(v, w.done), w.spare);
       a.top = w.live = w.slot;
       runturn(a, turn, 1, true);  // a refusal abandons the sentence
       point* t = a.top;
@@ -162,7 +163,7 @@ void monadiceach(activation& a, const point& f) {
       }
       w.live = t;
       if (!enclosable(*t)) exceptionjump(994);  // still the run's, let go of with the others
-      w.collected |= t->flags & ~SHAPEBITS;
+      w.collected |= t->flags & ~(SHAPEBITS | PACKED);  // a packed result is boxed
       store(w.r[w.done], *t, w.spare);
       addnesting(w.r[w.done], boxed, depth);
       w.slot = t;
@@ -174,7 +175,7 @@ void monadiceach(activation& a, const point& f) {
   }
   point out = v;
   out.data_pointer = w.r;
-  out.flags = (v.flags & ~(KINDBITS | HASFILE | COMPLEXED | STRUCTURED)) | w.collected;
+  out.flags = (v.flags & ~(KINDBITS | HASFILE | COMPLEXED | STRUCTURED | PACKED)) | w.collected;
   out.flags &= ~STRUCTURED;
   if (boxed) out.flags |= STRUCTURED | ISSTRUCTURE;
   if (n >= 2 && severalbits(out.flags & KINDBITS)) out.flags |= COMPLEXED;

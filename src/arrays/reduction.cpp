@@ -16,6 +16,7 @@
 #include "arrays/reduction.h"
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
 #include <cmath>
 
@@ -75,6 +76,28 @@ cellitems itemsof(const point& v, const reductioncells& g, int64_t c) {
   return {cells(v) + g.item(c, 0), g.itemstride, g.n};
 }
 
+// The same of a packed vector of integers or reals (core/elements.h): each value read as the
+// fields of a cell that the folds read.
+struct packeditems {
+  struct item {
+    int32_t kind;
+    int64_t integer;
+    double real;
+  };
+  const uint64_t* x;
+  int64_t stride, n;
+  int32_t kind;
+  item operator[](int64_t k) const {
+    const uint64_t bits = x[k * stride];
+    return {kind, static_cast<int64_t>(bits), std::bit_cast<double>(bits)};
+  }
+};
+
+packeditems packeditemsof(const point& v, const reductioncells& g, int64_t c) {
+  return {packedbase<uint64_t>(v.data_pointer) + g.item(c, 0), g.itemstride, g.n,
+          packedkindof(v)};
+}
+
 void writeinteger(dataelement& r, int64_t v) {
   r = dataelement{};
   r.form = NUMBER;
@@ -115,8 +138,8 @@ uint32_t writetotal(dataelement& r, const exacttotal& total) {
 // last of a cell of integers (first 0 for SUBTRACT, whose signs follow the index), added to
 // `total`. Terms go into 64 bits while they fit: only a step that overflows moves the running
 // part into the exact total, so the loop of every large sum stays one add and one branch.
-template <bool alternating>
-void addterms(cellitems x, int64_t first, int64_t last, exacttotal& total) {
+template <bool alternating, class Items>
+void addterms(Items x, int64_t first, int64_t last, exacttotal& total) {
   int64_t part = x[first].integer;
   for (int64_t k = first + 1; k <= last; ++k) {
     const int64_t y = x[k].integer;
@@ -134,8 +157,8 @@ void addterms(cellitems x, int64_t first, int64_t last, exacttotal& total) {
   total.add(part);
 }
 
-template <bool alternating>
-uint32_t integertotal(cellitems x, dataelement& r) {
+template <bool alternating, class Items>
+uint32_t integertotal(Items x, dataelement& r) {
   exacttotal total;
   addterms<alternating>(x, 0, x.n - 1, total);
   return writetotal(r, total);
@@ -149,7 +172,13 @@ void slicetotal(uint32_t slot) {
   const jobrecord& job = to_coprocessors;
   exacttotal total;
   slice s = jobslice(slot);
-  if (s.first <= s.last) addterms<false>({job.input, 1, s.last + 1}, s.first, s.last, total);
+  if (s.first > s.last) {
+  } else if (job.flags & PACKED) {
+    addterms<false>(packeditems{packedbase<uint64_t>(job.input), 1, s.last + 1, INTEGER}, s.first,
+                    s.last, total);
+  } else {
+    addterms<false>(cellitems{job.input, 1, s.last + 1}, s.first, s.last, total);
+  }
   interp.from_coprocessor[slot].total = total;
 }
 
@@ -158,7 +187,8 @@ void slicetotal(uint32_t slot) {
 // fits only if a factor still to come is 0, and then it is 0. Else the steps go on in doubles
 // from the real nearest the exact partial product, the factor that would have left 128 bits
 // first.
-uint32_t cellproduct(cellitems x, dataelement& r) {
+template <class Items>
+uint32_t cellproduct(Items x, dataelement& r) {
   __int128 exact = x[x.n - 1].integer;  // the product of the items above k
   int64_t k = x.n - 2;
   for (; k >= 0; --k) {
@@ -186,7 +216,8 @@ uint32_t cellproduct(cellitems x, dataelement& r) {
 }
 
 // The exact total of a cell of integers by ADD, SUBTRACT or MULTIPLY.
-uint32_t integercell(uint16_t f, cellitems x, dataelement& r) {
+template <class Items>
+uint32_t integercell(uint16_t f, Items x, dataelement& r) {
   switch (f) {
     case op::ADD: return integertotal<false>(x, r);
     case op::SUBTRACT: return integertotal<true>(x, r);
@@ -247,15 +278,16 @@ struct dividestep {
 // The cells of reals, and DIVIDE's of integers (a quotient of integers is real here), each
 // folded in the function's order (ADD's from the first item, the others' from the last) into
 // one accumulator: the loop every large reduction of reals spends its time in.
-template <class Step, bool integers>
-uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
+// `items(c)` the items of cell c, cells or packed values.
+template <class Step, bool integers, class Items>
+uint32_t foldcells(Items items, const reductioncells& g, dataelement* out) {
   constexpr bool forward = std::same_as<Step, addstep>;
-  auto real = [](const dataelement& x) { return integers ? static_cast<double>(x.integer) : x.real; };
-  const int64_t stride = forward ? g.itemstride : -g.itemstride;
+  auto real = [](const auto& x) { return integers ? static_cast<double>(x.integer) : x.real; };
   for (int64_t c = 0; c < g.C; ++c) {
-    const dataelement* x = cells(v) + g.item(c, forward ? 0 : g.n - 1);
-    double acc = real(*x);
-    for (int64_t k = 1; k < g.n; ++k) acc = Step::real(acc, real(x[k * stride]));
+    auto x = items(c);
+    if (!forward) x.x += (g.n - 1) * x.stride, x.stride = -x.stride;
+    double acc = real(x[0]);
+    for (int64_t k = 1; k < g.n; ++k) acc = Step::real(acc, real(x[k]));
     writereal(out[c], acc);
   }
   return HASREAL;
@@ -267,7 +299,8 @@ uint32_t splittotal(const point& v, int64_t n, dataelement& r, const point* inst
   jobrecord& job = to_coprocessors;
   job.argument = nullptr;
   job.count = static_cast<uint64_t>(n);
-  job.input = cells(v);
+  job.flags = v.flags & PACKED;  // the slices read a packed block's values
+  job.input = v.data_pointer;
   runjob(instruction, jobkind::INTEGERSUM, true, [] { slicetotal(0); });
   exacttotal total;
   for (uint32_t i = 0; i < job.slots; ++i) total.add(interp.from_coprocessor[i].total);
@@ -280,14 +313,21 @@ uint32_t integercells(uint16_t f, const point& v, const reductioncells& g, datae
   if (f == op::ADD && g.C == 1 && !thisthread.onworker && worth_posting(static_cast<uint64_t>(g.n), 1, jobkind::INTEGERSUM))
     return splittotal(v, g.n, out[0], instruction);
   uint32_t kinds = 0;
-  for (int64_t c = 0; c < g.C; ++c) kinds |= integercell(f, itemsof(v, g, c), out[c]);
+  for (int64_t c = 0; c < g.C; ++c)
+    kinds |= ispacked(v) ? integercell(f, packeditemsof(v, g, c), out[c])
+                         : integercell(f, itemsof(v, g, c), out[c]);
   return kinds;
 }
 
 template <class Step>
 uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
-  return cellat(v, 0).kind == INTEGER ? foldcells<Step, true>(v, g, out)
-                                            : foldcells<Step, false>(v, g, out);
+  auto cellsof = [&](int64_t c) { return itemsof(v, g, c); };
+  auto packedof = [&](int64_t c) { return packeditemsof(v, g, c); };
+  if (ispacked(v))
+    return packedkindof(v) == INTEGER ? foldcells<Step, true>(packedof, g, out)
+                                      : foldcells<Step, false>(packedof, g, out);
+  return cellat(v, 0).kind == INTEGER ? foldcells<Step, true>(cellsof, g, out)
+                                      : foldcells<Step, false>(cellsof, g, out);
 }
 
 // ADD over items of mixed kinds. A cell of integers gives its exact total and one of integers
@@ -329,7 +369,7 @@ uint32_t addmixed(const point& v, const reductioncells& g, dataelement* out, poi
 // integers are real); every other kind keeps its kind.
 uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelement* out, point** top,
                  point* instruction, int64_t& flops) {
-  int32_t kind = cellat(v, 0).kind;
+  int32_t kind = ispacked(v) ? packedkindof(v) : cellat(v, 0).kind;
   if (kind < INTEGER || kind > OCTONION) exceptionjump(994, top, instruction);
   int n = componentsof(kind);
   bool forward = f == op::ADD;
@@ -392,8 +432,9 @@ void choose(bool smallest, const point& v, const reductioncells& g, dataelement*
 }
 
 bool choosable(uint16_t f, const point& v, const reductioncells& g) {
+  if (f != op::MINIMUM && f != op::MAXIMUM) return false;
   int32_t kind = cellat(v, 0).kind;
-  return (f == op::MINIMUM || f == op::MAXIMUM) && g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
+  return g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
          (kind == INTEGER || kind == REAL || kind == ASCII);
 }
 
@@ -451,7 +492,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
       }
       join();
       point cell = slots[0];
-      result.kinds |= cell.flags & ~SHAPE;
+      result.kinds |= cell.flags & ~(SHAPE | PACKED);  // a packed cell value is boxed
       movecell(out[c], cell);
     } catch (...) {
       if (held) dropvalue(slots);
@@ -491,6 +532,16 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   int64_t flops = 0;
   bool plain = !(p.flags & STRUCTURED);
   bool mixed = p.flags & COMPLEXED;
+  // The folds of packed integers and reals read them as they stand; every other path cells.
+  if (ispacked(p) && !(f >= op::ADD && f <= op::DIVIDE && packedkindof(p) != ASCII)) {
+    try {
+      ascells(p);
+    } catch (...) {
+      releasepartial(&result);
+      release(shape);
+      throw;
+    }
+  }
   bool chosen = choosable(f, p, g);
   bool fast = chosen || (plain && (f == op::ADD || (f <= op::DIVIDE && !mixed)));
   try {
@@ -521,7 +572,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   p.last = static_cast<int32_t>(g.C - 1);
   p.depth = depth;
   p.data_pointer = result.data_pointer;
-  p.flags &= ~(SHAPE | RESULTKINDS | STRUCTURED);
+  p.flags &= ~(SHAPE | RESULTKINDS | STRUCTURED | PACKED);
   p.flags |= kinds | (rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY);
   if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
   // The primitives the generic step called have published their own counts.

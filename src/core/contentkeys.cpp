@@ -68,7 +68,7 @@ const char* fusedcode(const point& p) {
 
 void writer::operatorpoint(const point& p) {
   if (length % 2) put(' ');
-  const char* text = reinterpret_cast<const char*>(cells(p));
+  const char* text = reinterpret_cast<const char*>(p.data_pointer);
   uint16_t o = p.opcode;
   if (const char* fused = fusedcode(p)) {
     put(fused, 2);
@@ -143,7 +143,7 @@ void writer::hypercomplex(const dataelement& e) {
 
 void writer::elements(const point& p, int nesting) {
   for (uint32_t i = 0; i < p.elements; ++i) {
-    const dataelement& e = cellat(p, i);
+    const dataelement e = cellvalue(p, i);
     switch (e.kind) {
       case SUBARRAY:
         put('(');
@@ -280,7 +280,7 @@ size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length) {
     w.put("$.");
   } else if ((p.flags & HASASCII) && !(p.flags & (COMPLEXED | STRUCTURED))) {
     if (nesting) w.put('\'');
-    for (const dataelement& e : cellspan(p, p.elements)) w.put(static_cast<char>(e.ascii));
+    for (uint32_t i = 0; i < p.elements; ++i) w.put(static_cast<char>(cellvalue(p, i).ascii));
     if (nesting) w.put('\'');
     w.tail(p);
   } else {

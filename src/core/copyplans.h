@@ -1,6 +1,7 @@
-// Copies of cells that hold no block, each written whole (copyplaincell), described by a plan so
-// that any range of positions can be made apart from the rest: a serial copy makes the whole
-// range, a worker one slice of it, and the cells come out the same either way.
+// Copies of cells that hold no block, each written whole (copyplaincell), or of a packed block's
+// values, described by a plan so that any range of positions can be made apart from the rest: a
+// serial copy makes the whole range, a worker one slice of it, and the elements come out the
+// same either way.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +19,18 @@ struct copyplan {
     selecting,  // position i is mask item i: a kept item's spans are copied, one in each pass
   };
   order how = straight;
-  dataelement* to = nullptr;
-  const dataelement* from = nullptr;
+  // The elements: cells, or a packed block's values (core/elements.h) of `width` bytes each.
+  void* to = nullptr;
+  const void* from = nullptr;
   uint64_t length = 0;
-  const dataelement* then = nullptr;
-  // A selection: the operand is `passes` runs of `items` items of `span` cells each, the result
-  // `passes` runs of the `kept` items whose mask element is above 0.
+  const void* then = nullptr;
+  // A selection: the operand is `passes` runs of `items` items of `span` elements each, the
+  // result `passes` runs of the `kept` items whose mask element is above 0. The mask is cells,
+  // or packed integers (`packedmask`).
   const dataelement* mask = nullptr;
   uint64_t items = 0, span = 1, passes = 1, kept = 0;
+  uint8_t width = sizeof(dataelement);
+  const int64_t* packedmask = nullptr;
 };
 
 // Makes positions [first, last] of the plan; a selection's range has `before` kept items before

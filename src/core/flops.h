@@ -24,6 +24,8 @@ struct alignas(64) threadrecord {
   uint64_t kept;         // a counting copy: the mask items its slice keeps
   uint64_t keptbefore;   // a selection: the items kept before its slice, which it starts after
   exacttotal total;      // a SUM of integers: the exact total of its slice
+  uint64_t packedstop;   // a walk over packed operands: the first element of its slice whose
+                         // result the packed result cannot hold, past the slice when none
   int64_t generator;     // the slot's own random state (the main thread's is prngs_seed), which
                          // its slices draw from and SEED and RANDOMISE reseed
   // The hand-off's words (parallel/handoff.h), on a line of their own, apart from what the

@@ -6,7 +6,7 @@
 // Opcodes by name: op::ADD and so on.
 namespace op {
 enum : uint16_t {
-#define X(n, name, key, cls, join) name = n,
+#define X(n, name, key, cls, join, layout) name = n,
 #include "core/instructions.def"
 #undef X
 };
@@ -49,28 +49,38 @@ constexpr bool refusesoperators(uint16_t cls) {
 
 // The names of the opcodes (entry 269 is empty).
 inline constexpr char Instructions[INSTRUCTIONCOUNT][32] = {
-#define X(n, name, key, cls, join) #name,
+#define X(n, name, key, cls, join, layout) #name,
 #include "core/instructions.def"
 #undef X
 };
 
 // Two characters per opcode, not terminated, as content keys spell instructions.
 inline constexpr char Addressnames[INSTRUCTIONCOUNT][2] = {
-#define X(n, name, key, cls, join) {key[0], key[1]},
+#define X(n, name, key, cls, join, layout) {key[0], key[1]},
 #include "core/instructions.def"
 #undef X
 };
 
 inline constexpr uint16_t Types[INSTRUCTIONCOUNT] = {
-#define X(n, name, key, cls, join) cls,
+#define X(n, name, key, cls, join, layout) cls,
 #include "core/instructions.def"
 #undef X
 };
 
-// The join each opcode's class check makes (the last column of instructions.def).
+// The join each opcode's class check makes (the fifth column of instructions.def).
 enum class joins : uint8_t { none, large, always };
 inline constexpr joins Joins[INSTRUCTIONCOUNT] = {
-#define X(n, name, key, cls, join) joins::join,
+#define X(n, name, key, cls, join, layout) joins::join,
+#include "core/instructions.def"
+#undef X
+};
+
+// The layout each opcode takes its operands in (the last column of instructions.def): `cells`,
+// whose class check makes a packed operand among the class's cells first, or `packed`, which
+// takes them as they stand.
+enum class layouts : uint8_t { cells, packed };
+inline constexpr layouts Layouts[INSTRUCTIONCOUNT] = {
+#define X(n, name, key, cls, join, layout) layouts::layout,
 #include "core/instructions.def"
 #undef X
 };

@@ -49,6 +49,8 @@ enum : uint32_t {
   ISPROBABLE = 0x800000,
   SAMERANK = 0x1000000,
   LEFTSCALAR = 0x2000000,
+  // The data block holds the elements packed, not as cells (see core/elements.h).
+  PACKED = 0x4000000,
   // An address stored among the names of the table whose own context it names, without the
   // hold on that context any other copy takes (see storedathome).
   ATHOME = 0x8000000,

@@ -86,7 +86,7 @@ int32_t nesting(const point& p, int32_t limit) {
   if (!p.data_pointer || (p.flags & ISEMPTY)) return p.rank > 0 ? 1 : 0;
   int32_t deepest = 0;
   for (uint32_t i = 0; i < p.elements && deepest <= limit; ++i) {
-    const dataelement& e = cellat(p, i);
+    const dataelement e = cellvalue(p, i);
     if (e.kind != SUBARRAY || !e.subarray || (e.attributes & NAMED)) continue;
     const point& item = *e.subarray;
     deepest = item.rank < 0 ? MOSTNESTED + 1 : std::max(deepest, nesting(item, limit - 1));
@@ -372,10 +372,11 @@ void printer::characters(const point& p, const std::vector<int64_t>& rows) const
   else if (indent != 0)
     std::fputc(' ', f);
   for (uint32_t i = 0; i < p.elements; ++i) {
-    const dataelement& e = cellat(p, i);
+    const dataelement e = cellvalue(p, i);
     rowbreaks(i, rows);
     if (e.kind == ASCII) {
-      const dataelement* next = i + 1 < p.elements ? &cellat(p, i + 1) : nullptr;
+      const dataelement after = i + 1 < p.elements ? cellvalue(p, i + 1) : dataelement{};
+      const dataelement* next = i + 1 < p.elements ? &after : nullptr;
       if (exact && !rawinstring(&e, next)) {
         std::fputs("`0#", f);
         bits(f, e.ascii, 8);
@@ -397,7 +398,7 @@ void printer::elements(const point& p, const std::vector<int64_t>& rows) const {
   bool realscalar = p.rank == 0 && (p.flags & HASREAL);
   bool prevchar = false;  // display form runs consecutive characters together
   for (uint32_t i = 0; i < p.elements; ++i) {
-    dataelement e = cellat(p, i);  // written demoted where it is demoted, the cell unchanged
+    dataelement e = cellvalue(p, i);  // written demoted where it is demoted, the cell unchanged
     rowbreaks(i, rows);
     bool named = e.attributes & NAMED;
     bool wascharacter = false;

@@ -85,6 +85,7 @@ void holdasarray(point* p) {
 
 void movecell(dataelement& cell, point& value) {
   if (value.rank != 0) {
+    ascells(value);  // a boxed value is held as cells
     cell = dataelement{};
     cell.kind = SUBARRAY;
     cell.subarray = newbox(value);
@@ -254,6 +255,24 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
     holdasarray(data);
     return;
   }
+  // A packed vector's values into a new packed block: new value i is old value i % n.
+  if (ispacked(*data)) {
+    const packedhead& h = headof(*data);
+    const int32_t kind = packedkindof(*data);
+    void* fresh = newpacked(kind, h.form, h.attributes, p);
+    try {
+      copy({.how = copyplan::cycled, .to = packedbase<unsigned char>(fresh),
+            .from = packedbase<unsigned char>(block), .length = n,
+            .width = static_cast<uint8_t>(packedwidth(kind))},
+           p, instruction);
+    } catch (...) {
+      release(fresh);
+      throw;
+    }
+    releasedata(data);
+    block = static_cast<dataelement*>(fresh);
+    return;
+  }
   // A scalar's block owns what its element holds, and its element may carry a name: its
   // copies are made into a new block as a shared one's are.
   bool shared = blockcount(block) != 1 || data->rank == 0;
@@ -265,7 +284,7 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
       cycle.to = newunsetdata(p);
       copy(cycle, p, instruction);
       releasedata(data);
-      block = cycle.to;
+      block = static_cast<dataelement*>(cycle.to);
       return;
     }
     block = static_cast<dataelement*>(Reallocate(block, cellbytes(p)));
@@ -313,7 +332,10 @@ int reshape(point* data, point* shape, point* instruction, copier copy) {
   };
   if (shape->rank >= 2) return fail(10);
   if (shape->rank < 0) return fail(113);
+  // The extents are read as cells; a packed vector of fewer than two elements is none.
+  ascells(*shape);
   if ((shape->flags & ISEMPTY) || !shape->data_pointer) {
+    ascells(*data);
     emptyshape(data);
     dropvalue(shape);
     return 0;
@@ -327,7 +349,8 @@ int reshape(point* data, point* shape, point* instruction, copier copy) {
   bool hasdata = data->data_pointer && data->elements > 0;
   if (p > 0 && !hasdata) return fail(11);
   uint64_t n = hasdata ? data->elements : 0;
-  if (p > 0)
+  if (p < 2) ascells(*data);
+  if (p > 0 && !ispacked(*data))
     if (int code = copyrefusal(data, p, n, blockcount(data->data_pointer) != 1)) return fail(code);
 
   int32_t rank = static_cast<int32_t>(extents.size());
@@ -360,6 +383,20 @@ int reshape(point* data, point* shape, point* instruction, copier copy) {
   data->rank = rank;
   data->shape_pointer = newshapeblock;
   return 0;
+}
+
+point newpackedresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags,
+                      int32_t kind, uint16_t form) {
+  point v{};
+  v.rank = rank;
+  v.depth = 1;
+  v.elements = static_cast<uint32_t>(n);
+  v.last = static_cast<int32_t>(n - 1);
+  v.flags = flags | PACKED;
+  v.shape_pointer = newshape(extent, rank);
+  v.data_pointer = static_cast<dataelement*>(
+      orrelease(v.shape_pointer, [&] { return newpacked(kind, form, 0, n); }));
+  return v;
 }
 
 point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags, bool whole) {

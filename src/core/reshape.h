@@ -113,3 +113,7 @@ point namedscalar(const char* name, int32_t kind, uint16_t form);
 // running out leaves nothing made.
 point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags,
                 bool whole = false);
+// The same for a packed result of n values, two or more, of one kind and form (elements.h), its
+// values not set, for a fill that writes every one.
+point newpackedresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags,
+                      int32_t kind, uint16_t form);

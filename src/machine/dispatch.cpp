@@ -30,6 +30,11 @@ stepresult settleempty(activation& a) {
   return NEXT;
 }
 
+void unpackoperands(activation& a, int k) {
+  join();
+  for (int i = 0; i < k && holds(a, i + 1); ++i) ascells(a.top[-i]);
+}
+
 // The instruction with its row of the instructions' times: the time less what nested runs took.
 stepresult timed(activation& a, uint16_t opcode) {
   point* pc = a.pc;

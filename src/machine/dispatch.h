@@ -14,6 +14,10 @@
 
 // A dyadic scalar function with an empty operand is not called: the other operand is the result.
 stepresult settleempty(activation& a);
+// Makes the top k operands, of those there, cells (ascells), before an instruction that takes
+// them so, after the join, for an operand may be a pending job's result whatever the row's join
+// says. Storage refused reports 27 and unwinds, each operand a value as before.
+void unpackoperands(activation& a, int k);
 // The instruction with its row of the instructions' times (option -i).
 stepresult timed(activation& a, uint16_t opcode);
 
@@ -45,21 +49,25 @@ bool largeoperands(Operands v, int k) {
   return splittable(n);
 }
 
-// What the class check of each opcode asks for, read off its class and its join column when the
-// interpreter is compiled: the operands demanded, whether an OPERATOR point among them is
-// refused, and the join (always, or when one of the demanded operands is large enough to have
-// been posted).
+// What the class check of each opcode asks for, read off its class, its join column and its
+// layout column when the interpreter is compiled: the operands demanded, whether an OPERATOR
+// point among them is refused, the join (always, or when one of the demanded operands is large
+// enough to have been posted), and how many of the operands its class names are made cells
+// where they are packed.
 enum : uint8_t {
   DEMANDED = 0x3,     // the operands demanded, 0 to 3
   REFUSES = 0x4,      // an OPERATOR point among them is refused, an empty one of two settles
   LARGEJOIN = 0x18,   // the join when one of the top (these bits >> 3) operands is large
   ALWAYSJOIN = 0x20,  // the join before the instruction, whatever its operands
+  UNPACKS = 0xc0,     // the top (these bits >> 6) operands, where there, are made cells
 };
+constexpr uint8_t unpacking(int operands) { return static_cast<uint8_t>(operands << 6); }
 
 constexpr uint8_t classcheck(uint16_t opcode) {
   uint16_t cls = Types[opcode];
   int demanded = demandedoperands(cls);
   uint8_t c = static_cast<uint8_t>(demanded | (refusesoperators(cls) ? REFUSES : 0));
+  if (Layouts[opcode] == layouts::cells) c |= unpacking(classarguments(cls));
   switch (Joins[opcode]) {
     case joins::always: return c | ALWAYSJOIN;
     case joins::large: return static_cast<uint8_t>(c | demanded << 3);
@@ -82,9 +90,18 @@ void classjoin(Operands v, uint8_t c) {
 }
 
 // What the class check finds: CLEARED, the code the instruction is refused with (800 too few
-// operands, 200 an OPERATOR point among them), or EMPTYOPERAND, an empty one of two, which
-// settles the instruction.
-constexpr int CLEARED = 0, EMPTYOPERAND = 1;
+// operands, 200 an OPERATOR point among them), EMPTYOPERAND, an empty one of two, which
+// settles the instruction, or PACKEDOPERAND, cleared but with a packed operand among those the
+// instruction takes as cells.
+constexpr int CLEARED = 0, EMPTYOPERAND = 1, PACKEDOPERAND = 2;
+
+// Whether one of the top k operands, of those there, is packed.
+template <class Operands>
+[[gnu::always_inline]] inline bool packedamong(Operands v, int k) {
+  uint32_t flags = 0;
+  for (int i = 0; i < k && v.hold(i + 1); ++i) flags |= v[i].flags;
+  return flags & PACKED;
+}
 
 // The finding on K operands demanded, of which with `Refuses` none may be an OPERATOR point.
 template <int K, bool Refuses, class Operands>
@@ -110,15 +127,18 @@ template <class Checks, class Operands>
   const uint8_t c = checks;
   if (!c) return CLEARED;
   if (interp.workersposted && (c & (ALWAYSJOIN | LARGEJOIN))) classjoin(v, c);
+  int found = CLEARED;
   switch (c & (DEMANDED | REFUSES)) {
-    case 1: return demanded<1, false>(v);
-    case 2: return demanded<2, false>(v);
-    case 3: return demanded<3, false>(v);
-    case REFUSES | 1: return demanded<1, true>(v);
-    case REFUSES | 2: return demanded<2, true>(v);
-    case REFUSES | 3: return demanded<3, true>(v);
-    default: return CLEARED;
+    case 1: found = demanded<1, false>(v); break;
+    case 2: found = demanded<2, false>(v); break;
+    case 3: found = demanded<3, false>(v); break;
+    case REFUSES | 1: found = demanded<1, true>(v); break;
+    case REFUSES | 2: found = demanded<2, true>(v); break;
+    case REFUSES | 3: found = demanded<3, true>(v); break;
+    default: break;
   }
+  if (found == CLEARED && (c & UNPACKS) && packedamong(v, c >> 6)) return PACKEDOPERAND;
+  return found;
 }
 
 // The class check, then the instruction's case. Inlined into the run's loop, as is the rest of
@@ -127,6 +147,7 @@ template <class Checks, class Operands>
   switch (int found = precheck(ClassChecks[opcode], stackoperands{a})) {
     case CLEARED: return Dispatch[opcode](a);
     case EMPTYOPERAND: return settleempty(a);
+    case PACKEDOPERAND: unpackoperands(a, ClassChecks[opcode] >> 6); return Dispatch[opcode](a);
     default: return machineerror(a, found);
   }
 }

@@ -132,17 +132,24 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
   if (timed) a.nested += interp.duration;  // read by the instructions' rows alone (timed)
   if (a.localwatch) attention = 1;    // the run may have looked no more (see watched)
 }
-// The callee's context for its run: the caller's, with the callee's own table (none for a
-// function without one, and for a sentence) pushed onto it for that run alone. However the run
-// ends, the push is taken back, so that the caller's names find after the call what they found
-// before it.
+// The one push of a call: the callee's context for its run, the caller's with the callee's own
+// table (none for a function without one, and for a sentence) pushed onto it for that run alone,
+// the node pushed in `pushed` (or none). However the run ends, the push is taken back
+// (takebackcallee), so that the caller's names find after the call what they found before it.
+[[gnu::always_inline]] inline symtab* pushcallee(symtab* caller, hashtable table,
+                                                 symtab*& pushed) {
+  symtab* in = table ? pushtable(caller, table) : caller;
+  pushed = table ? in : nullptr;
+  return in;
+}
+[[gnu::always_inline]] inline void takebackcallee(symtab* pushed) {
+  if (pushed) takebackpush(pushed);
+}
+// The callee's context for a run of runturn's, its push taken back as the run ends.
 class calleecontext {
  public:
-  calleecontext(symtab* caller, hashtable table)
-      : pushed(table ? pushtable(caller, table) : nullptr), in(pushed ? pushed : caller) {}
-  ~calleecontext() {
-    if (pushed) takebackpush(pushed);
-  }
+  calleecontext(symtab* caller, hashtable table) { in = pushcallee(caller, table, pushed); }
+  ~calleecontext() { takebackcallee(pushed); }
   calleecontext(const calleecontext&) = delete;
   calleecontext& operator=(const calleecontext&) = delete;
   symtab* context() const { return in; }
@@ -239,10 +246,8 @@ struct callrecord {
 [[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
                                                 const symtab* own, callrecord& r) {
   point* body = f.body;
-  hashtable table = own ? own->table : nullptr;
-  symtab* context = a.symbols;
-  if (table) context = pushtable(context, table);  // first: it may want storage
-  r.pushed = table ? context : nullptr;
+  // First: the push may want storage.
+  symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
   recordcall(a, body, r);
   point* base;
   point* framestart = openframe(a, n, slots, &base);
@@ -273,7 +278,7 @@ struct callrecord {
   popcontexts(r.run);
   // Most calls took neither (a function calling itself with no table of its own): one test.
   if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
-  if (r.pushed) takebackpush(r.pushed);
+  takebackcallee(r.pushed);
   if (r.body) letgobody(r.body);
 }
 // The records of the named verbs' runs that the runs' loops step in line, one above the other

@@ -43,6 +43,7 @@ bool boxed(const point& p) { return p.rank != 0 || !p.data_pointer; }
 // The boxes of the values from first on that are not scalars, each in its element; every box is
 // made before any value moves, so that running out of storage leaves the values where they are.
 void makeboxes(point* first, uint32_t n, dataelement* elements) {
+  for (uint32_t k = 0; k < n; ++k) ascells(first[k]);  // a boxed value is held as cells
   uint32_t i = 0;
   try {
     for (; i < n; ++i)

@@ -216,7 +216,7 @@ template <bool Apart>
 // general way, which checks, joins, refuses or runs it as it stands.
 [[gnu::always_inline]] inline bool ownstep(activation& a, uint16_t opcode, stepresult& r) {
   static_assert(ClassChecks[op::DUPLICATE] == (ALWAYSJOIN | 1) &&
-                ClassChecks[op::CHECK] == (ALWAYSJOIN | 1) &&
+                ClassChecks[op::CHECK] == (ALWAYSJOIN | 1 | unpacking(1)) &&
                 ClassChecks[op::SWAP] == ALWAYSJOIN && ClassChecks[op::DISCARD] == ALWAYSJOIN &&
                 ClassChecks[op::IF_YES] == 0 && ClassChecks[op::IF_NO] == 0 &&
                 ClassChecks[op::FUNCTIONEND] == 0 && ClassChecks[op::RETURN] == 0);

@@ -27,6 +27,7 @@ struct intervaljob {
   int32_t kind;
   uint16_t form;
   int32_t rank;
+  bool packed = false;  // the result's block is packed (core/elements.h)
 };
 
 struct jobrecord {

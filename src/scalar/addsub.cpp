@@ -16,6 +16,7 @@ void hyper(dyadicresult& o, const double s[8], int n) {
 
 struct addrules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool realsstayreal = true;
 
   // The exact sum; outside the integers' range the real nearest it.
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
@@ -64,6 +65,7 @@ struct addrules : dyadicrules {
 
 struct subtractrules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool realsstayreal = true;
   static constexpr bool exchanged = true;
 
   // The exact difference; outside the integers' range the real nearest it.

@@ -14,6 +14,7 @@
 
 #include "scalar/dyadiccall.h"
 #include "scalar/dyadicverdict.h"
+#include "scalar/packedpairs.h"
 
 namespace circularframe {
 
@@ -65,6 +66,28 @@ inline void checkshare(const circularshare& s, const serialcall& c) {
 
 template <class Rules>
 void circular(point** top, point* instruction, point* quads, calledby from);
+
+// The rules as a dyadic family's pairs of a value and one selector, for the walk over packed
+// values (packedpairs.h), which takes the values of integers or reals beside a selector from -7
+// to 7 alone: the selector is checked before.
+template <class Rules>
+struct circularpairs : dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool valuesprobable = true;
+  template <realtag T>
+  static void pair(T, Int, const dataelement& v, const dataelement& s, dyadicresult& o) {
+    Rules::rule(T{}, static_cast<int>(s.integer), v, o);
+  }
+};
+
+// Whether the call is packed values of integers or reals beside one selector from -7 to 7.
+inline bool packedselection(const point* top) {
+  const point& values = top[-1];
+  if (!ispacked(values) || packedkindof(values) == ASCII || packedsidekind(*top) != INTEGER)
+    return false;
+  const int64_t s = top->data_pointer[0].integer;
+  return s >= -7 && s <= 7;
+}
 
 // Which operand is the extended scalar in a kernel's shares.
 constexpr side extendedof(int kernel) {
@@ -168,6 +191,10 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
   } else {
     countflops(1);
   }
+  if (packedselection(*top) &&
+      packedarrays<circularpairs<Rules>>(top, instruction, quads, nested))
+    return;
+  madecells(top);
   serialcall c{{top, instruction, quads, 0.0}};
   uint32_t merged = openpair(top, c, ISADDRESS | HASASCII | HASUNICODE, nested);
   if (!merged) return;
@@ -229,6 +256,7 @@ template <class Rules>
 void circularkernel(point** argument, point* instruction, point* quads, uint32_t slot,
                     int64_t*) {
   const jobrecord& job = to_coprocessors;
+  if (job.flags & PACKED) return packedkernel<circularpairs<Rules>>(argument, instruction, quads, slot);
   slice cut = jobslice(slot);
   if (cut.first > cut.last) return;
   auto flags = static_cast<uint32_t>(job.flags);
@@ -267,6 +295,7 @@ void circularkernel(point** argument, point* instruction, point* quads, uint32_t
 template <class Rules>
 void installcircularrules(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
+  dyadicframe::installedas<circularframe::circularpairs<Rules>> = opcode;
   // CIRCULAR has no pair: its row holds its function alone.
   registerdyadic(opcode, {circularframe::circular<Rules>, nullptr, nullptr, nullptr, nullptr});
   registerkernel(opcode, circularframe::circularkernel<Rules>);

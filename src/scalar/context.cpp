@@ -1,4 +1,5 @@
 #include "scalar/context.h"
+#include "scalar/packedside.h"
 
 #include "core/keptblocks.h"
 
@@ -22,3 +23,5 @@ point* workerscratch(int64_t room) {
   thisthread.scratchend = &points[n - 1];
   return &points[1];
 }
+
+packedjob packedposted;

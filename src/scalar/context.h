@@ -191,6 +191,7 @@ inline point* nestedbox(point* p, const scalarcontext& c, dyadicfunction f,
                         const dataelement& first, const dataelement& second) {
   calldyadic(f, p, scratchlimit(), first, second, {c.top, c.instruction, c.quads, calledby::nested});
   try {
+    ascells(*p);  // a boxed value is held as cells
     return newbox(*p);
   } catch (...) {
     dropvalue(p);

@@ -28,6 +28,7 @@
 #include "scalar/constantcheck.h"
 #include "scalar/constantpair.h"
 #include "scalar/dyadicwalks.h"
+#include "scalar/packedpairs.h"
 
 namespace dyadicframe {
 
@@ -163,6 +164,8 @@ template <class Rules>
 template <class Rules>
 void dyadicframe::dyadicarrays(point** top, point* instruction, point* quads, calledby from) {
   bool nested = from == calledby::nested;
+  if (packedarrays<Rules>(top, instruction, quads, nested)) return;
+  madecells(top);
   if (!nested && fewcells<Rules>(top, instruction, quads)) return;
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
   uint32_t merged = openpair(top, c, Rules::forbidden, nested);
@@ -219,6 +222,7 @@ template <class Rules>
 void dyadickernel(point** argument, point* instruction, point* quads, uint32_t slot, int64_t*) {
   using namespace dyadicframe;
   const jobrecord& job = to_coprocessors;
+  if (job.flags & PACKED) return packedkernel<Rules>(argument, instruction, quads, slot);
   slice cut = jobslice(slot);
   if (cut.first > cut.last) return;
   dyadicshare s{};

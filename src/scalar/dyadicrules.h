@@ -23,6 +23,10 @@
 //                    result may overwrite an operand all the same
 //   truthresults     the rules give truth values, which a CHECK after a constant pair takes at
 //                    once (constantcheck.h)
+//   realsstayreal    every pair of a real and a real or an integer gives a real of one form and
+//                    attributes, whatever the values: a packed result may rewrite its operand
+//   valuesprobable   a result under the right operand's extension is ISPROBABLE where the left
+//                    operand is (CIRCULAR's, whose right operand selects), not where either is
 // A rule gets both operands as copies made before anything is written, and writes its result
 // through o: o.integer, o.real, o.complex, o.quaternion, o.octonion, o.character or o.copy
 // (each sets kind, form, attributes and the kind bit), o.flops(n) for its count. o.extended
@@ -54,6 +58,8 @@ struct dyadicrules {
   static constexpr bool valuefailures = false;
   static constexpr uint32_t failingkinds = ~0u;
   static constexpr bool truthresults = false;
+  static constexpr bool realsstayreal = false;
+  static constexpr bool valuesprobable = false;
 };
 
 // Whether the rules may fail on values of operands with these merged flags.

@@ -52,6 +52,7 @@
 #include "machine/primitives.h"
 #include "parallel/coprocessor.h"
 #include "scalar/context.h"
+#include "scalar/packedside.h"
 #include "scalar/tags.h"
 
 struct monadicrules {
@@ -345,6 +346,7 @@ void nested(monadicresult& o, const dataelement& s, dataelement& r) {
   point* box;
   try {
     compute<R>(inner, &value);
+    ascells(value);  // a boxed value is held as cells
     box = newbox(value);
   } catch (...) {
     o.flops(static_cast<double>(inner.counted));
@@ -579,6 +581,169 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
   interp.sentenceelements += n;
 }
 
+// The walk over a packed operand (packedside.h): elements [first, end) of s into out, the index
+// of the first whose result's head is not `head`, end when none; the writer's count is that of
+// the results stored.
+template <class R, class T>
+[[gnu::noinline]] uint64_t packedones(monadicresult& o, const packedside& s, uint64_t* out,
+                                      uint64_t first, uint64_t end, uint64_t head) {
+  monadicresult w = o;
+  dataelement e = s.cell, cell;  // the source's value alone changes from element to element
+  uint64_t stored = w.counted;
+  for (uint64_t i = first; i < end; ++i) {
+    std::memcpy(&e.slot1, s.values + i * s.step, 8);
+    w.begin(e, cell);
+    R::template rule<T>(e, w);
+    if (headword(cell) != head) {
+      w.counted = stored;
+      o = w;
+      return i;
+    }
+    std::memcpy(&out[i], &cell.slot1, 8);
+    stored = w.counted;
+  }
+  o = w;
+  return end;
+}
+
+// Elements [first, end) of s through the rule into cells, as the cells' walk writes them.
+template <class R, class T>
+void cellones(monadicresult& o, const packedside& s, dataelement* cells, uint64_t first,
+              uint64_t end) {
+  for (uint64_t i = first; i < end; ++i) {
+    const dataelement e = packedelement(s, i);
+    one<R, T>(o, e, cells[i]);
+  }
+}
+
+// Whether the walk over a packed operand of tag T's kind may be posted: no rule of it fails on a
+// value, so that no slice fails past where another stopped.
+template <class R>
+constexpr bool packedposts = !R::alwaysfresh && !R::undecided && !R::valuefailures;
+
+// A worker's slice of a posted packed job.
+template <class R, class T>
+void packedkernel(const slicecall& c, uint32_t slot, int64_t* state) {
+  const jobrecord& job = to_coprocessors;
+  const packedjob& pj = packedposted;
+  const slice cut = jobslice(slot);
+  threadrecord& own = interp.from_coprocessor[slot];
+  own.kinds = 0;
+  if (cut.first > cut.last) return;
+  own.packedstop = static_cast<uint64_t>(cut.last) + 1;
+  monadicresult w(c, destination{}, state, job.flags & ISPROBABLE);
+  runslice([&] {
+    own.packedstop = packedones<R, T>(w, pj.right, pj.output, static_cast<uint64_t>(cut.first),
+                                      own.packedstop, pj.head);
+  }, cut.first);
+  w.publishflops();
+}
+
+// The call on a packed operand of integers or reals whose kind has a rule: into a packed block
+// while every result has the first one's head, else into cells (packedside.h); serially, or
+// posted and joined before the call returns. False, with nothing done, for any other operand
+// and for the rules that draw or mark.
+template <class R, class T>
+bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
+  const packedside s = sideof(*top);
+  const uint64_t n = top->elements;
+  monadicresult w(c, destination{}, state, top->flags & ISPROBABLE);
+  uint64_t head;
+  {
+    monadicresult first = w;
+    dataelement cell;
+    one<R, T>(first, packedelement(s, 0), cell);
+    head = packablehead(cell);
+  }
+  void* block = newpacked(REAL, 0, 0, n);
+  uint64_t* out = packedbase<uint64_t>(block);
+  uint64_t stop = n;
+  uint32_t slices = 1;
+  bool whole = true;
+  try {
+    if (posts && packedposts<R>) {
+      jobrecord& job = to_coprocessors;
+      job.argument = nullptr;
+      job.flags = top->flags;
+      job.count = n;
+      job.quads = c.quads;
+      job.ct = c.ct;
+      job.kept[0] = job.kept[1] = point{};
+      packedposted = {s, s, out, head};
+      slicecall sc{{c.top, c.instruction, c.quads, c.ct}};
+      monadicresult w0(sc, destination{}, state, top->flags & ISPROBABLE);
+      runjob(c.instruction, c.instruction->opcode, true, [&] {
+        const uint64_t end = static_cast<uint64_t>(jobslice(0).last) + 1;
+        interp.from_coprocessor[0].packedstop = packedones<R, T>(w0, s, out, 0, end, head);
+      });
+      w0.publishflops();
+      slices = to_coprocessors.slots;
+      for (uint32_t k = 0; k < slices; ++k) {
+        const slice cut = jobslice(k);
+        if (cut.first <= cut.last &&
+            interp.from_coprocessor[k].packedstop <= static_cast<uint64_t>(cut.last))
+          whole = false;
+      }
+    } else {
+      stop = packedones<R, T>(w, s, out, 0, n, head);
+      whole = stop == n;
+    }
+  } catch (...) {
+    release(block);
+    throw;
+  }
+  point old = *top;
+  old.shape_pointer = nullptr;
+  uint32_t kinds;
+  if (whole) {
+    const packedhead h = headofword(head);
+    *static_cast<packedhead*>(block) = {h.kind + PACKEDKIND, h.form, h.attributes};
+    top->data_pointer = static_cast<dataelement*>(block);
+    kinds = kindflag(h.kind) | PACKED;
+  } else {
+    monadicresult rest = w;
+    rest.kinds = head ? kindflag(headofword(head).kind) : 0;
+    dataelement* cells;
+    try {
+      cells = cellsafterstop(out, head, n, slices, stop,
+                             [&](uint64_t first, uint64_t end, dataelement* to) {
+                               cellones<R, T>(rest, s, to, first, end);
+                             });
+    } catch (...) {
+      release(block);
+      throw;
+    }
+    release(block);
+    top->data_pointer = cells;
+    top->flags &= ~PACKED;
+    kinds = rest.kinds;
+    w.counted += rest.counted;
+  }
+  if (w.marked) kinds |= ISPROBABLE;
+  w.publishflops();
+  setflags(top, kinds);
+  dropvalue(&old);
+  countoperations(static_cast<int64_t>(n));
+  return true;
+}
+
+template <class R>
+bool packedfunction(const serialcall& c, point* top, int64_t* state, bool posts) {
+  if constexpr (R::random || R::drawmark) {
+    return false;
+  } else {
+    switch (packedsidekind(*top)) {
+      case INTEGER:
+        if constexpr (hasrule<R, Int>) return packedcall<R, Int>(c, top, state, posts);
+        return false;
+      case REAL:
+        if constexpr (hasrule<R, Real>) return packedcall<R, Real>(c, top, state, posts);
+        return false;
+      default: return false;
+    }
+  }
+}
+
 // The function the machine calls.
 template <class R>
 void function(point* top, point* instruction, point* quads, calledby from, int64_t* state) {
@@ -594,6 +759,12 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
   if (top == to_coprocessors.argument || posts || (R::tolerance && !normalct(quads))) join();
   serialcall c{{&at, instruction, quads, 0}};
   if constexpr (R::tolerance) c.ct = normalisect(quads);
+  if (ispacked(*top)) {
+    if (packedfunction<R>(c, top, state, posts)) return endinstructionflops();
+    // The other walks read cells.
+    join();
+    unpack(*top);
+  }
   if (!empty(top)) {
     scan<R>(c, top);
     // Where the result goes, chosen once for the serial walk, slice 0 and the kernels: a call of
@@ -621,6 +792,17 @@ void plain(point* top, point* instruction, point* quads, calledby from) {
 template <class R>
 void kernel(point** argument, point* instruction, point* quads, uint32_t slot, int64_t* state) {
   const jobrecord& job = to_coprocessors;
+  if (job.flags & PACKED) {
+    slicecall c{{argument, instruction, quads, job.ct}};
+    if constexpr (!R::random && !R::drawmark) {
+      if (job.flags & HASINTEGER) {
+        if constexpr (hasrule<R, Int>) packedkernel<R, Int>(c, slot, state);
+      } else if constexpr (hasrule<R, Real>) {
+        packedkernel<R, Real>(c, slot, state);
+      }
+    }
+    return;
+  }
   threadrecord& own = interp.from_coprocessor[slot];
   own.kinds = 0;
   slice s = jobslice(slot);

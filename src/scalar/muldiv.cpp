@@ -46,6 +46,7 @@ void hypercomplexpair(L, R, const dataelement& l, const dataelement& r, dyadicre
 
 struct multiplyrules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASUNICODE;
+  static constexpr bool realsstayreal = true;
   static constexpr bool exchanged = true;
   static constexpr bool characters = true;
   // A character met by an integer other than 0 and 1 is 149: such operands are never overwritten.
@@ -119,6 +120,7 @@ uint16_t quotientform(const dataelement& keep) {
 
 struct dividerules : dyadicrules {
   static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool realsstayreal = true;
   static constexpr bool exchanged = true;
 
   // A divisor that divides the dividend gives the exact quotient (-2^63 / -1, out of the

@@ -7,6 +7,16 @@
 
 namespace dyadicframe {
 
+// The walks read cells: the two operands made cells where one is packed (operands that a call
+// from REDUCE, MASK or a nested step hands over, which no class check met), their job joined.
+// Storage refused reports 27 and unwinds, each operand a value as before.
+inline void madecells(point** top) {
+  point* R = *top;
+  if (!((R->flags | R[-1].flags) & PACKED)) return;
+  join();
+  ascells(R[-1]);
+  ascells(*R);
+}
 inline bool heldonce(const point* p) { return p->data_pointer && blockcount(p->data_pointer) == 1; }
 
 // A point standing for what an operand gives up at the end of the call: released with

@@ -24,13 +24,14 @@ using namespace structuretest;
 
 // Gives back a block of n elements full of a pattern; the next block of n elements may be made
 // on its storage. Its address.
-const void* poison(uint32_t n) {
-  dataelement* d = newunsetdata(n);
-  std::memset(static_cast<void*>(d), 0xA5, n * sizeof(dataelement));
+const void* poisonbytes(size_t bytes) {
+  void* d = newunsetblock(bytes);
+  std::memset(d, 0xA5, bytes);
   const void* at = d;
   release(d);
   return at;
 }
+const void* poison(uint32_t n) { return poisonbytes(n * sizeof(dataelement)); }
 
 // "" when every byte of each integer or real cell outside its kind, form, attributes and value
 // is zero, as in a zero-filled block; else the first cell where one is not.
@@ -247,29 +248,32 @@ TEST_P(FreshStructural, MadeResultsOnReusedStorageAreWrittenWhole) {
   if (GetParam() > 1) start();
   for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
     SCOPED_TRACE(n);
-    auto expectwhole = [&](const char* what, const void* given, auto check) {
+    // A result's block of so many bytes; the elements read in either layout.
+    auto expectwhole = [&](const char* what, const void* given, size_t bytes, auto check) {
       SCOPED_TRACE(what);
-      if (MAPPEDSTORAGE != SIZE_MAX && n * sizeof(dataelement) >= MAPPEDSTORAGE) {
+      if (MAPPEDSTORAGE != SIZE_MAX && bytes >= MAPPEDSTORAGE) {
         EXPECT_EQ(top->data_pointer, given) << "the result did not take the storage given back";
       }
       ASSERT_EQ(top->elements, n);
       for (uint32_t i = 0; i < n; ++i) {
-        const dataelement& e = top->data_pointer[i];
+        const dataelement e = cellvalue(*top, i);
         ASSERT_TRUE(check(e, i) && !e.attributes && !e.name && !e.slot2 && !e.slot3)
             << "cell " << i << " " << element(e);
       }
       point result = take();
       dropvalue(&result);
     };
-    const void* given = poison(n);
+    // INTERVAL's integers are packed.
+    const void* given = poisonbytes(packedbytes(INTEGER, n));
     runon(op::INTERVAL, 0, {scalar(integer(n))});
-    expectwhole("INTERVAL", given, [](const dataelement& e, uint32_t i) {
+    ASSERT_TRUE(ispacked(*top));
+    expectwhole("INTERVAL", given, packedbytes(INTEGER, n), [](const dataelement& e, uint32_t i) {
       return e.kind == INTEGER && e.form == CARTESIAN && e.integer == i + 1;
     });
     given = poison(n);
     runon(op::DEAL, 0, {scalar(integer(n)), scalar(integer(n))});
     std::vector<bool> seen(n + 1);
-    expectwhole("DEAL", given, [&](const dataelement& e, uint32_t) {
+    expectwhole("DEAL", given, cellbytes(n), [&](const dataelement& e, uint32_t) {
       bool fresh = e.kind == INTEGER && e.form == NUMBER && e.integer >= 1 && e.integer <= n &&
                    !seen[e.integer];
       if (fresh) seen[e.integer] = true;
@@ -281,13 +285,13 @@ TEST_P(FreshStructural, MadeResultsOnReusedStorageAreWrittenWhole) {
     holdvalue(&chars);
     given = poison(n);
     runon(op::DEASCII, 0, {chars});
-    expectwhole("DEASCII", given, [](const dataelement& e, uint32_t i) {
+    expectwhole("DEASCII", given, cellbytes(n), [](const dataelement& e, uint32_t i) {
       return e.kind == INTEGER && e.form == NUMBER && e.integer == 'a' + i % 26;
     });
     dropvalue(&chars);
     given = poison(n);
     runon(op::ENLIST, 0, {array({sub(realsof(n / 2)), sub(realsof(n - n / 2))})});
-    expectwhole("ENLIST", given, [n](const dataelement& e, uint32_t i) {
+    expectwhole("ENLIST", given, cellbytes(n), [n](const dataelement& e, uint32_t i) {
       return e.kind == REAL && e.form == NUMBER && e.real == (i < n / 2 ? i : i - n / 2) + 0.25;
     });
   }

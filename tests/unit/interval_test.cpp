@@ -126,15 +126,15 @@ TEST_F(IntervalPrimitive, Results) {
     top->flags |= GLOBAL;  // every flag of the operand goes
     ASSERT_EQ(interval(), 0);
     EXPECT_EQ(describe(*top), c.value);
-    EXPECT_EQ(top->flags, c.flags);
+    EXPECT_EQ(top->flags & ~PACKED, c.flags);  // held packed or as cells, the same value
     EXPECT_EQ(top->last, top->elements ? static_cast<int32_t>(top->elements) - 1 : 0);
     EXPECT_EQ(top->depth, top->rank ? 1 : 0);
     if (!top->elements) {
       EXPECT_EQ(top->data_pointer, nullptr);
     }
     for (uint32_t i = 0; i < top->elements; ++i) {
-      EXPECT_EQ(top->data_pointer[i].form, c.form) << i;
-      EXPECT_EQ(top->data_pointer[i].attributes, 0) << i;
+      EXPECT_EQ(cellvalue(*top, i).form, c.form) << i;
+      EXPECT_EQ(cellvalue(*top, i).attributes, 0) << i;
     }
   }
 }
@@ -307,7 +307,7 @@ TEST_P(ParallelInterval, ResultsEqualTheSerialOnes) {
     ASSERT_EQ(parallel.elements, serial[i].elements) << i;
     EXPECT_EQ(describe(parallel), describe(serial[i])) << i;
     for (uint32_t j = 0; j < parallel.elements; ++j)
-      ASSERT_EQ(parallel.data_pointer[j].form, serial[i].data_pointer[j].form) << i << " " << j;
+      ASSERT_EQ(cellvalue(parallel, j).form, cellvalue(serial[i], j).form) << i << " " << j;
     dropvalue(&parallel);
     dropvalue(&serial[i]);
   }
@@ -319,10 +319,10 @@ TEST_P(ParallelInterval, RealsDifferOnlyInTheLastBits) {
   interp.from_coprocessor[0].flops = 0;
   point parallel = result(array({real(0.1), real(100000.1), real(0.1)}));
   ASSERT_EQ(parallel.elements, serial.elements);
-  EXPECT_EQ(parallel.flags, ISVECTOR | HASREAL);
+  EXPECT_EQ(parallel.flags, ISVECTOR | HASREAL | PACKED);
   uint32_t main = static_cast<uint32_t>(UPPER(serial.elements, GetParam(), 0)) + 1;
   for (uint32_t j = 0; j < serial.elements; ++j) {
-    double a = serial.data_pointer[j].real, b = parallel.data_pointer[j].real;
+    double a = cellvalue(serial, j).real, b = cellvalue(parallel, j).real;
     if (j < main) ASSERT_EQ(a, b) << j;
     else ASSERT_NEAR(a, b, 1e-9 * std::fabs(a)) << j;
   }
@@ -340,8 +340,8 @@ TEST_P(ParallelInterval, HandsOffOnlyAboveMinParallel) {
     ASSERT_EQ(run(::interval, op::INTERVAL), 0);
     EXPECT_EQ(to_coprocessors.instruction.opcode == op::INTERVAL, extra == 1);
     wait_for_coprocessors();
-    EXPECT_EQ(top->data_pointer[top->elements - 1].integer, interp.MIN_PARALLEL + extra);
-    EXPECT_EQ(top->data_pointer[top->elements - 1].form, CARTESIAN);
+    EXPECT_EQ(cellvalue(*top, top->elements - 1).integer, interp.MIN_PARALLEL + extra);
+    EXPECT_EQ(cellvalue(*top, top->elements - 1).form, CARTESIAN);
   }
   // A pending result is joined before INTERVAL reads it: by the class check, which the case
   // called here goes without, so the join is the one the opcode table asks of it.
@@ -351,7 +351,7 @@ TEST_P(ParallelInterval, HandsOffOnlyAboveMinParallel) {
   point* pending = top;
   join();
   EXPECT_EQ(run(::interval, op::INTERVAL), 154);
-  EXPECT_EQ(pending->data_pointer[interp.MIN_PARALLEL].integer, interp.MIN_PARALLEL + 1);
+  EXPECT_EQ(cellvalue(*pending, interp.MIN_PARALLEL).integer, interp.MIN_PARALLEL + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ParallelInterval, ::testing::Values(2u, 4u));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/elements.h"
 #include "core/kinds.h"
 #include "core/instructions.h"
 #include "core/exception.h"
@@ -63,7 +64,7 @@ inline std::string describe(const point& p) {
   }
   for (uint32_t i = 0; i < p.elements && p.data_pointer; ++i) {
     s += ' ';
-    s += element(p.data_pointer[i]);
+    s += element(cellvalue(p, i));
   }
   return s;
 }

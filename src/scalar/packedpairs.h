@@ -1,0 +1,228 @@
+// The dyadic frame over packed operands: a packed vector of integers or reals beside another of
+// the same shape or beside a scalar of either kind. The walk is packedside.h's: the pair's rule
+// on cells made in registers, each result stored as 8 bytes while it has the first result's
+// kind, form and attributes; the rest, where one has not, written through the rule into cells.
+// Serially or posted with slice 0 walked here; a posted job is joined before the call returns,
+// for the result's layout is known only then. Any other operands take the cells' walks.
+#pragma once
+
+#include "scalar/dyadiccall.h"
+#include "scalar/packedside.h"
+
+namespace dyadicframe {
+
+// Pairs [first, end) of the two sides into `out`: the index of the first whose result's head is
+// not `head`, end when none; `counted` the rules' operations of the pairs stored. The rule
+// reads the two cells of the loop's own, whose values alone change from pair to pair (stores of
+// the width the rule loads, not a cell's copy at each pair), and writes a third.
+template <class Rules, class L, class R>
+[[gnu::flatten, gnu::noinline]] uint64_t packedpairs(const packedside& l, const packedside& r,
+                                                     side extended, uint64_t* out, uint64_t first,
+                                                     uint64_t end, uint64_t head,
+                                                     dyadicplace& place, uint64_t& counted) {
+  dyadicresult o(place, extended, false, true);
+  dataelement lc = l.cell, rc = r.cell, cell;
+  uint64_t stored = 0;
+  for (uint64_t i = first; i < end; ++i) {
+    std::memcpy(&lc.slot1, l.values + i * l.step, 8);
+    std::memcpy(&rc.slot1, r.values + i * r.step, 8);
+    o.begin(&cell);
+    Rules::pair(L{}, R{}, lc, rc, o);
+    if (headword(cell) != head) {
+      counted = stored;
+      return i;
+    }
+    std::memcpy(&out[i], &cell.slot1, 8);
+    stored = o.collected().counted;
+  }
+  counted = stored;
+  return end;
+}
+
+// Pairs [first, end) through the rule into cells, as the cells' walk writes them; their kinds.
+template <class Rules, class L, class R>
+uint64_t cellpairs(const packedside& l, const packedside& r, side extended, dataelement* cells,
+                   uint64_t first, uint64_t end, dyadicplace& place) {
+  dyadicresult o(place, extended, false, true);
+  for (uint64_t i = first; i < end; ++i)
+    writepair<Rules, L, R>(o, &cells[i], packedelement(l, i), packedelement(r, i));
+  countflops(static_cast<int64_t>(o.collected().counted));
+  return o.collected().kinds;
+}
+
+// The head of the first pair's result: its rule run once aside, its count not kept.
+template <class Rules, class L, class R>
+uint64_t firsthead(const packedside& l, const packedside& r, side extended, dyadicplace& place) {
+  dyadicresult o(place, extended, false, true);
+  dataelement cell;
+  writepair<Rules, L, R>(o, &cell, packedelement(l, 0), packedelement(r, 0));
+  return packablehead(cell);
+}
+
+// A worker's slice of a posted packed job.
+template <class Rules>
+void packedkernel(point** argument, point* instruction, point* quads, uint32_t slot) {
+  const jobrecord& job = to_coprocessors;
+  const packedjob& pj = packedposted;
+  const slice cut = jobslice(slot);
+  threadrecord& own = interp.from_coprocessor[slot];
+  if (cut.first > cut.last) return;
+  own.packedstop = static_cast<uint64_t>(cut.last) + 1;
+  slicecall c{{argument, instruction, quads, job.ct}};
+  dyadicplace place(c, destination{}, false);
+  withkind(pj.left.cell.kind, [&](auto lt) {
+    withkind(pj.right.cell.kind, [&](auto rt) {
+      using L = decltype(lt);
+      using R = decltype(rt);
+      if constexpr (haspair<Rules, L, R>) {
+        runslice([&] {
+          uint64_t counted = 0;
+          own.packedstop = packedpairs<Rules, L, R>(
+              pj.left, pj.right, job.extended, pj.output, static_cast<uint64_t>(cut.first),
+              own.packedstop, pj.head, place, counted);
+          countflops(static_cast<int64_t>(counted));
+        }, cut.first);
+      }
+    });
+  });
+}
+
+// Where a packed call's result may go besides a new block: the block of its packed operand `at`
+// held once, when nothing can fail and no result can leave the packed layout half-way (the
+// rules give every pair with a real a real of one form).
+template <class Rules>
+bool rewritespacked(const point* at, bool nested, uint32_t merged, int32_t lk, int32_t rk) {
+  return !nested && !failsonvalues<Rules>(merged) && Rules::realsstayreal &&
+         (lk == REAL || rk == REAL) && ispacked(*at) && blockcount(at->data_pointer) == 1;
+}
+
+// The call over packed operands, true once done; false, with nothing done, for operands the
+// cells' walks take.
+template <class Rules, class L, class R>
+bool packedcall(point** top, point* instruction, point* quads, bool nested) {
+  point* right = *top;
+  point* left = right - 1;
+  serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
+  const uint32_t merged = openpair(top, c, Rules::forbidden, nested);  // neither is empty
+  const bool scalarcase = merged & SCALARLIKE;
+  operands o{top, left, right, merged, nested};
+  if (scalarcase) {
+    const bool swapped = right->flags & SCALARLIKE;
+    o.extended = swapped ? side::right : side::left;
+    o.base = swapped ? left : right;
+  } else {
+    o.base = right;
+  }
+  const packedside l = sideof(*left), r = sideof(*right);
+  const uint64_t n = o.base->elements;
+  dyadicplace place(c, destination{}, false);
+  const uint64_t head = firsthead<Rules, L, R>(l, r, o.extended, place);
+  // In place: the array's block, or between equal shapes the left one's, else the right one's.
+  point* owner = nullptr;
+  const int32_t lk = l.cell.kind, rk = r.cell.kind;
+  if (rewritespacked<Rules>(o.base, nested, merged, lk, rk)) owner = o.base;
+  else if (!scalarcase && rewritespacked<Rules>(left, nested, merged, lk, rk)) owner = left;
+  void* block = owner ? owner->data_pointer : newpacked(REAL, 0, 0, n);
+  uint64_t* out = packedbase<uint64_t>(block);
+  const bool post = !failsonvalues<Rules>(merged) && postable(left, right, nested, installedas<Rules>);
+  uint64_t stop = n;  // serially: where the walk stopped
+  uint32_t slices = 1;
+  bool whole = true;  // every result was stored packed
+  try {
+    if (post) {
+      jobrecord& job = to_coprocessors;
+      job.argument = nullptr;
+      job.flags = merged;
+      job.extended = o.extended;
+      job.count = n;
+      job.quads = quads;
+      job.ct = c.ct;
+      job.kept[0] = job.kept[1] = point{};
+      packedposted = {l, r, out, head};
+      slicecall sc{{top, instruction, quads, c.ct}};
+      dyadicplace first(sc, destination{}, false);
+      uint64_t counted = 0;
+      runjob(instruction, installedas<Rules>, true, [&] {
+        const uint64_t end = static_cast<uint64_t>(jobslice(0).last) + 1;
+        interp.from_coprocessor[0].packedstop =
+            packedpairs<Rules, L, R>(l, r, o.extended, out, 0, end, head, first, counted);
+      });
+      countflops(static_cast<int64_t>(counted));
+      slices = to_coprocessors.slots;
+      for (uint32_t k = 0; k < slices; ++k) {
+        const slice cut = jobslice(k);
+        if (cut.first <= cut.last &&
+            interp.from_coprocessor[k].packedstop <= static_cast<uint64_t>(cut.last))
+          whole = false;
+      }
+    } else {
+      uint64_t counted = 0;
+      stop = packedpairs<Rules, L, R>(l, r, o.extended, out, 0, n, head, place, counted);
+      countflops(static_cast<int64_t>(counted));
+      whole = stop == n;
+    }
+  } catch (...) {
+    if (!owner) release(block);
+    throw;
+  }
+  point result = *o.base;
+  result.flags &= ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED);
+  const bool fromvalues = Rules::valuesprobable && o.extended == side::right;
+  result.flags |= (fromvalues ? left->flags : merged) & ISPROBABLE;
+  if (whole) {
+    const packedhead h = headofword(head);
+    *static_cast<packedhead*>(block) = {h.kind + PACKEDKIND, h.form, h.attributes};
+    result.data_pointer = static_cast<dataelement*>(block);
+    result.flags |= kindflag(h.kind) | PACKED;
+  } else {
+    // A result the packed block cannot hold, which is never an operand's (rewritespacked).
+    assert(!owner);
+    uint64_t kinds = head ? kindflag(headofword(head).kind) : 0;
+    dataelement* cells;
+    try {
+      cells = cellsafterstop(out, head, n, slices, stop, [&](uint64_t first, uint64_t end,
+                                                             dataelement* to) {
+        kinds |= cellpairs<Rules, L, R>(l, r, o.extended, to, first, end, place);
+      });
+    } catch (...) {
+      release(block);
+      throw;
+    }
+    release(block);
+    if (n >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
+    result.data_pointer = cells;
+    result.flags |= static_cast<uint32_t>(kinds);
+  }
+  // The operands are given up but for the shape the result takes and the block it rewrites.
+  for (point* p : {left, right}) {
+    point g = giveup(*p, p != o.base, p != owner);
+    if (g.flags) dropvalue(&g);
+  }
+  *left = result;
+  --*top;
+  countoperations(result.elements);
+  reportflops(nested);
+  return true;
+}
+
+// The call over packed operands where both are packedside.h's and one is packed, and the rules
+// have a rule for their kinds; false otherwise, nothing done.
+template <class Rules>
+bool packedarrays(point** top, point* instruction, point* quads, bool nested) {
+  const point* right = *top;
+  if (!((right->flags | right[-1].flags) & PACKED)) return false;
+  const int32_t lk = packedsidekind(right[-1]), rk = packedsidekind(*right);
+  if (!lk || !rk) return false;
+  bool done = false;
+  withkind(lk, [&](auto lt) {
+    withkind(rk, [&](auto rt) {
+      using L = decltype(lt);
+      using R = decltype(rt);
+      if constexpr (haspair<Rules, L, R>)
+        done = packedcall<Rules, L, R>(top, instruction, quads, nested);
+    });
+  });
+  return done;
+}
+
+}  // namespace dyadicframe

@@ -1,0 +1,183 @@
+// Packed vectors: what INTERVAL makes, the gate that makes them cells for an instruction that
+// reads cells, results whose kinds change part-way, and storage refused while a packed value is
+// made or unpacked, serially and on workers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/elements.h"
+#include "core/storage.h"
+#include "sentences.h"
+
+namespace {
+
+// The floating-point operations every thread has counted since start-up.
+int64_t countedflops() {
+  int64_t total = 0;
+  for (uint32_t i = 0; i < interp.processors; ++i) total += interp.from_coprocessor[i].flops;
+  return total;
+}
+
+class Packed : public SentenceRuns {
+ protected:
+  // What the sentences of `text` wrote to standard output and error, `arm` called after each
+  // one's translation.
+  std::string run(const std::string& text, void (*arm)() = nullptr) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find(". ", at);
+      if (end == std::string::npos) end = text.size();
+      sentence(text.substr(at, end - at + 1), arm);
+    }
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + "|" + testing::internal::GetCapturedStderr();
+  }
+  void TearDown() override {
+    run("CLEAR.");
+    packing = true;
+    SentenceRuns::TearDown();
+  }
+};
+
+// The progressions INTERVAL makes packed, and those it leaves cells: the same values either way.
+TEST_P(Packed, IntervalMakesVectorsOfTwoOrMoreNumbersPacked) {
+  struct row {
+    const char* operand;
+    bool packed;
+  };
+  const row rows[] = {
+      {"12000", true},          {"0.5 11999.5 1 COLLECT", true}, {"1", false},
+      {"0", false},             {"0i0 2i2", false},
+      {"9223372036854775800 9223372036854775807 1 COLLECT", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.operand);
+    const std::string sentences = std::string("CLEAR. ") + r.operand + " INTERVAL SUM. CLEAR. " +
+                                  r.operand + " INTERVAL REVERSE 3 TAKE. CLEAR. " + r.operand +
+                                  " INTERVAL.";
+    packing = false;
+    const std::string cells = run(sentences);
+    EXPECT_FALSE(ispacked(*interp.sp));
+    packing = true;
+    EXPECT_EQ(run(sentences), cells);
+    EXPECT_EQ(ispacked(*interp.sp), r.packed);
+  }
+}
+
+// An instruction that reads cells finds its packed operand made cells, the name's value left
+// packed beside it; the shared block is copied, never written.
+TEST_P(Packed, TheClassCheckMakesASharedPackedOperandCells) {
+  run("CLEAR. 5 INTERVAL @v SET. v.");
+  ASSERT_TRUE(ispacked(*interp.sp));
+  EXPECT_EQ(run("CLEAR. v ENLIST. CLEAR. v."), "\n-\n\n\n 1 2 3 4 5\n-\n\n\n 1 2 3 4 5|");
+  EXPECT_TRUE(ispacked(*interp.sp));
+}
+
+// Results whose kinds change part-way (an integer sum leaving 64 bits in the first element
+// only, or in the last only; a quotient that does not divide; a root of a negative number) are
+// the cells' values, kinds and counts, at every length and slot count; those that do not stay
+// packed.
+TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
+  struct row {
+    const char* sentence;  // n stands for the length
+    bool packed;
+  };
+  const row rows[] = {
+      {"n INTERVAL 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
+      {"n INTERVAL REVERSE 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
+      {"n INTERVAL 9223372036854775807 n SUBTRACT ADD", true},
+      {"n INTERVAL 2 MULTIPLY 2 DIVIDE", true},
+      {"n INTERVAL n DIVIDE", false},
+      {"n INTERVAL 2 SUBTRACT SQRT", false},
+      {"n INTERVAL 0.5 ADD 1 GREATER", true},
+  };
+  for (const char* n : {"2", "1001", "100000"}) {
+    for (const row& r : rows) {
+      std::string sentence = r.sentence;
+      for (size_t at; (at = sentence.find('n')) != std::string::npos &&
+                      (at == 0 || sentence[at - 1] == ' ') && sentence[at + 1] == ' ';)
+        sentence.replace(at, 1, n);
+      SCOPED_TRACE(sentence);
+      const std::string shown = std::string("CLEAR. ") + sentence +
+                                " @r SET. r 3 TAKE. r REVERSE 3 TAKE. r SUM. r.";
+      // The counts of the sentence, a job that runs on counted by the join after it.
+      auto flopsof = [&] {
+        const int64_t before = countedflops();
+        run(std::string("CLEAR. ") + sentence + ". 0 DISCARD.");
+        return countedflops() - before;
+      };
+      packing = false;
+      const std::string cells = run(shown);
+      const int64_t flops = flopsof();
+      packing = true;
+      EXPECT_EQ(run(shown), cells);
+      EXPECT_EQ(flopsof(), flops);
+      run(std::string("CLEAR. ") + sentence + ".");
+      EXPECT_EQ(ispacked(*interp.sp), r.packed);
+    }
+  }
+}
+
+// Storage refused for a packed result (the instruction's first request), and for the cells of a
+// result whose kinds changed part-way (its second): 27, the stack as before, and the
+// instruction runs once storage is back.
+TEST_P(Packed, StorageRefusedWhileMakingAPackedResultLeavesTheStack) {
+  struct row {
+    const char* name;
+    const char* operands;
+    const char* instruction;
+    int64_t request;
+  };
+  const row rows[] = {
+      {"a frame's packed result", "x 2.5", "ADD.", 1},
+      {"a packed copy", "x", "REVERSE.", 1},
+      {"a packed join", "x x", "CATENATE.", 1},
+      {"the cells after a kind changed", "x 9223372036854763808", "ADD.", 2},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    run(std::string("CLEAR. 12000 INTERVAL @x SET. ") + r.operands + ".");
+    point* before = interp.sp;
+    const std::string expected = run("COUNTSTACK. DISCARD DUP SUM. DISCARD.");
+    const int64_t request = r.request;
+    static int64_t armed;
+    armed = request;
+    const std::string failed = run(r.instruction, [] { failstorage(storagethreads::main, armed); });
+    EXPECT_NE(failed.find("27 - out of main storage."), std::string::npos) << failed;
+    EXPECT_EQ(interp.sp, before);
+    EXPECT_EQ(run("COUNTSTACK. DISCARD DUP SUM. DISCARD."), expected);
+    EXPECT_EQ(run(r.instruction).find("27 - "), std::string::npos);
+  }
+}
+
+// Storage refused for the cells a packed operand is unpacked into (the instruction's first
+// request): 27, the stack as before, and the same instruction runs once storage is back.
+TEST_P(Packed, StorageRefusedWhileUnpackingLeavesTheStack) {
+  struct row {
+    const char* name;
+    const char* setup;
+    const char* instruction;
+  };
+  const row rows[] = {
+      {"for an instruction", "CLEAR. 12000 INTERVAL @x SET. x.", "ENLIST."},
+      {"for a frame", "CLEAR. 12000 INTERVAL @x SET. x 0i1.", "MULTIPLY."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    run(r.setup);
+    point* before = interp.sp;
+    const std::string expected = run("COUNTSTACK. DISCARD DUP SUM. DISCARD.");
+    const std::string failed = run(r.instruction, [] { failstorage(storagethreads::main, 1); });
+    EXPECT_NE(failed.find("27 - out of main storage."), std::string::npos) << failed;
+    EXPECT_EQ(interp.sp, before);
+    EXPECT_EQ(run("COUNTSTACK. DISCARD DUP SUM. DISCARD."), expected);
+    EXPECT_EQ(run(r.instruction).find("27 - "), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, Packed, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, Packed, ::testing::Values(2u, 4u, 8u));
+
+}  // namespace
