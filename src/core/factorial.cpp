@@ -530,6 +530,13 @@ TWOFOLDSTEP twocx lnreflectorrest(twocx s, int& quarters) {
 }
 TWOFOLDSTEP twofold magnitudeof(twofold y) { return y.hi < 0 ? -y : y; }
 
+// s + 1 as lnreflectorrest reads it: its real part reduced by the period 2 before the 1 is added,
+// so that a part far below a large real part (b - a for a tiny a beside a large b) keeps its
+// digits, which s.re + 1 would round to those of 1.
+TWOFOLDSTEP twocx reflectornext(twocx s) {
+  return {twosum(std::fmod(s.re.hi, 2), 1) + twofold{s.re.lo, 0}, s.im};
+}
+
 // ln (pi / sin (pi s)), its quarter turns added to quarters.
 TWOFOLDSTEP twocx lnreflector(twocx s, int& quarters) {
   twocx r = lnreflectorrest(s, quarters);
@@ -683,7 +690,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     const twocx d = t.farright ? t.near : t.far;
     gammas[count++] = b1;
     x = negated(d) - one, h = b1, quotient = -1;
-    reflected[reflections++] = d + one, reflectorsign = -1;
+    reflected[reflections++] = reflectornext(d), reflectorsign = -1;
   } else if (t.right) {
     if (t.nearisa) lower = count;
     taken[count] = 1, gammas[count++] = t.near + one;
@@ -693,7 +700,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     if (t.nearisa) lower = count;
     taken[count] = 1, gammas[count++] = t.near + one;
     x = negated(b1), h = t.near, quotient = 1;
-    reflected[reflections++] = b1, reflected[reflections++] = t.far + one;
+    reflected[reflections++] = b1, reflected[reflections++] = reflectornext(t.far);
   } else {
     gammas[count++] = b1;
     lower = t.nearisa ? 1 : 2;

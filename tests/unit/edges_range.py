@@ -315,6 +315,12 @@ PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, an angle below the normal range", "BINO
              for k, n, y in ((0.5, 1e308, 0.001), (0.5, -1e308, -0.001), (1.5, 1.7976931348623157e308, -1e-5),
                              (0.5, -1.7976931348623157e308, 3.0), (1e-5, 1e300, 1e-10), (0.25, 1e200, 1e-10),
                              (0.3, -3e250, 1e-14), (0.5, 1e308, 2e-15))]
+# A tiny lower index beside a whole upper one far left: b - a + 1 keeps the digits of a that 1 - a
+# rounded in two doubles, on which the reflector's sine depends.
+PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, a tiny lower index far left", "BINOMIAL", R(k), C(n, y), 8, 4)
+             for k, n, y in ((2.5e-7, -3e250, 1e-14), (1e-12, -1e16, 0.5), (1e-12, -1.7976931348623157e308, 1e-10),
+                             (3.7e-11, -1e308, 3.0), (1e-8, -1e20, -0.25), (1.234e-5, -1.2345e154, 0.001),
+                             (0.0033, -1e100, -1e-12), (0.49, -2 ** 53, 1.0))]
 
 # A power that overflows at an angle of a whole number of quarter turns: the part the angle makes 0
 # is 0 beside the infinite one, not NaN (exact truths: mpmath's angle of pi is not exact).
