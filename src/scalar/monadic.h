@@ -213,6 +213,8 @@ class monadicresult : public elementwrites<monadicresult> {
     at = &cell;
     if (to.fresh()) freshcell(cell);
   }
+  // The walk's side let go, where its cell and source were the walk's own locals.
+  void leave() { at = nullptr, source = nullptr; }
   // A nested result: the source element with its new box.
   void nested(point* box, const dataelement& keep) {
     *at = keep;
@@ -590,19 +592,24 @@ template <class R, class T>
   monadicresult w = o;
   dataelement e = s.cell, cell;  // the source's value alone changes from element to element
   uint64_t stored = w.counted;
+  // What the walk gives back is its counts and marks; its cell and source are this frame's own.
+  auto giveback = [&] {
+    w.leave();
+    o = w;
+  };
   for (uint64_t i = first; i < end; ++i) {
     std::memcpy(&e.slot1, s.values + i * s.step, 8);
     w.begin(e, cell);
     R::template rule<T>(e, w);
     if (headword(cell) != head) {
       w.counted = stored;
-      o = w;
+      giveback();
       return i;
     }
     std::memcpy(&out[i], &cell.slot1, 8);
     stored = w.counted;
   }
-  o = w;
+  giveback();
   return end;
 }
 
