@@ -145,7 +145,9 @@ template <class Rules>
   s.rightflags = R->flags;
   s.scratch = R + 1;
   s.extended = o.extended;
-  if (stepverdict<Rules>(s, 0) != RULE) return false;
+  // Between two kinds of these the verdict is a rule where the rules have a pair, else 162.
+  const elementpairs p(s);
+  if (!hasrulefor<Rules>(p.l(0).kind, p.r(0).kind)) return false;
   o.to = resultdestination(L, R, o.extended, rewrites::either);
   s.to = o.to;
   o.block = o.to.fresh() ? resultdata(s.count, merged) : cells(ownerof(o));

@@ -67,6 +67,17 @@ struct examination {
 //   case for a refused number there (162); of a refused left number it knows one beside an
 //   integer (994).
 constexpr int RULE = 0, NESTEDSTEP = 1;
+
+// Whether the rules have a pair for the two kinds.
+template <class Rules>
+bool hasrulefor(int32_t lk, int32_t rk) {
+  bool found = false;
+  withkind(lk, [&](auto l) {
+    withkind(rk, [&](auto r) { found = haspair<Rules, decltype(l), decltype(r)>; });
+  });
+  return found;
+}
+
 template <class Rules>
 int verdict(int32_t lk, int32_t rk, examination x) {
   int32_t first = x.leftfirst ? lk : rk, second = x.leftfirst ? rk : lk;
@@ -90,11 +101,7 @@ int verdict(int32_t lk, int32_t rk, examination x) {
     return numberkind(first) && (!narrow || first == INTEGER) ? 994 : 162;
   if (unicode && second == UNICODE)
     return first == ASCII && !(x.uniform && x.scalarcase) ? 994 : 162;
-  bool found = false;
-  withkind(lk, [&](auto l) {
-    withkind(rk, [&](auto r) { found = haspair<Rules, decltype(l), decltype(r)>; });
-  });
-  return found ? RULE : 162;
+  return hasrulefor<Rules>(lk, rk) ? RULE : 162;
 }
 
 // The examination order of each path: the scalar's kind first on the mixed scalar path, the
