@@ -122,6 +122,24 @@ cx stirlingseries(cx w) {
 // The same as the formula has it, omitted far out.
 cx stirling(cx w) { return norm(w) > 1e18 ? cx{0, 0} : stirlingseries(w); }
 
+// The Stirling series at v = u + h less that at u. Where h is small beside u the two cancel, and
+// each term's difference c (1 / v^m - 1 / u^m) is formed as c (q - p) (q^(m-1) + q^(m-2) p + ... +
+// p^(m-1)) for p = 1 / u, q = 1 / v, q - p = -h p q, which keeps the digits of a small part.
+cx stirlingdifference(cx u, cx v, cx h) {
+  if (std::fmax(std::fabs(h.re), std::fabs(h.im)) >= 0x1p-21 * std::fmax(std::fabs(u.re), std::fabs(u.im)))
+    return stirlingseries(v) - stirlingseries(u);
+  static constexpr double c[7] = {1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156};
+  const cx p = cx{1, 0} / u, q = cx{1, 0} / v, pq = p * q, p2 = p * p, q2 = q * q;
+  // sums[k] = q^(2k) + q^(2k-1) p + ... + p^(2k), by sums[k + 1] = p^(2k+2) + q^(2k+2) + p q sums[k].
+  cx sum{c[0], 0}, t{1, 0}, pm{1, 0}, qm{1, 0};
+  for (int k = 1; k < 7; ++k) {
+    pm = pm * p2, qm = qm * q2;
+    t = pm + qm + pq * t;
+    sum = sum + cx{c[k], 0} * t;
+  }
+  return (cx{0, 0} - h * pq) * sum;
+}
+
 // Where the Stirling series holds as it stands, to the last bit: |x| of 30 or more (its larger
 // part) and the angle of x within 3 pi / 4 of the positive axis; no shift and no reflection is
 // made there.
@@ -505,21 +523,24 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
 // nearest half, r, is exact, and the sine and cosine of pi x those of pi r placed by the half's
 // quadrant, so that a whole or half x (every x far out) gives exact zeros; the quarter turns of
 // sin (pi s) are taken off quarters.
-TWOFOLDSTEP twocx lnreflectorrest(twocx s, int& quarters) {
-  namespace k = twofoldconstants;
-  const twofold x = twosum(std::fmod(s.re.hi, 2), s.re.lo);
+TWOFOLDSTEP void sincospi(twofold s, double& sine, double& cosine) {
+  const twofold x = twosum(std::fmod(s.hi, 2), s.lo);
   const double half = std::nearbyint(2 * x.hi);
-  const twofold angle = k::pi * fastsum(x.hi - 0.5 * half, x.lo);
+  const twofold angle = twofoldconstants::pi * fastsum(x.hi - 0.5 * half, x.lo);
   const double sr = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
   const double cr = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
   const double turn = std::fmod(half, 4.0);
-  double sine, cosine;
   switch (static_cast<int>(turn < 0 ? turn + 4 : turn)) {
     case 0: sine = sr, cosine = cr; break;
     case 1: sine = cr, cosine = -sr; break;
     case 2: sine = -sr, cosine = -cr; break;
     default: sine = -cr, cosine = sr; break;
   }
+}
+TWOFOLDSTEP twocx lnreflectorrest(twocx s, int& quarters) {
+  namespace k = twofoldconstants;
+  double sine, cosine;
+  sincospi(s.re, sine, cosine);
   const double oneminuse = -std::expm1(-2 * k::pi.hi * std::fabs(s.im.hi)), onepluse = 2 - oneminuse;
   const twocx q{{sine * onepluse, 0}, {(s.im.hi < 0 ? -cosine : cosine) * oneminuse, 0}};
   constexpr twofold lnpi{0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57};
@@ -535,6 +556,27 @@ TWOFOLDSTEP twofold magnitudeof(twofold y) { return y.hi < 0 ? -y : y; }
 // digits, which s.re + 1 would round to those of 1.
 TWOFOLDSTEP twocx reflectornext(twocx s) {
   return {twosum(std::fmod(s.re.hi, 2), 1) + twofold{s.re.lo, 0}, s.im};
+}
+
+// ln (sin (pi (s - a)) / sin (pi s)) for a real a below 1/2, the difference of the reflectors of
+// s - a and s: ln (1 + w) for w = -2 sin^2 (pi a / 2) - sin (pi a) cot (pi s), whose parts keep the
+// digits of a small a, which the difference of the two logarithms would cancel away. cot (pi s)
+// for s = x + iy is (sin cos (pi x) / ch^2 - i th) / (sin^2 (pi x) / ch^2 + th^2), ch = cosh (pi y),
+// th = tanh (pi y). False where w is not small, its angle then near a quarter turn, which the
+// reflectors' own logarithms keep apart exactly, or where s is a pole.
+TWOFOLDSTEP bool lnreflectorratio(twocx s, double a, cx& l) {
+  namespace k = twofoldconstants;
+  double sine, cosine;
+  sincospi(s.re, sine, cosine);
+  const double y = k::pi.hi * (s.im.hi + s.im.lo), ch = std::cosh(y), th = std::tanh(y), sc = sine / ch;
+  const double den = sc * sc + th * th;
+  if (den == 0) return false;
+  const cx cot{sc * (cosine / ch) / den, -th / den};
+  const double half = std::sin(0.5 * k::pi.hi * a), whole = std::sin(k::pi.hi * a);
+  const cx w{-2 * half * half - whole * cot.re, -whole * cot.im};
+  if (!(std::fabs(w.re) + std::fabs(w.im) < 0.5)) return false;
+  l = {0.5 * std::log1p(2 * w.re + (w.re * w.re + w.im * w.im)), std::atan2(w.im, 1 + w.re)};
+  return true;
 }
 
 // ln (pi / sin (pi s)), its quarter turns added to quarters.
@@ -575,8 +617,8 @@ TWOFOLDSTEP twocx leadingratio(twocx u, twocx h) {
 // h / u) + h ln v - h for u = x + 1 and v = u + h (leadingratio).
 TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
   const twocx u = x + constant(1), v = u + h;
-  const cx su = stirlingseries(rounded(u)), sv = stirlingseries(rounded(v));
-  return leadingratio(u, h) + h * logarithm(v) - h + twocx{{sv.re, 0}, {sv.im, 0}} - twocx{{su.re, 0}, {su.im, 0}};
+  const cx rest = stirlingdifference(rounded(u), rounded(v), rounded(h));
+  return leadingratio(u, h) + h * logarithm(v) - h + twocx{{rest.re, 0}, {rest.im, 0}};
 }
 
 // e^l i^quarters, l carried in two doubles: the exponential of the first part scaled by a
@@ -685,6 +727,9 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   twocx gammas[3], x{}, h{}, reflected[2];
   // lower: which of the gammas is the lower index's, taken from the one kept (lowerlngamma).
   int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1, lower = -1;
+  // The quarter turns of the terms' logarithms are kept apart, as an integer, with their signs.
+  twocx l = constant(0);
+  int quarters = 0;
   if (t.cross) {
     // b! (-D - 1)! sin (pi (D + 1)) / (pi A!), the quotient's x being -D - 1 and its h b + 1.
     const twocx d = t.farright ? t.near : t.far;
@@ -701,15 +746,15 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     taken[count] = 1, gammas[count++] = t.near + one;
     x = negated(b1), h = t.near, quotient = 1;
     reflected[reflections++] = b1, reflected[reflections++] = reflectornext(t.far);
+    cx ratio;
+    if (t.nearisa && t.near.im.hi == 0 && std::fabs(t.near.re.hi) < 0.5 && lnreflectorratio(b1, t.near.re.hi, ratio))
+      reflections = 0, l = {{ratio.re, 0}, {ratio.im, 0}};
   } else {
     gammas[count++] = b1;
     lower = t.nearisa ? 1 : 2;
     taken[count] = 1, gammas[count++] = t.near + one;
     taken[count] = 1, gammas[count++] = t.far + one;
   }
-  // The quarter turns of the terms' logarithms are kept apart, as an integer, with their signs.
-  twocx l = constant(0);
-  int quarters = 0;
   if (reflections > 0) {
     twofold y{0, 0};
     for (int k = 0; k < reflections; ++k) {

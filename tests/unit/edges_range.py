@@ -321,6 +321,12 @@ PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, a tiny lower index far left", "BINOMIAL
              for k, n, y in ((2.5e-7, -3e250, 1e-14), (1e-12, -1e16, 0.5), (1e-12, -1.7976931348623157e308, 1e-10),
                              (3.7e-11, -1e308, 3.0), (1e-8, -1e20, -0.25), (1.234e-5, -1.2345e154, 0.001),
                              (0.0033, -1e100, -1e-12), (0.49, -2 ** 53, 1.0))]
+# Beside an upper index with a fraction, where the reflectors of b + 1 and b - a + 1 differ by a
+# part of the size of a.
+PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, a tiny lower index beside a fraction", "BINOMIAL", R(k), C(n, y), 8, 4)
+             for k, n, y in ((1e-12, -1500455052766399.2, 1.0), (1e-12, -100042.21165755826, -1e-12),
+                             (2.5e-9, -30006650.75, 1e-14), (1.234e-5, -12345.678, 0.5), (1e-4, -10000000000.3, -0.25),
+                             (3.7e-11, -10000.5, 0.001), (0.1, -123456.789, 1e-6))]
 
 # A power that overflows at an angle of a whole number of quarter turns: the part the angle makes 0
 # is 0 beside the infinite one, not NaN (exact truths: mpmath's angle of pi is not exact).
