@@ -517,12 +517,9 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
   return true;
 }
 
-// ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
-// (pi s) = (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi
-// |y|), which neither overflows nor cancels; the term pi |y| is left to the caller. x less its
-// nearest half, r, is exact, and the sine and cosine of pi x those of pi r placed by the half's
-// quadrant, so that a whole or half x (every x far out) gives exact zeros; the quarter turns of
-// sin (pi s) are taken off quarters.
+// sin (pi x) and cos (pi x), x reduced exactly by the period 2 first: x less its nearest half, r,
+// is exact, and the sine and cosine of pi x those of pi r placed by the half's quadrant, so that a
+// whole or half x (every x far out) gives exact zeros.
 TWOFOLDSTEP void sincospi(twofold s, double& sine, double& cosine) {
   const twofold x = twosum(std::fmod(s.hi, 2), s.lo);
   const double half = std::nearbyint(2 * x.hi);
@@ -537,6 +534,10 @@ TWOFOLDSTEP void sincospi(twofold s, double& sine, double& cosine) {
     default: sine = -cr, cosine = sr; break;
   }
 }
+// ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
+// (pi s) = (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi
+// |y|), which neither overflows nor cancels; the term pi |y| is left to the caller, the sine
+// and cosine of pi x from sincospi; the quarter turns of sin (pi s) are taken off quarters.
 TWOFOLDSTEP twocx lnreflectorrest(twocx s, int& quarters) {
   namespace k = twofoldconstants;
   double sine, cosine;
