@@ -44,8 +44,8 @@ def turned(s, z):
 REALS = [0.5, -0.3, 0.9, 1.7, -2.5, 3.0, 0.0625]
 COMPLEX = [(0.3, 0.4), (-0.7, 1.2), (1.5, -0.5), (-2.5, -1.5), (0.05, 2.25), (3.0, 0.75),
            # either side of the edges of the regions where the inverse functions keep their
-           # formula: for acos and acosh the larger part 2, the imaginary axis, the imaginary
-           # part 2^-40 of the real one; for asinh the real part 1, for asin the imaginary -1
+           # formula: for acos and acosh the larger component 2, the imaginary axis, the imaginary
+           # component 2^-40 of the real one; for asinh the real component 1, for asin the imaginary -1
            (2.0, 1.0), (1.9999999999999998, 1.0), (1e-9, 3.0), (-1e-9, 3.0),
            (4.0, 4 * 2**-40 * (1 + 2**-20)), (4.0, 4 * 2**-40 * (1 - 2**-20)),
            (1.0, 0.5), (0.9999999999999999, 0.5), (0.5, -1.0), (0.5, -0.9999999999999999)]

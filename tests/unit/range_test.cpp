@@ -78,7 +78,7 @@ dataelement made(const operandspec& s) {
 }
 
 // How far a number element is from (re, im), normwise, in ulps of the modulus of (re, im); a
-// result on the axis of a real is compared as a complex one with imaginary part 0.
+// result on the axis of a real is compared as a complex one with a zero imaginary component.
 double ulpsoff(const dataelement& e, const rangerow& w) {
   double a = e.kind == COMPLEX ? e.complex[0] : e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
   double b = e.kind == COMPLEX ? e.complex[1] : 0.0;
