@@ -685,12 +685,7 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
       });
       w0.publishflops();
       slices = to_coprocessors.slots;
-      for (uint32_t k = 0; k < slices; ++k) {
-        const slice cut = jobslice(k);
-        if (cut.first <= cut.last &&
-            interp.from_coprocessor[k].packedstop <= static_cast<uint64_t>(cut.last))
-          whole = false;
-      }
+      whole = everysliceended(slices);
     } else {
       stop = packedones<R, T>(w, s, out, 0, n, head);
       whole = stop == n;

@@ -149,12 +149,7 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
       });
       countflops(static_cast<int64_t>(counted));
       slices = to_coprocessors.slots;
-      for (uint32_t k = 0; k < slices; ++k) {
-        const slice cut = jobslice(k);
-        if (cut.first <= cut.last &&
-            interp.from_coprocessor[k].packedstop <= static_cast<uint64_t>(cut.last))
-          whole = false;
-      }
+      whole = everysliceended(slices);
     } else {
       uint64_t counted = 0;
       stop = packedpairs<Rules, L, R>(l, r, o.extended, out, 0, n, head, place, counted);

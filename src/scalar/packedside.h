@@ -86,6 +86,17 @@ struct packedjob {
 };
 extern packedjob packedposted;
 
+// Whether every slice of the job just joined stored all its elements packed: none stopped short
+// of its end at a result of another head.
+inline bool everysliceended(uint32_t slices) {
+  for (uint32_t k = 0; k < slices; ++k) {
+    const slice cut = jobslice(k);
+    if (cut.first <= cut.last && interp.from_coprocessor[k].packedstop <= static_cast<uint64_t>(cut.last))
+      return false;
+  }
+  return true;
+}
+
 // The result as cells, once a walk stopped short (`stopped`): the values each slice made before
 // its stop, and `rest(first, end, cells)` writing the elements from its stop to its end through
 // the rule, slice by slice in element order. Slices: the job's as posted, or the one serial
