@@ -107,18 +107,14 @@ callrecord* nextcall = calls;
 
 stepresult openapart(activation& a, const point& f) {
   if (nextcall == calls + MAXLEVEL) return callnamed(a, f);
-  if (!opencall(a, f, *nextcall)) return ERROREXIT;
+  if (!opencall(a, f, f.arguments, *nextcall)) return ERROREXIT;
   ++nextcall;
   return CALLED;
 }
 
-// The policies that take or give up holds. A verb called through its name, the commonest call,
-// where its caller's loop does not step it itself (openinloop): its run, on a call record of its
-// own, may hand back values a job is still making, which the caller's next instruction joins as
-// it reads them, as it would a job of its own run's.
-stepresult callnamed(activation& a, const point& f) {
+stepresult runonrecord(activation& a, const point& f, int n, bool handsback) {
   callrecord r;
-  if (!opencall(a, f, r)) return ERROREXIT;
+  if (!opencall(a, f, n, r)) return ERROREXIT;
   struct giveback {
     callrecord& r;
     ~giveback() { givenback(r); }
@@ -126,6 +122,9 @@ stepresult callnamed(activation& a, const point& f) {
   // Started again as every other run is, the time it starts at among it for a timed run.
   activation& c = r.run;
   endcall(a, runfrom(c, c.symbols, c.locals, c.base, c.top, c.frameend));
+  // A job the run's last instruction posted may still be making the values it left (see
+  // endofrun): a caller that keeps, moves or frees them next joins here.
+  if (handsback) join();
   return NEXT;
 }
 
@@ -136,8 +135,7 @@ stepresult calltaken(activation& a, const point& f, int n, bool keep) {
   --a.top;
   stepresult r;
   try {
-    callturn t = callof(a, taken);
-    r = runturn(a, t, n, true);
+    r = runonrecord(a, taken, n, true);
   } catch (...) {
     dropvalue(&taken);
     throw;
@@ -147,11 +145,8 @@ stepresult calltaken(activation& a, const point& f, int n, bool keep) {
   return r;
 }
 
-// The caller holds the value: one run of a turn made for it alone.
-stepresult callheld(activation& a, const point& f, int n) {
-  callturn t = callof(a, f);
-  return runturn(a, t, n, true);
-}
+// The caller holds the value.
+stepresult callheld(activation& a, const point& f, int n) { return runonrecord(a, f, n, true); }
 
 stepresult callfunction(activation& a) {
   return call(a, *a.top, a.top->arguments, callhold::operand);

@@ -32,7 +32,7 @@ stepresult labelpoint(activation& a, bool apart);
 enum class callhold : uint8_t {
   // The caller holds the value off the stack and lets go of it itself (RESULT and REEVALUATE;
   // LOOP, REPEAT, EACH and MASK hold theirs so too, and run the turn they make once through
-  // runturn): the call takes and gives up nothing.
+  // runturn at every turn): the call takes and gives up nothing.
   caller,
   // The value is on the top, above its arguments, as an instruction's operand (EXECUTE, YIELDTO,
   // DIP, RESULT of a function it must not remember): the call takes it off; a refused call puts
@@ -172,8 +172,8 @@ inline hashtable tableof(const point& f) {
 // slots and what the caller needs above them), the context, the frame, the run and, for a
 // caller that keeps, moves or frees what the run leaves (`handsback`), the join. The function
 // value is read only before the body starts. In line: every turn of LOOP, REPEAT, EACH and
-// MASK, and every call but a named verb's (opencall, which makes the same steps on a call
-// record of its own), comes here.
+// MASK and every nested sentence comes here; every other run of a function body makes the same
+// steps on a call record of its own (opencall).
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
   if (t.opened && !t.table) {
@@ -263,9 +263,9 @@ struct callrecord {
   point* top = a.top;
   startrun(r.run, a.symbols, start, start, top, top + 1, false);
 }
-// The same after the checks of the call; false after a refusal, with nothing moved.
-[[gnu::always_inline]] inline bool opencall(activation& a, const point& f, callrecord& r) {
-  int n = f.arguments;
+// The same after the checks of the call over n arguments (negative: the whole stack); false
+// after a refusal, with nothing moved.
+[[gnu::always_inline]] inline bool opencall(activation& a, const point& f, int n, callrecord& r) {
   int slots = n >= 0 ? f.locals : 0;
   if (!admitted(a, n, true, slots, a.walked)) return false;
   openadmitted(a, f, n, slots, owncontext(f), r);
@@ -285,10 +285,20 @@ struct callrecord {
 // as each calls the next (openinloop), the next free one at `nextcall`.
 extern callrecord calls[MAXLEVEL];
 extern callrecord* nextcall;
+// A call of f over its n arguments (negative: the whole stack) run at once on a record of its
+// own, as a nested run of the caller's loop: opened (opencall), run, and given back however its
+// run ends; a refused call moves nothing. Every call that is no turn of a caller that runs one
+// body turn after turn and that the caller's loop does not step itself comes here: a named
+// verb's where its caller's loop does not step it (callnamed), a direct call, EXECUTE, DIP,
+// RESULT and REEVALUATE (call). With `handsback`, it joins as the run hands its values back.
+stepresult runonrecord(activation& a, const point& f, int n, bool handsback);
 // The verb f met through its name (see callsverb), called where it is bound without a push: its
 // run holds the body alone (see callrecord); a refused call leaves the stack as before the word.
-// The one call whose run may hand back values a job is still making.
-stepresult callnamed(activation& a, const point& f);
+// The one call whose run may hand back values a job is still making: its caller's next
+// instruction joins as it reads them, as it would a job of its own run's.
+inline stepresult callnamed(activation& a, const point& f) {
+  return runonrecord(a, f, f.arguments, false);
+}
 // The call of the verb f met through its name in the run `a`, opened on the next record for the
 // run's loop to step (CALLED), or refused (ERROREXIT); with every record in use (top-level runs
 // nested in called ones), run at once as callnamed runs it. Only the untimed loop steps a call
@@ -325,10 +335,8 @@ stepresult openapart(activation& a, const point& f);
 }
 
 // Calls the function value f with the top n values as its arguments (those below f itself when
-// f is on the top), or over the whole stack when n is negative, through a turn made for this
-// call alone. Every run of a function body comes here, to runturn with a turn its caller keeps,
-// or, for a verb called through its name, to callnamed or its caller's loop (openinloop); each
-// but the last two joins before it returns. The policies, one for each hold (`keep` puts a
+// f is on the top), or over the whole stack when n is negative, on a call record of its own
+// (runonrecord), joining before it returns. The policies, one for each hold (`keep` puts a
 // refused operand back): the hold picks one and nothing more is done here, so that each is
 // reached by one direct call from its caller.
 stepresult callheld(activation& a, const point& f, int n);
