@@ -616,8 +616,8 @@ dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
   const size_t w = packedwidth(h.kind);
   const uint64_t nl = l->elements;
   if (ispacked(*l) && blockcount(l->data_pointer) == 1) {
-    l->data_pointer =
-        static_cast<dataelement*>(Reallocate(l->data_pointer, packedbytes(h.kind, n)));
+    l->data_pointer = static_cast<dataelement*>(
+        Reallocate(l->data_pointer, keptsize(packedbytes(h.kind, n))));
     runcopy({.how = copyplan::straight,
              .to = packedbase<unsigned char>(l->data_pointer) + nl * w,
              .from = joinvalues(r, w), .length = n - nl, .width = static_cast<uint8_t>(w)},

@@ -5,7 +5,7 @@
 bool packing = true;
 
 void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
-  void* block = newunsetblock(packedbytes(kind, n));
+  void* block = newunsetblock(keptsize(packedbytes(kind, n)));
   *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }

@@ -43,6 +43,14 @@ inline int smallclass(size_t bytes) {
   return static_cast<int>(cellsinbytes(bytes - least));
 }
 
+// The payload a packed block of `bytes` is made with: up to KEPTCELLS cells' bytes, rounded up
+// to whole cells, so that a short vector's packed block is one of the sizes the thread keeps and
+// is made and let go of without the allocator; a larger one as it is.
+constexpr size_t keptsize(size_t bytes) {
+  if (bytes > cellbytes(KEPTCELLS)) return bytes;
+  return cellbytes((bytes + cellbytes(1) - 1) / cellbytes(1));
+}
+
 // While it lives, the running thread keeps what it lets go of; at its end what the thread kept goes
 // back to the storage, and the thread keeps nothing more. One at a time on a thread.
 struct threadkeeping {

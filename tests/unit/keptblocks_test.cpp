@@ -225,6 +225,34 @@ TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
   }).join();
 }
 
+// A short vector's packed block is made in whole cells, so that it comes from the kept blocks
+// of that size and goes back to them, as a vector of cells does; a longer one is made as it is.
+TEST_P(KeptBlocks, AShortPackedBlockIsAKeptOne) {
+  std::thread([] {
+    threadkeeping keeping;
+    struct row {
+      int32_t kind;
+      size_t values, cells;
+    };
+    for (const row& r : {row{INTEGER, 8, 2}, row{REAL, 20, 5}, row{ASCII, 3, 1},
+                         row{ASCII, 100, 3}}) {
+      SCOPED_TRACE(r.values);
+      dataelement* spare = newdata(r.cells);
+      void* kept = headerof(spare);
+      release(spare);
+      void* block = newpacked(r.kind, 0, 0, r.values);
+      EXPECT_EQ(static_cast<void*>(headerof(block)), kept);
+      EXPECT_EQ(blocksize(block), static_cast<int64_t>(cellbytes(r.cells)));
+      release(block);
+      dataelement* again = newdata(r.cells);
+      EXPECT_EQ(static_cast<void*>(headerof(again)), kept);
+      release(again);
+    }
+    const size_t longer = packedbytes(REAL, 100);  // past KEPTCELLS cells
+    EXPECT_EQ(keptsize(longer), longer);
+  }).join();
+}
+
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Slots, KeptBlocks, ::testing::Values(2u));
