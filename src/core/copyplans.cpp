@@ -26,11 +26,6 @@ inline void copyrun(T* to, const T* from, uint64_t n) {
   if (n) std::memcpy(static_cast<void*>(to), from, n * sizeof(T));
 }
 
-// A mask item's integer, and whether it is one.
-inline int64_t maskitem(const copyplan& p, uint64_t i) {
-  return p.packedmask ? p.packedmask[i] : p.mask[i].integer;
-}
-
 uint64_t counted(const copyplan& p, uint64_t first, uint64_t last) {
   uint64_t kept = 0;
   if (p.packedmask) {
@@ -66,23 +61,33 @@ void cycled(T* to, const T* from, uint64_t length, uint64_t first, uint64_t last
 }
 
 // Items [first, last] of every pass; the items of one element each, as of a vector, one by one.
-template <class T>
-void selected(const copyplan& p, uint64_t first, uint64_t last, uint64_t before) {
+// The mask is read through `item`, over a local of its own, chosen once for the range.
+template <class T, class Item>
+void selected(const copyplan& p, Item item, uint64_t first, uint64_t last, uint64_t before) {
   const uint64_t span = p.span, items = p.items, kept = p.kept, passes = p.passes;
+  T* const to = static_cast<T*>(p.to);
+  const T* const from = static_cast<const T*>(p.from);
   for (uint64_t pass = 0; pass < passes; ++pass) {
-    T* out = static_cast<T*>(p.to) + (pass * kept + before) * span;
-    const T* in = static_cast<const T*>(p.from) + (pass * items + first) * span;
+    T* out = to + (pass * kept + before) * span;
+    const T* in = from + (pass * items + first) * span;
     if (span == 1) {
-      for (uint64_t item = first; item <= last; ++item, ++in)
-        if (maskitem(p, item) > 0) copyone(*out++, *in);
+      for (uint64_t i = first; i <= last; ++i, ++in)
+        if (item(i) > 0) copyone(*out++, *in);
       continue;
     }
-    for (uint64_t item = first; item <= last; ++item, in += span) {
-      if (maskitem(p, item) <= 0) continue;
+    for (uint64_t i = first; i <= last; ++i, in += span) {
+      if (item(i) <= 0) continue;
       copyrun(out, in, span);
       out += span;
     }
   }
+}
+template <class T>
+void selected(const copyplan& p, uint64_t first, uint64_t last, uint64_t before) {
+  if (const int64_t* mask = p.packedmask)
+    return selected<T>(p, [mask](uint64_t i) { return mask[i]; }, first, last, before);
+  const dataelement* mask = p.mask;
+  selected<T>(p, [mask](uint64_t i) { return mask[i].integer; }, first, last, before);
 }
 
 template <class T>

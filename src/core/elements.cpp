@@ -1,5 +1,7 @@
 #include "core/elements.h"
 
+#include <cstring>
+
 #include "core/refderef.h"
 
 bool packing = true;
@@ -10,24 +12,43 @@ void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
   return block;
 }
 
+namespace {
+
+// n cells, each `e` with its value from v[i], written whole: a cell's kind, form and attributes
+// as one word beside its value and the zero words, stored straight, not through a copy of `e`.
+template <class T, class Set>
+void cellsof(const T* v, uint64_t n, dataelement e, dataelement* into, Set set) {
+  for (uint64_t i = 0; i < n; ++i) {
+    dataelement& c = into[i];
+    std::memcpy(static_cast<void*>(&c), &e, sizeof(packedhead));
+    c.name = nullptr;
+    c.slot1 = c.slot2 = c.slot3 = 0;
+    set(c, v[i]);
+  }
+}
+
+}  // namespace
+
 void unpack(point& p) {
-  const uint64_t n = p.elements;
-  dataelement* made = newunsetdata(n);  // should this fail, p is as it was
-  // Each cell written whole from one made with the head's kind, form and attributes.
+  dataelement* made = newunsetdata(p.elements);  // should this fail, p is as it was
+  // Each cell made with the head's kind, form and attributes.
   const packedhead& h = headof(p);
   dataelement e{};
   e.kind = h.kind - PACKEDKIND;
   e.form = h.form;
   e.attributes = h.attributes;
+  const uint64_t n = p.elements;
   switch (e.kind) {
     case INTEGER:
-      for (uint64_t i = 0; i < n; ++i) e.integer = packedintegers(p)[i], made[i] = e;
+      cellsof(packedintegers(p).data(), n, e, made,
+              [](dataelement& c, int64_t v) { c.integer = v; });
       break;
     case REAL:
-      for (uint64_t i = 0; i < n; ++i) e.real = packedreals(p)[i], made[i] = e;
+      cellsof(packedreals(p).data(), n, e, made, [](dataelement& c, double v) { c.real = v; });
       break;
     default:
-      for (uint64_t i = 0; i < n; ++i) e.ascii = packedcharacters(p)[i], made[i] = e;
+      cellsof(packedcharacters(p).data(), n, e, made,
+              [](dataelement& c, unsigned char v) { c.ascii = v; });
       break;
   }
   release(p.data_pointer);

@@ -313,6 +313,9 @@ point* copyfun(point* function) {
 void* Reallocate(void* payload, size_t bytes) {
   blockheader* h = headerof(payload);
   const auto had = static_cast<size_t>(h->size);
+  // Held once and asked for its own size (a short packed block made in whole cells that its
+  // growth still fits), it stays as it is.
+  if (blockcount(payload) == 1 && bytes == had) return payload;
   if (blockcount(payload) == 1 && bytes > had && smallclass(bytes) >= 0) {
     // A short vector grows into a block its thread keeps, without a call of the allocator, and
     // its old block goes to the kept ones in turn: CATENATE's left operand held once.

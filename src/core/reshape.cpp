@@ -64,6 +64,12 @@ dataelement* copiedcells(const dataelement* from, uint64_t n, uint64_t size, uin
 }
 
 void releasedata(point* p) {
+  // A hold others share as well goes at once: what the cells hold stays the block's, and an
+  // array's holder holds no element's name of its own.
+  if (p->rank > 0 && p->data_pointer && holdcount::letgoshared(p->data_pointer)) {
+    p->data_pointer = nullptr;
+    return;
+  }
   point held = *p;
   held.shape_pointer = nullptr;
   dropvalue(&held);

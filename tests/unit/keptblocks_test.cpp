@@ -250,6 +250,13 @@ TEST_P(KeptBlocks, AShortPackedBlockIsAKeptOne) {
     }
     const size_t longer = packedbytes(REAL, 100);  // past KEPTCELLS cells
     EXPECT_EQ(keptsize(longer), longer);
+    // Grown by a value that its whole cells still hold, a block held once stays where it is.
+    void* grown = newpacked(INTEGER, 0, 0, 8);
+    void* before = grown;
+    grown = Reallocate(grown, keptsize(packedbytes(INTEGER, 9)));
+    EXPECT_EQ(grown, before);
+    EXPECT_EQ(blocksize(grown), static_cast<int64_t>(cellbytes(2)));
+    release(grown);
   }).join();
 }
 
