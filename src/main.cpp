@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
   mainloop();
 
   uint32_t inuse = interp.processors;  // stopping the workers leaves one slot
-  stopcoprocessors();
+  stopcoprocessors(true);
   if (!quiet) {
     if (interp.opstime) timingreport(inuse);
     std::printf("\n%s\n", errors(999));

@@ -266,29 +266,39 @@ uint32_t startcoprocessors(point* quads) {
   return started;
 }
 
-void stopcoprocessors() {
+void stopcoprocessors(bool leavesleepers) {
   try {
     wait_for_coprocessors();
   } catch (const pelmar_error&) {
     // Already reported by the join; nothing is left to abandon at shut-down.
   }
   // The one stop: a job for every slot started, which a worker that no longer listens takes as
-  // the end of its loop.
+  // the end of its loop. A worker left asleep instead is let go of, and its semaphores are kept
+  // for it to wait on until the process ends.
+  bool left = false;
   if (listening.size() > 1) {
     for (uint8_t& flag : listening) std::atomic_ref<uint8_t>(flag).store(0);
+    for (uint32_t i = 1; leavesleepers && i < threads.size(); ++i) {
+      if (threads[i].joinable() && leaveasleep(i)) {
+        threads[i].detach();
+        left = true;
+      }
+    }
     publishjob(static_cast<uint32_t>(listening.size()));
   }
   for (std::thread& t : threads)
     if (t.joinable()) t.join();
   threads.clear();
   listening.clear();
-  for (uint32_t i = 1; i < made; ++i) {
-    sem_destroy(&interp.coprocess[i]);
-    sem_destroy(&interp.mainprocess[i]);
+  if (!left) {
+    for (uint32_t i = 1; i < made; ++i) {
+      sem_destroy(&interp.coprocess[i]);
+      sem_destroy(&interp.mainprocess[i]);
+    }
+    delete[] interp.coprocess;
+    delete[] interp.mainprocess;
+    interp.coprocess = interp.mainprocess = nullptr;
   }
-  delete[] interp.coprocess;
-  delete[] interp.mainprocess;
-  interp.coprocess = interp.mainprocess = nullptr;
   to_coprocessors = jobrecord{};
   interp.processors = 1;
 }

@@ -183,8 +183,10 @@ void makecoprocessors(uint32_t slots);
 // tells the user.
 uint32_t startcoprocessors(point* quads);
 // Shut-down: stops every worker still running, waits for their threads and destroys the
-// semaphores; the thread records keep their totals for the exit statistics.
-void stopcoprocessors();
+// semaphores; the thread records keep their totals for the exit statistics. At the process's
+// end (`leavesleepers`) the workers asleep are left asleep, to end with the process, so that
+// the end waits only for those awake.
+void stopcoprocessors(bool leavesleepers = false);
 // Frees the thread records and scratch blocks; afterwards one slot remains.
 void releasecoprocessors();
 
