@@ -123,12 +123,16 @@ int stepverdict(const dyadicshare& s, uint64_t i) {
 }
 
 // Every pair the share will meet has a rule or a nested step; else the error of the first one
-// that has none, before anything is written or posted.
+// that has none, before anything is written or posted. A pair's verdict is its two kinds' under
+// the share's one order of examination, so it is asked once a run of one kind pair, as the
+// mixed walk takes them: one integer among reals is two runs, not an element each.
 template <class Rules, class Ctx>
 void checkpairs(const dyadicshare& s, const Ctx& c) {
-  uint64_t n = s.flags & MIXED ? s.count : 1;
+  const elementpairs p(s);
+  const uint64_t n = s.flags & MIXED ? s.count : 1;
   for (uint64_t i = 0; i < n; ++i) {
-    int v = stepverdict<Rules>(s, i);
+    if (i && p.l(i).kind == p.l(i - 1).kind && p.r(i).kind == p.r(i - 1).kind) continue;
+    const int v = stepverdict<Rules>(s, i);
     if (v > NESTEDSTEP) c.fail(v);
   }
 }
