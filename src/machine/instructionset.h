@@ -104,12 +104,16 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
 // apart from the loops that make most frames, which have none.
 [[gnu::noinline]] inline void openslots(point* start, int n, int slots) {
   // A call's arguments and slots are few: moved and cleared point by point, the highest
-  // argument first, with no call of the library's.
-  for (int i = n - 1; i >= 0; --i) start[i + slots] = start[i];
-  for (int i = 0; i < slots; ++i) {
-    start[i] = point{};
-    start[i].rank = VARIABLE;
-  }
+  // argument first, with no call of the library's and no index scaled at every point.
+  point* from = start + n;
+  point* to = from + slots;
+  while (from != start) *--to = *--from;
+  static constexpr point unset = [] {
+    point p{};
+    p.rank = VARIABLE;
+    return p;
+  }();
+  for (point* slot = start; slot != start + slots; ++slot) *slot = unset;
 }
 // The frame of a function's run over its n arguments, or over the caller's whole stack (none of
 // its local slots) when n is negative, with `slots` local slots below the arguments: its start,

@@ -76,15 +76,12 @@ point emptyvector(uint32_t extraflags) {
 // back to it: each run's loop records itself as it starts and gives the record back as it ends.
 static activation* volatile innermost;
 
-conditioned underchecked(activation& a, uint32_t f) {
-  if (a.condition < 0) {
-    exception(f & YES ? 147 : 148, &a.top, a.pc);
-    return NOCHECK;
-  }
-  return (a.condition == 1) == ((f & YES) != 0) ? RUNS : SKIPPED;
-}
-
 namespace {
+
+// A point conditioned (flags f) where no CHECK has run yet.
+[[gnu::noinline]] stepresult nocheck(activation& a, uint32_t f) {
+  return machineerror(a, f & YES ? 147 : 148);
+}
 
 // A local's index outside the running function's frame: 151 in a run without one.
 [[gnu::noinline]] stepresult badlocal(activation& a) {
@@ -164,11 +161,8 @@ template <bool Apart, bool Inloop>
 template <bool Apart, bool Inloop>
 [[gnu::always_inline]] inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
   if ((flags & CONDITIONAL) && rank != FUNCTION) [[unlikely]] {
-    switch (underchecked(a, flags)) {
-      case NOCHECK: return ERROREXIT;
-      case SKIPPED: return NEXT;
-      case RUNS: break;
-    }
+    if (a.condition < 0) return nocheck(a, flags);
+    if ((a.condition == 1) != ((flags & YES) != 0)) return NEXT;
   }
   return plainpoint<Apart, Inloop>(a, rank);
 }

@@ -162,10 +162,6 @@ point emptyvector(uint32_t extraflags);
 
 // Runs the OPERATOR point at a.pc: the class check, the case and the bookkeeping.
 stepresult operatorpoint(activation& a);
-// Whether a point with CONDITIONAL runs under the run's condition; false after reporting
-// 147 or 148 when no CHECK has run.
-enum conditioned { RUNS, SKIPPED, NOCHECK };
-conditioned underchecked(activation& a, uint32_t flags);  // a point with CONDITIONAL in flags
 // A frame's local slot that nothing was stored into: the frame opens its slots so (runturn), and
 // such a slot holds nothing to let go of.
 [[gnu::always_inline]] inline bool unsetslot(const point& p) {
@@ -173,10 +169,14 @@ conditioned underchecked(activation& a, uint32_t flags);  // a point with CONDIT
 }
 // Whether the LOCALVARIABLE or LOCALADDRESS point p names a slot of the running frame (a
 // negative index lies as far outside as a large one); then `slot` is that slot.
+// Compared as addresses, as holds compares: a count of points would divide by a point's size at
+// every reading of a slot. An index of 2^32 or more lies past every frame, and one below it moves
+// the address by less than 2^38 bytes.
 [[gnu::always_inline]] inline bool localslot(const activation& a, const point& p, point*& slot) {
   auto i = static_cast<uint64_t>(cellat(p, 0).integer);
-  if (i >= static_cast<uint64_t>(a.frameend - a.locals)) return false;
-  slot = a.locals + i;
+  const auto at = reinterpret_cast<uintptr_t>(a.locals) + i * sizeof(point);
+  if ((i >> 32) || at >= reinterpret_cast<uintptr_t>(a.frameend)) return false;
+  slot = reinterpret_cast<point*>(at);
   return true;
 }
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The

@@ -28,13 +28,17 @@ namespace {
 // the frame start.
 void dropslots(activation& a) {
   join();
-  int64_t r = a.top - a.base + 1;
   for (point* p = a.locals; p < a.base; ++p)
     if (!unsetslot(*p)) dropvalue(p);
-  // Most calls hand back one value: a copy of one point, not a call of the library's move.
-  if (r == 1) *a.locals = *a.base;
-  else std::memmove(static_cast<void*>(a.locals), a.base, static_cast<size_t>(r) * sizeof(point));
-  a.top = a.locals + r - 1;
+  // Most calls hand back one value: a copy of one point, not a call of the library's move. The
+  // top moves down by the slots' bytes, with no count of points to divide out.
+  const auto below = reinterpret_cast<char*>(a.base) - reinterpret_cast<char*>(a.locals);
+  if (a.top == a.base) *a.locals = *a.base;
+  else if (a.top > a.base)
+    std::memmove(static_cast<void*>(a.locals), a.base,
+                 static_cast<size_t>(reinterpret_cast<char*>(a.top + 1) -
+                                     reinterpret_cast<char*>(a.base)));
+  a.top = reinterpret_cast<point*>(reinterpret_cast<char*>(a.top) - below);
   a.base = a.locals;
 }
 
