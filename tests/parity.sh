@@ -6,19 +6,13 @@
 set -u
 binary=$(realpath "$1")
 case=$(realpath "$2")
+report=$(dirname "$(realpath "$0")")/reportcounts.awk
 # The runs write their files in a directory of their own.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 counts() {  # options...
-  "$binary" -if "$@" < "$case" 2> /dev/null | awk '
-    /^Execution timing/ { on = 1; next }
-    !on { next }
-    /^Raw timing/ { exit }
-    /^---/ { name = ""; next }
-    /^Summary:/ { name = "Summary:"; print name, $NF; next }
-    /^[A-Z][A-Z0-9_]*:\t/ { name = $1; next }
-    name != "" && match($0, /[0-9.]+ +[A-Za-z]*ops$/) { print name, substr($0, RSTART) }'
+  "$binary" -if "$@" < "$case" 2> /dev/null | awk -f "$report"
 }
 serial=$(counts)
 if [ -z "$serial" ]; then

@@ -307,6 +307,19 @@ stepresult disclose(activation& a) {
 // FIRST of a vector: element 0 as a scalar, whose data block then owns what it holds.
 stepresult firstelement(activation& a) {
   point* p = a.top;
+  if (ispacked(*p)) {
+    dataelement* one = newdata(1);
+    *one = cellvalue(*p, 0);
+    releasedata(p);
+    p->data_pointer = one;
+    release(p->shape_pointer);
+    p->rank = 0;
+    p->depth = 0;
+    setcount(p, 1);
+    p->flags &= ~(SHAPEBITS | PACKED);
+    p->flags |= ISSCALAR;
+    return NEXT;
+  }
   dataelement& e0 = cellat(p, 0);
   if (!copyablekind(e0.kind)) return machineerror(a, 994);
   int32_t kind = e0.kind;
@@ -333,14 +346,22 @@ stepresult firstitem(activation& a) {
   point* p = a.top;
   int32_t r = p->rank;
   uint64_t m = p->elements / static_cast<uint64_t>(extent(p, r - 1));
+  // A packed item of two elements or more stays packed; fewer are cells.
+  if (m < 2) ascells(*p);
+  const bool packed = ispacked(*p);
   bool shared = blockcount(p->data_pointer) != 1;
   bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
-  if (shared && !copyable(cells(p), mixedkinds ? m : 1)) return machineerror(a, 994);
+  if (shared && !packed && !copyable(cells(p), mixedkinds ? m : 1)) return machineerror(a, 994);
   dataelement* shape = newshapeof(p, r - 1);
   if (shared) {
     dataelement* fresh;
     try {
-      fresh = copiedrun(cells(p), m, p->flags, a.pc);
+      fresh = packed ? packedcopy(p,
+                                  {.how = copyplan::straight,
+                                   .from = packedbase<unsigned char>(p->data_pointer),
+                                   .length = m},
+                                  m, m, a.pc)
+                     : copiedrun(cells(p), m, p->flags, a.pc);
     } catch (...) {
       release(shape);
       throw;
@@ -348,9 +369,9 @@ stepresult firstitem(activation& a) {
     releasedata(p);
     p->data_pointer = fresh;
   } else {
-    dereferencedataelems(cells(p) + m, static_cast<int64_t>(p->elements - m));
-    p->data_pointer =
-        static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(m)));
+    if (!packed) dereferencedataelems(cells(p) + m, static_cast<int64_t>(p->elements - m));
+    p->data_pointer = static_cast<dataelement*>(Reallocate(
+        p->data_pointer, packed ? packedbytes(packedkindof(*p), m) : cellbytes(m)));
   }
   release(p->shape_pointer);
   p->shape_pointer = shape;
@@ -418,21 +439,32 @@ stepresult rest(activation& a) {
     emptyrest(p, rrest ? 1 : r);
     return NEXT;
   }
+  uint64_t count = n - m;
+  // A packed rest of two elements or more stays packed; fewer are cells.
+  if (count < 2) ascells(*p);
+  const bool packed = ispacked(*p);
   bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
-  if (!copyable(cells(p) + m, mixedkinds ? n - m : 1)) return machineerror(a, 994);
+  if (!packed && !copyable(cells(p) + m, mixedkinds ? n - m : 1)) return machineerror(a, 994);
   const auto last = static_cast<int64_t>(er - 1);
   int32_t rank = rrest && last == 1 ? r - 1 : r;
-  uint64_t count = n - m;
   dataelement* shape = rank ? newshapeof(p, rank) : nullptr;
   if (rank == r) shape[r - 1].integer = last;
   dataelement* fresh;
   try {
-    fresh = copiedrun(cells(p) + m, count, p->flags, a.pc);
+    fresh = packed ? packedcopy(p,
+                                {.how = copyplan::straight,
+                                 .from = packedbase<unsigned char>(p->data_pointer) +
+                                         m * packedwidth(packedkindof(*p)),
+                                 .length = count},
+                                count, count, a.pc)
+                   : copiedrun(cells(p) + m, count, p->flags, a.pc);
   } catch (...) {
     release(shape);
     throw;
   }
-  kinds k = kindsof(fresh, mixedkinds ? count : 1);
+  kinds k;
+  if (packed) k.flags = kindflag(packedkindof(*p)) | PACKED;
+  else k = kindsof(fresh, mixedkinds ? count : 1);
   releasedata(p);
   release(p->shape_pointer);
   p->data_pointer = fresh;
@@ -839,9 +871,9 @@ stepresult reshapeinstruction(activation& a) {
 stepresult replicate(activation& a) {
   point* d = a.top - 1;
   point* c = a.top;
-  if (!(c->flags & HASINTEGER) || !hasdata(c) || cellat(c, 0).kind != INTEGER)
+  if (!(c->flags & HASINTEGER) || !hasdata(c) || cellvalue(*c, 0).kind != INTEGER)
     return machineerror(a, 994);
-  int64_t count = cellat(c, 0).integer;
+  int64_t count = cellvalue(*c, 0).integer;
   if (count < 0) return machineerror(a, 113);
   if (count == 0) {
     popright(a);

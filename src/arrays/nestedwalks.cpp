@@ -76,8 +76,9 @@ matchscore match(const point* left, const point* right) {
   uint32_t nl = count(left), nr = count(right);
   matchscore s{2 * static_cast<uint64_t>(std::max(nl, nr)), 0};
   for (uint32_t i = 0; i < std::min(nl, nr); ++i) {
-    const dataelement& a = cellat(left, i);
-    const dataelement& b = cellat(right, i);
+    dataelement ma, mb;
+    const dataelement& a = readcell(*left, i, ma);
+    const dataelement& b = readcell(*right, i, mb);
     bool suba = a.kind == SUBARRAY, subb = b.kind == SUBARRAY;
     if (suba && subb) {
       matchscore inner = match(a.subarray, b.subarray);
@@ -97,8 +98,9 @@ int exactmatch(const point* left, const point* right) {
   uint32_t n = count(left);
   if (n != count(right)) return 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const dataelement& a = cellat(left, i);
-    const dataelement& b = cellat(right, i);
+    dataelement ma, mb;
+    const dataelement& a = readcell(*left, i, ma);
+    const dataelement& b = readcell(*right, i, mb);
     if (a.kind != b.kind) return 0;
     if (a.kind == SUBARRAY ? !exactmatch(a.subarray, b.subarray) : !sameelement(a, b)) return 0;
   }

@@ -1,5 +1,6 @@
-// Walks over nested values: the leaves of ENLIST and the element comparisons of MATCH.
-// None of them allocates, reports or changes a reference count.
+// Walks over nested values: the leaves of ENLIST and the element comparisons of MATCH, which
+// read the top level in either layout (core/elements.h). None of them allocates, reports or
+// changes a reference count.
 #pragma once
 
 #include <cstdint>

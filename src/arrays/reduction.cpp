@@ -440,43 +440,63 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
 // step's choice without a call per item. Right to left, the accumulator is the scalar the frame
 // extends, so an item replaces it only when strictly smaller (larger): a NaN accumulator stays.
 // The result is the chosen item, NAMED cleared; each step counts the call's 1.
-template <class Key>
-void choose(bool smallest, const point& v, const reductioncells& g, dataelement* out, Key key) {
+// The element of cell c chosen, `value(i)` element i's value.
+template <class Value>
+int64_t chosen(bool smallest, const reductioncells& g, int64_t c, Value value) {
+  int64_t at = g.item(c, g.n - 1);
+  auto best = value(at);
+  for (int64_t k = g.n - 2; k >= 0; --k) {
+    const int64_t i = g.item(c, k);
+    const auto x = value(i);
+    if (smallest ? x < best : best < x) at = i, best = x;
+  }
+  return at;
+}
+
+// T the values' type, `field` where a cell keeps it: a packed vector's values are read as they
+// stand.
+template <class T>
+void choose(bool smallest, const point& v, const reductioncells& g, dataelement* out,
+            T dataelement::*field) {
+  const T* values = ispacked(v) ? packedbase<T>(v.data_pointer) : nullptr;
   for (int64_t c = 0; c < g.C; ++c) {
-    const dataelement* acc = &cellat(v, g.item(c, g.n - 1));
-    for (int64_t k = g.n - 2; k >= 0; --k) {
-      const dataelement* x = &cellat(v, g.item(c, k));
-      if (smallest ? key(*x) < key(*acc) : key(*acc) < key(*x)) acc = x;
-    }
+    const int64_t at = values ? chosen(smallest, g, c, [values](int64_t i) { return values[i]; })
+                              : chosen(smallest, g, c, [&v, field](int64_t i) {
+                                  return cellat(v, i).*field;
+                                });
+    dataelement made;
+    const dataelement& e = readcell(v, static_cast<size_t>(at), made);
     dataelement& r = out[c];
     r = dataelement{};
-    r.kind = acc->kind;
-    r.form = acc->form;
-    r.attributes = acc->attributes & ~NAMED;
-    if (acc->kind == INTEGER) r.integer = acc->integer;
-    else if (acc->kind == REAL) r.real = acc->real;
-    else r.ascii = acc->ascii;
+    r.kind = e.kind;
+    r.form = e.form;
+    r.attributes = e.attributes & ~NAMED;
+    r.*field = e.*field;
   }
 }
 
+// The kind of a value's first element, whatever its layout.
+int32_t firstkind(const point& v) { return ispacked(v) ? packedkindof(v) : cellat(v, 0).kind; }
+
 bool choosable(uint16_t f, const point& v, const reductioncells& g) {
   if (f != op::MINIMUM && f != op::MAXIMUM) return false;
-  int32_t kind = cellat(v, 0).kind;
+  int32_t kind = firstkind(v);
   return g.n >= 2 && !(v.flags & (STRUCTURED | COMPLEXED)) &&
          (kind == INTEGER || kind == REAL || kind == ASCII);
 }
 
 uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement* out, int64_t& flops) {
   bool smallest = f == op::MINIMUM;
-  switch (cellat(v, 0).kind) {
-    case INTEGER: choose(smallest, v, g, out, [](const dataelement& e) { return e.integer; }); break;
-    case REAL: choose(smallest, v, g, out, [](const dataelement& e) { return e.real; }); break;
-    default: choose(smallest, v, g, out, [](const dataelement& e) { return e.ascii; }); break;
+  const int32_t kind = firstkind(v);
+  switch (kind) {
+    case INTEGER: choose(smallest, v, g, out, &dataelement::integer); break;
+    case REAL: choose(smallest, v, g, out, &dataelement::real); break;
+    default: choose(smallest, v, g, out, &dataelement::ascii); break;
   }
   const int64_t steps = g.C * (g.n - 1);
   flops += steps;
   interp.sentenceelements += steps;
-  return kindflag(cellat(v, 0).kind);
+  return kindflag(kind);
 }
 
 // ---- The generic step ----
@@ -560,8 +580,10 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   int64_t flops = 0;
   bool plain = !(p.flags & STRUCTURED);
   bool mixed = p.flags & COMPLEXED;
-  // The folds of packed integers and reals read them as they stand; every other path cells.
-  if (ispacked(p) && !(f >= op::ADD && f <= op::DIVIDE && packedkindof(p) != ASCII)) {
+  // The folds of packed integers and reals and the choices of MINIMUM and MAXIMUM read them as
+  // they stand; every other path cells.
+  if (ispacked(p) && !(f >= op::ADD && f <= op::DIVIDE && packedkindof(p) != ASCII) &&
+      !choosable(f, p, g)) {
     try {
       ascells(p);
     } catch (...) {

@@ -124,6 +124,13 @@ inline dataelement cellvalue(const point& p, size_t i) {
   return e;
 }
 
+// The same for a walk over several elements of either layout that writes none: the cell itself
+// in a block of cells, else the packed value made a cell in `made`.
+inline const dataelement& readcell(const point& p, size_t i, dataelement& made) {
+  if (!ispacked(p)) return p.data_pointer[i];
+  return made = cellvalue(p, i);
+}
+
 // The maker of packed results: a new block for n values of one kind, form and attributes, its
 // head written and its values not set, for a producer that writes every one of them. Reports 27
 // and unwinds when storage runs out. The point it is given to takes PACKED beside its kind bit.

@@ -703,7 +703,7 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
     top->data_pointer = static_cast<dataelement*>(block);
     kinds = kindflag(h.kind) | PACKED;
   } else {
-    monadicresult rest = w;
+    monadicresult rest = w;  // counts on from the elements stored before a serial stop
     rest.kinds = head ? kindflag(headofword(head).kind) : 0;
     dataelement* cells;
     try {
@@ -719,7 +719,7 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
     top->data_pointer = cells;
     top->flags &= ~PACKED;
     kinds = rest.kinds;
-    w.counted += rest.counted;
+    w.counted = rest.counted;
   }
   if (w.marked) kinds |= ISPROBABLE;
   w.publishflops();

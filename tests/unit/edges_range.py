@@ -327,6 +327,12 @@ PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, a tiny lower index beside a fraction", 
              for k, n, y in ((1e-12, -1500455052766399.2, 1.0), (1e-12, -100042.21165755826, -1e-12),
                              (2.5e-9, -30006650.75, 1e-14), (1.234e-5, -12345.678, 0.5), (1e-4, -10000000000.3, -0.25),
                              (3.7e-11, -10000.5, 0.001), (0.1, -123456.789, 1e-6))]
+# Lower indices from about 0.37 to 1/2 beside whole upper ones near the negative axis: the coefficient's
+# angle lies near a quarter turn, and its real part is the small one.
+PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, near a quarter turn", "BINOMIAL", R(k), C(n, y), 8, 4)
+             for k in (0.37, 0.4, 0.45, 0.49, 0.499, 0.5)
+             for n, y in ((-1.2345e24, 1.0), (-1e50, 1.0), (-12345.0, 1.0), (-1e15, 0.5), (-1.5e300, 10.0),
+                          (-1e8, -1e-3), (-2.0 ** 53, 3.0))]
 
 # A power that overflows at an angle of a whole number of quarter turns: the part the angle makes 0
 # is 0 beside the infinite one, not NaN (exact truths: mpmath's angle of pi is not exact).

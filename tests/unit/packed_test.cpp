@@ -75,8 +75,45 @@ TEST_P(Packed, TheClassCheckMakesASharedPackedOperandCells) {
   EXPECT_TRUE(ispacked(*interp.sp));
 }
 
+// The words that copy part of a packed operand or choose from it read it as it stands: a result
+// of two elements or more stays packed, fewer are cells, and the operand bound to a name keeps
+// its block; the same values as the cells give.
+TEST_P(Packed, PartsOfAPackedOperandStayPacked) {
+  struct row {
+    const char* sentence;
+    bool packed;
+  };
+  const row rows[] = {
+      {"v REST", true},
+      {"2 INTERVAL REST", false},
+      {"v (3 4) RESHAPE REST", true},
+      {"v (6 2) RESHAPE RREST", true},
+      {"v FIRST", false},
+      {"v (3 4) RESHAPE FIRST", true},
+      {"v (12 1) RESHAPE FIRST", true},
+      {"v (1 12) RESHAPE FIRST", false},
+      {"v 3 REPLICATE", true},
+      {"v 0.5 ADD (4 3) RESHAPE MAX REDUCE", false},
+      {"v (4 3) RESHAPE MIN REDUCELASTAXIS", false},
+      {"v MIN REDUCE", false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.sentence);
+    const std::string sentences =
+        std::string("CLEAR. 12 INTERVAL 6 SUBTRACT @v SET. ") + r.sentence + ". v.";
+    packing = false;
+    const std::string cells = run(sentences);
+    packing = true;
+    EXPECT_EQ(run(sentences), cells);
+    EXPECT_TRUE(ispacked(*interp.sp));
+    run(std::string("CLEAR. ") + r.sentence + ".");
+    EXPECT_EQ(ispacked(*interp.sp), r.packed);
+  }
+}
+
 // Results whose kinds change part-way (an integer sum leaving 64 bits in the first element
-// only, or in the last only; a quotient that does not divide; a root of a negative number) are
+// only, or in the last only; a quotient that does not divide; a root of a negative number; an
+// infinity truncated after integers) are
 // the cells' values, kinds and counts, at every length and slot count; those that do not stay
 // packed.
 TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
@@ -91,6 +128,7 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
       {"n INTERVAL 2 MULTIPLY 2 DIVIDE", true},
       {"n INTERVAL n DIVIDE", false},
       {"n INTERVAL 2 SUBTRACT SQRT", false},
+      {"n INTERVAL REVERSE 1 SUBTRACT 0.5 MULTIPLY RECIPROCAL TRUNCATE", false},
       {"n INTERVAL 0.5 ADD 1 GREATER", true},
   };
   for (const char* n : {"2", "1001", "100000"}) {
