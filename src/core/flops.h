@@ -33,6 +33,7 @@ struct alignas(64) threadrecord {
   alignas(64) uint64_t completed;  // the number of the last job the worker completed
   uint64_t claimed;                // the number of the last job whose slice of this slot a
                                    // worker took: this slot's, or one done with its own
+  uint64_t sleptafter;             // the number of the last job the worker saw as it slept
   uint8_t asleep;                  // the worker sleeps on its start semaphore, or is about to
   uint8_t joining;                 // the join sleeps on its completion semaphore, or is about to
 };

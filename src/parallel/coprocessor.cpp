@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -74,7 +73,9 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   if (!interp.followcosts || depth > 1 || cost == 0) return true;
   // What the workers take off the main thread against what handing the job to them costs.
   double spared = static_cast<double>(n) * cost * (k - 1) / k;
-  return spared > HANDOFFCOST + WORKERCOST * (k - 1) + WAKECOST * std::min(sleepingworkers(), k - 1);
+  // Sleeping workers cost the main thread one wake, whatever their number: the first woken
+  // wakes the rest.
+  return spared > HANDOFFCOST + WORKERCOST * (k - 1) + (sleepingworkers() ? WAKECOST : 0);
 }
 
 // The job's own copy of the instruction it is posted by: its opcode and aux, which give the
@@ -250,10 +251,11 @@ uint32_t startcoprocessors(point* quads) {
   for (; started < interp.cpus; ++started) {
     threadrecord& r = interp.from_coprocessor[started];
     r.done = 1;
-    r.completed = lastjob();  // the jobs before are none of its
+    const uint64_t from = lastjob();  // the jobs before are none of its
+    r.completed = from;
     SEED_PRNGS(started, &r.generator, -1);
     try {
-      threads[started] = std::thread([quads, started] { vector_coprocessor(quads, 0, started); });
+      threads[started] = std::thread([started, from] { vector_coprocessor(started, from); });
     } catch (const std::system_error&) {
       break;
     }

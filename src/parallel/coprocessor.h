@@ -209,5 +209,5 @@ void runshares(uint32_t first, uint32_t slots, uint64_t number);
 // Whether worker `slot` still listens for jobs: false once shut-down (stopcoprocessors, the one
 // way a worker stops) has told it to stop, which its loop reads as it wakes.
 bool workerlistening(uint32_t slot);
-// The body of worker `slot`; returns once woken to stop.
-void vector_coprocessor(point* quads, int32_t level, uint32_t slot);
+// The body of worker `slot`, made after job `from` was posted; returns once woken to stop.
+void vector_coprocessor(uint32_t slot, uint64_t from);

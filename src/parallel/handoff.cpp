@@ -73,26 +73,46 @@ std::atomic_ref<T> shared(T& field) {
 // Where worker `slot` is.
 threadrecord& recordof(uint32_t slot) { return interp.from_coprocessor[slot]; }
 
+jobword decoded(uint64_t word) { return {word >> SLOTBITS, static_cast<uint32_t>(word & SLOTMASK) + 1}; }
+
+// Wakes worker `slot` if it said it sleeps: whoever clears its flag posts its semaphore, so that
+// a worker is woken once however many threads find it asleep. True when this call woke it.
+bool wake(uint32_t slot) {
+  uint8_t& asleep = recordof(slot).asleep;
+  if (!shared(asleep).load(std::memory_order_seq_cst) || !shared(asleep).exchange(0)) return false;
+  sleepers.fetch_sub(1);
+  sem_post(&interp.coprocess[slot]);
+  return true;
+}
+
+// A worker woken from its semaphore to a job it has not seen (`word`) wakes every other worker
+// that sleeps waiting for it, so that the main thread pays for one wake whatever the number
+// asleep. It reads the flags after the word was stored: a worker that said it sleeps before that
+// is woken here (or by the main thread), one that says so after reads the word itself. A worker
+// asleep after it has seen the job is left to sleep: so a worker woken to no job of its own
+// wakes nobody, and wakes never feed on each other.
+void wakefellows(uint32_t slot, uint64_t word) {
+  const uint32_t slots = static_cast<uint32_t>(word & SLOTMASK) + 1;
+  for (uint32_t i = 1; i < slots; ++i)
+    if (i != slot && shared(recordof(i).sleptafter).load(std::memory_order_seq_cst) < word >> SLOTBITS)
+      wake(i);
+}
+
 }  // namespace
 
 uint64_t publishjob(uint32_t slots) {
   uint64_t number = ++lastnumber;
   posted.store(number << SLOTBITS | (slots - 1), std::memory_order_seq_cst);
-  for (uint32_t i = slots - 1; i >= 1; --i) {
-    uint8_t& asleep = recordof(i).asleep;
-    // Read after the word is stored: a worker that said it sleeps before that is woken here,
-    // one that says so after reads the new word itself. Whoever clears the flag settles it.
-    if (shared(asleep).load(std::memory_order_seq_cst) && shared(asleep).exchange(0)) {
-      sleepers.fetch_sub(1);
-      sem_post(&interp.coprocess[i]);
-    }
-  }
+  // Read after the word is stored: of the workers that said they sleep before that, the first
+  // found is woken here and wakes the others; one that says so after reads the new word itself.
+  for (uint32_t i = 1; i < slots; ++i)
+    if (wake(i)) break;
   return number;
 }
 
 jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning) {
   uint64_t word = 0;
-  // A job for fewer slots is none of this worker's: it is passed over, and the spin goes on
+  // A job for fewer slots is none of this worker's: it is passed over, and the wait goes on
   // from where it began.
   auto fresh = [&] {
     word = posted.load(std::memory_order_acquire);
@@ -101,21 +121,29 @@ jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning) {
     seen = word >> SLOTBITS;
     return false;
   };
-  if (!(spinning ? spin(clock::now(), fresh) : fresh())) {
-    uint8_t& asleep = recordof(slot).asleep;
+  // A job already posted is taken before the worker says it sleeps, so that a worker made after
+  // it (or long kept from its processor) is never counted asleep as it takes the job.
+  if (spinning ? spin(clock::now(), fresh) : fresh()) return decoded(word);
+  uint8_t& asleep = recordof(slot).asleep;
+  for (;;) {
     sleepers.fetch_add(1);
+    shared(recordof(slot).sleptafter).store(seen, std::memory_order_seq_cst);
     shared(asleep).store(1, std::memory_order_seq_cst);
     // A job posted before the flag went up is seen here; one posted after it wakes this worker
-    // (whoever clears the flag settles which: a post cleared by the main thread is on its way).
+    // (whoever clears the flag settles which: a post cleared by another thread is on its way).
     if (fresh() && shared(asleep).exchange(0)) {
       sleepers.fetch_sub(1);
-    } else {
-      awaitsem(&interp.coprocess[slot]);
-      // No other job is posted before this one is joined, which waits for this worker.
-      word = posted.load(std::memory_order_acquire);
+      break;
+    }
+    awaitsem(&interp.coprocess[slot]);
+    // Woken for a job the join may have finished without it: the word now posted may be a later
+    // one, or one for fewer slots, which the worker passes over and sleeps again.
+    if (fresh()) {
+      wakefellows(slot, word);
+      break;
     }
   }
-  return {word >> SLOTBITS, static_cast<uint32_t>(word & SLOTMASK) + 1};
+  return decoded(word);
 }
 
 bool claimslice(uint32_t slot, uint64_t number) {
@@ -132,10 +160,6 @@ void completejob(uint32_t slot, uint64_t number) {
     sem_post(&interp.mainprocess[slot]);
 }
 
-uint64_t completedjob(uint32_t slot) {
-  return shared(recordof(slot).completed).load(std::memory_order_acquire);
-}
-
 void awaitcompletion(uint32_t slot, uint64_t number) {
   threadrecord& r = recordof(slot);
   auto completed = [&] { return shared(r.completed).load(std::memory_order_acquire) == number; };
@@ -148,10 +172,6 @@ void awaitcompletion(uint32_t slot, uint64_t number) {
 uint32_t sleepingworkers() { return sleepers.load(std::memory_order_relaxed); }
 
 uint64_t lastjob() { return lastnumber; }
-
-bool workerasleep(uint32_t slot) {
-  return shared(recordof(slot).asleep).load(std::memory_order_relaxed) != 0;
-}
 
 int64_t spinwindow() { return window.load(std::memory_order_relaxed); }
 void setspinwindow(int64_t nanoseconds) { window.store(nanoseconds, std::memory_order_relaxed); }

@@ -1,8 +1,10 @@
 // The hand-off of a job between the main thread and the workers, both ways, without a system
 // call while the other side is awake. The main thread posts a job by storing its number in the
 // one job word; a worker that has just run a job spins a bounded while on that word before it
-// sleeps on its start semaphore (`coprocess`), and the main thread posts the semaphore only of a
-// worker that said it sleeps. A worker completes by storing the job's number in its own record;
+// sleeps on its start semaphore (`coprocess`), as it does from its start. The main thread posts
+// the semaphore of the first worker it finds that said it sleeps, and that worker, woken to the
+// job, posts those of the others still asleep waiting for it: a job pays for one wake. A worker
+// completes by storing the job's number in its own record;
 // the join spins a bounded while on it before it sleeps on the worker's completion semaphore
 // (`mainprocess`), which the worker posts only when the join said it sleeps. Each side says it
 // sleeps before it reads the other's word a last time, and the other reads that after it wrote its
@@ -26,7 +28,7 @@ uint64_t publishjob(uint32_t slots);
 uint64_t lastjob();
 // Worker `slot`: waits for a job word other than the one it last saw (`seen`) and returns it;
 // what the main thread wrote before posting it is visible. It spins first only when `spinning`,
-// and otherwise sleeps at once.
+// and otherwise takes a job already posted or sleeps at once.
 jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning);
 // Takes slot `slot`'s slice of job `number` for the calling worker, the slot's own or another;
 // true for the first that takes it, false for every other.
@@ -34,14 +36,9 @@ bool claimslice(uint32_t slot, uint64_t number);
 // Slot `slot`'s slice of job `number` is done, by the worker that took it; what that worker
 // wrote for it is visible to the join.
 void completejob(uint32_t slot, uint64_t number);
-// The number of the last job whose slice of slot `slot` is done.
-uint64_t completedjob(uint32_t slot);
 // Main thread: waits until worker `slot` has completed job `number`.
 void awaitcompletion(uint32_t slot, uint64_t number);
 
-// Whether worker `slot` sleeps on its start semaphore (or is about to): waking it then costs a
-// system call and its wake-up, which a job must pay for.
-bool workerasleep(uint32_t slot);
 // How many workers sleep on their start semaphores (or are about to), in use or not.
 uint32_t sleepingworkers();
 // How long a side spins before it sleeps, in nanoseconds. A test may change it while the workers

@@ -14,7 +14,7 @@ double elementcost(uint16_t function);
 
 // Nanoseconds a job handed to workers that spin costs the main thread: the post and the join,
 // and for each worker its look at the job word and its completion, which the join waits for.
-// And what each worker that must be woken from its sleep adds. Set above the few microseconds a
+// And what waking sleeping workers adds: one wake, the first woken wakes the others. Set above the few microseconds a
 // job of few elements takes on a quiet machine: on a loaded one a worker may wait for a
 // processor, and the join with it.
 constexpr double HANDOFFCOST = 4000;

@@ -63,17 +63,18 @@ void runshares(uint32_t first, uint32_t slots, uint64_t number) {
   }
 }
 
-void vector_coprocessor(point* quads, int32_t level, uint32_t slot) {
-  (void)quads;  // kernels take the job's system variables
-  (void)level;
+void vector_coprocessor(uint32_t slot, uint64_t from) {
   threadkeeping keeping;  // what the worker keeps goes back as its loop ends
   thisthread.slot = slot;
   thisthread.flopsink = &interp.from_coprocessor[slot].sliceflops;
   thisthread.onworker = true;
-  // After a long share the worker sleeps at once rather than spin: its fellows still computing
-  // the job need the processors more, and a wake-up is little beside a job that long.
-  bool brief = true;
-  for (uint64_t seen = completedjob(slot);;) {
+  // A worker starts asleep: an interpreter that posts no job pays nothing for its workers but
+  // their start. After a long share it sleeps at once rather than spin: its fellows still
+  // computing the job need the processors more, and a wake-up is little beside a job that long.
+  // It waits for the jobs posted since it was made (`from`, the last before), even those the
+  // join has done without it: it then finds their slices taken and spins, as after any job.
+  bool brief = false;
+  for (uint64_t seen = from;;) {
     const jobword job = awaitjob(slot, seen, brief);
     seen = job.number;
     // Shut-down posts a job to every slot started, whatever the job record holds: the loop ends.
