@@ -170,6 +170,15 @@ double scaled(double x, double e) {
   return std::ldexp(x, e > 4400 ? 4400 : e < -4400 ? -4400 : static_cast<int>(e));
 }
 
+// a 2^ea + b 2^eb, formed at the larger scale, the term at the smaller one scaled to it first (to
+// nothing where it is negligible), so that two terms beyond the range of doubles whose total is not
+// give no infinity less another; a 0 at the larger scale leaves the other term its digits.
+double scaledsum(double a, double ea, double b, double eb) {
+  if (ea < eb) std::swap(a, b), std::swap(ea, eb);
+  if (a == 0) return scaled(b, eb);
+  return scaled(ea == eb ? a + b : a + scaled(b, eb - ea), ea);  // infinite scales are equal
+}
+
 // ln |W| of the point W = (re, im) of the Stirling series, whose squared modulus overflows far out.
 double logmodulus(cx w) {
   const double v[2] = {w.re, w.im}, n = norm(w);
@@ -580,6 +589,52 @@ TWOFOLDSTEP bool lnreflectorratio(twocx s, double a, cx& l) {
   return true;
 }
 
+// sin (pi (s - h)) / sin (pi s) = cos (pi h) - sin (pi h) cot (pi s) as r 2^e, for s = x + iy and a
+// complex h whose imaginary part is small. With S = sinh (pi y) and T = sin (pi x) it is
+// (cos (pi h) S^2 + T sin (pi (x - h)) + i S cosh (pi y) sin (pi h)) / (S^2 + T^2), each part of
+// the numerator a sum of three terms: where the terms of neither part are much larger than the
+// numerator, a part far below the other (an angle near a quarter turn) keeps its digits, which the
+// difference of the two sines' logarithms would lose to the rounding of its angle; where they
+// cancel (s - h near a pole of the factorial, or h beside s in both parts), false, and the
+// logarithms, which keep each sine apart, stand. The sines and cosines of pi x, pi (x - h) and
+// pi Re h are sincospi's, of arguments reduced exactly. Where S reaches 1 the terms are divided by
+// S^2, 1 / S and coth (pi y) from e^(-pi |y|) with pi y in two doubles, so that a small term keeps
+// its digits far from the axis too; below it by the larger of S and |T| as a power of two. False
+// at a pole of sin (pi s) too.
+TWOFOLDSTEP bool sineratio(twocx s, twocx h, cx& r, double& e) {
+  namespace k = twofoldconstants;
+  double sinx, cosx, sinp, cosp, sind, cosd;
+  sincospi(s.re, sinx, cosx);
+  sincospi(h.re, sinp, cosp);
+  sincospi(s.re - h.re, sind, cosd);
+  const double q = k::pi.hi * (h.im.hi + h.im.lo), chq = std::cosh(q), shq = std::sinh(q);
+  const cx cosh{cosp * chq, -sinp * shq}, sinh{sinp * chq, cosp * shq}, sinxh{sind * chq, -cosd * shq};
+  const twofold y = k::pi * magnitudeof(s.im);
+  const double sign = s.im.hi < 0 ? -1 : 1;
+  // The numerator's terms: cos (pi h) times a, sin (pi (x - h)) times b, i sin (pi h) times c.
+  double a, b, c, d;
+  e = 0;
+  if (y.hi < 0.8813735870195430) {  // asinh 1
+    const double sy = sign * (std::sinh(y.hi) + std::cosh(y.hi) * y.lo);
+    const double m = std::fmax(std::fabs(sy), std::fabs(sinx));
+    if (m == 0) return false;
+    const int scale = std::ilogb(m);
+    const double s1 = std::ldexp(sy, -scale), t1 = std::ldexp(sinx, -scale);
+    a = s1 * sy, b = t1, c = s1 * std::cosh(y.hi), d = s1 * s1 + t1 * t1;
+    e = -scale;
+  } else {
+    const double ey = std::exp(-y.hi) * (1 - y.lo), e2 = ey * ey, t = 2 * ey / (1 - e2);
+    a = 1, b = sinx * t * t, c = sign * (1 + e2) / (1 - e2), d = 1 + sinx * b;
+  }
+  const cx terms[3] = {{a * cosh.re, a * cosh.im}, {b * sinxh.re, b * sinxh.im}, {-c * sinh.im, c * sinh.re}};
+  const cx n = terms[0] + terms[1] + terms[2];
+  double sums[2] = {};
+  for (const cx& t : terms) sums[0] += std::fabs(t.re), sums[1] += std::fabs(t.im);
+  if (std::fmax(sums[0], sums[1]) > 2 * std::fmax(std::fabs(n.re), std::fabs(n.im))) return false;
+  r = {n.re / d, n.im / d};
+  return true;
+}
+
 // ln (pi / sin (pi s)), its quarter turns added to quarters.
 TWOFOLDSTEP twocx lnreflector(twocx s, int& quarters) {
   twocx r = lnreflectorrest(s, quarters);
@@ -622,31 +677,44 @@ TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
   return leadingratio(u, h) + h * logarithm(v) - h + twocx{{rest.re, 0}, {rest.im, 0}};
 }
 
-// e^l i^quarters, l carried in two doubles: the exponential of the first part scaled by a
-// power of two, the second part and the angle reduced by 2 pi applied as first-order terms, then
-// the quarter turns, exactly. With an angle scale s, l's imaginary part is 2^s times an angle
-// below 2^-30, whose cosine is 1 and whose sine is the angle itself, scaled back in the product
-// alone, so that an angle below the normal range keeps its digits.
-TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2], int anglescale = 0) {
+// e^l i^quarters, l carried in two doubles, times factor 2^factorscale where one is given: the
+// exponential of the first part scaled by a power of two, the second part and the angle reduced by
+// 2 pi applied as first-order terms, then the quarter turns, exactly. With an angle scale s, l's
+// imaginary part is 2^s times an angle below 2^-30, whose cosine is 1 and whose sine is the angle
+// itself, scaled back in the product alone, so that an angle below the normal range keeps its
+// digits. Each part is scaled by its own power of two, and a factor's products added at the larger
+// of their two (scaledsum), so that none leaves the range where the result does not.
+TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2], int anglescale = 0, const cx* factor = nullptr,
+                             double factorscale = 0) {
   constexpr twofold twopi = twofoldconstants::twopi;
   double e;
-  const double m = scaledexp(l.re.hi, &e) * (1 + l.re.lo);
-  double re, im;
+  double m = scaledexp(l.re.hi, &e) * (1 + l.re.lo);
+  if (factor) {
+    int k;
+    m = std::frexp(m, &k), e += k;
+  }
+  double re, im, ere = e, eim = e;
   if (anglescale != 0) {
-    re = scaled(m, e), im = scaled(m * (l.im.hi + l.im.lo), e - anglescale);
+    re = m, im = m * (l.im.hi + l.im.lo), eim = e - anglescale;
   } else {
     const double turns = std::nearbyint(l.im.hi / twopi.hi);
     const twofold angle = l.im - twoproduct(turns, twopi.hi) - twofold{turns * twopi.lo, 0};
     const double c = std::cos(angle.hi), sn = std::sin(angle.hi);
-    re = scaled(m * (c - sn * angle.lo), e), im = scaled(m * (sn + c * angle.lo), e);
+    re = m * (c - sn * angle.lo), im = m * (sn + c * angle.lo);
   }
   switch (quarters & 3) {
-    case 1: std::swap(re, im), re = -re; break;
+    case 1: std::swap(re, im), std::swap(ere, eim), re = -re; break;
     case 2: re = -re, im = -im; break;
-    case 3: std::swap(re, im), im = -im; break;
+    case 3: std::swap(re, im), std::swap(ere, eim), im = -im; break;
     default: break;
   }
-  out[0] = re, out[1] = im;
+  if (!factor) {
+    out[0] = scaled(re, ere), out[1] = scaled(im, eim);
+    return;
+  }
+  ere += factorscale, eim += factorscale;
+  out[0] = scaledsum(factor->re * re, ere, -factor->im * im, eim);
+  out[1] = scaledsum(factor->re * im, eim, factor->im * re, ere);
 }
 
 // ln ((x + h)! / x!) is one quotient of the two Stirling series (lnfactorialratio) where the series
@@ -728,6 +796,9 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   twocx gammas[3], x{}, h{}, reflected[2];
   // lower: which of the gammas is the lower index's, taken from the one kept (lowerlngamma).
   int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1, lower = -1;
+  bool sined = false;  // the sines' ratio of the left reflection, as sineratio gives it
+  cx sines{};
+  double sinesscale = 0;
   // The quarter turns of the terms' logarithms are kept apart, as an integer, with their signs.
   twocx l = constant(0);
   int quarters = 0;
@@ -746,10 +817,18 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     if (t.nearisa) lower = count;
     taken[count] = 1, gammas[count++] = t.near + one;
     x = negated(b1), h = t.near, quotient = 1;
-    reflected[reflections++] = b1, reflected[reflections++] = reflectornext(t.far);
-    cx ratio;
-    if (t.nearisa && t.near.im.hi == 0 && std::fabs(t.near.re.hi) < 0.5 && lnreflectorratio(b1, t.near.re.hi, ratio))
-      reflections = 0, l = {{ratio.re, 0}, {ratio.im, 0}};
+    // Off the axis, where the rest's angle, about a Im b / Re b and Im a ln |b|, is small, the
+    // coefficient's angle is the two sines' ratio's: that ratio, each part right (sineratio),
+    // multiplies the exponential of the rest as it stands. Else their logarithms join the rest.
+    sined = t.nearisa && b1.im.hi != 0 && std::fabs(t.near.im.hi) < 0x1p-6 &&
+            std::fabs(t.near.re.hi * b1.im.hi) < 0.25 * std::fabs(b1.re.hi) &&
+            sineratio(b1, t.near, sines, sinesscale);
+    if (!sined) {
+      reflected[reflections++] = b1, reflected[reflections++] = reflectornext(t.far);
+      cx ratio;
+      if (t.nearisa && t.near.im.hi == 0 && std::fabs(t.near.re.hi) < 0.5 && lnreflectorratio(b1, t.near.re.hi, ratio))
+        reflections = 0, l = {{ratio.re, 0}, {ratio.im, 0}};
+    }
   } else {
     gammas[count++] = b1;
     lower = t.nearisa ? 1 : 2;
@@ -792,7 +871,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     const twocx q = lnfactorialratio(x, h);
     l = quotient > 0 ? l + q : l - q;
   }
-  exponential(l, quarters, out, anglescale);
+  exponential(l, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
 }
 
 // b choose a of reals through the logarithms of the factorials, where a factorial leaves the

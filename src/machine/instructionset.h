@@ -100,20 +100,19 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
     default: return refusedfull(a, walked), false;
   }
 }
-// The n arguments from `start` moved up past `slots` local slots, which open unset below them:
-// apart from the loops that make most frames, which have none.
-[[gnu::noinline]] inline void openslots(point* start, int n, int slots) {
+// The arguments from `start` up to `end` moved up to `base`, the local slots below it opening
+// unset: apart from the loops that make most frames, which have none.
+[[gnu::noinline]] inline void openslots(point* start, point* end, point* base) {
   // A call's arguments and slots are few: moved and cleared point by point, the highest
   // argument first, with no call of the library's and no index scaled at every point.
-  point* from = start + n;
-  point* to = from + slots;
-  while (from != start) *--to = *--from;
+  point* to = end + (base - start);
+  while (end != start) *--to = *--end;
   static constexpr point unset = [] {
     point p{};
     p.rank = VARIABLE;
     return p;
   }();
-  for (point* slot = start; slot != start + slots; ++slot) *slot = unset;
+  for (point* slot = start; slot != base; ++slot) *slot = unset;
 }
 // The frame of a function's run over its n arguments, or over the caller's whole stack (none of
 // its local slots) when n is negative, with `slots` local slots below the arguments: its start,
@@ -123,8 +122,8 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
   point* start = a.top - n + 1;
   *base = start;
   if (slots > 0) [[unlikely]] {
-    openslots(start, n, slots);
     *base += slots;
+    openslots(start, a.top + 1, *base);
     a.top += slots;
   }
   return start;

@@ -333,6 +333,17 @@ PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, near a quarter turn", "BINOMIAL", R(k),
              for k in (0.37, 0.4, 0.45, 0.49, 0.499, 0.5)
              for n, y in ((-1.2345e24, 1.0), (-1e50, 1.0), (-12345.0, 1.0), (-1e15, 0.5), (-1.5e300, 10.0),
                           (-1e8, -1e-3), (-2.0 ** 53, 3.0))]
+# The same beside upper indices with a fraction, where the two sines' ratio itself has a part far below
+# the other: e^(-2 pi Im n) of the other far from the axis, or that of a lower index near 1/2.
+PARTWISE += [(f"{k:g} over {n!r}{y:+g}i, near a quarter turn beside a fraction", "BINOMIAL", R(k), C(n, y), 8, 4)
+             for k in (0.37, 0.45, 0.49, 0.5, 0.501, 1.5, 2.49)
+             for n, y in ((-100000000.25, 10.0), (-1000000000000000.2, 10.0), (-1000.25, 10.0), (-100.75, 1.0),
+                          (-10000000000.75, -1.0), (-12345.5, 0.5), (-1.5e300, 1.0), (-1e15 - 0.75, 1e-3))]
+# Tiny complex lower indices far left: the coefficient is near 1, its imaginary part small.
+PARTWISE += [(f"{k[1]:g}{k[2]:+g}i over {n!r}{y:+g}i, a tiny complex lower index far left", "BINOMIAL", k, C(n, y), 8, 6)
+             for k in (C(1e-12, 1e-12), C(-1e-10, 1e-10), C(2.5e-7, 1e-14), C(0.001, 0.001), C(1e-5, 1e-3), C(0.0, 1e-10))
+             for n, y in ((-12345.678, 0.5), (-100000000.25, 10.0), (-1e16, 0.5), (-1.2345e24, 1.0),
+                          (-1.7976931348623157e308, 3.0), (-1e20, -0.25))]
 
 # A power that overflows at an angle of a whole number of quarter turns: the part the angle makes 0
 # is 0 beside the infinite one, not NaN (exact truths: mpmath's angle of pi is not exact).
