@@ -7,14 +7,14 @@
 # the same work, and the hand-off of jobs to the workers. Reports medians. And how long each
 # source of the interpreter takes to compile.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
-# Sections: fresh storage sentences interval structural reductions elementwise monadic addsub
-# numpy nested steps handoff build (all when none given).
+# Sections: fresh storage sentences interval structural reductions words elementwise monadic
+# addsub numpy nested steps handoff build (all when none given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh storage sentences interval structural reductions elementwise monadic addsub numpy nested steps handoff build} "
+sections=" ${*:-fresh storage sentences interval structural reductions words elementwise monadic addsub numpy nested steps handoff build} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -367,6 +367,43 @@ for slots in 1 2 4 8; do
   printf 'nested SUM %d slot(s): REDUCE %8.1f ms, three ADDs %8.1f ms, ratio %.2f\n' "$slots" \
     "$nested" "$adds" "$(awk -v a="$nested" -v b="$adds" 'BEGIN { print a / b }')"
 done
+fi
+
+# Words that read the values of 10^7 reals bound to names, on 1 slot, beside numpy's same work
+# on as many 8-byte reals: the largest (MAXIMUM's reduction), MATCH of two equal vectors, and
+# TRANSPOSE of a 2000 by 5000 matrix; the word's row of -i and DISCARD's, which lets its
+# result go.
+if wanted words; then
+  numpy=()
+  if [ -n "$python" ]; then
+    read -r -a numpy < <("$python" - "$runs" <<'PY'
+import sys, time, numpy
+runs = int(sys.argv[1]); n = 10**7
+a = numpy.arange(n, dtype=float) + 0.5
+b = a.copy()
+m = a.reshape(2000, 5000)
+def median(work):
+    t = []
+    for _ in range(runs):
+        s = time.perf_counter(); work(); t.append((time.perf_counter() - s) * 1000)
+    return sorted(t)[len(t) // 2]
+print("%.1f %.1f %.1f" % (median(lambda: a.max()), median(lambda: numpy.array_equal(a, b)),
+      median(lambda: m.T.copy())))
+PY
+    )
+  fi
+  printf '\nWords on 10^7 reals, 1 slot, medians of %s runs in ms\n' "$runs"
+  printf '%-34s %9s %9s %7s\n' sentence pelmar numpy /numpy
+  rows=(REDUCE MATCH TRANSPOSE)
+  sentences=("x LARGEST" "x y MATCH" "t TRANSPOSE")
+  operands="$reals @x SET $reals @y SET x (2000 5000) RESHAPE @t SET"
+  for w in 0 1 2; do
+    took=$(mediantime "${rows[$w]}|DISCARD" "$operands ${sentences[$w]} DISCARD.")
+    theirs=${numpy[$w]:--} numpyratio=-
+    [ "$theirs" != - ] && numpyratio=$(ratio "$took" "$theirs")
+    printf '%-34s %9.1f %9s %7s\n' "${sentences[$w]}" "$took" "$theirs" "$numpyratio"
+  done
+  echo
 fi
 
 if wanted elementwise; then

@@ -65,9 +65,11 @@ bool copyable(const dataelement* e, uint64_t n) {
   return true;
 }
 
-// Whether every element of p can be copied: of a value of one kind, its first tells.
+// Whether every element of p can be copied: of a value of one kind, its first tells, and a
+// packed value's always can.
 bool copyableall(const point* p) {
-  return copyable(cells(p), p->flags & (COMPLEXED | STRUCTURED) ? p->elements : 1);
+  return ispacked(*p) ||
+         copyable(cells(p), p->flags & (COMPLEXED | STRUCTURED) ? p->elements : 1);
 }
 
 std::vector<int64_t> extentsof(const point* p) {
@@ -487,20 +489,37 @@ stepresult rest(activation& a) {
 // Replaces the data block with one whose element i is old element from(i), taken in order, and
 // the shape block with `shape` when one is given. Storage running out while the cells are
 // copied gives up the new blocks and leaves the value as it was.
+// A packed value's values in a new packed block of its head, value i old value from(i), T of
+// their width.
+template <class T, typename Source>
+dataelement* reorderedvalues(const point* p, Source& from) {
+  const packedhead& h = headof(*p);
+  void* block = newpacked(packedkindof(*p), h.form, h.attributes, p->elements);
+  const T* old = packedbase<T>(p->data_pointer);
+  T* to = packedbase<T>(block);
+  for (uint64_t i = 0; i < p->elements; ++i) to[i] = old[from(i)];
+  return static_cast<dataelement*>(block);
+}
+
 template <typename Source>
 void reorder(point* p, Source from, dataelement* shape = nullptr) {
   uint64_t n = p->elements;
-  const dataelement* old = cells(p);
   uint32_t flags = p->flags;
   dataelement* fresh;
   try {
-    fresh = filledcells(n, flags, [&](dataelement* to) {
-      if (cellsholdblocks(flags)) {
-        for (uint64_t i = 0; i < n; ++i) copyelement(to + i, old[from(i)], true);
-      } else {
-        for (uint64_t i = 0; i < n; ++i) copyplaincell(to[i], old[from(i)]);
-      }
-    });
+    if (ispacked(*p)) {
+      fresh = packedwidth(packedkindof(*p)) == 1 ? reorderedvalues<unsigned char>(p, from)
+                                                 : reorderedvalues<uint64_t>(p, from);
+    } else {
+      const dataelement* old = cells(p);
+      fresh = filledcells(n, flags, [&](dataelement* to) {
+        if (cellsholdblocks(flags)) {
+          for (uint64_t i = 0; i < n; ++i) copyelement(to + i, old[from(i)], true);
+        } else {
+          for (uint64_t i = 0; i < n; ++i) copyplaincell(to[i], old[from(i)]);
+        }
+      });
+    }
   } catch (...) {
     release(shape);
     throw;

@@ -504,8 +504,10 @@ void interval(point** top, point* instruction, point* quads) {
     emptyoperand(p);
   } else {
     if (p->elements > 3 || (p->flags & STRUCTURED)) refuse(r, 154);
-    const dataelement* items = cells(p);
     int n = static_cast<int>(p->elements);
+    dataelement values[3];  // a packed operand's, as cells
+    for (int i = 0; ispacked(*p) && i < n; ++i) values[i] = cellvalue(*p, static_cast<size_t>(i));
+    const dataelement* items = ispacked(*p) ? values : cells(p);
     switch (items[0].kind) {
       case ASCII: characters(r, items, n); break;
       case INTEGER: case REAL: numeric(r, items, n); break;

@@ -40,6 +40,29 @@ bool sameelement(const dataelement& a, const dataelement& b) {
 
 bool haskindrule(int32_t kind) { return kind == ASCII || (kind >= INTEGER && kind <= OCTONION); }
 
+// Whether both values are packed of one kind, whose pairs are compared as values alone.
+bool packedalike(const point* a, const point* b) {
+  return isvalue(a) && isvalue(b) && ispacked(*a) && ispacked(*b) &&
+         packedkindof(*a) == packedkindof(*b);
+}
+
+// The equal pairs among the first n values of two packed vectors of one kind, as sameelement
+// tells.
+template <class T, class Same>
+uint64_t equalvalues(std::span<T> a, std::span<T> b, uint32_t n, Same same) {
+  uint64_t equal = 0;
+  for (uint32_t i = 0; i < n; ++i) equal += same(a[i], b[i]);
+  return equal;
+}
+uint64_t equalpairs(const point& a, const point& b, uint32_t n) {
+  auto exact = [](auto x, auto y) { return x == y; };
+  switch (packedkindof(a)) {
+    case INTEGER: return equalvalues(packedintegers(a), packedintegers(b), n, exact);
+    case REAL: return equalvalues(packedreals(a), packedreals(b), n, samereal);
+    default: return equalvalues(packedcharacters(a), packedcharacters(b), n, exact);
+  }
+}
+
 }  // namespace
 
 uint64_t enlist1(point* result, const point* value, uint32_t n) {
@@ -75,6 +98,11 @@ matchscore match(const point* left, const point* right) {
   if (!isvalue(left) || !isvalue(right)) return {2, samenonvalue(left, right) ? 2u : 0u};
   uint32_t nl = count(left), nr = count(right);
   matchscore s{2 * static_cast<uint64_t>(std::max(nl, nr)), 0};
+  if (packedalike(left, right)) {  // each pair scores its kind, and its equal values one more
+    const uint32_t n = std::min(nl, nr);
+    s.matches = n + equalpairs(*left, *right, n);
+    return s;
+  }
   for (uint32_t i = 0; i < std::min(nl, nr); ++i) {
     dataelement ma, mb;
     const dataelement& a = readcell(*left, i, ma);
@@ -97,6 +125,7 @@ int exactmatch(const point* left, const point* right) {
   if (!isvalue(left) || !isvalue(right)) return samenonvalue(left, right);
   uint32_t n = count(left);
   if (n != count(right)) return 0;
+  if (packedalike(left, right)) return equalpairs(*left, *right, n) == n;
   for (uint32_t i = 0; i < n; ++i) {
     dataelement ma, mb;
     const dataelement& a = readcell(*left, i, ma);

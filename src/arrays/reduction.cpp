@@ -440,38 +440,51 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
 // step's choice without a call per item. Right to left, the accumulator is the scalar the frame
 // extends, so an item replaces it only when strictly smaller (larger): a NaN accumulator stays.
 // The result is the chosen item, NAMED cleared; each step counts the call's 1.
-// The element of cell c chosen, `value(i)` element i's value.
-template <class Value>
-int64_t chosen(bool smallest, const reductioncells& g, int64_t c, Value value) {
-  int64_t at = g.item(c, g.n - 1);
-  auto best = value(at);
-  for (int64_t k = g.n - 2; k >= 0; --k) {
-    const int64_t i = g.item(c, k);
-    const auto x = value(i);
-    if (smallest ? x < best : best < x) at = i, best = x;
-  }
-  return at;
-}
-
-// T the values' type, `field` where a cell keeps it: a packed vector's values are read as they
-// stand.
+// T the values' type, `field` where a cell keeps it.
 template <class T>
 void choose(bool smallest, const point& v, const reductioncells& g, dataelement* out,
             T dataelement::*field) {
-  const T* values = ispacked(v) ? packedbase<T>(v.data_pointer) : nullptr;
   for (int64_t c = 0; c < g.C; ++c) {
-    const int64_t at = values ? chosen(smallest, g, c, [values](int64_t i) { return values[i]; })
-                              : chosen(smallest, g, c, [&v, field](int64_t i) {
-                                  return cellat(v, i).*field;
-                                });
-    dataelement made;
-    const dataelement& e = readcell(v, static_cast<size_t>(at), made);
+    const dataelement* acc = &cellat(v, g.item(c, g.n - 1));
+    for (int64_t k = g.n - 2; k >= 0; --k) {
+      const dataelement* x = &cellat(v, g.item(c, k));
+      if (smallest ? x->*field < acc->*field : acc->*field < x->*field) acc = x;
+    }
     dataelement& r = out[c];
     r = dataelement{};
-    r.kind = e.kind;
-    r.form = e.form;
-    r.attributes = e.attributes & ~NAMED;
-    r.*field = e.*field;
+    r.kind = acc->kind;
+    r.form = acc->form;
+    r.attributes = acc->attributes & ~NAMED;
+    r.*field = acc->*field;
+  }
+}
+
+// The same over a packed operand's values, which share one form and attributes: the chosen
+// value alone is kept, by the same steps.
+template <bool smallest, class T>
+T chosenvalue(const T* x, const reductioncells& g, int64_t c) {
+  x += g.item(c, 0);
+  const int64_t stride = g.itemstride;
+  T acc = x[(g.n - 1) * stride];
+  for (int64_t k = g.n - 2; k >= 0; --k) {
+    const T y = x[k * stride];
+    acc = (smallest ? y < acc : acc < y) ? y : acc;
+  }
+  return acc;
+}
+
+template <class T>
+void choosepacked(bool smallest, const point& v, const reductioncells& g, dataelement* out,
+                  T dataelement::*field) {
+  const packedhead& h = headof(v);
+  const T* values = packedbase<T>(v.data_pointer);
+  for (int64_t c = 0; c < g.C; ++c) {
+    dataelement& r = out[c];
+    r = dataelement{};
+    r.kind = packedkindof(v);
+    r.form = h.form;
+    r.attributes = h.attributes & ~NAMED;
+    r.*field = smallest ? chosenvalue<true>(values, g, c) : chosenvalue<false>(values, g, c);
   }
 }
 
@@ -488,10 +501,14 @@ bool choosable(uint16_t f, const point& v, const reductioncells& g) {
 uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement* out, int64_t& flops) {
   bool smallest = f == op::MINIMUM;
   const int32_t kind = firstkind(v);
+  auto chooseby = [&](auto field) {
+    if (ispacked(v)) choosepacked(smallest, v, g, out, field);
+    else choose(smallest, v, g, out, field);
+  };
   switch (kind) {
-    case INTEGER: choose(smallest, v, g, out, &dataelement::integer); break;
-    case REAL: choose(smallest, v, g, out, &dataelement::real); break;
-    default: choose(smallest, v, g, out, &dataelement::ascii); break;
+    case INTEGER: chooseby(&dataelement::integer); break;
+    case REAL: chooseby(&dataelement::real); break;
+    default: chooseby(&dataelement::ascii); break;
   }
   const int64_t steps = g.C * (g.n - 1);
   flops += steps;

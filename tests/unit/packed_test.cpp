@@ -75,9 +75,9 @@ TEST_P(Packed, TheClassCheckMakesASharedPackedOperandCells) {
   EXPECT_TRUE(ispacked(*interp.sp));
 }
 
-// The words that copy part of a packed operand or choose from it read it as it stands: a result
-// of two elements or more stays packed, fewer are cells, and the operand bound to a name keeps
-// its block; the same values as the cells give.
+// The words that copy part of a packed operand, reorder it or choose from it read it as it
+// stands: a result of two elements or more stays packed, fewer are cells, and the operand bound
+// to a name keeps its block; the same values as the cells give.
 TEST_P(Packed, PartsOfAPackedOperandStayPacked) {
   struct row {
     const char* sentence;
@@ -96,6 +96,9 @@ TEST_P(Packed, PartsOfAPackedOperandStayPacked) {
       {"v 0.5 ADD (4 3) RESHAPE MAX REDUCE", false},
       {"v (4 3) RESHAPE MIN REDUCELASTAXIS", false},
       {"v MIN REDUCE", false},
+      {"v (3 4) RESHAPE TRANSPOSE", true},
+      {"v (2 2 3) RESHAPE TRANSPOSE", true},
+      {"2 INTERVAL 5 MULTIPLY INTERVAL", true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.sentence);
