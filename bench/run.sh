@@ -8,13 +8,13 @@
 # source of the interpreter takes to compile.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
 # Sections: fresh storage sentences interval structural reductions words elementwise monadic
-# addsub nested steps handoff build (all when none given).
+# addsub numpy nested steps handoff build (all when none given).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-7}
 shift $(($# < 2 ? $# : 2))
-sections=" ${*:-fresh storage sentences interval structural reductions words elementwise monadic addsub nested steps handoff build} "
+sections=" ${*:-fresh storage sentences interval structural reductions words elementwise monadic addsub numpy nested steps handoff build} "
 wanted() { [[ $sections == *" $1 "* ]]; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -607,6 +607,32 @@ for _ in range(5):
     s = time.perf_counter(); c = a + b; t.append((time.perf_counter() - s) * 1000); del c
 print("numpy add of two 10^7 reals, new array: %.1f ms (median of 5)" % sorted(t)[2])
 PY
+fi
+fi
+
+# The large-array rows beside numpy, each the median of pairs run one after the other in one
+# run (bench/pairs.py): at 1 slot pinned to one processor (PIN, the last one unless given), at 8
+# slots to eight; then the peak memory of one x 2.5 ADD of 10^7 and of 10^8 reals beside
+# numpy's a + 2.5 of as many (/usr/bin/time's maximum resident set, target at most 1.2 times).
+if wanted numpy; then
+if [ -n "$python" ]; then
+  last=$(($(nproc) - 1))
+  pin=${PIN:-$last}
+  printf '\nBeside numpy, medians of %s pairs (load: %s)\n' "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  taskset -c "$pin" "$python" bench/pairs.py "$binary" "$runs" 1
+  [ "$last" -ge 7 ] && taskset -c "$((last - 7))-$last" "$python" bench/pairs.py "$binary" "$runs" 8
+  if [ -x /usr/bin/time ]; then
+    peak() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -n 1; }  # kilobytes
+    for n in 10000000 100000000; do
+      echo "0.5 $n.4 1 COLLECT INTERVAL @x SET x 2.5 ADD DISCARD." > "$work/peak"
+      ours=$(peak "$binary" -q < "$work/peak")
+      theirs=$(peak "$python" -c "import numpy; a = numpy.arange($n, dtype=float) + 0.5; b = a + 2.5")
+      printf 'peak memory of x 2.5 ADD of %d reals: %d MB, numpy %d MB, ratio %s (target 1.2)\n' \
+        "$n" "$((ours / 1024))" "$((theirs / 1024))" "$(ratio "$ours" "$theirs")"
+    done
+  fi
+else
+  echo "(no python3 with numpy: apt-get install python3-numpy for the rows beside it)"
 fi
 fi
 

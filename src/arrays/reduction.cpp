@@ -134,27 +134,55 @@ uint32_t writetotal(dataelement& r, const exacttotal& total) {
   return HASREAL;
 }
 
+// One term into a running part of 64 bits; a step that overflows moves the part and the term
+// into the exact total instead.
+template <bool minus>
+[[gnu::always_inline]] inline void addterm(int64_t& part, int64_t y, exacttotal& total) {
+  int64_t next;
+  const bool overflow =
+      minus ? __builtin_sub_overflow(part, y, &next) : __builtin_add_overflow(part, y, &next);
+  if (overflow) [[unlikely]] {
+    total.add(part);
+    total.add(minus ? -static_cast<__int128>(y) : static_cast<__int128>(y));
+    next = 0;
+  }
+  part = next;
+}
+
 // The sum, and for SUBTRACT (x0 - (x1 - (x2 - ...))) the alternating sum, of items first to
 // last of a cell of integers (first 0 for SUBTRACT, whose signs follow the index), added to
 // `total`. Terms go into 64 bits while they fit: only a step that overflows moves the running
-// part into the exact total, so the loop of every large sum stays one add and one branch.
+// part into the exact total, so the loop of every large sum stays one add and one branch a term.
+// Four parts run side by side, each of every fourth term (SUBTRACT's second and fourth ones
+// subtracted), so that no add waits on another.
+template <bool alternating, class Item>
+void addrun(Item x, int64_t first, int64_t last, exacttotal& total) {
+  int64_t part[4] = {0, 0, 0, 0};
+  int64_t k = first;
+  for (; k + 3 <= last; k += 4) {
+    addterm<false>(part[0], x(k), total);
+    addterm<alternating>(part[1], x(k + 1), total);
+    addterm<false>(part[2], x(k + 2), total);
+    addterm<alternating>(part[3], x(k + 3), total);
+  }
+  for (int j = 0; k <= last; ++k, ++j) {
+    if (alternating && j % 2) addterm<true>(part[j], x(k), total);
+    else addterm<false>(part[j], x(k), total);
+  }
+  for (int64_t p : part) total.add(p);
+}
+
+int64_t integerof(const dataelement& e) { return e.integer; }
+int64_t integerof(uint64_t bits) { return static_cast<int64_t>(bits); }
+
+// The items as the loop reads them: a vector's one after another (the commonest cell, whose
+// loop then takes no multiplication by the stride), or by the stride.
 template <bool alternating, class Items>
 void addterms(Items x, int64_t first, int64_t last, exacttotal& total) {
-  int64_t part = x[first].integer;
-  for (int64_t k = first + 1; k <= last; ++k) {
-    const int64_t y = x[k].integer;
-    const bool minus = alternating && k % 2;
-    int64_t next;
-    const bool overflow = minus ? __builtin_sub_overflow(part, y, &next)
-                                : __builtin_add_overflow(part, y, &next);
-    if (overflow) [[unlikely]] {
-      total.add(part);
-      total.add(minus ? -static_cast<__int128>(y) : static_cast<__int128>(y));
-      next = 0;
-    }
-    part = next;
-  }
-  total.add(part);
+  if (x.stride == 1)
+    addrun<alternating>([p = x.x](int64_t k) { return integerof(p[k]); }, first, last, total);
+  else
+    addrun<alternating>([&x](int64_t k) { return x[k].integer; }, first, last, total);
 }
 
 template <bool alternating, class Items>

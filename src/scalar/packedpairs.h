@@ -11,21 +11,30 @@
 
 namespace dyadicframe {
 
-// Pairs [first, end) of the two sides into `out`: the index of the first whose result's head is
-// not `head`, end when none; `counted` the rules' operations of the pairs stored. The rule
-// reads the two cells of the loop's own, whose values alone change from pair to pair (stores of
-// the width the rule loads, not a cell's copy at each pair), and writes a third.
-template <class Rules, class L, class R>
-[[gnu::flatten, gnu::noinline]] uint64_t packedpairs(const packedside& l, const packedside& r,
-                                                     side extended, uint64_t* out, uint64_t first,
-                                                     uint64_t end, uint64_t head,
-                                                     dyadicplace& place, uint64_t& counted) {
+// Pairs [first, end) of the two sides into `out`, the steps of the sides (8 or 0 bytes, a
+// scalar's) given at compile time, and with them which side is the extended scalar: the index of
+// the first whose result's head is not `head`, end when none; `counted` the rules' operations of
+// the pairs stored. The rule reads the two cells of the loop's own, whose values alone change
+// from pair to pair (a scalar's loaded once), and writes a third; what it derives from the side
+// it keeps the form of, or from the scalar, is then the loop's before the first pair. The
+// values' bases are locals, so that the stores into `out`, which may be one side's own block, do
+// not have them read again at every pair.
+template <class Rules, class L, class R, uint64_t LS, uint64_t RS>
+[[gnu::flatten, gnu::noinline]] uint64_t steppedpairs(const packedside& l, const packedside& r,
+                                                      uint64_t* out, uint64_t first, uint64_t end,
+                                                      uint64_t head, dyadicplace& place,
+                                                      uint64_t& counted) {
+  constexpr side extended = LS == 0 ? side::left : RS == 0 ? side::right : side::none;
   dyadicresult o(place, extended, false, true);
+  const unsigned char* const left = l.values;
+  const unsigned char* const right = r.values;
   dataelement lc = l.cell, rc = r.cell, cell;
+  if constexpr (LS == 0) std::memcpy(&lc.slot1, left, 8);
+  if constexpr (RS == 0) std::memcpy(&rc.slot1, right, 8);
   uint64_t stored = 0;
   for (uint64_t i = first; i < end; ++i) {
-    std::memcpy(&lc.slot1, l.values + i * l.step, 8);
-    std::memcpy(&rc.slot1, r.values + i * r.step, 8);
+    if constexpr (LS != 0) std::memcpy(&lc.slot1, left + i * LS, 8);
+    if constexpr (RS != 0) std::memcpy(&rc.slot1, right + i * RS, 8);
     o.begin(&cell);
     Rules::pair(L{}, R{}, lc, rc, o);
     if (headword(cell) != head) {
@@ -37,6 +46,20 @@ template <class Rules, class L, class R>
   }
   counted = stored;
   return end;
+}
+
+// The same, the steps read from the sides: two vectors, or a vector beside a scalar.
+template <class Rules, class L, class R>
+uint64_t packedpairs(const packedside& l, const packedside& r, [[maybe_unused]] side extended,
+                     uint64_t* out, uint64_t first, uint64_t end, uint64_t head,
+                     dyadicplace& place, uint64_t& counted) {
+  // A scalar side, and it alone, is the extended one (packedcall).
+  assert(extended == (l.step == 0 ? side::left : r.step == 0 ? side::right : side::none));
+  if (l.step == 0)
+    return steppedpairs<Rules, L, R, 0, 8>(l, r, out, first, end, head, place, counted);
+  if (r.step == 0)
+    return steppedpairs<Rules, L, R, 8, 0>(l, r, out, first, end, head, place, counted);
+  return steppedpairs<Rules, L, R, 8, 8>(l, r, out, first, end, head, place, counted);
 }
 
 // Pairs [first, end) through the rule into cells, as the cells' walk writes them; their kinds.

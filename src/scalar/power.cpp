@@ -129,7 +129,7 @@ struct powerrules : dyadicrules {
     const dataelement& k = kept(l, r, o);
     uint16_t form = stamped ? uint16_t{NUMBER} : k.form;
     uint16_t attributes = stamped ? stamp(stampsource(l, r, o)) : k.attributes;
-    double x = realof(l), y = r.real;
+    double x = realvalue<L>(l), y = r.real;
     if (y != THIRD && x < 0 && std::floor(y) != y) {
       o.flops(9);
       // An odd multiple of 1/2 gives an imaginary result, |x|^y itself: the exponential would

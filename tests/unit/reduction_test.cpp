@@ -214,6 +214,9 @@ TEST_P(ParallelSum, TheSplitSumIsTheSerialOne) {
       {"to 2^63 exactly", {MAX, 1}},
       {"to -2^63 exactly", {MIN + 1, -1}},
       {"out at the last term", {MAX - 40}},
+      {"out and back four terms apart",
+       {MAX, 0, 0, 0, MAX, 0, 0, 0, MIN, 0, 0, 0, MIN, 0, 0, 0, 5}},
+      {"out for good four terms apart", {MAX, 1, 2, 3, MAX, 4, 5, 6, MAX}},
   };
   const int64_t n = 40;
   start();
@@ -228,6 +231,16 @@ TEST_P(ParallelSum, TheSplitSumIsTheSerialOne) {
       point serial = sum(terms);
       double serialflops = interp.lastflops;
       EXPECT_EQ(to_coprocessors.slots, 0u) << where;
+      // The exact total: the integer where it fits in 64 bits, else the real nearest it.
+      __int128 exact = 0;
+      for (int64_t t : terms) exact += t;
+      if (exact >= MIN && exact <= MAX) {
+        EXPECT_EQ(serial.data_pointer[0].kind, INTEGER) << where;
+        EXPECT_EQ(serial.data_pointer[0].integer, static_cast<int64_t>(exact)) << where;
+      } else {
+        EXPECT_EQ(serial.data_pointer[0].kind, REAL) << where;
+        EXPECT_EQ(serial.data_pointer[0].real, static_cast<double>(exact)) << where;
+      }
       interp.MIN_PARALLEL = 3;  // slices of a few terms each, slice 0's as long as the others
       for (uint32_t i = 0; i < interp.processors; ++i) interp.from_coprocessor[i].flops = 0;
       point split = sum(terms);
