@@ -741,6 +741,17 @@ TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
   return leadingratio(u, h) + h * logarithm(v) - h + twocx{{rest.re, 0}, {rest.im, 0}};
 }
 
+// ln ((x + h)! / x!) for an h small beside 1 and an x of ordinary size, neither at a pole: shifted
+// up by n to where the Stirling series holds, the quotient there by lnfactorialratio, less the
+// logarithms of the n factors' quotients (x + h + j) / (x + j) = 1 + h / (x + j), each near 0, so
+// that the difference keeps the digits of h, which the two log-gammas' own roundings would take.
+FMACLONES twocx lnshiftedratio(twocx x, twocx h) {
+  const double n = std::fmax(0, std::ceil(32 - x.re.hi));
+  twocx l = lnfactorialratio(x + constant(n), h);
+  for (double j = 1; j <= n; ++j) l = l - logarithm(constant(1) + h / (x + constant(j)));
+  return l;
+}
+
 // m e^(i angle) i^quarters times factor, scaled by 2^e, for an angle of at most pi: the angle's
 // cosine and sine and each part of their product with the factor in two doubles, so that a part
 // the product cancels (a coefficient near a quarter turn) keeps its digits.
@@ -917,6 +928,11 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
       if (t.nearisa && t.near.im.hi == 0 && std::fabs(t.near.re.hi) < 0.5 && lnreflectorratio(b1, t.near.re.hi, ratio))
         reflections = 0, l = {{ratio.re, 0}, {ratio.im, 0}};
     }
+  } else if (std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi)) < 0x1p-5 &&
+             std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)) < 64) {
+    // A tiny near beside a far of ordinary size: b! / far! and near! are each the quotient of two
+    // factorials a small step apart, whose digits the three log-gammas would lose.
+    l = lnshiftedratio(t.far, t.near) - lnshiftedratio(constant(0), t.near);
   } else {
     gammas[count++] = b1;
     lower = t.nearisa ? 1 : 2;
