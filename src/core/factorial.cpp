@@ -954,10 +954,12 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
       if (t.nearisa && t.near.im.hi == 0 && std::fabs(t.near.re.hi) < 0.5 && lnreflectorratio(b1, t.near.re.hi, ratio))
         reflections = 0, l = {{ratio.re, 0}, {ratio.im, 0}};
     }
-  } else if (std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi)) < 0x1p-5 &&
+  } else if ((b1.im.hi != 0 || t.near.im.hi != 0) &&
+             std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi)) < 0x1p-5 &&
              std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)) < 64) {
-    // A tiny near beside a far of ordinary size: b! / far! and near! are each the quotient of two
-    // factorials a small step apart, whose digits the three log-gammas would lose.
+    // A tiny near beside a far of ordinary size off the real axis: b! / far! and near! are each the
+    // quotient of two factorials a small step apart, whose digits the three log-gammas would lose
+    // to a part far below the other (on the axis the coefficient has one part, which they keep).
     l = lnshiftedratio(t.far, t.near) - lnshiftedratio(constant(0), t.near);
   } else {
     gammas[count++] = b1;
