@@ -795,10 +795,15 @@ void selectvalues(const point& d, const int64_t* mask, uint64_t length, void* bl
     if (mask[i] > 0) *to++ = from[i];
 }
 
+// The cells of packed vector d whose mask value is positive, into `to`, as unpacking gives them.
+void selectcells(const point& d, const int64_t* mask, uint64_t length, dataelement* to) {
+  for (uint64_t i = 0; i < length; ++i)
+    if (mask[i] > 0) *to++ = cellvalue(d, i);
+}
+
 // A packed vector d compressed by a packed mask c of few elements, which no job would take:
-// its packed result, the one the copy plan's passes make, at once. False, with nothing done,
-// for any other operands and for fewer than two values kept, which the general way makes
-// cells.
+// the result the copy plan's passes make, at once. Two values kept or more stay packed, with
+// d's head; fewer are cells. False, with nothing done, for any other operands.
 bool fewcompressed(activation& a, point* d, const point* c) {
   const uint64_t length = c->elements;
   if (d->rank != 1 || !ispacked(*d) || !ispacked(*c) || length > FEWSELECTED ||
@@ -807,20 +812,25 @@ bool fewcompressed(activation& a, point* d, const point* c) {
   const int64_t* mask = packedintegers(*c).data();
   uint64_t kept = 0;
   for (uint64_t i = 0; i < length; ++i) kept += mask[i] > 0;
-  if (kept < 2) return false;
-  const packedhead& h = headof(*d);
-  const int32_t kind = packedkindof(*d);
+  const bool packed = kept >= 2;
   const int64_t extent = static_cast<int64_t>(kept);
   point result{};
   result.rank = 1;
-  result.flags = (d->flags & ~SHAPEBITS) | shapeclass(1, kept);
+  result.flags = (d->flags & ~(SHAPEBITS | (packed ? 0u : PACKED))) | shapeclass(1, kept);
   result.depth = d->depth;
   result.shape_pointer = newshape(&extent, 1);
-  void* block = orrelease(result.shape_pointer,
-                          [&] { return newpacked(kind, h.form, h.attributes, kept); });
-  if (packedwidth(kind) == 1) selectvalues<unsigned char>(*d, mask, length, block);
-  else selectvalues<uint64_t>(*d, mask, length, block);
-  result.data_pointer = static_cast<dataelement*>(block);
+  if (packed) {
+    const packedhead& h = headof(*d);
+    const int32_t kind = packedkindof(*d);
+    void* block = orrelease(result.shape_pointer,
+                            [&] { return newpacked(kind, h.form, h.attributes, kept); });
+    if (packedwidth(kind) == 1) selectvalues<unsigned char>(*d, mask, length, block);
+    else selectvalues<uint64_t>(*d, mask, length, block);
+    result.data_pointer = static_cast<dataelement*>(block);
+  } else if (kept) {
+    result.data_pointer = orrelease(result.shape_pointer, [] { return newunsetdata(1); });
+    selectcells(*d, mask, length, result.data_pointer);
+  }
   setcount(&result, kept);
   popright(a);
   dropvalue(d);
