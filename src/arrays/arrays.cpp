@@ -795,24 +795,31 @@ void selectvalues(const point& d, const int64_t* mask, uint64_t length, void* bl
     if (mask[i] > 0) *to++ = from[i];
 }
 
-// The cells of packed vector d whose mask value is positive, into `to`, as unpacking gives them.
+// The cells of vector d whose mask value is positive, into `to`, as the copy plan copies them:
+// d's own (a name no copy keeps), or as unpacking makes them of a packed d.
 void selectcells(const point& d, const int64_t* mask, uint64_t length, dataelement* to) {
-  for (uint64_t i = 0; i < length; ++i)
-    if (mask[i] > 0) *to++ = cellvalue(d, i);
+  for (uint64_t i = 0; i < length; ++i) {
+    if (mask[i] <= 0) continue;
+    if (ispacked(d)) *to = cellvalue(d, i);
+    else copyplaincell(*to, cells(d)[i]);
+    ++to;
+  }
 }
 
-// A packed vector d compressed by a packed mask c of few elements, which no job would take:
-// the result the copy plan's passes make, at once. Two values kept or more stay packed, with
-// d's head; fewer are cells. False, with nothing done, for any other operands.
+// A vector d compressed by a packed mask c of few elements, which no job would take: the
+// result the copy plan's passes make, at once. Two values or more kept of a packed d stay
+// packed, with its head; else they are cells. d is packed, or of cells of one kind that hold no
+// block. False, with nothing done, for any other operands.
 bool fewcompressed(activation& a, point* d, const point* c) {
   const uint64_t length = c->elements;
-  if (d->rank != 1 || !ispacked(*d) || !ispacked(*c) || length > FEWSELECTED ||
-      d->elements != length || worth_posting(length, 1, a.pc->opcode))
+  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
+  if (d->rank != 1 || (!ispacked(*d) && (d->flags & mixed)) || !ispacked(*c) ||
+      length > FEWSELECTED || d->elements != length || worth_posting(length, 1, a.pc->opcode))
     return false;
   const int64_t* mask = packedintegers(*c).data();
   uint64_t kept = 0;
   for (uint64_t i = 0; i < length; ++i) kept += mask[i] > 0;
-  const bool packed = kept >= 2;
+  const bool packed = ispacked(*d) && kept >= 2;
   const int64_t extent = static_cast<int64_t>(kept);
   point result{};
   result.rank = 1;
@@ -828,7 +835,7 @@ bool fewcompressed(activation& a, point* d, const point* c) {
     else selectvalues<uint64_t>(*d, mask, length, block);
     result.data_pointer = static_cast<dataelement*>(block);
   } else if (kept) {
-    result.data_pointer = orrelease(result.shape_pointer, [] { return newunsetdata(1); });
+    result.data_pointer = orrelease(result.shape_pointer, [&] { return newunsetdata(kept); });
     selectcells(*d, mask, length, result.data_pointer);
   }
   setcount(&result, kept);
