@@ -34,8 +34,9 @@ struct alignas(64) threadrecord {
   uint64_t claimed;                // the number of the last job whose slice of this slot a
                                    // worker took: this slot's, or one done with its own
   uint64_t sleptafter;             // the number of the last job the worker saw as it slept
+  uint64_t joining;                // the number of the job whose completion the join sleeps
+                                   // on (its semaphore), or is about to; 0 when none
   uint8_t asleep;                  // the worker sleeps on its start semaphore, or is about to
-  uint8_t joining;                 // the join sleeps on its completion semaphore, or is about to
 };
 
 // Adds to the running thread's own floating-point count (its flop sink, none before the thread

@@ -154,10 +154,16 @@ bool claimslice(uint32_t slot, uint64_t number) {
   return before < number && shared(claimed).compare_exchange_strong(before, number);
 }
 
+// The join says which job it sleeps on, and only that job's completion wakes it: a worker that
+// completed an earlier slice of the slot may read the flag only after the join has found that
+// completion and gone on to sleep on the next job's, and its wake would then end that wait
+// before the slice it waits for is done.
 void completejob(uint32_t slot, uint64_t number) {
   threadrecord& own = recordof(slot);
   shared(own.completed).store(number, std::memory_order_seq_cst);
-  if (shared(own.joining).load(std::memory_order_seq_cst) && shared(own.joining).exchange(0))
+  uint64_t awaited = number;
+  if (shared(own.joining).load(std::memory_order_seq_cst) == number &&
+      shared(own.joining).compare_exchange_strong(awaited, 0))
     sem_post(&interp.mainprocess[slot]);
 }
 
@@ -165,8 +171,10 @@ void awaitcompletion(uint32_t slot, uint64_t number) {
   threadrecord& r = recordof(slot);
   auto completed = [&] { return shared(r.completed).load(std::memory_order_acquire) == number; };
   if (spin(clock::now(), completed)) return;
-  shared(r.joining).store(1, std::memory_order_seq_cst);
-  if (shared(r.completed).load(std::memory_order_seq_cst) != number || !shared(r.joining).exchange(0))
+  shared(r.joining).store(number, std::memory_order_seq_cst);
+  uint64_t awaited = number;
+  if (shared(r.completed).load(std::memory_order_seq_cst) != number ||
+      !shared(r.joining).compare_exchange_strong(awaited, 0))
     awaitsem(&interp.mainprocess[slot]);  // the worker posts it after its completion
 }
 

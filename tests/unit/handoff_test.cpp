@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <semaphore.h>
+
 #include "parallel/handoff.h"
 #include "sentences.h"
 
@@ -177,6 +179,32 @@ TEST_P(Handoff, TheDefaultThresholdFollowsWhatElementsCost) {
   EXPECT_FALSE(interp.followcosts);
   EXPECT_EQ(threshold(op::ADD), first);
   EXPECT_EQ(threshold(op::CIRCULAR), first);
+}
+
+// A worker that completed a slot's slice of one job may test the join's flag only once the join
+// sleeps on the next job's completion of that slot: that late completion neither wakes the join
+// nor clears its flag, and only the awaited job's does. (Between jobs the test stands in for
+// both sides on slot 1's record.)
+TEST_P(Handoff, OnlyTheAwaitedJobsCompletionWakesTheJoin) {
+  run("3000 INTERVAL 1 ADD DISCARD.");
+  threadrecord& r = interp.from_coprocessor[1];
+  const uint64_t before = r.completed, awaited = lastjob() + 1;
+  sem_t& woken = interp.mainprocess[1];
+  int posts = -1;
+  r.joining = awaited;  // the join about to sleep on the next job
+  completejob(1, awaited - 1);
+  ASSERT_EQ(sem_getvalue(&woken, &posts), 0);
+  EXPECT_EQ(posts, 0);
+  EXPECT_EQ(r.joining, awaited);
+  completejob(1, awaited);
+  ASSERT_EQ(sem_getvalue(&woken, &posts), 0);
+  EXPECT_EQ(posts, 1);
+  EXPECT_EQ(r.joining, 0u);
+  awaitcompletion(1, awaited);  // already complete: it takes no post
+  ASSERT_EQ(sem_getvalue(&woken, &posts), 0);
+  EXPECT_EQ(posts, 1);
+  sem_wait(&woken);
+  r.completed = before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, Handoff, ::testing::Values(2u, 3u, 5u, 8u));
