@@ -298,11 +298,16 @@ void endshape(point* literal) {
   // running out abandons the translation, which releases the literal but not this shape.
   extents.clear();
   try {
-    if (reshape(literal, &shape, literal) != 0) dropvalue(&shape);
+    if (reshape(literal, &shape, literal) != 0) {
+      dropvalue(&shape);
+      return;
+    }
   } catch (...) {
     dropvalue(&shape);
     throw;
   }
+  // A literal is cells, as a box inside another must be: one number's fill comes packed.
+  ascells(*literal);
 }
 
 void finishliterals(point*& pc) {
