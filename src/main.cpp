@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
   interp.followcosts = true;
   if (interp.processors > 1) {
     to_coprocessors.quads = interp.quads;
-    uint32_t started = startcoprocessors(interp.quads);
+    uint32_t started = startcoprocessors(interp.quads, true);
     if (started < interp.processors) {
       interp.processors = interp.cpus = started;
       if (!quiet) std::printf(", Succeeded to start %d threads.", static_cast<int>(started));

@@ -24,10 +24,11 @@ mkfifo "$work/in"
 pid=$!
 exec 3> "$work/in"
 waitfor reading "its prompt"
-# Seven workers beside the main thread (and any thread of a sanitizer's runtime).
-[ "$(ls /proc/$pid/task | wc -l)" -ge 8 ] || fail "the workers did not start"
 send "0.5 200000.4 1 COLLECT INTERVAL @x SET. 20 MONADIC DISCARD x SIN x 2.5 ADD DISCARD DISCARD ; LOOP.
 " reading
+# Seven workers beside the main thread (and any thread of a sanitizer's runtime), made as the
+# first job was posted.
+[ "$(ls /proc/$pid/task | wc -l)" -ge 8 ] || fail "the workers did not start"
 before=$(ticks)
 waitfor asleep "every thread asleep"
 send "10 SLEEP 42.

@@ -1,14 +1,13 @@
 #include "parallel/coprocessor.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/instructions.h"
@@ -34,10 +33,18 @@ constinit interpreterstate interp = [] {
 }();
 thread_local constinit threadstate thisthread{false, 0, &mainrecord.sliceflops, nullptr, {}, {}, 0};
 
-// Main-thread bookkeeping of the workers: their threads, and which still run their loop.
+// Main-thread bookkeeping of the workers: their stacks and threads, and which still run their
+// loop.
+struct workerthread {
+  void* stack = nullptr;  // the mapping of its stack, reserved at start-up; none when null
+  pthread_t thread{};
+  bool running = false;   // made, and neither joined nor let go of yet
+};
 static std::vector<threadrecord> records;
-static std::vector<std::thread> threads;
+static std::vector<workerthread> workers;
 static std::vector<uint8_t> listening;
+static bool unmade;  // the threads are made as the first job is posted
+static uint64_t madeafter;  // the last job posted before they were made
 static uint32_t made;  // slots whose semaphores and scratch blocks exist
 static uint64_t postednumber;  // the hand-off's number of the job last posted
 
@@ -78,6 +85,8 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   return spared > HANDOFFCOST + WORKERCOST * (k - 1) + (sleepingworkers() ? WAKECOST : 0);
 }
 
+static uint32_t makethreads();
+
 // The job's own copy of the instruction it is posted by: its opcode and aux, which give the
 // job function, its class and timing row, and the name an error report lists it by, held until
 // the join (without workers to wake there is no join, and nothing reads the copy). The blocks
@@ -100,6 +109,7 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   copyinstruction(job, instruction);
   interp.from_coprocessor[0].error = 0;
   if (interp.processors < 2) return;
+  if (unmade) makethreads();
   interp.workersposted = true;  // before any worker wakes
   for (uint32_t i = interp.processors - 1; i >= 1; --i) interp.from_coprocessor[i].done = 0;
   postednumber = publishjob(interp.processors);
@@ -212,7 +222,6 @@ void makecoprocessors(uint32_t slots) {
     interp.scalaricus[i] = static_cast<dataelement*>(permanentblock(cellbytes(1)));
     made = i + 1;
   }
-  threads.resize(slots);
   listening.assign(slots, 0);
   interp.processors = interp.cpus = slots;
 }
@@ -226,44 +235,65 @@ static sigset_t asynchronous() {
   return set;
 }
 
-// The stack of the threads made from here on (the previous size returned; 0 when unknown).
-static size_t threadstack(size_t bytes) {
-  pthread_attr_t a;
-  size_t before = 0;
-  if (pthread_getattr_default_np(&a) != 0) return 0;
-  pthread_attr_getstacksize(&a, &before);
-  if (bytes && pthread_attr_setstacksize(&a, bytes) == 0) pthread_setattr_default_np(&a);
-  pthread_attr_destroy(&a);
-  return before;
-}
 // Room for WORKERDEPTH levels of nested steps many times over: a level takes a few KiB of stack,
-// in the sanitizers' builds as well. The default would follow the main thread's stack limit,
-// which start-up raises, and reserve that much for every worker.
+// in the sanitizers' builds as well. A thread's default stack would follow the main thread's
+// stack limit, which start-up raises, and reserve that much for every worker.
 constexpr size_t WORKERSTACK = size_t{4} << 20;
+// Below each stack a guard no thread may touch, so that a stack run past its end faults.
+constexpr size_t GUARD = size_t{64} << 10;
 
-uint32_t startcoprocessors(point* quads) {
-  joinpending = join;
-  to_coprocessors.quads = quads;
-  size_t stack = threadstack(WORKERSTACK);
+static bool reservestack(workerthread& w) {
+  void* p = mmap(nullptr, GUARD + WORKERSTACK, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (p == MAP_FAILED) return false;
+  if (mprotect(static_cast<char*>(p) + GUARD, WORKERSTACK, PROT_READ | PROT_WRITE) != 0) {
+    munmap(p, GUARD + WORKERSTACK);
+    return false;
+  }
+  w.stack = p;
+  return true;
+}
+
+static void* workerbody(void* slot) {
+  vector_coprocessor(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slot)), madeafter);
+  return nullptr;
+}
+
+// Makes the thread of each slot whose stack is reserved, from slot 1 up, stopping at the first
+// that cannot be made; returns that slot, or the slots. A slot left without a thread loses no
+// job: its slices are run by the other workers or by the join.
+static uint32_t makethreads() {
+  unmade = false;
+  madeafter = lastjob();  // the jobs before are none of theirs
   sigset_t block = asynchronous(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  uint32_t started = 1;
-  for (; started < interp.cpus; ++started) {
-    threadrecord& r = interp.from_coprocessor[started];
-    r.done = 1;
-    const uint64_t from = lastjob();  // the jobs before are none of its
-    r.completed = from;
-    SEED_PRNGS(started, &r.generator, -1);
-    try {
-      threads[started] = std::thread([started, from] { vector_coprocessor(started, from); });
-    } catch (const std::system_error&) {
-      break;
-    }
-    listening[started] = 1;
+  uint32_t slot = 1;
+  for (; slot < workers.size() && workers[slot].stack; ++slot) {
+    workerthread& w = workers[slot];
+    interp.from_coprocessor[slot].completed = madeafter;
+    pthread_attr_t a;
+    pthread_attr_init(&a);
+    pthread_attr_setstack(&a, static_cast<char*>(w.stack) + GUARD, WORKERSTACK);
+    w.running = pthread_create(&w.thread, &a, workerbody, reinterpret_cast<void*>(uintptr_t{slot})) == 0;
+    pthread_attr_destroy(&a);
+    if (!w.running) break;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  threadstack(stack);
-  return started;
+  return slot;
+}
+
+uint32_t startcoprocessors(point* quads, bool asneeded) {
+  joinpending = join;
+  to_coprocessors.quads = quads;
+  workers.assign(interp.cpus, workerthread{});
+  uint32_t started = 1;
+  for (; started < interp.cpus && reservestack(workers[started]); ++started) {
+    threadrecord& r = interp.from_coprocessor[started];
+    r.done = 1;
+    SEED_PRNGS(started, &r.generator, -1);
+    listening[started] = 1;
+  }
+  unmade = asneeded;
+  return asneeded ? started : makethreads();
 }
 
 void stopcoprocessors(bool leavesleepers) {
@@ -273,23 +303,28 @@ void stopcoprocessors(bool leavesleepers) {
     // Already reported by the join; nothing is left to abandon at shut-down.
   }
   // The one stop: a job for every slot started, which a worker that no longer listens takes as
-  // the end of its loop. A worker left asleep instead is let go of, and its semaphores are kept
-  // for it to wait on until the process ends.
+  // the end of its loop. A worker left asleep instead is let go of, and its stack and semaphores
+  // are kept for it to wait on until the process ends.
   bool left = false;
   if (listening.size() > 1) {
     for (uint8_t& flag : listening) std::atomic_ref<uint8_t>(flag).store(0);
-    for (uint32_t i = 1; leavesleepers && i < threads.size(); ++i) {
-      if (threads[i].joinable() && leaveasleep(i)) {
-        threads[i].detach();
+    for (uint32_t i = 1; leavesleepers && i < workers.size(); ++i) {
+      workerthread& w = workers[i];
+      if (w.running && leaveasleep(i)) {
+        pthread_detach(w.thread);
+        w = workerthread{};
         left = true;
       }
     }
     publishjob(static_cast<uint32_t>(listening.size()));
   }
-  for (std::thread& t : threads)
-    if (t.joinable()) t.join();
-  threads.clear();
+  for (workerthread& w : workers) {
+    if (w.running) pthread_join(w.thread, nullptr);
+    if (w.stack) munmap(w.stack, GUARD + WORKERSTACK);
+  }
+  workers.clear();
   listening.clear();
+  unmade = false;
   if (!left) {
     for (uint32_t i = 1; i < made; ++i) {
       sem_destroy(&interp.coprocess[i]);

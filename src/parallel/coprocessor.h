@@ -178,10 +178,13 @@ uint32_t seedvalue(const point* p);
 // Start-up: `slots` thread records, scratch blocks and semaphore pairs (slot 0 included);
 // processors and cpus become `slots`.
 void makecoprocessors(uint32_t slots);
-// Starts one worker per slot 1 up, stopping at the first thread that cannot be made; returns the
-// slots started (the main thread included). The caller lowers processors and cpus to it and
-// tells the user.
-uint32_t startcoprocessors(point* quads);
+// Starts one worker per slot 1 up, stopping at the first whose stack cannot be reserved or whose
+// thread cannot be made; returns the slots started (the main thread included). The caller
+// lowers processors and cpus to it and tells the user. `asneeded` leaves the threads to be made
+// as the first job is posted, so that a run that posts none pays only for reserving their
+// stacks, neither for making the threads nor for ending them with the process; a thread that
+// cannot be made then leaves its slot's slices to the others and the join.
+uint32_t startcoprocessors(point* quads, bool asneeded = false);
 // Shut-down: stops every worker still running, waits for their threads and destroys the
 // semaphores; the thread records keep their totals for the exit statistics. At the process's
 // end (`leavesleepers`) the workers asleep are left asleep, to end with the process, so that
