@@ -85,7 +85,7 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   return spared > HANDOFFCOST + WORKERCOST * (k - 1) + (sleepingworkers() ? WAKECOST : 0);
 }
 
-static uint32_t makethreads();
+static void makeworkers();
 
 // The job's own copy of the instruction it is posted by: its opcode and aux, which give the
 // job function, its class and timing row, and the name an error report lists it by, held until
@@ -109,7 +109,7 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   copyinstruction(job, instruction);
   interp.from_coprocessor[0].error = 0;
   if (interp.processors < 2) return;
-  if (unmade) makethreads();
+  if (unmade) makeworkers();
   interp.workersposted = true;  // before any worker wakes
   for (uint32_t i = interp.processors - 1; i >= 1; --i) interp.from_coprocessor[i].done = 0;
   postednumber = publishjob(interp.processors);
@@ -258,27 +258,48 @@ static void* workerbody(void* slot) {
   return nullptr;
 }
 
-// Makes the thread of each slot whose stack is reserved, from slot 1 up, stopping at the first
-// that cannot be made; returns that slot, or the slots. A slot left without a thread loses no
-// job: its slices are run by the other workers or by the join.
-static uint32_t makethreads() {
-  unmade = false;
-  madeafter = lastjob();  // the jobs before are none of theirs
+// Makes slot `slot`'s thread on its reserved stack, to run `body`; false when it cannot be made.
+static bool makethread(uint32_t slot, void* (*body)(void*)) {
+  workerthread& w = workers[slot];
+  if (!w.stack) return false;
   sigset_t block = asynchronous(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  uint32_t slot = 1;
-  for (; slot < workers.size() && workers[slot].stack; ++slot) {
-    workerthread& w = workers[slot];
-    interp.from_coprocessor[slot].completed = madeafter;
-    pthread_attr_t a;
-    pthread_attr_init(&a);
-    pthread_attr_setstack(&a, static_cast<char*>(w.stack) + GUARD, WORKERSTACK);
-    w.running = pthread_create(&w.thread, &a, workerbody, reinterpret_cast<void*>(uintptr_t{slot})) == 0;
-    pthread_attr_destroy(&a);
-    if (!w.running) break;
-  }
+  pthread_attr_t a;
+  pthread_attr_init(&a);
+  pthread_attr_setstack(&a, static_cast<char*>(w.stack) + GUARD, WORKERSTACK);
+  w.running = pthread_create(&w.thread, &a, body, reinterpret_cast<void*>(uintptr_t{slot})) == 0;
+  pthread_attr_destroy(&a);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return w.running;
+}
+
+// Makes the threads of the slots from `first` up, stopping at the first that cannot be made;
+// returns that slot, or the slots. A slot left without a thread loses no job: its slices are
+// run by the other workers or by the join.
+static uint32_t makethreads(uint32_t first) {
+  uint32_t slot = first;
+  while (slot < workers.size() && makethread(slot, workerbody)) ++slot;
   return slot;
+}
+
+// Set while the first worker makes its fellows' threads: what they are is read after.
+static std::atomic<bool> making{false};
+
+// The first worker makes the threads of the others before it takes a job, off the main thread's
+// path: meanwhile the join runs the slices of those not made yet.
+static void* firstworker(void* slot) {
+  makethreads(2);
+  making.store(false, std::memory_order_release);
+  making.notify_all();
+  return workerbody(slot);
+}
+
+// The main thread, as the first job is posted: makes the first worker alone.
+static void makeworkers() {
+  unmade = false;
+  madeafter = lastjob();  // the jobs before are none of theirs
+  making.store(true, std::memory_order_relaxed);
+  if (!makethread(1, firstworker)) making.store(false, std::memory_order_relaxed);
 }
 
 uint32_t startcoprocessors(point* quads, bool asneeded) {
@@ -293,7 +314,9 @@ uint32_t startcoprocessors(point* quads, bool asneeded) {
     listening[started] = 1;
   }
   unmade = asneeded;
-  return asneeded ? started : makethreads();
+  if (asneeded) return started;
+  madeafter = lastjob();
+  return makethreads(1);
 }
 
 void stopcoprocessors(bool leavesleepers) {
@@ -302,6 +325,7 @@ void stopcoprocessors(bool leavesleepers) {
   } catch (const pelmar_error&) {
     // Already reported by the join; nothing is left to abandon at shut-down.
   }
+  while (making.load(std::memory_order_acquire)) making.wait(true, std::memory_order_acquire);
   // The one stop: a job for every slot started, which a worker that no longer listens takes as
   // the end of its loop. A worker left asleep instead is let go of, and its stack and semaphores
   // are kept for it to wait on until the process ends.

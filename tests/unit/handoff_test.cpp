@@ -2,6 +2,8 @@
 // semaphores (and the join spins or sleeps), a job makes the same values, kinds, counts and
 // errors as the serial run; and the default threshold follows what a job's elements cost.
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -97,6 +99,47 @@ TEST_P(Handoff, SpinningAndSleepingWorkersMakeWhatTheSerialRunMakes) {
     setspinwindow(savedwindow);
     shown("CLEAR.");
   }
+}
+
+// The threads the process runs, by their ids.
+std::set<std::string> tasks() {
+  std::set<std::string> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(task.path().filename().string());
+  return ids;
+}
+
+// Workers started as the interpreter starts them: no thread until the first job is posted,
+// whose slices the join runs while the first worker makes the others' threads. Every job from
+// the first makes what the serial run makes, and the threads all come.
+TEST_P(Handoff, WorkersMadeAsTheFirstJobIsPostedMakeWhatTheSerialRunMakes) {
+  std::vector<outcome> serial;
+  shown("1 PARALLEL.");
+  for (const sentencecase& s : sentences) serial.push_back(run(s.text));
+  shown(std::to_string(GetParam()) + " PARALLEL.");
+  stopcoprocessors();
+  releasecoprocessors();
+  makecoprocessors(GetParam());
+  ASSERT_EQ(startcoprocessors(interp.quads, true), GetParam());
+  const std::set<std::string> before = tasks();
+  shown("1 SERIAL.");
+  for (size_t i = 0; i < std::size(sentences); ++i) {
+    SCOPED_TRACE(sentences[i].text);
+    outcome workers = run(sentences[i].text);
+    EXPECT_EQ(workers.shown, serial[i].shown);
+    EXPECT_EQ(workers.flags, serial[i].flags);
+    if (!sentences[i].fails) {
+      EXPECT_EQ(workers, serial[i]);
+    }
+  }
+  auto made = [&] {
+    size_t n = 0;
+    for (const std::string& id : tasks()) n += before.count(id) == 0;
+    return n;
+  };
+  const auto bound = clock::now() + std::chrono::seconds(60);
+  while (made() < GetParam() - 1 && clock::now() < bound) std::this_thread::yield();
+  EXPECT_EQ(made(), GetParam() - 1);
 }
 
 // The smallest element count of a job of `function` that is worth posting.
