@@ -122,11 +122,12 @@ cx stirlingseries(cx w) {
 // The same as the formula has it, omitted far out.
 cx stirling(cx w) { return norm(w) > 1e18 ? cx{0, 0} : stirlingseries(w); }
 
-// The Stirling series at v = u + h less that at u. Where h is small beside u the two cancel, and
-// each term's difference c (1 / v^m - 1 / u^m) is formed as c (q - p) (q^(m-1) + q^(m-2) p + ... +
-// p^(m-1)) for p = 1 / u, q = 1 / v, q - p = -h p q, which keeps the digits of a small part.
+// The Stirling series at v = u + h less that at u. Where h is small beside u (below 2^-8 of it) the
+// two cancel, and each term's difference c (1 / v^m - 1 / u^m) is formed as c (q - p) (q^(m-1) +
+// q^(m-2) p + ... + p^(m-1)) for p = 1 / u, q = 1 / v, q - p = -h p q, which keeps the digits of a
+// small part.
 cx stirlingdifference(cx u, cx v, cx h) {
-  if (std::fmax(std::fabs(h.re), std::fabs(h.im)) >= 0x1p-21 * std::fmax(std::fabs(u.re), std::fabs(u.im)))
+  if (std::fmax(std::fabs(h.re), std::fabs(h.im)) >= 0x1p-8 * std::fmax(std::fabs(u.re), std::fabs(u.im)))
     return stirlingseries(v) - stirlingseries(u);
   static constexpr double c[7] = {1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156};
   const cx p = cx{1, 0} / u, q = cx{1, 0} / v, pq = p * q, p2 = p * p, q2 = q * q;
@@ -526,23 +527,80 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
   return true;
 }
 
-// sin (pi x) and cos (pi x), x reduced exactly by the period 2 first: x less its nearest half, r,
-// is exact, and the sine and cosine of pi x those of pi r placed by the half's quadrant, so that a
-// whole or half x (every x far out) gives exact zeros.
-TWOFOLDSTEP void sincospi(twofold s, double& sine, double& cosine) {
+// pi times s reduced exactly by the period 2: s less its nearest half, r, is exact, and pi r, of
+// magnitude at most pi / 4, is returned with the half's quadrant, by which the sine and cosine of
+// pi r are placed (placedbyhalves), so that a whole or half s (every s far out) gives exact zeros.
+TWOFOLDSTEP twofold reducedbyhalves(twofold s, int& quadrant) {
   const twofold x = twosum(std::fmod(s.hi, 2), s.lo);
-  const double half = std::nearbyint(2 * x.hi);
-  const twofold angle = twofoldconstants::pi * fastsum(x.hi - 0.5 * half, x.lo);
-  const double sr = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
-  const double cr = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
-  const double turn = std::fmod(half, 4.0);
-  switch (static_cast<int>(turn < 0 ? turn + 4 : turn)) {
+  const double half = std::nearbyint(2 * x.hi), turn = std::fmod(half, 4.0);
+  quadrant = static_cast<int>(turn < 0 ? turn + 4 : turn);
+  return twofoldconstants::pi * fastsum(x.hi - 0.5 * half, x.lo);
+}
+template <class T>
+TWOFOLDSTEP void placedbyhalves(int quadrant, T sr, T cr, T& sine, T& cosine) {
+  switch (quadrant) {
     case 0: sine = sr, cosine = cr; break;
     case 1: sine = cr, cosine = -sr; break;
     case 2: sine = -sr, cosine = -cr; break;
     default: sine = -cr, cosine = sr; break;
   }
 }
+// sin (pi s) and cos (pi s), from the reduced angle's as first-order terms.
+TWOFOLDSTEP void sincospi(twofold s, double& sine, double& cosine) {
+  int quadrant;
+  const twofold angle = reducedbyhalves(s, quadrant);
+  const double sr = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
+  const double cr = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
+  placedbyhalves(quadrant, sr, cr, sine, cosine);
+}
+
+// sin r and cos r in two doubles for |r| at most pi / 4: their Taylor series nested, r (1 - r^2 /
+// (2 3) (1 - r^2 / (4 5) (...))) and 1 - r^2 / (1 2) (1 - r^2 / (3 4) (...)), to the terms in r^31
+// and r^30, below 2^-110 of each there.
+TWOFOLDSTEP void twofoldsincos(twofold r, twofold& sine, twofold& cosine) {
+  const twofold one{1, 0}, r2 = r * r;
+  twofold s = one, c = one;
+  for (int j = 15; j >= 1; --j) {
+    s = one - r2 * s / twofold{2.0 * j * (2 * j + 1), 0};
+    c = one - r2 * c / twofold{(2.0 * j - 1) * (2 * j), 0};
+  }
+  sine = r * s, cosine = c;
+}
+// sin (pi s) and cos (pi s) in two doubles.
+TWOFOLDSTEP void twofoldsincospi(twofold s, twofold& sine, twofold& cosine) {
+  int quadrant;
+  twofold sr, cr;
+  twofoldsincos(reducedbyhalves(s, quadrant), sr, cr);
+  placedbyhalves(quadrant, sr, cr, sine, cosine);
+}
+// e^r - 1 in two doubles for |r| at most ln 2 / 2: its Taylor series nested, r (1 + r / 2 (1 + r /
+// 3 (...))), to the term in r^22, below 2^-110 of it there.
+TWOFOLDSTEP twofold expminusone(twofold r) {
+  const twofold one{1, 0};
+  twofold t = one;
+  for (int j = 22; j >= 2; --j) t = one + r * t / twofold{static_cast<double>(j), 0};
+  return r * t;
+}
+// e^x in two doubles for |x| below 700: e^r 2^k for x = r + k ln 2.
+TWOFOLDSTEP twofold twofoldexp(twofold x) {
+  namespace k = twofoldconstants;
+  const double n = std::nearbyint(x.hi / k::ln2.hi);
+  const twofold e = twofold{1, 0} + expminusone(x - twoproduct(n, k::ln2.hi) - twofold{n * k::ln2.lo, 0});
+  return {std::ldexp(e.hi, static_cast<int>(n)), std::ldexp(e.lo, static_cast<int>(n))};
+}
+// sinh q and cosh q in two doubles for |q| below 700: from e^q and e^-q, and below ln 2 / 2 from
+// e^q - 1 and e^-q - 1, whose difference does not cancel where that of the exponentials would.
+TWOFOLDSTEP void twofoldsinhcosh(twofold q, twofold& sh, twofold& ch) {
+  const twofold one{1, 0}, half{0.5, 0};
+  if (std::fabs(q.hi) < 0.34) {
+    const twofold p = expminusone(q), m = expminusone(-q);
+    sh = half * (p - m), ch = one + half * (p + m);
+    return;
+  }
+  const twofold e = twofoldexp(q), inverse = one / e;
+  sh = half * (e - inverse), ch = half * (e + inverse);
+}
+
 // ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
 // (pi s) = (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi
 // |y|), which neither overflows nor cancels; the term pi |y| is left to the caller, the sine
@@ -590,47 +648,53 @@ TWOFOLDSTEP bool lnreflectorratio(twocx s, double a, cx& l) {
 }
 
 // sin (pi (s - h)) / sin (pi s) = cos (pi h) - sin (pi h) cot (pi s) as r 2^e, for s = x + iy and a
-// complex h whose imaginary part is small. With S = sinh (pi y) and T = sin (pi x) it is
+// complex h whose imaginary part is below 64. With S = sinh (pi y) and T = sin (pi x) it is
 // (cos (pi h) S^2 + T sin (pi (x - h)) + i S cosh (pi y) sin (pi h)) / (S^2 + T^2), each part of
-// the numerator a sum of three terms: where the terms of neither part are much larger than the
-// numerator, a part far below the other (an angle near a quarter turn) keeps its digits, which the
-// difference of the two sines' logarithms would lose to the rounding of its angle; where they
-// cancel (s - h near a pole of the factorial, or h beside s in both parts), false, and the
-// logarithms, which keep each sine apart, stand. The sines and cosines of pi x, pi (x - h) and
-// pi Re h are sincospi's, of arguments reduced exactly. Where S reaches 1 the terms are divided by
-// S^2, 1 / S and coth (pi y) from e^(-pi |y|) with pi y in two doubles, so that a small term keeps
-// its digits far from the axis too; below it by the larger of S and |T| as a power of two. False
-// at a pole of sin (pi s) too.
-TWOFOLDSTEP bool sineratio(twocx s, twocx h, cx& r, double& e) {
+// the numerator a sum of three terms, every sine, cosine and product carried in two doubles, so
+// that a part far below the other (an angle near a quarter turn), which the terms' sum cancels,
+// keeps its digits, which the difference of the two sines' logarithms would lose to the rounding
+// of its angle; where the whole numerator cancels to below 2^-40 of its terms (s - h near a pole
+// of the factorial, or h beside s in both parts), false, and the logarithms, which keep each sine
+// apart, stand. The sines and cosines of pi x, pi (x - h) and pi Re h are of arguments reduced
+// exactly (twofoldsincospi). Where S reaches 1 the terms are divided by S^2, 1 / S and coth (pi y)
+// from e^(-pi |y|), so that a small term keeps its digits far from the axis too; below it by the
+// larger of S and |T| as a power of two. False at a pole of sin (pi s) too.
+FMACLONES bool sineratio(twocx s, twocx h, twocx& r, double& e) {
   namespace k = twofoldconstants;
-  double sinx, cosx, sinp, cosp, sind, cosd;
-  sincospi(s.re, sinx, cosx);
-  sincospi(h.re, sinp, cosp);
-  sincospi(s.re - h.re, sind, cosd);
-  const double q = k::pi.hi * (h.im.hi + h.im.lo), chq = std::cosh(q), shq = std::sinh(q);
-  const cx cosh{cosp * chq, -sinp * shq}, sinh{sinp * chq, cosp * shq}, sinxh{sind * chq, -cosd * shq};
+  const twofold one{1, 0};
+  twofold sinx, cosx, sinp, cosp, sind, cosd, shq, chq;
+  twofoldsincospi(s.re, sinx, cosx);
+  twofoldsincospi(h.re, sinp, cosp);
+  twofoldsincospi(s.re - h.re, sind, cosd);
+  twofoldsinhcosh(k::pi * h.im, shq, chq);
+  const twocx cosh{cosp * chq, -(sinp * shq)}, sinh{sinp * chq, cosp * shq}, sinxh{sind * chq, -(cosd * shq)};
   const twofold y = k::pi * magnitudeof(s.im);
-  const double sign = s.im.hi < 0 ? -1 : 1;
+  const bool below = s.im.hi < 0;
   // The numerator's terms: cos (pi h) times a, sin (pi (x - h)) times b, i sin (pi h) times c.
-  double a, b, c, d;
+  twofold a, b, c, d;
   e = 0;
   if (y.hi < 0.8813735870195430) {  // asinh 1
-    const double sy = sign * (std::sinh(y.hi) + std::cosh(y.hi) * y.lo);
-    const double m = std::fmax(std::fabs(sy), std::fabs(sinx));
+    twofold sy, cy;
+    twofoldsinhcosh(y, sy, cy);
+    if (below) sy = -sy;
+    const double m = std::fmax(std::fabs(sy.hi), std::fabs(sinx.hi));
     if (m == 0) return false;
     const int scale = std::ilogb(m);
-    const double s1 = std::ldexp(sy, -scale), t1 = std::ldexp(sinx, -scale);
-    a = s1 * sy, b = t1, c = s1 * std::cosh(y.hi), d = s1 * s1 + t1 * t1;
+    const twofold s1{std::ldexp(sy.hi, -scale), std::ldexp(sy.lo, -scale)};
+    const twofold t1{std::ldexp(sinx.hi, -scale), std::ldexp(sinx.lo, -scale)};
+    a = s1 * sy, b = t1, c = s1 * cy, d = s1 * s1 + t1 * t1;
     e = -scale;
   } else {
-    const double ey = std::exp(-y.hi) * (1 - y.lo), e2 = ey * ey, t = 2 * ey / (1 - e2);
-    a = 1, b = sinx * t * t, c = sign * (1 + e2) / (1 - e2), d = 1 + sinx * b;
+    // Beyond 700 e^-y is far below every digit the parts keep beside the terms of 1.
+    const twofold ey = y.hi < 700 ? twofoldexp(-y) : twofold{0, 0}, e2 = ey * ey, t = twice(ey) / (one - e2);
+    a = one, b = sinx * t * t, c = (one + e2) / (one - e2), d = one + sinx * b;
+    if (below) c = -c;
   }
-  const cx terms[3] = {{a * cosh.re, a * cosh.im}, {b * sinxh.re, b * sinxh.im}, {-c * sinh.im, c * sinh.re}};
-  const cx n = terms[0] + terms[1] + terms[2];
+  const twocx terms[3] = {{a * cosh.re, a * cosh.im}, {b * sinxh.re, b * sinxh.im}, {-(c * sinh.im), c * sinh.re}};
+  const twocx n = terms[0] + terms[1] + terms[2];
   double sums[2] = {};
-  for (const cx& t : terms) sums[0] += std::fabs(t.re), sums[1] += std::fabs(t.im);
-  if (std::fmax(sums[0], sums[1]) > 2 * std::fmax(std::fabs(n.re), std::fabs(n.im))) return false;
+  for (const twocx& t : terms) sums[0] += std::fabs(t.re.hi), sums[1] += std::fabs(t.im.hi);
+  if (std::fmax(sums[0], sums[1]) > 0x1p40 * std::fmax(std::fabs(n.re.hi), std::fabs(n.im.hi))) return false;
   r = {n.re / d, n.im / d};
   return true;
 }
@@ -677,14 +741,33 @@ TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
   return leadingratio(u, h) + h * logarithm(v) - h + twocx{{rest.re, 0}, {rest.im, 0}};
 }
 
+// m e^(i angle) i^quarters times factor, scaled by 2^e, for an angle of at most pi: the angle's
+// cosine and sine and each part of their product with the factor in two doubles, so that a part
+// the product cancels (a coefficient near a quarter turn) keeps its digits.
+FMACLONES void turnedproduct(double m, double e, twofold angle, int quarters, const twocx& factor, double out[2]) {
+  constexpr twofold halfpi = twofoldconstants::halfpi;
+  const double q = std::nearbyint(angle.hi / halfpi.hi);
+  twofold sine, cosine;
+  twofoldsincos(angle - twoproduct(q, halfpi.hi) - twofold{q * halfpi.lo, 0}, sine, cosine);
+  twocx p = factor * twocx{cosine, sine};
+  switch ((quarters + static_cast<int>(q)) & 3) {
+    case 1: p = {-p.im, p.re}; break;
+    case 2: p = {-p.re, -p.im}; break;
+    case 3: p = {p.im, -p.re}; break;
+    default: break;
+  }
+  out[0] = scaled(m * (p.re.hi + p.re.lo), e), out[1] = scaled(m * (p.im.hi + p.im.lo), e);
+}
+
 // e^l i^quarters, l carried in two doubles, times factor 2^factorscale where one is given: the
 // exponential of the first part scaled by a power of two, the second part and the angle reduced by
-// 2 pi applied as first-order terms, then the quarter turns, exactly. With an angle scale s, l's
-// imaginary part is 2^s times an angle below 2^-30, whose cosine is 1 and whose sine is the angle
-// itself, scaled back in the product alone, so that an angle below the normal range keeps its
-// digits. Each part is scaled by its own power of two, and a factor's products added at the larger
-// of their two (scaledsum), so that none leaves the range where the result does not.
-TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2], int anglescale = 0, const cx* factor = nullptr,
+// 2 pi applied as first-order terms (in two doubles beside a factor, turnedproduct), then the
+// quarter turns, exactly. With an angle scale s, l's imaginary part is 2^s times an angle below
+// 2^-30, whose cosine is 1 and whose sine is the angle itself, scaled back in the product alone, so
+// that an angle below the normal range keeps its digits. Each part is scaled by its own power of
+// two, and a factor's products added at the larger of their two (scaledsum), so that none leaves
+// the range where the result does not.
+TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2], int anglescale = 0, const twocx* factor = nullptr,
                              double factorscale = 0) {
   constexpr twofold twopi = twofoldconstants::twopi;
   double e;
@@ -699,6 +782,7 @@ TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2], int anglescal
   } else {
     const double turns = std::nearbyint(l.im.hi / twopi.hi);
     const twofold angle = l.im - twoproduct(turns, twopi.hi) - twofold{turns * twopi.lo, 0};
+    if (factor) return turnedproduct(m, e + factorscale, angle, quarters, *factor, out);
     const double c = std::cos(angle.hi), sn = std::sin(angle.hi);
     re = m * (c - sn * angle.lo), im = m * (sn + c * angle.lo);
   }
@@ -712,9 +796,10 @@ TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2], int anglescal
     out[0] = scaled(re, ere), out[1] = scaled(im, eim);
     return;
   }
+  const cx f = rounded(*factor);
   ere += factorscale, eim += factorscale;
-  out[0] = scaledsum(factor->re * re, ere, -factor->im * im, eim);
-  out[1] = scaledsum(factor->re * im, eim, factor->im * re, ere);
+  out[0] = scaledsum(f.re * re, ere, -f.im * im, eim);
+  out[1] = scaledsum(f.re * im, eim, f.im * re, ere);
 }
 
 // ln ((x + h)! / x!) is one quotient of the two Stirling series (lnfactorialratio) where the series
@@ -797,7 +882,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   // lower: which of the gammas is the lower index's, taken from the one kept (lowerlngamma).
   int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1, lower = -1;
   bool sined = false;  // the sines' ratio of the left reflection, as sineratio gives it
-  cx sines{};
+  twocx sines{};
   double sinesscale = 0;
   // The quarter turns of the terms' logarithms are kept apart, as an integer, with their signs.
   twocx l = constant(0);
@@ -817,11 +902,14 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     if (t.nearisa) lower = count;
     taken[count] = 1, gammas[count++] = t.near + one;
     x = negated(b1), h = t.near, quotient = 1;
-    // Off the axis, where the rest's angle, about a Im b / Re b and Im a ln |b|, is small, the
-    // coefficient's angle is the two sines' ratio's: that ratio, each part right (sineratio),
-    // multiplies the exponential of the rest as it stands. Else their logarithms join the rest.
-    sined = t.nearisa && b1.im.hi != 0 && std::fabs(t.near.im.hi) < 0x1p-6 &&
-            std::fabs(t.near.re.hi * b1.im.hi) < 0.25 * std::fabs(b1.re.hi) &&
+    // Off the axis, where the rest's angle, about a Im b / Re b and Im a ln |b|, is within the
+    // reach of two doubles (a of ordinary size, or small beside b), the two sines' ratio, each part
+    // right (sineratio), multiplies the exponential of the rest, each part of their product in two
+    // doubles. Else their logarithms join the rest.
+    const double nearsize = std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi));
+    sined = t.nearisa && b1.im.hi != 0 && std::fabs(t.near.im.hi) < 64 &&
+            (std::fabs(t.near.re.hi * b1.im.hi) < 0.25 * std::fabs(b1.re.hi) ||
+             (nearsize < 64 && nearsize < 0.25 * std::fmax(std::fabs(b1.re.hi), std::fabs(b1.im.hi)))) &&
             sineratio(b1, t.near, sines, sinesscale);
     if (!sined) {
       reflected[reflections++] = b1, reflected[reflections++] = reflectornext(t.far);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -40,9 +41,12 @@ struct workerthread {
   pthread_t thread{};
   bool running = false;   // made, and neither joined nor let go of yet
 };
-static std::vector<threadrecord> records;
 static std::vector<workerthread> workers;
-static std::vector<uint8_t> listening;
+// The thread records and whether each slot still listens for jobs, never destroyed: the workers
+// left running at the process's end read them until it ends.
+static std::vector<threadrecord>& records = *new std::vector<threadrecord>;
+static std::vector<uint8_t>& listening = *new std::vector<uint8_t>;
+static bool left;  // the workers were left running at the process's end
 static bool unmade;  // the threads are made as the first job is posted
 static uint64_t madeafter;  // the last job posted before they were made
 static uint32_t made;  // slots whose semaphores and scratch blocks exist
@@ -319,27 +323,30 @@ uint32_t startcoprocessors(point* quads, bool asneeded) {
   return makethreads(1);
 }
 
-void stopcoprocessors(bool leavesleepers) {
+void stopcoprocessors(bool atend) {
   try {
     wait_for_coprocessors();
   } catch (const pelmar_error&) {
     // Already reported by the join; nothing is left to abandon at shut-down.
   }
   while (making.load(std::memory_order_acquire)) making.wait(true, std::memory_order_acquire);
+  // At the process's end every worker made is left as it is, spinning or asleep, to end with the
+  // process: no job follows the one just joined, whose slices are all taken, so none runs a
+  // slice again, and what a worker reads is kept, its record and flag, the semaphores and the
+  // job word. Waiting for each to see a stop cost milliseconds on a loaded machine.
+  if (atend && std::any_of(workers.begin(), workers.end(), [](const workerthread& w) { return w.running; })) {
+    for (workerthread& w : workers)
+      if (w.running) pthread_detach(w.thread);
+    workers.clear();
+    left = true;
+    to_coprocessors = jobrecord{};
+    interp.processors = 1;
+    return;
+  }
   // The one stop: a job for every slot started, which a worker that no longer listens takes as
-  // the end of its loop. A worker left asleep instead is let go of, and its stack and semaphores
-  // are kept for it to wait on until the process ends.
-  bool left = false;
+  // the end of its loop.
   if (listening.size() > 1) {
     for (uint8_t& flag : listening) std::atomic_ref<uint8_t>(flag).store(0);
-    for (uint32_t i = 1; leavesleepers && i < workers.size(); ++i) {
-      workerthread& w = workers[i];
-      if (w.running && leaveasleep(i)) {
-        pthread_detach(w.thread);
-        w = workerthread{};
-        left = true;
-      }
-    }
     publishjob(static_cast<uint32_t>(listening.size()));
   }
   for (workerthread& w : workers) {
@@ -349,15 +356,13 @@ void stopcoprocessors(bool leavesleepers) {
   workers.clear();
   listening.clear();
   unmade = false;
-  if (!left) {
-    for (uint32_t i = 1; i < made; ++i) {
-      sem_destroy(&interp.coprocess[i]);
-      sem_destroy(&interp.mainprocess[i]);
-    }
-    delete[] interp.coprocess;
-    delete[] interp.mainprocess;
-    interp.coprocess = interp.mainprocess = nullptr;
+  for (uint32_t i = 1; i < made; ++i) {
+    sem_destroy(&interp.coprocess[i]);
+    sem_destroy(&interp.mainprocess[i]);
   }
+  delete[] interp.coprocess;
+  delete[] interp.mainprocess;
+  interp.coprocess = interp.mainprocess = nullptr;
   to_coprocessors = jobrecord{};
   interp.processors = 1;
 }
@@ -367,9 +372,10 @@ void releasecoprocessors() {
   delete[] interp.scalaricus;
   interp.scalaricus = nullptr;
   made = 0;
+  interp.processors = interp.cpus = 1;
+  if (left) return;
   mainrecord = idle();
   interp.from_coprocessor = &mainrecord;
   thisthread.flopsink = &mainrecord.sliceflops;
   records.clear();
-  interp.processors = interp.cpus = 1;
 }

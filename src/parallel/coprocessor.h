@@ -187,10 +187,11 @@ void makecoprocessors(uint32_t slots);
 uint32_t startcoprocessors(point* quads, bool asneeded = false);
 // Shut-down: stops every worker still running, waits for their threads and destroys the
 // semaphores; the thread records keep their totals for the exit statistics. At the process's
-// end (`leavesleepers`) the workers asleep are left asleep, to end with the process, so that
-// the end waits only for those awake.
-void stopcoprocessors(bool leavesleepers = false);
-// Frees the thread records and scratch blocks; afterwards one slot remains.
+// end (`atend`) the workers are left as they are, spinning or asleep, to end with the process,
+// and what they read is kept.
+void stopcoprocessors(bool atend = false);
+// Frees the thread records and scratch blocks (at the process's end the scratch blocks alone,
+// once the workers are left); afterwards one slot remains.
 void releasecoprocessors();
 
 // Worker kernels, registered under the job function they run for: the opcode of the instruction

@@ -75,19 +75,13 @@ threadrecord& recordof(uint32_t slot) { return interp.from_coprocessor[slot]; }
 
 jobword decoded(uint64_t word) { return {word >> SLOTBITS, static_cast<uint32_t>(word & SLOTMASK) + 1}; }
 
-// Clears worker `slot`'s flag if it said it sleeps; true when this call cleared it. Whoever
-// clears the flag posts the semaphore, or none does: a worker is woken once however many
-// threads find it asleep.
-bool settle(uint32_t slot) {
+// Wakes worker `slot` if it said it sleeps; true when this call woke it. Whoever clears the
+// flag posts the semaphore, or none does: a worker is woken once however many threads find it
+// asleep.
+bool wake(uint32_t slot) {
   uint8_t& asleep = recordof(slot).asleep;
   if (!shared(asleep).load(std::memory_order_seq_cst) || !shared(asleep).exchange(0)) return false;
   sleepers.fetch_sub(1);
-  return true;
-}
-
-// Wakes worker `slot` if it said it sleeps; true when this call woke it.
-bool wake(uint32_t slot) {
-  if (!settle(slot)) return false;
   sem_post(&interp.coprocess[slot]);
   return true;
 }
@@ -116,8 +110,6 @@ uint64_t publishjob(uint32_t slots) {
     if (wake(i)) break;
   return number;
 }
-
-bool leaveasleep(uint32_t slot) { return settle(slot); }
 
 jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning) {
   uint64_t word = 0;

@@ -26,9 +26,6 @@ struct jobword {
 uint64_t publishjob(uint32_t slots);
 // The number of the last job posted, which a worker starts from as if it had completed it.
 uint64_t lastjob();
-// Shut-down: worker `slot`, if it sleeps, is left asleep for good, its flag cleared so that no
-// thread posts its semaphore; true when so.
-bool leaveasleep(uint32_t slot);
 // Worker `slot`: waits for a job word other than the one it last saw (`seen`) and returns it;
 // what the main thread wrote before posting it is visible. It spins first only when `spinning`,
 // and otherwise takes a job already posted or sleeps at once.

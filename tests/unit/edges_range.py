@@ -344,6 +344,27 @@ PARTWISE += [(f"{k[1]:g}{k[2]:+g}i over {n!r}{y:+g}i, a tiny complex lower index
              for k in (C(1e-12, 1e-12), C(-1e-10, 1e-10), C(2.5e-7, 1e-14), C(0.001, 0.001), C(1e-5, 1e-3), C(0.0, 1e-10))
              for n, y in ((-12345.678, 0.5), (-100000000.25, 10.0), (-1e16, 0.5), (-1.2345e24, 1.0),
                           (-1.7976931348623157e308, 3.0), (-1e20, -0.25))]
+# A small part that is itself a difference of the sines' terms far left, and lower indices whose
+# imaginary part is not small: the sines' ratio and its product with the rest carried in two doubles.
+PARTWISE += [(f"{k[1]:g}{k[2]:+g}i over {n!r}{y:+g}i, the sines in two doubles", "BINOMIAL", k, C(n, y), 8,
+              4 if k[2] == 0 else 6)
+             for k, n, y in ((R(0.501), -10000000000.3, 1.0), (C(1e-8, -1e-9), -100000000.25, 10.0),
+                             (R(0.603), -394120090015.25, -0.28695023132174496),
+                             (C(-0.035575791554337766, 0.0020869425464000043), -6188554420.0, 0.00023040884018014484),
+                             (C(1.4454434131202727, -2.4671693232113428e-09), -83132148946.75, 0.3921461789194556),
+                             (C(1.2017290566131207, 0.008277112212474659), -2536862538326835.0, 0.07007860359232189),
+                             (C(0.3, 0.2), -100.0, -0.5), (C(2.4, 1.65), -2044753794976539.5, -0.0003),
+                             (C(1.68, 0.71), -1.2e16, 0.017), (C(1.41, -0.118), -1583221923360417.5, 0.0002),
+                             (C(1.91, -0.025), -1317350.0, 0.0068), (C(0.68, 0.73), -1.457e291, 0.18),
+                             (C(-0.357, 0.407), -69.25, 0.159), (C(2.2, 0.26), -1.2456797102719538e17, -0.67),
+                             (C(0.28, -1.18), -6.5e289, 6.3e289), (C(0.5, 10.0), -100000.5, 0.5),
+                             (C(1.0, 40.0), -1e20, 1.0), (C(0.25, -60.0), -12345.75, 3.0))]
+# A tiny lower index beside an upper one of ordinary size on either side, where the two Stirling
+# series differ by a part far below each.
+PARTWISE += [(f"{k[1]:g}{k[2]:+g}i over {n!r}{y:+g}i, the series' difference", "BINOMIAL", k, C(n, y), 8,
+              4 if k[2] == 0 else 6)
+             for k, n, y in ((R(1.8955639385157874e-05), 38.1, 36.0), (R(3e-5), 60.5, 1.0),
+                             (R(1.8955639385157874e-05), -38.1, 36.0), (C(1e-6, 1e-6), 45.0, -2.0))]
 
 # A power that overflows at an angle of a whole number of quarter turns: the part the angle makes 0
 # is 0 beside the infinite one, not NaN (exact truths: mpmath's angle of pi is not exact).
