@@ -69,6 +69,8 @@ struct point {
     uint32_t elements;
     uint32_t following;  // of a plain SWAP, DUPLICATE, CHECK or dyadic scalar instruction of a
                          // programme: the step it begins with the points after it (below)
+    uint32_t stores;     // of a body's FUNCTIONEND point: the stores into slots its call's
+                         // opening takes (below)
   };
   union {
     symtab* context;     // of an instruction point
@@ -101,6 +103,12 @@ enum : uint32_t { PAIRED = 0x1, DECIDES = 0x2, ENDS = 0x4 };
 // in the same field: the push writes the depth again (ADDRESSDEPTH).
 constexpr uint16_t SETS = 0x2, ASSIGNS = 0x4, JUMPS = 0x8, ONYES = 0x10, ONNO = 0x20;
 constexpr int16_t ADDRESSDEPTH = 1;
+// A body's FUNCTIONEND point's `stores`, written with the marks: how many of the body's first
+// points are pairs of a slot's address and a plain SET (SETS), each into a slot of its own, no
+// more than its function's arguments nor MAXSTORES: a call whose frame opens with nothing
+// watching stores the top arguments into those slots as it opens the frame, as those points
+// would, and starts after them.
+constexpr uint32_t MAXSTORES = 4;
 
 static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
 static_assert(offsetof(point, flags) == 4 && offsetof(point, shape_pointer) == 8 &&

@@ -100,6 +100,12 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
     default: return refusedfull(a, walked), false;
   }
 }
+// A slot nothing was stored into yet (unsetslot).
+inline constexpr point unsetpoint = [] {
+  point p{};
+  p.rank = VARIABLE;
+  return p;
+}();
 // The arguments from `start` up to `end` moved up to `base`, the local slots below it opening
 // unset: apart from the loops that make most frames, which have none.
 [[gnu::noinline]] inline void openslots(point* start, point* end, point* base) {
@@ -107,12 +113,7 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
   // argument first, with no call of the library's and no index scaled at every point.
   point* to = end + (base - start);
   while (end != start) *--to = *--end;
-  static constexpr point unset = [] {
-    point p{};
-    p.rank = VARIABLE;
-    return p;
-  }();
-  for (point* slot = start; slot != base; ++slot) *slot = unset;
+  for (point* slot = start; slot != base; ++slot) *slot = unsetpoint;
 }
 // The frame of a function's run over its n arguments, or over the caller's whole stack (none of
 // its local slots) when n is negative, with `slots` local slots below the arguments: its start,
@@ -127,6 +128,14 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
     a.top += slots;
   }
   return start;
+}
+// The stores a body opens with (the FUNCTIONEND point's `stores`, at most the arguments), made
+// into the frame openframe made for it (a.locals from `start`) as its points make them: each
+// takes the argument then on the top into its slot, which is unset.
+[[gnu::always_inline]] inline void storeatopen(activation& a, const point* body, point* start,
+                                               uint32_t stores) {
+  // The body's first points, a slot's address and its SET each (translator/pairmarks).
+  for (uint32_t j = 0; j < stores; ++j) start[cellat(body[1 + 2 * j], 0).integer] = *a.top--;
 }
 // What the caller takes back after a run that left its stack's top at `top` (`timed` as startrun
 // has it).
@@ -245,9 +254,12 @@ struct callrecord {
 // call reads is read before the record is written where it can: the record could alias anything
 // to the compiler, which would read it all again after every write. The caller gives what it has
 // read of f already: its arguments, n (negative: the whole stack), the slots of a function over
-// its arguments, and its own context (owncontext).
+// its arguments, and its own context (owncontext). With `stores` (at most n), the frame opens
+// with the stores the body begins with made (storeatopen), and the run starts after their
+// points, counted as the loop counts them.
 [[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
-                                                const symtab* own, callrecord& r) {
+                                                const symtab* own, callrecord& r,
+                                                uint32_t stores = 0) {
   point* body = f.body;
   // First: the push may want storage.
   symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
@@ -255,6 +267,13 @@ struct callrecord {
   point* base;
   point* framestart = openframe(a, n, slots, &base);
   point* top = a.top;
+  if (stores) {
+    storeatopen(a, body, framestart, stores);
+    startrun(r.run, context, framestart, base, a.top, top + 1, false);
+    r.run.pc += 2 * stores;
+    interp.sentencesteps += 2 * stores;
+    return;
+  }
   startrun(r.run, context, framestart, base, top, top + 1, false);
 }
 // The same for the commonest call, of a verb over its n >= 0 arguments from `start` with no
@@ -328,8 +347,19 @@ stepresult openapart(activation& a, const point& f);
     int count = g->arguments;
     if (count < 0) __builtin_unreachable();  // as f's, found not negative above
     int slots = g->locals;
-    if (!hasroom(a, slots)) return openapart(a, *g);
-    openadmitted(a, *g, count, slots, owncontext(*g), *r);
+    const point& end = g->body[g->elements - 1];  // its FUNCTIONEND point (owncontext)
+    if (!slots) {
+      // A frame without slots always finds room (see above).
+      openadmitted(a, *g, count, 0, end.context, *r);
+    } else {
+      if (!hasroom(a, slots)) return openapart(a, *g);
+      // The stores the body opens with, made as the frame opens where nothing watches the run
+      // and the stack has room for the address each store's first point would push.
+      uint32_t stores = end.stores;
+      if (stores > static_cast<uint32_t>(count) || watched(a) || a.top + slots >= interp.stacklast)
+        stores = 0;
+      openadmitted(a, *g, count, slots, end.context, *r, stores);
+    }
   } else {
     openplain(a, f.body, a.top - n + 1, *r);
   }

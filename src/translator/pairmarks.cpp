@@ -1,5 +1,7 @@
 #include "translator/pairmarks.h"
 
+#include <algorithm>
+
 #include "core/elements.h"
 #include "core/instructions.h"
 
@@ -112,4 +114,19 @@ void markpairs(point* first, const point* end) {
     if (follows(*p)) p->following = following(*p, p[1]);
     else if (stepped(*p)) p->step = stepof(*p, p[1]);
   }
+}
+
+void markstores(const point* first, point* end, const point& header) {
+  const int64_t slots = header.locals;
+  const int64_t arguments = header.arguments;
+  uint32_t stores = 0;
+  int64_t into[MAXSTORES];
+  for (const point* p = first; p + 1 < end && stores < MAXSTORES && stores < arguments; p += 2) {
+    // A slot's address as written, with no condition mark, and the plain SET after it.
+    if (p->rank != LOCALADDRESS || p->flags != (ISLOCAL | ISADDRESS) || p->step != SETS) break;
+    const int64_t slot = cellat(*p, 0).integer;
+    if (slot < 0 || slot >= slots || std::find(into, into + stores, slot) != into + stores) break;
+    into[stores++] = slot;
+  }
+  end->stores = stores;
 }

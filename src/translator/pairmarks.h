@@ -10,3 +10,7 @@
 // Marks the constants, instructions, names, slots and labels among the points from `first` up to
 // `end`, the programme's last point (its END point, or its body's end), which is neither.
 void markpairs(point* first, const point* end);
+// Counts the stores into slots that open the body from `first` up to its FUNCTIONEND point `end`
+// into that point's `stores` (core/point.h), once markpairs has marked the body: `header` is
+// its function's header, with the slots and the arguments.
+void markstores(const point* first, point* end, const point& header);

@@ -1,0 +1,108 @@
+// The stores of a call's top arguments into slots that a body opens with (`@&2 SET @&1 SET`):
+// counted on the body's FUNCTIONEND point as the body is finished, and made as the frame of a
+// call by name opens where nothing watches the run, leaving what those points leave run alone,
+// with the same counts, and refused as they are where the stack is full.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/point.h"
+#include "sentences.h"
+#include "translation.h"
+
+namespace {
+
+using OpeningMarks = Translation;
+
+// The count on each body's FUNCTIONEND point: the first points' pairs of a slot's address and a
+// plain SET, each into a slot of its own, no more than the arguments.
+TEST_F(OpeningMarks, EachBodyCountsTheStoresItOpensWith) {
+  const struct {
+    const char* sentence;
+    uint32_t stores;
+  } rows[] = {
+      {"VARS 1 MONADIC @&1 SET &1 ; .", 1},
+      {"VARS 2 DYADIC @&2 SET @&1 SET &1 ; .", 2},
+      {"VARS 3 DYADIC @&3 SET @&1 SET &1 @&2 SET ; .", 2},
+      {"VARS 2 MONADIC @&1 SET @&2 SET &1 ; .", 1},   // no more than the arguments
+      {"VARS 2 DYADIC @&1 SET @&1 SET &1 ; .", 1},    // the same slot again
+      {"VARS 2 DYADIC @&1 SET 5 @&2 SET ; .", 1},     // up to the first other point
+      {"VARS 1 MONADIC @&1 ASSIGN &1 ; .", 0},
+      {"VARS 1 MONADIC @&1 SET ?Y &1 ; .", 0},        // a conditioned SET
+      {"VARS 1 MONADIC 1 CHECK @&1 ?Y SET &1 ; .", 0},
+      {"VARS 1 MONADIC 5 @&1 SET &1 ; .", 0},
+      {"MONADIC @.v SET .v ; .", 0},                  // a name's store, no slot's
+      {"MONADIC 1 ADD ; .", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    ASSERT_GT(sentence(row.sentence), 0);
+    ASSERT_EQ(code[0].rank, FUNCTION);
+    const point& end = code[0].body[code[0].elements - 1];
+    ASSERT_EQ(end.opcode, op::FUNCTIONEND);
+    EXPECT_EQ(end.stores, row.stores);
+  }
+}
+
+using OpeningStores = StepOracle;
+
+// Calls whose frames open with the stores, and those that then run on into further stores,
+// refusals and reads of slots nothing was stored into, leave what their points leave run alone:
+// the stack, what is written, the kinds, the steps, operations and floating-point counts.
+TEST_P(OpeningStores, AFrameOpenedWithItsStoresGivesWhatItsPointsGive) {
+  const char* definitions[] = {
+      "VARS 2 DYADIC @&2 SET @&1 SET &1 &2 SUBTRACT ; VERB @minus SET.",
+      "VARS 3 DYADIC @&3 SET @&1 SET &1 &3 &2 ; VERB @third SET.",
+      "VARS 1 DYADIC @&1 SET &1 ADD ; VERB @kept SET.",
+      "VARS 2 MONADIC @&1 SET @&2 SET &1 ; VERB @short SET.",
+      "VARS 2 DYADIC @&1 SET @&1 SET &1 ; VERB @twice SET.",
+      "VARS 1 MONADIC @&1 SET &1 EXECUTE ; VERB @runs SET.",
+      "VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y &1 1 SUBTRACT fib &1 2 SUBTRACT "
+      "fib ADD ; VERB @fib SET.",
+      "VARS 2 DYADIC @&2 SET @&1 SET &1 0 EQUAL CHECK @%m ?N JUMP ?N &2 1 ADD RETURN %m &2 0 "
+      "EQUAL CHECK @%n ?N JUMP ?N &1 1 SUBTRACT 1 ack RETURN %n &1 1 SUBTRACT &1 &2 1 SUBTRACT "
+      "ack ack ; VERB @ack SET.",
+      "MONADIC @.t SET .t minus ; VERB @table SET.",
+  };
+  for (const char* d : definitions) sentence(d);
+  for (const char* s : {
+           "9 4 minus.", "1 2 third.", "3 4 kept.", "5 short.", "1 2 twice.", "12 fib.",
+           "2 3 ack.", "7 MONADIC 1 ADD ; runs.", "(1 2 3) @v SET v v minus v.",
+           "(1 2 3) MONADIC 5 kept ; EACH.", "(4 5 6) 1 table.", "1 minus.", "'a' 2.5 minus.",
+           "minus.",
+       })
+    expectsame(s);
+}
+
+// Where the stack has room for the frame but not for the address the first store's point
+// pushes, the call is refused there (806) as its points refuse it; with one point more the
+// call runs as its points run.
+TEST_P(OpeningStores, AFullStackRefusesTheStoreAsItsPointsDo) {
+  sentence("VARS 1 MONADIC @&1 SET &1 1 ADD ; VERB @f SET.");
+  for (int room : {2, 3}) {
+    SCOPED_TRACE(room);
+    std::string reports[2];
+    for (int alone = 0; alone < 2; ++alone) {
+      point* before = interp.sp;
+      point* limit = interp.stacklast;
+      interp.stacklast = interp.sp + room;
+      testing::internal::CaptureStderr();
+      testing::internal::CaptureStdout();
+      sentence("1 f.", [&] {
+        if (alone) budgetsteps(int64_t{1} << 40);
+      });
+      std::fflush(nullptr);
+      reports[alone] = testing::internal::GetCapturedStdout();
+      reports[alone] += testing::internal::GetCapturedStderr();
+      interp.stacklast = limit;
+      EXPECT_EQ(reports[alone].find("806") != std::string::npos, room == 2) << reports[alone];
+      while (interp.sp > before) dropvalue(interp.sp--);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, OpeningStores, ::testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Slots, OpeningStores, ::testing::Values(2u, 4u));
+
+}  // namespace
