@@ -493,12 +493,38 @@ double tolerance(const point* quads) {
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
 }
 
+// The progression of an integer scalar k, 2 <= |k| <= MOSTFEW, made packed at once: the values,
+// head and flags progression's plan gives it, without the plan (a short one is made at every
+// small step of a program). False, with nothing done, for any other operand or one a job would
+// take.
+constexpr int64_t MOSTFEW = 64;
+bool fewintegers(point* p, int64_t io) {
+  if (p->rank != 0 || !packing || cellat(p, 0).kind != INTEGER) return false;
+  const int64_t k = cellat(p, 0).integer;
+  if (k < -MOSTFEW || k > MOSTFEW || (k > -2 && k < 2)) return false;
+  const int64_t n = k < 0 ? -k : k;
+  if (worth_posting(static_cast<uint64_t>(n), 1, op::INTERVAL)) return false;
+  intervalslot b[13];
+  b[2].integer = k < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(io)) : io;
+  b[12].integer = k < 0 ? -1 : 1;
+  point v = newpackedresult(&n, 1, static_cast<uint64_t>(n), ISVECTOR | HASINTEGER, INTEGER,
+                            CARTESIAN);
+  fillpackedinterval(b, INTEGER, v.data_pointer, 0, n - 1);
+  install(p, v);
+  return true;
+}
+
 }  // namespace
 
 void interval(point** top, point* instruction, point* quads) {
   startinstructionflops(false);
   request r{top, instruction, cellat(quads[2], 0).integer, tolerance(quads)};
   point* p = *top;
+  if (fewintegers(p, r.io)) {
+    endinstructionflops();
+    interp.sentenceelements += p->elements;
+    return;
+  }
   if (p->rank < 0) refuse(r, 142);
   if ((p->flags & ISEMPTY) || p->elements == 0) {
     emptyoperand(p);

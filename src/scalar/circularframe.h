@@ -80,10 +80,12 @@ struct circularpairs : dyadicrules {
   }
 };
 
-// Whether the call is packed values of integers or reals beside one selector from -7 to 7.
+// Whether the call is packed values of integers or reals beside one selector from -7 to 7 (a
+// cell: a packed vector of selectors takes the cells' walk, which checks each of them).
 inline bool packedselection(const point* top) {
   const point& values = top[-1];
-  if (!ispacked(values) || packedkindof(values) == ASCII || packedsidekind(*top) != INTEGER)
+  if (!ispacked(values) || packedkindof(values) == ASCII || ispacked(*top) ||
+      packedsidekind(*top) != INTEGER)
     return false;
   const int64_t s = top->data_pointer[0].integer;
   return s >= -7 && s <= 7;

@@ -241,6 +241,10 @@ void closevector(point* vector) {
 
 after completeliteral(point*& pc) {
   if (subvector == 0) {
+    // A vector of plain numbers is held packed, as the words that make such vectors hold them,
+    // so that a sentence's literals and its computed values meet in one layout.
+    if ((pc->flags & KINDBITS) == HASINTEGER || (pc->flags & KINDBITS) == HASREAL)
+      settlelayout(*pc);
     ++pc;
     return after::TOPLEVEL;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/elements.h"
 #include "core/kinds.h"
 #include "core/instructions.h"
 #include "core/symtab.h"
@@ -26,11 +27,12 @@ class Names : public Translation {
 TEST_F(Names, VectorConstants) {
   ASSERT_EQ(sentence("( 1 2 3 ) ."), 2);
   EXPECT_EQ(at(0).rank, 1);
-  EXPECT_EQ(at(0).flags, ISVECTOR | HASINTEGER);
+  // A vector of plain numbers is held packed.
+  EXPECT_EQ(at(0).flags, ISVECTOR | HASINTEGER | PACKED);
   EXPECT_EQ(at(0).elements, 3u);
   EXPECT_EQ(at(0).depth, 1);
   EXPECT_EQ(at(0).shape_pointer[0].integer, 3);
-  EXPECT_EQ(at(0).data_pointer[2].integer, 3);
+  EXPECT_EQ(packedintegers(at(0))[2], 3);
 
   sentence("( 1 2.5 ) .");
   EXPECT_EQ(at(0).flags, ISVECTOR | HASINTEGER | HASREAL | COMPLEXED);
