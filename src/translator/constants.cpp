@@ -310,8 +310,8 @@ void endshape(point* literal) {
     dropvalue(&shape);
     throw;
   }
-  // A literal is cells, as a box inside another must be: one number's fill comes packed.
-  ascells(*literal);
+  // A box inside another literal is cells, as every box is: one number's fill comes packed.
+  if (nestedliteral()) ascells(*literal);
 }
 
 void finishliterals(point*& pc) {

@@ -84,7 +84,8 @@ TEST_P(Packed, OneNumberFilledIntoTwoOrMoreIsPacked) {
       {"2.5 1 RESHAPE", false},
       {"2.5 (1 1) RESHAPE", false},
       {"1i2 12000 RESHAPE", false},
-      {"(7)[12000]", false},
+      {"(7)[12000]", true},
+      {"((7)[12000] 2) FIRST", false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.sentence);
