@@ -783,6 +783,68 @@ stepresult catenate(activation& a) {
 
 bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
 
+// The most elements of a packed vector compressalong selects by a packed mask at once.
+constexpr uint64_t FEWSELECTED = 64;
+
+// The values of packed vector d whose mask value is positive, into `to`.
+template <class T>
+void selectvalues(const point& d, const int64_t* mask, uint64_t length, void* block) {
+  const T* from = packedvalues<T>(d).data();
+  T* to = packedbase<T>(block);
+  for (uint64_t i = 0; i < length; ++i)
+    if (mask[i] > 0) *to++ = from[i];
+}
+
+// The cells of vector d whose mask value is positive, into `to`, as the copy plan copies them:
+// d's own (a name no copy keeps), or as unpacking makes them of a packed d.
+void selectcells(const point& d, const int64_t* mask, uint64_t length, dataelement* to) {
+  for (uint64_t i = 0; i < length; ++i) {
+    if (mask[i] <= 0) continue;
+    if (ispacked(d)) *to = cellvalue(d, i);
+    else copyplaincell(*to, cells(d)[i]);
+    ++to;
+  }
+}
+
+// A vector d compressed by a packed mask c of few elements, which no job would take: the
+// result the copy plan's passes make, at once. Two values or more kept of a packed d stay
+// packed, with its head; else they are cells. d is packed, or of cells of one kind that hold no
+// block. False, with nothing done, for any other operands.
+bool fewcompressed(activation& a, point* d, const point* c) {
+  const uint64_t length = c->elements;
+  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
+  if (d->rank != 1 || (!ispacked(*d) && (d->flags & mixed)) || !ispacked(*c) ||
+      length > FEWSELECTED || d->elements != length || worth_posting(length, 1, a.pc->opcode))
+    return false;
+  const int64_t* mask = packedintegers(*c).data();
+  uint64_t kept = 0;
+  for (uint64_t i = 0; i < length; ++i) kept += mask[i] > 0;
+  const bool packed = ispacked(*d) && kept >= 2;
+  const int64_t extent = static_cast<int64_t>(kept);
+  point result{};
+  result.rank = 1;
+  result.flags = (d->flags & ~(SHAPEBITS | (packed ? 0u : PACKED))) | shapeclass(1, kept);
+  result.depth = d->depth;
+  result.shape_pointer = newshape(&extent, 1);
+  if (packed) {
+    const packedhead& h = headof(*d);
+    const int32_t kind = packedkindof(*d);
+    void* block = orrelease(result.shape_pointer,
+                            [&] { return newpacked(kind, h.form, h.attributes, kept); });
+    if (packedwidth(kind) == 1) selectvalues<unsigned char>(*d, mask, length, block);
+    else selectvalues<uint64_t>(*d, mask, length, block);
+    result.data_pointer = static_cast<dataelement*>(block);
+  } else if (kept) {
+    result.data_pointer = orrelease(result.shape_pointer, [&] { return newunsetdata(kept); });
+    selectcells(*d, mask, length, result.data_pointer);
+  }
+  setcount(&result, kept);
+  popright(a);
+  dropvalue(d);
+  *d = result;
+  return true;
+}
+
 // Keeps the items of D whose mask value is positive: along the first axis, items of one element
 // repeating every e1; along the last, runs of m elements.
 stepresult compressalong(activation& a, bool lastaxis) {
@@ -804,6 +866,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
   }
   if (!(c->flags & ISVECTOR)) return machineerror(a, 4);
   if (d->rank == 0) return machineerror(a, 31);
+  if (fewcompressed(a, d, c)) return NEXT;
   int32_t axis = lastaxis ? d->rank - 1 : 0;
   uint64_t length = hasdata(c) ? c->elements : 0;
   if (static_cast<int64_t>(length) != extent(d, axis)) return machineerror(a, 31);

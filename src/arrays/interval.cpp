@@ -493,13 +493,15 @@ double tolerance(const point* quads) {
   return e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
 }
 
-// The progression of an integer scalar k, 2 <= |k| <= MOSTFEW, made packed at once: the values,
+// The progression of one integer k, 2 <= |k| <= MOSTFEW, made packed at once: the values,
 // head and flags progression's plan gives it, without the plan (a short one is made at every
 // small step of a program). False, with nothing done, for any other operand or one a job would
 // take.
 constexpr int64_t MOSTFEW = 64;
 bool fewintegers(point* p, int64_t io) {
-  if (p->rank != 0 || !packing || cellat(p, 0).kind != INTEGER) return false;
+  if (p->rank < 0 || p->elements != 1 || ispacked(*p) || !packing ||
+      cellat(p, 0).kind != INTEGER)
+    return false;
   const int64_t k = cellat(p, 0).integer;
   if (k < -MOSTFEW || k > MOSTFEW || (k > -2 && k < 2)) return false;
   const int64_t n = k < 0 ? -k : k;

@@ -245,6 +245,8 @@ static sigset_t asynchronous() {
 constexpr size_t WORKERSTACK = size_t{4} << 20;
 // Below each stack a guard no thread may touch, so that a stack run past its end faults.
 constexpr size_t GUARD = size_t{64} << 10;
+// The address space the workers' stacks leave to data at the least, where a limit allows both.
+constexpr size_t DATAROOM = size_t{32} << 20;
 
 static bool reservestack(workerthread& w) {
   void* p = mmap(nullptr, GUARD + WORKERSTACK, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -310,6 +312,9 @@ uint32_t startcoprocessors(point* quads, bool asneeded) {
   joinpending = join;
   to_coprocessors.quads = quads;
   workers.assign(interp.cpus, workerthread{});
+  // Held while the stacks are reserved and let go after: under a limit on address space, stacks
+  // reserved up to the limit would leave the first sentence no room for its data.
+  void* room = mmap(nullptr, DATAROOM, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   uint32_t started = 1;
   for (; started < interp.cpus && reservestack(workers[started]); ++started) {
     threadrecord& r = interp.from_coprocessor[started];
@@ -317,6 +322,7 @@ uint32_t startcoprocessors(point* quads, bool asneeded) {
     SEED_PRNGS(started, &r.generator, -1);
     listening[started] = 1;
   }
+  if (room != MAP_FAILED) munmap(room, DATAROOM);
   unmade = asneeded;
   if (asneeded) return started;
   madeafter = lastjob();
