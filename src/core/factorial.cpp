@@ -500,13 +500,28 @@ cx longstirling(cx w) {
   return inv * sum;
 }
 
+// The same less its first term 1 / (12 W), for |W| of 16 or more.
+cx stirlingrest(cx w) {
+  static constexpr double c[11] = {-1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156,
+                                   -3617.0 / 122400, 43867.0 / 244188, -174611.0 / 125400, 77683.0 / 5796,
+                                   -236364091.0 / 1506960};
+  cx inv = cx{1, 0} / w;
+  cx inv2 = inv * inv;
+  cx sum{c[10], 0};
+  for (int k = 9; k >= 0; --k) sum = cx{c[k], 0} + inv2 * sum;
+  return inv * inv2 * sum;
+}
+
 // ln gamma(s) for Re s from about -30 on: shifted up by n to W = s + n where the Stirling series
 // holds to the last bit, less the logarithm of the product s (s + 1) ... (s + n - 1), whose
 // factors are exact; every term that is large beside the result carried in two doubles. Any
 // branch serves, as only its exponential is taken: the product's quarter turns are taken off
-// quarters; false at a pole.
+// quarters; false at a pole. Fine, shifted to Re W of 16 or more, with the series' first term
+// 1 / (12 W) in two doubles, so that the angle keeps the digits a double would round to about
+// 2^-60 of the series' size.
+template <bool fine = false>
 TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
-  const double y = std::fabs(s.im.hi), target = y < 10 ? 7 : std::max(14.2 - y, 0.1);
+  const double y = std::fabs(s.im.hi), target = fine ? 16 : y < 10 ? 7 : std::max(14.2 - y, 0.1);
   const double n = target - s.re.hi > 0 ? std::trunc(target - s.re.hi) + 1 : 0;
   twocx product = constant(1);
   if (s.im.hi == 0) {  // the real axis: real factors
@@ -516,9 +531,15 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
   }
   if (product.re.hi == 0 && product.im.hi == 0) return false;
   const twocx w{s.re + twofold{n, 0}, s.im};
-  const cx series = longstirling(rounded(w));
   constexpr twofold halfln2pi{0x1.d67f1c864beb5p-1, -0x1.65b5a1b7ff5dfp-55};
-  l = (w - constant(0.5)) * logarithm(w) - w + twocx{halfln2pi + twofold{series.re, 0}, {series.im, 0}};
+  if constexpr (fine) {
+    const cx rest = stirlingrest(rounded(w));
+    l = (w - constant(0.5)) * logarithm(w) - w + constant(1) / (constant(12) * w) +
+        twocx{halfln2pi + twofold{rest.re, 0}, {rest.im, 0}};
+  } else {
+    const cx series = longstirling(rounded(w));
+    l = (w - constant(0.5)) * logarithm(w) - w + twocx{halfln2pi + twofold{series.re, 0}, {series.im, 0}};
+  }
   if (n > 0) {
     int k = 0;
     l = l - logarithm(product, k);
@@ -707,11 +728,13 @@ TWOFOLDSTEP twocx lnreflector(twocx s, int& quarters) {
 }
 
 // ln gamma(s) anywhere but at a pole, less its quarter turns, which are added to quarters: far
-// left of the origin by the reflection gamma(s) gamma(1 - s) = pi / sin(pi s).
+// left of the origin by the reflection gamma(s) gamma(1 - s) = pi / sin(pi s). Fine, the shifted
+// one to the finer digits (lngammashifted).
+template <bool fine = false>
 TWOFOLDSTEP bool lngamma(twocx s, twocx& l, int& quarters) {
-  if (s.re.hi >= -20) return lngammashifted(s, l, quarters);
+  if (s.re.hi >= -20) return lngammashifted<fine>(s, l, quarters);
   int mirrored = 0;
-  if (!lngammashifted(constant(1) - s, l, mirrored)) return false;
+  if (!lngammashifted<fine>(constant(1) - s, l, mirrored)) return false;
   l = lnreflector(s, quarters) - l;
   quarters -= mirrored;
   return true;
@@ -739,6 +762,17 @@ TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
   const twocx u = x + constant(1), v = u + h;
   const cx rest = stirlingdifference(rounded(u), rounded(v), rounded(h));
   return leadingratio(u, h) + h * logarithm(v) - h + twocx{{rest.re, 0}, {rest.im, 0}};
+}
+
+// ln ((x + h)! / x!) for an h small beside 1 and an x of ordinary size, neither at a pole: shifted
+// up by n to where the Stirling series holds, the quotient there by lnfactorialratio, less the
+// logarithms of the n factors' quotients (x + h + j) / (x + j) = 1 + h / (x + j), each near 0, so
+// that the difference keeps the digits of h, which the two log-gammas' own roundings would take.
+FMACLONES twocx lnshiftedratio(twocx x, twocx h) {
+  const double n = std::fmax(0, std::ceil(32 - x.re.hi));
+  twocx l = lnfactorialratio(x + constant(n), h);
+  for (double j = 1; j <= n; ++j) l = l - logarithm(constant(1) + h / (x + constant(j)));
+  return l;
 }
 
 // m e^(i angle) i^quarters times factor, scaled by 2^e, for an angle of at most pi: the angle's
@@ -879,8 +913,9 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   const twocx one = constant(1), b1 = t.b + one;
   auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
   twocx gammas[3], x{}, h{}, reflected[2];
-  // lower: which of the gammas is the lower index's, taken from the one kept (lowerlngamma).
-  int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1, lower = -1;
+  // lower: which of the gammas is the lower index's, taken from the one kept (lowerlngamma); fine:
+  // which is taken to the finer digits instead (lngamma<true>), apart from the one kept.
+  int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1, lower = -1, fine = -1;
   bool sined = false;  // the sines' ratio of the left reflection, as sineratio gives it
   twocx sines{};
   double sinesscale = 0;
@@ -911,12 +946,21 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
             (std::fabs(t.near.re.hi * b1.im.hi) < 0.25 * std::fabs(b1.re.hi) ||
              (nearsize < 64 && nearsize < 0.25 * std::fmax(std::fabs(b1.re.hi), std::fabs(b1.im.hi)))) &&
             sineratio(b1, t.near, sines, sinesscale);
+    // Beside the ratio the lower index's angle is the coefficient's: its log-gamma to the finer digits.
+    if (sined && t.near.im.hi != 0) fine = lower, lower = -1;
     if (!sined) {
       reflected[reflections++] = b1, reflected[reflections++] = reflectornext(t.far);
       cx ratio;
       if (t.nearisa && t.near.im.hi == 0 && std::fabs(t.near.re.hi) < 0.5 && lnreflectorratio(b1, t.near.re.hi, ratio))
         reflections = 0, l = {{ratio.re, 0}, {ratio.im, 0}};
     }
+  } else if ((b1.im.hi != 0 || t.near.im.hi != 0) &&
+             std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi)) < 0x1p-5 &&
+             std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)) < 64) {
+    // A tiny near beside a far of ordinary size off the real axis: b! / far! and near! are each the
+    // quotient of two factorials a small step apart, whose digits the three log-gammas would lose
+    // to a part far below the other (on the axis the coefficient has one part, which they keep).
+    l = lnshiftedratio(t.far, t.near) - lnshiftedratio(constant(0), t.near);
   } else {
     gammas[count++] = b1;
     lower = t.nearisa ? 1 : 2;
@@ -939,7 +983,10 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   for (int k = 0; k < count; ++k) {
     twocx g{};
     int turns = 0;
-    if (!(k == lower ? lowerlngamma(t.nearisa ? t.near : t.far, g, turns) : lngamma(gammas[k], g, turns))) return;
+    const bool found = k == fine           ? lngamma<true>(gammas[k], g, turns)
+                       : k == lower        ? lowerlngamma(t.nearisa ? t.near : t.far, g, turns)
+                                           : lngamma(gammas[k], g, turns);
+    if (!found) return;
     l = taken[k] ? l - g : l + g;
     quarters += taken[k] ? -turns : turns;
   }

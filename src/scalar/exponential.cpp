@@ -7,6 +7,7 @@
 #include "core/factorial.h"
 #include "core/instructions.h"
 #include "core/math.h"
+#include "core/twofold.h"
 #include "scalar/monadic.h"
 
 namespace {
@@ -19,8 +20,27 @@ double vectornorm(const double v[8]) {
   return rescuedroot(v + 1, widthof<T> - 1, sumofsquares<T>(v, 1));
 }
 
-// e^a c where e^a alone may overflow: from a of 709 on e^(a / 2) is applied twice, so that a part
-// whose product is finite stays finite and a zero part stays 0 whatever the modulus.
+// The sine and cosine of the vector part's norm n, flushed as flushedsin and flushedcos flush them.
+// From a norm of 1 on, its rounding, magnified by its size, would take the digits of a small sine
+// or cosine (a norm near a multiple of pi / 2): the norm's remainder, from the squares summed in
+// two doubles less its own, applied as a first-order term, keeps them.
+template <class T>
+void normsinecosine(const double v[8], double n, double modulus, double& sine, double& cosine) {
+  sine = std::sin(n), cosine = std::cos(n);
+  if (n >= 1 && n < 0x1p500) {
+    twofold squares{0, 0};
+    for (int i = 1; i < widthof<T>; ++i) squares = squares + twoproduct(v[i], v[i]);
+    const double rest = (squares - twoproduct(n, n)).hi / (2 * n), s = sine;
+    sine += cosine * rest, cosine -= s * rest;
+  }
+  if (std::fabs(cosine) < 1e-15 && std::fabs(cosine * modulus) < 1e-15) cosine = 0;
+  if (std::fabs(sine) < 1e-15 && std::fabs(n) >= 1 && std::fabs(sine * modulus) < 1e-15) sine = 0;
+}
+
+// e^a c where e^a alone may overflow or fall below the normal range: from a of 709 on (and of
+// -708 down, or where a vector part's share e^a sin n / n does) e^(a / 2) is applied twice, so that
+// a part whose product is finite stays finite, a subnormal one keeps what digits it can, and a zero
+// part stays 0 whatever the modulus.
 double scaledpart(double a, double c) {
   const double half = std::exp(0.5 * a);
   return c == 0 ? 0.0 : half * c * half;
@@ -45,13 +65,14 @@ struct exponential : monadicrules {
       double n = vectornorm<T>(v);
       if (n == 0.0) return o.real(e, NUMBER, unnamedradians(s.attributes));
       o.flops(2);
-      double cs = flushedcos(n, e), sn = flushedsin(n, e);
-      if (v[0] >= 709) {
-        const double a = v[0], f = sn / n;
+      double cs, sn;
+      normsinecosine<T>(v, n, e, sn, cs);
+      const double f = e * sn / n;
+      if (v[0] >= 709 || v[0] <= -708 || (f != 0 && std::fabs(f) < DBL_MIN)) {
+        const double a = v[0], share = sn / n;
         v[0] = scaledpart(a, cs);
-        for (int i = 1; i < widthof<T>; ++i) v[i] = scaledpart(a, f * v[i]);
+        for (int i = 1; i < widthof<T>; ++i) v[i] = scaledpart(a, share * v[i]);
       } else {
-        const double f = e * sn / n;
         v[0] = cs * e;
         for (int i = 1; i < widthof<T>; ++i) v[i] *= f;
       }

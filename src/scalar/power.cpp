@@ -144,6 +144,12 @@ struct powerrules : dyadicrules {
       // cosine of that angle keep a part near 0 that a y close to a whole or half number makes.
       double m = std::pow(-x, y), sine, cosine;
       sincospi(std::fmod(y, 2.0), sine, cosine);
+      if (std::isinf(m) && std::isfinite(x)) {
+        // |x|^y beyond the largest double beside a cosine or sine small enough to bring its part
+        // back: the half power applied twice, so that such a part stays finite.
+        const double half = std::pow(-x, 0.5 * y);
+        return o.complex(half * cosine * half, half * sine * half, form, attributes);
+      }
       o.complex(m * cosine, m * sine, form, attributes);
       return;
     }

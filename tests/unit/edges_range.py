@@ -358,13 +358,32 @@ PARTWISE += [(f"{k[1]:g}{k[2]:+g}i over {n!r}{y:+g}i, the sines in two doubles",
                              (C(1.91, -0.025), -1317350.0, 0.0068), (C(0.68, 0.73), -1.457e291, 0.18),
                              (C(-0.357, 0.407), -69.25, 0.159), (C(2.2, 0.26), -1.2456797102719538e17, -0.67),
                              (C(0.28, -1.18), -6.5e289, 6.3e289), (C(0.5, 10.0), -100000.5, 0.5),
-                             (C(1.0, 40.0), -1e20, 1.0), (C(0.25, -60.0), -12345.75, 3.0))]
+                             (C(1.0, 40.0), -1e20, 1.0), (C(0.25, -60.0), -12345.75, 3.0),
+                             (C(2.1546884663510513, -0.7353346972185936), -1.5293269725837022e+123, -0.02927423265423557),
+                             (C(0.6731800409070479, 2.1007093024805883), -6.376675271846366e+19, -0.06698472767692995),
+                             (C(0.0, -16.9), -775.9555337241814, -0.04945641492291193))]
 # A tiny lower index beside an upper one of ordinary size on either side, where the two Stirling
 # series differ by a part far below each.
 PARTWISE += [(f"{k[1]:g}{k[2]:+g}i over {n!r}{y:+g}i, the series' difference", "BINOMIAL", k, C(n, y), 8,
               4 if k[2] == 0 else 6)
              for k, n, y in ((R(1.8955639385157874e-05), 38.1, 36.0), (R(3e-5), 60.5, 1.0),
                              (R(1.8955639385157874e-05), -38.1, 36.0), (C(1e-6, 1e-6), 45.0, -2.0))]
+# A tiny lower index beside an upper one of ordinary size, where the coefficient is near 1 and its
+# log-gammas differ by a part far below each.
+PARTWISE += [(f"{k[1]:g}{k[2]:+g}i over {n!r}{y:+g}i, a tiny lower index of ordinary size", "BINOMIAL", k, C(n, y), 8,
+              4 if k[2] == 0 else 6)
+             for k, n, y in ((R(1.0278708245626526e-14), 2.8761663604216543, -3.5179067444482275),
+                             (C(2.927963645925361e-14, 2.3888893584449726e-13), -21.65700171840008, -7.24976063412037),
+                             (R(-2.2767709577402918e-14), 10.694752149348746, 6.122007343061654),
+                             (C(1.4079295815241756e-14, -1.494781934385236e-14), -1.2893287221777325, 2.487027725327941),
+                             (C(0.013468743824020924, 0.009957215584266614), -0.12260060548207939, 0.09533834059330501),
+                             (C(7.812109695185263e-06, -1.8892753395500264e-06), -0.25, 1.2957142792558047),
+                             (C(1e-10, 0.0), 50.5, -40.0), (C(0.0, 1e-12), -60.25, 3.0))]
+# A negative base to a fraction near a half number whose power overflows beside a small cosine or sine:
+# that part is finite.
+PARTWISE += [(f"{x:g} to {y!r}, a finite part beside an infinite one", "POWER", R(x), R(y), 8, 9) for x, y in (
+    (-3.9676431455468134e125, 2.499999999999998), (-2.407897495273606e35, 8.999999999999996),
+    (-1e300, 1.4999999999999998))]
 
 # A power that overflows at an angle of a whole number of quarter turns: the part the angle makes 0
 # is 0 beside the infinite one, not NaN (exact truths: mpmath's angle of pi is not exact).
@@ -450,6 +469,19 @@ HYPER = [
     ("EXP: 300-(pi)i+0j+0k", "EXPONENTIAL", [300.0, -3.141592653589793, 0.0, 0.0], 8),
     ("EXP: an octonion at 712 with a vector part of pi", "EXPONENTIAL", [712.0, 0.0, 0.0, 0.0, 0.0, 3.141592653589793, 0.0, 0.0], 8),
     ("EXP: an octonion at 20 with a vector part of pi/2", "EXPONENTIAL", [20.0, 0.0, 0.0, -1.5707963267948966, 0.0, 0.0, 0.0, 0.0], 8),
+    # A vector part whose norm, rounded, is far from 0 or near a multiple of pi / 2.
+    ("EXP: a norm near pi", "EXPONENTIAL", [-3.6353999927679115, 0.0, -0.05829718830311048, -3.1747863352479033], 8),
+    ("EXP: a norm near 3 pi / 2", "EXPONENTIAL", [-2.612241577764285, 1.6301323280836612e-176, 3.7552956336124863,
+                                                  -1.942769910710851, 0.0, 9.440417020761368e-152, 8.373935816955056e-225,
+                                                  2.048009708115811], 8),
+    ("EXP: an octonion's norm of 1.7e6", "EXPONENTIAL", [3.1387593820132835, 1.6429645202664144e-124, 0.0, 66.86016034726553,
+                                                          0.0, 5.779367614592009, 4.402196052275874e-172, -1688233.807359346], 8),
+    ("EXP: a norm of 1e5 at 709", "EXPONENTIAL", [708.9688296849033, -4.512206526495979, 101931.05967538375, 3185.11896479987], 8),
+    ("EXP: a quaternion whose parts fall below the normal range", "EXPONENTIAL",
+     [-709.1980284213823, 12654.386605739712, 0.0, 1329743.9072211783], 8),
+    ("EXP: an octonion whose shares fall below the normal range", "EXPONENTIAL",
+     [-706.9801432401447, 2349789.9690882973, 6.187152026915891e-269, 53576.62252666899, 1.0887512450894402e-106, 0.0, 0.0,
+      1.873193855149196e-242], 8),
 ]
 
 KINDS = {2: "COMPLEX", 4: "QUATERNION", 8: "OCTONION"}
