@@ -5,8 +5,8 @@
 # counts of the timing report (-if) the cells' counts. The operands: integers and reals from
 # INTERVAL, the 64-bit edges, signed zeros, infinities and NaN made from them, each packed
 # vector on top, under a scalar, over a scalar, beside another, and shared by both operands of a
-# dyadic word; matrices, a column, a row, two elements and none made from them; COLLECTALL then
-# shows the stack.
+# dyadic word; matrices, a column, a row, two elements and none made from them; a matrix filled
+# with one number; COLLECTALL then shows the stack.
 #
 # Left out, as the pending-job walk leaves them out: the words that wait, read the terminal, open
 # the editor, step, jump, end the interpreter, read the clock or draw random numbers, and
@@ -37,7 +37,7 @@ program=$(
     for operands in "$integers" "2 $integers" "$integers 2" "$reals $integers" "$edges" \
                     "$low 1" "$special" "$integers @v SET v v" "$reals @w SET w w" \
                     "$integers (3 4) RESHAPE" "$reals (1 11) RESHAPE" "$integers (12 1) RESHAPE" \
-                    "2 INTERVAL" "$integers 0 RESHAPE"; do
+                    "2 INTERVAL" "$integers 0 RESHAPE" "-2.5 (3 4) RESHAPE"; do
       printf 'CLEAR 1 SERIAL. %s %s.\nCOLLECTALL.\n' "$operands" "$word"
     done
   done

@@ -279,6 +279,25 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
     block = static_cast<dataelement*>(fresh);
     return;
   }
+  // One integer or real filled into p: its value into a new packed block, the layout the cells
+  // of its copies would settle in (settlelayout), without making them.
+  if (packing && n == 1 && (cellat(data, 0).kind == INTEGER || cellat(data, 0).kind == REAL)) {
+    const dataelement& e = cellat(data, 0);
+    const uint16_t attributes = unnamed(e).attributes;
+    void* fresh = newpacked(e.kind, e.form, attributes, p);
+    try {
+      copy({.how = copyplan::cycled, .to = packedbase<unsigned char>(fresh), .from = &e.slot1,
+            .length = 1, .width = static_cast<uint8_t>(packedwidth(e.kind))},
+           p, instruction);
+    } catch (...) {
+      release(fresh);
+      throw;
+    }
+    releasedata(data);
+    block = static_cast<dataelement*>(fresh);
+    data->flags |= PACKED;
+    return;
+  }
   // A scalar's block owns what its element holds, and its element may carry a name: its
   // copies are made into a new block as a shared one's are.
   bool shared = blockcount(block) != 1 || data->rank == 0;

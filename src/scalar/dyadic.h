@@ -15,6 +15,12 @@
 //
 // and calls its install function from installscalars() (scalars.cpp).
 //
+// Each installdyadic compiles a frame with a loop per kind pair, seconds of the compiler's time.
+// A family of several primitives whose sources would take longer than about ten seconds holds its
+// rules in its header, in an unnamed namespace, so that each source's are its own as they would
+// be in one source (logic.h is the example), and compiles each primitive's frame in a source of
+// its own, whose install function the family's install calls (logic.cpp, or.cpp, ...).
+//
 // The settings a Rules type may override and what a rule writes through are dyadicrules.h's; the
 // frame's parts: which pair gets what (dyadicverdict.h), the walks (dyadicwalks.h), the operands
 // and where the result goes (operands.h), the posting (dyadicjob.h), the call (dyadiccall.h), two

@@ -93,8 +93,8 @@ void packedkernel(point** argument, point* instruction, point* quads, uint32_t s
   own.packedstop = static_cast<uint64_t>(cut.last) + 1;
   slicecall c{{argument, instruction, quads, job.ct}};
   dyadicplace place(c, destination{}, false);
-  withkind(pj.left.cell.kind, [&](auto lt) {
-    withkind(pj.right.cell.kind, [&](auto rt) {
+  withpackedkind(pj.left.cell.kind, [&](auto lt) {
+    withpackedkind(pj.right.cell.kind, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
       if constexpr (haspair<Rules, L, R>) {
@@ -232,8 +232,8 @@ bool packedarrays(point** top, point* instruction, point* quads, bool nested) {
   const int32_t lk = packedsidekind(right[-1]), rk = packedsidekind(*right);
   if (!lk || !rk) return false;
   bool done = false;
-  withkind(lk, [&](auto lt) {
-    withkind(rk, [&](auto rt) {
+  withpackedkind(lk, [&](auto lt) {
+    withpackedkind(rk, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
       if constexpr (haspair<Rules, L, R>)

@@ -11,6 +11,7 @@
 
 #include "core/elements.h"
 #include "parallel/coprocessor.h"
+#include "scalar/tags.h"
 
 // One operand as a packed walk reads it: a packed vector's values, or a scalar's one value.
 struct packedside {
@@ -29,6 +30,14 @@ inline int32_t packedsidekind(const point& p) {
     return 0;
   const int32_t kind = p.data_pointer[0].kind;
   return kind == INTEGER || kind == REAL ? kind : 0;
+}
+
+// Calls f with the tag of a packed side's kind (packedsidekind's): the walks over packed
+// operands are compiled for those two alone.
+template <class F>
+inline void withpackedkind(int32_t kind, F&& f) {
+  if (kind == INTEGER) f(Int{});
+  else if (kind == REAL) f(Real{});
 }
 
 inline packedside sideof(const point& p) {

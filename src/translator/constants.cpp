@@ -302,11 +302,16 @@ void endshape(point* literal) {
   // running out abandons the translation, which releases the literal but not this shape.
   extents.clear();
   try {
-    if (reshape(literal, &shape, literal) != 0) dropvalue(&shape);
+    if (reshape(literal, &shape, literal) != 0) {
+      dropvalue(&shape);
+      return;
+    }
   } catch (...) {
     dropvalue(&shape);
     throw;
   }
+  // A box inside another literal is cells, as every box is: one number's fill comes packed.
+  if (nestedliteral()) ascells(*literal);
 }
 
 void finishliterals(point*& pc) {

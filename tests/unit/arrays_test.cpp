@@ -204,7 +204,7 @@ TEST_F(ArrayTable, MonadicAndDyadicResults) {
     run(r.opcode, r.aux);
     ASSERT_EQ(depth(), before - (r.operands.size() == 2 && r.opcode != op::TAKE ? 1 : 0));
     EXPECT_EQ(tos(), expected(r.result));
-    EXPECT_EQ(top->flags, r.flags);
+    EXPECT_EQ(top->flags & ~PACKED, r.flags);  // held packed or as cells, the same value
     EXPECT_EQ(top->rank, r.result.rank);
     EXPECT_EQ(top->elements, r.result.elements);
     dropvalue(&r.result);

@@ -66,6 +66,39 @@ TEST_P(Packed, IntervalMakesVectorsOfTwoOrMoreNumbersPacked) {
   }
 }
 
+// RESHAPE and REPLICATE of one integer or real fill two or more copies into a packed block, its
+// name and the cells' other layouts left as they were: the same values, forms and counts either
+// way.
+TEST_P(Packed, OneNumberFilledIntoTwoOrMoreIsPacked) {
+  struct row {
+    const char* sentence;
+    bool packed;
+  };
+  const row rows[] = {
+      {"2.5 12000 RESHAPE", true},
+      {"-7 (40 300) RESHAPE", true},
+      {"(9223372036854775807) 12000 RESHAPE", true},
+      {"-0.0 12000 REPLICATE", true},
+      {"1 BOOLEAN 12000 RESHAPE", true},
+      {"2.5 @s SET s 12000 RESHAPE", true},
+      {"2.5 1 RESHAPE", false},
+      {"2.5 (1 1) RESHAPE", false},
+      {"1i2 12000 RESHAPE", false},
+      {"(7)[12000]", true},
+      {"((7)[12000] 2) FIRST", false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.sentence);
+    const std::string sentences = std::string("CLEAR. ") + r.sentence + " @r SET. r 3 TAKE. r " +
+                                  "REVERSE 3 TAKE. r SUM. r 1 ADD SUM. r.";
+    packing = false;
+    const std::string cells = run(sentences);
+    packing = true;
+    EXPECT_EQ(run(sentences), cells);
+    EXPECT_EQ(ispacked(*interp.sp), r.packed);
+  }
+}
+
 // An instruction that reads cells finds its packed operand made cells, the name's value left
 // packed beside it; the shared block is copied, never written.
 TEST_P(Packed, TheClassCheckMakesASharedPackedOperandCells) {

@@ -1,0 +1,6 @@
+// MINIMUM's frame (the rules: minmax.h).
+
+#include "scalar/dyadic.h"
+#include "scalar/minmax.h"
+
+void installminimum() { installdyadic<choicerules<smaller>>(op::MINIMUM); }
