@@ -252,6 +252,24 @@ void repeat(dataelement* block, uint64_t n, uint64_t p, bool byelement) {
   }
 }
 
+// The data's block becomes a new packed block of p values of `kind`, value i the i % n-th of
+// the n values of that width at `from`. The old block is let go of only once the new is written.
+static void cycledpacked(point* data, int32_t kind, uint16_t form, uint16_t attributes,
+                         const void* from, uint64_t n, uint64_t p, copier copy,
+                         point* instruction) {
+  void* fresh = newpacked(kind, form, attributes, p);
+  try {
+    copy({.how = copyplan::cycled, .to = packedbase<unsigned char>(fresh), .from = from,
+          .length = n, .width = static_cast<uint8_t>(packedwidth(kind))},
+         p, instruction);
+  } catch (...) {
+    release(fresh);
+    throw;
+  }
+  releasedata(data);
+  data->data_pointer = static_cast<dataelement*>(fresh);
+}
+
 // The elements for p of the old n, the block being held by the data point alone or shared.
 // Every cell is made before the data lets go of its block: storage running out leaves the
 // data as it was. Cells that hold no block are copied by `copy` for `instruction`.
@@ -264,37 +282,15 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
   // A packed vector's values into a new packed block: new value i is old value i % n.
   if (ispacked(*data)) {
     const packedhead& h = headof(*data);
-    const int32_t kind = packedkindof(*data);
-    void* fresh = newpacked(kind, h.form, h.attributes, p);
-    try {
-      copy({.how = copyplan::cycled, .to = packedbase<unsigned char>(fresh),
-            .from = packedbase<unsigned char>(block), .length = n,
-            .width = static_cast<uint8_t>(packedwidth(kind))},
-           p, instruction);
-    } catch (...) {
-      release(fresh);
-      throw;
-    }
-    releasedata(data);
-    block = static_cast<dataelement*>(fresh);
+    cycledpacked(data, packedkindof(*data), h.form, h.attributes, packedbase<unsigned char>(block),
+                 n, p, copy, instruction);
     return;
   }
   // One integer or real filled into p: its value into a new packed block, the layout the cells
   // of its copies would settle in (settlelayout), without making them.
   if (packing && n == 1 && (cellat(data, 0).kind == INTEGER || cellat(data, 0).kind == REAL)) {
     const dataelement& e = cellat(data, 0);
-    const uint16_t attributes = unnamed(e).attributes;
-    void* fresh = newpacked(e.kind, e.form, attributes, p);
-    try {
-      copy({.how = copyplan::cycled, .to = packedbase<unsigned char>(fresh), .from = &e.slot1,
-            .length = 1, .width = static_cast<uint8_t>(packedwidth(e.kind))},
-           p, instruction);
-    } catch (...) {
-      release(fresh);
-      throw;
-    }
-    releasedata(data);
-    block = static_cast<dataelement*>(fresh);
+    cycledpacked(data, e.kind, e.form, unnamed(e).attributes, &e.slot1, 1, p, copy, instruction);
     data->flags |= PACKED;
     return;
   }
