@@ -1,6 +1,7 @@
 // The hand-off of jobs to the workers: whether the workers spin on the job word or sleep on their
 // semaphores (and the join spins or sleeps), a job makes the same values, kinds, counts and
 // errors as the serial run; and the default threshold follows what a job's elements cost.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -187,24 +188,27 @@ TEST_P(Handoff, TheDefaultThresholdFollowsWhatElementsCost) {
 // both sides on slot 1's record.)
 TEST_P(Handoff, OnlyTheAwaitedJobsCompletionWakesTheJoin) {
   run("3000 INTERVAL 1 ADD DISCARD.");
+  // The worker that completed slot 1 of that job may still be reading the flag: every access
+  // here is atomic, as the hand-off's own are.
   threadrecord& r = interp.from_coprocessor[1];
-  const uint64_t before = r.completed, awaited = lastjob() + 1;
+  std::atomic_ref<uint64_t> joining(r.joining), completed(r.completed);
+  const uint64_t before = completed.load(), awaited = lastjob() + 1;
   sem_t& woken = interp.mainprocess[1];
   int posts = -1;
-  r.joining = awaited;  // the join about to sleep on the next job
+  joining.store(awaited);  // the join about to sleep on the next job
   completejob(1, awaited - 1);
   ASSERT_EQ(sem_getvalue(&woken, &posts), 0);
   EXPECT_EQ(posts, 0);
-  EXPECT_EQ(r.joining, awaited);
+  EXPECT_EQ(joining.load(), awaited);
   completejob(1, awaited);
   ASSERT_EQ(sem_getvalue(&woken, &posts), 0);
   EXPECT_EQ(posts, 1);
-  EXPECT_EQ(r.joining, 0u);
+  EXPECT_EQ(joining.load(), 0u);
   awaitcompletion(1, awaited);  // already complete: it takes no post
   ASSERT_EQ(sem_getvalue(&woken, &posts), 0);
   EXPECT_EQ(posts, 1);
   sem_wait(&woken);
-  r.completed = before;
+  completed.store(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, Handoff, ::testing::Values(2u, 3u, 5u, 8u));
