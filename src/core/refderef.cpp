@@ -25,15 +25,12 @@ static size_t withheader(size_t bytes) {
 // A block of a size the thread keeps comes from its kept blocks while they last.
 [[gnu::always_inline]] static inline void* allocate(size_t bytes, int64_t count,
                                                     void* (*get)(size_t) = getstorage) {
-  if (dataelement* kept = bytes == sizeof(dataelement) ? keptunsetcell() : nullptr) {
-    if (get == getstorage) std::memset(static_cast<void*>(kept), 0, sizeof(dataelement));
-    if (count != 1) headerof(kept)->count = count;  // a kept cell comes held once
+  if (void* kept = bytes % cellbytes(1) ? nullptr : keptunsetcells(cellsinbytes(bytes))) {
+    if (get == getstorage) std::memset(kept, 0, bytes);
+    if (count != 1) headerof(kept)->count = count;  // a kept block comes held once
     return kept;
   }
-  const int list = smallclass(bytes);
-  auto* h = static_cast<blockheader*>(list >= 0 ? takekeptsmall(list) : nullptr);
-  if (h && get == getstorage) std::memset(static_cast<void*>(h + 1), 0, bytes);
-  if (!h) h = static_cast<blockheader*>(get(withheader(bytes)));
+  auto* h = static_cast<blockheader*>(get(withheader(bytes)));
   if (!h) exceptionjump(27);
   h->count = count;
   h->size = static_cast<int64_t>(bytes);
