@@ -85,14 +85,21 @@ dataelement* newunsetdata(size_t n) {
   return static_cast<dataelement*>(allocate(cellbytes(n), 1, getunsetstorage));
 }
 
-// A shape block of `rank` extents, extent i read by `at(i)`.
+// A shape block of `rank` extents, extent i read by `at(i)`: each cell written whole, as a
+// zero-filled block with the extent's kind, form and value would hold it. A vector's, the
+// commonest, is a one-element block the thread keeps while it keeps one.
 template <typename At>
 static dataelement* shapeblock(int32_t rank, At at) {
-  dataelement* s = newdata(static_cast<size_t>(rank));
+  dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
+  if (!s) s = newunsetdata(static_cast<size_t>(rank));
   for (int32_t i = 0; i < rank; ++i) {
-    s[i].kind = INTEGER;
-    s[i].form = NUMBER;
-    s[i].integer = at(i);
+    dataelement& c = s[i];
+    c.kind = INTEGER;
+    c.form = NUMBER;
+    c.attributes = 0;
+    c.name = nullptr;
+    c.slot2 = c.slot3 = 0;
+    c.integer = at(i);
   }
   return s;
 }

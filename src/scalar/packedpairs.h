@@ -214,13 +214,15 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
   // The operands are given up but for the shape the result takes and the block it rewrites; a
   // packed one's cells hold nothing: its blocks are let go of as blocks.
   for (point* p : {left, right}) {
-    point g = giveup(*p, p != o.base, p != owner);
-    if (!ispacked(g)) {
+    if (!ispacked(*p)) {
+      point g = giveup(*p, p != o.base, p != owner);
       if (g.flags) dropvalue(&g);
       continue;
     }
-    release(g.shape_pointer);
-    release(g.data_pointer);
+    dataelement* shape = p != o.base ? p->shape_pointer : nullptr;
+    dataelement* data = p != owner ? p->data_pointer : nullptr;
+    release(shape);
+    release(data);
   }
   *left = result;
   --*top;
