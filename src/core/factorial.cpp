@@ -522,7 +522,8 @@ cx stirlingrest(cx w) {
 template <bool fine = false>
 TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
   const double y = std::fabs(s.im.hi), target = fine ? 16 : y < 10 ? 7 : std::max(14.2 - y, 0.1);
-  const double n = target - s.re.hi > 0 ? std::trunc(target - s.re.hi) + 1 : 0;
+  // From 2^48 up the series holds unshifted, whose product of factors of that size would overflow.
+  const double n = target - s.re.hi > 0 && y < 0x1p48 ? std::trunc(target - s.re.hi) + 1 : 0;
   twocx product = constant(1);
   if (s.im.hi == 0) {  // the real axis: real factors
     for (double k = 0; k < n; ++k) product.re = product.re * (s.re + twofold{k, 0});
@@ -890,8 +891,7 @@ binomialterms terms(const double a[2], const double b[2]) {
   // far itself, and its logarithm and near!'s cancel, each within about 2e-20 of their size
   // (beyond 2^12 the coefficient's last bits); crossed, the quotient's step is b + 1.
   const double nearsize = std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi));
-  const double bsize = std::fmax(std::fabs(b[0]), std::fabs(b[1]));
-  if (nearsize >= 0x1p12 && bsize < 0x1p-4 * nearsize && bsize < 0x1p20) {
+  if (nearsize >= 0x1p12 && std::fmax(std::fabs(b[0]), std::fabs(b[1])) < 0x1p-4 * nearsize) {
     crossing();
     if (t.cross) return t;
   }

@@ -398,7 +398,13 @@ PARTWISE += [(f"{label(k)} over {label(n)}, a huge lower index", "BINOMIAL", k, 
     (C(-642692180979.1599, 31.914966077665568), C(6.542905480359096, -51.595085929759534)),
     (C(49.90476140864705, -2.279940372722865e+230), C(85.72310186270417, -2534.544693477421)),
     (R(-5892322264.055967), R(-33.53187393824285)), (R(762097155.6238084), R(33.53724223221565)),
-    (R(-11823683.932095712), R(-53.755605608906386)))]
+    (R(-11823683.932095712), R(-53.755605608906386)),
+    # An upper index far out too, its factorial unshifted where the shift's factors would overflow: 0 or
+    # infinite parts, no NaN.
+    (C(-1.1100127919324682e+215, -82.90807313888351), R(1.1222386351967381e+73)),
+    (C(5.621601165029277e+208, 36.46137400052157), C(-11.0, -8.81365920406809e+205)),
+    (C(-2.1899912361806606e+151, 1.5476962639327106e-11), C(-14.0, -1.6048498787013878e+43)),
+    (C(-3.0506948535164016e+172, -0.0003356769721985164), C(-19.70450361773223, 5.436018636637615e+91)))]
 # Lower and upper indices both tiny, where the coefficient is 1 less the product of the two lower
 # indices a and b - a times zeta(2) and smaller terms: its imaginary part far below 1.
 PARTWISE += [(f"{label(k)} over {label(n)}, both tiny", "BINOMIAL", k, n, 8, flopsoff(k, n))
