@@ -214,6 +214,11 @@ static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATO
 
 void outofline::holdvalue(point* p) {
   if (!p) return;
+  if (p->rank > 0) {  // an array, the commonest here: its blocks alone
+    takeblock(p->shape_pointer);
+    takeblock(p->data_pointer);
+    return;
+  }
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
   if (!p->data_pointer && !isname(p->rank)) {
     takeblock(p->shape_pointer);
@@ -244,6 +249,11 @@ void outofline::droplastscalar(point* p) { freedatablock(p, true); }
 
 void outofline::dropvalue(point* p) {
   if (!p) return;
+  if (p->rank > 0) {  // an array, the commonest here: its blocks alone
+    releaseshared(p->shape_pointer);
+    releasedatablock(p);
+    return;
+  }
   if (p->rank == 0 && p->data_pointer) return dropscalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
   if (!p->data_pointer && !isname(p->rank)) {
