@@ -214,11 +214,6 @@ static bool isname(int32_t rank) { return isinstruction(rank) && rank != OPERATO
 
 void outofline::holdvalue(point* p) {
   if (!p) return;
-  if (p->rank > 0) {  // an array, the commonest here: its blocks alone
-    takeblock(p->shape_pointer);
-    takeblock(p->data_pointer);
-    return;
-  }
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;  // a stack slot, not a block
   if (!p->data_pointer && !isname(p->rank)) {
     takeblock(p->shape_pointer);
