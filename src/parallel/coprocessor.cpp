@@ -135,7 +135,10 @@ void slice_failed(int32_t code, int64_t at) {
 // processor the machine gives others) are run here first rather than waited for.
 static bool collect(uint64_t& kinds) {
   bool waited = false;
-  if (interp.workersposted) runshares(1, to_coprocessors.slots, postednumber);
+  if (interp.workersposted) {
+    awaitclaims(to_coprocessors.slots, postednumber);
+    runshares(1, to_coprocessors.slots, postednumber);
+  }
   for (uint32_t i = to_coprocessors.slots; i-- > 1;) {
     threadrecord& r = interp.from_coprocessor[i];
     if (r.done) continue;

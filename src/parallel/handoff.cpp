@@ -19,6 +19,7 @@ constexpr int SLOTBITS = 16;
 constexpr uint64_t SLOTMASK = (uint64_t{1} << SLOTBITS) - 1;
 alignas(64) std::atomic<uint64_t> posted{0};
 uint64_t lastnumber;  // the main thread's alone
+std::chrono::steady_clock::time_point postedat;  // when it was posted, the main thread's alone
 std::atomic<uint32_t> sleepers{0};  // the workers whose `asleep` is set
 
 // Long enough to bridge the serial steps between two jobs of a loop, short enough that the
@@ -38,25 +39,27 @@ inline void relax() {
 }
 
 // Spins until `ready()` or the window has passed since `start`; true when ready. The clock is
-// read every few turns (a read is a few tens of nanoseconds, without a system call). Past the
-// first microseconds each turn yields the processor: where more threads are runnable than
-// there are processors, the thread waited for may be waiting for this one's.
+// read every few turns (a read is a few tens of nanoseconds, without a system call). The first
+// microseconds spin without the processor's hint, in which the job or completion waited for
+// mostly comes: under a hypervisor a run of hints reads as a lock's waiter, whose virtual
+// processor is given to another for as long as a scheduler's turn. Past them each turn hints,
+// and later yields the processor: where more threads are runnable than there are processors,
+// the thread waited for may be waiting for this one's.
+constexpr int64_t SPINQUICK = 5'000;
 constexpr int64_t SPINALONE = 20'000;
 template <class Ready>
 bool spin(clock::time_point start, Ready&& ready) {
-  bool yielding = false;
+  int64_t spent = 0;
   for (unsigned turn = 1;; ++turn) {
     if (ready()) return true;
-    if (yielding) {
+    if (spent > SPINALONE) {
       sched_yield();
     } else {
-      relax();
+      if (spent > SPINQUICK) relax();
       if (turn % 16 != 0) continue;
     }
-    int64_t spent =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - start).count();
+    spent = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - start).count();
     if (spent > window.load(std::memory_order_relaxed)) return ready();
-    yielding = spent > SPINALONE;
   }
 }
 
@@ -103,6 +106,7 @@ void wakefellows(uint32_t slot, uint64_t word) {
 
 uint64_t publishjob(uint32_t slots) {
   uint64_t number = ++lastnumber;
+  postedat = clock::now();
   posted.store(number << SLOTBITS | (slots - 1), std::memory_order_seq_cst);
   // Read after the word is stored: of the workers that said they sleep before that, the first
   // found is woken here and wakes the others; one that says so after reads the new word itself.
@@ -145,6 +149,23 @@ jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning) {
     }
   }
   return decoded(word);
+}
+
+// About what a spinning worker takes to see a job and take its slice on a machine that keeps it
+// on its processor (under a microsecond), and little beside any job worth posting.
+constexpr int64_t CLAIMGRACE = 1'500;
+
+void awaitclaims(uint32_t slots, uint64_t number) {
+  auto claimed = [&] {
+    for (uint32_t i = 1; i < slots; ++i) {
+      const threadrecord& r = recordof(i);
+      if (shared(r.claimed).load(std::memory_order_acquire) < number &&
+          !shared(r.asleep).load(std::memory_order_acquire))
+        return false;
+    }
+    return true;
+  };
+  while (!claimed() && clock::now() - postedat < std::chrono::nanoseconds(CLAIMGRACE)) relax();
 }
 
 bool claimslice(uint32_t slot, uint64_t number) {

@@ -33,6 +33,11 @@ jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning);
 // Takes slot `slot`'s slice of job `number` for the calling worker, the slot's own or another;
 // true for the first that takes it, false for every other.
 bool claimslice(uint32_t slot, uint64_t number);
+// Main thread: waits a short while after posting job `number` over `slots` for the workers
+// awake to take their own slices, so that the join takes only the slices of workers asleep or
+// kept from their processors: a slice the join takes from a worker about to take it moves that
+// worker on to the next slot's, and so every later worker by one.
+void awaitclaims(uint32_t slots, uint64_t number);
 // Slot `slot`'s slice of job `number` is done, by the worker that took it; what that worker
 // wrote for it is visible to the join.
 void completejob(uint32_t slot, uint64_t number);
