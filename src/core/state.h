@@ -82,11 +82,11 @@ extern constinit interpreterstate interp;
 // straight to the storage). Each list is chained through the kept blocks' first words, so that
 // the record stays small however many a thread keeps: a thread made for a job is not slowed by
 // a large record of its own to set up.
-constexpr int KEPTBLOCKS = 65536;
+constexpr int KEPTBLOCKS = 32768;
 // Beside them, blocks of each size from 2 to KEPTCELLS cells, the data blocks of short vectors,
 // made and let go of at every word a program says of one, up to KEPTSMALLBYTES of each size.
 constexpr int KEPTCELLS = 16;
-constexpr size_t KEPTSMALLBYTES = size_t{2} << 20;
+constexpr size_t KEPTSMALLBYTES = size_t{1} << 19;
 struct keptchain {
   void* first;  // the block let go of last, whose first word holds the one before it
   int count;
