@@ -88,6 +88,7 @@ inline packedhead headofword(uint64_t w) {
 // they meet packed vectors at every later step.)
 inline int32_t pairedsidekind(const point& p) {
   if (ispacked(p) || p.elements < 2) return packedsidekind(p);
+  join();  // a vector of cells may be a job's result, its kinds and cells known at the join
   constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
   const uint32_t kinds = p.flags & KINDBITS;
   if (p.rank < 1 || !p.data_pointer || (p.flags & held) || (kinds != HASINTEGER && kinds != HASREAL))

@@ -194,21 +194,21 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
   }
 }
 
-// A vector of cells whose elements share one kind, form and attributes, beside a packed vector,
-// is read in place by the packed walk, in either order, the packed operand shared or not: the
-// cells' values, kinds and counts, the result packed where its kinds allow. Cells of two forms
-// or two kinds take the cells' walk.
+// A vector of cells whose elements share one kind, form and attributes beside a packed vector
+// (here made from a literal that mixes an integer with a real) is read in place by the packed
+// walk, in either order, the packed operand shared or not: the cells' values, kinds and counts,
+// the result packed where its kinds allow. Cells of two forms or two kinds take the cells' walk.
 TEST_P(Packed, CellsOfOneKindBesideAPackedVectorGiveTheCellsResult) {
   struct row {
     const char* sentence;  // n stands for the length
     bool packed;
   };
   const row rows[] = {
-      {"n INTERVAL 0.5 ADD ENLIST n INTERVAL MULTIPLY", true},
-      {"n INTERVAL n INTERVAL 0.5 SUBTRACT ENLIST SUBTRACT", true},
-      {"n INTERVAL @v SET v ENLIST v DIVIDE", true},
-      {"n INTERVAL ENLIST 9223372036854775807 n SUBTRACT n RESHAPE ADD", true},
-      {"n INTERVAL ENLIST 9223372036854775807 n SUBTRACT 1 ADD n RESHAPE ADD", false},
+      {"(0 0.5) n RESHAPE 0.5 ADD n INTERVAL MULTIPLY", true},
+      {"n INTERVAL (0 0.5) n RESHAPE 0.5 ADD SUBTRACT", true},
+      {"n INTERVAL @v SET (0 0.5) n RESHAPE 0.5 ADD v DIVIDE v ADD", true},
+      {"(0 0.5) n RESHAPE FLOOR n INTERVAL 9223372036854775807 n SUBTRACT ADD ADD", true},
+      {"(1 1.5) n RESHAPE FLOOR n INTERVAL 9223372036854775807 n SUBTRACT ADD ADD", false},
       {"n INTERVAL 3 GREATER 1 CATENATE n 1 ADD INTERVAL ADD", false},
       {"(0 1.5) n 2 SUBTRACT INTERVAL CATENATE n INTERVAL 0.5 MULTIPLY ADD", false},
   };
