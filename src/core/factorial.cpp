@@ -805,7 +805,9 @@ TWOFOLDSTEP void exponential(twocx l, int quarters, double out[2], int anglescal
                              double factorscale = 0) {
   constexpr twofold twopi = twofoldconstants::twopi;
   double e;
-  double m = scaledexp(l.re.hi, &e) * (1 + l.re.lo);
+  double m = scaledexp(l.re.hi, &e);
+  // Beyond every scale m is 1 and the second part, itself far from small, is no first-order term.
+  if (std::isfinite(e)) m *= 1 + l.re.lo;
   if (factor) {
     int k;
     m = std::frexp(m, &k), e += k;
@@ -870,12 +872,22 @@ binomialterms terms(const double a[2], const double b[2]) {
   const double reach = std::fmax(std::fmax(std::fabs(b[0]), std::fabs(b[1])),
                                  std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)));
   if (reach < 29) return t;
-  t.right = ratioholds(t.far, t.b);
-  t.left = !t.right && ratioholds(negated(t.b) - one, negated(t.far) - one);
-  if (!t.right && !t.left) {
+  auto crossing = [&] {
     t.farright = ratioholds(negated(t.near) + minusone, t.far);
     t.cross = t.farright || ratioholds(negated(t.far) + minusone, t.near);
+  };
+  // A near far out beside a b far smaller: the quotient b! / far! has a step, near, as large as
+  // far itself, and its logarithm and near!'s cancel, each within about 2e-20 of their size
+  // (beyond 2^12 the coefficient's last bits); crossed, the quotient's step is b + 1.
+  const double nearsize = std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi));
+  const double bsize = std::fmax(std::fabs(b[0]), std::fabs(b[1]));
+  if (nearsize >= 0x1p12 && bsize < 0x1p-4 * nearsize && bsize < 0x1p20) {
+    crossing();
+    if (t.cross) return t;
   }
+  t.right = ratioholds(t.far, t.b);
+  t.left = !t.right && ratioholds(negated(t.b) - one, negated(t.far) - one);
+  if (!t.right && !t.left) crossing();
   return t;
 }
 
@@ -1039,6 +1051,40 @@ void fallingproduct(const double b[2], int k, double out[2]) {
   out[1] = std::ldexp(p.im / factorials[k], e);
 }
 
+// x y + u v, each product's rounding kept, so that a sum that cancels keeps its digits.
+double productsum(double x, double y, double u, double v) {
+  const double w = u * v;
+  return std::fma(x, y, w) + std::fma(u, v, -w);
+}
+
+// b choose a for a and d = b - a both below 2^-5: ln b! - ln a! - ln d! from the series ln z! = -gamma
+// z + sum (-1)^k zeta(k) z^k / k, whose terms cancel but for the products of a and d: with m = a d,
+// b^k - a^k - d^k = m t_k for t_k = b t_(k-1) + p_(k-2) and the power sums p_j = a^j + d^j = b p_(j-1)
+// - m p_(j-2), so that ln C = m sum c_k t_k keeps the digits of each part, which the difference of
+// the log-gammas, each of the size of a, would round away. The terms to k = 18 are below 2^-62 of
+// the first.
+void tinyindices(const double a[2], const double b[2], double out[2]) {
+  static constexpr double c[17] = {  // (-1)^k zeta(k) / k
+      0.8224670334241132,   -0.40068563438653143, 0.27058080842778454,  -0.20738555102867398, 0.1695571769974082,
+      -0.1440498967688461,  0.12550966952474304,  -0.11133426586956469, 0.1000994575127818,   -0.09095401714582904,
+      0.083353840546109,    -0.0769325164113522,  0.07143294629536133,  -0.06666870588242046, 0.06250095514121304,
+      -0.058823978658684585, 0.055555767627403614};
+  // m from d exactly, in two doubles: a part of m that cancels keeps the digits d's rounding would take.
+  const twofold dre = twosum(b[0], -a[0]), dim = twosum(b[1], -a[1]);
+  const cx s{b[0], b[1]}, m{productsum(a[0], dre.hi, -a[1], dim.hi) + (a[0] * dre.lo - a[1] * dim.lo),
+                           productsum(a[0], dim.hi, a[1], dre.hi) + (a[0] * dim.lo + a[1] * dre.lo)};
+  cx t{0, 0}, previous{2, 0}, power = s, sum{0, 0};
+  for (const double ck : c) {
+    t = s * t + previous;
+    sum = sum + cx{ck, 0} * t;
+    const cx next = s * power - m * previous;
+    previous = power, power = next;
+  }
+  const cx l{productsum(m.re, sum.re, -m.im, sum.im), productsum(m.re, sum.im, m.im, sum.re)};
+  const double r = std::exp(l.re);
+  out[0] = r * std::cos(l.im), out[1] = r * std::sin(l.im);
+}
+
 // On the real axis within the tolerance, where gammax takes the real factorial.
 bool onaxis(const double z[2], double tolerance) { return std::fabs(z[1]) < tolerance || z[1] == 0; }
 
@@ -1066,7 +1112,16 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
     // What the three factorials of the formula count: two for each off the real axis.
     countflops(2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
     thisthread.aplerr = 0;
+    if (std::fmax(std::fmax(std::fabs(aa[0]), std::fabs(aa[1])), std::fmax(std::fabs(d[0]), std::fabs(d[1]))) < 0x1p-5)
+      return tinyindices(aa, bb, out);
     binomialbylogs(t, out);
+    // A real b twice a's real part: b - a is a's conjugate, and the coefficient b! / |a!|^2 is real,
+    // of b!'s sign, where the logarithms' angle is only near 0 (far from it beside a modulus beyond
+    // every double, where the parts' infinities would take its signs).
+    if (bb[1] == 0 && aa[1] != 0 && bb[0] == 2 * aa[0]) {
+      const double m = std::hypot(out[0], out[1]);
+      out[0] = bb[0] < -1 && std::fmod(std::ceil(-bb[0] - 1), 2) != 0 ? -m : m, out[1] = 0;
+    }
     return;
   }
   // The formula's three factorials, each scaled by a power of two so that none is lost beyond

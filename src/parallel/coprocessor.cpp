@@ -86,7 +86,8 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   double spared = static_cast<double>(n) * cost * (k - 1) / k;
   // Sleeping workers cost the main thread one wake, whatever their number: the first woken
   // wakes the rest.
-  return spared > HANDOFFCOST + WORKERCOST * (k - 1) + (sleepingworkers() ? WAKECOST : 0);
+  return spared > HANDOFFCOST + WORKERCOST * (k - 1) + (sleepingworkers() ? WAKECOST : 0) +
+                      (unmade ? MAKECOST : 0);
 }
 
 static void makeworkers();

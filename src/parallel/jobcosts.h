@@ -20,3 +20,8 @@ double elementcost(uint16_t function);
 constexpr double HANDOFFCOST = 4000;
 constexpr double WORKERCOST = 2000;
 constexpr double WAKECOST = 10000;
+// And what the first job costs the main thread where the threads are made as it is posted: the
+// first worker's thread, most of it the first thread the process makes, while the job gains
+// nothing from them (the join runs the slices of those not made yet). A program whose only
+// jobs are small so never makes the threads, nor spins them after its jobs.
+constexpr double MAKECOST = 100000;

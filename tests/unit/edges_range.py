@@ -24,9 +24,10 @@ element.
   beside a negative real one, results that overflow in some parts), each part within its bound of
   its own size (mpmath).
 - PartwiseEdges: BINOMIAL of a whole lower index over a tiny upper one, complex BINOMIAL far out
-  beside the real axis and swept over the plane by region, and POWER of negative reals to fractions
-  near whole and half numbers, each part within its bound of its own size (mpmath); complex
-  powers that overflow at a whole number of quarter turns, exact.
+  beside the real axis and swept over the plane by region, of a huge lower index over a far smaller
+  upper one, and of two tiny indices, and POWER of negative reals to fractions near whole and half
+  numbers, each part within its bound of its own size (mpmath); complex powers that overflow at a
+  whole number of quarter turns, exact; complex BINOMIAL whose coefficient is real.
 
     /usr/bin/python3 tests/unit/edges_range.py > tests/unit/edges_range.inc
 """
@@ -289,6 +290,15 @@ FRACTION = [
 NANPOWER = ("-4 to a NaN exponent", R(-4.0), R(math.nan))
 
 
+def label(z): return f"{z[1]:g}" + (f"{z[2]:+g}i" if z[0] == "COMPLEX" else "")
+
+
+def flopsoff(k, n):
+    """What complex BINOMIAL counts: 2 for each of k, n and n - k off the real axis; 0 for two reals."""
+    if k[0] != "COMPLEX" and n[0] != "COMPLEX": return 0
+    return 2 * ((k[2] != 0) + (n[2] != 0) + (n[2] - k[2] != 0))
+
+
 # (name, left, right, bound in ulps of each part's own size, flops): each part against its own truth.
 # A whole lower index over a tiny upper one, where the factorials' quotient cancels.
 PARTWISE = [(f"{k:g} over {n:g}", "BINOMIAL", I(k) if k < 2 ** 63 else R(k), R(n), 8, 0) for k, n in (
@@ -379,11 +389,38 @@ PARTWISE += [(f"{k[1]:g}{k[2]:+g}i over {n!r}{y:+g}i, a tiny lower index of ordi
                              (C(0.013468743824020924, 0.009957215584266614), -0.12260060548207939, 0.09533834059330501),
                              (C(7.812109695185263e-06, -1.8892753395500264e-06), -0.25, 1.2957142792558047),
                              (C(1e-10, 0.0), 50.5, -40.0), (C(0.0, 1e-12), -60.25, 3.0))]
+# A huge lower index over a far smaller upper one, where the quotient of b! and the factorial beside it
+# would step as far as the lower index itself: complex and real, finite, and overflowing in both parts.
+PARTWISE += [(f"{label(k)} over {label(n)}, a huge lower index", "BINOMIAL", k, n, 8,
+              flopsoff(k, n)) for k, n in (
+    (C(5.2e42, -16.1), C(0.0, 1563.4)), (C(14013352149409.883, 42.43736974932732), C(20.98074942901063, -434.95271883671285)),
+    (C(-10984298535990.71, -7.905949940798493), C(-16.506858530017965, -248.55065917142156)),
+    (C(-642692180979.1599, 31.914966077665568), C(6.542905480359096, -51.595085929759534)),
+    (C(49.90476140864705, -2.279940372722865e+230), C(85.72310186270417, -2534.544693477421)),
+    (R(-5892322264.055967), R(-33.53187393824285)), (R(762097155.6238084), R(33.53724223221565)),
+    (R(-11823683.932095712), R(-53.755605608906386)))]
+# Lower and upper indices both tiny, where the coefficient is 1 less the product of the two lower
+# indices a and b - a times zeta(2) and smaller terms: its imaginary part far below 1.
+PARTWISE += [(f"{label(k)} over {label(n)}, both tiny", "BINOMIAL", k, n, 8, flopsoff(k, n))
+             for k, n in ((C(1e-9, 1e-10), C(2e-9, -3e-10)),
+                          (C(3.7781459794651336e-12, 2.370660084830103e-12), C(-1.4421588352767807e-11, 1.5286789987353146e-11)),
+                          (C(2.826107663312541e-11, 5.2489197913081626e-11), C(-1.193920985565357e-10, 3.282130964576864e-10)),
+                          (C(-9.967897097146051e-08, 5.2744413620624166e-08), C(-1.9234724225623316e-06, -8.802324955529679e-07)),
+                          (C(1e-5, 3e-6), C(-2e-5, 1e-5)), (R(1e-9), C(2e-9, 1e-9)), (C(-0.02, 0.01), C(0.025, -0.02)),
+                          (C(0.0019472608460219356, -0.01760390993843313), C(0.0037555657895377847, -0.0014800803088820778)))]
 # A negative base to a fraction near a half number whose power overflows beside a small cosine or sine:
 # that part is finite.
 PARTWISE += [(f"{x:g} to {y!r}, a finite part beside an infinite one", "POWER", R(x), R(y), 8, 9) for x, y in (
     (-3.9676431455468134e125, 2.499999999999998), (-2.407897495273606e35, 8.999999999999996),
     (-1e300, 1.4999999999999998))]
+
+# A real upper index twice the lower one's real part: b - a is a's conjugate and the coefficient b! / |a!|^2
+# is real, of b!'s sign, finite or infinite (the real part of mpmath's value, whose imaginary part is its
+# rounding).
+SYMMETRIC = [(k, n, flopsoff(k, n)) for k, n in (
+    (C(0.0, 12048.0), I(0)), (C(0.0, 300.0), I(0)), (C(0.0, 40.0), I(0)), (C(1e20, 1.0), R(2e20)), (C(15.0, 300.0), I(30)),
+    (C(15.0, 30.0), I(30)), (C(-0.75, 300.0), R(-1.5)), (C(-0.75, 40.0), R(-1.5)), (C(-2.25, 40.0), R(-4.5)))]
+
 
 # A power that overflows at an angle of a whole number of quarter turns: the part the angle makes 0
 # is 0 beside the infinite one, not NaN (exact truths: mpmath's angle of pi is not exact).
@@ -595,4 +632,7 @@ for name, opcode, l, r, bound, flops in PARTWISE:
     print(row(name, opcode, l, r, partwise(opcode, l, r), bound, flops))
 for name, l, r, z, flops in QUARTERS:
     print(row(name, "POWER", l, r, z, 8, flops))
+for l, r, flops in SYMMETRIC:
+    z = binomial(l, (r[0], r[1], 0.0))
+    print(row(f"{label(l)} over {label(r)}, a real coefficient", "BINOMIAL", l, r, mp.mpc(z.real, 0), 8, flops))
 print("};")

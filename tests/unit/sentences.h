@@ -97,6 +97,7 @@ class SentenceRuns : public ::testing::TestWithParam<uint32_t> {
 struct outcome {
   std::string stack, written;
   uint32_t topflags = 0;
+  uint64_t topcell = 0;  // the top scalar's element: its kind, form and attributes
   int64_t depth = 0, operators = 0, operations = 0, flopos = 0, flops = 0;
 };
 
@@ -127,6 +128,10 @@ class StepOracle : public SentenceRuns {
     });
     o.stack = printed(before + 1, interp.sp);
     o.topflags = interp.sp > before ? interp.sp->flags : 0;
+    if (interp.sp > before && interp.sp->rank == 0 && interp.sp->data_pointer) {
+      const dataelement& e = cellat(interp.sp, 0);
+      o.topcell = uint64_t(uint32_t(e.kind)) << 32 | uint32_t(e.form) << 16 | e.attributes;
+    }
     o.depth = interp.sp - before;
     o.operators = interp.sentencesteps - ran;
     o.operations = interp.sentenceelements - done;
@@ -143,6 +148,7 @@ class StepOracle : public SentenceRuns {
     EXPECT_EQ(fused.stack, alone.stack);
     EXPECT_EQ(fused.written, alone.written);
     EXPECT_EQ(fused.topflags, alone.topflags);
+    EXPECT_EQ(fused.topcell, alone.topcell);
     EXPECT_EQ(fused.depth, alone.depth);
     EXPECT_EQ(fused.operators, alone.operators);
     EXPECT_EQ(fused.operations, alone.operations);

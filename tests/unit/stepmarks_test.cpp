@@ -143,6 +143,18 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            "5 inc 2.5 inc 'a' inc.", "4 scaled.", "6 below 6.5 below.", "3 twice 1.5 twice.",
            "12 fib.", "0 30 DYADIC DISCARD 1 ADD ; LOOP.", "(1 2 3) MONADIC inc ; EACH.",
            "(1 2 3) MONADIC 2 MULTIPLY ; EACH.",
+           // The commonest words on two plain integers, through each way: a name's, a
+           // duplicate's and a shared top's pair, the comparisons under CHECK, the plain lane
+           // on results held once, on values held twice and on one of each, and sums and
+           // differences that leave the integers.
+           "3 @y SET y 2 GREATER y 3 NOTLESS y 4 NOTGREATER y 3 EQUAL y 3 NOTEQUAL y 4 LESS.",
+           "3 @y SET y y DISCARD 2 SUBTRACT y y DISCARD 5 EQUAL.", "7 DUPLICATE 2 GREATER CHECK 1 ?Y.",
+           "7 DUPLICATE 7 NOTEQUAL CHECK 1 ?N.", "5 7 NOTGREATER CHECK 1 ?Y 2 ?N.",
+           "3 @y SET 4 @w SET y w LESS y w SUBTRACT y 1 ADD w 2 ADD GREATER y 1 ADD w ADD.",
+           "4 @w SET w 1 ADD w EQUAL w w 1 ADD NOTLESS 2 DUPLICATE NOTGREATER.",
+           "9223372036854775807 1 ADD 0 9223372036854775807 SUBTRACT 2 SUBTRACT.",
+           "9223372036854775807 DUPLICATE ADD 9223372036854775807 DUPLICATE 1 ADD.",
+           "2 1 ROLL LESS.", "1 ROLL 2 ADD.", "1 ROLL DUPLICATE 1 SUBTRACT.",
            // Steps that fail as their points fail.
            "7 DUPLICATE 'a' SUBTRACT.", "'b' inc.", "9223372036854775807 inc.",
        })
