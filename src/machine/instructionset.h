@@ -135,7 +135,9 @@ inline constexpr point unsetpoint = [] {
 [[gnu::always_inline]] inline void storeatopen(activation& a, const point* body, point* start,
                                                uint32_t stores) {
   // The body's first points, a slot's address and its SET each (translator/pairmarks).
-  for (uint32_t j = 0; j < stores; ++j) start[cellat(body[1 + 2 * j], 0).integer] = *a.top--;
+  // Each point through registers (copycell).
+  for (uint32_t j = 0; j < stores; ++j)
+    copycell(&start[cellat(body[1 + 2 * j], 0).integer], a.top--);
 }
 // What the caller takes back after a run that left its stack's top at `top` (`timed` as startrun
 // has it).

@@ -10,23 +10,6 @@
 namespace ownsteps {
 
 
-// A 40-byte cell (a point or a data element) copied in three pieces (16, 16 and 8 bytes), through
-// registers: copied whole, a cell goes through a string move.
-inline void copycell(void* to, const void* from) {
-  static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
-  using wide = uint64_t __attribute__((vector_size(16)));
-  auto* t = static_cast<unsigned char*>(to);
-  auto* f = static_cast<const unsigned char*>(from);
-  wide w0, w1;
-  uint64_t w2;
-  std::memcpy(&w0, f, 16);
-  std::memcpy(&w1, f + 16, 16);
-  std::memcpy(&w2, f + 32, 8);
-  std::memcpy(t, &w0, 16);
-  std::memcpy(t + 16, &w1, 16);
-  std::memcpy(t + 32, &w2, 8);
-}
-
 inline stepresult duplicate(activation& a) {
   if (!pushable(a)) return ERROREXIT;
   a.top[1] = *a.top;

@@ -9,7 +9,6 @@
 #include "core/reshape.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
-#include "machine/ownsteps.h"
 #include "parallel/coprocessor.h"
 
 namespace {
@@ -185,9 +184,9 @@ bool integerpushed(point** top, const point* value, const point* constant, point
   const uint16_t form = integerpairrule<Op>(*value, *constant, v);
   dataelement* made = form && !value->shape_pointer ? keptunsetcell() : nullptr;
   if (!made) return framerow<Op>.pushed(top, value, constant, instruction, quads);
-  ownsteps::copycell(made, &cellat(value, 0));
+  copycell(made, &cellat(value, 0));
   point* L = *top + 1;
-  ownsteps::copycell(L, value);
+  copycell(L, value);
   *top = L;
   integerresult(*L, made, v, form, 0);
   return true;
