@@ -543,6 +543,11 @@ stepresult mirror(activation& a) {
   point* p = a.top;
   if (!hasdata(p) || p->elements == 1) return NEXT;
   uint64_t n = p->elements;
+  if (ispacked(*p) && !worth_posting(n, 1, a.pc->opcode)) {
+    // Serially by the values' one loop, without the copy plan: most reversed vectors are short.
+    reorder(p, [last = n - 1](uint64_t i) { return last - i; });
+    return NEXT;
+  }
   if (ispacked(*p)) {
     dataelement* fresh = packedcopy(
         p, {.how = copyplan::reversed, .from = packedbase<unsigned char>(p->data_pointer), .length = n},
@@ -672,16 +677,28 @@ dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
   std::memcpy(&h, &head, sizeof h);
   const size_t w = packedwidth(h.kind);
   const uint64_t nl = l->elements;
+  // A join no job would take copies its values at once, without the copy plan: most joins of a
+  // program's small steps are short.
+  const bool serial = !worth_posting(n, 1, instruction->opcode);
   if (ispacked(*l) && blockcount(l->data_pointer) == 1) {
     l->data_pointer = static_cast<dataelement*>(
         Reallocate(l->data_pointer, keptsize(packedbytes(h.kind, n))));
-    runcopy({.how = copyplan::straight,
-             .to = packedbase<unsigned char>(l->data_pointer) + nl * w,
-             .from = joinvalues(r, w), .length = n - nl, .width = static_cast<uint8_t>(w)},
-            n - nl, instruction);
+    unsigned char* to = packedbase<unsigned char>(l->data_pointer) + nl * w;
+    if (serial)
+      std::memcpy(to, joinvalues(r, w), (n - nl) * w);
+    else
+      runcopy({.how = copyplan::straight, .to = to, .from = joinvalues(r, w), .length = n - nl,
+               .width = static_cast<uint8_t>(w)},
+              n - nl, instruction);
     return l->data_pointer;
   }
   void* block = newpacked(h.kind, h.form, h.attributes, n);
+  if (serial) {
+    unsigned char* to = packedbase<unsigned char>(block);
+    std::memcpy(to, joinvalues(l, w), nl * w);
+    std::memcpy(to + nl * w, joinvalues(r, w), (n - nl) * w);
+    return static_cast<dataelement*>(block);
+  }
   try {
     runcopy({.how = copyplan::straight, .to = packedbase<unsigned char>(block),
              .from = joinvalues(l, w), .length = nl, .then = joinvalues(r, w),

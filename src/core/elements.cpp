@@ -7,7 +7,9 @@
 bool packing = true;
 
 void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
-  void* block = newunsetblock(keptsize(packedbytes(kind, n)));
+  const size_t bytes = keptsize(packedbytes(kind, n));
+  void* block = bytes > cellbytes(KEPTCELLS) ? nullptr : keptunsetcells(cellsinbytes(bytes));
+  if (!block) block = newunsetblock(bytes);  // none kept of its size
   *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }

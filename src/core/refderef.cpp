@@ -25,15 +25,12 @@ static size_t withheader(size_t bytes) {
 // A block of a size the thread keeps comes from its kept blocks while they last.
 [[gnu::always_inline]] static inline void* allocate(size_t bytes, int64_t count,
                                                     void* (*get)(size_t) = getstorage) {
-  if (dataelement* kept = bytes == sizeof(dataelement) ? keptunsetcell() : nullptr) {
-    if (get == getstorage) std::memset(static_cast<void*>(kept), 0, sizeof(dataelement));
-    if (count != 1) headerof(kept)->count = count;  // a kept cell comes held once
+  if (void* kept = bytes % cellbytes(1) ? nullptr : keptunsetcells(cellsinbytes(bytes))) {
+    if (get == getstorage) std::memset(kept, 0, bytes);
+    if (count != 1) headerof(kept)->count = count;  // a kept block comes held once
     return kept;
   }
-  const int list = smallclass(bytes);
-  auto* h = static_cast<blockheader*>(list >= 0 ? takekeptsmall(list) : nullptr);
-  if (h && get == getstorage) std::memset(static_cast<void*>(h + 1), 0, bytes);
-  if (!h) h = static_cast<blockheader*>(get(withheader(bytes)));
+  auto* h = static_cast<blockheader*>(get(withheader(bytes)));
   if (!h) exceptionjump(27);
   h->count = count;
   h->size = static_cast<int64_t>(bytes);
@@ -88,14 +85,21 @@ dataelement* newunsetdata(size_t n) {
   return static_cast<dataelement*>(allocate(cellbytes(n), 1, getunsetstorage));
 }
 
-// A shape block of `rank` extents, extent i read by `at(i)`.
+// A shape block of `rank` extents, extent i read by `at(i)`: each cell written whole, as a
+// zero-filled block with the extent's kind, form and value would hold it. A vector's, the
+// commonest, is a one-element block the thread keeps while it keeps one.
 template <typename At>
 static dataelement* shapeblock(int32_t rank, At at) {
-  dataelement* s = newdata(static_cast<size_t>(rank));
+  dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
+  if (!s) s = newunsetdata(static_cast<size_t>(rank));
   for (int32_t i = 0; i < rank; ++i) {
-    s[i].kind = INTEGER;
-    s[i].form = NUMBER;
-    s[i].integer = at(i);
+    dataelement& c = s[i];
+    c.kind = INTEGER;
+    c.form = NUMBER;
+    c.attributes = 0;
+    c.name = nullptr;
+    c.slot2 = c.slot3 = 0;
+    c.integer = at(i);
   }
   return s;
 }

@@ -284,6 +284,17 @@ inline dataelement* keptunsetcell() {
   h->size = sizeof(dataelement);
   return reinterpret_cast<dataelement*>(h + 1);
 }
+// The same for a block of n cells' bytes, made of the storage of a block of that size the running
+// thread keeps; none when it keeps none, or none of that size (more than KEPTCELLS cells).
+inline void* keptunsetcells(size_t n) {
+  if (n == 1) return keptunsetcell();
+  auto* h = static_cast<blockheader*>(n && n <= KEPTCELLS ? takekeptsmall(static_cast<int>(n) - 2)
+                                                          : nullptr);
+  if (!h) return nullptr;
+  h->count = 1;
+  h->size = static_cast<int64_t>(cellbytes(n));
+  return h + 1;
+}
 // A new shape block for the given extents.
 dataelement* newshape(const int64_t* extents, int32_t rank);
 // A new shape block of p's first `rank` extents, which the caller may then change.

@@ -95,16 +95,19 @@ inline void extentscheck(const point* l, const point* r, const serialcall& c) {
     if (l->shape_pointer[i].integer != r->shape_pointer[i].integer) c.fail(17);
 }
 
-// The opening the dyadic and CIRCULAR frames share: the two operands' merged flags (SAMERANK
+// The checks the dyadic and CIRCULAR frames open with: the two operands' merged flags (SAMERANK
 // among them) once they are arrays of one rank or one is scalar-like, with equal extents and
-// no `forbidden` flag (else 17); 0 when an operand without elements was the result.
-inline uint32_t openpair(point** top, const serialcall& c, uint32_t forbidden, bool nested) {
-  point* R = *top;
-  point* L = R - 1;
+// no `forbidden` flag (else 17).
+inline uint32_t pairflags(const point* L, const point* R, const serialcall& c, uint32_t forbidden) {
   if (L->rank < 0 || R->rank < 0) c.fail(17);
   uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
   if (!(merged & (SAMERANK | SCALARLIKE)) || (merged & forbidden)) c.fail(17);
   if (!(merged & SCALARLIKE)) extentscheck(L, R, c);
+  return merged;
+}
+// The same, 0 when an operand without elements was the result.
+inline uint32_t openpair(point** top, const serialcall& c, uint32_t forbidden, bool nested) {
+  const uint32_t merged = pairflags(top[0] - 1, top[0], c, forbidden);
   return emptyoperand(top, nested) ? 0 : merged;
 }
 

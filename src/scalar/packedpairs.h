@@ -135,8 +135,8 @@ template <class Rules, class L, class R>
 bool packedcall(point** top, point* instruction, point* quads, bool nested) {
   point* right = *top;
   point* left = right - 1;
-  serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
-  const uint32_t merged = openpair(top, c, Rules::forbidden, nested);  // neither is empty
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  const uint32_t merged = pairflags(left, right, c, Rules::forbidden);  // neither is empty
   const bool scalarcase = merged & SCALARLIKE;
   operands o{top, left, right, merged, nested};
   if (scalarcase) {
@@ -221,10 +221,18 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
     result.data_pointer = cells;
     result.flags |= static_cast<uint32_t>(kinds);
   }
-  // The operands are given up but for the shape the result takes and the block it rewrites.
+  // The operands are given up but for the shape the result takes and the block it rewrites; a
+  // packed one's cells hold nothing: its blocks are let go of as blocks.
   for (point* p : {left, right}) {
-    point g = giveup(*p, p != o.base, p != owner);
-    if (g.flags) dropvalue(&g);
+    if (!ispacked(*p)) {
+      point g = giveup(*p, p != o.base, p != owner);
+      if (g.flags) dropvalue(&g);
+      continue;
+    }
+    dataelement* shape = p != o.base ? p->shape_pointer : nullptr;
+    dataelement* data = p != owner ? p->data_pointer : nullptr;
+    release(shape);
+    release(data);
   }
   *left = result;
   --*top;

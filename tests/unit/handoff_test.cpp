@@ -45,8 +45,10 @@ struct outcome {
 class Handoff : public SentenceRuns {
  protected:
   int64_t savedwindow = spinwindow();
+  bool savedfollow = interp.followcosts;
   void TearDown() override {
     setspinwindow(savedwindow);
+    interp.followcosts = savedfollow;
     SentenceRuns::TearDown();
   }
 
@@ -112,6 +114,19 @@ std::set<std::string> tasks() {
   return ids;
 }
 
+// Waits until `threads` threads run that did not run `before`, and returns how many do; the
+// bound only ends a broken build.
+size_t awaitthreads(const std::set<std::string>& before, size_t threads) {
+  auto made = [&] {
+    size_t n = 0;
+    for (const std::string& id : tasks()) n += before.count(id) == 0;
+    return n;
+  };
+  const auto bound = clock::now() + std::chrono::seconds(60);
+  while (made() < threads && clock::now() < bound) std::this_thread::yield();
+  return made();
+}
+
 // Workers started as the interpreter starts them: no thread until the first job is posted,
 // whose slices the join runs while the first worker makes the others' threads. Every job from
 // the first makes what the serial run makes, and the threads all come.
@@ -135,14 +150,7 @@ TEST_P(Handoff, WorkersMadeAsTheFirstJobIsPostedMakeWhatTheSerialRunMakes) {
       EXPECT_EQ(workers, serial[i]);
     }
   }
-  auto made = [&] {
-    size_t n = 0;
-    for (const std::string& id : tasks()) n += before.count(id) == 0;
-    return n;
-  };
-  const auto bound = clock::now() + std::chrono::seconds(60);
-  while (made() < GetParam() - 1 && clock::now() < bound) std::this_thread::yield();
-  EXPECT_EQ(made(), GetParam() - 1);
+  EXPECT_EQ(awaitthreads(before, GetParam() - 1), GetParam() - 1);
 }
 
 // The smallest element count of a job of `function` that is worth posting.
@@ -180,6 +188,24 @@ TEST_P(Handoff, TheDefaultThresholdFollowsWhatElementsCost) {
   EXPECT_FALSE(interp.followcosts);
   EXPECT_EQ(threshold(op::ADD), first);
   EXPECT_EQ(threshold(op::CIRCULAR), first);
+}
+
+// Where the threads are made as the first job is posted, that job pays for the first thread as
+// well: a job below that bar runs on the main thread alone and makes no thread, one at it makes
+// them, and the bar after is the hand-off's alone.
+TEST_P(Handoff, TheFirstJobPaysForMakingTheThreads) {
+  stopcoprocessors();
+  releasecoprocessors();
+  makecoprocessors(GetParam());
+  ASSERT_EQ(startcoprocessors(interp.quads, true), GetParam());
+  interp.followcosts = true;
+  const std::set<std::string> before = tasks();
+  const uint64_t first = threshold(op::ADD);
+  run(std::to_string(first - 1) + " INTERVAL 2 ADD DISCARD.");
+  EXPECT_EQ(tasks(), before);
+  run(std::to_string(first) + " INTERVAL 2 ADD DISCARD.");
+  EXPECT_LT(threshold(op::ADD), first);
+  EXPECT_EQ(awaitthreads(before, GetParam() - 1), GetParam() - 1);
 }
 
 // A worker that completed a slot's slice of one job may test the join's flag only once the join
