@@ -624,14 +624,24 @@ TWOFOLDSTEP void twofoldsinhcosh(twofold q, twofold& sh, twofold& ch) {
 
 // ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
 // (pi s) = (e^(pi |y|) / 2) (sin (pi x) (1 + E) + i sign(y) cos (pi x) (1 - E)) with E = e^(-2 pi
-// |y|), which neither overflows nor cancels; the term pi |y| is left to the caller, the sine
-// and cosine of pi x from sincospi; the quarter turns of sin (pi s) are taken off quarters.
+// |y|), which neither overflows nor cancels; the term pi |y| is left to the caller; off the real
+// axis the sine and cosine of pi x and E each in two doubles, so that a part of the logarithm far
+// below the other (a coefficient's small part) keeps its digits; the quarter turns of sin (pi s)
+// are taken off quarters.
 TWOFOLDSTEP twocx lnreflectorrest(twocx s, int& quarters) {
   namespace k = twofoldconstants;
-  double sine, cosine;
-  sincospi(s.re, sine, cosine);
-  const double oneminuse = -std::expm1(-2 * k::pi.hi * std::fabs(s.im.hi)), onepluse = 2 - oneminuse;
-  const twocx q{{sine * onepluse, 0}, {(s.im.hi < 0 ? -cosine : cosine) * oneminuse, 0}};
+  twofold sine, cosine;
+  if (s.im.hi == 0) {  // one part, which the sine's first-order terms keep
+    double sr, cr;
+    sincospi(s.re, sr, cr);
+    sine = {sr, 0}, cosine = {cr, 0};
+  } else {
+    twofoldsincospi(s.re, sine, cosine);
+  }
+  // E - 1 in two doubles; beyond 700 E is far below every digit they keep beside 1.
+  const twofold one{1, 0}, y = twice(k::pi * (s.im.hi < 0 ? -s.im : s.im));
+  const twofold em = y.hi < 0.34 ? expminusone(-y) : y.hi < 700 ? twofoldexp(-y) - one : -one;
+  const twocx q{sine * (twofold{2, 0} + em), (s.im.hi < 0 ? -cosine : cosine) * -em};
   constexpr twofold lnpi{0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57};
   int turns = 0;
   const twocx l = twocx{lnpi + k::ln2, {0, 0}} - logarithm(q, turns);
@@ -992,16 +1002,21 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     l.re = l.re - twofoldconstants::pi * y;
     if (reflectorsign < 0) l = negated(l), quarters = -quarters;
   }
-  for (int k = 0; k < count; ++k) {
-    twocx g{};
-    int turns = 0;
-    const bool found = k == fine           ? lngamma<true>(gammas[k], g, turns)
-                       : k == lower        ? lowerlngamma(t.nearisa ? t.near : t.far, g, turns)
-                                           : lngamma(gammas[k], g, turns);
-    if (!found) return;
-    l = taken[k] ? l - g : l + g;
-    quarters += taken[k] ? -turns : turns;
-  }
+  // The log-gammas added to l, or taken from it; all to the finer digits where finer is set.
+  auto addgammas = [&](bool finer) __attribute__((always_inline)) {
+    for (int k = 0; k < count; ++k) {
+      twocx g{};
+      int turns = 0;
+      const bool found = finer || k == fine ? lngamma<true>(gammas[k], g, turns)
+                         : k == lower       ? lowerlngamma(t.nearisa ? t.near : t.far, g, turns)
+                                            : lngamma(gammas[k], g, turns);
+      if (!found) return false;
+      l = taken[k] ? l - g : l + g;
+      quarters += taken[k] ? -turns : turns;
+    }
+    return true;
+  };
+  if (!addgammas(false)) return;
   int anglescale = 0;
   if (quotient != 0) {
     // Far out beside the real axis, with h real and every other term real, the coefficient's angle
@@ -1019,6 +1034,13 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     l = quotient > 0 ? l + q : l - q;
   }
   exponential(l, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
+  // The three log-gammas keep the Stirling series to about 2^-60 of its size, which a part below
+  // 2^-5 of the other may show: such a complex coefficient takes them to the finer digits instead.
+  if (count == 3 && out[0] != 0 && out[1] != 0 &&
+      std::fmin(std::fabs(out[0]), std::fabs(out[1])) < 0x1p-5 * std::fmax(std::fabs(out[0]), std::fabs(out[1]))) {
+    l = constant(0), quarters = 0;
+    if (addgammas(true)) exponential(l, quarters, out);
+  }
 }
 
 // b choose a of reals through the logarithms of the factorials, where a factorial leaves the

@@ -25,7 +25,10 @@ static size_t withheader(size_t bytes) {
 // A block of a size the thread keeps comes from its kept blocks while they last.
 [[gnu::always_inline]] static inline void* allocate(size_t bytes, int64_t count,
                                                     void* (*get)(size_t) = getstorage) {
-  if (void* kept = bytes % cellbytes(1) ? nullptr : keptunsetcells(cellsinbytes(bytes))) {
+  const int list = bytes == sizeof(dataelement) ? -1 : smallclass(bytes);
+  if (void* kept = bytes == sizeof(dataelement) ? keptunsetcell()
+                   : list >= 0                  ? keptunsetcells(static_cast<size_t>(list) + 2)
+                                                : nullptr) {
     if (get == getstorage) std::memset(kept, 0, bytes);
     if (count != 1) headerof(kept)->count = count;  // a kept block comes held once
     return kept;

@@ -694,8 +694,7 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
     release(block);
     throw;
   }
-  point old = *top;
-  old.shape_pointer = nullptr;
+  dataelement* old = top->data_pointer;  // a packed block, whose values hold nothing
   uint32_t kinds;
   if (whole) {
     const packedhead h = headofword(head);
@@ -724,7 +723,7 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
   if (w.marked) kinds |= ISPROBABLE;
   w.publishflops();
   setflags(top, kinds);
-  dropvalue(&old);
+  release(old);
   countoperations(static_cast<int64_t>(n));
   return true;
 }

@@ -25,7 +25,7 @@ element.
   its own size (mpmath).
 - PartwiseEdges: BINOMIAL of a whole lower index over a tiny upper one, complex BINOMIAL far out
   beside the real axis and swept over the plane by region, of a huge lower index over a far smaller
-  upper one, and of two tiny indices, and POWER of negative reals to fractions near whole and half
+  upper one, of two tiny indices and of ordinary ones with a part far below the other, and POWER of negative reals to fractions near whole and half
   numbers, each part within its bound of its own size (mpmath); complex powers that overflow at a
   whole number of quarter turns, exact; complex BINOMIAL whose coefficient is real.
 
@@ -414,6 +414,15 @@ PARTWISE += [(f"{x:g} to {y!r}, a finite part beside an infinite one", "POWER", 
     (-3.9676431455468134e125, 2.499999999999998), (-2.407897495273606e35, 8.999999999999996),
     (-1e300, 1.4999999999999998))]
 
+# Ordinary indices, the three log-gammas' difference: a part far below the other, its digits from a
+# reflector's sine in two doubles far left of the origin, and from the log-gammas to the finer digits.
+PARTWISE += [(f"{label(k)} over {label(n)}, a small part of ordinary indices", "BINOMIAL", k, n, 8, flopsoff(k, n))
+             for k, n in ((C(8.67, 0.581), R(-24.557)), (C(-5.93, 2.703), C(-22.803, -3.123)), (R(1.096), C(-20.167, -5.845)),
+                          (C(6.045, -1.43), R(-20.58)), (R(10.169), C(-19.648, 5.118)), (C(2.364, 5.521), C(1.836, 1.308)),
+                          (R(-3.732), C(-24.89, -4.752)), (R(4.55), C(-18.023, -0.808)), (R(-6.63), C(-22.002, -5.54)),
+                          (C(6.144, -2.0), R(-15.071)))]
+
+
 # A real upper index twice the lower one's real part: b - a is a's conjugate and the coefficient b! / |a!|^2
 # is real, of b!'s sign, finite or infinite (the real part of mpmath's value, whose imaginary part is its
 # rounding).
@@ -465,7 +474,7 @@ PARTWISE += sweep()
 def partwise(opcode, l, r):
     """BINOMIAL of a whole k over a tiny real n at digits enough for n - k, or a negative real base
     to a real power."""
-    if opcode == "BINOMIAL" and r[0] == "COMPLEX":
+    if opcode == "BINOMIAL" and "COMPLEX" in (l[0], r[0]):
         return binomial(l, r)
     if opcode == "BINOMIAL":
         with mp.workdps(700):
