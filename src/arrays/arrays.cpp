@@ -110,9 +110,15 @@ dataelement* packedcopy(const point* p, copyplan plan, uint64_t n, uint64_t posi
   return static_cast<dataelement*>(block);
 }
 
-// A new block of copies of n cells from `from`, of a value with these flags (copiedcells).
+// A new block of copies of n cells from `from`, of a value with these flags (copiedcells). Cells
+// no job would take (splittable) are copied here at once, as the plan's serial copy would.
 dataelement* copiedrun(const dataelement* from, uint64_t n, uint32_t flags, point* instruction) {
   if (cellsholdblocks(flags)) return copiedcells(from, n, n, flags, false);
+  if (!splittable(n)) {
+    dataelement* to = newunsetdata(n);
+    copyplain(to, from, n);
+    return to;
+  }
   return plaincopy({.how = copyplan::straight, .from = from, .length = n}, n, n, instruction);
 }
 

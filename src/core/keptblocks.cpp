@@ -10,13 +10,13 @@ threadkeeping::~threadkeeping() {
   keptlist& k = thisthread.kept;
   k.keeping = false;
 #if defined(PELMAR_ADDRESSSANITIZER)
-  k.count = 0;  // it holds no storage
-  for (int& count : k.smallcount) count = 0;
+  k.one.count = 0;  // it holds no storage
+  for (keptchain& c : k.small) c.count = 0;
 #else
-  while (k.count > 0) putstorage(k.block[--k.count], ONEELEMENT);
+  while (void* storage = takekept(k.one)) putstorage(storage, ONEELEMENT);
   for (int list = 0; list < KEPTCELLS - 1; ++list)
-    while (k.smallcount[list] > 0)
-      putstorage(k.small[list][--k.smallcount[list]], cellsstorage(static_cast<size_t>(list) + 2));
+    while (void* storage = takekept(k.small[list]))
+      putstorage(storage, cellsstorage(static_cast<size_t>(list) + 2));
 #endif
   putstorage(thisthread.scratch.at, thisthread.scratch.bytes);
   thisthread.scratch = {};
@@ -51,17 +51,17 @@ static bool countkept(void* storage, int& count, int cap, size_t bytes) {
   return true;
 }
 
-void* takekeptblock() { return freshkept(thisthread.kept.count, ONEELEMENT); }
+void* takekeptblock() { return freshkept(thisthread.kept.one.count, ONEELEMENT); }
 bool keepblock(void* storage) {
-  return countkept(storage, thisthread.kept.count, KEPTBLOCKS, ONEELEMENT);
+  return countkept(storage, thisthread.kept.one.count, KEPTBLOCKS, ONEELEMENT);
 }
 // As in the other builds, none while the test hook refuses requests.
 void* takekeptsmall(int list) {
   if (refusalsarmed.load(std::memory_order_relaxed)) return nullptr;
-  return freshkept(thisthread.kept.smallcount[list], cellsstorage(static_cast<size_t>(list) + 2));
+  return freshkept(thisthread.kept.small[list].count, cellsstorage(static_cast<size_t>(list) + 2));
 }
 bool keepsmall(void* storage, int list) {
-  return countkept(storage, thisthread.kept.smallcount[list], KEPTSMALL,
+  return countkept(storage, thisthread.kept.small[list].count, keptcap(list),
                    cellsstorage(static_cast<size_t>(list) + 2));
 }
 #endif

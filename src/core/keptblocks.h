@@ -1,7 +1,9 @@
 // One-element blocks (a scalar's data, a vector's shape, a box) are made and let go of at every
 // small step of a program. Each thread keeps up to KEPTBLOCKS of those it lets go of, and new ones
 // are made from them, the one let go of last first, without a call of the allocator; and so it
-// keeps KEPTSMALL blocks of each size from 2 to KEPTCELLS cells, for a short vector's data. A
+// keeps blocks of each size from 2 to KEPTCELLS cells, for a short vector's data, up to
+// KEPTSMALLBYTES of each (keptcap). A program that lets go of a tree of many thousand nodes at
+// once makes the next one from them. A
 // block may go back to another thread's list than the one it came from: a list holds storage,
 // not blocks of its own thread. What a thread keeps goes back to the storage when it stops keeping, as it ends,
 // so that a leak checker at exit sees only the blocks still held.
@@ -21,6 +23,7 @@
 // the other builds take it, and the sanitizer and the asserts watch those ways too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,6 +68,15 @@ struct threadkeeping {
 // none. Only on a thread that holds its threadkeeping.
 void* threadscratch(size_t bytes);
 
+// How many blocks of a list (smallclass) a thread keeps, by the list.
+inline constexpr auto keptcaps = [] {
+  std::array<int, KEPTCELLS - 1> caps{};
+  for (size_t list = 0; list < caps.size(); ++list)
+    caps[list] = static_cast<int>(KEPTSMALLBYTES / cellsstorage(list + 2));
+  return caps;
+}();
+inline int keptcap(int list) { return keptcaps[static_cast<size_t>(list)]; }
+
 // A thread's list is its thread record's (core/state.h).
 #if defined(PELMAR_ADDRESSSANITIZER)
 void* takekeptblock();
@@ -73,33 +85,37 @@ void* takekeptsmall(int list);
 bool keepsmall(void* storage, int list);
 #else
 
-// The storage of a one-element block kept by the running thread, taken off its list; null when
-// it keeps none.
-inline void* takekeptblock() {
-  keptlist& k = thisthread.kept;
-  return k.count ? k.block[--k.count] : nullptr;
+// The storage a chain keeps, its last kept first; null when it keeps none.
+inline void* takekept(keptchain& c) {
+  void* storage = c.first;
+  if (storage) {
+    c.first = *static_cast<void**>(storage);
+    --c.count;
+  }
+  return storage;
 }
-// Keeps the storage of a one-element block let go of; false when the running thread keeps no
-// more (it holds no threadkeeping, or its list is full), and the caller gives the storage back.
-inline bool keepblock(void* storage) {
-  keptlist& k = thisthread.kept;
-  if (!k.keeping || k.count == KEPTBLOCKS) return false;
-  k.block[k.count++] = storage;
+// Keeps storage let go of in a chain that keeps fewer than `cap`; false when the running thread
+// keeps no more (it holds no threadkeeping, or the chain is full), and the caller gives the
+// storage back.
+inline bool keepin(keptchain& c, void* storage, int cap) {
+  if (!thisthread.kept.keeping || c.count == cap) return false;
+  *static_cast<void**>(storage) = c.first;
+  c.first = storage;
+  ++c.count;
   return true;
 }
+// The storage of a one-element block kept by the running thread, taken off its list; null when
+// it keeps none.
+inline void* takekeptblock() { return takekept(thisthread.kept.one); }
+// Keeps the storage of a one-element block let go of.
+inline bool keepblock(void* storage) { return keepin(thisthread.kept.one, storage, KEPTBLOCKS); }
 // The same for the blocks of a size from 2 to KEPTCELLS cells, by their list (smallclass); none
 // while the test hook refuses requests (refusalsarmed).
 inline void* takekeptsmall(int list) {
-  keptlist& k = thisthread.kept;
-  int& count = k.smallcount[list];
-  if (!count || refusalsarmed.load(std::memory_order_relaxed)) return nullptr;
-  return k.small[list][--count];
+  if (refusalsarmed.load(std::memory_order_relaxed)) return nullptr;
+  return takekept(thisthread.kept.small[list]);
 }
 inline bool keepsmall(void* storage, int list) {
-  keptlist& k = thisthread.kept;
-  int& count = k.smallcount[list];
-  if (!k.keeping || count == KEPTSMALL) return false;
-  k.small[list][count++] = storage;
-  return true;
+  return keepin(thisthread.kept.small[list], storage, keptcap(list));
 }
 #endif

@@ -251,6 +251,11 @@ void outofline::droplastscalar(point* p) { freedatablock(p, true); }
 
 void outofline::dropvalue(point* p) {
   if (!p) return;
+  if (p->rank > 0) {  // an array, the commonest here: its blocks alone
+    releaseshared(p->shape_pointer);
+    releasedatablock(p);
+    return;
+  }
   if (p->rank == 0 && p->data_pointer) return dropscalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
   if (!p->data_pointer && !isname(p->rank)) {

@@ -210,9 +210,15 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
   }
 }
 
-// Takes the holds a copy of the value in p needs. A scalar's, the commonest (a constant pushed,
-// a counter, an argument), are taken in line: a small step makes no call for them.
+// Takes the holds a copy of the value in p needs. A scalar's and an array's, the commonest (a
+// constant pushed, a counter, an argument, a vector read from its name), are taken in line: a
+// small step makes no call for them.
 [[gnu::always_inline]] inline void holdvalue(point* p) {
+  if (p && p->rank > 0) {
+    takeblock(p->shape_pointer);
+    takeblock(p->data_pointer);
+    return;
+  }
   if (!p || p->rank != 0 || !p->data_pointer) return outofline::holdvalue(p);
   if (cellat(p, 0).attributes & NAMED) takeblock(cellat(p, 0).name);
   takeblock(p->shape_pointer);

@@ -34,7 +34,12 @@ void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
     takeblock(to->name);
     return;
   }
-  *to = from.kind == SUBARRAY ? from : unnamed(from);
+  if (from.kind == SUBARRAY) {  // the commonest in a nested value: one hold on the box
+    *to = from;
+    takeblock(to->subarray);
+    return;
+  }
+  *to = unnamed(from);
   referencedataelems(to, 1);
 }
 

@@ -79,18 +79,22 @@ extern constinit interpreterstate interp;
 
 // The one-element blocks a thread keeps (core/keptblocks.h). Trivially destructible, so that
 // the list stays usable after the thread's keeping has ended (a release at shut-down then goes
-// straight to the storage).
-constexpr int KEPTBLOCKS = 4096;
-// Beside them, KEPTSMALL blocks of each size from 2 to KEPTCELLS cells: the data blocks of short
-// vectors, made and let go of at every word a program says of one.
+// straight to the storage). Each list is chained through the kept blocks' first words, so that
+// the record stays small however many a thread keeps: a thread made for a job is not slowed by
+// a large record of its own to set up.
+constexpr int KEPTBLOCKS = 32768;
+// Beside them, blocks of each size from 2 to KEPTCELLS cells, the data blocks of short vectors,
+// made and let go of at every word a program says of one, up to KEPTSMALLBYTES of each size.
 constexpr int KEPTCELLS = 16;
-constexpr int KEPTSMALL = 64;
-struct keptlist {
-  void* block[KEPTBLOCKS];
+constexpr size_t KEPTSMALLBYTES = size_t{1} << 19;
+struct keptchain {
+  void* first;  // the block let go of last, whose first word holds the one before it
   int count;
+};
+struct keptlist {
+  keptchain one;
   bool keeping;  // the thread holds its threadkeeping
-  void* small[KEPTCELLS - 1][KEPTSMALL];  // by the cells less 2
-  int smallcount[KEPTCELLS - 1];
+  keptchain small[KEPTCELLS - 1];  // by the cells less 2
 };
 // A thread's scratch storage (threadscratch).
 struct scratchstorage {

@@ -1,7 +1,8 @@
 // The dyadic frame over packed operands: a packed vector of integers or reals beside another of
-// the same shape or beside a scalar of either kind. The walk is packedside.h's: the pair's rule
-// on cells made in registers, each result stored as 8 bytes while it has the first result's
-// kind, form and attributes; the rest, where one has not, written through the rule into cells.
+// the same shape (or a vector of cells a packed one could hold) or beside a scalar of either
+// kind. The walk is packedside.h's: the pair's rule on cells made in registers, each result
+// stored as 8 bytes while it has the first result's kind, form and attributes; the rest, where
+// one has not, written through the rule into cells.
 // Serially or posted with slice 0 walked here; a posted job is joined before the call returns,
 // for the result's layout is known only then. Any other operands take the cells' walks.
 #pragma once
@@ -11,8 +12,12 @@
 
 namespace dyadicframe {
 
+// A step read from the side at run time, not compiled in (steppedpairs).
+constexpr uint64_t ANYSTEP = ~uint64_t{0};
+
 // Pairs [first, end) of the two sides into `out`, the steps of the sides (8 or 0 bytes, a
-// scalar's) given at compile time, and with them which side is the extended scalar: the index of
+// scalar's) given at compile time, and with them which side is the extended scalar, or both
+// ANYSTEP for a vector of cells beside a packed one (pairedsidekind): the index of
 // the first whose result's head is not `head`, end when none; `counted` the rules' operations of
 // the pairs stored. The rule reads the two cells of the loop's own, whose values alone change
 // from pair to pair (a scalar's loaded once), and writes a third; what it derives from the side
@@ -28,13 +33,14 @@ template <class Rules, class L, class R, uint64_t LS, uint64_t RS>
   dyadicresult o(place, extended, false, true);
   const unsigned char* const left = l.values;
   const unsigned char* const right = r.values;
+  const uint64_t ls = LS == ANYSTEP ? l.step : LS, rs = RS == ANYSTEP ? r.step : RS;
   dataelement lc = l.cell, rc = r.cell, cell;
   if constexpr (LS == 0) std::memcpy(&lc.slot1, left, 8);
   if constexpr (RS == 0) std::memcpy(&rc.slot1, right, 8);
   uint64_t stored = 0;
   for (uint64_t i = first; i < end; ++i) {
-    if constexpr (LS != 0) std::memcpy(&lc.slot1, left + i * LS, 8);
-    if constexpr (RS != 0) std::memcpy(&rc.slot1, right + i * RS, 8);
+    if constexpr (LS != 0) std::memcpy(&lc.slot1, left + i * ls, 8);
+    if constexpr (RS != 0) std::memcpy(&rc.slot1, right + i * rs, 8);
     o.begin(&cell);
     Rules::pair(L{}, R{}, lc, rc, o);
     if (headword(cell) != head) {
@@ -59,7 +65,11 @@ uint64_t packedpairs(const packedside& l, const packedside& r, [[maybe_unused]] 
     return steppedpairs<Rules, L, R, 0, 8>(l, r, out, first, end, head, place, counted);
   if (r.step == 0)
     return steppedpairs<Rules, L, R, 8, 0>(l, r, out, first, end, head, place, counted);
-  return steppedpairs<Rules, L, R, 8, 8>(l, r, out, first, end, head, place, counted);
+  if (l.step == 8 && r.step == 8)
+    return steppedpairs<Rules, L, R, 8, 8>(l, r, out, first, end, head, place, counted);
+  // A vector of cells beside a packed one, in either order: one loop that reads both steps.
+  return steppedpairs<Rules, L, R, ANYSTEP, ANYSTEP>(l, r, out, first, end, head, place,
+                                                     counted);
 }
 
 // Pairs [first, end) through the rule into cells, as the cells' walk writes them; their kinds.
@@ -237,7 +247,7 @@ template <class Rules>
 bool packedarrays(point** top, point* instruction, point* quads, bool nested) {
   const point* right = *top;
   if (!((right->flags | right[-1].flags) & PACKED)) return false;
-  const int32_t lk = packedsidekind(right[-1]), rk = packedsidekind(*right);
+  const int32_t lk = pairedsidekind(right[-1]), rk = pairedsidekind(*right);
   if (!lk || !rk) return false;
   bool done = false;
   withpackedkind(lk, [&](auto lt) {

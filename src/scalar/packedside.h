@@ -13,10 +13,12 @@
 #include "parallel/coprocessor.h"
 #include "scalar/tags.h"
 
-// One operand as a packed walk reads it: a packed vector's values, or a scalar's one value.
+// One operand as a packed walk reads it: a packed vector's values, a scalar's one value, or the
+// values of a vector of cells that a packed one could hold (pairedsidekind).
 struct packedside {
   const unsigned char* values;  // the first value's 8 bytes
-  uint64_t step;                // bytes from one value to the next: 8, or 0 for a scalar
+  uint64_t step;                // bytes from one value to the next: 8, 0 for a scalar, a cell's
+                                // size for cells
   dataelement cell;             // the element as a cell, its value aside
 };
 
@@ -41,8 +43,9 @@ inline void withpackedkind(int32_t kind, F&& f) {
 }
 
 inline packedside sideof(const point& p) {
-  if (!ispacked(p)) return {reinterpret_cast<const unsigned char*>(&p.data_pointer[0].slot1), 0,
-                            p.data_pointer[0]};
+  if (!ispacked(p))
+    return {reinterpret_cast<const unsigned char*>(&p.data_pointer[0].slot1),
+            p.elements > 1 ? sizeof(dataelement) : 0, p.data_pointer[0]};
   const packedhead& h = headof(p);
   dataelement e{};
   e.kind = h.kind - PACKEDKIND;
@@ -75,6 +78,27 @@ inline packedhead headofword(uint64_t w) {
   packedhead h;
   std::memcpy(&h, &w, sizeof h);
   return h;
+}
+
+// The same for an operand of a dyadic walk beside a packed vector, which may also be a vector of
+// cells whose every element has the first's kind (integer or real), form and attributes, none
+// NAMED or HIDDEN, as a packed vector would hold them: read in place, a cell apart, it pairs
+// with the packed operand without being made packed or the other made cells. (A literal that
+// mixes integers and reals is cells, and so are the results made from it: once all of one kind,
+// they meet packed vectors at every later step.)
+inline int32_t pairedsidekind(const point& p) {
+  if (ispacked(p) || p.elements < 2) return packedsidekind(p);
+  join();  // a vector of cells may be a job's result, its kinds and cells known at the join
+  constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
+  const uint32_t kinds = p.flags & KINDBITS;
+  if (p.rank < 1 || !p.data_pointer || (p.flags & held) || (kinds != HASINTEGER && kinds != HASREAL))
+    return 0;
+  const dataelement* e = cells(p);
+  const uint64_t head = headword(e[0]);
+  if (e[0].attributes & (NAMED | HIDDEN)) return 0;
+  for (uint64_t i = 1; i < p.elements; ++i)
+    if (headword(e[i]) != head) return 0;
+  return e[0].kind == INTEGER || e[0].kind == REAL ? e[0].kind : 0;
 }
 
 // Element i of a packed result of head h (a cell's) as a cell.

@@ -74,7 +74,7 @@ TEST_P(KeptBlocks, CountedAsTheOtherBuildsKeepThem) {
     keptlist& k = thisthread.kept;
     for (size_t cells : {size_t{1}, size_t{5}}) {
       SCOPED_TRACE(cells);
-      int& count = cells == 1 ? k.count : k.smallcount[smallclass(cellbytes(cells))];
+      int& count = cells == 1 ? k.one.count : k.small[smallclass(cellbytes(cells))].count;
       dataelement* d = newdata(cells);
       release(d);
       EXPECT_EQ(count, 1);
@@ -97,7 +97,7 @@ TEST_P(KeptBlocks, UpToTheCapTheLastKeptFirst) {
     for (void*& b : blocks) b = getstorage(ONEELEMENT);
     for (int i = 0; i < KEPTBLOCKS; ++i) ASSERT_TRUE(keepblock(blocks[i])) << i;
     EXPECT_FALSE(keepblock(blocks[KEPTBLOCKS]));
-    EXPECT_EQ(thisthread.kept.count, KEPTBLOCKS);
+    EXPECT_EQ(thisthread.kept.one.count, KEPTBLOCKS);
     putstorage(blocks[KEPTBLOCKS], ONEELEMENT);
     for (int i = KEPTBLOCKS; i-- > 0;) ASSERT_EQ(takekeptblock(), blocks[i]) << i;
     EXPECT_EQ(takekeptblock(), nullptr);
@@ -114,9 +114,9 @@ TEST_P(KeptBlocks, GivenBackWhenTheKeepingEnds) {
       std::vector<dataelement*> blocks(100);
       for (dataelement*& b : blocks) b = newdata(1);
       for (dataelement*& b : blocks) release(b);
-      EXPECT_EQ(thisthread.kept.count, 100);
+      EXPECT_EQ(thisthread.kept.one.count, 100);
     }
-    EXPECT_EQ(thisthread.kept.count, 0);
+    EXPECT_EQ(thisthread.kept.one.count, 0);
     void* b = getstorage(ONEELEMENT);
     EXPECT_FALSE(keepblock(b));
     putstorage(b, ONEELEMENT);
@@ -131,7 +131,7 @@ TEST_P(KeptBlocks, NoneWithoutAKeeping) {
     putstorage(b, ONEELEMENT);
     dataelement* d = newdata(1);
     release(d);
-    EXPECT_EQ(thisthread.kept.count, 0);
+    EXPECT_EQ(thisthread.kept.one.count, 0);
   }).join();
 }
 
@@ -146,9 +146,9 @@ TEST_P(KeptBlocks, LetGoOfOnAnotherThread) {
   std::thread([&] {
     threadkeeping keeping;
     void* storage = headerof(made);
-    int before = thisthread.kept.count;
+    int before = thisthread.kept.one.count;
     release(made);
-    EXPECT_EQ(thisthread.kept.count, before + 1);
+    EXPECT_EQ(thisthread.kept.one.count, before + 1);
     dataelement* again = newdata(1);
     EXPECT_EQ(static_cast<void*>(headerof(again)), storage);
     EXPECT_EQ(again->integer, 0);
@@ -157,7 +157,7 @@ TEST_P(KeptBlocks, LetGoOfOnAnotherThread) {
   }).join();
 }
 
-// Blocks of 2 to KEPTCELLS cells are kept by their size, KEPTSMALL of each, and made again from
+// Blocks of 2 to KEPTCELLS cells are kept by their size, up to their list's cap of each, and made again from
 // their own size's list, zero-filled where asked; a block of any other size is not kept.
 TEST_P(KeptBlocks, ShortVectorsBlocksByTheirSize) {
   std::thread([] {
@@ -165,7 +165,8 @@ TEST_P(KeptBlocks, ShortVectorsBlocksByTheirSize) {
     for (size_t cells : {size_t{2}, size_t{5}, size_t{KEPTCELLS}}) {
       SCOPED_TRACE(cells);
       const int list = smallclass(cellbytes(cells));
-      std::vector<dataelement*> blocks(KEPTSMALL + 1);
+      const int cap = keptcap(list);
+      std::vector<dataelement*> blocks(static_cast<size_t>(cap) + 1);
       for (dataelement*& b : blocks) {
         b = newdata(cells);
         b[cells - 1].integer = 9;
@@ -173,13 +174,13 @@ TEST_P(KeptBlocks, ShortVectorsBlocksByTheirSize) {
       std::vector<void*> storage;
       for (dataelement* b : blocks) storage.push_back(headerof(b));
       for (dataelement*& b : blocks) release(b);
-      EXPECT_EQ(thisthread.kept.smallcount[list], KEPTSMALL);  // the last went back
+      EXPECT_EQ(thisthread.kept.small[list].count, cap);  // the last went back
       dataelement* zeroed = newdata(cells);
-      EXPECT_EQ(static_cast<void*>(headerof(zeroed)), storage[KEPTSMALL - 1]);
+      EXPECT_EQ(static_cast<void*>(headerof(zeroed)), storage[static_cast<size_t>(cap) - 1]);
       EXPECT_EQ(zeroed[cells - 1].integer, 0);
       EXPECT_EQ(blocksize(zeroed), static_cast<int64_t>(cellbytes(cells)));
       dataelement* unset = newunsetdata(cells);
-      EXPECT_EQ(static_cast<void*>(headerof(unset)), storage[KEPTSMALL - 2]);
+      EXPECT_EQ(static_cast<void*>(headerof(unset)), storage[static_cast<size_t>(cap) - 2]);
       EXPECT_EQ(blockcount(unset), 1);
       release(zeroed);
       release(unset);

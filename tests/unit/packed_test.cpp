@@ -194,6 +194,50 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
   }
 }
 
+// A vector of cells whose elements share one kind, form and attributes beside a packed vector
+// (here made from a literal that mixes an integer with a real) is read in place by the packed
+// walk, in either order, the packed operand shared or not: the cells' values, kinds and counts,
+// the result packed where its kinds allow. Cells of two forms or two kinds take the cells' walk.
+TEST_P(Packed, CellsOfOneKindBesideAPackedVectorGiveTheCellsResult) {
+  struct row {
+    const char* sentence;  // n stands for the length
+    bool packed;
+  };
+  const row rows[] = {
+      {"(0 0.5) n RESHAPE 0.5 ADD n INTERVAL MULTIPLY", true},
+      {"n INTERVAL (0 0.5) n RESHAPE 0.5 ADD SUBTRACT", true},
+      {"n INTERVAL @v SET (0 0.5) n RESHAPE 0.5 ADD v DIVIDE v ADD", true},
+      {"(0 0.5) n RESHAPE FLOOR n INTERVAL 9223372036854775807 n SUBTRACT ADD ADD", true},
+      {"(1 1.5) n RESHAPE FLOOR n INTERVAL 9223372036854775807 n SUBTRACT ADD ADD", false},
+      {"n INTERVAL 3 GREATER 1 CATENATE n 1 ADD INTERVAL ADD", false},
+      {"(0 1.5) n 2 SUBTRACT INTERVAL CATENATE n INTERVAL 0.5 MULTIPLY ADD", false},
+  };
+  for (const char* n : {"2", "1001", "100000"}) {
+    for (const row& r : rows) {
+      std::string sentence = r.sentence;
+      for (size_t at; (at = sentence.find('n')) != std::string::npos &&
+                      (at == 0 || sentence[at - 1] == ' ') && sentence[at + 1] == ' ';)
+        sentence.replace(at, 1, n);
+      SCOPED_TRACE(sentence);
+      const std::string shown = std::string("CLEAR. ") + sentence +
+                                " @r SET. r 3 TAKE. r REVERSE 3 TAKE. r SUM. r.";
+      auto flopsof = [&] {
+        const int64_t before = countedflops();
+        run(std::string("CLEAR. ") + sentence + ". 0 DISCARD.");
+        return countedflops() - before;
+      };
+      packing = false;
+      const std::string cells = run(shown);
+      const int64_t flops = flopsof();
+      packing = true;
+      EXPECT_EQ(run(shown), cells);
+      EXPECT_EQ(flopsof(), flops);
+      run(std::string("CLEAR. ") + sentence + ".");
+      EXPECT_EQ(ispacked(*interp.sp), r.packed);
+    }
+  }
+}
+
 // Storage refused for a packed result (the instruction's first request), and for the cells of a
 // result whose kinds changed part-way (its second): 27, the stack as before, and the
 // instruction runs once storage is back.
