@@ -34,6 +34,40 @@ class Packed : public SentenceRuns {
     std::string out = testing::internal::GetCapturedStdout();
     return out + "|" + testing::internal::GetCapturedStderr();
   }
+  // Each row's sentence at lengths 2, 1,001 and 100,000 (for n) gives with packed operands
+  // what it gives with every value made as cells: the same output and counts (a job that runs
+  // on counted by the join after it), its result packed or not as the row says.
+  struct lengthrow {
+    const char* sentence;  // n stands for the length
+    bool packed;
+  };
+  template <size_t N>
+  void expectcellsresults(const lengthrow (&rows)[N]) {
+    for (const char* n : {"2", "1001", "100000"}) {
+      for (const lengthrow& r : rows) {
+        std::string sentence = r.sentence;
+        for (size_t at; (at = sentence.find('n')) != std::string::npos &&
+                        (at == 0 || sentence[at - 1] == ' ') && sentence[at + 1] == ' ';)
+          sentence.replace(at, 1, n);
+        SCOPED_TRACE(sentence);
+        const std::string shown = std::string("CLEAR. ") + sentence +
+                                  " @r SET. r 3 TAKE. r REVERSE 3 TAKE. r SUM. r.";
+        auto flopsof = [&] {
+          const int64_t before = countedflops();
+          run(std::string("CLEAR. ") + sentence + ". 0 DISCARD.");
+          return countedflops() - before;
+        };
+        packing = false;
+        const std::string cells = run(shown);
+        const int64_t flops = flopsof();
+        packing = true;
+        EXPECT_EQ(run(shown), cells);
+        EXPECT_EQ(flopsof(), flops);
+        run(std::string("CLEAR. ") + sentence + ".");
+        EXPECT_EQ(ispacked(*interp.sp), r.packed);
+      }
+    }
+  }
   void TearDown() override {
     run("CLEAR.");
     packing = true;
@@ -153,11 +187,7 @@ TEST_P(Packed, PartsOfAPackedOperandStayPacked) {
 // the cells' values, kinds and counts, at every length and slot count; those that do not stay
 // packed.
 TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
-  struct row {
-    const char* sentence;  // n stands for the length
-    bool packed;
-  };
-  const row rows[] = {
+  const lengthrow rows[] = {
       {"n INTERVAL 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
       {"n INTERVAL REVERSE 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
       {"n INTERVAL 9223372036854775807 n SUBTRACT ADD", true},
@@ -167,31 +197,7 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
       {"n INTERVAL REVERSE 1 SUBTRACT 0.5 MULTIPLY RECIPROCAL TRUNCATE", false},
       {"n INTERVAL 0.5 ADD 1 GREATER", true},
   };
-  for (const char* n : {"2", "1001", "100000"}) {
-    for (const row& r : rows) {
-      std::string sentence = r.sentence;
-      for (size_t at; (at = sentence.find('n')) != std::string::npos &&
-                      (at == 0 || sentence[at - 1] == ' ') && sentence[at + 1] == ' ';)
-        sentence.replace(at, 1, n);
-      SCOPED_TRACE(sentence);
-      const std::string shown = std::string("CLEAR. ") + sentence +
-                                " @r SET. r 3 TAKE. r REVERSE 3 TAKE. r SUM. r.";
-      // The counts of the sentence, a job that runs on counted by the join after it.
-      auto flopsof = [&] {
-        const int64_t before = countedflops();
-        run(std::string("CLEAR. ") + sentence + ". 0 DISCARD.");
-        return countedflops() - before;
-      };
-      packing = false;
-      const std::string cells = run(shown);
-      const int64_t flops = flopsof();
-      packing = true;
-      EXPECT_EQ(run(shown), cells);
-      EXPECT_EQ(flopsof(), flops);
-      run(std::string("CLEAR. ") + sentence + ".");
-      EXPECT_EQ(ispacked(*interp.sp), r.packed);
-    }
-  }
+  expectcellsresults(rows);
 }
 
 // A vector of cells whose elements share one kind, form and attributes beside a packed vector
@@ -199,11 +205,7 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
 // walk, in either order, the packed operand shared or not: the cells' values, kinds and counts,
 // the result packed where its kinds allow. Cells of two forms or two kinds take the cells' walk.
 TEST_P(Packed, CellsOfOneKindBesideAPackedVectorGiveTheCellsResult) {
-  struct row {
-    const char* sentence;  // n stands for the length
-    bool packed;
-  };
-  const row rows[] = {
+  const lengthrow rows[] = {
       {"(0 0.5) n RESHAPE 0.5 ADD n INTERVAL MULTIPLY", true},
       {"n INTERVAL (0 0.5) n RESHAPE 0.5 ADD SUBTRACT", true},
       {"n INTERVAL @v SET (0 0.5) n RESHAPE 0.5 ADD v DIVIDE v ADD", true},
@@ -212,30 +214,7 @@ TEST_P(Packed, CellsOfOneKindBesideAPackedVectorGiveTheCellsResult) {
       {"n INTERVAL 3 GREATER 1 CATENATE n 1 ADD INTERVAL ADD", false},
       {"(0 1.5) n 2 SUBTRACT INTERVAL CATENATE n INTERVAL 0.5 MULTIPLY ADD", false},
   };
-  for (const char* n : {"2", "1001", "100000"}) {
-    for (const row& r : rows) {
-      std::string sentence = r.sentence;
-      for (size_t at; (at = sentence.find('n')) != std::string::npos &&
-                      (at == 0 || sentence[at - 1] == ' ') && sentence[at + 1] == ' ';)
-        sentence.replace(at, 1, n);
-      SCOPED_TRACE(sentence);
-      const std::string shown = std::string("CLEAR. ") + sentence +
-                                " @r SET. r 3 TAKE. r REVERSE 3 TAKE. r SUM. r.";
-      auto flopsof = [&] {
-        const int64_t before = countedflops();
-        run(std::string("CLEAR. ") + sentence + ". 0 DISCARD.");
-        return countedflops() - before;
-      };
-      packing = false;
-      const std::string cells = run(shown);
-      const int64_t flops = flopsof();
-      packing = true;
-      EXPECT_EQ(run(shown), cells);
-      EXPECT_EQ(flopsof(), flops);
-      run(std::string("CLEAR. ") + sentence + ".");
-      EXPECT_EQ(ispacked(*interp.sp), r.packed);
-    }
-  }
+  expectcellsresults(rows);
 }
 
 // Storage refused for a packed result (the instruction's first request), and for the cells of a
