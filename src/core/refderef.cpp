@@ -95,19 +95,11 @@ template <typename At>
 static dataelement* shapeblock(int32_t rank, At at) {
   dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
   if (!s) s = newunsetdata(static_cast<size_t>(rank));
-  for (int32_t i = 0; i < rank; ++i) {
-    dataelement& c = s[i];
-    c.kind = INTEGER;
-    c.form = NUMBER;
-    c.attributes = 0;
-    c.name = nullptr;
-    c.slot2 = c.slot3 = 0;
-    c.integer = at(i);
-  }
+  for (int32_t i = 0; i < rank; ++i) extentcell(s[i], at(i));
   return s;
 }
 
-dataelement* newshape(const int64_t* extents, int32_t rank) {
+dataelement* outofline::newshape(const int64_t* extents, int32_t rank) {
   return shapeblock(rank, [extents](int32_t i) { return extents[i]; });
 }
 

@@ -174,6 +174,7 @@ void dropvalue(point* p);
 void droplastscalar(point* p);
 void letgobody(point*& body);
 void letgoname(dataelement& e);
+dataelement* newshape(const int64_t* extents, int32_t rank);
 }  // namespace outofline
 // Releases the block held in a field (none for a null one) and clears the field; frees the block
 // when no hold remains. A hold that others share goes in line (a pushed constant's, given up by
@@ -306,8 +307,27 @@ inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t 
   *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }
-// A new shape block for the given extents.
-dataelement* newshape(const int64_t* extents, int32_t rank);
+// A shape block's cell of one extent, written whole, as a zero-filled block with the extent's
+// kind, form and value would hold it.
+inline void extentcell(dataelement& c, int64_t extent) {
+  c.kind = INTEGER;
+  c.form = NUMBER;
+  c.attributes = 0;
+  c.name = nullptr;
+  c.integer = extent;
+  c.slot2 = c.slot3 = 0;
+}
+// A new shape block for the given extents; a vector's, the commonest, from the one-element
+// blocks the running thread keeps, in line.
+inline dataelement* newshape(const int64_t* extents, int32_t rank) {
+  if (rank == 1) {
+    if (dataelement* s = keptunsetcell()) {
+      extentcell(*s, extents[0]);
+      return s;
+    }
+  }
+  return outofline::newshape(extents, rank);
+}
 // A new shape block of p's first `rank` extents, which the caller may then change.
 dataelement* newshapeof(const point* p, int32_t rank);
 // A box holding a copy of p (the box takes over p's references).
