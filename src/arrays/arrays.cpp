@@ -611,15 +611,23 @@ void joincopies(dataelement* data, const point* p, uint64_t at) {
 
 // The cells of L and R joined. L's own block (held by L alone) grows in place and stays L's
 // should R's copies fail, holding L's cells as before; any other L is copied into a new block.
-// Nothing of either operand is given up here.
+// Cells that hold no block, in a copy no job would take, are copied at once, without the copy
+// plan, as packedjoined copies values. Nothing of either operand is given up here.
 dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   uint64_t nl = l->elements;
   bool plain = !cellsholdblocks(r->flags);
   if (blockcount(l->data_pointer) != 1) {
-    if (plain && !cellsholdblocks(l->flags))
+    if (plain && !cellsholdblocks(l->flags)) {
+      if (!worth_posting(n, 1, instruction->opcode)) {
+        dataelement* to = newunsetdata(n);
+        copyplain(to, cells(l), nl);
+        copyplain(to + nl, cells(r), n - nl);
+        return to;
+      }
       return plaincopy({.how = copyplan::straight, .from = cells(l), .length = nl,
                         .then = cells(r)},
                        n, n, instruction);
+    }
     return filledcells(n, l->flags | r->flags, [&](dataelement* data) {
       joincopies(data, l, 0);
       joincopies(data, r, nl);
@@ -628,9 +636,12 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   l->data_pointer =
       static_cast<dataelement*>(Reallocate(l->data_pointer, cellbytes(n)));
   if (plain) {
-    runcopy({.how = copyplan::straight, .to = cells(l) + nl, .from = cells(r),
-             .length = n - nl},
-            n - nl, instruction);
+    if (!worth_posting(n - nl, 1, instruction->opcode))
+      copyplain(cells(l) + nl, cells(r), n - nl);
+    else
+      runcopy({.how = copyplan::straight, .to = cells(l) + nl, .from = cells(r),
+               .length = n - nl},
+              n - nl, instruction);
     return cells(l);
   }
   try {
