@@ -1,0 +1,337 @@
+// Binomial coefficients from the logarithms of the factorials carried in two doubles: the terms
+// chosen, the quotients of two Stirling series, the reflectors' sines as one ratio, and their sum.
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/gammasteps.h"
+#include "core/math.h"
+
+using namespace gammasteps;
+
+namespace {
+
+// The Stirling series at v = u + h less that at u. Where h is small beside u (below 2^-8 of it) the
+// two cancel, and each term's difference c (1 / v^m - 1 / u^m) is formed as c (q - p) (q^(m-1) +
+// q^(m-2) p + ... + p^(m-1)) for p = 1 / u, q = 1 / v, q - p = -h p q, which keeps the digits of a
+// small part.
+cx stirlingdifference(cx u, cx v, cx h) {
+  if (std::fmax(std::fabs(h.re), std::fabs(h.im)) >= 0x1p-8 * std::fmax(std::fabs(u.re), std::fabs(u.im)))
+    return stirlingseries(v) - stirlingseries(u);
+  static constexpr double c[7] = {1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156};
+  const cx p = cx{1, 0} / u, q = cx{1, 0} / v, pq = p * q, p2 = p * p, q2 = q * q;
+  // sums[k] = q^(2k) + q^(2k-1) p + ... + p^(2k), by sums[k + 1] = p^(2k+2) + q^(2k+2) + p q sums[k].
+  cx sum{c[0], 0}, t{1, 0}, pm{1, 0}, qm{1, 0};
+  for (int k = 1; k < 7; ++k) {
+    pm = pm * p2, qm = qm * q2;
+    t = pm + qm + pq * t;
+    sum = sum + cx{c[k], 0} * t;
+  }
+  return (cx{0, 0} - h * pq) * sum;
+}
+
+// s + 1 as lnreflectorrest reads it: its real part reduced by the period 2 before the 1 is added,
+// so that a part far below a large real part (b - a for a tiny a beside a large b) keeps its
+// digits, which s.re + 1 would round to those of 1.
+TWOFOLDSTEP twocx reflectornext(twocx s) {
+  return {twosum(std::fmod(s.re.hi, 2), 1) + twofold{s.re.lo, 0}, s.im};
+}
+
+// ln (sin (pi (s - a)) / sin (pi s)) for a real a below 1/2, the difference of the reflectors of
+// s - a and s: ln (1 + w) for w = -2 sin^2 (pi a / 2) - sin (pi a) cot (pi s), whose parts keep the
+// digits of a small a, which the difference of the two logarithms would cancel away. cot (pi s)
+// for s = x + iy is (sin cos (pi x) / ch^2 - i th) / (sin^2 (pi x) / ch^2 + th^2), ch = cosh (pi y),
+// th = tanh (pi y). False where w is not small, its angle then near a quarter turn, which the
+// reflectors' own logarithms keep apart exactly, or where s is a pole.
+TWOFOLDSTEP bool lnreflectorratio(twocx s, double a, cx& l) {
+  namespace k = twofoldconstants;
+  double sine, cosine;
+  sincospi(s.re, sine, cosine);
+  const double y = k::pi.hi * (s.im.hi + s.im.lo), ch = std::cosh(y), th = std::tanh(y), sc = sine / ch;
+  const double den = sc * sc + th * th;
+  if (den == 0) return false;
+  const cx cot{sc * (cosine / ch) / den, -th / den};
+  const double half = std::sin(0.5 * k::pi.hi * a), whole = std::sin(k::pi.hi * a);
+  const cx w{-2 * half * half - whole * cot.re, -whole * cot.im};
+  if (!(std::fabs(w.re) + std::fabs(w.im) < 0.5)) return false;
+  l = {0.5 * std::log1p(2 * w.re + (w.re * w.re + w.im * w.im)), std::atan2(w.im, 1 + w.re)};
+  return true;
+}
+
+// sin (pi (s - h)) / sin (pi s) = cos (pi h) - sin (pi h) cot (pi s) as r 2^e, for s = x + iy and a
+// complex h whose imaginary part is below 64. With S = sinh (pi y) and T = sin (pi x) it is
+// (cos (pi h) S^2 + T sin (pi (x - h)) + i S cosh (pi y) sin (pi h)) / (S^2 + T^2), each part of
+// the numerator a sum of three terms, every sine, cosine and product carried in two doubles, so
+// that a part far below the other (an angle near a quarter turn), which the terms' sum cancels,
+// keeps its digits, which the difference of the two sines' logarithms would lose to the rounding
+// of its angle; where the whole numerator cancels to below 2^-40 of its terms (s - h near a pole
+// of the factorial, or h beside s in both parts), false, and the logarithms, which keep each sine
+// apart, stand. The sines and cosines of pi x, pi (x - h) and pi Re h are of arguments reduced
+// exactly (twofoldsincospi). Where S reaches 1 the terms are divided by S^2, 1 / S and coth (pi y)
+// from e^(-pi |y|), so that a small term keeps its digits far from the axis too; below it by the
+// larger of S and |T| as a power of two. False at a pole of sin (pi s) too.
+FMACLONES bool sineratio(twocx s, twocx h, twocx& r, double& e) {
+  namespace k = twofoldconstants;
+  const twofold one{1, 0};
+  twofold sinx, cosx, sinp, cosp, sind, cosd, shq, chq;
+  twofoldsincospi(s.re, sinx, cosx);
+  twofoldsincospi(h.re, sinp, cosp);
+  twofoldsincospi(s.re - h.re, sind, cosd);
+  twofoldsinhcosh(k::pi * h.im, shq, chq);
+  const twocx cosh{cosp * chq, -(sinp * shq)}, sinh{sinp * chq, cosp * shq}, sinxh{sind * chq, -(cosd * shq)};
+  const twofold y = k::pi * magnitudeof(s.im);
+  const bool below = s.im.hi < 0;
+  // The numerator's terms: cos (pi h) times a, sin (pi (x - h)) times b, i sin (pi h) times c.
+  twofold a, b, c, d;
+  e = 0;
+  if (y.hi < 0.8813735870195430) {  // asinh 1
+    twofold sy, cy;
+    twofoldsinhcosh(y, sy, cy);
+    if (below) sy = -sy;
+    const double m = std::fmax(std::fabs(sy.hi), std::fabs(sinx.hi));
+    if (m == 0) return false;
+    const int scale = std::ilogb(m);
+    const twofold s1{std::ldexp(sy.hi, -scale), std::ldexp(sy.lo, -scale)};
+    const twofold t1{std::ldexp(sinx.hi, -scale), std::ldexp(sinx.lo, -scale)};
+    a = s1 * sy, b = t1, c = s1 * cy, d = s1 * s1 + t1 * t1;
+    e = -scale;
+  } else {
+    // Beyond 700 e^-y is far below every digit the parts keep beside the terms of 1.
+    const twofold ey = y.hi < 700 ? twofoldexp(-y) : twofold{0, 0}, e2 = ey * ey, t = twice(ey) / (one - e2);
+    a = one, b = sinx * t * t, c = (one + e2) / (one - e2), d = one + sinx * b;
+    if (below) c = -c;
+  }
+  const twocx terms[3] = {{a * cosh.re, a * cosh.im}, {b * sinxh.re, b * sinxh.im}, {-(c * sinh.im), c * sinh.re}};
+  const twocx n = terms[0] + terms[1] + terms[2];
+  double sums[2] = {};
+  for (const twocx& t : terms) sums[0] += std::fabs(t.re.hi), sums[1] += std::fabs(t.im.hi);
+  if (std::fmax(sums[0], sums[1]) > 0x1p40 * std::fmax(std::fabs(n.re.hi), std::fabs(n.im.hi))) return false;
+  r = {n.re / d, n.im / d};
+  return true;
+}
+
+// (u - 1/2) ln (1 + h / u), carried in two doubles: from 1 + h / u itself where h is not small
+// beside u. Below about 2^-20 of it, where 1 + h / u would keep too few of the quotient's digits,
+// ln (1 + h / u) is 2 atanh t for t = h / (2u + h), whose series beyond t^3 / 3 is below 2^-80 of
+// t, and (u - 1/2) 2t is h (1 - g) with g = (1 + h) / (2u + h) = 1 / (2u + h) + t: no product of
+// u with a quotient by u, whose parts far below the others would cancel, or vanish where u's
+// squared modulus leaves the range.
+TWOFOLDSTEP twocx leadingratio(twocx u, twocx h) {
+  if (std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi)) >= 0x1p-21 * std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi)))
+    return (u - constant(0.5)) * logarithm(constant(1) + h / u);
+  const twocx r = constant(0.5) / (u + constant(0.5) * h), t = h * r;  // u + u may overflow
+  const twocx lead = h * (constant(1) - r - t);
+  const cx small = rounded(t), rest = rounded(lead) * small * small;
+  return lead + twocx{{rest.re / 3, 0}, {rest.im / 3, 0}};
+}
+
+// ln ((x + h)! / x!) where the Stirling series of both holds (ratioholds): the difference of the
+// leading terms written so that it does not cancel when h is small beside x, (u - 1/2) ln (1 +
+// h / u) + h ln v - h for u = x + 1 and v = u + h (leadingratio).
+TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
+  const twocx u = x + constant(1), v = u + h;
+  const cx rest = stirlingdifference(rounded(u), rounded(v), rounded(h));
+  return leadingratio(u, h) + h * logarithm(v) - h + twocx{{rest.re, 0}, {rest.im, 0}};
+}
+
+// ln ((x + h)! / x!) for an h small beside 1 and an x of ordinary size, neither at a pole: shifted
+// up by n to where the Stirling series holds, the quotient there by lnfactorialratio, less the
+// logarithms of the n factors' quotients (x + h + j) / (x + j) = 1 + h / (x + j), each near 0, so
+// that the difference keeps the digits of h, which the two log-gammas' own roundings would take.
+FMACLONES twocx lnshiftedratio(twocx x, twocx h) {
+  const double n = std::fmax(0, std::ceil(32 - x.re.hi));
+  twocx l = lnfactorialratio(x + constant(n), h);
+  for (double j = 1; j <= n; ++j) l = l - logarithm(constant(1) + h / (x + constant(j)));
+  return l;
+}
+
+// ln ((x + h)! / x!) is one quotient of the two Stirling series (lnfactorialratio) where the series
+// holds at x and at x + h and their angles differ by less than pi, so that the logarithm of the
+// quotient is the difference of their logarithms, and not another branch of it.
+bool ratioholds(twocx x, twocx xh) {
+  const cx p = rounded(x), q = rounded(xh);
+  return stirlingholds(p) && stirlingholds(q) && ((p.re >= 0 && q.re >= 0) || ((p.im >= 0) == (q.im >= 0)));
+}
+
+// ln (a + 1)! of the last lower index a on this thread, kept with its quarter turns for the next
+// coefficient, as the real factorial is (lowerfactorial); false at a pole.
+struct keptlngamma {
+  uint64_t re, im;  // a's bits, never a NaN's, which is never kept
+  bool found;
+  twocx l;
+  int quarters;
+};
+thread_local constinit keptlngamma lastlngamma{std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()), 0,
+                                              false, {}, 0};
+TWOFOLDSTEP bool lowerlngamma(twocx a, twocx& l, int& quarters) {
+  keptlngamma& k = lastlngamma;
+  const uint64_t re = std::bit_cast<uint64_t>(a.re.hi), im = std::bit_cast<uint64_t>(a.im.hi);
+  const bool keeps = !std::isnan(a.re.hi) && !std::isnan(a.im.hi);
+  if (keeps && re == k.re && im == k.im) {
+    l = k.l, quarters = k.quarters;
+    return k.found;
+  }
+  quarters = 0;
+  const bool found = lngamma(a + constant(1), l, quarters);
+  if (keeps) k = {re, im, found, l, quarters};
+  return found;
+}
+
+}  // namespace
+
+namespace gammasteps {
+
+binomialterms terms(const double a[2], const double b[2]) {
+  const twocx ta = widened(a), td{twosum(b[0], -a[0]), twosum(b[1], -a[1])};
+  // The squared moduli where both are normal doubles; their roots only beyond.
+  const double na = a[0] * a[0] + a[1] * a[1], nd = td.re.hi * td.re.hi + td.im.hi * td.im.hi;
+  const bool nearleft = na <= DBL_MAX && nd <= DBL_MAX && na >= DBL_MIN && nd >= DBL_MIN
+                            ? na <= nd
+                            : std::hypot(a[0], a[1]) <= std::hypot(td.re.hi, td.im.hi);
+  binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false, false, false, nearleft};
+  const twocx one = constant(1), minusone = constant(-1);
+  auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
+  // Every quotient needs an operand of 29 or more beside b or far: most arguments have none.
+  const double reach = std::fmax(std::fmax(std::fabs(b[0]), std::fabs(b[1])),
+                                 std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)));
+  if (reach < 29) return t;
+  auto crossing = [&] {
+    t.farright = ratioholds(negated(t.near) + minusone, t.far);
+    t.cross = t.farright || ratioholds(negated(t.far) + minusone, t.near);
+  };
+  // A near far out beside a b far smaller: the quotient b! / far! has a step, near, as large as
+  // far itself, and its logarithm and near!'s cancel, each within about 2e-20 of their size
+  // (beyond 2^12 the coefficient's last bits); crossed, the quotient's step is b + 1.
+  const double nearsize = std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi));
+  if (nearsize >= 0x1p12 && std::fmax(std::fabs(b[0]), std::fabs(b[1])) < 0x1p-4 * nearsize) {
+    crossing();
+    if (t.cross) return t;
+  }
+  t.right = ratioholds(t.far, t.b);
+  t.left = !t.right && ratioholds(negated(t.b) - one, negated(t.far) - one);
+  if (!t.right && !t.left) crossing();
+  return t;
+}
+
+// b choose a from the logarithms of the factorials, for finite a and b where none of the three
+// has a pole: a sum of up to three log-gammas, each added or taken away, a quotient of two
+// Stirling series, and the reflectors' logarithms, whose terms pi |Im| are taken apart first (far
+// from the real axis they are far larger than the rest, which their difference would otherwise
+// round away). Each is formed in one place, so that the two builds of the function hold one copy.
+FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
+  out[0] = out[1] = 0;
+  const twocx one = constant(1), b1 = t.b + one;
+  auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
+  twocx gammas[3], x{}, h{}, reflected[2];
+  // lower: which of the gammas is the lower index's, taken from the one kept (lowerlngamma); fine:
+  // which is taken to the finer digits instead (finelngamma), apart from the one kept.
+  int taken[3] = {}, count = 0, quotient = 0, reflections = 0, reflectorsign = 1, lower = -1, fine = -1;
+  bool sined = false;  // the sines' ratio of the left reflection, as sineratio gives it
+  twocx sines{};
+  double sinesscale = 0;
+  // The quarter turns of the terms' logarithms are kept apart, as an integer, with their signs.
+  twocx l = constant(0);
+  int quarters = 0;
+  if (t.cross) {
+    // b! (-D - 1)! sin (pi (D + 1)) / (pi A!), the quotient's x being -D - 1 and its h b + 1.
+    const twocx d = t.farright ? t.near : t.far;
+    gammas[count++] = b1;
+    x = negated(d) - one, h = b1, quotient = -1;
+    reflected[reflections++] = reflectornext(d), reflectorsign = -1;
+  } else if (t.right) {
+    if (t.nearisa) lower = count;
+    taken[count] = 1, gammas[count++] = t.near + one;
+    x = t.far, h = t.near, quotient = 1;
+  } else if (t.left) {
+    // b! / far! = (sin(pi (far + 1)) / sin(pi (b + 1))) (-far - 1)! / (-b - 1)!.
+    if (t.nearisa) lower = count;
+    taken[count] = 1, gammas[count++] = t.near + one;
+    x = negated(b1), h = t.near, quotient = 1;
+    // Off the axis, where the rest's angle, about a Im b / Re b and Im a ln |b|, is within the
+    // reach of two doubles (a of ordinary size, or small beside b), the two sines' ratio, each part
+    // right (sineratio), multiplies the exponential of the rest, each part of their product in two
+    // doubles. Else their logarithms join the rest.
+    const double nearsize = std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi));
+    sined = t.nearisa && b1.im.hi != 0 && std::fabs(t.near.im.hi) < 64 &&
+            (std::fabs(t.near.re.hi * b1.im.hi) < 0.25 * std::fabs(b1.re.hi) ||
+             (nearsize < 64 && nearsize < 0.25 * std::fmax(std::fabs(b1.re.hi), std::fabs(b1.im.hi)))) &&
+            sineratio(b1, t.near, sines, sinesscale);
+    // Beside the ratio the lower index's angle is the coefficient's: its log-gamma to the finer digits.
+    if (sined && t.near.im.hi != 0) fine = lower, lower = -1;
+    if (!sined) {
+      reflected[reflections++] = b1, reflected[reflections++] = reflectornext(t.far);
+      cx ratio;
+      if (t.nearisa && t.near.im.hi == 0 && std::fabs(t.near.re.hi) < 0.5 && lnreflectorratio(b1, t.near.re.hi, ratio))
+        reflections = 0, l = {{ratio.re, 0}, {ratio.im, 0}};
+    }
+  } else if ((b1.im.hi != 0 || t.near.im.hi != 0) &&
+             std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi)) < 0x1p-5 &&
+             std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)) < 64) {
+    // A tiny near beside a far of ordinary size off the real axis: b! / far! and near! are each the
+    // quotient of two factorials a small step apart, whose digits the three log-gammas would lose
+    // to a part far below the other (on the axis the coefficient has one part, which they keep).
+    l = lnshiftedratio(t.far, t.near) - lnshiftedratio(constant(0), t.near);
+  } else {
+    gammas[count++] = b1;
+    lower = t.nearisa ? 1 : 2;
+    taken[count] = 1, gammas[count++] = t.near + one;
+    taken[count] = 1, gammas[count++] = t.far + one;
+  }
+  if (reflections > 0) {
+    twofold y{0, 0};
+    for (int k = 0; k < reflections; ++k) {
+      int turns = 0;
+      const twocx rest = lnreflectorrest(reflected[k], turns);
+      const twofold size = magnitudeof(reflected[k].im);
+      l = k == 0 ? rest : l - rest;
+      y = k == 0 ? size : y - size;
+      quarters += k == 0 ? turns : -turns;
+    }
+    l.re = l.re - twofoldconstants::pi * y;
+    if (reflectorsign < 0) l = negated(l), quarters = -quarters;
+  }
+  // The log-gammas added to l, or taken from it; all to the finer digits where finer is set.
+  auto addgammas = [&](bool finer) __attribute__((always_inline)) {
+    for (int k = 0; k < count; ++k) {
+      twocx g{};
+      int turns = 0;
+      const bool found = finer || k == fine ? finelngamma(gammas[k], g, turns)
+                         : k == lower       ? lowerlngamma(t.nearisa ? t.near : t.far, g, turns)
+                                            : lngamma(gammas[k], g, turns);
+      if (!found) return false;
+      l = taken[k] ? l - g : l + g;
+      quarters += taken[k] ? -turns : turns;
+    }
+    return true;
+  };
+  if (!addgammas(false)) return;
+  int anglescale = 0;
+  if (quotient != 0) {
+    // Far out beside the real axis, with h real and every other term real, the coefficient's angle
+    // is the quotient's alone, about Im x h / Re x: below 2^-30 it is linear in Im x, and below
+    // the normal range a double keeps too few of its digits. Im x is then scaled up to about
+    // 2^-70 of Re x, within 2^-140 of the linear term: the quotient's real part is the same, and
+    // its imaginary part, the angle scaled, is scaled back by the exponential.
+    const double side = std::fabs(x.im.hi), reach = std::fabs(x.re.hi);
+    if (l.im.hi == 0 && l.im.lo == 0 && h.im.hi == 0 && h.im.lo == 0 && side != 0 && side < 0x1p-600 * reach &&
+        side * std::fabs(h.re.hi) < 0x1p-30 * reach) {
+      anglescale = std::ilogb(reach) - std::ilogb(side) - 70;
+      x.im = {std::ldexp(x.im.hi, anglescale), std::ldexp(x.im.lo, anglescale)};
+    }
+    const twocx q = lnfactorialratio(x, h);
+    l = quotient > 0 ? l + q : l - q;
+  }
+  exponential(l, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
+  // The three log-gammas keep the Stirling series to about 2^-60 of its size, which a part below
+  // 2^-5 of the other may show: such a complex coefficient takes them to the finer digits instead.
+  if (count == 3 && out[0] != 0 && out[1] != 0 &&
+      std::fmin(std::fabs(out[0]), std::fabs(out[1])) < 0x1p-5 * std::fmax(std::fabs(out[0]), std::fabs(out[1]))) {
+    l = constant(0), quarters = 0;
+    if (addgammas(true)) exponential(l, quarters, out);
+  }
+}
+
+}  // namespace gammasteps

@@ -1,0 +1,176 @@
+// The steps that the factorials of doubles (factorial.cpp), the log-gammas in two doubles
+// (loggamma.cpp), the binomial coefficients from them (binomiallogs.cpp) and complex BINOMIAL
+// (complexbinomial.cpp) share: complex doubles, scaled exponentials, the Stirling band, the sines and
+// cosines of pi times a number in two doubles, and the terms of a coefficient by logarithms.
+#pragma once
+
+#include <cmath>
+#include <numbers>
+#include <limits>
+
+#include "core/twofold.h"
+
+namespace gammasteps {
+
+constexpr double pi = std::numbers::pi;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+struct cx {
+  double re, im;
+};
+
+inline cx operator+(cx a, cx b) { return {a.re + b.re, a.im + b.im}; }
+inline cx operator-(cx a, cx b) { return {a.re - b.re, a.im - b.im}; }
+inline cx operator*(cx a, cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline cx operator/(cx a, cx b) {
+  double d = b.re * b.re + b.im * b.im;
+  return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+inline cx conj(cx a) { return {a.re, -a.im}; }
+inline double norm(cx a) { return a.re * a.re + a.im * a.im; }
+
+// The Stirling series of ln gamma beyond its leading terms, in powers of 1/W.
+cx stirlingseries(cx w);
+// Where the Stirling series holds as it stands, to the last bit: |x| of 30 or more (its larger
+// part) and the angle of x within 3 pi / 4 of the positive axis; no shift and no reflection is
+// made there.
+bool stirlingholds(cx x);
+
+// exp(t) as m 2^e with m near 1 where exp(t) itself would leave the normal range (e is 0
+// elsewhere): t less e ln 2 in two parts, the first exact for every exponent below 2^21. The
+// exponent is a whole double, for further out it passes every integer type; there (t infinite
+// too) no factor of the caller's brings the result back into range, and 1 times the infinite
+// scale of t's sign gives it the zero or the infinities of its parts' signs. A NaN is exp's own.
+double scaledexp(double t, double* e);
+// x 2^e for a whole e of any size: beyond the range of every product of two doubles the result
+// is the zero or the infinity of x's sign, which the bounded exponent still gives.
+double scaled(double x, double e);
+// a 2^ea + b 2^eb, formed at the larger scale, the term at the smaller one scaled to it first (to
+// nothing where it is negligible), so that two terms beyond the range of doubles whose total is not
+// give no infinity less another; a 0 at the larger scale leaves the other term its digits.
+double scaledsum(double a, double ea, double b, double eb);
+// z! = m 2^e by gammax's rules (on the real axis within the tolerance), its operations counted
+// as gammax counts them; false at a pole of either kind, with the code in aplerr.
+bool scaledfactorial(const double z[2], double tolerance, cx& m, double* e);
+
+using twocx = twofoldcomplex;
+
+inline twocx widened(const double z[2]) { return {{z[0], 0}, {z[1], 0}}; }
+inline twocx constant(double v) { return {{v, 0}, {0, 0}}; }
+inline cx rounded(twocx z) { return {z.re.hi + z.re.lo, z.im.hi + z.im.lo}; }
+
+// a / b, both scaled first by the power of two that brings b near 1, so that its squared modulus
+// stays in range (a NaN or an infinite b left as it is).
+TWOFOLDSTEP twocx operator/(twocx a, twocx b) {
+  const double larger = std::max(std::fabs(b.re.hi), std::fabs(b.im.hi));
+  const double by = std::isnormal(larger) ? std::ldexp(1.0, -std::ilogb(larger)) : 1;
+  a = {{a.re.hi * by, a.re.lo * by}, {a.im.hi * by, a.im.lo * by}};
+  b = {{b.re.hi * by, b.re.lo * by}, {b.im.hi * by, b.im.lo * by}};
+  const twofold n = b.re * b.re + b.im * b.im;
+  return {(a.re * b.re + a.im * b.im) / n, (a.im * b.re - a.re * b.im) / n};
+}
+
+// pi times s reduced exactly by the period 2: s less its nearest half, r, is exact, and pi r, of
+// magnitude at most pi / 4, is returned with the half's quadrant, by which the sine and cosine of
+// pi r are placed (placedbyhalves), so that a whole or half s (every s far out) gives exact zeros.
+TWOFOLDSTEP twofold reducedbyhalves(twofold s, int& quadrant) {
+  const twofold x = twosum(std::fmod(s.hi, 2), s.lo);
+  const double half = std::nearbyint(2 * x.hi), turn = std::fmod(half, 4.0);
+  quadrant = static_cast<int>(turn < 0 ? turn + 4 : turn);
+  return twofoldconstants::pi * fastsum(x.hi - 0.5 * half, x.lo);
+}
+template <class T>
+TWOFOLDSTEP void placedbyhalves(int quadrant, T sr, T cr, T& sine, T& cosine) {
+  switch (quadrant) {
+    case 0: sine = sr, cosine = cr; break;
+    case 1: sine = cr, cosine = -sr; break;
+    case 2: sine = -sr, cosine = -cr; break;
+    default: sine = -cr, cosine = sr; break;
+  }
+}
+// sin (pi s) and cos (pi s), from the reduced angle's as first-order terms.
+TWOFOLDSTEP void sincospi(twofold s, double& sine, double& cosine) {
+  int quadrant;
+  const twofold angle = reducedbyhalves(s, quadrant);
+  const double sr = std::sin(angle.hi) + std::cos(angle.hi) * angle.lo;
+  const double cr = std::cos(angle.hi) - std::sin(angle.hi) * angle.lo;
+  placedbyhalves(quadrant, sr, cr, sine, cosine);
+}
+
+// sin r and cos r in two doubles for |r| at most pi / 4: their Taylor series nested, r (1 - r^2 /
+// (2 3) (1 - r^2 / (4 5) (...))) and 1 - r^2 / (1 2) (1 - r^2 / (3 4) (...)), to the terms in r^31
+// and r^30, below 2^-110 of each there.
+TWOFOLDSTEP void twofoldsincos(twofold r, twofold& sine, twofold& cosine) {
+  const twofold one{1, 0}, r2 = r * r;
+  twofold s = one, c = one;
+  for (int j = 15; j >= 1; --j) {
+    s = one - r2 * s / twofold{2.0 * j * (2 * j + 1), 0};
+    c = one - r2 * c / twofold{(2.0 * j - 1) * (2 * j), 0};
+  }
+  sine = r * s, cosine = c;
+}
+// sin (pi s) and cos (pi s) in two doubles.
+TWOFOLDSTEP void twofoldsincospi(twofold s, twofold& sine, twofold& cosine) {
+  int quadrant;
+  twofold sr, cr;
+  twofoldsincos(reducedbyhalves(s, quadrant), sr, cr);
+  placedbyhalves(quadrant, sr, cr, sine, cosine);
+}
+// e^r - 1 in two doubles for |r| at most ln 2 / 2: its Taylor series nested, r (1 + r / 2 (1 + r /
+// 3 (...))), to the term in r^22, below 2^-110 of it there.
+TWOFOLDSTEP twofold expminusone(twofold r) {
+  const twofold one{1, 0};
+  twofold t = one;
+  for (int j = 22; j >= 2; --j) t = one + r * t / twofold{static_cast<double>(j), 0};
+  return r * t;
+}
+// e^x in two doubles for |x| below 700: e^r 2^k for x = r + k ln 2.
+TWOFOLDSTEP twofold twofoldexp(twofold x) {
+  namespace k = twofoldconstants;
+  const double n = std::nearbyint(x.hi / k::ln2.hi);
+  const twofold e = twofold{1, 0} + expminusone(x - twoproduct(n, k::ln2.hi) - twofold{n * k::ln2.lo, 0});
+  return {std::ldexp(e.hi, static_cast<int>(n)), std::ldexp(e.lo, static_cast<int>(n))};
+}
+// sinh q and cosh q in two doubles for |q| below 700: from e^q and e^-q, and below ln 2 / 2 from
+// e^q - 1 and e^-q - 1, whose difference does not cancel where that of the exponentials would.
+TWOFOLDSTEP void twofoldsinhcosh(twofold q, twofold& sh, twofold& ch) {
+  const twofold one{1, 0}, half{0.5, 0};
+  if (std::fabs(q.hi) < 0.34) {
+    const twofold p = expminusone(q), m = expminusone(-q);
+    sh = half * (p - m), ch = one + half * (p + m);
+    return;
+  }
+  const twofold e = twofoldexp(q), inverse = one / e;
+  sh = half * (e - inverse), ch = half * (e + inverse);
+}
+
+TWOFOLDSTEP twofold magnitudeof(twofold y) { return y.hi < 0 ? -y : y; }
+
+// ln gamma(s) anywhere but at a pole, less its quarter turns, which are added to quarters: far
+// left of the origin by the reflection gamma(s) gamma(1 - s) = pi / sin(pi s); false at a pole.
+// Fine, to the finer digits, the Stirling series' first term in two doubles.
+bool lngamma(twocx s, twocx& l, int& quarters);
+bool finelngamma(twocx s, twocx& l, int& quarters);
+twocx lnreflectorrest(twocx s, int& quarters);
+// e^l i^quarters, l carried in two doubles, times factor 2^factorscale where one is given, each part
+// scaled by its own power of two (loggamma.cpp).
+void exponential(twocx l, int quarters, double out[2], int anglescale = 0, const twocx* factor = nullptr,
+                           double factorscale = 0);
+
+// The factorials of b choose a = b! / (a! (b - a)!), b - a exact in two doubles. Of a and b - a,
+// the one nearer zero, near, gives the small factorial; where the other one, far, and b lie far
+// from the origin on one side, b! / far! is one quotient of their Stirling series (`right`; far
+// left of the origin reflected to the right, `left`), so that its digits do not cancel. Where
+// instead b is small and a and b - a lie far out on opposite sides (`cross`), the one on the left,
+// D, is reflected: 1 / D! = (-D - 1)! sin (pi (D + 1)) / pi, and (-D - 1)! / A! is the quotient, A
+// being the other one.
+struct binomialterms {
+  twocx b, near, far;
+  bool right, left, cross, farright, nearisa;
+};
+
+binomialterms terms(const double a[2], const double b[2]);
+// b choose a from the logarithms of the factorials (binomiallogs.cpp).
+void binomialbylogs(const binomialterms& t, double out[2]);
+
+}  // namespace gammasteps
