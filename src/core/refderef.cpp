@@ -29,7 +29,9 @@ static size_t withheader(size_t bytes) {
   if (void* kept = bytes == sizeof(dataelement) ? keptunsetcell()
                    : list >= 0                  ? keptunsetcells(static_cast<size_t>(list) + 2)
                                                 : nullptr) {
-    if (get == getstorage) std::memset(kept, 0, bytes);
+    // A one-element block, the commonest, is cleared by the stores of one cell, not a call.
+    if (get == getstorage && bytes == sizeof(dataelement)) *static_cast<dataelement*>(kept) = {};
+    else if (get == getstorage) std::memset(kept, 0, bytes);
     if (count != 1) headerof(kept)->count = count;  // a kept block comes held once
     return kept;
   }
@@ -88,30 +90,19 @@ dataelement* newunsetdata(size_t n) {
   return static_cast<dataelement*>(allocate(cellbytes(n), 1, getunsetstorage));
 }
 
-// A shape block of `rank` extents, extent i read by `at(i)`: each cell written whole, as a
-// zero-filled block with the extent's kind, form and value would hold it. A vector's, the
-// commonest, is a one-element block the thread keeps while it keeps one.
+// A shape block of `rank` extents, extent i read by `at(i)`, each cell written whole.
 template <typename At>
 static dataelement* shapeblock(int32_t rank, At at) {
-  dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
-  if (!s) s = newunsetdata(static_cast<size_t>(rank));
-  for (int32_t i = 0; i < rank; ++i) {
-    dataelement& c = s[i];
-    c.kind = INTEGER;
-    c.form = NUMBER;
-    c.attributes = 0;
-    c.name = nullptr;
-    c.slot2 = c.slot3 = 0;
-    c.integer = at(i);
-  }
+  dataelement* s = newunsetdata(static_cast<size_t>(rank));
+  for (int32_t i = 0; i < rank; ++i) writeextent(s[i], at(i));
   return s;
 }
 
-dataelement* newshape(const int64_t* extents, int32_t rank) {
+dataelement* outofline::newshape(const int64_t* extents, int32_t rank) {
   return shapeblock(rank, [extents](int32_t i) { return extents[i]; });
 }
 
-dataelement* newshapeof(const point* p, int32_t rank) {
+dataelement* outofline::newshapeof(const point* p, int32_t rank) {
   return shapeblock(rank, [shape = p->shape_pointer](int32_t i) { return shape[i].integer; });
 }
 
