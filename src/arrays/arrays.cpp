@@ -323,7 +323,7 @@ stepresult firstelement(activation& a) {
     *one = cellvalue(*p, 0);
     releasedata(p);
     p->data_pointer = one;
-    release(p->shape_pointer);
+    releasecell(p->shape_pointer);  // a vector's: one cell
     p->rank = 0;
     p->depth = 0;
     setcount(p, 1);
@@ -343,7 +343,7 @@ stepresult firstelement(activation& a) {
     releasedata(p);
     p->data_pointer = one;
   }
-  release(p->shape_pointer);
+  releasecell(p->shape_pointer);  // a vector's: one cell
   p->rank = 0;
   p->depth = depth;
   setcount(p, 1);
@@ -384,7 +384,7 @@ stepresult firstitem(activation& a) {
     p->data_pointer = static_cast<dataelement*>(Reallocate(
         p->data_pointer, packed ? packedbytes(packedkindof(*p), m) : cellbytes(m)));
   }
-  release(p->shape_pointer);
+  releasecell(p->shape_pointer);  // a vector's: one cell
   p->shape_pointer = shape;
   p->rank = r - 1;
   p->depth = 1;
@@ -477,7 +477,7 @@ stepresult rest(activation& a) {
   if (packed) k.flags = kindflag(packedkindof(*p)) | PACKED;
   else k = kindsof(fresh, mixedkinds ? count : 1);
   releasedata(p);
-  release(p->shape_pointer);
+  releasecell(p->shape_pointer);  // a vector's: one cell
   p->data_pointer = fresh;
   p->shape_pointer = shape;
   p->rank = rank;

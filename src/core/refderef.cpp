@@ -140,15 +140,39 @@ static void releasesharedcontext(symtab*& context) {
 
 static void releasefunctionbody(point*& body);
 
-static void walk(dataelement* e, int64_t n, bool take) {
+template <bool take>
+static void walk(dataelement* e, int64_t n);
+
+// The last hold on a value's data block let go of: what its elements hold belongs to the block
+// and goes when the block goes, a scalar's and an array's alike.
+[[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
+  if (scalar ? holdsblocks(cellat(p, 0).kind) : cellsholdblocks(p->flags))
+    walk<false>(cells(p), scalar ? 1 : p->elements);
+  giveback(p->data_pointer);
+  p->data_pointer = nullptr;
+}
+
+[[gnu::always_inline]] static inline void releasedatablock(point* p) {
+  if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, p->rank == 0);
+}
+
+// Takes (take) or lets go of what n cells hold, each way compiled apart.
+template <bool take>
+static void walk(dataelement* e, int64_t n) {
   for (int64_t i = 0; i < n; ++i, ++e) {
     switch (e->kind) {
       case SUBARRAY:  // a box holds its value once, however many cells hold the box
         if (take) {
           takeblock(e->subarray);
         } else if (e->subarray && lastrelease(e->subarray)) {
-          dropvalue(e->subarray);
-          giveback(e->subarray);
+          point* box = e->subarray;
+          if (box->rank > 0) {  // a nested array, the commonest: its blocks, without a call
+            releaseshared(box->shape_pointer);
+            releasedatablock(box);
+          } else {
+            dropvalue(box);
+          }
+          giveback(box);
           e->subarray = nullptr;
         }
         break;
@@ -188,22 +212,9 @@ static void walk(dataelement* e, int64_t n, bool take) {
   }
 }
 
-void referencedataelems(dataelement* e, uint32_t n) { walk(e, n, true); }
+void referencedataelems(dataelement* e, uint32_t n) { walk<true>(e, n); }
 void dereferencedataelems(dataelement* e, int64_t n) {
-  if (n > 0) walk(e, n, false);
-}
-
-// The last hold on a value's data block let go of: what its elements hold belongs to the block
-// and goes when the block goes, a scalar's and an array's alike.
-[[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
-  if (scalar ? holdsblocks(cellat(p, 0).kind) : cellsholdblocks(p->flags))
-    walk(cells(p), scalar ? 1 : p->elements, false);
-  giveback(p->data_pointer);
-  p->data_pointer = nullptr;
-}
-
-[[gnu::always_inline]] static inline void releasedatablock(point* p) {
-  if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, p->rank == 0);
+  if (n > 0) walk<false>(e, n);
 }
 
 static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALVARIABLE; }
