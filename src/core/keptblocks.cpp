@@ -4,11 +4,12 @@
 
 #include "core/storage.h"
 
-threadkeeping::threadkeeping() { thisthread.kept.keeping = true; }
-
-threadkeeping::~threadkeeping() {
+// Gives the running thread's kept blocks back to the storage; true when it kept any. The
+// AddressSanitizer build holds their counts alone, which go to 0 as the lists would.
+static bool givebackkept() {
   keptlist& k = thisthread.kept;
-  k.keeping = false;
+  bool any = k.one.count > 0;
+  for (const keptchain& c : k.small) any |= c.count > 0;
 #if defined(PELMAR_ADDRESSSANITIZER)
   k.one.count = 0;  // it holds no storage
   for (keptchain& c : k.small) c.count = 0;
@@ -18,6 +19,21 @@ threadkeeping::~threadkeeping() {
     while (void* storage = takekept(k.small[list]))
       putstorage(storage, cellsstorage(static_cast<size_t>(list) + 2));
 #endif
+  return any;
+}
+
+// While the thread keeps blocks, a call to the system that finds no room has them given back
+// before it is made again, as the storage's own kept blocks are: what a thread keeps never
+// changes what fits.
+threadkeeping::threadkeeping() {
+  thisthread.kept.keeping = true;
+  threadgiveback = givebackkept;
+}
+
+threadkeeping::~threadkeeping() {
+  threadgiveback = nullptr;
+  thisthread.kept.keeping = false;
+  givebackkept();
   putstorage(thisthread.scratch.at, thisthread.scratch.bytes);
   thisthread.scratch = {};
 }

@@ -180,9 +180,10 @@ void keep(keptpieces& list, void* storage, size_t length) {
   for (int i = 0; i < n; ++i) list.giveback(gone[i].at, gone[i].length);
 }
 
-// Gives everything kept back to the system; false when nothing was kept.
+// Gives everything kept back to the system, the running thread's kept blocks too; false when
+// nothing was kept.
 bool releasekept() {
-  bool any = false;
+  bool any = threadgiveback && threadgiveback();
   for (keptpieces* list : {&mappings, &blocks}) {
     keptpiece gone[16];
     int n;
@@ -374,6 +375,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
+thread_local bool (*threadgiveback)();
 std::atomic<bool> refusalsarmed;
 
 #if defined(PELMAR_STORAGEHOOK)

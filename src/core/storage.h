@@ -40,6 +40,11 @@ void putstorage(void* storage, size_t bytes);
 // is as it was.
 void* resizestorage(void* storage, size_t old, size_t bytes);
 
+// What the running thread keeps above the storage (its kept blocks, core/keptblocks.h), given
+// back by this when a call to the system finds no room, as what the storage keeps itself is:
+// true when anything was kept. Set by the thread's keeping while it lasts, none otherwise.
+extern thread_local bool (*threadgiveback)();
+
 // Whether the test hook below refuses requests: while it does, the blocks a thread keeps by their
 // size (core/keptblocks.h) are not handed out again, so that each such block is a request the hook
 // counts and may refuse, as a test that refuses every request in turn expects. Never set in the

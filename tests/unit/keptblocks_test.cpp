@@ -44,6 +44,38 @@ TEST_P(ThreadScratch, KeptWhileItServes) {
   }).join();
 }
 
+// A call to the system that finds no room has the thread's kept blocks given back before it is
+// made again, as the storage's own kept ones are: with nothing else kept, the request that the
+// room they held lets through is served, and the thread keeps none after it.
+TEST_P(KeptBlocks, GivenBackWhenACallFindsNoRoom) {
+  std::thread([] {
+    threadkeeping keeping;
+    failstorage(storagethreads::main, 1);  // what the storage kept goes back
+    EXPECT_EQ(getstorage(1), nullptr);
+    stopfailingstorage();
+    for (size_t cells : {size_t{1}, size_t{5}}) {
+      std::vector<dataelement*> blocks(100);
+      for (dataelement*& b : blocks) b = newdata(cells);
+      for (dataelement*& b : blocks) release(b);
+    }
+    keptlist& k = thisthread.kept;
+    const int list = smallclass(cellbytes(5));
+    ASSERT_EQ(k.one.count, 100);
+    ASSERT_EQ(k.small[list].count, 100);
+    ASSERT_EQ(keptstorage(), 0u);
+    failstorage(storagethreads::main, 1, storagerefusal::firsttry);
+    void* p = getstorage(1000);
+    stopfailingstorage();
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(k.one.count, 0);
+    EXPECT_EQ(k.small[list].count, 0);
+    putstorage(p, 1000);
+    failstorage(storagethreads::main, 1, storagerefusal::firsttry);  // and now nothing is kept
+    EXPECT_EQ(getstorage(1000), nullptr);
+    stopfailingstorage();
+  }).join();
+}
+
 #if defined(PELMAR_ADDRESSSANITIZER)
 
 // Every block goes back to the allocator: a read of a one-element block or a short vector's
