@@ -6,14 +6,6 @@
 
 bool packing = true;
 
-void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
-  const size_t bytes = keptsize(packedbytes(kind, n));
-  void* block = bytes > cellbytes(KEPTCELLS) ? nullptr : keptunsetcells(cellsinbytes(bytes));
-  if (!block) block = newunsetblock(bytes);  // none kept of its size
-  *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
-  return block;
-}
-
 namespace {
 
 // n cells, each `e` with its value from v[i], written whole: a cell's kind, form and attributes

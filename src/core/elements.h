@@ -131,10 +131,8 @@ inline const dataelement& readcell(const point& p, size_t i, dataelement& made) 
   return made = cellvalue(p, i);
 }
 
-// The maker of packed results: a new block for n values of one kind, form and attributes, its
-// head written and its values not set, for a producer that writes every one of them. Reports 27
-// and unwinds when storage runs out. The point it is given to takes PACKED beside its kind bit.
-void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n);
+// The maker of packed results, `newpacked`, is core/refderef.h's, in line: a short vector's
+// block comes from the blocks the thread keeps.
 
 // Makes a packed value cells, in a new block (a block of cells is five times as large), its
 // packed block let go of; a value already of cells is left as it is. Storage refused reports 27

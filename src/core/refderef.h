@@ -295,6 +295,17 @@ inline void* keptunsetcells(size_t n) {
   h->size = static_cast<int64_t>(cellbytes(n));
   return h + 1;
 }
+// The maker of packed results: a new block for n values of one kind, form and attributes, its
+// head written and its values not set, for a producer that writes every one of them; a short
+// vector's made in line of a block of the size the running thread keeps (keptsize). Reports 27
+// and unwinds when storage runs out. The point it is given to takes PACKED beside its kind bit.
+inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
+  const size_t bytes = keptsize(packedbytes(kind, n));
+  void* block = bytes > cellbytes(KEPTCELLS) ? nullptr : keptunsetcells(cellsinbytes(bytes));
+  if (!block) block = newunsetblock(bytes);  // none kept of its size
+  *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
+  return block;
+}
 // A new shape block for the given extents.
 dataelement* newshape(const int64_t* extents, int32_t rank);
 // A new shape block of p's first `rank` extents, which the caller may then change.

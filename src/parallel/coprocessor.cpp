@@ -77,17 +77,32 @@ slice jobslice(uint32_t slot) {
   return {LOWER(n, job.slots, slot, job.minparallel), UPPER(n, job.slots, slot, job.minparallel)};
 }
 
+// What the jobs run on the main thread alone for want of workers awake would have saved with
+// them, since the workers started or the last job was posted: once a job's saving and these
+// pay for making the threads or for waking the workers, it is posted. So a loop of jobs that
+// each pay for the hand-off alone makes or wakes the workers after a few turns, and a program
+// of a few such jobs makes none.
+static double forgone;
+
 bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   if (depth > WORKERDEPTH) return false;
-  const uint32_t k = interp.processors;
   const double cost = elementcost(function);
   if (!interp.followcosts || depth > 1 || cost == 0) return true;
-  // What the workers take off the main thread against what handing the job to them costs.
-  double spared = static_cast<double>(n) * cost * (k - 1) / k;
-  // Sleeping workers cost the main thread one wake, whatever their number: the first woken
-  // wakes the rest.
-  return spared > HANDOFFCOST + WORKERCOST * (k - 1) + (sleepingworkers() ? WAKECOST : 0) +
-                      (unmade ? MAKECOST : 0);
+  // What the workers take off the main thread, which waits for the largest slice, against what
+  // handing the job to workers that spin costs.
+  const uint32_t k = interp.processors;
+  const auto count = static_cast<uint32_t>(n);
+  int64_t largest = 0;
+  for (uint32_t i = 0; i < k; ++i)
+    largest = std::max(largest, UPPER(count, k, i) - LOWER(count, k, i) + 1);
+  const double saved =
+      static_cast<double>(count - largest) * cost - HANDOFFCOST - WORKERCOST * (k - 1);
+  if (saved <= 0) return false;
+  // Sleeping workers cost one wake, whatever their number: the first woken wakes the rest.
+  const double once = unmade ? MAKECOST : sleepingworkers() ? WAKECOST : 0;
+  if (forgone + saved > once) return true;
+  forgone += saved;
+  return false;
 }
 
 static void makeworkers();
@@ -114,6 +129,7 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   copyinstruction(job, instruction);
   interp.from_coprocessor[0].error = 0;
   if (interp.processors < 2) return;
+  forgone = 0;
   if (unmade) makeworkers();
   interp.workersposted = true;  // before any worker wakes
   for (uint32_t i = interp.processors - 1; i >= 1; --i) interp.from_coprocessor[i].done = 0;
@@ -328,6 +344,7 @@ uint32_t startcoprocessors(point* quads, bool asneeded) {
   }
   if (room != MAP_FAILED) munmap(room, DATAROOM);
   unmade = asneeded;
+  forgone = 0;
   if (asneeded) return started;
   madeafter = lastjob();
   return makethreads(1);

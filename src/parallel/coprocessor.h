@@ -99,9 +99,10 @@ inline bool splittable(uint64_t n) {
 // True when a job of n elements of `function`'s kernel over operands of nesting `depth` (the
 // deeper operand's) is worth splitting over the slots in use: splittable and, while
 // MIN_PARALLEL is start-up's (`interp.followcosts`), of elements that pay for the hand-off
-// (parallel/jobcosts.h). Nested elements, and a job of no function named, are posted by
-// MIN_PARALLEL alone. Whether it is splittable is tested in line, the rest out of line: most
-// calls of a program are on a few elements.
+// (parallel/jobcosts.h). A job refused for want of the threads or of workers awake alone counts
+// what it would have saved, until such savings pay for making or waking them. Nested elements,
+// and a job of no function named, are posted by MIN_PARALLEL alone. Whether it is splittable is
+// tested in line, the rest out of line: most calls of a program are on a few elements.
 bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function);
 inline bool worth_posting(uint64_t n, int16_t depth = 1, uint16_t function = jobkind::COUNT) {
   return splittable(n) && worth_postingmore(n, depth, function);

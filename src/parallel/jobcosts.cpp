@@ -7,18 +7,25 @@
 
 namespace {
 
-// Elements of cheap arithmetic, comparisons, logic and the structural copies, which read and
-// write the 40-byte cells and little more: the cost of any function not named below.
-constexpr double CHEAP = 1;
-// A division or a short series per element.
-constexpr double DIVIDING = 5;
+// What an element costs a word on packed reals (the cheapest kind for most), in cache, as the
+// `handoff` section's words measure it: adding, subtracting, a total of integers and the copies
+// that move values as they stand take a fifth of a nanosecond.
+constexpr double MOVING = 0.2;
+// Other arithmetic, comparisons, logic, the selections and the fills: any function not named
+// below.
+constexpr double CHEAP = 0.7;
+// A division, a scaling or a short series per element.
+constexpr double DIVIDING = 1;
 // A transcendental function per element.
-constexpr double TRANSCENDENTAL = 25;
+constexpr double TRANSCENDENTAL = 6;
 
 struct costtable {
   double cost[jobkind::COUNT];
   costtable() {
     for (double& c : cost) c = CHEAP;
+    for (uint16_t f : std::initializer_list<uint16_t>{op::ADD, op::SUBTRACT, op::FIRST, op::REST, op::MIRROR, op::REVERSE,
+                       op::CATENATE, op::RESHAPE, jobkind::INTEGERSUM})
+      cost[f] = MOVING;
     for (uint16_t f : {op::DIVIDE, op::RESIDUE, op::RECIPROCAL, op::DIRECTION, op::DEG, op::RAD,
                        op::PITIMES})
       cost[f] = DIVIDING;

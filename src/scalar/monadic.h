@@ -646,6 +646,62 @@ void packedkernel(const slicecall& c, uint32_t slot, int64_t* state) {
   w.publishflops();
 }
 
+// A packed call's end where every result was stored in its packed block of head `head`: the
+// block takes the operand's place, which it lets go of, with the writer's counts.
+inline void packedend(point* top, void* block, uint64_t head, monadicresult& w) {
+  const packedhead h = headofword(head);
+  *static_cast<packedhead*>(block) = {h.kind + PACKEDKIND, h.form, h.attributes};
+  dataelement* old = top->data_pointer;  // a packed block, whose values hold nothing
+  top->data_pointer = static_cast<dataelement*>(block);
+  w.publishflops();
+  setflags(top, kindflag(h.kind) | PACKED | (w.marked ? ISPROBABLE : 0u));
+  release(old);
+  countoperations(static_cast<int64_t>(top->elements));
+}
+
+// The most elements of a packed call's short way (fewpacked).
+constexpr uint64_t FEWPACKED = 16;
+
+// A call on a packed operand of FEWPACKED elements at most, which no job takes: packedcall's
+// serial steps, the first element's result naming the head. A result of another head gives the
+// call back (false, nothing done) to packedcall, which makes it cells.
+template <class R, class T>
+bool fewpacked(const serialcall& c, point* top, int64_t* state) {
+  const uint64_t n = top->elements;
+  dataelement e{}, cell;
+  std::memcpy(&e, top->data_pointer, sizeof(packedhead));
+  e.kind -= PACKEDKIND;
+  const uint64_t* values = packedbase<uint64_t>(top->data_pointer);
+  monadicresult w(c, destination{}, state, top->flags & ISPROBABLE);
+  const auto rule = [&](uint64_t i) {
+    std::memcpy(&e.slot1, &values[i], 8);
+    w.begin(e, cell);
+    R::template rule<T>(e, w);
+  };
+  rule(0);
+  const uint64_t head = packablehead(cell);
+  if (!head) return false;
+  void* block = newpacked(REAL, 0, 0, n);
+  uint64_t* out = packedbase<uint64_t>(block);
+  std::memcpy(&out[0], &cell.slot1, 8);
+  try {
+    for (uint64_t i = 1; i < n; ++i) {
+      rule(i);
+      if (headword(cell) != head) {
+        release(block);
+        return false;
+      }
+      std::memcpy(&out[i], &cell.slot1, 8);
+    }
+  } catch (...) {
+    release(block);
+    throw;
+  }
+  w.leave();
+  packedend(top, block, head, w);
+  return true;
+}
+
 // The call on a packed operand of integers or reals whose kind has a rule: into a packed block
 // while every result has the first one's head, else into cells (packedside.h); serially, or
 // posted and joined before the call returns. False, with nothing done, for any other operand
@@ -694,32 +750,28 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
     release(block);
     throw;
   }
-  dataelement* old = top->data_pointer;  // a packed block, whose values hold nothing
-  uint32_t kinds;
   if (whole) {
-    const packedhead h = headofword(head);
-    *static_cast<packedhead*>(block) = {h.kind + PACKEDKIND, h.form, h.attributes};
-    top->data_pointer = static_cast<dataelement*>(block);
-    kinds = kindflag(h.kind) | PACKED;
-  } else {
-    monadicresult rest = w;  // counts on from the elements stored before a serial stop
-    rest.kinds = head ? kindflag(headofword(head).kind) : 0;
-    dataelement* cells;
-    try {
-      cells = cellsafterstop(out, head, n, slices, stop,
-                             [&](uint64_t first, uint64_t end, dataelement* to) {
-                               cellones<R, T>(rest, s, to, first, end);
-                             });
-    } catch (...) {
-      release(block);
-      throw;
-    }
-    release(block);
-    top->data_pointer = cells;
-    top->flags &= ~PACKED;
-    kinds = rest.kinds;
-    w.counted = rest.counted;
+    packedend(top, block, head, w);
+    return true;
   }
+  dataelement* old = top->data_pointer;  // a packed block, whose values hold nothing
+  monadicresult rest = w;  // counts on from the elements stored before a serial stop
+  rest.kinds = head ? kindflag(headofword(head).kind) : 0;
+  dataelement* cells;
+  try {
+    cells = cellsafterstop(out, head, n, slices, stop,
+                           [&](uint64_t first, uint64_t end, dataelement* to) {
+                             cellones<R, T>(rest, s, to, first, end);
+                           });
+  } catch (...) {
+    release(block);
+    throw;
+  }
+  release(block);
+  top->data_pointer = cells;
+  top->flags &= ~PACKED;
+  uint32_t kinds = rest.kinds;
+  w.counted = rest.counted;
   if (w.marked) kinds |= ISPROBABLE;
   w.publishflops();
   setflags(top, kinds);
@@ -733,12 +785,15 @@ bool packedfunction(const serialcall& c, point* top, int64_t* state, bool posts)
   if constexpr (R::random || R::drawmark) {
     return false;
   } else {
+    const bool few = !posts && top->elements <= FEWPACKED;
     switch (packedsidekind(*top)) {
       case INTEGER:
-        if constexpr (hasrule<R, Int>) return packedcall<R, Int>(c, top, state, posts);
+        if constexpr (hasrule<R, Int>) return (few && fewpacked<R, Int>(c, top, state)) ||
+                                              packedcall<R, Int>(c, top, state, posts);
         return false;
       case REAL:
-        if constexpr (hasrule<R, Real>) return packedcall<R, Real>(c, top, state, posts);
+        if constexpr (hasrule<R, Real>) return (few && fewpacked<R, Real>(c, top, state)) ||
+                                               packedcall<R, Real>(c, top, state, posts);
         return false;
       default: return false;
     }

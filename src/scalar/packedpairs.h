@@ -129,6 +129,50 @@ bool rewritespacked(const point* at, bool nested, uint32_t merged, int32_t lk, i
          (lk == REAL || rk == REAL) && ispacked(*at) && blockcount(at->data_pointer) == 1;
 }
 
+// A packed call's result data: its block and the flags its kinds give the result.
+struct packeddata {
+  dataelement* data;
+  uint32_t kinds;
+};
+// A packed block of values of the head `head`, its head written.
+inline packeddata packedresult(void* block, uint64_t head) {
+  const packedhead h = headofword(head);
+  *static_cast<packedhead*>(block) = {h.kind + PACKEDKIND, h.form, h.attributes};
+  return {static_cast<dataelement*>(block), kindflag(h.kind) | PACKED};
+}
+
+// A packed call's end: the result in the left operand's slot, made from `base` with the data
+// made; the operands given up but for the shape the result takes and the block it rewrites (a
+// packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts.
+template <class Rules>
+void endpacked(point** top, point* base, point* owner, side extended, uint32_t merged,
+               packeddata made, bool nested) {
+  point* right = *top;
+  point* left = right - 1;
+  point result = *base;
+  result.flags &= ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED);
+  const bool fromvalues = Rules::valuesprobable && extended == side::right;
+  result.flags |= ((fromvalues ? left->flags : merged) & ISPROBABLE) | made.kinds;
+  result.data_pointer = made.data;
+  const auto giveup = [&](point* p) {
+    if (!ispacked(*p)) {
+      if (p != base && p != owner) return dropvalue(p);  // a scalar, or cells the result
+                                                          // takes nothing of
+      point g = dyadicframe::giveup(*p, p != base, p != owner);
+      if (g.flags) dropvalue(&g);
+      return;
+    }
+    if (p != base) release(p->shape_pointer);
+    if (p != owner) release(p->data_pointer);
+  };
+  giveup(left);
+  giveup(right);
+  *left = result;
+  --*top;
+  countoperations(result.elements);
+  reportflops(nested);
+}
+
 // The call over packed operands, true once done; false, with nothing done, for operands the
 // cells' walks take.
 template <class Rules, class L, class R>
@@ -193,15 +237,8 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
     if (!owner) release(block);
     throw;
   }
-  point result = *o.base;
-  result.flags &= ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED);
-  const bool fromvalues = Rules::valuesprobable && o.extended == side::right;
-  result.flags |= (fromvalues ? left->flags : merged) & ISPROBABLE;
   if (whole) {
-    const packedhead h = headofword(head);
-    *static_cast<packedhead*>(block) = {h.kind + PACKEDKIND, h.form, h.attributes};
-    result.data_pointer = static_cast<dataelement*>(block);
-    result.flags |= kindflag(h.kind) | PACKED;
+    endpacked<Rules>(top, o.base, owner, o.extended, merged, packedresult(block, head), nested);
   } else {
     // A result the packed block cannot hold, which is never an operand's (rewritespacked).
     assert(!owner);
@@ -218,26 +255,83 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
     }
     release(block);
     if (n >= 2 && std::popcount(kinds & KINDBITS) >= 2) kinds |= COMPLEXED;
-    result.data_pointer = cells;
-    result.flags |= static_cast<uint32_t>(kinds);
+    endpacked<Rules>(top, o.base, owner, o.extended, merged,
+                     {cells, static_cast<uint32_t>(kinds)}, nested);
   }
-  // The operands are given up but for the shape the result takes and the block it rewrites; a
-  // packed one's cells hold nothing: its blocks are let go of as blocks.
-  for (point* p : {left, right}) {
-    if (!ispacked(*p)) {
-      point g = giveup(*p, p != o.base, p != owner);
-      if (g.flags) dropvalue(&g);
-      continue;
+  return true;
+}
+
+// The most elements of a packed call's short way (fewpacked).
+constexpr uint64_t FEWPACKED = 16;
+
+// A side of fewpacked's: a packed vector's head as a cell, its value words zero, or a scalar's
+// own cell; and the packed vector's values, none for a scalar.
+inline const uint64_t* fewside(const point& p, dataelement& cell) {
+  if (!ispacked(p)) {
+    cell = p.data_pointer[0];
+    return nullptr;
+  }
+  cell = dataelement{};
+  std::memcpy(&cell, p.data_pointer, sizeof(packedhead));
+  cell.kind -= PACKEDKIND;
+  return packedbase<uint64_t>(p.data_pointer);
+}
+
+// A machine's call on packed vectors of FEWPACKED elements at most, of one shape or beside a
+// scalar, which no job would take: packedcall's serial steps, without its set-up for a job or
+// for a vector of cells beside a packed one, the first pair's result naming the head. A result
+// of another head gives the call back (false, nothing done but the checks) to packedcall, which
+// makes it cells.
+template <class Rules, class L, class R>
+bool fewpacked(point** top, point* instruction, point* quads) {
+  point* right = *top;
+  point* left = right - 1;
+  const bool lp = ispacked(*left), rp = ispacked(*right);
+  if (!(lp || left->elements == 1) || !(rp || right->elements == 1)) return false;
+  point* base = rp ? right : left;
+  const uint64_t n = base->elements;
+  if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  const uint32_t merged = pairflags(left, right, c, Rules::forbidden);
+  const side extended = !lp ? side::left : !rp ? side::right : side::none;
+  dataelement lc, rc, cell;
+  const uint64_t* lv = fewside(*left, lc);
+  const uint64_t* rv = fewside(*right, rc);
+  dyadicplace place(c, destination{}, false);
+  dyadicresult o(place, extended, false, true);
+  const auto pair = [&](uint64_t i) {
+    if (lv) std::memcpy(&lc.slot1, &lv[i], 8);
+    if (rv) std::memcpy(&rc.slot1, &rv[i], 8);
+    o.begin(&cell);
+    Rules::pair(L{}, R{}, lc, rc, o);
+  };
+  pair(0);
+  const uint64_t head = packablehead(cell);
+  if (!head) return false;
+  point* owner = rewritespacked<Rules>(base, false, merged, lc.kind, rc.kind) ? base
+                 : extended == side::none &&
+                         rewritespacked<Rules>(left, false, merged, lc.kind, rc.kind)
+                     ? left
+                     : nullptr;
+  void* block = owner ? owner->data_pointer : newpacked(REAL, 0, 0, n);
+  uint64_t* out = packedbase<uint64_t>(block);
+  std::memcpy(&out[0], &cell.slot1, 8);
+  try {
+    for (uint64_t i = 1; i < n; ++i) {
+      pair(i);
+      if (headword(cell) != head) {
+        assert(!owner);  // rewritespacked: no result leaves the head
+        release(block);
+        return false;
+      }
+      std::memcpy(&out[i], &cell.slot1, 8);
     }
-    dataelement* shape = p != o.base ? p->shape_pointer : nullptr;
-    dataelement* data = p != owner ? p->data_pointer : nullptr;
-    release(shape);
-    release(data);
+  } catch (...) {
+    if (!owner) release(block);
+    throw;
   }
-  *left = result;
-  --*top;
-  countoperations(result.elements);
-  reportflops(nested);
+  countflops(static_cast<int64_t>(o.collected().counted));
+  endpacked<Rules>(top, base, owner, extended, merged, packedresult(block, head), false);
   return true;
 }
 
@@ -255,7 +349,8 @@ bool packedarrays(point** top, point* instruction, point* quads, bool nested) {
       using L = decltype(lt);
       using R = decltype(rt);
       if constexpr (haspair<Rules, L, R>)
-        done = packedcall<Rules, L, R>(top, instruction, quads, nested);
+        done = (!nested && fewpacked<Rules, L, R>(top, instruction, quads)) ||
+               packedcall<Rules, L, R>(top, instruction, quads, nested);
     });
   });
   return done;

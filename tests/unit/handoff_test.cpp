@@ -190,22 +190,52 @@ TEST_P(Handoff, TheDefaultThresholdFollowsWhatElementsCost) {
   EXPECT_EQ(threshold(op::CIRCULAR), first);
 }
 
-// Where the threads are made as the first job is posted, that job pays for the first thread as
-// well: a job below that bar runs on the main thread alone and makes no thread, one at it makes
-// them, and the bar after is the hand-off's alone.
-TEST_P(Handoff, TheFirstJobPaysForMakingTheThreads) {
-  stopcoprocessors();
-  releasecoprocessors();
-  makecoprocessors(GetParam());
-  ASSERT_EQ(startcoprocessors(interp.quads, true), GetParam());
+// Where the threads are made as the first job worth posting is posted, a job that pays for the
+// hand-off alone runs on the main thread until the jobs so run have forgone what making the
+// threads costs: one such job makes no thread, and repeated they make them. A job that pays for
+// the threads alone makes them at once.
+TEST_P(Handoff, TheJobsRunWithoutTheThreadsPayForMakingThem) {
+  // Twice the smallest job that pays for the hand-off to workers awake (while the threads are
+  // made the bar has no memory of the jobs it refused).
+  setspinwindow(int64_t{3600} * 1'000'000'000);
+  run(std::to_string(interp.MIN_PARALLEL + 10) + " INTERVAL 2 ADD DISCARD.");
+  awaitsleepers(0);
   interp.followcosts = true;
+  const uint64_t n = 2 * threshold(op::ADD);
+  auto restart = [&] {
+    stopcoprocessors();
+    releasecoprocessors();
+    makecoprocessors(GetParam());
+    ASSERT_EQ(startcoprocessors(interp.quads, true), GetParam());
+  };
+  restart();
   const std::set<std::string> before = tasks();
-  const uint64_t first = threshold(op::ADD);
-  run(std::to_string(first - 1) + " INTERVAL 2 ADD DISCARD.");
+  run(std::to_string(n) + " INTERVAL @x SET x 2 ADD DISCARD.");
   EXPECT_EQ(tasks(), before);
-  run(std::to_string(first) + " INTERVAL 2 ADD DISCARD.");
-  EXPECT_LT(threshold(op::ADD), first);
+  for (int turn = 0; turn < 10000 && tasks() == before; ++turn) run("x 2 ADD DISCARD.");
   EXPECT_EQ(awaitthreads(before, GetParam() - 1), GetParam() - 1);
+  restart();
+  const std::set<std::string> again = tasks();
+  run("1000000 INTERVAL DISCARD.");
+  EXPECT_EQ(awaitthreads(again, GetParam() - 1), GetParam() - 1);
+}
+
+// Likewise with the workers asleep: a job that pays for the hand-off to workers awake, not for a
+// wake, runs on the main thread, and repeated such jobs wake the workers.
+TEST_P(Handoff, TheJobsRunWhileTheWorkersSleepPayForWakingThem) {
+  setspinwindow(int64_t{3600} * 1'000'000'000);
+  run(std::to_string(interp.MIN_PARALLEL + 10) + " INTERVAL 2 ADD DISCARD.");
+  awaitsleepers(0);
+  interp.followcosts = true;
+  const uint64_t n = 2 * threshold(op::ADD);
+  run(std::to_string(n) + " INTERVAL @x SET.");
+  setspinwindow(0);  // the workers, which read it as they spin, sleep
+  awaitsleepers(GetParam() - 1);
+  const uint64_t posted = lastjob();
+  run("x 2 ADD DISCARD.");
+  EXPECT_EQ(lastjob(), posted);
+  for (int turn = 0; turn < 10000 && lastjob() == posted; ++turn) run("x 2 ADD DISCARD.");
+  EXPECT_GT(lastjob(), posted);
 }
 
 // A worker that completed a slot's slice of one job may test the join's flag only once the join

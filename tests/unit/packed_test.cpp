@@ -34,7 +34,8 @@ class Packed : public SentenceRuns {
     std::string out = testing::internal::GetCapturedStdout();
     return out + "|" + testing::internal::GetCapturedStderr();
   }
-  // Each row's sentence at lengths 2, 1,001 and 100,000 (for n) gives with packed operands
+  // Each row's sentence at lengths 2, 9 (a short call's way, a stop past its first pair),
+  // 1,001 and 100,000 (for n) gives with packed operands
   // what it gives with every value made as cells: the same output and counts (a job that runs
   // on counted by the join after it), its result packed or not as the row says.
   struct lengthrow {
@@ -43,7 +44,7 @@ class Packed : public SentenceRuns {
   };
   template <size_t N>
   void expectcellsresults(const lengthrow (&rows)[N]) {
-    for (const char* n : {"2", "1001", "100000"}) {
+    for (const char* n : {"2", "9", "1001", "100000"}) {
       for (const lengthrow& r : rows) {
         std::string sentence = r.sentence;
         for (size_t at; (at = sentence.find('n')) != std::string::npos &&
@@ -182,10 +183,9 @@ TEST_P(Packed, PartsOfAPackedOperandStayPacked) {
 }
 
 // Results whose kinds change part-way (an integer sum leaving 64 bits in the first element
-// only, or in the last only; a quotient that does not divide; a root of a negative number; an
-// infinity truncated after integers) are
-// the cells' values, kinds and counts, at every length and slot count; those that do not stay
-// packed.
+// only, or in the last only; a quotient that does not divide; a root of a negative number, first
+// or last only; an infinity truncated after integers) are the cells' values, kinds and counts, at
+// every length and slot count; those that do not stay packed.
 TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
   const lengthrow rows[] = {
       {"n INTERVAL 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
@@ -194,6 +194,7 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
       {"n INTERVAL 2 MULTIPLY 2 DIVIDE", true},
       {"n INTERVAL n DIVIDE", false},
       {"n INTERVAL 2 SUBTRACT SQRT", false},
+      {"n INTERVAL REVERSE 2 SUBTRACT SQRT", false},
       {"n INTERVAL REVERSE 1 SUBTRACT 0.5 MULTIPLY RECIPROCAL TRUNCATE", false},
       {"n INTERVAL 0.5 ADD 1 GREATER", true},
   };
