@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "core/exception.h"
-#include "core/integers.h"
 #include "core/instructions.h"
 #include "core/random.h"
 #include "core/reshape.h"
@@ -87,172 +86,6 @@ stepresult derived(activation& a) {
 
 }  // namespace
 
-namespace {
-
-// The commonest dyadic scalar words on two plain integers, the sum, the difference and the six
-// comparisons, run by the row's entries here before the frame's (integerfirst): what the small
-// steps of a program meet most, without the frame's tests of kinds and places. Each writes what
-// the frame writes, with the same counts.
-
-// A plain scalar of an integer, as the frame's entries take it: a value of rank 0 and one
-// element (so no OPERATOR point and none empty) whose one kind is an integer, with nothing in its
-// element, no name of its own and no word's hidden operand.
-bool plaininteger(const point& p) {
-  constexpr uint32_t tested = SHAPEBITS | RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISADDRESS | PACKED;
-  return p.rank == 0 && (p.flags & tested) == (ISSCALAR | HASINTEGER) && p.elements == 1 &&
-         p.data_pointer && cellat(p, 0).kind == INTEGER &&
-         !(cellat(p, 0).attributes & (NAMED | HIDDEN));
-}
-
-// The word's value of two integers in `v` and its form: the sum or difference (NUMBER), a
-// comparison's truth value (BOOLEAN); 0 for a sum or difference that leaves the integers (a real
-// then), which the frame's entries take. None counts a floating-point operation of its rules.
-template <uint16_t Op>
-uint16_t integerrule(int64_t l, int64_t r, int64_t& v) {
-  double rounded;
-  switch (Op) {
-    case op::ADD: return integersum(l, r, v, rounded) ? NUMBER : 0;
-    case op::SUBTRACT: return integerdifference(l, r, v, rounded) ? NUMBER : 0;
-    case op::LESS: v = l < r; return BOOLEAN;
-    case op::NOTGREATER: v = l <= r; return BOOLEAN;
-    case op::EQUIVALENT: v = l == r; return BOOLEAN;
-    case op::NOTLESS: v = l >= r; return BOOLEAN;
-    case op::GREATER: v = l > r; return BOOLEAN;
-    default: v = l != r; return BOOLEAN;  // NOTEQUIVALENT
-  }
-}
-
-// The same of a plain integer `left` and a constant of the programme, one the translator marked
-// PAIRS (a plain scalar as written, its flags its kind's alone) or none.
-template <uint16_t Op>
-uint16_t integerpairrule(const point& left, const point& constant, int64_t& v) {
-  if (!plaininteger(left) || !(constant.pairing & PAIRS) ||
-      (constant.flags & KINDBITS) != HASINTEGER)
-    return 0;
-  return integerrule<Op>(cellat(left, 0).integer, cellat(constant, 0).integer, v);
-}
-
-// The result `v` of `form` into `block` (the left operand's own, a copy of its element or a new
-// cell) and over the left operand's point, as the frame's rules write it: the element's kind,
-// form and attributes and its value, the rest of the cell kept; the point's kinds an integer's,
-// probable where either operand is (`probable`, the right one's bit); the counts of an
-// instruction run alone last.
-void integerresult(point& left, dataelement* block, int64_t v, uint16_t form, uint32_t probable) {
-  block->kind = INTEGER;
-  block->form = form;
-  block->attributes = 0;
-  block->integer = v;
-  left.flags = (left.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | HASINTEGER | probable;
-  left.data_pointer = block;
-  countedalone(1);
-}
-
-// The frame's entries of the row, which the integer entries hand what they do not take.
-template <uint16_t Op>
-dyadicrow framerow;
-
-// The constant pair on a top it holds alone; the frame's for the rest (a job posted, a shared top).
-template <uint16_t Op>
-bool integerpair(point** top, const point* constant, point* instruction, point* quads) {
-  point& L = **top;
-  int64_t v;
-  const uint16_t form = interp.workersposted ? 0 : integerpairrule<Op>(L, *constant, v);
-  if (!form || blockcount(L.data_pointer) != 1)
-    return framerow<Op>.pair(top, constant, instruction, quads);
-  integerresult(L, cells(L), v, form, 0);
-  return true;
-}
-
-// The pair under CHECK: the condition a truth value's integer sets.
-template <uint16_t Op>
-bool integercheck(point** top, const point* left, const point* constant, point* instruction,
-                  point* quads, int32_t& condition) {
-  int64_t truth;
-  if (integerpairrule<Op>(*left, *constant, truth) != BOOLEAN)
-    return framerow<Op>.check(top, left, constant, instruction, quads, condition);
-  condition = truth > 0;
-  countedalone(1);
-  return true;
-}
-
-// The pair on a value read where it stands: the result pushed in a kept block holding a copy of
-// the value's element, the value left as it is.
-template <uint16_t Op>
-bool integerpushed(point** top, const point* value, const point* constant, point* instruction,
-                   point* quads) {
-  int64_t v;
-  const uint16_t form = integerpairrule<Op>(*value, *constant, v);
-  dataelement* made = form && !value->shape_pointer ? keptunsetcell() : nullptr;
-  if (!made) return framerow<Op>.pushed(top, value, constant, instruction, quads);
-  copycell(made, &cellat(value, 0));
-  point* L = *top + 1;
-  copycell(L, value);
-  *top = L;
-  integerresult(*L, made, v, form, 0);
-  return true;
-}
-
-// The plain lane on the two values on the top, neither with a shape block: the result into the
-// right one's block where it holds it alone, else the left one's where that does, else into a
-// kept cell written whole, where the frame puts it, and what the two give up let go of.
-template <uint16_t Op>
-plainrun integerplain(activation& a) {
-  if (interp.workersposted || !holds(a, 2)) return framerow<Op>.plain(a);
-  point& R = *a.top;
-  point& L = a.top[-1];
-  int64_t v;
-  const uint16_t form = plaininteger(L) && plaininteger(R) && !L.shape_pointer &&
-                                !R.shape_pointer
-                            ? integerrule<Op>(cellat(L, 0).integer, cellat(R, 0).integer, v)
-                            : 0;
-  if (!form) return framerow<Op>.plain(a);
-  dataelement* const ld = cells(L);
-  dataelement* const rd = cells(R);
-  dataelement* block = blockcount(rd) == 1 ? rd : blockcount(ld) == 1 ? ld : nullptr;
-  if (!block) {
-    if (!(block = keptunsetcell())) return framerow<Op>.plain(a);
-    block->name = nullptr;
-    block->slot2 = block->slot3 = 0;
-  }
-  integerresult(L, block, v, form, R.flags & ISPROBABLE);
-  --a.top;
-  if (block != rd) releasecell(R.data_pointer);
-  if (block != ld) {
-    dataelement* given = ld;
-    releasecell(given);
-  }
-  return plainrun::lane;
-}
-
-// The row of one of the words with integer entries: the frame's kept, each of its entries but the
-// call taken first by the integer one where the frame has it.
-template <uint16_t Op>
-dyadicrow integerfirst(const dyadicrow& row) {
-  framerow<Op> = row;
-  dyadicrow r = row;
-  if (row.pair) r.pair = integerpair<Op>;
-  if (row.check) r.check = integercheck<Op>;
-  if (row.pushed) r.pushed = integerpushed<Op>;
-  if (row.plain) r.plain = integerplain<Op>;
-  return r;
-}
-
-dyadicrow withintegers(uint16_t opcode, const dyadicrow& row) {
-  switch (opcode) {
-    case op::ADD: return integerfirst<op::ADD>(row);
-    case op::SUBTRACT: return integerfirst<op::SUBTRACT>(row);
-    case op::LESS: return integerfirst<op::LESS>(row);
-    case op::NOTGREATER: return integerfirst<op::NOTGREATER>(row);
-    case op::EQUIVALENT: return integerfirst<op::EQUIVALENT>(row);
-    case op::NOTLESS: return integerfirst<op::NOTLESS>(row);
-    case op::GREATER: return integerfirst<op::GREATER>(row);
-    case op::NOTEQUIVALENT: return integerfirst<op::NOTEQUIVALENT>(row);
-    default: return row;
-  }
-}
-
-}  // namespace
-
 dyadicrow DyadicRows[INSTRUCTIONCOUNT];
 
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
@@ -266,7 +99,7 @@ void registerdyadic(uint16_t opcode, const dyadicrow& row) {
                        Joins[opcode] == joins::none));
   // The pair's other ways are the pair's.
   assert(row.pair || (!row.check && !row.pushed));
-  DyadicRows[opcode] = withintegers(opcode, row);
+  DyadicRows[opcode] = row;
 }
 dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? DyadicRows[opcode].call : nullptr; }
 monadicfunction monadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Monadic[opcode] : nullptr; }

@@ -17,18 +17,21 @@ template <class Rules>
 [[gnu::flatten]] bool constantcheck(point** top, const point* L, const point* constant,
                                     point* instruction, point* quads, int32_t& condition) {
   using namespace dyadicframe;
+  auto decide = [&](auto lt, auto rt) {
+    serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+    dyadicplace place(c, destination{}, false);
+    dyadicresult o(place, side::right, false, true);
+    dataelement truth;
+    writepair<Rules, decltype(lt), decltype(rt)>(o, &truth, cellat(L, 0), cellat(constant, 0));
+    if (!ownsteps::decidedcondition(truth, condition)) return false;
+    countpair(paircount::alone, o.collected().counted);
+    return true;
+  };
+  if (integerpair<Rules>(L, constant) &&
+      !failsonvalues<Rules>(L->flags | constant->flags | SAMERANK))
+    return decide(Int{}, Int{});
   const uint32_t merged = plainconstantpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
-  return withplainpair<Rules, Rules::characters>(
-      cellat(L, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
-        serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-        dyadicplace place(c, destination{}, false);
-        dyadicresult o(place, side::right, false, true);
-        dataelement truth;
-        writepair<Rules, decltype(lt), decltype(rt)>(o, &truth, cellat(L, 0),
-                                                     cellat(constant, 0));
-        if (!ownsteps::decidedcondition(truth, condition)) return false;
-        countpair(paircount::alone, o.collected().counted);
-        return true;
-      });
+  return withplainpair<Rules, Rules::characters>(cellat(L, 0).kind, cellat(constant, 0).kind,
+                                                 decide);
 }

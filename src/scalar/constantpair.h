@@ -88,6 +88,26 @@ template <class Rules, class LT, class RT>
                                 quads);
   return true;
 }
+
+// The pushed pair of kinds LT and RT: the push's copy, with its own copy of the element, which
+// holds nothing (a plain scalar's), so that the pair writes it as its own block: the copy holds
+// what the value's point holds besides, a shape block at most. False, with nothing done, where
+// the thread keeps no block.
+template <class Rules, class LT, class RT>
+[[gnu::always_inline]] inline bool pushedresult(point** top, const point* value,
+                                                const point* constant, point* instruction,
+                                                point* quads) {
+  dataelement* made = keptunsetcell();
+  if (!made) return false;
+  made[0] = cellat(value, 0);
+  point* L = *top + 1;
+  *L = *value;
+  takeblock(L->shape_pointer);
+  L->data_pointer = made;
+  *top = L;
+  constantresult<Rules, LT, RT>(top, L, constant, ownblock, made, instruction, quads);
+  return true;
+}
 }  // namespace dyadicframe
 
 template <class Rules>
@@ -99,6 +119,12 @@ template <class Rules>
   // register to save.
   if (interp.workersposted) [[unlikely]] return joinedpair<Rules>(top, constant, instruction, quads);
   point* L = *top;
+  if (integerpair<Rules>(L, constant) &&
+      !failsonvalues<Rules>(L->flags | constant->flags | SAMERANK) &&
+      blockcount(L->data_pointer) == 1) {
+    constantresult<Rules, Int, Int>(top, L, constant, ownblock, cells(L), instruction, quads);
+    return true;
+  }
   const uint32_t merged = plainconstantpair<Rules>(L, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   if (blockcount(L->data_pointer) != 1) return sharedpair<Rules>(top, constant, instruction, quads);
@@ -122,23 +148,14 @@ template <class Rules>
   using namespace dyadicframe;
   // Its callers read the value only with no job posted, which could still be writing it.
   assert(!interp.workersposted);
+  if (integerpair<Rules>(value, constant) &&
+      !failsonvalues<Rules>(value->flags | constant->flags | SAMERANK))
+    return pushedresult<Rules, Int, Int>(top, value, constant, instruction, quads);
   const uint32_t merged = plainconstantpair<Rules>(value, constant);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   return withplainpair<Rules, pairscharacters<Rules>>(
       cellat(value, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
-        dataelement* made = keptunsetcell();
-        if (!made) return false;
-        // The push's copy, with its own copy of the element, which holds nothing (a plain
-        // scalar's), so that the pair writes it as its own block: the copy holds what the
-        // value's point holds besides, a shape block at most.
-        made[0] = cellat(value, 0);
-        point* L = *top + 1;
-        *L = *value;
-        takeblock(L->shape_pointer);
-        L->data_pointer = made;
-        *top = L;
-        constantresult<Rules, decltype(lt), decltype(rt)>(top, L, constant, ownblock, made,
-                                                          instruction, quads);
-        return true;
+        return pushedresult<Rules, decltype(lt), decltype(rt)>(top, value, constant,
+                                                               instruction, quads);
       });
 }

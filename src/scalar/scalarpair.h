@@ -83,6 +83,18 @@ template <class Rules>
   return L->flags | constant->flags | SAMERANK;
 }
 
+// Two integers, the commonest pair of a program's small steps (a count, an index, a comparison
+// under CHECK), told before any other kinds where the rules have a pair for them: whether L is a
+// plain scalar of an integer and the constant one the translator marked PAIRS whose flags (its
+// kind's alone) are an integer's. The run's steps meet marked constants alone; any other takes
+// the way of every kind.
+template <class Rules>
+[[gnu::always_inline]] inline bool integerpair(const point* L, const point* constant) {
+  if constexpr (!haspair<Rules, Int, Int> || (Rules::forbidden & HASINTEGER)) return false;
+  return plainscalar<Rules::forbidden>(L) && cellat(L, 0).kind == INTEGER &&
+         (constant->pairing & PAIRS) && constant->flags == (ISSCALAR | HASINTEGER);
+}
+
 // Who counts a plain pair's result: a frame's nested step (its operations, no instruction's
 // count), the frame's call from the machine, which started its running count and ends it here,
 // or a pair taken alone (the run's loop's pairs, the lane), which writes its counts at once.
