@@ -174,7 +174,6 @@ void dropvalue(point* p);
 void droplastscalar(point* p);
 void letgobody(point*& body);
 void letgoname(dataelement& e);
-dataelement* newshape(const int64_t* extents, int32_t rank);
 }  // namespace outofline
 // Releases the block held in a field (none for a null one) and clears the field; frees the block
 // when no hold remains. A hold that others share goes in line (a pushed constant's, given up by
@@ -309,27 +308,34 @@ inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t 
 }
 // A shape block's cell of one extent, written whole, as a zero-filled block with the extent's
 // kind, form and value would hold it.
-inline void extentcell(dataelement& c, int64_t extent) {
+inline void writeextent(dataelement& c, int64_t extent) {
   c.kind = INTEGER;
   c.form = NUMBER;
   c.attributes = 0;
   c.name = nullptr;
-  c.integer = extent;
   c.slot2 = c.slot3 = 0;
+  c.integer = extent;
 }
-// A new shape block for the given extents; a vector's, the commonest, from the one-element
-// blocks the running thread keeps, in line.
-inline dataelement* newshape(const int64_t* extents, int32_t rank) {
-  if (rank == 1) {
-    if (dataelement* s = keptunsetcell()) {
-      extentcell(*s, extents[0]);
-      return s;
-    }
-  }
-  return outofline::newshape(extents, rank);
-}
-// A new shape block of p's first `rank` extents, which the caller may then change.
+namespace outofline {
+dataelement* newshape(const int64_t* extents, int32_t rank);
 dataelement* newshapeof(const point* p, int32_t rank);
+}  // namespace outofline
+// A new shape block for the given extents. A vector's, the commonest, is a one-element block the
+// thread keeps, made in line while it keeps one; any other out of line.
+inline dataelement* newshape(const int64_t* extents, int32_t rank) {
+  dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
+  if (!s) return outofline::newshape(extents, rank);
+  writeextent(*s, extents[0]);
+  return s;
+}
+// A new shape block of p's first `rank` extents, which the caller may then change; made as
+// newshape makes one.
+inline dataelement* newshapeof(const point* p, int32_t rank) {
+  dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
+  if (!s) return outofline::newshapeof(p, rank);
+  writeextent(*s, p->shape_pointer[0].integer);
+  return s;
+}
 // A box holding a copy of p (the box takes over p's references).
 point* newbox(const point& p);
 
