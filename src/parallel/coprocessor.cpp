@@ -121,9 +121,12 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   int64_t largest = 0;
   for (uint32_t i = 0; i < k; ++i)
     largest = std::max(largest, UPPER(count, k, i) - LOWER(count, k, i) + 1);
+  // A slice's nested calls post nothing: what they ask is the bar alone, without the main
+  // thread's own record of the jobs it posted and refused.
+  const bool onmain = !thisthread.onworker;
   const double saved = static_cast<double>(count - largest) * cost - HANDOFFCOST -
-                       WORKERCOST * (k - 1) - ABSENCECOST * workersabsent();
-  if (saved <= 0) return false;
+                       WORKERCOST * (k - 1) - (onmain ? ABSENCECOST * workersabsent() : 0);
+  if (saved <= 0 || !onmain) return saved > 0;
   // Sleeping workers cost one wake, whatever their number: the first woken wakes the rest.
   const double once = unmade ? MAKECOST : sleepingworkers() ? WAKECOST : 0;
   if (forgone + saved > once) return true;
