@@ -18,9 +18,10 @@ namespace {
 // two cancel, and each term's difference c (1 / v^m - 1 / u^m) is formed as c (q - p) (q^(m-1) +
 // q^(m-2) p + ... + p^(m-1)) for p = 1 / u, q = 1 / v, q - p = -h p q, which keeps the digits of a
 // small part.
-cx stirlingdifference(cx u, cx v, cx h) {
+TWOFOLDSTEP twocx stirlingdifference(twocx tu, twocx tv, twocx th) {
+  const cx u = rounded(tu), v = rounded(tv), h = rounded(th);
   if (std::fmax(std::fabs(h.re), std::fabs(h.im)) >= 0x1p-8 * std::fmax(std::fabs(u.re), std::fabs(u.im)))
-    return stirlingseries(v) - stirlingseries(u);
+    return finestirling(tv) - finestirling(tu);
   static constexpr double c[7] = {1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156};
   const cx p = cx{1, 0} / u, q = cx{1, 0} / v, pq = p * q, p2 = p * p, q2 = q * q;
   // sums[k] = q^(2k) + q^(2k-1) p + ... + p^(2k), by sums[k + 1] = p^(2k+2) + q^(2k+2) + p q sums[k].
@@ -30,7 +31,8 @@ cx stirlingdifference(cx u, cx v, cx h) {
     t = pm + qm + pq * t;
     sum = sum + cx{c[k], 0} * t;
   }
-  return (cx{0, 0} - h * pq) * sum;
+  const cx d = (cx{0, 0} - h * pq) * sum;
+  return {{d.re, 0}, {d.im, 0}};
 }
 
 // s + 1 as lnreflectorrest reads it: its real part reduced by the period 2 before the 1 is added,
@@ -118,10 +120,12 @@ FMACLONES bool sineratio(twocx s, twocx h, twocx& r, double& e) {
 // ln (1 + h / u) is 2 atanh t for t = h / (2u + h), whose series beyond t^3 / 3 is below 2^-80 of
 // t, and (u - 1/2) 2t is h (1 - g) with g = (1 + h) / (2u + h) = 1 / (2u + h) + t: no product of
 // u with a quotient by u, whose parts far below the others would cancel, or vanish where u's
-// squared modulus leaves the range.
-TWOFOLDSTEP twocx leadingratio(twocx u, twocx h) {
-  if (std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi)) >= 0x1p-21 * std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi)))
-    return (u - constant(0.5)) * logarithm(constant(1) + h / u);
+// squared modulus leaves the range. Fine, the logarithm to the last digits of two doubles.
+TWOFOLDSTEP twocx leadingratio(twocx u, twocx h, bool fine) {
+  if (std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi)) >= 0x1p-21 * std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi))) {
+    const twocx z = constant(1) + h / u;
+    return (u - constant(0.5)) * (fine ? logarithm<true>(z) : logarithm(z));
+  }
   const twocx r = constant(0.5) / (u + constant(0.5) * h), t = h * r;  // u + u may overflow
   const twocx lead = h * (constant(1) - r - t);
   const cx small = rounded(t), rest = rounded(lead) * small * small;
@@ -130,11 +134,14 @@ TWOFOLDSTEP twocx leadingratio(twocx u, twocx h) {
 
 // ln ((x + h)! / x!) where the Stirling series of both holds (ratioholds): the difference of the
 // leading terms written so that it does not cancel when h is small beside x, (u - 1/2) ln (1 +
-// h / u) + h ln v - h for u = x + 1 and v = u + h (leadingratio).
+// h / u) + h ln v - h for u = x + 1 and v = u + h (leadingratio). The logarithms, which u and h
+// multiply, to the last digits of two doubles, but from 2^60 on, where no digit of the products'
+// angle is known in two doubles either way.
 TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
   const twocx u = x + constant(1), v = u + h;
-  const cx rest = stirlingdifference(rounded(u), rounded(v), rounded(h));
-  return leadingratio(u, h) + h * logarithm(v) - h + twocx{{rest.re, 0}, {rest.im, 0}};
+  const bool fine = std::fmax(std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi)),
+                              std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi))) < 0x1p60;
+  return leadingratio(u, h, fine) + h * (fine ? logarithm<true>(v) : logarithm(v)) - h + stirlingdifference(u, v, h);
 }
 
 // ln ((x + h)! / x!) for an h small beside 1 and an x of ordinary size, neither at a pole: shifted
@@ -284,7 +291,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     twofold y{0, 0};
     for (int k = 0; k < reflections; ++k) {
       int turns = 0;
-      const twocx rest = lnreflectorrest(reflected[k], turns);
+      const twocx rest = lnreflectorrest(reflected[k], turns, true);
       const twofold size = magnitudeof(reflected[k].im);
       l = k == 0 ? rest : l - rest;
       y = k == 0 ? size : y - size;
@@ -307,8 +314,11 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     }
     return true;
   };
+  const twocx start = l;
+  const int startquarters = quarters;
   if (!addgammas(false)) return;
   int anglescale = 0;
+  twocx q = constant(0);
   if (quotient != 0) {
     // Far out beside the real axis, with h real and every other term real, the coefficient's angle
     // is the quotient's alone, about Im x h / Re x: below 2^-30 it is linear in Im x, and below
@@ -321,16 +331,16 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
       anglescale = std::ilogb(reach) - std::ilogb(side) - 70;
       x.im = {std::ldexp(x.im.hi, anglescale), std::ldexp(x.im.lo, anglescale)};
     }
-    const twocx q = lnfactorialratio(x, h);
-    l = quotient > 0 ? l + q : l - q;
+    q = lnfactorialratio(x, h);
+    if (quotient < 0) q = negated(q);
   }
-  exponential(l, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
-  // The three log-gammas keep the Stirling series to about 2^-60 of its size, which a part below
-  // 2^-5 of the other may show: such a complex coefficient takes them to the finer digits instead.
-  if (count == 3 && out[0] != 0 && out[1] != 0 &&
+  exponential(l + q, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
+  // The log-gammas keep the Stirling series to about 2^-60 of its size, which a part below 2^-5 of
+  // the other may show: such a complex coefficient takes them to the finer digits instead.
+  if (count > 0 && out[0] != 0 && out[1] != 0 &&
       std::fmin(std::fabs(out[0]), std::fabs(out[1])) < 0x1p-5 * std::fmax(std::fabs(out[0]), std::fabs(out[1]))) {
-    l = constant(0), quarters = 0;
-    if (addgammas(true)) exponential(l, quarters, out);
+    l = start, quarters = startquarters;
+    if (addgammas(true)) exponential(l + q, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
   }
 }
 

@@ -22,28 +22,18 @@ cx longstirling(cx w) {
   return inv * sum;
 }
 
-// The same less its first term 1 / (12 W), for |W| of 16 or more.
-cx stirlingrest(cx w) {
-  static constexpr double c[11] = {-1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156,
-                                   -3617.0 / 122400, 43867.0 / 244188, -174611.0 / 125400, 77683.0 / 5796,
-                                   -236364091.0 / 1506960};
-  cx inv = cx{1, 0} / w;
-  cx inv2 = inv * inv;
-  cx sum{c[10], 0};
-  for (int k = 9; k >= 0; --k) sum = cx{c[k], 0} + inv2 * sum;
-  return inv * inv2 * sum;
-}
-
 // ln gamma(s) for Re s from about -30 on: shifted up by n to W = s + n where the Stirling series
 // holds to the last bit, less the logarithm of the product s (s + 1) ... (s + n - 1), whose
 // factors are exact; every term that is large beside the result carried in two doubles. Any
 // branch serves, as only its exponential is taken: the product's quarter turns are taken off
-// quarters; false at a pole. Fine, shifted to Re W of 16 or more, with the series' first term
-// 1 / (12 W) in two doubles, so that the angle keeps the digits a double would round to about
-// 2^-60 of the series' size.
+// quarters; false at a pole. Fine, shifted to Re W of 24 or more beside the axis, of 34 less |Im W|
+// further from it (|W| of 24 at least),
+// with the series and the logarithms to the last digits of two doubles, so that the angle keeps the
+// digits a double would round to about 2^-60 of the series' size, or the logarithms' roundings
+// times W would take (a part far below the other, or far out).
 template <bool fine = false>
 TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
-  const double y = std::fabs(s.im.hi), target = fine ? 16 : y < 10 ? 7 : std::max(14.2 - y, 0.1);
+  const double y = std::fabs(s.im.hi), target = fine ? (y < 10 ? 24 : std::max(34 - y, 0.1)) : y < 10 ? 7 : std::max(14.2 - y, 0.1);
   // From 2^48 up the series holds unshifted, whose product of factors of that size would overflow.
   const double n = target - s.re.hi > 0 && y < 0x1p48 ? std::trunc(target - s.re.hi) + 1 : 0;
   twocx product = constant(1);
@@ -56,24 +46,23 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
   const twocx w{s.re + twofold{n, 0}, s.im};
   constexpr twofold halfln2pi{0x1.d67f1c864beb5p-1, -0x1.65b5a1b7ff5dfp-55};
   if constexpr (fine) {
-    const cx rest = stirlingrest(rounded(w));
-    l = (w - constant(0.5)) * logarithm(w) - w + constant(1) / (constant(12) * w) +
-        twocx{halfln2pi + twofold{rest.re, 0}, {rest.im, 0}};
+    l = (w - constant(0.5)) * logarithm<true>(w) - w + finestirling(w) + twocx{halfln2pi, {0, 0}};
   } else {
     const cx series = longstirling(rounded(w));
     l = (w - constant(0.5)) * logarithm(w) - w + twocx{halfln2pi + twofold{series.re, 0}, {series.im, 0}};
   }
   if (n > 0) {
     int k = 0;
-    l = l - logarithm(product, k);
+    l = l - logarithm<fine>(product, k);
     quarters -= k;
   }
   return true;
 }
 
 // ln (pi / sin (pi s)), its quarter turns added to quarters.
+template <bool fine>
 TWOFOLDSTEP twocx lnreflector(twocx s, int& quarters) {
-  twocx r = lnreflectorrest(s, quarters);
+  twocx r = lnreflectorrest(s, quarters, fine);
   r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
   return r;
 }
@@ -86,7 +75,7 @@ TWOFOLDSTEP bool lngammaof(twocx s, twocx& l, int& quarters) {
   if (s.re.hi >= -20) return lngammashifted<fine>(s, l, quarters);
   int mirrored = 0;
   if (!lngammashifted<fine>(constant(1) - s, l, mirrored)) return false;
-  l = lnreflector(s, quarters) - l;
+  l = lnreflector<fine>(s, quarters) - l;
   quarters -= mirrored;
   return true;
 }
@@ -113,7 +102,12 @@ FMACLONES void turnedproduct(double m, double e, twofold angle, int quarters, co
 
 namespace gammasteps {
 
-FMACLONES bool lngamma(twocx s, twocx& l, int& quarters) { return lngammaof<false>(s, l, quarters); }
+// From 64 on the logarithms' roundings, times W, would take a part's digits: there the finer digits,
+// but from 2^60 on, where no digit of the angle is known in two doubles either way.
+FMACLONES bool lngamma(twocx s, twocx& l, int& quarters) {
+  const double size = std::fmax(std::fabs(s.re.hi), std::fabs(s.im.hi));
+  return size >= 64 && size < 0x1p60 ? lngammaof<true>(s, l, quarters) : lngammaof<false>(s, l, quarters);
+}
 FMACLONES bool finelngamma(twocx s, twocx& l, int& quarters) { return lngammaof<true>(s, l, quarters); }
 
 // ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
@@ -121,8 +115,8 @@ FMACLONES bool finelngamma(twocx s, twocx& l, int& quarters) { return lngammaof<
 // |y|), which neither overflows nor cancels; the term pi |y| is left to the caller; off the real
 // axis the sine and cosine of pi x and E each in two doubles, so that a part of the logarithm far
 // below the other (a coefficient's small part) keeps its digits; the quarter turns of sin (pi s)
-// are taken off quarters.
-FMACLONES twocx lnreflectorrest(twocx s, int& quarters) {
+// are taken off quarters. Fine, the logarithm to the last digits of two doubles.
+FMACLONES twocx lnreflectorrest(twocx s, int& quarters, bool fine) {
   namespace k = twofoldconstants;
   twofold sine, cosine;
   if (s.im.hi == 0) {  // one part, which the sine's first-order terms keep
@@ -138,7 +132,7 @@ FMACLONES twocx lnreflectorrest(twocx s, int& quarters) {
   const twocx q{sine * (twofold{2, 0} + em), (s.im.hi < 0 ? -cosine : cosine) * -em};
   constexpr twofold lnpi{0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57};
   int turns = 0;
-  const twocx l = twocx{lnpi + k::ln2, {0, 0}} - logarithm(q, turns);
+  const twocx l = twocx{lnpi + k::ln2, {0, 0}} - (fine ? logarithm<true>(q, turns) : logarithm(q, turns));
   quarters -= turns;
   return l;
 }

@@ -84,11 +84,22 @@ constexpr twofold ln2{0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 constexpr twofold pi{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 constexpr twofold halfpi{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 constexpr twofold twopi{0x1.921fb54442d18p+2, 0x1.1a62633145c07p-52};
+// 1 / 3, 1 / 5, ..., 1 / 21, for the series of the finer logarithm and angle.
+constexpr twofold oddinverses[10] = {
+    {0x1.5555555555555p-2, 0x1.5555555555555p-56}, {0x1.999999999999ap-3, -0x1.999999999999ap-57},
+    {0x1.2492492492492p-3, 0x1.2492492492492p-57}, {0x1.c71c71c71c71cp-4, 0x1.c71c71c71c71cp-58},
+    {0x1.745d1745d1746p-4, -0x1.745d1745d1746p-59}, {0x1.3b13b13b13b14p-4, -0x1.3b13b13b13b14p-58},
+    {0x1.1111111111111p-4, 0x1.1111111111111p-60}, {0x1.e1e1e1e1e1e1ep-5, 0x1.e1e1e1e1e1e1ep-61},
+    {0x1.af286bca1af28p-5, 0x1.af286bca1af28p-59}, {0x1.8618618618618p-5, 0x1.8618618618618p-59},
+};
 }  // namespace twofoldconstants
 
 // ln x of a normal positive x: x = m 2^e with m within a factor sqrt 2 of 1, ln m = 2 atanh t for
 // t = (m - 1) / (m + 1), at most 0.172; t and t^3 / 3 carried in two doubles and the rest of the
-// series, below 2e-4 of it, in one. Within about 2e-20 of ln x whatever its size.
+// series, below 2e-4 of it, in one. Within about 2e-20 of ln x whatever its size. Fine, the series
+// to its last term above 2^-106 of t in two doubles but for the terms below 2^-53 of it: within a
+// few units of 2^-104 of ln x, for a logarithm multiplied by a number far larger than 1.
+template <bool fine = false>
 TWOFOLDSTEP twofold logarithm(twofold x) {
   int e;
   double m = std::frexp(x.hi, &e);
@@ -96,18 +107,31 @@ TWOFOLDSTEP twofold logarithm(twofold x) {
   const double mlo = x.lo * (m / x.hi);  // a power of two
   const twofold t = twosum(m - 1, mlo) / (twosum(m, 1) + twofold{mlo, 0});  // m - 1 is exact
   const double t2 = t.hi * t.hi;
-  const double rest =
-      t2 * t2 *
-      (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13 + t2 * (1.0 / 15 + t2 * (1.0 / 17 +
-      t2 * (1.0 / 19 + t2 * (1.0 / 21 + t2 * (1.0 / 23 + t2 / 25))))))))));
-  const twofold cube = t * t * t / twofold{3, 0};
-  const twofold series = t + cube + twoproduct(t.hi, rest);
+  twofold series;
+  if constexpr (fine) {
+    // 1 + t^2 / 3 + t^4 / 5 + ... to t^42 / 43: the terms from t^22 / 23 on in one double.
+    double tail = 0;
+    for (int j = 21; j >= 11; --j) tail = 1.0 / (2 * j + 1) + t2 * tail;
+    const twofold square = t * t;
+    twofold sum{tail, 0};
+    for (int j = 10; j >= 1; --j) sum = twofoldconstants::oddinverses[j - 1] + square * sum;
+    series = t + t * square * sum;
+  } else {
+    const double rest =
+        t2 * t2 *
+        (1.0 / 5 + t2 * (1.0 / 7 + t2 * (1.0 / 9 + t2 * (1.0 / 11 + t2 * (1.0 / 13 + t2 * (1.0 / 15 + t2 * (1.0 / 17 +
+        t2 * (1.0 / 19 + t2 * (1.0 / 21 + t2 * (1.0 / 23 + t2 / 25))))))))));
+    const twofold cube = t * t * t / twofold{3, 0};
+    series = t + cube + twoproduct(t.hi, rest);
+  }
   return twice(series) + twoproduct(e, twofoldconstants::ln2.hi) + twofold{e * twofoldconstants::ln2.lo, 0};
 }
 
 // The angle of (x, y), not both 0, in (-pi, pi]: the octant's tangent t in [0, 1] brought within
 // 1/16 of the nearest k / 8, whose arctangent is kept, by atan t = atan c + atan ((t - c) / (1 + t c));
-// the series of the rest to its fifth power in two doubles.
+// the series of the rest to its fifth power in two doubles. Fine, the series to its last term above
+// 2^-106 of the rest in two doubles but for the terms below 2^-53 of it.
+template <bool fine = false>
 TWOFOLDSTEP twofold angle(twofold y, twofold x) {
   static constexpr twofold arctangents[9] = {
       {0, 0},
@@ -128,8 +152,22 @@ TWOFOLDSTEP twofold angle(twofold y, twofold x) {
   const twofold c{k / 8.0, 0};
   const twofold u = (t - c) / (twofold{1, 0} + t * c);
   const double u2 = u.hi * u.hi;
-  const double rest = u2 * u2 * u.hi * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11 - u2 / 13))));
-  twofold a = arctangents[k] + u - u * u * u / twofold{3, 0} + twofold{rest, 0};
+  twofold a;
+  if constexpr (fine) {
+    // 1 - u^2 / 3 + u^4 / 5 - ... to u^28 / 29: the terms from u^14 / 15 on in one double.
+    double tail = 0;
+    for (int j = 14; j >= 7; --j) tail = (j % 2 ? -1.0 : 1.0) / (2 * j + 1) + u2 * tail;
+    const twofold square = u * u;
+    twofold sum{tail, 0};
+    for (int j = 6; j >= 1; --j) {
+      const twofold c = twofoldconstants::oddinverses[j - 1];
+      sum = (j % 2 ? -c : c) + square * sum;
+    }
+    a = arctangents[k] + u + u * square * sum;
+  } else {
+    const double rest = u2 * u2 * u.hi * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11 - u2 / 13))));
+    a = arctangents[k] + u - u * u * u / twofold{3, 0} + twofold{rest, 0};
+  }
   if (steep) a = twofoldconstants::halfpi - a;
   if (x.hi < 0) a = twofoldconstants::pi - a;
   return y.hi < 0 ? -a : a;
@@ -138,24 +176,27 @@ TWOFOLDSTEP twofold angle(twofold y, twofold x) {
 // ln (z i^-k) for the k (added to quarters) that turns z within pi / 4 of the positive real axis,
 // exactly, for a logarithm only exponentiated, where any branch serves: an angle near a multiple of
 // pi / 2 keeps its distance from it to the last bit, where the rounding of pi would swamp it.
+template <bool fine = false>
 TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z, int& quarters);
 
 // ln z = ln |z| + i arg z of a finite z not 0, its parts scaled by a power of two before they
-// are squared.
+// are squared; fine, to the finer digits of each.
+template <bool fine = false>
 TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z) {
   if (z.im.hi == 0 && std::isnormal(z.re.hi))
-    return {logarithm(z.re.hi < 0 ? -z.re : z.re), z.re.hi < 0 ? twofoldconstants::pi : twofold{0, 0}};
+    return {logarithm<fine>(z.re.hi < 0 ? -z.re : z.re), z.re.hi < 0 ? twofoldconstants::pi : twofold{0, 0}};
   const double larger = std::max(std::fabs(z.re.hi), std::fabs(z.im.hi));
   // Unscaled but where a large or small modulus needs it; a NaN or an infinity is its own result.
   const int s = (larger > 0x1p-480 && larger < 0x1p480) || !std::isnormal(larger) ? 0 : std::ilogb(larger);
   const double by = s == 0 ? 1 : std::ldexp(1.0, -s);
   const twofold x{z.re.hi * by, z.re.lo * by}, y{z.im.hi * by, z.im.lo * by};
-  const twofold l = logarithm(x * x + y * y);
+  const twofold l = logarithm<fine>(x * x + y * y);
   return {twofold{0.5 * l.hi, 0.5 * l.lo} + twoproduct(s, twofoldconstants::ln2.hi) +
               twofold{s * twofoldconstants::ln2.lo, 0},
-          angle(z.im, z.re)};
+          angle<fine>(z.im, z.re)};
 }
 
+template <bool fine>
 TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z, int& quarters) {
   const double x = z.re.hi, y = z.im.hi;
   if (std::fabs(y) > std::fabs(x)) {  // a quarter turn back: z (-i) or z i
@@ -165,5 +206,5 @@ TWOFOLDSTEP twofoldcomplex logarithm(twofoldcomplex z, int& quarters) {
     quarters += 2;
     z = {-z.re, -z.im};
   }
-  return logarithm(z);
+  return logarithm<fine>(z);
 }

@@ -84,6 +84,31 @@ slice jobslice(uint32_t slot) {
 // of a few such jobs makes none.
 static double forgone;
 
+// How far the workers awake have lately been kept from their processors (by other programs'
+// threads, or by more threads than the machine gives the process): the share of their slices
+// the join ran itself, averaged over the last jobs posted to workers all awake, and halved with
+// every HALFSTEPS steps of the program since (which no probe of the threshold makes), so that
+// jobs go to the workers again once they may have their processors back. What a job so costs
+// is ABSENCECOST (parallel/jobcosts.h) for all of them kept.
+static double absent;
+static double absentsince;  // the steps as the last job counted was joined
+static bool allawake;       // no worker slept as the job pending was posted
+constexpr double HALFSTEPS = 2000;
+
+static double steps() { return interp.sessionsteps + static_cast<double>(interp.sentencesteps); }
+
+double workersabsent() {
+  const double since = steps() - absentsince;
+  return since > 0 ? absent * std::exp2(-since / HALFSTEPS) : absent;
+}
+
+void countabsence(uint32_t taken, uint32_t slots) {
+  if (!allawake) return;
+  const double before = workersabsent();
+  absent = before + (static_cast<double>(taken) / (slots - 1) - before) / 16;
+  absentsince = steps();
+}
+
 bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   if (depth > WORKERDEPTH) return false;
   const double cost = elementcost(function);
@@ -95,8 +120,8 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   int64_t largest = 0;
   for (uint32_t i = 0; i < k; ++i)
     largest = std::max(largest, UPPER(count, k, i) - LOWER(count, k, i) + 1);
-  const double saved =
-      static_cast<double>(count - largest) * cost - HANDOFFCOST - WORKERCOST * (k - 1);
+  const double saved = static_cast<double>(count - largest) * cost - HANDOFFCOST -
+                       WORKERCOST * (k - 1) - ABSENCECOST * workersabsent();
   if (saved <= 0) return false;
   // Sleeping workers cost one wake, whatever their number: the first woken wakes the rest.
   const double once = unmade ? MAKECOST : sleepingworkers() ? WAKECOST : 0;
@@ -130,6 +155,7 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   interp.from_coprocessor[0].error = 0;
   if (interp.processors < 2) return;
   forgone = 0;
+  allawake = !unmade && sleepingworkers() == 0;
   if (unmade) makeworkers();
   interp.workersposted = true;  // before any worker wakes
   for (uint32_t i = interp.processors - 1; i >= 1; --i) interp.from_coprocessor[i].done = 0;
@@ -154,7 +180,7 @@ static bool collect(uint64_t& kinds) {
   bool waited = false;
   if (interp.workersposted) {
     awaitclaims(to_coprocessors.slots, postednumber);
-    runshares(1, to_coprocessors.slots, postednumber);
+    countabsence(runshares(1, to_coprocessors.slots, postednumber), to_coprocessors.slots);
   }
   for (uint32_t i = to_coprocessors.slots; i-- > 1;) {
     threadrecord& r = interp.from_coprocessor[i];
@@ -344,7 +370,7 @@ uint32_t startcoprocessors(point* quads, bool asneeded) {
   }
   if (room != MAP_FAILED) munmap(room, DATAROOM);
   unmade = asneeded;
-  forgone = 0;
+  forgone = absent = 0;
   if (asneeded) return started;
   madeafter = lastjob();
   return makethreads(1);

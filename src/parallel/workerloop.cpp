@@ -54,13 +54,16 @@ void runshare(uint32_t slot) {
   thisthread.scratchend = before.scratchend;
 }
 
-void runshares(uint32_t first, uint32_t slots, uint64_t number) {
+uint32_t runshares(uint32_t first, uint32_t slots, uint64_t number) {
+  uint32_t ran = 0;
   for (uint32_t i = 0; i + 1 < slots; ++i) {
     uint32_t other = 1 + (first - 1 + i) % (slots - 1);
     if (!claimslice(other, number)) continue;
     runshare(other);
     completejob(other, number);
+    ++ran;
   }
+  return ran;
 }
 
 void vector_coprocessor(uint32_t slot, uint64_t from) {

@@ -428,6 +428,34 @@ PARTWISE += [(f"{label(k)} over {label(n)}, a small part of ordinary indices", "
                           (R(-3.732), C(-24.89, -4.752)), (R(4.55), C(-18.023, -0.808)), (R(-6.63), C(-22.002, -5.54)),
                           (C(6.144, -2.0), R(-15.071)))]
 
+# An upper index about twice the lower one's real part, both real parts tiny or small beside its
+# imaginary part: b - a is nearly a's conjugate, and the coefficient's imaginary part, far below its
+# real one, is the small difference of the two log-gammas' angles.
+PARTWISE += [(f"{label(k)} over {label(n)}, nearly a's conjugate", "BINOMIAL", k, n, 8, flopsoff(k, n))
+             for k, n in ((C(-4.2057339719837574e-10, 25.0), R(2.376148384248932e-09)),
+                          (C(0.0, 39.0), R(-1.995937606060508e-08)), (C(-9.385415347293542e-12, -145.99981477770268), I(0)),
+                          (C(0.0, -7.0), R(-9.18544688191542e-12)), (C(0.0248924811846087, 32.081882704490624), R(0.049784962369204176)),
+                          (C(-0.05393915656172393, -115.58311484230839), R(-0.10787831312373035)),
+                          (C(2.355313956983498e-14, -0.9593208723609142), R(3.2242323043776253e-15)),
+                          (C(-3.1790719765031744e-11, 7.0), C(0.0, -3.4926633418144247e-10)),
+                          (C(-0.09377877136816502, 37.724013728349505), C(-0.1875575427380319, 5.959678697764098e-13)))]
+# Lower indices and their differences with the upper one both far out, where the logarithms of the
+# factorials are up to 1e16 times the coefficient's, and lower indices from 2e7 to 6e11 with a part far
+# below the other: the logarithms, times numbers that large, to the last digits of two doubles.
+PARTWISE += [(f"{label(k)} over {label(n)}, far out on both sides", "BINOMIAL", k, n, 8, flopsoff(k, n))
+             for k, n in ((C(-0.00010008098045500358, 21671742975420.91), C(0.0013116718208821712, 114962221133004.23)),
+                          (C(5.1774189854413964e-12, 3634507581082.6523), C(28.0, 140907654880965.88)),
+                          (C(0.0, 6795570630557.635), C(0.0, 65119918622208.16)),
+                          (C(23.0, -613911307042.2532), C(0.0, -65009312999901.164)),
+                          (C(26.0, 2113692432976.3662), C(0.008774468690039032, 208837929359555.1)),
+                          (C(-0.008916505856874177, 41798307826.99492), C(-1.2996626332967278e-11, 2756043530787.702)),
+                          (C(3.6138623914582864, 626150900133.8136), C(-96.99298016181544, 939226350200.7205)),
+                          (C(6.346898019030849, 470827027750.49457), C(58.15834055357871, 941654055501.0615)),
+                          (C(-456.51461171808336, 316437021406.3687), C(-684.5523218253715, 474655531934.5918)),
+                          (C(11.256813708095734, 60927773524.66926), C(34.14974537843768, 182783320574.00778)),
+                          (C(-0.10112094872368564, 1811064994.7960103), C(243.09239859342358, 3622129990.3749456)),
+                          (C(-3.268935310007878e-154, -17.000000000001), R(44425745862.90593)))]
+
 
 # A real upper index twice the lower one's real part: b - a is a's conjugate and the coefficient b! / |a!|^2
 # is real, of b!'s sign, finite or infinite (the real part of mpmath's value, whose imaginary part is its

@@ -68,6 +68,13 @@ class Handoff : public SentenceRuns {
     return o;
   }
 
+  // Runs steps enough that the workers kept from their processors by the machine's load during
+  // the jobs before no longer raise the bar.
+  void forgetabsence() {
+    run("20000 MONADIC DISCARD 1 DISCARD ; LOOP.");
+    ASSERT_LT(workersabsent(), 0.001);
+  }
+
   // Waits until `sleepers` workers sleep; the bound only ends a broken build.
   void awaitsleepers(uint32_t sleepers) {
     const auto bound = clock::now() + std::chrono::seconds(60);
@@ -201,6 +208,7 @@ TEST_P(Handoff, TheJobsRunWithoutTheThreadsPayForMakingThem) {
   run(std::to_string(interp.MIN_PARALLEL + 10) + " INTERVAL 2 ADD DISCARD.");
   awaitsleepers(0);
   interp.followcosts = true;
+  forgetabsence();
   const uint64_t n = 2 * threshold(op::ADD);
   auto restart = [&] {
     stopcoprocessors();
@@ -227,15 +235,35 @@ TEST_P(Handoff, TheJobsRunWhileTheWorkersSleepPayForWakingThem) {
   run(std::to_string(interp.MIN_PARALLEL + 10) + " INTERVAL 2 ADD DISCARD.");
   awaitsleepers(0);
   interp.followcosts = true;
+  forgetabsence();
   const uint64_t n = 2 * threshold(op::ADD);
   run(std::to_string(n) + " INTERVAL @x SET.");
   setspinwindow(0);  // the workers, which read it as they spin, sleep
   awaitsleepers(GetParam() - 1);
+  forgetabsence();
   const uint64_t posted = lastjob();
   run("x 2 ADD DISCARD.");
   EXPECT_EQ(lastjob(), posted);
   for (int turn = 0; turn < 10000 && lastjob() == posted; ++turn) run("x 2 ADD DISCARD.");
   EXPECT_GT(lastjob(), posted);
+}
+
+// Workers kept from their processors, whose slices the join ran itself, raise the bar of the
+// jobs worth posting, and the program's steps bring it down again.
+TEST_P(Handoff, WorkersKeptFromTheirProcessorsRaiseTheBarForAWhile) {
+  setspinwindow(int64_t{3600} * 1'000'000'000);
+  const std::string job = std::to_string(interp.MIN_PARALLEL + 10) + " INTERVAL 2 ADD DISCARD.";
+  run(job);
+  awaitsleepers(0);
+  run(job);  // posted to workers all awake
+  interp.followcosts = true;
+  const uint64_t before = threshold(op::ADD);
+  for (int join = 0; join < 64; ++join) countabsence(GetParam() - 1, GetParam());
+  EXPECT_GT(workersabsent(), 0.9);
+  const uint64_t kept = threshold(op::ADD);
+  EXPECT_GT(kept, before);
+  forgetabsence();
+  EXPECT_LT(threshold(op::ADD), kept);
 }
 
 // A worker that completed a slot's slice of one job may test the join's flag only once the join
