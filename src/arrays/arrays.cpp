@@ -47,7 +47,8 @@ struct kinds {
   uint32_t flags = 0;
   int16_t depth = 1;
 };
-kinds kindsof(const dataelement* e, uint64_t n) {
+// In line: a short result's few cells are read without a call.
+[[gnu::always_inline]] inline kinds kindsof(const dataelement* e, uint64_t n) {
   kinds k;
   for (uint64_t i = 0; i < n; ++i) {
     k.flags |= kindflag(e[i].kind);
@@ -110,13 +111,15 @@ dataelement* packedcopy(const point* p, copyplan plan, uint64_t n, uint64_t posi
   return static_cast<dataelement*>(block);
 }
 
-// A new block of copies of n cells from `from`, of a value with these flags (copiedcells). Cells
-// no job would take (splittable) are copied here at once, as the plan's serial copy would.
+// A new block of copies of n cells from `from`, of a value with these flags, each cell of a kind
+// an array copies (the callers ask `copyable` first): their holds are taken without a request,
+// so nothing fails once the block is had, and it is not cleared first. Cells no job would take
+// (splittable) and cells that hold blocks are copied here at once, as the plan's serial copy
+// would.
 dataelement* copiedrun(const dataelement* from, uint64_t n, uint32_t flags, point* instruction) {
-  if (cellsholdblocks(flags)) return copiedcells(from, n, n, flags, false);
-  if (!splittable(n)) {
+  if (cellsholdblocks(flags) || !splittable(n)) {
     dataelement* to = newunsetdata(n);
-    copyplain(to, from, n);
+    copycells(to, from, n, flags, false);
     return to;
   }
   return plaincopy({.how = copyplan::straight, .from = from, .length = n}, n, n, instruction);
@@ -320,7 +323,7 @@ stepresult firstelement(activation& a) {
     *one = cellvalue(*p, 0);
     releasedata(p);
     p->data_pointer = one;
-    release(p->shape_pointer);
+    releasecell(p->shape_pointer);  // a vector's: one cell
     p->rank = 0;
     p->depth = 0;
     setcount(p, 1);
@@ -340,7 +343,7 @@ stepresult firstelement(activation& a) {
     releasedata(p);
     p->data_pointer = one;
   }
-  release(p->shape_pointer);
+  releasecell(p->shape_pointer);  // a vector's: one cell
   p->rank = 0;
   p->depth = depth;
   setcount(p, 1);
@@ -381,7 +384,7 @@ stepresult firstitem(activation& a) {
     p->data_pointer = static_cast<dataelement*>(Reallocate(
         p->data_pointer, packed ? packedbytes(packedkindof(*p), m) : cellbytes(m)));
   }
-  release(p->shape_pointer);
+  releasecell(p->shape_pointer);  // a vector's: one cell
   p->shape_pointer = shape;
   p->rank = r - 1;
   p->depth = 1;
@@ -474,7 +477,7 @@ stepresult rest(activation& a) {
   if (packed) k.flags = kindflag(packedkindof(*p)) | PACKED;
   else k = kindsof(fresh, mixedkinds ? count : 1);
   releasedata(p);
-  release(p->shape_pointer);
+  releasecell(p->shape_pointer);  // a vector's: one cell
   p->data_pointer = fresh;
   p->shape_pointer = shape;
   p->rank = rank;

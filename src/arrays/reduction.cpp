@@ -632,7 +632,7 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
 
   for (int32_t k = 0; k < rank; ++k) shape[k] = p.shape_pointer[k + (lastaxis ? 0 : 1)];
   releasedata(&p);
-  release(p.shape_pointer);
+  releasecell(p.shape_pointer);  // a vector's: one cell
   p.rank = rank;
   p.shape_pointer = shape;
   p.elements = static_cast<uint32_t>(g.C);

@@ -29,7 +29,9 @@ static size_t withheader(size_t bytes) {
   if (void* kept = bytes == sizeof(dataelement) ? keptunsetcell()
                    : list >= 0                  ? keptunsetcells(static_cast<size_t>(list) + 2)
                                                 : nullptr) {
-    if (get == getstorage) std::memset(kept, 0, bytes);
+    // A one-element block, the commonest, is cleared by the stores of one cell, not a call.
+    if (get == getstorage && bytes == sizeof(dataelement)) *static_cast<dataelement*>(kept) = {};
+    else if (get == getstorage) std::memset(kept, 0, bytes);
     if (count != 1) headerof(kept)->count = count;  // a kept block comes held once
     return kept;
   }
@@ -88,30 +90,19 @@ dataelement* newunsetdata(size_t n) {
   return static_cast<dataelement*>(allocate(cellbytes(n), 1, getunsetstorage));
 }
 
-// A shape block of `rank` extents, extent i read by `at(i)`: each cell written whole, as a
-// zero-filled block with the extent's kind, form and value would hold it. A vector's, the
-// commonest, is a one-element block the thread keeps while it keeps one.
+// A shape block of `rank` extents, extent i read by `at(i)`, each cell written whole.
 template <typename At>
 static dataelement* shapeblock(int32_t rank, At at) {
-  dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
-  if (!s) s = newunsetdata(static_cast<size_t>(rank));
-  for (int32_t i = 0; i < rank; ++i) {
-    dataelement& c = s[i];
-    c.kind = INTEGER;
-    c.form = NUMBER;
-    c.attributes = 0;
-    c.name = nullptr;
-    c.slot2 = c.slot3 = 0;
-    c.integer = at(i);
-  }
+  dataelement* s = newunsetdata(static_cast<size_t>(rank));
+  for (int32_t i = 0; i < rank; ++i) writeextent(s[i], at(i));
   return s;
 }
 
-dataelement* newshape(const int64_t* extents, int32_t rank) {
+dataelement* outofline::newshape(const int64_t* extents, int32_t rank) {
   return shapeblock(rank, [extents](int32_t i) { return extents[i]; });
 }
 
-dataelement* newshapeof(const point* p, int32_t rank) {
+dataelement* outofline::newshapeof(const point* p, int32_t rank) {
   return shapeblock(rank, [shape = p->shape_pointer](int32_t i) { return shape[i].integer; });
 }
 
@@ -149,15 +140,39 @@ static void releasesharedcontext(symtab*& context) {
 
 static void releasefunctionbody(point*& body);
 
-static void walk(dataelement* e, int64_t n, bool take) {
+template <bool take>
+static void walk(dataelement* e, int64_t n);
+
+// The last hold on a value's data block let go of: what its elements hold belongs to the block
+// and goes when the block goes, a scalar's and an array's alike.
+[[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
+  if (scalar ? holdsblocks(cellat(p, 0).kind) : cellsholdblocks(p->flags))
+    walk<false>(cells(p), scalar ? 1 : p->elements);
+  giveback(p->data_pointer);
+  p->data_pointer = nullptr;
+}
+
+[[gnu::always_inline]] static inline void releasedatablock(point* p) {
+  if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, p->rank == 0);
+}
+
+// Takes (take) or lets go of what n cells hold, each way compiled apart.
+template <bool take>
+static void walk(dataelement* e, int64_t n) {
   for (int64_t i = 0; i < n; ++i, ++e) {
     switch (e->kind) {
       case SUBARRAY:  // a box holds its value once, however many cells hold the box
         if (take) {
           takeblock(e->subarray);
         } else if (e->subarray && lastrelease(e->subarray)) {
-          dropvalue(e->subarray);
-          giveback(e->subarray);
+          point* box = e->subarray;
+          if (box->rank > 0) {  // a nested array, the commonest: its blocks, without a call
+            releaseshared(box->shape_pointer);
+            releasedatablock(box);
+          } else {
+            dropvalue(box);
+          }
+          giveback(box);
           e->subarray = nullptr;
         }
         break;
@@ -197,22 +212,9 @@ static void walk(dataelement* e, int64_t n, bool take) {
   }
 }
 
-void referencedataelems(dataelement* e, uint32_t n) { walk(e, n, true); }
+void referencedataelems(dataelement* e, uint32_t n) { walk<true>(e, n); }
 void dereferencedataelems(dataelement* e, int64_t n) {
-  if (n > 0) walk(e, n, false);
-}
-
-// The last hold on a value's data block let go of: what its elements hold belongs to the block
-// and goes when the block goes, a scalar's and an array's alike.
-[[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
-  if (scalar ? holdsblocks(cellat(p, 0).kind) : cellsholdblocks(p->flags))
-    walk(cells(p), scalar ? 1 : p->elements, false);
-  giveback(p->data_pointer);
-  p->data_pointer = nullptr;
-}
-
-[[gnu::always_inline]] static inline void releasedatablock(point* p) {
-  if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, p->rank == 0);
+  if (n > 0) walk<false>(e, n);
 }
 
 static bool isinstruction(int32_t rank) { return rank <= LABEL && rank >= LOCALVARIABLE; }

@@ -306,10 +306,36 @@ inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t 
   *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }
-// A new shape block for the given extents.
+// A shape block's cell of one extent, written whole, as a zero-filled block with the extent's
+// kind, form and value would hold it.
+inline void writeextent(dataelement& c, int64_t extent) {
+  c.kind = INTEGER;
+  c.form = NUMBER;
+  c.attributes = 0;
+  c.name = nullptr;
+  c.slot2 = c.slot3 = 0;
+  c.integer = extent;
+}
+namespace outofline {
 dataelement* newshape(const int64_t* extents, int32_t rank);
-// A new shape block of p's first `rank` extents, which the caller may then change.
 dataelement* newshapeof(const point* p, int32_t rank);
+}  // namespace outofline
+// A new shape block for the given extents. A vector's, the commonest, is a one-element block the
+// thread keeps, made in line while it keeps one; any other out of line.
+inline dataelement* newshape(const int64_t* extents, int32_t rank) {
+  dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
+  if (!s) return outofline::newshape(extents, rank);
+  writeextent(*s, extents[0]);
+  return s;
+}
+// A new shape block of p's first `rank` extents, which the caller may then change; made as
+// newshape makes one.
+inline dataelement* newshapeof(const point* p, int32_t rank) {
+  dataelement* s = rank == 1 ? keptunsetcell() : nullptr;
+  if (!s) return outofline::newshapeof(p, rank);
+  writeextent(*s, p->shape_pointer[0].integer);
+  return s;
+}
 // A box holding a copy of p (the box takes over p's references).
 point* newbox(const point& p);
 

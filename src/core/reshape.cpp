@@ -25,7 +25,7 @@ void outofline::letgoname(dataelement& e) {
   e = unnamed(e);
 }
 
-void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
+void outofline::copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
   if (from.kind == OCTONION && freshoctonion) {
     double* own = newblockof<double>(8);
     if (from.octonion) std::memcpy(own, from.octonion, 8 * sizeof(double));
@@ -34,22 +34,8 @@ void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
     takeblock(to->name);
     return;
   }
-  if (from.kind == SUBARRAY) {  // the commonest in a nested value: one hold on the box
-    *to = from;
-    takeblock(to->subarray);
-    return;
-  }
   *to = unnamed(from);
   referencedataelems(to, 1);
-}
-
-void copycells(dataelement* to, const dataelement* from, uint64_t n, uint32_t flags,
-               bool freshoctonion) {
-  if (!cellsholdblocks(flags)) {
-    copyplain(to, from, n);
-    return;
-  }
-  for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], freshoctonion);
 }
 
 void giveupcells(dataelement* cells, uint64_t n) {

@@ -23,12 +23,16 @@ inline dataelement unnamed(const dataelement& e) {
 // Copies one element into a new block for a holder of its own: what the element holds takes a
 // reference, an octonion gets a component block of its own when `freshoctonion` is set. Names
 // are not counted in arrays, so a copy drops the name of a plain element. The cell is written
-// only once its own block is made: storage running out leaves it as it was.
+// only once its own block is made: storage running out leaves it as it was. A box, the
+// commonest in a nested value, is copied in line: one hold on the box; the rest out of line.
+namespace outofline {
 void copyelement(dataelement* to, const dataelement& from, bool freshoctonion);
-// Copies n cells of a value with these flags into `to` as copyelement does; cells that hold no
-// block are copied whole in one run.
-void copycells(dataelement* to, const dataelement* from, uint64_t n, uint32_t flags,
-               bool freshoctonion);
+}
+inline void copyelement(dataelement* to, const dataelement& from, bool freshoctonion) {
+  if (from.kind != SUBARRAY) return outofline::copyelement(to, from, freshoctonion);
+  *to = from;
+  takeblock(to->subarray);
+}
 // Gives up what the first n cells of a zero-filled block hold, the cells a copy has reached (a
 // cell still zero holds nothing), and clears them.
 void giveupcells(dataelement* cells, uint64_t n);
@@ -41,6 +45,13 @@ inline void copyplaincell(dataelement& to, const dataelement& from) {
 // Copies n cells that hold no block in one run, each written whole.
 inline void copyplain(dataelement* to, const dataelement* from, uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) copyplaincell(to[i], from[i]);
+}
+// Copies n cells of a value with these flags into `to` as copyelement does; cells that hold no
+// block are copied whole in one run.
+inline void copycells(dataelement* to, const dataelement* from, uint64_t n, uint32_t flags,
+                      bool freshoctonion) {
+  if (!cellsholdblocks(flags)) return copyplain(to, from, n);
+  for (uint64_t i = 0; i < n; ++i) copyelement(to + i, from[i], freshoctonion);
 }
 // A new block for n copies of the cells of a value with these flags. Copies of cells that hold
 // no block are written whole (copyplaincell) before anything reads them, so the block is unset
