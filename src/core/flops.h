@@ -36,6 +36,7 @@ struct alignas(64) threadrecord {
   uint64_t sleptafter;             // the number of the last job the worker saw as it slept
   uint64_t joining;                // the number of the job whose completion the join sleeps
                                    // on (its semaphore), or is about to; 0 when none
+  uint64_t present;                // the number of the last job the worker woke to
   uint8_t asleep;                  // the worker sleeps on its start semaphore, or is about to
 };
 

@@ -85,8 +85,9 @@ slice jobslice(uint32_t slot) {
 static double forgone;
 
 // How far the workers awake have lately been kept from their processors (by other programs'
-// threads, or by more threads than the machine gives the process): the share of their slices
-// the join ran itself, averaged over the last jobs posted to workers all awake, and halved with
+// threads, or by more threads than the machine gives the process): the share of them that had
+// not seen a job by its join's end, whose slices the join so ran itself, averaged over the last
+// jobs posted to workers all awake, and halved with
 // every HALFSTEPS steps of the program since (which no probe of the threshold makes), so that
 // jobs go to the workers again once they may have their processors back. What a job so costs
 // is ABSENCECOST (parallel/jobcosts.h) for all of them kept.
@@ -102,10 +103,10 @@ double workersabsent() {
   return since > 0 ? absent * std::exp2(-since / HALFSTEPS) : absent;
 }
 
-void countabsence(uint32_t taken, uint32_t slots) {
+void countabsence(uint32_t missing, uint32_t slots) {
   if (!allawake) return;
   const double before = workersabsent();
-  absent = before + (static_cast<double>(taken) / (slots - 1) - before) / 16;
+  absent = before + (static_cast<double>(missing) / (slots - 1) - before) / 16;
   absentsince = steps();
 }
 
@@ -120,9 +121,12 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   int64_t largest = 0;
   for (uint32_t i = 0; i < k; ++i)
     largest = std::max(largest, UPPER(count, k, i) - LOWER(count, k, i) + 1);
+  // A slice's nested calls post nothing: what they ask is the bar alone, without the main
+  // thread's own record of the jobs it posted and refused.
+  const bool onmain = !thisthread.onworker;
   const double saved = static_cast<double>(count - largest) * cost - HANDOFFCOST -
-                       WORKERCOST * (k - 1) - ABSENCECOST * workersabsent();
-  if (saved <= 0) return false;
+                       WORKERCOST * (k - 1) - (onmain ? ABSENCECOST * workersabsent() : 0);
+  if (saved <= 0 || !onmain) return saved > 0;
   // Sleeping workers cost one wake, whatever their number: the first woken wakes the rest.
   const double once = unmade ? MAKECOST : sleepingworkers() ? WAKECOST : 0;
   if (forgone + saved > once) return true;
@@ -178,17 +182,26 @@ void slice_failed(int32_t code, int64_t at) {
 // processor the machine gives others) are run here first rather than waited for.
 static bool collect(uint64_t& kinds) {
   bool waited = false;
-  if (interp.workersposted) {
-    awaitclaims(to_coprocessors.slots, postednumber);
-    countabsence(runshares(1, to_coprocessors.slots, postednumber), to_coprocessors.slots);
+  const bool posted = interp.workersposted;
+  const uint32_t slots = to_coprocessors.slots;
+  if (posted) {
+    awaitclaims(slots, postednumber);
+    runshares(1, slots, postednumber);
   }
-  for (uint32_t i = to_coprocessors.slots; i-- > 1;) {
+  for (uint32_t i = slots; i-- > 1;) {
     threadrecord& r = interp.from_coprocessor[i];
     if (r.done) continue;
     awaitcompletion(i, postednumber);
     r.done = 1;
     kinds |= r.kinds;
     waited = true;
+  }
+  if (posted) {
+    uint32_t missing = 0;
+    for (uint32_t i = 1; i < slots; ++i)
+      missing += std::atomic_ref<uint64_t>(interp.from_coprocessor[i].present).load(std::memory_order_relaxed) !=
+                 postednumber;
+    countabsence(missing, slots);
   }
   if (waited) std::fflush(stdout);
   interp.workersposted = false;  // every slice is done

@@ -108,10 +108,10 @@ inline bool worth_posting(uint64_t n, int16_t depth = 1, uint16_t function = job
   return splittable(n) && worth_postingmore(n, depth, function);
 }
 // How far the workers awake have lately been kept from their processors, from 0 to 1, which
-// raises that bar; and the count of a job's join, which ran `taken` of its worker slices itself
-// (counted only for a job posted to workers all awake).
+// raises that bar; and the count of a job's join, whose `missing` workers of the `slots` had
+// not seen the job when it was done (counted only for a job posted to workers all awake).
 double workersabsent();
-void countabsence(uint32_t taken, uint32_t slots);
+void countabsence(uint32_t missing, uint32_t slots);
 
 // Wakes the workers in use on the job record the caller has just written (after joining any
 // pending job), to run the kernel of `function`. Records the slot count and MIN_PARALLEL the
@@ -215,8 +215,8 @@ workerkernel kernelof(uint16_t function);
 // another worker, done with its own, where that one has not taken the slice yet.
 void runshare(uint32_t slot);
 // Runs, from slot `first` on, each worker slice of job `number` (over `slots`) that no thread
-// has taken yet, and completes it; returns how many it ran.
-uint32_t runshares(uint32_t first, uint32_t slots, uint64_t number);
+// has taken yet, and completes it.
+void runshares(uint32_t first, uint32_t slots, uint64_t number);
 
 // Whether worker `slot` still listens for jobs: false once shut-down (stopcoprocessors, the one
 // way a worker stops) has told it to stop, which its loop reads as it wakes.

@@ -54,16 +54,13 @@ void runshare(uint32_t slot) {
   thisthread.scratchend = before.scratchend;
 }
 
-uint32_t runshares(uint32_t first, uint32_t slots, uint64_t number) {
-  uint32_t ran = 0;
+void runshares(uint32_t first, uint32_t slots, uint64_t number) {
   for (uint32_t i = 0; i + 1 < slots; ++i) {
     uint32_t other = 1 + (first - 1 + i) % (slots - 1);
     if (!claimslice(other, number)) continue;
     runshare(other);
     completejob(other, number);
-    ++ran;
   }
-  return ran;
 }
 
 void vector_coprocessor(uint32_t slot, uint64_t from) {
@@ -82,6 +79,8 @@ void vector_coprocessor(uint32_t slot, uint64_t from) {
     seen = job.number;
     // Shut-down posts a job to every slot started, whatever the job record holds: the loop ends.
     if (!workerlistening(slot)) return;
+    // Seen in time to take part, which the join counts (`countabsence`).
+    std::atomic_ref<uint64_t>(interp.from_coprocessor[slot].present).store(seen, std::memory_order_relaxed);
     // Its own slice first, unless another worker has taken it, then those of the workers that
     // have not taken theirs yet (asleep, or waiting for a processor), each as its slot's: what
     // a slice makes is the same whoever runs it, and the job ends with the first workers done.
