@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# An interrupt that comes while the main thread sleeps in the join of a long job abandons the
-# sentence once the job is done: the interrupt is reported, what comes after is not run, nothing
-# is left pending, and the next sentence runs its jobs as before.
+# An interrupt that comes while a long job runs (the main thread asleep in its join, or running
+# a slice) abandons the sentence once the job is done: the interrupt is reported, what comes
+# after is not run, nothing is left pending, and the next sentence runs its jobs as before.
 # Each step waits for the state it needs, read off /proc (the interpreter blocked reading its
-# standard input, or its main thread asleep in the join while the workers compute, with every
-# interrupt sent so far handled), never for a fixed time.
+# standard input, or a job under way, with every interrupt sent so far handled), never for a
+# fixed time.
 set -u
 trap "" PIPE  # an interpreter that ended early is reported below, not by the write to it
 binary=$1
@@ -15,8 +15,15 @@ trap 'rm -rf "$work"; [ -n "$pid" ] && kill $pid 2>/dev/null' EXIT
 fail() { echo "$1"; tail -c 2000 "$work/out"; exit 1; }
 
 . "$(dirname "$0")/waitstates.sh"
-# The main thread waits on a futex (the join's semaphore) while a worker runs.
-joining() { [ "$(syscall | cut -d' ' -f1)" = 202 ] && threadstates | grep -q R; }
+# A job is under way: the main thread waits on a futex (the join's semaphore) while a worker
+# runs, or runs a slice itself beside a running worker (the join takes over the slice of a
+# worker still waking, which on a quiet machine can be every turn's).
+joining() {
+  local call running
+  call=$(syscall | cut -d' ' -f1)
+  running=$(threadstates | grep -c R)
+  { [ "$call" = 202 ] && [ "$running" -ge 1 ]; } || { [ "$call" = running ] && [ "$running" -ge 2 ]; }
+}
 
 # Three slots: the main thread's share of a job is MIN_PARALLEL's few thousand elements, and the
 # two workers' the rest, which the join in DISCARD's class check waits for, turn after turn.

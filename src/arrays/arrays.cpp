@@ -337,7 +337,9 @@ stepresult firstelement(activation& a) {
   int16_t depth = kind == SUBARRAY ? enclosingdepth(e0.subarray) : 0;
   if (blockcount(p->data_pointer) == 1) {
     dereferencedataelems(cells(p) + 1, p->elements - 1);
-    p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(1)));
+    // A block of one cell already (a one-element vector's) is kept as it is, without a call.
+    if (blocksize(p->data_pointer) != cellbytes(1))
+      p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(1)));
   } else {
     dataelement* one = copiedcells(&e0, 1, 1, p->flags, true);
     releasedata(p);

@@ -137,7 +137,7 @@ TWOFOLDSTEP twocx leadingratio(twocx u, twocx h, bool fine) {
 // h / u) + h ln v - h for u = x + 1 and v = u + h (leadingratio). The logarithms, which u and h
 // multiply, to the last digits of two doubles, but from 2^60 on, where no digit of the products'
 // angle is known in two doubles either way.
-TWOFOLDSTEP twocx lnfactorialratio(twocx x, twocx h) {
+FMACLONES twocx lnfactorialratio(twocx x, twocx h) {
   const twocx u = x + constant(1), v = u + h;
   const bool fine = std::fmax(std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi)),
                               std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi))) < 0x1p60;

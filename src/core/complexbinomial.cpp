@@ -1,6 +1,7 @@
 // BINOMIAL of complex numbers: the falling product of a small whole lower index, the series of two
 // tiny indices, the logarithms of the factorials (binomiallogs.cpp) off the real axis and far out,
-// and the formula's factorials, scaled, elsewhere.
+// three real factorials by the real coefficient, and the formula's factorials, scaled, at poles and
+// for whole numbers.
 #include "core/factorial.h"
 
 #include <cmath>
@@ -76,8 +77,8 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   // Both read before out, which may be either, is written.
   const double aa[2] = {a[0], a[1]}, bb[2] = {b[0], b[1]}, d[2] = {b[0] - a[0], b[1] - a[1]};
   // The logarithms of the factorials give the quotient to the last bits wherever it is finite,
-  // but at a pole, NaN or infinite operands, and where all three factorials are real (whole
-  // numbers there give exact products): those keep the formula.
+  // but at a pole, NaN or infinite operands, which keep the formula, and where all three factorials
+  // are real, which take the real coefficient.
   const bool finite = std::isfinite(aa[0]) && std::isfinite(aa[1]) && std::isfinite(bb[0]) && std::isfinite(bb[1]) &&
                       std::isfinite(d[0]) && std::isfinite(d[1]);
   const bool pole = (onaxis(aa, tolerance) && factorialpole(aa[0])) ||
@@ -104,6 +105,13 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
       const double m = std::hypot(out[0], out[1]);
       out[0] = bb[0] < -1 && std::fmod(std::ceil(-bb[0] - 1), 2) != 0 ? -m : m, out[1] = 0;
     }
+    return;
+  }
+  // All three factorials real (within the tolerance): the real coefficient, whose rules keep b - a
+  // exact where the formula's steep factorials would magnify its rounding; whole numbers keep the
+  // formula's exact products.
+  if (finite && !pole && !(aa[0] == std::trunc(aa[0]) && bb[0] == std::trunc(bb[0]))) {
+    out[0] = binom(aa[0], bb[0]), out[1] = 0;
     return;
   }
   // The formula's three factorials, each scaled by a power of two so that none is lost beyond

@@ -146,21 +146,22 @@ TWOFOLDSTEP void twofoldsinhcosh(twofold q, twofold& sh, twofold& ch) {
 
 TWOFOLDSTEP twofold magnitudeof(twofold y) { return y.hi < 0 ? -y : y; }
 
-// The Stirling series of ln gamma beyond its leading terms to twelve terms in two doubles: within
-// about 1e-31 of the rest of ln gamma for |W| of 24 or more near the positive axis and 34 or more
-// beside the imaginary one, each term's rounding below that.
+// The Stirling series of ln gamma beyond its leading terms to twelve terms, the first four in two
+// doubles and the rest, below 2^-50 of the series, in one: within about 1e-31 of the rest of ln
+// gamma for |W| of 24 or more near the positive axis and 34 or more beside the imaginary one.
 TWOFOLDSTEP twocx finestirling(twocx w) {
-  static constexpr twofold c[12] = {
-      {0x1.5555555555555p-4, 0x1.5555555555555p-58},  {-0x1.6c16c16c16c17p-9, 0x1.f49f49f49f49fp-64},
-      {0x1.a01a01a01a01ap-11, 0x1.a01a01a01a01ap-71}, {-0x1.3813813813814p-11, 0x1.fb1fb1fb1fb20p-65},
-      {0x1.b951e2b18ff23p-11, 0x1.5c3a9ce01b952p-65}, {-0x1.f6ab0d9993c7dp-10, 0x1.f82553c999b0ep-64},
-      {0x1.a41a41a41a41ap-8, 0x1.0690690690690p-62},  {-0x1.e4286cb0f5398p-6, 0x1.1efcdab896745p-61},
-      {0x1.6fe96381e0680p-3, -0x1.79e2405a71f88p-61}, {-0x1.6476701181f3ap+0, 0x1.24246319da678p-56},
-      {0x1.ace44322ce006p+3, -0x1.62c2b1bbcdd32p-51}, {-0x1.39b2525cccc1bp+7, 0x1.52604768a30fcp-47},
-  };  // 1 / 12, -1 / 360, 1 / 1260, ..., -236364091 / 1506960
+  static constexpr twofold first[4] = {{0x1.5555555555555p-4, 0x1.5555555555555p-58},
+                                       {-0x1.6c16c16c16c17p-9, 0x1.f49f49f49f49fp-64},
+                                       {0x1.a01a01a01a01ap-11, 0x1.a01a01a01a01ap-71},
+                                       {-0x1.3813813813814p-11, 0x1.fb1fb1fb1fb20p-65}};  // 1/12, -1/360, 1/1260, -1/1680
+  static constexpr double rest[8] = {1.0 / 1188, -691.0 / 360360, 1.0 / 156, -3617.0 / 122400, 43867.0 / 244188,
+                                     -174611.0 / 125400, 77683.0 / 5796, -236364091.0 / 1506960};
   const twocx inverse = constant(1) / w, square = inverse * inverse;
-  twocx sum{c[11], {0, 0}};
-  for (int k = 10; k >= 0; --k) sum = twocx{c[k], {0, 0}} + square * sum;
+  const cx s2 = rounded(square);
+  cx tail{rest[7], 0};
+  for (int k = 6; k >= 0; --k) tail = cx{rest[k], 0} + s2 * tail;
+  twocx sum{{tail.re, 0}, {tail.im, 0}};
+  for (int k = 3; k >= 0; --k) sum = twocx{first[k], {0, 0}} + square * sum;
   return inverse * sum;
 }
 

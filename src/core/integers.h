@@ -22,13 +22,13 @@ inline double wrappednearest(int64_t wrapped, bool upwards) {
 
 inline bool integersum(int64_t a, int64_t b, int64_t& exact, double& rounded) {
   if (!__builtin_add_overflow(a, b, &exact)) [[likely]] return true;
-  rounded = wrappednearest(exact, a >= 0);
+  rounded = wrappednearest(exact, exact < 0);  // a sum past the range wraps to the other sign
   return false;
 }
 
 inline bool integerdifference(int64_t a, int64_t b, int64_t& exact, double& rounded) {
   if (!__builtin_sub_overflow(a, b, &exact)) [[likely]] return true;
-  rounded = wrappednearest(exact, a >= 0);
+  rounded = wrappednearest(exact, exact < 0);  // as the sum's
   return false;
 }
 

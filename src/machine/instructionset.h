@@ -139,6 +139,15 @@ inline constexpr point unsetpoint = [] {
   for (uint32_t j = 0; j < stores; ++j)
     copycell(&start[cellat(body[1 + 2 * j], 0).integer], a.top--);
 }
+// Whether the stores a body opens with take each of its n arguments into the slot of its own
+// place, the last into slot n - 1 first: the frame opened with them is then the arguments where
+// they stand, below the slots left unset.
+[[gnu::always_inline]] inline bool storesinplace(const point* body, int n, uint32_t stores) {
+  if (stores != static_cast<uint32_t>(n)) return false;
+  for (uint32_t j = 0; j < stores; ++j)
+    if (cellat(body[1 + 2 * j], 0).integer != n - 1 - static_cast<int64_t>(j)) return false;
+  return true;
+}
 // What the caller takes back after a run that left its stack's top at `top` (`timed` as startrun
 // has it).
 [[gnu::always_inline]] inline void endcall(activation& a, point* top, bool timed = interp.opstime) {
@@ -267,6 +276,17 @@ struct callrecord {
   symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
   recordcall(a, body, r);
   point* base;
+  if (stores && storesinplace(body, n, stores)) {
+    // Each argument is where its store would put it: the slots above them open unset.
+    point* start = a.top - n + 1;
+    base = start + slots;
+    for (point* slot = start + n; slot != base; ++slot) *slot = unsetpoint;
+    a.top = base - 1;
+    startrun(r.run, context, start, base, a.top, base + n, false);
+    r.run.pc += 2 * stores;
+    interp.sentencesteps += 2 * stores;
+    return;
+  }
   point* framestart = openframe(a, n, slots, &base);
   point* top = a.top;
   if (stores) {

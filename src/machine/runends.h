@@ -29,18 +29,19 @@ namespace {
 void dropslots(activation& a) {
   join();
   for (point* p = a.locals; p < a.base; ++p) {
-    if (unsetslot(*p)) continue;
     // Most slots hold a scalar whose element holds no block and no name: its block goes in line.
+    // A slot never set holds no value (rank VARIABLE).
     if (p->rank == 0 && p->data_pointer && !p->shape_pointer &&
         !(cellat(p, 0).attributes & NAMED) && !holdsblocks(cellat(p, 0).kind) &&
         holdcount::letgocell(p->data_pointer))
       continue;
-    dropvalue(p);
+    if (!unsetslot(*p)) dropvalue(p);
   }
-  // Most calls hand back one value: a copy of one point, not a call of the library's move. The
-  // top moves down by the slots' bytes, with no count of points to divide out.
+  // Most calls hand back one value: a copy of one point through registers, not a call of the
+  // library's move. The top moves down by the slots' bytes, with no count of points to divide
+  // out.
   const auto below = reinterpret_cast<char*>(a.base) - reinterpret_cast<char*>(a.locals);
-  if (a.top == a.base) *a.locals = *a.base;
+  if (a.top == a.base) copycell(a.locals, a.base);
   else if (a.top > a.base)
     std::memmove(static_cast<void*>(a.locals), a.base,
                  static_cast<size_t>(reinterpret_cast<char*>(a.top + 1) -

@@ -659,9 +659,6 @@ inline void packedend(point* top, void* block, uint64_t head, monadicresult& w) 
   countoperations(static_cast<int64_t>(top->elements));
 }
 
-// The most elements of a packed call's short way (fewpacked).
-constexpr uint64_t FEWPACKED = 16;
-
 // A call on a packed operand of FEWPACKED elements at most, which no job takes: packedcall's
 // serial steps, the first element's result naming the head. A result of another head gives the
 // call back (false, nothing done) to packedcall, which makes it cells.

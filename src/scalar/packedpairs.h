@@ -261,9 +261,6 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
   return true;
 }
 
-// The most elements of a packed call's short way (fewpacked).
-constexpr uint64_t FEWPACKED = 16;
-
 // A side of fewpacked's: a packed vector's head as a cell, its value words zero, or a scalar's
 // own cell; and the packed vector's values, none for a scalar.
 inline const uint64_t* fewside(const point& p, dataelement& cell) {

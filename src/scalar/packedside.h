@@ -13,6 +13,10 @@
 #include "parallel/coprocessor.h"
 #include "scalar/tags.h"
 
+// The most elements of the monadic and dyadic packed calls' short way (their `fewpacked`), which
+// takes operands no job would take without the set-up for one.
+constexpr uint64_t FEWPACKED = 16;
+
 // One operand as a packed walk reads it: a packed vector's values, a scalar's one value, or the
 // values of a vector of cells that a packed one could hold (pairedsidekind).
 struct packedside {

@@ -456,6 +456,14 @@ PARTWISE += [(f"{label(k)} over {label(n)}, far out on both sides", "BINOMIAL", 
                           (C(-0.10112094872368564, 1811064994.7960103), C(243.09239859342358, 3622129990.3749456)),
                           (C(-3.268935310007878e-154, -17.000000000001), R(44425745862.90593)))]
 
+# Reals in the complex form, where b - a rounds beside a pole of its factorial or beside a tiny upper
+# index: the real coefficient, b - a exact.
+PARTWISE += [(f"{label(k)} over {label(n)}, reals in the complex form", "BINOMIAL", k, n, 8, 0)
+             for k, n in ((C(2.6943374532733086, 0.0), C(-16.566318521448405, 0.0)),
+                          (C(30.000000001, 0.0), C(7.228510023706173e-10, 0.0)),
+                          (C(1.4598057307346048e-09, 0.0), C(-19.999999999, 0.0)),
+                          (C(24.000000001, 0.0), R(2.6557683397550397e-10)))]
+
 
 # A real upper index twice the lower one's real part: b - a is a's conjugate and the coefficient b! / |a!|^2
 # is real, of b!'s sign, finite or infinite (the real part of mpmath's value, whose imaginary part is its

@@ -81,6 +81,8 @@ class Handoff : public SentenceRuns {
     while (sleepingworkers() != sleepers && clock::now() < bound) std::this_thread::yield();
     ASSERT_EQ(sleepingworkers(), sleepers);
   }
+
+  uint64_t payingtwice();
 };
 
 TEST_P(Handoff, SpinningAndSleepingWorkersMakeWhatTheSerialRunMakes) {
@@ -197,19 +199,24 @@ TEST_P(Handoff, TheDefaultThresholdFollowsWhatElementsCost) {
   EXPECT_EQ(threshold(op::CIRCULAR), first);
 }
 
-// Where the threads are made as the first job worth posting is posted, a job that pays for the
-// hand-off alone runs on the main thread until the jobs so run have forgone what making the
-// threads costs: one such job makes no thread, and repeated they make them. A job that pays for
-// the threads alone makes them at once.
-TEST_P(Handoff, TheJobsRunWithoutTheThreadsPayForMakingThem) {
-  // Twice the smallest job that pays for the hand-off to workers awake (while the threads are
-  // made the bar has no memory of the jobs it refused).
+// With the workers made and awake and start-up's costs followed: twice the smallest job that pays
+// for the hand-off to workers awake (while the threads are made the bar has no memory of the jobs
+// it refused).
+uint64_t Handoff::payingtwice() {
   setspinwindow(int64_t{3600} * 1'000'000'000);
   run(std::to_string(interp.MIN_PARALLEL + 10) + " INTERVAL 2 ADD DISCARD.");
   awaitsleepers(0);
   interp.followcosts = true;
   forgetabsence();
-  const uint64_t n = 2 * threshold(op::ADD);
+  return 2 * threshold(op::ADD);
+}
+
+// Where the threads are made as the first job worth posting is posted, a job that pays for the
+// hand-off alone runs on the main thread until the jobs so run have forgone what making the
+// threads costs: one such job makes no thread, and repeated they make them. A job that pays for
+// the threads alone makes them at once.
+TEST_P(Handoff, TheJobsRunWithoutTheThreadsPayForMakingThem) {
+  const uint64_t n = payingtwice();
   auto restart = [&] {
     stopcoprocessors();
     releasecoprocessors();
@@ -231,12 +238,7 @@ TEST_P(Handoff, TheJobsRunWithoutTheThreadsPayForMakingThem) {
 // Likewise with the workers asleep: a job that pays for the hand-off to workers awake, not for a
 // wake, runs on the main thread, and repeated such jobs wake the workers.
 TEST_P(Handoff, TheJobsRunWhileTheWorkersSleepPayForWakingThem) {
-  setspinwindow(int64_t{3600} * 1'000'000'000);
-  run(std::to_string(interp.MIN_PARALLEL + 10) + " INTERVAL 2 ADD DISCARD.");
-  awaitsleepers(0);
-  interp.followcosts = true;
-  forgetabsence();
-  const uint64_t n = 2 * threshold(op::ADD);
+  const uint64_t n = payingtwice();
   run(std::to_string(n) + " INTERVAL @x SET.");
   setspinwindow(0);  // the workers, which read it as they spin, sleep
   awaitsleepers(GetParam() - 1);

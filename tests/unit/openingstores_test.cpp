@@ -63,13 +63,17 @@ TEST_P(OpeningStores, AFrameOpenedWithItsStoresGivesWhatItsPointsGive) {
       "EQUAL CHECK @%n ?N JUMP ?N &1 1 SUBTRACT 1 ack RETURN %n &1 1 SUBTRACT &1 &2 1 SUBTRACT "
       "ack ack ; VERB @ack SET.",
       "MONADIC @.t SET .t minus ; VERB @table SET.",
+      // Every argument stored, into the slot of another's place; into its own, below a slot
+      // left unset.
+      "VARS 2 DYADIC @&1 SET @&2 SET &1 &2 SUBTRACT ; VERB @crossed SET.",
+      "VARS 3 DYADIC @&2 SET @&1 SET &2 &1 SUBTRACT &3 ; VERB @unset SET.",
   };
   for (const char* d : definitions) sentence(d);
   for (const char* s : {
            "9 4 minus.", "1 2 third.", "3 4 kept.", "5 short.", "1 2 twice.", "12 fib.",
            "2 3 ack.", "7 MONADIC 1 ADD ; runs.", "(1 2 3) @v SET v v minus v.",
            "(1 2 3) MONADIC 5 kept ; EACH.", "(4 5 6) 1 table.", "1 minus.", "'a' 2.5 minus.",
-           "minus.",
+           "minus.", "9 4 crossed.", "9 4 unset.", "(1 2) 3 unset.",
        })
     expectsame(s);
 }
