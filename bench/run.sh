@@ -674,7 +674,7 @@ if wanted nested; then
     vector='(1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5) @x SET.'
     printf '\nA word on an 8-element vector of reals: instructions a word (valgrind, 10^5 turns)\n'
     printf '%-44s %12s %8s\n' word instructions target
-    for row in 'ADD|x 2.5' 'CATENATE|x x' 'COMPRESS|x (1 0 1 1 0 1 0 1)' 'REVERSE|x'; do
+    for row in 'ADD|x 2.5' 'CATENATE|x x' 'COMPRESS|x (1 0 1 1 0 1 0 1)' 'REVERSE|x' 'NEGATIVE|x'; do
       word=${row%%|*}
       operands=${row#*|}
       discards=$(echo "$operands" | awk '{ for (i = 2; i <= NF; i++) printf " DISCARD" }')

@@ -660,8 +660,8 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
 
 // The head an operand's elements would have in a packed join, as a packed block holds it
 // (core/elements.h): a packed vector's, or a one-element operand's of a packable kind, its name
-// aside; 0 for any other.
-uint64_t joinhead(const point* p) {
+// aside; 0 for any other. In line: every join asks it of both operands.
+[[gnu::always_inline]] inline uint64_t joinhead(const point* p) {
   uint64_t w;
   if (ispacked(*p)) {
     std::memcpy(&w, p->data_pointer, sizeof w);
@@ -826,31 +826,30 @@ bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
 
 // The most elements of a packed vector compressalong selects by a packed mask at once.
 constexpr uint64_t FEWSELECTED = 64;
+static_assert(FEWSELECTED <= 256);  // its indices are bytes
 
-// The values of packed vector d whose mask value is positive, into `to`.
+// The values of packed vector d at the `kept` indices `at`, into `block`.
 template <class T>
-void selectvalues(const point& d, const int64_t* mask, uint64_t length, void* block) {
+void selectvalues(const point& d, const uint8_t* at, uint64_t kept, void* block) {
   const T* from = packedvalues<T>(d).data();
   T* to = packedbase<T>(block);
-  for (uint64_t i = 0; i < length; ++i)
-    if (mask[i] > 0) *to++ = from[i];
+  for (uint64_t j = 0; j < kept; ++j) to[j] = from[at[j]];
 }
 
-// The cells of vector d whose mask value is positive, into `to`, as the copy plan copies them:
+// The cells of vector d at the `kept` indices `at`, into `to`, as the copy plan copies them:
 // d's own (a name no copy keeps), or as unpacking makes them of a packed d.
-void selectcells(const point& d, const int64_t* mask, uint64_t length, dataelement* to) {
-  for (uint64_t i = 0; i < length; ++i) {
-    if (mask[i] <= 0) continue;
-    if (ispacked(d)) *to = cellvalue(d, i);
-    else copyplaincell(*to, cells(d)[i]);
-    ++to;
+void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* to) {
+  for (uint64_t j = 0; j < kept; ++j) {
+    if (ispacked(d)) to[j] = cellvalue(d, at[j]);
+    else copyplaincell(to[j], cells(d)[at[j]]);
   }
 }
 
 // A vector d compressed by a packed mask c of few elements, which no job would take: the
-// result the copy plan's passes make, at once. Two values or more kept of a packed d stay
-// packed, with its head; else they are cells. d is packed, or of cells of one kind that hold no
-// block. False, with nothing done, for any other operands.
+// result the copy plan's passes make, at once, the indices kept found in one pass without a
+// branch an element. Two values or more kept of a packed d stay packed, with its head; else
+// they are cells. d is packed, or of cells of one kind that hold no block. False, with nothing
+// done, for any other operands.
 bool fewcompressed(activation& a, point* d, const point* c) {
   const uint64_t length = c->elements;
   constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
@@ -858,8 +857,12 @@ bool fewcompressed(activation& a, point* d, const point* c) {
       length > FEWSELECTED || d->elements != length || worth_posting(length, 1, a.pc->opcode))
     return false;
   const int64_t* mask = packedintegers(*c).data();
+  uint8_t at[FEWSELECTED];
   uint64_t kept = 0;
-  for (uint64_t i = 0; i < length; ++i) kept += mask[i] > 0;
+  for (uint64_t i = 0; i < length; ++i) {
+    at[kept] = static_cast<uint8_t>(i);
+    kept += mask[i] > 0;
+  }
   const bool packed = ispacked(*d) && kept >= 2;
   const int64_t extent = static_cast<int64_t>(kept);
   point result{};
@@ -872,12 +875,12 @@ bool fewcompressed(activation& a, point* d, const point* c) {
     const int32_t kind = packedkindof(*d);
     void* block = orrelease(result.shape_pointer,
                             [&] { return newpacked(kind, h.form, h.attributes, kept); });
-    if (packedwidth(kind) == 1) selectvalues<unsigned char>(*d, mask, length, block);
-    else selectvalues<uint64_t>(*d, mask, length, block);
+    if (packedwidth(kind) == 1) selectvalues<unsigned char>(*d, at, kept, block);
+    else selectvalues<uint64_t>(*d, at, kept, block);
     result.data_pointer = static_cast<dataelement*>(block);
   } else if (kept) {
     result.data_pointer = orrelease(result.shape_pointer, [&] { return newunsetdata(kept); });
-    selectcells(*d, mask, length, result.data_pointer);
+    selectcells(*d, at, kept, result.data_pointer);
   }
   setcount(&result, kept);
   popright(a);

@@ -495,8 +495,10 @@ double tolerance(const point* quads) {
 
 // The progression of one integer k, 2 <= |k| <= MOSTFEW, made packed at once: the values,
 // head and flags progression's plan gives it, without the plan (a short one is made at every
-// small step of a program). False, with nothing done, for any other operand or one a job would
-// take.
+// small step of a program). The operand's one cell, where the operand alone holds its block
+// (SHAPE's result, a sum), becomes the result's shape cell, which is a one-element block of that
+// kind, so that the step makes and lets go of one block fewer. False, with nothing done, for
+// any other operand or one a job would take.
 constexpr int64_t MOSTFEW = 64;
 bool fewintegers(point* p, int64_t io) {
   if (p->rank < 0 || p->elements != 1 || ispacked(*p) || !packing ||
@@ -509,9 +511,21 @@ bool fewintegers(point* p, int64_t io) {
   intervalslot b[13];
   b[2].integer = k < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(io)) : io;
   b[12].integer = k < 0 ? -1 : 1;
-  point v = newpackedresult(&n, 1, static_cast<uint64_t>(n), ISVECTOR | HASINTEGER, INTEGER,
-                            CARTESIAN);
+  point v{};
+  v.rank = 1;
+  v.depth = 1;
+  v.elements = static_cast<uint32_t>(n);
+  v.last = static_cast<int32_t>(n - 1);
+  v.flags = ISVECTOR | HASINTEGER | PACKED;
+  v.data_pointer = static_cast<dataelement*>(newpacked(INTEGER, CARTESIAN, 0, n));
   fillpackedinterval(b, INTEGER, v.data_pointer, 0, n - 1);
+  if (blockcount(p->data_pointer) == 1 && !(cellat(p, 0).attributes & (NAMED | HIDDEN))) {
+    v.shape_pointer = p->data_pointer;  // made whole, the operand gives it up
+    p->data_pointer = nullptr;
+    writeextent(*v.shape_pointer, n);
+  } else {
+    v.shape_pointer = orrelease(v.data_pointer, [&] { return newshape(&n, 1); });
+  }
   install(p, v);
   return true;
 }

@@ -251,13 +251,16 @@ void outofline::letgobody(point*& body) { releasefunctionbody(body); }
 // The last hold on such a scalar's data block (see dropvalue).
 void outofline::droplastscalar(point* p) { freedatablock(p, true); }
 
+// An array's: its blocks alone, apart from the other kinds of value, so that the commonest
+// drop takes no steps of theirs.
+void outofline::droparray(point* p) {
+  releaseshared(p->shape_pointer);
+  releasedatablock(p);
+}
+
 void outofline::dropvalue(point* p) {
   if (!p) return;
-  if (p->rank > 0) {  // an array, the commonest here: its blocks alone
-    releaseshared(p->shape_pointer);
-    releasedatablock(p);
-    return;
-  }
+  if (p->rank > 0) return droparray(p);
   if (p->rank == 0 && p->data_pointer) return dropscalar(p);
   if (p->rank == ADDRESS && (p->flags & ISLOCAL)) return;
   if (!p->data_pointer && !isname(p->rank)) {

@@ -171,6 +171,7 @@ namespace outofline {
 void release(void** field);
 void holdvalue(point* p);
 void dropvalue(point* p);
+void droparray(point* p);
 void droplastscalar(point* p);
 void letgobody(point*& body);
 void letgoname(dataelement& e);
@@ -234,6 +235,7 @@ inline void dropvalue(point* p) {
     if (holdcount::lastrelease(p->data_pointer)) outofline::droplastscalar(p);
     return;
   }
+  if (p && p->rank > 0) return outofline::droparray(p);
   outofline::dropvalue(p);
 }
 // Lets go of a hold on a FUNCTION value's body, held in the field `body` (a value's, or a run's

@@ -661,9 +661,10 @@ inline void packedend(point* top, void* block, uint64_t head, monadicresult& w) 
 
 // A call on a packed operand of FEWPACKED elements at most, which no job takes: packedcall's
 // serial steps, the first element's result naming the head. A result of another head gives the
-// call back (false, nothing done) to packedcall, which makes it cells.
+// call back (false, nothing done) to packedcall, which makes it cells. The rule is compiled into
+// its loop (flatten): a rule left a call costs each element more than the few elements' work.
 template <class R, class T>
-bool fewpacked(const serialcall& c, point* top, int64_t* state) {
+[[gnu::flatten]] bool fewpacked(const serialcall& c, point* top, int64_t* state) {
   const uint64_t n = top->elements;
   dataelement e{}, cell;
   std::memcpy(&e, top->data_pointer, sizeof(packedhead));

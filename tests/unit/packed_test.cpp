@@ -86,6 +86,11 @@ TEST_P(Packed, IntervalMakesVectorsOfTwoOrMoreNumbersPacked) {
       {"12000", true},          {"0.5 11999.5 1 COLLECT", true}, {"1", false},
       {"0", false},             {"0i0 2i2", false},
       {"9223372036854775800 9223372036854775807 1 COLLECT", true},
+      // A short progression's operand held by the stack alone, a vector's and a scalar's, and
+      // one a name holds as well, read again after it.
+      {"(1 2 3 4 5 6 7) SHAPE", true},
+      {"0 23 SUBTRACT", true},
+      {"7 @k SET k INTERVAL DISCARD k", true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.operand);
@@ -197,6 +202,9 @@ TEST_P(Packed, PartsOfAPackedOperandStayPacked) {
       {"v (3 4) RESHAPE TRANSPOSE", true},
       {"v (2 2 3) RESHAPE TRANSPOSE", true},
       {"2 INTERVAL 5 MULTIPLY INTERVAL", true},
+      {"v v 0 GREATER COMPRESS", true},
+      {"v v 6 EQUAL COMPRESS", false},
+      {"v v 9 GREATER COMPRESS", false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.sentence);
@@ -262,6 +270,7 @@ TEST_P(Packed, StorageRefusedWhileMakingAPackedResultLeavesTheStack) {
       {"a frame's packed result", "x 2.5", "ADD.", 1},
       {"a packed copy", "x", "REVERSE.", 1},
       {"a packed join", "x x", "CATENATE.", 1},
+      {"a short progression", "(1 2 3 4 5) SHAPE", "INTERVAL.", 1},
       {"the cells after a kind changed", "x 9223372036854763808", "ADD.", 2},
   };
   for (const row& r : rows) {
