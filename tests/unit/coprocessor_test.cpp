@@ -536,4 +536,69 @@ TEST(JoinAlone, TheJoinRunsTheSlicesNoWorkerHasTaken) {
   registerkernel(op::NEGATIVE, saved);
 }
 
+// A slot's share of a job long enough is cut into parts, slices of their own: they partition
+// the slot's share in element order, and whoever runs them (here the join, no worker started),
+// the job makes what the whole shares make, counts each part's operations into its slot's
+// total, and fails at the lowest failing part.
+TEST(JoinAlone, ThePartsOfASlotsShareMakeWhatTheShareMakes) {
+  const uint32_t n = 1000000, slots = 4;
+  workerkernel saved = kernelof(op::NEGATIVE);
+  registerkernel(op::NEGATIVE, negate);
+  const int64_t savedmin = interp.MIN_PARALLEL;
+  makecoprocessors(slots);
+  interp.MIN_PARALLEL = 4;
+  point instruction{};
+  instruction.rank = OPERATOR;
+  instruction.flags = ISOPERATOR;
+  instruction.opcode = op::NEGATIVE;
+  point in = vectorof(n), out = vectorof(n);
+  for (uint32_t j = 0; j < n; ++j) in.data_pointer[j].integer = j;
+  auto run = [&] {
+    to_coprocessors.argument = &out;
+    to_coprocessors.count = n;
+    to_coprocessors.input = in.data_pointer;
+    to_coprocessors.output = out.data_pointer;
+    post_to_coprocessors(&instruction);
+    point* argument = &out;
+    negate(&argument, &instruction, nullptr, 0, nullptr);
+    wait_for_coprocessors();
+  };
+  run();
+  const uint32_t parts = to_coprocessors.parts;
+  ASSERT_EQ(parts, MAXPARTS);  // a third of a million cheap elements a slot
+  EXPECT_EQ(to_coprocessors.slots, 1 + (slots - 1) * parts);
+  for (uint32_t i = 1; i < slots; ++i) {
+    int64_t next = LOWER(n, slots, i);
+    for (uint32_t part = 0; part < parts; ++part) {
+      const slice s = jobslice(firstpart(i, parts) + part);
+      EXPECT_EQ(s.first, next) << i << " " << part;
+      EXPECT_LE(s.first, s.last);
+      next = s.last + 1;
+    }
+    EXPECT_EQ(next, UPPER(n, slots, i) + 1) << i;
+    EXPECT_EQ(interp.from_coprocessor[i].flops, UPPER(n, slots, i) - LOWER(n, slots, i) + 1) << i;
+  }
+  for (uint32_t j = 0; j < n; j += 997) {
+    if (j <= UPPER(n, slots, 0)) EXPECT_EQ(out.data_pointer[j].integer, -static_cast<int64_t>(j));
+    else EXPECT_EQ(out.data_pointer[j].real, -static_cast<double>(j)) << j;
+  }
+  EXPECT_EQ(out.flags & (HASREAL | COMPLEXED), HASREAL | COMPLEXED);
+  // Slot 1's parts 2 and 5 and slot 2's first fail: slot 1's part 2's code is raised.
+  in.data_pointer[jobslice(firstpart(2, parts)).first].integer = -1000 - 44;
+  in.data_pointer[jobslice(firstpart(1, parts) + 5).last].integer = -1000 - 43;
+  in.data_pointer[jobslice(firstpart(1, parts) + 2).last].integer = -1000 - 42;
+  try {
+    run();
+    ADD_FAILURE() << "no error raised";
+  } catch (const pelmar_error& e) {
+    EXPECT_EQ(e.code, 42);
+  }
+  release(in.data_pointer);
+  release(out.data_pointer);
+  stopcoprocessors();
+  releasecoprocessors();
+  interp.MIN_PARALLEL = savedmin;
+  registerkernel(op::NEGATIVE, saved);
+}
+
 }  // namespace
