@@ -618,15 +618,23 @@ void joincopies(dataelement* data, const point* p, uint64_t at) {
 
 // The cells of L and R joined. L's own block (held by L alone) grows in place and stays L's
 // should R's copies fail, holding L's cells as before; any other L is copied into a new block.
-// Nothing of either operand is given up here.
+// Cells that hold no block, in a copy no job would take, are copied at once, without the copy
+// plan, as packedjoined copies values. Nothing of either operand is given up here.
 dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   uint64_t nl = l->elements;
   bool plain = !cellsholdblocks(r->flags);
   if (blockcount(l->data_pointer) != 1) {
-    if (plain && !cellsholdblocks(l->flags))
+    if (plain && !cellsholdblocks(l->flags)) {
+      if (!worth_posting(n, 1, instruction->opcode)) {
+        dataelement* to = newunsetdata(n);
+        copyplain(to, cells(l), nl);
+        copyplain(to + nl, cells(r), n - nl);
+        return to;
+      }
       return plaincopy({.how = copyplan::straight, .from = cells(l), .length = nl,
                         .then = cells(r)},
                        n, n, instruction);
+    }
     return filledcells(n, l->flags | r->flags, [&](dataelement* data) {
       joincopies(data, l, 0);
       joincopies(data, r, nl);
@@ -635,9 +643,12 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   l->data_pointer =
       static_cast<dataelement*>(Reallocate(l->data_pointer, cellbytes(n)));
   if (plain) {
-    runcopy({.how = copyplan::straight, .to = cells(l) + nl, .from = cells(r),
-             .length = n - nl},
-            n - nl, instruction);
+    if (!worth_posting(n - nl, 1, instruction->opcode))
+      copyplain(cells(l) + nl, cells(r), n - nl);
+    else
+      runcopy({.how = copyplan::straight, .to = cells(l) + nl, .from = cells(r),
+               .length = n - nl},
+              n - nl, instruction);
     return cells(l);
   }
   try {
@@ -649,22 +660,20 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   return cells(l);
 }
 
-// The head an operand's elements would have in a packed join (core/elements.h): a packed
-// vector's, or a one-element operand's of a packable kind, its name aside; 0 for any other.
+// The head an operand's elements would have in a packed join, as a packed block holds it
+// (core/elements.h): a packed vector's, or a one-element operand's of a packable kind, its name
+// aside; 0 for any other.
 uint64_t joinhead(const point* p) {
-  dataelement e{};
-  if (ispacked(*p)) {
-    const packedhead& h = headof(*p);
-    e.kind = h.kind - PACKEDKIND, e.form = h.form, e.attributes = h.attributes;
-  } else if (p->elements == 1 && p->rank <= 1 && !(p->flags & (COMPLEXED | STRUCTURED))) {
-    const dataelement& c = cellat(p, 0);
-    if (!packablekind(c.kind)) return 0;
-    e.kind = c.kind, e.form = c.form, e.attributes = unnamed(c).attributes;
-  } else {
-    return 0;
-  }
   uint64_t w;
-  std::memcpy(&w, &e, sizeof w);
+  if (ispacked(*p)) {
+    std::memcpy(&w, p->data_pointer, sizeof w);
+    return w;
+  }
+  if (p->elements != 1 || p->rank > 1 || (p->flags & (COMPLEXED | STRUCTURED))) return 0;
+  const dataelement& c = cellat(p, 0);
+  if (!packablekind(c.kind)) return 0;
+  const packedhead h{c.kind + PACKEDKIND, c.form, unnamed(c).attributes};
+  std::memcpy(&w, &h, sizeof w);
   return w;
 }
 
@@ -682,6 +691,7 @@ dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
                           point* instruction) {
   packedhead h;
   std::memcpy(&h, &head, sizeof h);
+  h.kind -= PACKEDKIND;
   const size_t w = packedwidth(h.kind);
   const uint64_t nl = l->elements;
   // A join no job would take copies its values at once, without the copy plan: most joins of a
@@ -750,8 +760,11 @@ stepresult catenate(activation& a) {
   }
   uint64_t nl = l->elements, nr = r->elements, n = nl + nr;
   if (n > UINT32_MAX) return machineerror(a, 1100);
-  // Packed operands of one head join packed; else the cells' join takes them as cells.
-  const uint64_t head = (l->flags | r->flags) & PACKED ? joinhead(l) : 0;
+  // Packed operands of one head join packed, and so do two numbers of one head, as a literal of
+  // them is (a string stays cells); else the cells' join takes them as cells.
+  const uint32_t kinds = (l->flags | r->flags) & KINDBITS;
+  const bool twonumbers = n == 2 && packing && (kinds == HASINTEGER || kinds == HASREAL);
+  const uint64_t head = (l->flags | r->flags) & PACKED || twonumbers ? joinhead(l) : 0;
   const bool packedjoin = head && joinhead(r) == head;
   if (!packedjoin) {
     ascells(*l);

@@ -37,11 +37,22 @@ stepresult machineerror(activation& a, int code) {
   return ERROREXIT;
 }
 
+// A one-element block for a new scalar, its cell written whole by the caller: one the thread
+// keeps where it can, so that no block is zero-filled only to be overwritten.
+static dataelement* scalarcell(int32_t kind, uint16_t form) {
+  dataelement* d = keptunsetcell();
+  if (!d) d = newunsetdata(1);
+  d->kind = kind;
+  d->form = form;
+  d->attributes = 0;
+  d->name = nullptr;
+  d->slot2 = d->slot3 = 0;
+  return d;
+}
+
 void integerat(point* at, int64_t v, uint16_t form) {
-  dataelement* d = newdata(1);
-  d[0].kind = INTEGER;
-  d[0].form = form;
-  d[0].integer = v;
+  dataelement* d = scalarcell(INTEGER, form);
+  d->integer = v;
   *at = summation;
   at->flags = ISSCALAR | HASINTEGER;
   at->data_pointer = d;
@@ -56,9 +67,7 @@ point integerscalar(int64_t v, uint16_t form) {
 point realscalar(double v) {
   point p = summation;
   p.flags = ISSCALAR | HASREAL;
-  p.data_pointer = newdata(1);
-  cellat(p, 0).kind = REAL;
-  cellat(p, 0).form = NUMBER;
+  p.data_pointer = scalarcell(REAL, NUMBER);
   cellat(p, 0).real = v;
   return p;
 }

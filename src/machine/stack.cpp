@@ -40,21 +40,37 @@ stepresult mark(activation& a) { return pushcopy(a, *a.pc); }
 // they are, an empty value of rank 0 (REST of a scalar) among them; a scalar gives its element.
 bool boxed(const point& p) { return p.rank != 0 || !p.data_pointer; }
 
-// The boxes of the values from first on that are not scalars, each in its element; every box is
-// made before any value moves, so that running out of storage leaves the values where they are.
+// A box for a collected value, its point written whole as the value moves in: a one-element
+// block the thread keeps where it can.
+point* unsetbox() {
+  static_assert(sizeof(point) == sizeof(dataelement));
+  dataelement* kept = keptunsetcell();
+  return kept ? reinterpret_cast<point*>(kept) : static_cast<point*>(newunsetblock(sizeof(point)));
+}
+
+// The cells of the values from first on that are not scalars, each written whole as a box's
+// element, its box made; every box is made before any value moves, so that running out of
+// storage leaves the values where they are.
 void makeboxes(point* first, uint32_t n, dataelement* elements) {
   for (uint32_t k = 0; k < n; ++k) ascells(first[k]);  // a boxed value is held as cells
   uint32_t i = 0;
   try {
-    for (; i < n; ++i)
-      if (boxed(first[i])) elements[i].subarray = newblockof<point>(1);
+    for (; i < n; ++i) {
+      if (!boxed(first[i])) continue;
+      elements[i] = dataelement{};
+      elements[i].kind = SUBARRAY;
+      elements[i].subarray = unsetbox();
+    }
   } catch (...) {
-    while (i--) release(elements[i].subarray);  // empty boxes: nothing in them is held yet
+    // Empty boxes: nothing in them is held yet.
+    while (i--)
+      if (boxed(first[i])) release(elements[i].subarray);
     throw;
   }
 }
 
-// The n values from first on become the elements of one vector, written into first.
+// The n values from first on become the elements of one vector, written into first; each of its
+// cells is written whole, a box's by makeboxes, a scalar's element as it moves in.
 void collectvector(point* first, uint32_t n) {
   point v{};
   v.rank = 1;
@@ -62,7 +78,11 @@ void collectvector(point* first, uint32_t n) {
   v.elements = n;
   int64_t extent = n;
   v.shape_pointer = newshape(&extent, 1);
-  v.data_pointer = orrelease(v.shape_pointer, [n] { return newdata(n); });
+  v.data_pointer = orrelease(v.shape_pointer, [n] {
+    // A short vector's block is one the thread keeps where it can.
+    auto* kept = static_cast<dataelement*>(keptunsetcells(n));
+    return kept ? kept : newunsetdata(n);
+  });
   try {
     makeboxes(first, n, cells(v));
   } catch (...) {
@@ -82,7 +102,6 @@ void collectvector(point* first, uint32_t n) {
       dropvalue(p);
       kind = kindflag(e.kind);
     } else {
-      e.kind = SUBARRAY;
       *e.subarray = *p;
       if (p->rank > 0 && p->depth + 1 > v.depth) v.depth = static_cast<int16_t>(p->depth + 1);
       kind = STRUCTURED;

@@ -110,10 +110,16 @@ void countabsence(uint32_t missing, uint32_t slots) {
   absentsince = steps();
 }
 
-bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
-  if (depth > WORKERDEPTH) return false;
+// What a job saves posted to workers awake, beyond the hand-off (infinite where MIN_PARALLEL
+// alone decides), and what it must pay besides at once: making the threads or waking the
+// workers. A function of the job and of the workers' state alone, never of the jobs refused.
+struct weighing {
+  double saved, once;
+};
+static weighing weigh(uint64_t n, int16_t depth, uint16_t function) {
+  if (depth > WORKERDEPTH) return {-1, 0};
   const double cost = elementcost(function);
-  if (!interp.followcosts || depth > 1 || cost == 0) return true;
+  if (!interp.followcosts || depth > 1 || cost == 0) return {INFINITY, 0};
   // What the workers take off the main thread, which waits for the largest slice, against what
   // handing the job to workers that spin costs.
   const uint32_t k = interp.processors;
@@ -126,11 +132,23 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
   const bool onmain = !thisthread.onworker;
   const double saved = static_cast<double>(count - largest) * cost - HANDOFFCOST -
                        WORKERCOST * (k - 1) - (onmain ? ABSENCECOST * workersabsent() : 0);
-  if (saved <= 0 || !onmain) return saved > 0;
   // Sleeping workers cost one wake, whatever their number: the first woken wakes the rest.
-  const double once = unmade ? MAKECOST : sleepingworkers() ? WAKECOST : 0;
-  if (forgone + saved > once) return true;
-  forgone += saved;
+  return {saved, !onmain ? 0 : unmade ? MAKECOST : sleepingworkers() ? WAKECOST : 0};
+}
+
+bool paysalone(uint64_t n, int16_t depth, uint16_t function) {
+  if (!splittable(n)) return false;
+  const weighing w = weigh(n, depth, function);
+  return w.saved > w.once;
+}
+
+bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function) {
+  const weighing w = weigh(n, depth, function);
+  // With nothing to pay at once, the job's own saving decides; only a job refused for want of
+  // the threads or of workers awake counts what it would have saved.
+  if (w.saved <= 0 || w.once == 0) return w.saved > 0;
+  if (forgone + w.saved > w.once) return true;
+  forgone += w.saved;
   return false;
 }
 

@@ -107,6 +107,10 @@ bool worth_postingmore(uint64_t n, int16_t depth, uint16_t function);
 inline bool worth_posting(uint64_t n, int16_t depth = 1, uint16_t function = jobkind::COUNT) {
   return splittable(n) && worth_postingmore(n, depth, function);
 }
+// Whether such a job pays for posting by itself, whatever the jobs refused before it would have
+// saved: what worth_posting decides with nothing forgone, and without a record of the question,
+// so that a search of the threshold finds it whatever order it asks in.
+bool paysalone(uint64_t n, int16_t depth, uint16_t function);
 // How far the workers awake have lately been kept from their processors, from 0 to 1, which
 // raises that bar; and the count of a job's join, whose `missing` workers of the `slots` had
 // not seen the job when it was done (counted only for a job posted to workers all awake).

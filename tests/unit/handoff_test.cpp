@@ -162,12 +162,13 @@ TEST_P(Handoff, WorkersMadeAsTheFirstJobIsPostedMakeWhatTheSerialRunMakes) {
   EXPECT_EQ(awaitthreads(before, GetParam() - 1), GetParam() - 1);
 }
 
-// The smallest element count of a job of `function` that is worth posting.
+// The smallest element count of a job of `function` that pays for posting by itself: the bar
+// the jobs' costs and the workers' state set, whatever the jobs refused before.
 uint64_t threshold(uint16_t function) {
   uint64_t low = 0, high = uint64_t{1} << 31;  // posted at high, not at low
   while (high - low > 1) {
     uint64_t middle = low + (high - low) / 2;
-    (worth_posting(middle, 1, function) ? high : low) = middle;
+    (paysalone(middle, 1, function) ? high : low) = middle;
   }
   return high;
 }
@@ -191,7 +192,10 @@ TEST_P(Handoff, TheDefaultThresholdFollowsWhatElementsCost) {
   // Waking sleeping workers costs more: a cheap job needs more elements still.
   setspinwindow(0);
   awaitsleepers(workers);
-  EXPECT_GT(threshold(op::ADD), add);
+  const uint64_t asleep = threshold(op::ADD);
+  EXPECT_GT(asleep, add);
+  // A search leaves no record that would move the next: its probes, refused, are no jobs.
+  EXPECT_EQ(threshold(op::ADD), asleep);
   // The user's threshold posts every job above it.
   run(std::to_string(first - 1) + " SERIAL.");
   EXPECT_FALSE(interp.followcosts);

@@ -134,6 +134,36 @@ TEST_P(Packed, OneNumberFilledIntoTwoOrMoreIsPacked) {
   }
 }
 
+// Two numbers of one kind, form and attributes join packed, as a literal of them is, and the
+// join of such a pair with a packed vector stays packed; numbers of two kinds or forms, and two
+// characters, join as cells: the same values and counts either way.
+TEST_P(Packed, TwoNumbersOfOneHeadJoinPacked) {
+  struct row {
+    const char* sentence;
+    bool packed;
+  };
+  const row rows[] = {
+      {"3 4 CATENATE", true},
+      {"-0.0 2.5 CATENATE", true},
+      {"5 INTERVAL FIRST 5 INTERVAL REVERSE FIRST CATENATE", true},
+      {"5 INTERVAL FIRST 5 INTERVAL REVERSE FIRST CATENATE 5 INTERVAL CATENATE", true},
+      {"3 4.5 CATENATE", false},
+      {"5 INTERVAL FIRST 7 CATENATE", false},
+      {"'a' 'b' CATENATE", false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.sentence);
+    const std::string sentences = std::string("CLEAR. ") + r.sentence + " @r SET. r REVERSE. " +
+                                  "r 1 TAKE. r SUM. r 1 ADD SUM. r.";
+    packing = false;
+    const std::string cells = run(sentences);
+    packing = true;
+    EXPECT_EQ(run(sentences), cells);
+    run(std::string("CLEAR. ") + r.sentence + ".");
+    EXPECT_EQ(ispacked(*interp.sp), r.packed);
+  }
+}
+
 // An instruction that reads cells finds its packed operand made cells, the name's value left
 // packed beside it; the shared block is copied, never written.
 TEST_P(Packed, TheClassCheckMakesASharedPackedOperandCells) {
