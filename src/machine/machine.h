@@ -223,7 +223,7 @@ void budgetsteps(int64_t n);
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
 // Whether a run may nest one level below `a`: the one depth check, of a call's (refusal, in
-// machine/instructionset.h) and of a nested sentence's, which its caller makes before it reads
+// machine/calls.h) and of a nested sentence's, which its caller makes before it reads
 // the sentence (a refused nesting leaves it unread) by nestable, false after reporting 806.
 inline bool belowlimit(const activation& a) { return a.level + 1 < MAXLEVEL; }
 inline bool nestable(activation& a) { return belowlimit(a) || refusedfull(a) != ERROREXIT; }
