@@ -34,7 +34,18 @@ stepresult clear(activation& a) {
   return NEXT;
 }
 
-stepresult mark(activation& a) { return pushcopy(a, *a.pc); }
+// A mark is a copy of its instruction's point without the condition marks. Such a point holds a
+// block in its name alone (its spelling) unless it holds a body, as holdvalue takes them: that one
+// hold is taken in line.
+stepresult mark(activation& a) {
+  const point& p = *a.pc;
+  if (p.body) return pushcopy(a, p);
+  if (!pushable(a)) return ERROREXIT;
+  *++a.top = p;
+  a.top->flags &= ~(CONDITIONAL | YES);
+  takeblock(a.top->name);
+  return NEXT;
+}
 
 // Whether a collected value goes into a box: arrays, and whatever else stands on the stack, as
 // they are, an empty value of rank 0 (REST of a scalar) among them; a scalar gives its element.
