@@ -115,10 +115,11 @@ dataelement* packedcopy(const point* p, copyplan plan, uint64_t n, uint64_t posi
 // an array copies (the callers ask `copyable` first): their holds are taken without a request,
 // so nothing fails once the block is had, and it is not cleared first. Cells no job would take
 // (splittable) and cells that hold blocks are copied here at once, as the plan's serial copy
-// would.
+// would, a short run into a block the thread keeps, taken in line.
 dataelement* copiedrun(const dataelement* from, uint64_t n, uint32_t flags, point* instruction) {
   if (cellsholdblocks(flags) || !splittable(n)) {
-    dataelement* to = newunsetdata(n);
+    auto* to = static_cast<dataelement*>(keptunsetcells(n));
+    if (!to) to = newunsetdata(n);
     copycells(to, from, n, flags, false);
     return to;
   }
@@ -336,12 +337,13 @@ stepresult firstelement(activation& a) {
   int32_t kind = e0.kind;
   int16_t depth = kind == SUBARRAY ? enclosingdepth(e0.subarray) : 0;
   if (blockcount(p->data_pointer) == 1) {
-    dereferencedataelems(cells(p) + 1, p->elements - 1);
     // A block of one cell already (a one-element vector's) is kept as it is, without a call.
+    if (p->elements > 1) dereferencedataelems(cells(p) + 1, p->elements - 1);
     if (blocksize(p->data_pointer) != cellbytes(1))
       p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(1)));
   } else {
-    dataelement* one = copiedcells(&e0, 1, 1, p->flags, true);
+    dataelement* one = kind == OCTONION || kind == FILEKIND ? copiedcells(&e0, 1, 1, p->flags, true)
+                                                            : copiedcell(e0);
     releasedata(p);
     p->data_pointer = one;
   }

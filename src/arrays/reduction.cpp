@@ -358,6 +358,16 @@ uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
                                       : foldcells<Step, false>(cellsof, g, out);
 }
 
+// The folds of reals (and DIVIDE's of integers) by ADD, SUBTRACT, MULTIPLY and DIVIDE.
+uint32_t foldreals(uint16_t f, const point& v, const reductioncells& g, dataelement* out) {
+  switch (f) {
+    case op::ADD: return foldcells<addstep>(v, g, out);
+    case op::SUBTRACT: return foldcells<subtractstep>(v, g, out);
+    case op::MULTIPLY: return foldcells<multiplystep>(v, g, out);
+    default: return foldcells<dividestep>(v, g, out);
+  }
+}
+
 // ADD over items of mixed kinds. A cell of integers gives its exact total and one of integers
 // and reals what ADD's steps give; any other cell eight sums, in the simplest kind that holds
 // them.
@@ -403,14 +413,7 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
   bool forward = f == op::ADD;
   uint32_t kinds = 0;
   if (kind == INTEGER && f != op::DIVIDE) return integercells(f, v, g, out, instruction);
-  if (n == 1) {
-    switch (f) {
-      case op::ADD: return foldcells<addstep>(v, g, out);
-      case op::SUBTRACT: return foldcells<subtractstep>(v, g, out);
-      case op::MULTIPLY: return foldcells<multiplystep>(v, g, out);
-      default: return foldcells<dividestep>(v, g, out);
-    }
-  }
+  if (n == 1) return foldreals(f, v, g, out);
   for (int64_t c = 0; c < g.C; ++c) {
     double acc[8], x[8];
     components(cellat(v, g.item(c, forward ? 0 : g.n - 1)), acc);
@@ -568,6 +571,37 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
   return result;
 }
 
+// A packed vector folded to a scalar by ADD, SUBTRACT, MULTIPLY or DIVIDE, the commonest
+// reduction of a program's short vectors: the general path's fold and counts, into a
+// one-element block, without its result's set-up.
+void foldvector(point& p, uint16_t f, point** top, point* instruction) {
+  const auto n = static_cast<int64_t>(p.elements);
+  const reductioncells g{.n = n, .C = 1, .cellstride = n, .itemstride = 1};
+  interp.sentenceelements += n;
+  startinstructionflops(false);
+  dataelement* one = newunsetcell();  // each fold writes its cell whole
+  int64_t flops = 0;  // a fold of reals counts none
+  uint32_t kinds;
+  try {
+    kinds = packedkindof(p) == REAL ? foldreals(f, p, g, one)
+                                    : uniform(f, p, g, one, top, instruction, flops);
+  } catch (...) {
+    release(one);
+    throw;
+  }
+  release(p.data_pointer);  // packed values hold no block
+  releasecell(p.shape_pointer);  // a vector's: one cell
+  p.rank = 0;
+  p.elements = 1;
+  p.last = 0;
+  p.depth = 0;
+  p.data_pointer = one;
+  p.flags = (p.flags & ~(SHAPE | RESULTKINDS | STRUCTURED | PACKED)) | kinds | ISSCALAR;
+  endinstructionflops(flops);
+  startinstructionflops(false);
+  interp.from_coprocessor[0].sliceflops = flops;
+}
+
 void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   point& p = **top;
   if (p.flags & ISADDRESS) exceptionjump(145, top, instruction);
@@ -576,6 +610,8 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   uint16_t f = instruction->aux;
   if (!reducible(f)) exceptionjump(79, top, instruction);
   if (!takescharacters(f) && (p.flags & (HASASCII | HASUNICODE))) exceptionjump(75, top, instruction);
+  if (p.rank == 1 && ispacked(p) && f >= op::ADD && f <= op::DIVIDE)
+    return foldvector(p, f, top, instruction);
 
   int32_t rank = p.rank - 1;
   const reductioncells g = cellsof(p, lastaxis);

@@ -164,27 +164,48 @@ bool ratioholds(twocx x, twocx xh) {
 }
 
 // ln (a + 1)! of the last lower index a on this thread, kept with its quarter turns for the next
-// coefficient, as the real factorial is (lowerfactorial); false at a pole.
+// coefficient, as the real factorial is (lowerfactorial), and beside it, once a coefficient has
+// needed it, the same to the finer digits; false at a pole.
 struct keptlngamma {
   uint64_t re, im;  // a's bits, never a NaN's, which is never kept
-  bool found;
-  twocx l;
-  int quarters;
+  bool found, finefound, finekept;
+  twocx l, finel;
+  int quarters, finequarters;
 };
 thread_local constinit keptlngamma lastlngamma{std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()), 0,
-                                              false, {}, 0};
+                                              false, false, false, {}, {}, 0, 0};
+template <bool fine>
 TWOFOLDSTEP bool lowerlngamma(twocx a, twocx& l, int& quarters) {
   keptlngamma& k = lastlngamma;
   const uint64_t re = std::bit_cast<uint64_t>(a.re.hi), im = std::bit_cast<uint64_t>(a.im.hi);
   const bool keeps = !std::isnan(a.re.hi) && !std::isnan(a.im.hi);
-  if (keeps && re == k.re && im == k.im) {
-    l = k.l, quarters = k.quarters;
-    return k.found;
+  const bool same = keeps && re == k.re && im == k.im;
+  if (same && (fine ? k.finekept : true)) {
+    l = fine ? k.finel : k.l, quarters = fine ? k.finequarters : k.quarters;
+    return fine ? k.finefound : k.found;
   }
   quarters = 0;
-  const bool found = lngamma(a + constant(1), l, quarters);
-  if (keeps) k = {re, im, found, l, quarters};
-  return found;
+  if constexpr (fine) {
+    const bool found = finelngamma(a + constant(1), l, quarters);
+    if (same) k.finefound = found, k.finel = l, k.finequarters = quarters, k.finekept = true;
+    return found;
+  } else {
+    const bool found = lngamma(a + constant(1), l, quarters);
+    if (keeps) k = {re, im, found, false, false, l, {}, quarters, 0};
+    return found;
+  }
+}
+// A bound on the angle of lngamma's log-gamma of s that its coarse digits miss, in units of 2^-64,
+// where it does not take the finer digits itself: 0 on the real axis, where the angle is a whole
+// number of quarter turns; else mostly the Stirling series' truncation where s is shifted to W just
+// above 7, and its one-double rounding, both in proportion to |Im s| near the axis. Found against
+// the finer digits over 400,000 points of the band, with a margin of a quarter.
+double coarseangle(twocx s) {
+  const double y = std::fabs(s.im.hi), x = s.re.hi < -20 ? 1 - s.re.hi : s.re.hi;  // reflected far left
+  if (y == 0 || finelngammaalready(s)) return 0;
+  if (y >= 1) return 96;
+  if (y >= 0.5) return x < 8 ? 40 : x < 18 ? 24 : 8;
+  return x < 8 ? 2 + 192 * y : 3 + 32 * y;
 }
 
 }  // namespace
@@ -300,15 +321,23 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     l.re = l.re - twofoldconstants::pi * y;
     if (reflectorsign < 0) l = negated(l), quarters = -quarters;
   }
-  // The log-gammas added to l, or taken from it; all to the finer digits where finer is set.
+  // The log-gammas added to l, or taken from it; all to the finer digits where finer is set, those
+  // the first pass took to them (and the lower index's kept one) as they were.
+  twocx values[3];
+  int valueturns[3];
   auto addgammas = [&](bool finer) __attribute__((always_inline)) {
     for (int k = 0; k < count; ++k) {
-      twocx g{};
-      int turns = 0;
-      const bool found = finer || k == fine ? finelngamma(gammas[k], g, turns)
-                         : k == lower       ? lowerlngamma(t.nearisa ? t.near : t.far, g, turns)
-                                            : lngamma(gammas[k], g, turns);
-      if (!found) return false;
+      twocx& g = values[k];
+      int& turns = valueturns[k];
+      if (!finer || (k != fine && k != lower && coarseangle(gammas[k]) > 0)) {
+        turns = 0;
+        const bool found = finer || k == fine ? finelngamma(gammas[k], g, turns)
+                           : k == lower       ? lowerlngamma<false>(t.nearisa ? t.near : t.far, g, turns)
+                                              : lngamma(gammas[k], g, turns);
+        if (!found) return false;
+      } else if (k == lower && !lowerlngamma<true>(t.nearisa ? t.near : t.far, g, turns)) {
+        return false;
+      }
       l = taken[k] ? l - g : l + g;
       quarters += taken[k] ? -turns : turns;
     }
@@ -335,10 +364,16 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     if (quotient < 0) q = negated(q);
   }
   exponential(l + q, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
-  // The log-gammas keep the Stirling series to about 2^-60 of its size, which a part below 2^-5 of
-  // the other may show: such a complex coefficient takes them to the finer digits instead.
-  if (count > 0 && out[0] != 0 && out[1] != 0 &&
-      std::fmin(std::fabs(out[0]), std::fabs(out[1])) < 0x1p-5 * std::fmax(std::fabs(out[0]), std::fabs(out[1]))) {
+  // The coarse log-gammas miss up to about 2^-58 of the angle, which a part below 2^-5 of the other
+  // may show: where the bound of what they miss (coarseangle) exceeds two units of that part's last
+  // digit, a complex coefficient takes them to the finer digits instead, the lower index's from the
+  // one kept where it is.
+  const double small = std::fmin(std::fabs(out[0]), std::fabs(out[1])), large = std::fmax(std::fabs(out[0]), std::fabs(out[1]));
+  if (count > 0 && small != 0 && small < 0x1p-5 * large) {
+    double missed = 0;
+    for (int k = 0; k < count; ++k)
+      if (k != fine) missed += coarseangle(gammas[k]);
+    if (0x1p-64 * missed <= 0x1p-52 * (small / large)) return;
     l = start, quarters = startquarters;
     if (addgammas(true)) exponential(l + q, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
   }

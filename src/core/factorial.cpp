@@ -270,6 +270,7 @@ double scaledexp(double t, double* e) {
 }
 
 double scaled(double x, double e) {
+  if (e == 0) return x;  // the scale of every result within the range, without the library's call
   return std::ldexp(x, e > 4400 ? 4400 : e < -4400 ? -4400 : static_cast<int>(e));
 }
 

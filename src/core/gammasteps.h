@@ -171,6 +171,13 @@ TWOFOLDSTEP twocx finestirling(twocx w) {
 // where s is far out.
 bool lngamma(twocx s, twocx& l, int& quarters);
 bool finelngamma(twocx s, twocx& l, int& quarters);
+// Where lngamma takes the finer digits itself: from 64 on, where the logarithms' roundings, times W,
+// would take a part's digits, but from 2^60 on, where no digit of the angle is known in two doubles
+// either way.
+TWOFOLDSTEP bool finelngammaalready(twocx s) {
+  const double size = std::fmax(std::fabs(s.re.hi), std::fabs(s.im.hi));
+  return size >= 64 && size < 0x1p60;
+}
 // ln (pi / sin (pi s)) + pi |Im s|, its quarter turns taken off quarters; fine, its logarithm to
 // the last digits of two doubles.
 twocx lnreflectorrest(twocx s, int& quarters, bool fine);

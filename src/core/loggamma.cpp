@@ -103,11 +103,8 @@ FMACLONES void turnedproduct(double m, double e, twofold angle, int quarters, co
 namespace gammasteps {
 
 FMACLONES bool finelngamma(twocx s, twocx& l, int& quarters) { return lngammaof<true>(s, l, quarters); }
-// From 64 on the logarithms' roundings, times W, would take a part's digits: there the finer digits,
-// but from 2^60 on, where no digit of the angle is known in two doubles either way.
 FMACLONES bool lngamma(twocx s, twocx& l, int& quarters) {
-  const double size = std::fmax(std::fabs(s.re.hi), std::fabs(s.im.hi));
-  return size >= 64 && size < 0x1p60 ? finelngamma(s, l, quarters) : lngammaof<false>(s, l, quarters);
+  return finelngammaalready(s) ? finelngamma(s, l, quarters) : lngammaof<false>(s, l, quarters);
 }
 
 // ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin

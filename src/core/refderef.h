@@ -226,12 +226,19 @@ auto orrelease(T*& held, F&& make) -> decltype(make()) {
 }
 // Lets go of what the value in p holds. A scalar without a name or a shape block whose element's
 // block another holds as well (a counter LOOP keeps, a copy of a constant) lets go of its one
-// hold in line, and its last hold, which frees the block, goes straight to that; any other
+// hold in line, and its last hold, which frees the block, goes straight to that; so does an
+// array whose two blocks others hold as well (a named value's copy that a word read); any other
 // value goes out of line.
 inline void dropvalue(point* p) {
   if (p && p->rank == 0 && p->data_pointer && !p->shape_pointer &&
       !(cellat(p, 0).attributes & NAMED)) {
     if (holdcount::lastrelease(p->data_pointer)) outofline::droplastscalar(p);
+    return;
+  }
+  if (p && p->rank > 0 && p->data_pointer && p->shape_pointer &&
+      holdcount::letgoshared(p->data_pointer)) {
+    if (!holdcount::letgoshared(p->shape_pointer))
+      outofline::release(reinterpret_cast<void**>(&p->shape_pointer));
     return;
   }
   outofline::dropvalue(p);
@@ -283,6 +290,12 @@ inline dataelement* keptunsetcell() {
   h->count = 1;
   h->size = sizeof(dataelement);
   return reinterpret_cast<dataelement*>(h + 1);
+}
+// A new data block of one element, not set, for a caller that writes it whole: a kept one in
+// line (keptunsetcell) while the thread keeps one, else one from the allocator.
+inline dataelement* newunsetcell() {
+  dataelement* one = keptunsetcell();
+  return one ? one : newunsetdata(1);
 }
 // The same for a block of n cells' bytes, made of the storage of a block of that size the running
 // thread keeps; none when it keeps none, or none of that size (more than KEPTCELLS cells).

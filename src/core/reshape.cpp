@@ -54,16 +54,12 @@ dataelement* copiedcells(const dataelement* from, uint64_t n, uint64_t size, uin
                      [&](dataelement* to) { copycells(to, from, n, flags, freshoctonion); });
 }
 
-void releasedata(point* p) {
-  // A hold others share as well goes at once: what the cells hold stays the block's, and an
-  // array's holder holds no element's name of its own.
-  if (p->rank > 0 && p->data_pointer && holdcount::letgoshared(p->data_pointer)) {
-    p->data_pointer = nullptr;
-    return;
-  }
+void outofline::releasedata(point* p) {
+  // An array whose cells hold no block lets go of the block alone.
+  if (p->rank > 0 && !cellsholdblocks(p->flags)) return release(p->data_pointer);
   point held = *p;
   held.shape_pointer = nullptr;
-  dropvalue(&held);
+  ::dropvalue(&held);
   p->data_pointer = nullptr;
 }
 

@@ -73,6 +73,15 @@ dataelement* filledcells(uint64_t n, uint32_t flags, Fill fill) {
   }
   return block;
 }
+// A new one-element block holding a copy of e as copyelement makes it, e a cell that holds no
+// block or a box (the commonest element taken out of a vector), of the storage of one the thread
+// keeps while it keeps one, in line.
+inline dataelement* copiedcell(const dataelement& e) {
+  dataelement* one = newunsetcell();
+  if (e.kind == SUBARRAY) copyelement(one, e, false);
+  else copyplaincell(*one, e);
+  return one;
+}
 // A new block of `size` cells whose first n are copies of `from` (copycells); the caller
 // writes the cells after them.
 dataelement* copiedcells(const dataelement* from, uint64_t n, uint64_t size, uint32_t flags,
@@ -80,8 +89,19 @@ dataelement* copiedcells(const dataelement* from, uint64_t n, uint64_t size, uin
 // Before a scalar becomes an array: a scalar's holders hold its element's name, an array's cells
 // hold none, so a shared block is replaced by a copy of the stack entry's own without it.
 void holdasarray(point* p);
-// Releases the value's hold on its data block with what its elements hold; the shape stays.
+// Releases the value's hold on its data block with what its elements hold; the shape stays. A
+// hold others share as well goes in line: what the cells hold stays the block's, and an array's
+// holder holds no element's name of its own.
+namespace outofline {
 void releasedata(point* p);
+}
+inline void releasedata(point* p) {
+  if (p->rank > 0 && p->data_pointer && holdcount::letgoshared(p->data_pointer)) {
+    p->data_pointer = nullptr;
+    return;
+  }
+  outofline::releasedata(p);
+}
 // Moves a computed value into an array's cell: a scalar's element inline (without its name; the
 // scalar's one-element block goes), any other value into a new box of its own.
 void movecell(dataelement& cell, point& value);

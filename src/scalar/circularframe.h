@@ -194,7 +194,8 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
     countflops(1);
   }
   if (packedselection(*top) &&
-      packedarrays<circularpairs<Rules>>(top, instruction, quads, nested))
+      ((!nested && fewpackedarrays<circularpairs<Rules>>(top, instruction, quads)) ||
+       packedarrays<circularpairs<Rules>>(top, instruction, quads, nested)))
     return;
   madecells(top);
   serialcall c{{top, instruction, quads, 0.0}};

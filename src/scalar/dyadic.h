@@ -53,6 +53,7 @@ template <class Rules, bool nested>
                                              uint32_t merged) {
   point* R = *top;
   if (merged && scalarpair<Rules>(top, R - 1, R, merged, instruction, quads, nested)) return;
+  if (!nested && fewpackedarrays<Rules>(top, instruction, quads)) return;
   dyadicarrays<Rules>(top, instruction, quads, nested ? calledby::nested : calledby::machine);
 }
 

@@ -278,9 +278,11 @@ inline const uint64_t* fewside(const point& p, dataelement& cell) {
 // scalar, which no job would take: packedcall's serial steps, without its set-up for a job or
 // for a vector of cells beside a packed one, the first pair's result naming the head. A result
 // of another head gives the call back (false, nothing done but the checks) to packedcall, which
-// makes it cells.
+// makes it cells. Asked by the frame before its general entry (fewpackedarrays), and compiled
+// with the rule in its loop (flatten), as the walks' loops are: a rule left a call costs each
+// element more than the few elements' work.
 template <class Rules, class L, class R>
-bool fewpacked(point** top, point* instruction, point* quads) {
+[[gnu::flatten, gnu::noinline]] bool fewpacked(point** top, point* instruction, point* quads) {
   point* right = *top;
   point* left = right - 1;
   const bool lp = ispacked(*left), rp = ispacked(*right);
@@ -332,11 +334,11 @@ bool fewpacked(point** top, point* instruction, point* quads) {
   return true;
 }
 
-// The call over packed operands where both are packedside.h's and one is packed, and the rules
-// have a rule for their kinds; false otherwise, nothing done.
-template <class Rules>
-bool packedarrays(point** top, point* instruction, point* quads, bool nested) {
-  const point* right = *top;
+// Calls call<L, R>() with the tags of the operands' kinds where both are packedside.h's, one is
+// packed and the rules have a rule for their kinds; false otherwise, nothing done, else what the
+// call gives.
+template <class Rules, class Call>
+[[gnu::always_inline]] inline bool bypackedkinds(const point* right, Call&& call) {
   if (!((right->flags | right[-1].flags) & PACKED)) return false;
   const int32_t lk = pairedsidekind(right[-1]), rk = pairedsidekind(*right);
   if (!lk || !rk) return false;
@@ -345,12 +347,28 @@ bool packedarrays(point** top, point* instruction, point* quads, bool nested) {
     withpackedkind(rk, [&](auto rt) {
       using L = decltype(lt);
       using R = decltype(rt);
-      if constexpr (haspair<Rules, L, R>)
-        done = (!nested && fewpacked<Rules, L, R>(top, instruction, quads)) ||
-               packedcall<Rules, L, R>(top, instruction, quads, nested);
+      if constexpr (haspair<Rules, L, R>) done = call.template operator()<L, R>();
     });
   });
   return done;
+}
+
+// A machine's call by the short way (fewpacked), asked before the frame's general entry: a
+// call on a few elements takes none of that entry's steps.
+template <class Rules>
+[[gnu::always_inline]] inline bool fewpackedarrays(point** top, point* instruction,
+                                                   point* quads) {
+  return bypackedkinds<Rules>(*top, [&]<class L, class R> {
+    return fewpacked<Rules, L, R>(top, instruction, quads);
+  });
+}
+
+// The call over packed operands by packedcall.
+template <class Rules>
+bool packedarrays(point** top, point* instruction, point* quads, bool nested) {
+  return bypackedkinds<Rules>(*top, [&]<class L, class R> {
+    return packedcall<Rules, L, R>(top, instruction, quads, nested);
+  });
 }
 
 }  // namespace dyadicframe

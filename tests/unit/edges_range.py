@@ -428,6 +428,19 @@ PARTWISE += [(f"{label(k)} over {label(n)}, a small part of ordinary indices", "
                           (R(-3.732), C(-24.89, -4.752)), (R(4.55), C(-18.023, -0.808)), (R(-6.63), C(-22.002, -5.54)),
                           (C(6.144, -2.0), R(-15.071)))]
 
+# Complex lower indices over reals whose coefficient has a part from 2^-5 to 2^-16 of the other: the
+# coarse log-gammas where what they may miss of the angle stays within two units of that part, the finer
+# ones where not (each row's copies beside one another taking the lower index's finer one as kept).
+PARTWISE += [(f"{label(k)} over {label(n)}, a small part beside kept log-gammas", "BINOMIAL", k, n, 8, flopsoff(k, n))
+             for k, n in ((C(2.5, 0.5), R(-21.809)), (C(2.5, 0.5), R(-9.22)), (C(2.5, 0.5), R(0.074)),
+                          (C(3.0, 0.5), R(6.129531)), (C(3.0, 0.5), R(-25.319)),
+                          (C(-1.1364335486298685, -0.07841133022409003), R(-6.32)),
+                          (C(-1.1364335486298685, -0.07841133022409003), R(-4.307964)),
+                          (C(-1.1364335486298685, -0.07841133022409003), R(-26.41)),
+                          (C(0.5403385869287991, 0.0032269843218637856), R(-14.377664)),
+                          (C(0.5403385869287991, 0.0032269843218637856), R(-17.08)),
+                          (C(5.05, 0.0015), R(-7.046)), (C(5.05, 0.0015), R(-24.338)), (C(5.05, 0.0015), R(-32.54)))]
+
 # An upper index about twice the lower one's real part, both real parts tiny or small beside its
 # imaginary part: b - a is nearly a's conjugate, and the coefficient's imaginary part, far below its
 # real one, is the small difference of the two log-gammas' angles.

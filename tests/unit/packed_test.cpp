@@ -248,6 +248,24 @@ TEST_P(Packed, CellsOfOneKindBesideAPackedVectorGiveTheCellsResult) {
   expectcellsresults(rows);
 }
 
+// A packed vector folded to a scalar by ADD, SUBTRACT, MULTIPLY or DIVIDE, short or long, of
+// reals, integers (their exact totals, one leaving 64 bits) or two forms: the cells' value, kind
+// and count.
+TEST_P(Packed, AVectorFoldedToAScalarGivesTheCellsFold) {
+  const lengthrow rows[] = {
+      {"n INTERVAL 0.5 MULTIPLY SUM", false},
+      {"n INTERVAL 0.25 SUBTRACT SUBTRACT REDUCE", false},
+      {"n INTERVAL 8 DIVIDE 0.875 ADD MULTIPLY REDUCE", false},
+      {"n INTERVAL 2 DIVIDE DIVIDE REDUCE", false},
+      {"n INTERVAL DIVIDE REDUCE", false},
+      {"n INTERVAL SUBTRACT REDUCE", false},
+      {"n INTERVAL 9223372036854775807 n SUBTRACT ADD SUM", false},
+      {"n INTERVAL 0.5 SUBTRACT -0.0 MULTIPLY MULTIPLY REDUCE", false},
+      {"n INTERVAL 1e307 MULTIPLY SUM", false},
+  };
+  expectcellsresults(rows);
+}
+
 // Storage refused for a packed result (the instruction's first request), and for the cells of a
 // result whose kinds changed part-way (its second): 27, the stack as before, and the
 // instruction runs once storage is back.
