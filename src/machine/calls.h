@@ -257,28 +257,26 @@ struct callrecord {
   // First: the push may want storage.
   symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
   recordcall(a, body, r);
-  point* base;
+  point *framestart, *base, *frameend;
   if (stores && storesinplace(body, n, stores)) {
     // Each argument is where its store would put it: the slots above them open unset.
-    point* start = a.top - n + 1;
-    base = start + slots;
-    for (point* slot = start + n; slot != base; ++slot) *slot = unsetpoint;
+    framestart = a.top - n + 1;
+    base = framestart + slots;
+    for (point* slot = framestart + n; slot != base; ++slot) *slot = unsetpoint;
     a.top = base - 1;
-    startrun(r.run, context, start, base, a.top, base + n, false);
-    r.run.pc += 2 * stores;
-    interp.sentencesteps += 2 * stores;
-    return;
+    frameend = base + n;
+  } else {
+    framestart = openframe(a, n, slots, &base);
+    frameend = a.top + 1;
+    if (stores) storeatopen(a, body, framestart, stores);
   }
-  point* framestart = openframe(a, n, slots, &base);
-  point* top = a.top;
+  // One start however the frame opened: each copy in line (the loop has three) then holds one
+  // start's locals in an unoptimized build, whose C stack a deep nesting of calls fills.
+  startrun(r.run, context, framestart, base, a.top, frameend, false);
   if (stores) {
-    storeatopen(a, body, framestart, stores);
-    startrun(r.run, context, framestart, base, a.top, top + 1, false);
     r.run.pc += 2 * stores;
     interp.sentencesteps += 2 * stores;
-    return;
   }
-  startrun(r.run, context, framestart, base, top, top + 1, false);
 }
 // The same after the checks of the call over n arguments (negative: the whole stack); false
 // after a refusal, with nothing moved.
