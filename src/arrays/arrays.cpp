@@ -115,11 +115,10 @@ dataelement* packedcopy(const point* p, copyplan plan, uint64_t n, uint64_t posi
 // an array copies (the callers ask `copyable` first): their holds are taken without a request,
 // so nothing fails once the block is had, and it is not cleared first. Cells no job would take
 // (splittable) and cells that hold blocks are copied here at once, as the plan's serial copy
-// would, a short run into a block the thread keeps, taken in line.
+// would.
 dataelement* copiedrun(const dataelement* from, uint64_t n, uint32_t flags, point* instruction) {
   if (cellsholdblocks(flags) || !splittable(n)) {
-    auto* to = static_cast<dataelement*>(keptunsetcells(n));
-    if (!to) to = newunsetdata(n);
+    dataelement* to = newunsetcells(n);
     copycells(to, from, n, flags, false);
     return to;
   }
@@ -438,6 +437,40 @@ void emptyrest(point* p, int32_t r) {
   setcount(p, 0);
 }
 
+// REST's result in p: `fresh`, `count` elements of rank `rank` in `shape`, their kinds k (of
+// every element where the operand's kinds were mixed); the operand's blocks let go of.
+void restresult(point* p, dataelement* fresh, dataelement* shape, int32_t rank, uint64_t count,
+                kinds k, bool mixedkinds) {
+  releasedata(p);
+  releasecell(p->shape_pointer);  // a vector's: one cell
+  p->data_pointer = fresh;
+  p->shape_pointer = shape;
+  p->rank = rank;
+  p->depth = rank == 0 && !(k.flags & STRUCTURED) ? 0 : k.depth;
+  if (mixedkinds)
+    p->flags = (p->flags & ~(HASFILE | KINDBITS | STRUCTURED | COMPLEXED | ISSTRUCTURE)) | k.flags;
+  else
+    p->flags = k.flags;
+  p->flags |= complexed(p->flags, KINDBITS);
+  p->flags = (p->flags & ~SHAPEBITS) | shapeclass(rank, count);
+  setcount(p, count);
+  interp.sentenceelements += count;
+}
+
+// REST of a vector of cells, the commonest (a pair's second half, a list's tail): its cells after
+// the first, with their holds, without the axes and layouts of the general path below.
+stepresult vectorrest(activation& a, point* p) {
+  const uint64_t count = p->elements - 1;
+  const dataelement* from = cells(p) + 1;
+  const bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
+  if (!copyable(from, mixedkinds ? count : 1)) return machineerror(a, 994);
+  dataelement* shape = newshapeof(p, 1);
+  shape[0].integer = static_cast<int64_t>(count);
+  dataelement* fresh = orrelease(shape, [&] { return copiedrun(from, count, p->flags, a.pc); });
+  restresult(p, fresh, shape, 1, count, kindsof(fresh, mixedkinds ? count : 1), mixedkinds);
+  return NEXT;
+}
+
 stepresult rest(activation& a) {
   point* p = a.top;
   if (!isvalue(p)) return NEXT;
@@ -447,6 +480,7 @@ stepresult rest(activation& a) {
     return NEXT;
   }
   int32_t r = p->rank;
+  if (r == 1 && !rrest && !ispacked(*p)) return vectorrest(a, p);
   uint64_t n = p->elements;
   uint64_t er = static_cast<uint64_t>(extent(p, r - 1));
   uint64_t m = n / er;
@@ -480,20 +514,7 @@ stepresult rest(activation& a) {
   kinds k;
   if (packed) k.flags = kindflag(packedkindof(*p)) | PACKED;
   else k = kindsof(fresh, mixedkinds ? count : 1);
-  releasedata(p);
-  releasecell(p->shape_pointer);  // a vector's: one cell
-  p->data_pointer = fresh;
-  p->shape_pointer = shape;
-  p->rank = rank;
-  p->depth = rank == 0 && !(k.flags & STRUCTURED) ? 0 : k.depth;
-  if (mixedkinds)
-    p->flags = (p->flags & ~(HASFILE | KINDBITS | STRUCTURED | COMPLEXED | ISSTRUCTURE)) | k.flags;
-  else
-    p->flags = k.flags;
-  p->flags |= complexed(p->flags, KINDBITS);
-  p->flags = (p->flags & ~SHAPEBITS) | shapeclass(rank, count);
-  setcount(p, count);
-  interp.sentenceelements += count;
+  restresult(p, fresh, shape, rank, count, k, mixedkinds);
   return NEXT;
 }
 
@@ -878,7 +899,7 @@ bool fewcompressed(activation& a, point* d, const point* c) {
     else selectvalues<uint64_t>(*d, mask, length, block);
     result.data_pointer = static_cast<dataelement*>(block);
   } else if (kept) {
-    result.data_pointer = orrelease(result.shape_pointer, [&] { return newunsetdata(kept); });
+    result.data_pointer = orrelease(result.shape_pointer, [&] { return newunsetcells(kept); });
     selectcells(*d, mask, length, result.data_pointer);
   }
   setcount(&result, kept);

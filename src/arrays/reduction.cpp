@@ -579,7 +579,7 @@ void foldvector(point& p, uint16_t f, point** top, point* instruction) {
   const reductioncells g{.n = n, .C = 1, .cellstride = n, .itemstride = 1};
   interp.sentenceelements += n;
   startinstructionflops(false);
-  dataelement* one = newunsetcell();  // each fold writes its cell whole
+  dataelement* one = newunsetcells(1);  // each fold writes its cell whole
   int64_t flops = 0;  // a fold of reals counts none
   uint32_t kinds;
   try {

@@ -147,11 +147,19 @@ FMACLONES twocx lnfactorialratio(twocx x, twocx h) {
 // ln ((x + h)! / x!) for an h small beside 1 and an x of ordinary size, neither at a pole: shifted
 // up by n to where the Stirling series holds, the quotient there by lnfactorialratio, less the
 // logarithms of the n factors' quotients (x + h + j) / (x + j) = 1 + h / (x + j), each near 0, so
-// that the difference keeps the digits of h, which the two log-gammas' own roundings would take.
-FMACLONES twocx lnshiftedratio(twocx x, twocx h) {
+// that the difference keeps the digits of h, which the two log-gammas' own roundings would take. A
+// factor near 0 (x + h beside a pole of its factorial) is instead x + h + j, exact from the sum xh
+// given, over x + j: 1 + h / (x + j) would keep its part that cancels only to 2^-106 of 1, and the
+// angle of so small a factor, the coefficient's small part beside the pole, to too few digits.
+FMACLONES twocx lnshiftedratio(twocx x, twocx h, twocx xh) {
   const double n = std::fmax(0, std::ceil(32 - x.re.hi));
   twocx l = lnfactorialratio(x + constant(n), h);
-  for (double j = 1; j <= n; ++j) l = l - logarithm(constant(1) + h / (x + constant(j)));
+  for (double j = 1; j <= n; ++j) {
+    const twocx xj = x + constant(j);
+    twocx factor = constant(1) + h / xj;
+    if (std::fmax(std::fabs(factor.re.hi), std::fabs(factor.im.hi)) < 0x1p-8) factor = (xh + constant(j)) / xj;
+    l = l - logarithm(factor);
+  }
   return l;
 }
 
@@ -301,7 +309,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     // A tiny near beside a far of ordinary size off the real axis: b! / far! and near! are each the
     // quotient of two factorials a small step apart, whose digits the three log-gammas would lose
     // to a part far below the other (on the axis the coefficient has one part, which they keep).
-    l = lnshiftedratio(t.far, t.near) - lnshiftedratio(constant(0), t.near);
+    l = lnshiftedratio(t.far, t.near, t.b) - lnshiftedratio(constant(0), t.near, t.near);
   } else {
     gammas[count++] = b1;
     lower = t.nearisa ? 1 : 2;

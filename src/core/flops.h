@@ -10,8 +10,10 @@
 #include "core/integers.h"
 #include "core/state.h"
 
-// A thread record, one per slot (slot 0 the main thread's): what the thread did of the current
-// job, and its totals. A worker writes only its own; the main thread reads it after the join.
+// A thread record, one per slice of a job (slice 0 the main thread's): what the slice made of
+// the current job, written by the thread that runs it; the first records are also the slots'
+// (slot 0 the main thread's), with each slot's totals and its worker's hand-off words, in
+// fields apart. The main thread reads a slice's after the join.
 struct alignas(64) threadrecord {
   uint64_t kinds;        // kind flags the slice produced
   int64_t sliceflops;    // floating-point operations of its slice of the current job (slot 0:

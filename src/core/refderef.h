@@ -291,12 +291,6 @@ inline dataelement* keptunsetcell() {
   h->size = sizeof(dataelement);
   return reinterpret_cast<dataelement*>(h + 1);
 }
-// A new data block of one element, not set, for a caller that writes it whole: a kept one in
-// line (keptunsetcell) while the thread keeps one, else one from the allocator.
-inline dataelement* newunsetcell() {
-  dataelement* one = keptunsetcell();
-  return one ? one : newunsetdata(1);
-}
 // The same for a block of n cells' bytes, made of the storage of a block of that size the running
 // thread keeps; none when it keeps none, or none of that size (more than KEPTCELLS cells).
 inline void* keptunsetcells(size_t n) {
@@ -307,6 +301,13 @@ inline void* keptunsetcells(size_t n) {
   h->count = 1;
   h->size = static_cast<int64_t>(cellbytes(n));
   return h + 1;
+}
+// A new data block of n cells, not set, for a caller that writes each of them whole: a short
+// vector's made in line of a block the thread keeps (keptunsetcells) while it keeps one, any
+// other from the allocator.
+inline dataelement* newunsetcells(size_t n) {
+  auto* kept = static_cast<dataelement*>(keptunsetcells(n));
+  return kept ? kept : newunsetdata(n);
 }
 // The maker of packed results: a new block for n values of one kind, form and attributes, its
 // head written and its values not set, for a producer that writes every one of them; a short

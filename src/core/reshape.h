@@ -77,7 +77,7 @@ dataelement* filledcells(uint64_t n, uint32_t flags, Fill fill) {
 // block or a box (the commonest element taken out of a vector), of the storage of one the thread
 // keeps while it keeps one, in line.
 inline dataelement* copiedcell(const dataelement& e) {
-  dataelement* one = newunsetcell();
+  dataelement* one = newunsetcells(1);
   if (e.kind == SUBARRAY) copyelement(one, e, false);
   else copyplaincell(*one, e);
   return one;

@@ -71,10 +71,25 @@ static int64_t cut(uint32_t n, uint32_t k, uint32_t i, int64_t m) {
 int64_t LOWER(uint32_t n, uint32_t k, uint32_t i, int64_t m) { return cut(n, k, i, m); }
 int64_t UPPER(uint32_t n, uint32_t k, uint32_t i, int64_t m) { return cut(n, k, i + 1, m) - 1; }
 
-slice jobslice(uint32_t slot) {
+slice jobslice(uint32_t index) {
   const jobrecord& job = to_coprocessors;
   auto n = static_cast<uint32_t>(job.count);
-  return {LOWER(n, job.slots, slot, job.minparallel), UPPER(n, job.slots, slot, job.minparallel)};
+  const uint32_t slot = slotof(index, job.parts);
+  const int64_t first = LOWER(n, job.inuse, slot, job.minparallel);
+  const int64_t last = UPPER(n, job.inuse, slot, job.minparallel);
+  if (slot == 0 || job.parts == 1) return {first, last};
+  const int64_t length = last - first + 1, part = (index - 1) % job.parts;
+  return {first + length * part / job.parts, first + length * (part + 1) / job.parts - 1};
+}
+
+// The parts each worker slot's slice of a job of `function` over n elements is cut into: as
+// many as its elements' cost holds PARTCOST, from one to MAXPARTS. The random draws, whose
+// values follow which slot's generator draws them, stay whole.
+static uint32_t partsof(uint16_t function, uint64_t n, uint32_t slots) {
+  const auto count = static_cast<uint32_t>(n);
+  const double cost = elementcost(function) *
+                      static_cast<double>(UPPER(count, slots, 1) - LOWER(count, slots, 1) + 1);
+  return static_cast<uint32_t>(std::clamp(cost / PARTCOST, 1.0, static_cast<double>(MAXPARTS)));
 }
 
 // What the jobs run on the main thread alone for want of workers awake would have saved with
@@ -170,7 +185,9 @@ static void copyinstruction(jobrecord& job, const point* instruction) {
 void post_to_coprocessors(const point* instruction, uint16_t function) {
   jobrecord& job = to_coprocessors;
   job.function = function;
-  job.slots = interp.processors;
+  job.inuse = interp.processors;
+  job.parts = interp.processors < 2 ? 1 : partsof(function, job.count, interp.processors);
+  job.slots = firstpart(job.inuse, job.parts);
   job.minparallel = interp.MIN_PARALLEL;
   job.step = interp.sentencesteps;
   copyinstruction(job, instruction);
@@ -180,8 +197,8 @@ void post_to_coprocessors(const point* instruction, uint16_t function) {
   allawake = !unmade && sleepingworkers() == 0;
   if (unmade) makeworkers();
   interp.workersposted = true;  // before any worker wakes
-  for (uint32_t i = interp.processors - 1; i >= 1; --i) interp.from_coprocessor[i].done = 0;
-  postednumber = publishjob(interp.processors);
+  for (uint32_t i = job.slots - 1; i >= 1; --i) interp.from_coprocessor[i].done = 0;
+  postednumber = publishjob(job.inuse, job.parts);
 }
 
 // A worker reads its slot's flag at every job it sees, one it takes no part in as well, while
@@ -201,12 +218,13 @@ void slice_failed(int32_t code, int64_t at) {
 static bool collect(uint64_t& kinds) {
   bool waited = false;
   const bool posted = interp.workersposted;
-  const uint32_t slots = to_coprocessors.slots;
+  const jobrecord& job = to_coprocessors;
+  const jobword word{postednumber, job.inuse, job.parts};
   if (posted) {
-    awaitclaims(slots, postednumber);
-    runshares(1, slots, postednumber);
+    awaitclaims(word);
+    runshares(0, word);
   }
-  for (uint32_t i = slots; i-- > 1;) {
+  for (uint32_t i = job.slots; i-- > 1;) {
     threadrecord& r = interp.from_coprocessor[i];
     if (r.done) continue;
     awaitcompletion(i, postednumber);
@@ -216,10 +234,10 @@ static bool collect(uint64_t& kinds) {
   }
   if (posted) {
     uint32_t missing = 0;
-    for (uint32_t i = 1; i < slots; ++i)
+    for (uint32_t i = 1; i < job.inuse; ++i)
       missing += std::atomic_ref<uint64_t>(interp.from_coprocessor[i].present).load(std::memory_order_relaxed) !=
                  postednumber;
-    countabsence(missing, slots);
+    countabsence(missing, job.inuse);
   }
   if (waited) std::fflush(stdout);
   interp.workersposted = false;  // every slice is done
@@ -232,7 +250,7 @@ static void mergekinds(point* result, uint64_t kinds) {
     result->flags |= COMPLEXED;
 }
 
-// A completed job's counts of each worker: its floating-point operations go to the worker's
+// A completed job's counts of each worker slice: its floating-point operations go to its slot's
 // total and to the timing row of the instruction that posted it, the elements its nested calls
 // computed to the run's operations. Only the main thread writes any of them, but the row is a
 // total that other threads may be charged to as well, so it is added to atomically.
@@ -244,7 +262,7 @@ static void countworkers(const jobrecord& job) {
   for (uint32_t i = 1; i < job.slots; ++i) {
     threadrecord& r = interp.from_coprocessor[i];
     interp.sentenceelements += r.sliceelements;
-    r.flops += r.sliceflops;
+    interp.from_coprocessor[slotof(i, job.parts)].flops += r.sliceflops;
     if (row && r.sliceflops != 0) addshared(*row, static_cast<double>(r.sliceflops));
   }
 }
@@ -289,17 +307,15 @@ uint32_t seedvalue(const point* p) {
 }
 
 void makecoprocessors(uint32_t slots) {
-  records.assign(slots, idle());
+  records.assign(slicerecords(slots), idle());
   interp.from_coprocessor = records.data();
   thisthread.flopsink = &interp.from_coprocessor[0].sliceflops;
   interp.coprocess = new sem_t[slots];
-  interp.mainprocess = new sem_t[slots];
+  interp.mainprocess = new sem_t[slicerecords(slots)];
+  for (uint32_t i = 1; i < slicerecords(slots); ++i) sem_init(&interp.mainprocess[i], 0, 0);
   interp.scalaricus = new dataelement*[slots];
   for (uint32_t i = 0; i < slots; ++i) {
-    if (i > 0) {
-      sem_init(&interp.coprocess[i], 0, 0);
-      sem_init(&interp.mainprocess[i], 0, 0);
-    }
+    if (i > 0) sem_init(&interp.coprocess[i], 0, 0);
     interp.scalaricus[i] = static_cast<dataelement*>(permanentblock(cellbytes(1)));
     made = i + 1;
   }
@@ -431,7 +447,7 @@ void stopcoprocessors(bool atend) {
   // the end of its loop.
   if (listening.size() > 1) {
     for (uint8_t& flag : listening) std::atomic_ref<uint8_t>(flag).store(0);
-    publishjob(static_cast<uint32_t>(listening.size()));
+    publishjob(static_cast<uint32_t>(listening.size()), 1);
   }
   for (workerthread& w : workers) {
     if (w.running) pthread_join(w.thread, nullptr);
@@ -440,10 +456,8 @@ void stopcoprocessors(bool atend) {
   workers.clear();
   listening.clear();
   unmade = false;
-  for (uint32_t i = 1; i < made; ++i) {
-    sem_destroy(&interp.coprocess[i]);
-    sem_destroy(&interp.mainprocess[i]);
-  }
+  for (uint32_t i = 1; i < made; ++i) sem_destroy(&interp.coprocess[i]);
+  for (uint32_t i = 1; i < slicerecords(made); ++i) sem_destroy(&interp.mainprocess[i]);
   delete[] interp.coprocess;
   delete[] interp.mainprocess;
   interp.coprocess = interp.mainprocess = nullptr;

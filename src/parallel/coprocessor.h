@@ -46,7 +46,10 @@ struct jobrecord {
   int64_t mark;          // monadic job: the first element that sets the draw mark, count if none
   uint64_t leftflags;    // dyadic job: each operand's own flags as posted
   uint64_t rightflags;
-  uint32_t slots;        // the processor slots its slices were cut for
+  uint32_t slots;        // the slices it was cut into: slot 0's, then `parts` of each worker
+                         // slot's (jobslice), in element order
+  uint32_t inuse;        // the processor slots its slices were cut for
+  uint32_t parts;        // the parts each worker slot's slice was cut into
   int64_t minparallel;   // MIN_PARALLEL as posted
   int64_t step;          // the main thread's step it was posted at (`interp.sentencesteps`)
   int64_t room;          // dyadic job: the points above its right operand that nested steps may
@@ -75,11 +78,26 @@ extern jobrecord to_coprocessors;
 // has LOWER = UPPER + 1.
 int64_t LOWER(uint32_t n, uint32_t k, uint32_t i, int64_t m = interp.MIN_PARALLEL);
 int64_t UPPER(uint32_t n, uint32_t k, uint32_t i, int64_t m = interp.MIN_PARALLEL);
-// Slice `slot` of the posted job, cut as it was posted.
+// Slice `index` of the posted job, cut as it was posted: slice 0 is slot 0's share, and each
+// worker slot's share is cut into the job's `parts`, slices of their own, in element order, so
+// that a thread done with its own can take over the parts a slow one has not begun. A slice's
+// outcome goes to the thread record of its index (its kinds, counts, error and stop), its
+// floating-point operations to its slot's total.
 struct slice {
   int64_t first, last;
 };
-slice jobslice(uint32_t slot);
+slice jobslice(uint32_t index);
+// The most parts a worker slot's slice is cut into, and what a part's elements cost at the least
+// (in nanoseconds): a job whose slices take less is cut into fewer, down to one. The cut follows
+// the job (its function, elements and slots) alone, never the wait.
+constexpr uint32_t MAXPARTS = 8;
+constexpr double PARTCOST = 25000;
+// The index of worker slot `slot`'s first slice, and the slot slice `index` is a part of.
+inline uint32_t firstpart(uint32_t slot, uint32_t parts) { return 1 + (slot - 1) * parts; }
+inline uint32_t slotof(uint32_t index, uint32_t parts) { return index == 0 ? 0 : 1 + (index - 1) / parts; }
+// The thread records a run of `slots` slots may write: one for each slice of a job cut into the
+// most parts.
+inline uint32_t slicerecords(uint32_t slots) { return firstpart(slots, MAXPARTS); }
 
 // The nesting a worker's stack is made for. A worker's nested steps recurse once per level of
 // its operands' nesting, as deep as on the main thread; a job over operands nested deeper runs
@@ -214,13 +232,16 @@ using workerkernel = void (*)(point** argument, point* instruction, point* quads
 void registerkernel(uint16_t function, workerkernel kernel);
 workerkernel kernelof(uint16_t function);
 
-// Runs slot `slot`'s slice of the posted job on the calling worker, as that slot: into its
-// thread record, its flop count and its random state. The worker of the slot does so, or
-// another worker, done with its own, where that one has not taken the slice yet.
-void runshare(uint32_t slot);
-// Runs, from slot `first` on, each worker slice of job `number` (over `slots`) that no thread
-// has taken yet, and completes it.
-void runshares(uint32_t first, uint32_t slots, uint64_t number);
+// Runs slice `index` of the posted job on the calling thread, as its slot's: into the slice's
+// thread record and flop count, with its slot's random state. The worker of the slot does so,
+// or another thread, done with its own, where that one has not taken the slice yet.
+void runshare(uint32_t index);
+// Runs the slices of the job posted as `job` that no thread has taken yet, and completes each:
+// worker `slot`'s own parts first, in element order, then, from the next slot on, each slot's
+// from its last part back, so that a thread taking over meets the slot's own worker coming the
+// other way. The join (`slot` 0) has no parts of its own.
+struct jobword;
+void runshares(uint32_t slot, const jobword& job);
 
 // Whether worker `slot` still listens for jobs: false once shut-down (stopcoprocessors, the one
 // way a worker stops) has told it to stop, which its loop reads as it wakes.

@@ -11,12 +11,16 @@
 
 namespace {
 
-// The job word: the number of the last job posted above its slot count less one (there are at
-// most 65536 slots). On a line of its own, so that the main thread's writes of the job record do
-// not take it from the workers that spin on it. The numbers only grow: 2^48 jobs of a
-// microsecond each take nine years.
+// The job word: the number of the last job posted above the parts of a worker slot's slice less
+// one, above its slot count less one (there are at most 65536 slots, and MAXPARTS parts). On a
+// line of its own, so that the main thread's writes of the job record do not take it from the
+// workers that spin on it. The numbers only grow: 2^44 jobs of a microsecond each take half a
+// year.
 constexpr int SLOTBITS = 16;
 constexpr uint64_t SLOTMASK = (uint64_t{1} << SLOTBITS) - 1;
+constexpr int PARTBITS = 4;
+static_assert(MAXPARTS <= 1 << PARTBITS);
+constexpr int NUMBERSHIFT = SLOTBITS + PARTBITS;
 alignas(64) std::atomic<uint64_t> posted{0};
 uint64_t lastnumber;  // the main thread's alone
 std::chrono::steady_clock::time_point postedat;  // when it was posted, the main thread's alone
@@ -73,10 +77,14 @@ std::atomic_ref<T> shared(T& field) {
   return std::atomic_ref<T>(field);
 }
 
-// Where worker `slot` is.
+// Where worker `slot` is, and where slice `slot` of a job is claimed and completed: the first
+// records are both a worker's and a slice's, in fields apart.
 threadrecord& recordof(uint32_t slot) { return interp.from_coprocessor[slot]; }
 
-jobword decoded(uint64_t word) { return {word >> SLOTBITS, static_cast<uint32_t>(word & SLOTMASK) + 1}; }
+jobword decoded(uint64_t word) {
+  return {word >> NUMBERSHIFT, static_cast<uint32_t>(word & SLOTMASK) + 1,
+          static_cast<uint32_t>(word >> SLOTBITS & ((1u << PARTBITS) - 1)) + 1};
+}
 
 // Wakes worker `slot` if it said it sleeps; true when this call woke it. Whoever clears the
 // flag posts the semaphore, or none does: a worker is woken once however many threads find it
@@ -96,18 +104,19 @@ bool wake(uint32_t slot) {
 // asleep after it has seen the job is left to sleep: so a worker woken to no job of its own
 // wakes nobody, and wakes never feed on each other.
 void wakefellows(uint32_t slot, uint64_t word) {
-  const uint32_t slots = static_cast<uint32_t>(word & SLOTMASK) + 1;
-  for (uint32_t i = 1; i < slots; ++i)
-    if (i != slot && shared(recordof(i).sleptafter).load(std::memory_order_seq_cst) < word >> SLOTBITS)
+  const jobword job = decoded(word);
+  for (uint32_t i = 1; i < job.slots; ++i)
+    if (i != slot && shared(recordof(i).sleptafter).load(std::memory_order_seq_cst) < job.number)
       wake(i);
 }
 
 }  // namespace
 
-uint64_t publishjob(uint32_t slots) {
+uint64_t publishjob(uint32_t slots, uint32_t parts) {
   uint64_t number = ++lastnumber;
   postedat = clock::now();
-  posted.store(number << SLOTBITS | (slots - 1), std::memory_order_seq_cst);
+  posted.store(number << NUMBERSHIFT | uint64_t{parts - 1} << SLOTBITS | (slots - 1),
+               std::memory_order_seq_cst);
   // Read after the word is stored: of the workers that said they sleep before that, the first
   // found is woken here and wakes the others; one that says so after reads the new word itself.
   for (uint32_t i = 1; i < slots; ++i)
@@ -121,9 +130,9 @@ jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning) {
   // from where it began.
   auto fresh = [&] {
     word = posted.load(std::memory_order_acquire);
-    if (word >> SLOTBITS == seen) return false;
+    if (word >> NUMBERSHIFT == seen) return false;
     if (slot <= (word & SLOTMASK)) return true;
-    seen = word >> SLOTBITS;
+    seen = word >> NUMBERSHIFT;
     return false;
   };
   // A job already posted is taken before the worker says it sleeps, so that a worker made after
@@ -155,12 +164,12 @@ jobword awaitjob(uint32_t slot, uint64_t seen, bool spinning) {
 // on its processor (under a microsecond), and little beside any job worth posting.
 constexpr int64_t CLAIMGRACE = 1'500;
 
-void awaitclaims(uint32_t slots, uint64_t number) {
+void awaitclaims(const jobword& job) {
   auto claimed = [&] {
-    for (uint32_t i = 1; i < slots; ++i) {
-      const threadrecord& r = recordof(i);
-      if (shared(r.claimed).load(std::memory_order_acquire) < number &&
-          !shared(r.asleep).load(std::memory_order_acquire))
+    for (uint32_t i = 1; i < job.slots; ++i) {
+      const threadrecord& first = recordof(firstpart(i, job.parts));
+      if (shared(first.claimed).load(std::memory_order_acquire) < job.number &&
+          !shared(recordof(i).asleep).load(std::memory_order_acquire))
         return false;
     }
     return true;

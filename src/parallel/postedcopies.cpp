@@ -8,9 +8,9 @@ void copykernel(point** argument, point* instruction, point* quads, uint32_t slo
   const jobrecord& job = to_coprocessors;
   threadrecord& own = interp.from_coprocessor[slot];
   slice s = jobslice(slot);
-  if (s.first > s.last) return;
-  uint64_t made = copyrange(job.copy, static_cast<uint64_t>(s.first),
-                            static_cast<uint64_t>(s.last), own.keptbefore);
+  // A counting slice always says what it keeps, an empty one none: the join adds every slice's.
+  uint64_t made = s.first > s.last ? 0 : copyrange(job.copy, static_cast<uint64_t>(s.first),
+                                                   static_cast<uint64_t>(s.last), own.keptbefore);
   if (job.copy.how == copyplan::counting) own.kept = made;
 }
 
@@ -18,11 +18,6 @@ uint64_t runcopy(const copyplan& plan, uint64_t n, point* instruction) {
   if (thisthread.onworker || !worth_posting(n, 1, instruction->opcode)) return serialcopy(plan, n, instruction);
   join();
   bool counting = plan.how == copyplan::counting;
-  if (counting)
-    for (uint32_t i = 0; i < interp.processors; ++i) {
-      interp.from_coprocessor[i].kept = 0;
-      interp.from_coprocessor[i].keptbefore = 0;
-    }
   jobrecord& job = to_coprocessors;
   job.argument = nullptr;
   job.count = n;

@@ -35,10 +35,10 @@ static void act(point* instruction, uint32_t slot, int64_t* state) {
   }
 }
 
-void runshare(uint32_t slot) {
-  threadrecord& own = interp.from_coprocessor[slot];
+void runshare(uint32_t index) {
+  threadrecord& own = interp.from_coprocessor[index];
   const threadstate before = thisthread;
-  thisthread.slot = slot;
+  thisthread.slot = index;
   thisthread.flopsink = &own.sliceflops;
   thisthread.onworker = true;
   own.sliceflops = 0;
@@ -47,19 +47,26 @@ void runshare(uint32_t slot) {
   own.error = 0;
   point* instruction = &to_coprocessors.instruction;
   // The join counts the job's flops, once it knows the job completed.
-  if (instruction->rank == OPERATOR) act(instruction, slot, &own.generator);
+  if (instruction->rank == OPERATOR)
+    act(instruction, index, &interp.from_coprocessor[slotof(index, to_coprocessors.parts)].generator);
   thisthread.slot = before.slot;
   thisthread.flopsink = before.flopsink;
   thisthread.onworker = before.onworker;
   thisthread.scratchend = before.scratchend;
 }
 
-void runshares(uint32_t first, uint32_t slots, uint64_t number) {
-  for (uint32_t i = 0; i + 1 < slots; ++i) {
-    uint32_t other = 1 + (first - 1 + i) % (slots - 1);
-    if (!claimslice(other, number)) continue;
-    runshare(other);
-    completejob(other, number);
+void runshares(uint32_t slot, const jobword& job) {
+  auto run = [&](uint32_t index) {
+    if (!claimslice(index, job.number)) return;
+    runshare(index);
+    completejob(index, job.number);
+  };
+  if (slot > 0)
+    for (uint32_t part = 0; part < job.parts; ++part) run(firstpart(slot, job.parts) + part);
+  const uint32_t workers = job.slots - 1;
+  for (uint32_t i = 0; i < workers; ++i) {
+    const uint32_t other = 1 + (slot + i) % workers;
+    for (uint32_t part = job.parts; part-- > 0;) run(firstpart(other, job.parts) + part);
   }
 }
 
@@ -85,7 +92,7 @@ void vector_coprocessor(uint32_t slot, uint64_t from) {
     // have not taken theirs yet (asleep, or waiting for a processor), each as its slot's: what
     // a slice makes is the same whoever runs it, and the job ends with the first workers done.
     const auto start = std::chrono::steady_clock::now();
-    runshares(slot, job.slots, seen);
+    runshares(slot, job);
     brief = std::chrono::steady_clock::now() - start < std::chrono::nanoseconds(spinwindow());
   }
 }

@@ -140,6 +140,10 @@ TEST_F(ArrayTable, MonadicAndDyadicResults) {
                   ISSCALAR | HASINTEGER});
   rows.push_back({"rest of vector", op::REST, 0, {v({5, 6, 7})}, v({6, 7}), ISVECTOR | HASINTEGER});
   rows.push_back({"rest of one", op::REST, 0, {v({5})}, empty(), ISVECTOR | ISEMPTY});
+  rows.push_back({"rest of mixed kinds", op::REST, 0, {array({integer(1), character('a'), real(2.5)})},
+                  array({character('a'), real(2.5)}), ISVECTOR | HASASCII | HASREAL | COMPLEXED});
+  rows.push_back({"rest of a pair with a box", op::REST, 0, {array({integer(1), sub(v({8, 9}))})},
+                  array({sub(v({8, 9}))}), ISVECTOR | ISONEELEMENT | STRUCTURED | ISSTRUCTURE});
   rows.push_back({"rest of 2x3", op::REST, 0, {v({1, 2, 3, 4, 5, 6}, {2, 3})}, v({3, 4, 5, 6}, {2, 2}), ISARRAY | HASINTEGER});
   rows.push_back({"rest of text one", op::REST, 0, {text("a")}, empty(HASASCII), ISVECTOR | ISEMPTY | HASASCII});
   rows.push_back({"rrest of 2x2", op::REST, op::REDUCE, {v({1, 2, 3, 4}, {2, 2})}, v({3, 4}), ISVECTOR | HASINTEGER});

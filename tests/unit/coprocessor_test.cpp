@@ -483,31 +483,62 @@ TEST(Interval, LatticeCoordinatesAndWrongRanks) {
 INSTANTIATE_TEST_SUITE_P(Slots, Workers, ::testing::Values(2u, 3u, 5u, 9u));
 
 // Slots made but no worker started, so that none takes a slice: the join runs each worker slice
-// itself, as that slot's, and the job makes what its workers would have made, counts as they
-// would have counted, and fails at the lowest failing slice.
-TEST(JoinAlone, TheJoinRunsTheSlicesNoWorkerHasTaken) {
-  const uint32_t n = 1000, slots = 4;
-  workerkernel saved = kernelof(op::NEGATIVE);
-  registerkernel(op::NEGATIVE, negate);
+// itself, as that slice's, on a job of the test kernel over the integers 0 to n - 1.
+class JoinAlone : public ::testing::Test {
+ protected:
+  static constexpr uint32_t slots = 4;
+  const workerkernel saved = kernelof(op::NEGATIVE);
   const int64_t savedmin = interp.MIN_PARALLEL;
-  makecoprocessors(slots);
-  interp.MIN_PARALLEL = 4;
-  point instruction{};
-  instruction.rank = OPERATOR;
-  instruction.flags = ISOPERATOR;
-  instruction.opcode = op::NEGATIVE;
-  point in = vectorof(n), out = vectorof(n);
-  for (uint32_t j = 0; j < n; ++j) in.data_pointer[j].integer = j;
-  auto run = [&] {
+  point instruction{}, in{}, out{};
+
+  void SetUp() override {
+    registerkernel(op::NEGATIVE, negate);
+    makecoprocessors(slots);
+    interp.MIN_PARALLEL = 4;
+    instruction.rank = OPERATOR;
+    instruction.flags = ISOPERATOR;
+    instruction.opcode = op::NEGATIVE;
+  }
+  void TearDown() override {
+    release(in.data_pointer);
+    release(out.data_pointer);
+    stopcoprocessors();
+    releasecoprocessors();
+    interp.MIN_PARALLEL = savedmin;
+    registerkernel(op::NEGATIVE, saved);
+  }
+
+  void operands(uint32_t n) {
+    in = vectorof(n);
+    out = vectorof(n);
+    for (uint32_t j = 0; j < n; ++j) in.data_pointer[j].integer = j;
+  }
+  void run() {
     to_coprocessors.argument = &out;
-    to_coprocessors.count = n;
+    to_coprocessors.count = in.elements;
     to_coprocessors.input = in.data_pointer;
     to_coprocessors.output = out.data_pointer;
     post_to_coprocessors(&instruction);
     point* argument = &out;
     negate(&argument, &instruction, nullptr, 0, nullptr);
     wait_for_coprocessors();
-  };
+  }
+  // The error code the job raises; 0 when none.
+  int32_t failing() {
+    try {
+      run();
+    } catch (const pelmar_error& e) {
+      return e.code;
+    }
+    return 0;
+  }
+};
+
+// The job makes what its workers would have made, counts as they would have counted, and fails
+// at the lowest failing slice.
+TEST_F(JoinAlone, TheJoinRunsTheSlicesNoWorkerHasTaken) {
+  const uint32_t n = 1000;
+  operands(n);
   run();
   const int64_t main = UPPER(n, slots, 0) + 1;
   for (uint32_t j = 0; j < n; ++j) {
@@ -522,18 +553,41 @@ TEST(JoinAlone, TheJoinRunsTheSlicesNoWorkerHasTaken) {
   // Slices 2 and 3 fail: slice 2's code is raised.
   in.data_pointer[LOWER(n, slots, 3)].integer = -1000 - 43;
   in.data_pointer[LOWER(n, slots, 2)].integer = -1000 - 42;
-  try {
-    run();
-    ADD_FAILURE() << "no error raised";
-  } catch (const pelmar_error& e) {
-    EXPECT_EQ(e.code, 42);
+  EXPECT_EQ(failing(), 42);
+}
+
+// A slot's share of a job long enough is cut into parts, slices of their own: they partition
+// the slot's share in element order, and whoever runs them, the job makes what the whole shares
+// make, counts each part's operations into its slot's total, and fails at the lowest failing
+// part.
+TEST_F(JoinAlone, ThePartsOfASlotsShareMakeWhatTheShareMakes) {
+  const uint32_t n = 1000000;
+  operands(n);
+  run();
+  const uint32_t parts = to_coprocessors.parts;
+  ASSERT_EQ(parts, MAXPARTS);  // a third of a million cheap elements a slot
+  EXPECT_EQ(to_coprocessors.slots, 1 + (slots - 1) * parts);
+  for (uint32_t i = 1; i < slots; ++i) {
+    int64_t next = LOWER(n, slots, i);
+    for (uint32_t part = 0; part < parts; ++part) {
+      const slice s = jobslice(firstpart(i, parts) + part);
+      EXPECT_EQ(s.first, next) << i << " " << part;
+      EXPECT_LE(s.first, s.last);
+      next = s.last + 1;
+    }
+    EXPECT_EQ(next, UPPER(n, slots, i) + 1) << i;
+    EXPECT_EQ(interp.from_coprocessor[i].flops, UPPER(n, slots, i) - LOWER(n, slots, i) + 1) << i;
   }
-  release(in.data_pointer);
-  release(out.data_pointer);
-  stopcoprocessors();
-  releasecoprocessors();
-  interp.MIN_PARALLEL = savedmin;
-  registerkernel(op::NEGATIVE, saved);
+  for (uint32_t j = 0; j < n; j += 997) {
+    if (j <= UPPER(n, slots, 0)) EXPECT_EQ(out.data_pointer[j].integer, -static_cast<int64_t>(j));
+    else EXPECT_EQ(out.data_pointer[j].real, -static_cast<double>(j)) << j;
+  }
+  EXPECT_EQ(out.flags & (HASREAL | COMPLEXED), HASREAL | COMPLEXED);
+  // Slot 1's parts 2 and 5 and slot 2's first fail: slot 1's part 2's code is raised.
+  in.data_pointer[jobslice(firstpart(2, parts)).first].integer = -1000 - 44;
+  in.data_pointer[jobslice(firstpart(1, parts) + 5).last].integer = -1000 - 43;
+  in.data_pointer[jobslice(firstpart(1, parts) + 2).last].integer = -1000 - 42;
+  EXPECT_EQ(failing(), 42);
 }
 
 }  // namespace

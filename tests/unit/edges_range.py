@@ -23,9 +23,12 @@ element.
 - HyperEdges: LN and EXP of complex numbers, quaternions and octonions far out (a tiny vector part
   beside a negative real one, results that overflow in some parts), each part within its bound of
   its own size (mpmath).
+- FarOutEdges: complex BINOMIAL with k and n - k both beyond 1e14, where the parts are not known from the
+  operands' doubles: the modulus where it is, and never a NaN.
 - PartwiseEdges: BINOMIAL of a whole lower index over a tiny upper one, complex BINOMIAL far out
   beside the real axis and swept over the plane by region, of a huge lower index over a far smaller
-  upper one, of two tiny indices and of ordinary ones with a part far below the other, and POWER of negative reals to fractions near whole and half
+  upper one, of two tiny indices and of ordinary ones with a part far below the other, with a part below
+  the normal range, far out on both sides where both parts are known from the operands, and POWER of negative reals to fractions near whole and half
   numbers, each part within its bound of its own size (mpmath); complex powers that overflow at a
   whole number of quarter turns, exact; complex BINOMIAL whose coefficient is real.
 
@@ -441,6 +444,41 @@ PARTWISE += [(f"{label(k)} over {label(n)}, a small part beside kept log-gammas"
                           (C(0.5403385869287991, 0.0032269843218637856), R(-17.08)),
                           (C(5.05, 0.0015), R(-7.046)), (C(5.05, 0.0015), R(-24.338)), (C(5.05, 0.0015), R(-32.54)))]
 
+# A tiny lower index beside an upper one just off a pole of its factorial: the factor of the shift that
+# lies near 0 keeps the digits of its part that cancels, on which the coefficient's small part depends.
+PARTWISE += [(f"{label(k)} over {label(n)}, beside a pole", "BINOMIAL", k, n, 8, flopsoff(k, n))
+             for k, n in ((R(-0.009163272073479304), C(-2.0, -1.6243964263116812e-12)),
+                          (C(-9.34639227091344e-05, 2.2881931083492727e-13), C(-12.0, 3.233977764640016e-15)),
+                          (C(0.00322081139877672, -2.259824955748737e-13), C(-16.0, -3.1448720069136245e-15)),
+                          (C(0.009952254283451728, -7.334238511758121e-15), C(-2.0, 1.3883477864348468e-14)),
+                          (R(0.00020020710527040295), C(-13.0, -7.895760373819195e-15)),
+                          (R(0.008941578411309683), C(-3.0, 5.843633496321384e-14)),
+                          (R(-0.005243333750906791), C(-16.0, 1.7799542475210978e-14)),
+                          (R(0.0004921594257505655), C(-27.0, -2.2511624458755746e-13)))]
+# Coefficients with a part below the normal range, beside a normal one or both: a subnormal part within 8
+# of the smallest subnormal step, the only reading of its own size there is.
+PARTWISE += [(f"{label(k)} over {label(n)}, a part below the normal range", "BINOMIAL", k, n, 8, flopsoff(k, n))
+             for k, n in ((C(1185.2654077782609, -1.7757757172726341e-12), R(328.51282614063706)),
+                          (R(27790862850459.56), C(23.50522102288531, -2.3763183137638263e-05)),
+                          (R(14978047.943600686), C(50.80280201306687, 1.7087096042559534e-12)),
+                          (C(-2037740.3338706861, -1.9233019013247602e-10), C(59.33406232249017, 6.682145729956738e-14)),
+                          (C(-28720510340559.332, -7.514236429501217e-05), R(23.42509220149735)),
+                          (C(-109950.18985490482, -3.959166839048737e-10), R(83.20314684252818)),
+                          (C(7846863.306072405, 2.1882501335886206e-11), R(51.75157059735934)),
+                          (C(-10717461.727874478, -4.3391050218822464e-12), R(50.896239488903205)),
+                          (C(-233204903856.46396, 2.1130510865547962e-07), C(29.005054008621443, 4.6669936064830274e-07)),
+                          (C(25903213.092840746, 5.6190656311058684e-11), R(50.919338307800054)))]
+# Lower indices and their differences with the upper one both beyond 1e14, where both parts are known from the
+# operands' doubles (one unit of an operand's last digit moves neither part by more than 8 of its own): 0 or
+# the infinities of known signs far out, a finite coefficient of ordinary indices beside a far one.
+PARTWISE += [(f"{label(k)} over {label(n)}, far out, both parts known", "BINOMIAL", k, n, 8, flopsoff(k, n))
+             for k, n in ((R(-2648439578680588.5), C(6.33281013281469e+255, -47.99959718165899)),
+                          (R(-1238728344190794.5), C(0.0, -0.19222620966094148)),
+                          (R(-859867663638979.1), C(5.150182964350152e+85, 0.030152902748774926)),
+                          (R(-881973990676217.5), C(1.1629793938688224e+92, -1.3073761117938791e+20)),
+                          (C(-905274402269936.9, 5.436610296103678), C(404.9499772818696, 0.0020030662931057575)),
+                          (R(-332267828814832.25), C(-6.315534305313238e+84, 778136480645462.5)))]
+
 # An upper index about twice the lower one's real part, both real parts tiny or small beside its
 # imaginary part: b - a is nearly a's conjugate, and the coefficient's imaginary part, far below its
 # real one, is the small difference of the two log-gammas' angles.
@@ -637,6 +675,25 @@ def formula(l, r):
     return mp.mpc(a - p[0], b - p[1]), n + 2
 
 
+# (name, left, right, bound): complex BINOMIAL with k and n - k both beyond 1e14, where a part's digits are
+# not known from the operands' doubles (one unit of an operand's last digit moves it by more than 8 of its
+# own): the modulus within the bound of its truth where that is known, and no part NaN; an infinite bound
+# where the modulus is not known either.
+FAROUT = [(f"{label(k)} over {label(n)}, far out, the modulus known", k, n, 8) for k, n in (
+    (C(0.0, 1114447412753884.4), C(0.0, 1.0422546183373622e+262)), (C(209638579058629.5, -0.34218227186690914), R(0.0)),
+    (C(2.0531531583778887e+173, 0.7238883416341808), C(0.0, -0.0066424584045184755)),
+    (C(-1.3133874578895922e+17, -0.0029250089393133773), R(0.0)),
+    (R(1.6484263762424466e+250), C(0.0, 0.0011179077058511965)),
+    (C(0.0, -1328317594186563.8), C(-4.817812659667929e+17, -3.8448900056212465e+284)))]
+FAROUT += [(f"{label(k)} over {label(n)}, far out, nothing known", k, n, math.inf) for k, n in (
+    (C(-3.125161033886666e+17, 1.5114083253416448e+16), C(0.0, 2.423564166843381e+77)),
+    (C(-0.12962292093827796, 1921186977280895.0), C(9.055685364610542e+119, -1.0957870393761598e+17)),
+    (C(-6.861767823900847e+18, 8.47128209001405e+17), C(-1.923924411317339e+18, -0.8581975964672455)),
+    (C(-4612815948760193.0, 142.34880449894735), C(-5.657171856254761e+243, 0.26243052964555624)),
+    (C(-2.52113344686627e+18, 2.426850930662e+30), C(0.06025433153599066, 5.7448367627805325e+17)),
+    (C(1.2665878727860682e+157, 1.522965403001957e+132), R(0.0)))]
+
+
 def row(name, opcode, l, r, z, bound, flops):
     re, im = value(z)
     return (f"    {{\"{name}\", op::{opcode}, {{{l[0]}, {d(l[1])}, {d(l[2])}}}, {{{r[0]}, {d(r[1])}, {d(r[2])}}}, "
@@ -690,6 +747,10 @@ for name, opcode, v, bound in HYPER:
     comps = lambda xs: "{" + ", ".join(d(float(x)) if abs(x) < mp.mpf(2) ** 1024 else d(math.inf if x > 0 else -math.inf) for x in xs) + "}"
     print(f"    {{\"{name}\", op::{opcode}, {{{KINDS[len(v)]}, {comps(v)}}}, {{REAL, {{0.0}}}}, "
           f"{{{KINDS[len(v)]}, {comps(hyper(opcode, v))}}}, {bound}}},")
+print("};")
+print("const edgerow FarOutEdges[] = {")
+for name, l, r, bound in FAROUT:
+    print(row(name, "BINOMIAL", l, r, binomial(l, r), d(bound) if math.isinf(bound) else bound, flopsoff(l, r)))
 print("};")
 print("const edgerow PartwiseEdges[] = {")
 for name, opcode, l, r, bound, flops in PARTWISE:

@@ -18,9 +18,10 @@ namespace {
 using clock = std::chrono::steady_clock;
 
 // Sentences whose jobs run over the workers with `1 SERIAL`: kinds that differ between slices,
-// the cheap and the dear, an exact total over slices, the structural copies, and nested steps
-// that fail on one worker's slice (whose counts are the job's own: a failed job counts only
-// slice 0's, where the serial call counted the nested steps before the failure).
+// the cheap and the dear, an exact total over slices, the structural copies, shares cut into
+// parts, and nested steps that fail on one worker's slice (whose counts are the job's own: a
+// failed job counts only slice 0's, where the serial call counted the nested steps before the
+// failure).
 struct sentencecase {
   const char* text;
   bool fails;
@@ -30,6 +31,9 @@ const sentencecase sentences[] = {
     {"0.25 3000.1 0.5 COLLECT INTERVAL SIN.", false},
     {"3000 INTERVAL 3074457345618258602 ADD SUM.", false},
     {"3000 INTERVAL REVERSE 3000 INTERVAL 2 RESIDUE COMPRESS.", false},
+    // Shares long enough to be cut into parts, which any thread may take over.
+    {"0.25 400000.1 0.5 COLLECT INTERVAL SIN SUM.", false},
+    {"2000000 INTERVAL REVERSE 2000000 INTERVAL 2 RESIDUE COMPRESS 3 MULTIPLY SUM.", false},
     {"(1 2) (3 4) (5 6) (7 8) (9 10) (11 12) (13 14) 'ab' (15 16) COLLECT 1 ADD.", true},
 };
 

@@ -125,6 +125,14 @@ bool eachpart(const dataelement& e, const edgerow& w) {
   const double want[2] = {w.re, w.im};
   return worstpart(got, want, 2) <= w.bound;
 }
+// Neither part NaN, and the modulus within the row's bound of the truth's, where the parts' own digits
+// are not known from the operands' but the modulus is; an infinite bound where it is not known either.
+bool modulusholds(const dataelement& e, const edgerow& w) {
+  const double a = e.kind == COMPLEX ? e.complex[0] : e.kind == INTEGER ? static_cast<double>(e.integer) : e.real;
+  const double b = e.kind == COMPLEX ? e.complex[1] : 0.0;
+  if (std::isnan(a) || std::isnan(b)) return false;
+  return std::isinf(w.bound) || partoff(std::hypot(a, b), std::hypot(w.re, w.im), 0) <= w.bound;
+}
 double eachpartoff(const dataelement& e, const hyperspec& w) {
   double c[8] = {};
   components(e, c);
@@ -212,6 +220,7 @@ TEST_P(DyadicRange, SeriallyAndInSlices) {
     check(ComplexResidueExact, std::size(ComplexResidueExact), n);
     check(NegativeBases, std::size(NegativeBases), n);
     check(PartwiseEdges, std::size(PartwiseEdges), n, eachpart);
+    check(FarOutEdges, std::size(FarOutEdges), n, modulusholds);
   }
 }
 
