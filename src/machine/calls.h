@@ -241,15 +241,15 @@ struct callrecord {
   callfrom(r.run, body + 1, body, a);
 }
 // Opens the call of the verb f, met through its name, over its arguments in the caller's run
-// `a`, once the checks have cleared it (admitted): the callee's table pushed onto the caller's
-// context, the hold on the body, the frame, and the callee's run in r started on it as startrun
-// starts a run of the untimed loop. f is read here alone: the run may rebind the name. What the
-// call reads is read before the record is written where it can: the record could alias anything
-// to the compiler, which would read it all again after every write. The caller gives what it has
-// read of f already: its arguments, n (negative: the whole stack), the slots of a function over
-// its arguments, and its own context (owncontext). With `stores` (at most n), the frame opens
-// with the stores the body begins with made (storeatopen), and the run starts after their
-// points, counted as the loop counts them.
+// `a`, once the checks have cleared it (refusal found none): the callee's table pushed onto the
+// caller's context, the hold on the body, the frame, and the callee's run in r started on it as
+// startrun starts a run of the untimed loop. f is read here alone: the run may rebind the name.
+// What the call reads is read before the record is written where it can: the record could alias
+// anything to the compiler, which would read it all again after every write. The caller gives
+// what it has read of f already: its arguments, n (negative: the whole stack), the slots of a
+// function over its arguments, and its own context (owncontext; none for a function without a
+// table of its own). With `stores` (at most n), the frame opens with the stores the body begins
+// with made (storeatopen), and the run starts after their points, counted as the loop counts them.
 [[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
                                                 const symtab* own, callrecord& r,
                                                 uint32_t stores = 0) {
@@ -257,37 +257,26 @@ struct callrecord {
   // First: the push may want storage.
   symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
   recordcall(a, body, r);
-  point* base;
+  point *framestart, *base, *frameend;
   if (stores && storesinplace(body, n, stores)) {
     // Each argument is where its store would put it: the slots above them open unset.
-    point* start = a.top - n + 1;
-    base = start + slots;
-    for (point* slot = start + n; slot != base; ++slot) *slot = unsetpoint;
+    framestart = a.top - n + 1;
+    base = framestart + slots;
+    for (point* slot = framestart + n; slot != base; ++slot) *slot = unsetpoint;
     a.top = base - 1;
-    startrun(r.run, context, start, base, a.top, base + n, false);
-    r.run.pc += 2 * stores;
-    interp.sentencesteps += 2 * stores;
-    return;
+    frameend = base + n;
+  } else {
+    framestart = openframe(a, n, slots, &base);
+    frameend = a.top + 1;
+    if (stores) storeatopen(a, body, framestart, stores);
   }
-  point* framestart = openframe(a, n, slots, &base);
-  point* top = a.top;
+  // One start however the frame opened: each copy in line (the loop has three) then holds one
+  // start's locals in an unoptimized build, whose C stack a deep nesting of calls fills.
+  startrun(r.run, context, framestart, base, a.top, frameend, false);
   if (stores) {
-    storeatopen(a, body, framestart, stores);
-    startrun(r.run, context, framestart, base, a.top, top + 1, false);
     r.run.pc += 2 * stores;
     interp.sentencesteps += 2 * stores;
-    return;
   }
-  startrun(r.run, context, framestart, base, top, top + 1, false);
-}
-// The same for the commonest call, of a verb over its n >= 0 arguments from `start` with no
-// local slots and no table of its own (a helper, a recursion): nothing to push, move or clear.
-[[gnu::always_inline]] inline void openplain(activation& a, point* body, point* start,
-                                             callrecord& r) {
-  recordcall(a, body, r);
-  r.pushed = nullptr;
-  point* top = a.top;
-  startrun(r.run, a.symbols, start, start, top, top + 1, false);
 }
 // The same after the checks of the call over n arguments (negative: the whole stack); false
 // after a refusal, with nothing moved.
@@ -328,18 +317,16 @@ inline stepresult callnamed(activation& a, const point& f) {
 // The call of the verb f met through its name in the run `a`, opened on the next record for the
 // run's loop to step (CALLED), or refused (ERROREXIT); with every record in use (top-level runs
 // nested in called ones), run at once as callnamed runs it. Only the untimed loop steps a call
-// itself. In line for a call that no check can refuse, of a function over its arguments, with
-// nothing to join: what it calls out of line before the callee's run starts is only what a few
-// calls need (a new node for the table, the slots), so that the loop's registers stay its own;
-// any other goes out of line (openapart), through the checks. A frame without slots always finds
-// room: the stack's top never stands above its last point.
+// itself. In line for a call the checks clear (refusal, asked quietly), of a function over its
+// arguments, with nothing to join: what it calls out of line before the callee's run starts is
+// only what a few calls need (a new node for the table, the slots), so that the loop's registers
+// stay its own; any other goes out of line (openapart), whose checks report what they find. Every
+// call record, this way's, openapart's and runonrecord's, is opened by openadmitted.
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = nextcall;
   int n = f.arguments;
-  // A frame without slots always finds room (refusal's room 0): the stack's top never stands
-  // above its last point.
-  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || refusal(a, n, true, 0))
+  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || refusal(a, n, true, f.locals))
       [[unlikely]]
     return openapart(a, f);
   if (f.locals || owncontext(f)) {
@@ -353,10 +340,8 @@ stepresult openapart(activation& a, const point& f);
     int slots = g->locals;
     const point& end = g->body[g->elements - 1];  // its FUNCTIONEND point (owncontext)
     if (!slots) {
-      // A frame without slots always finds room (see above).
       openadmitted(a, *g, count, 0, end.context, *r);
     } else {
-      if (!hasroom(a, slots)) return openapart(a, *g);
       // The stores the body opens with, made as the frame opens where nothing watches the run
       // and the stack has room for the address each store's first point would push.
       uint32_t stores = end.stores;
@@ -365,7 +350,8 @@ stepresult openapart(activation& a, const point& f);
       openadmitted(a, *g, count, slots, end.context, *r, stores);
     }
   } else {
-    openplain(a, f.body, a.top - n + 1, *r);
+    // The commonest call (a helper, a recursion): no slots and no table of its own.
+    openadmitted(a, f, n, 0, nullptr, *r);
   }
   nextcall = r + 1;
   return CALLED;
