@@ -40,8 +40,7 @@ stepresult machineerror(activation& a, int code) {
 // A one-element block for a new scalar, its cell written whole by the caller: one the thread
 // keeps where it can, so that no block is zero-filled only to be overwritten.
 static dataelement* scalarcell(int32_t kind, uint16_t form) {
-  dataelement* d = keptunsetcell();
-  if (!d) d = newunsetdata(1);
+  dataelement* d = newunsetcells(1);
   d->kind = kind;
   d->form = form;
   d->attributes = 0;

@@ -55,8 +55,7 @@ bool boxed(const point& p) { return p.rank != 0 || !p.data_pointer; }
 // block the thread keeps where it can.
 point* unsetbox() {
   static_assert(sizeof(point) == sizeof(dataelement));
-  dataelement* kept = keptunsetcell();
-  return kept ? reinterpret_cast<point*>(kept) : static_cast<point*>(newunsetblock(sizeof(point)));
+  return reinterpret_cast<point*>(newunsetcells(1));
 }
 
 // The cells of the values from first on that are not scalars, each written whole as a box's
@@ -89,11 +88,7 @@ void collectvector(point* first, uint32_t n) {
   v.elements = n;
   int64_t extent = n;
   v.shape_pointer = newshape(&extent, 1);
-  v.data_pointer = orrelease(v.shape_pointer, [n] {
-    // A short vector's block is one the thread keeps where it can.
-    auto* kept = static_cast<dataelement*>(keptunsetcells(n));
-    return kept ? kept : newunsetdata(n);
-  });
+  v.data_pointer = orrelease(v.shape_pointer, [n] { return newunsetcells(n); });
   try {
     makeboxes(first, n, cells(v));
   } catch (...) {

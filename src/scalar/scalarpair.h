@@ -162,12 +162,6 @@ template <class Rules>
   return {};
 }
 
-// A new one-element block for a result, one the thread keeps where it can.
-inline dataelement* newcell() {
-  dataelement* kept = keptunsetcell();
-  return kept ? kept : newunsetdata(1);
-}
-
 // The dyadic instruction on two plain scalars (plainpair, `merged` their flags), the result in
 // L's slot; false, with nothing done, for kinds without a rule, which the general path refuses.
 template <class Rules>
@@ -180,7 +174,7 @@ template <class Rules>
                                        rewritable(nested, merged, failsonvalues<Rules>(merged))));
         dataelement* block = to.owner == side::left    ? cells(L)
                              : to.owner == side::right ? cells(R)
-                                                       : newcell();
+                                                       : newunsetcells(1);
         plainresult<Rules, decltype(lt), decltype(rt)>(
             top, L, R, to, block, instruction, quads,
             nested ? paircount::nested : paircount::started, R->flags & ISPROBABLE);
