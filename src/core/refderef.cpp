@@ -156,6 +156,12 @@ static void walk(dataelement* e, int64_t n);
   if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, p->rank == 0);
 }
 
+// What an array holds: its two blocks, and through the data block what its cells hold.
+[[gnu::always_inline]] static inline void droparrayblocks(point* p) {
+  releaseshared(p->shape_pointer);
+  releasedatablock(p);
+}
+
 // Takes (take) or lets go of what n cells hold, each way compiled apart.
 template <bool take>
 static void walk(dataelement* e, int64_t n) {
@@ -167,8 +173,7 @@ static void walk(dataelement* e, int64_t n) {
         } else if (e->subarray && lastrelease(e->subarray)) {
           point* box = e->subarray;
           if (box->rank > 0) {  // a nested array, the commonest: its blocks, without a call
-            releaseshared(box->shape_pointer);
-            releasedatablock(box);
+            droparrayblocks(box);
           } else {
             dropvalue(box);
           }
@@ -253,10 +258,7 @@ void outofline::droplastscalar(point* p) { freedatablock(p, true); }
 
 // An array's: its blocks alone, apart from the other kinds of value, so that the commonest
 // drop takes no steps of theirs.
-void outofline::droparray(point* p) {
-  releaseshared(p->shape_pointer);
-  releasedatablock(p);
-}
+void outofline::droparray(point* p) { droparrayblocks(p); }
 
 void outofline::dropvalue(point* p) {
   if (!p) return;
