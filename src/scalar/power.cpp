@@ -1,17 +1,12 @@
-// POWER, LOGARITHM and BINOMIAL: their element rules over the dyadic frame. The left element is
-// the base, the value whose logarithm is taken and the lower index; the right element the
-// exponent, the base of the logarithm and the upper index.
+// POWER's element rules over the dyadic frame, and the family's install (powers.h).
 #include <bit>
 #include <cmath>
 #include <complex>
 #include <concepts>
 #include <cstring>
 
-#include "core/factorial.h"
 #include "core/integers.h"
-#include "core/math.h"
-#include "core/products.h"
-#include "scalar/dyadic.h"
+#include "scalar/powers.h"
 
 namespace {
 
@@ -19,22 +14,11 @@ constexpr double PI = 3.141592653589793;
 constexpr double THIRD = 0.3333333333333333;
 constexpr double E = 2.718281828459045;
 
-// The element whose form and attributes a result keeps: the left one with equal shapes, the
-// array's under scalar extension.
-const dataelement& kept(const dataelement& l, const dataelement& r, const dyadicresult& o) {
-  return o.extended == side::left ? r : l;
-}
 // The element a stamped result takes its attributes from: the scalar's, or the left one.
 const dataelement& stampsource(const dataelement& l, const dataelement& r, const dyadicresult& o) {
   return o.extended == side::right ? r : l;
 }
 uint16_t stamp(const dataelement& e) { return e.attributes & ~(RADIANS | NAMED | HIDDEN); }
-
-// log sqrt(a^2 + b^2), scaled only where the squares overflow or fall below the normal range.
-double logmodulus(double a, double b) {
-  const double v[2] = {a, b};
-  return rescuedlogroot(v, 2, a * a + b * b);
-}
 
 // The real cube root. The library's can miss a whole root by an ulp (27 gives
 // 3.0000000000000004): a whole number whose cube is x is the root.
@@ -218,136 +202,10 @@ struct powerrules : dyadicrules {
   }
 };
 
-// The natural logarithm of an element of tag T: integers and reals stay real (a negative one is
-// NaN). By the tag, so that a loop over one kind tests no kind at its elements.
-template <class T>
-void ln(const dataelement& e, double v[2]) {
-  if constexpr (std::same_as<T, Cplx>) {
-    v[0] = logmodulus(e.complex[0], e.complex[1]);
-    v[1] = axisangle(e.complex[1], e.complex[0]);
-  } else {
-    componentsof<T>(e, v);
-    v[0] = std::log(v[0]), v[1] = 0;
-  }
-}
-
-// The logarithms of both elements of a pair; an extended scalar's is taken once per share.
-template <class L, class R>
-[[gnu::always_inline]] inline void logs(const dataelement& l, const dataelement& r,
-                                        dyadicresult& o, double a[2], double b[2]) {
-  auto of = [&o]<class T>(T, const dataelement& e, double v[2], bool scalar) {
-    if (!scalar) return ln<T>(e, v);
-    const double* s = o.fromscalar([&e](double w[2]) { ln<T>(e, w); });
-    v[0] = s[0], v[1] = s[1];
-  };
-  of(L{}, l, a, o.extended == side::left);
-  of(R{}, r, b, o.extended == side::right);
-}
-
-struct logarithmrules : dyadicrules {
-  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
-  static constexpr bool exchanged = true;
-  static constexpr bool refusequaternion = true;
-  static constexpr bool refuseoctonion = true;
-  static constexpr bool narrowrefusal = true;
-
-  template <realtag L, realtag R>
-  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double a[2], b[2];
-    logs<L, R>(l, r, o, a, b);
-    const dataelement& k = kept(l, r, o);
-    o.real(powerlogarithm(realvalue<L>(l), realvalue<R>(r), a[0] / b[0]), k.form, k.attributes);
-    o.flops(3);
-  }
-  template <realtag L>
-  static void pair(L, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double a[2], b[2];
-    logs<L, Cplx>(l, r, o, a, b);
-    double d = b[0] * b[0] + b[1] * b[1];
-    const dataelement& k = kept(l, r, o);
-    o.complex(a[0] * b[0] / d, -(a[0] * b[1]) / d, k.form, k.attributes);
-    o.flops(13);
-  }
-  template <realtag R>
-  static void pair(Cplx, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double a[2], b[2];
-    logs<Cplx, R>(l, r, o, a, b);
-    const dataelement& k = kept(l, r, o);
-    // On the real axis the modulus is the real part's magnitude, perhaps an exact power.
-    double modulus = l.complex[1] == 0 ? std::fabs(l.complex[0]) : 0.0;
-    o.complex(powerlogarithm(modulus, realvalue<R>(r), a[0] / b[0]), a[1] / b[0], k.form,
-              k.attributes);
-    o.flops(15);
-  }
-  static void pair(Cplx, Cplx, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double a[2], b[2];
-    logs<Cplx, Cplx>(l, r, o, a, b);
-    double d = b[0] * b[0] + b[1] * b[1];
-    const dataelement& k = kept(l, r, o);
-    o.complex((a[0] * b[0] + a[1] * b[1]) / d, (a[1] * b[0] - a[0] * b[1]) / d, k.form,
-              k.attributes);
-    o.flops(25);
-  }
-};
-
-// A number as a complex value of its own.
-void widened(const dataelement& e, double z[2]) {
-  if (e.kind == COMPLEX) z[0] = e.complex[0], z[1] = e.complex[1];
-  else z[0] = realof(e), z[1] = 0;
-}
-
-struct binomialrules : dyadicrules {
-  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
-  static constexpr bool exchanged = true;
-  static constexpr bool refusequaternion = true;
-  static constexpr bool refuseoctonion = true;
-  static constexpr bool narrowrefusal = true;
-  static constexpr bool usesct = true;
-  static constexpr bool valuefailures = true;
-
-  // The numeric routines leave a domain code instead of reporting; it is raised here.
-  static void raised(dyadicresult& o) {
-    if (thisthread.aplerr) {
-      int code = thisthread.aplerr;
-      thisthread.aplerr = 0;
-      o.fail(code);
-    }
-  }
-  // Integers whose coefficient fits give it exactly.
-  static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    int64_t exact;
-    if (integerbinom(l.integer, r.integer, exact)) o.integer(exact);
-    else pair(Real{}, Real{}, l, r, o);
-  }
-  template <realtag L, realtag R>
-  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    thisthread.aplerr = 0;
-    double v = binom(realof(l), realof(r));
-    raised(o);
-    o.real(v);
-  }
-  template <class L, class R>
-    requires((std::same_as<L, Cplx> || std::same_as<R, Cplx>) && (realtag<L> || std::same_as<L, Cplx>) &&
-             (realtag<R> || std::same_as<R, Cplx>))
-  static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    double a[2], b[2], c[2];
-    widened(l, a), widened(r, b);
-    thisthread.aplerr = 0;
-    binomC(a, b, c, o.ct);
-    raised(o);
-    // Complex with complex, and a left scalar, give plain numbers; else the kept cell's form.
-    bool plain = o.extended == side::left ||
-                 (o.extended == side::none && std::same_as<L, Cplx> && std::same_as<R, Cplx>);
-    const dataelement& k = kept(l, r, o);
-    if (plain) o.complex(c[0], c[1]);
-    else o.complex(c[0], c[1], k.form, k.attributes);
-  }
-};
-
 }  // namespace
 
 void installpower() {
   installdyadic<powerrules>(op::POWER);
-  installdyadic<logarithmrules>(op::LOGARITHM);
-  installdyadic<binomialrules>(op::BINOMIAL);
+  installlogarithm();
+  installbinomial();
 }
