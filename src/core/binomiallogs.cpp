@@ -17,21 +17,35 @@ namespace {
 // The Stirling series at v = u + h less that at u. Where h is small beside u (below 2^-8 of it) the
 // two cancel, and each term's difference c (1 / v^m - 1 / u^m) is formed as c (q - p) (q^(m-1) +
 // q^(m-2) p + ... + p^(m-1)) for p = 1 / u, q = 1 / v, q - p = -h p q, which keeps the digits of a
-// small part.
+// small part. Exact, the first two terms, -h p q (1 / 12 - (p^2 + p q + q^2) / 360), in two doubles,
+// the rest, below 2^-20 of them for u of 32 or more, in one, and the series to ten terms, whose
+// next is below 2^-100 of the first there: beside a pole, where the coefficient's angle is far
+// smaller than the terms it is a sum of, one double's rounding of those terms, or the seventh
+// term's difference, would take its digits.
+template <bool exact>
 TWOFOLDSTEP twocx stirlingdifference(twocx tu, twocx tv, twocx th) {
   const cx u = rounded(tu), v = rounded(tv), h = rounded(th);
   if (std::fmax(std::fabs(h.re), std::fabs(h.im)) >= 0x1p-8 * std::fmax(std::fabs(u.re), std::fabs(u.im)))
     return finestirling(tv) - finestirling(tu);
-  static constexpr double c[7] = {1.0 / 12, -1.0 / 360, 1.0 / 1260, -1.0 / 1680, 1.0 / 1188, -691.0 / 360360, 1.0 / 156};
+  static constexpr double c[10] = {1.0 / 12,       -1.0 / 360,     1.0 / 1260,        -1.0 / 1680,       1.0 / 1188,
+                                   -691.0 / 360360, 1.0 / 156,      -3617.0 / 122400, 43867.0 / 244188, -174611.0 / 125400};
   const cx p = cx{1, 0} / u, q = cx{1, 0} / v, pq = p * q, p2 = p * p, q2 = q * q;
   // sums[k] = q^(2k) + q^(2k-1) p + ... + p^(2k), by sums[k + 1] = p^(2k+2) + q^(2k+2) + p q sums[k].
-  cx sum{c[0], 0}, t{1, 0}, pm{1, 0}, qm{1, 0};
-  for (int k = 1; k < 7; ++k) {
+  cx sum{exact ? 0.0 : c[0], 0}, t{1, 0}, pm{1, 0}, qm{1, 0};
+  for (int k = 1; k < (exact ? 10 : 7); ++k) {
     pm = pm * p2, qm = qm * q2;
     t = pm + qm + pq * t;
-    sum = sum + cx{c[k], 0} * t;
+    if (!exact || k > 1) sum = sum + cx{c[k], 0} * t;
   }
   const cx d = (cx{0, 0} - h * pq) * sum;
+  if constexpr (exact) {
+    constexpr twofold twelfth{0x1.5555555555555p-4, 0x1.5555555555555p-58};
+    constexpr twofold less360th{-0x1.6c16c16c16c17p-9, 0x1.f49f49f49f49fp-64};
+    const twocx tp = constant(1) / tu, tq = constant(1) / tv, tpq = tp * tq;
+    const twocx squares = tp * tp + tpq + tq * tq;
+    const twocx first = twocx{{twelfth}, {0, 0}} + twocx{squares.re * less360th, squares.im * less360th};
+    return twocx{{d.re, 0}, {d.im, 0}} - th * tpq * first;
+  }
   return {{d.re, 0}, {d.im, 0}};
 }
 
@@ -136,12 +150,22 @@ TWOFOLDSTEP twocx leadingratio(twocx u, twocx h, bool fine) {
 // leading terms written so that it does not cancel when h is small beside x, (u - 1/2) ln (1 +
 // h / u) + h ln v - h for u = x + 1 and v = u + h (leadingratio). The logarithms, which u and h
 // multiply, to the last digits of two doubles, but from 2^60 on, where no digit of the products'
-// angle is known in two doubles either way.
-FMACLONES twocx lnfactorialratio(twocx x, twocx h) {
+// angle is known in two doubles either way. Less halves pi / 2: beside the imaginary axis, where
+// Im h is kept apart (turnsapart), Im h times the quarter turn of v's angle. Exact, the series'
+// difference to the digits of two doubles (stirlingdifference).
+FMACLONES twocx lnfactorialratio(twocx x, twocx h, twofold& halves, bool exact) {
   const twocx u = x + constant(1), v = u + h;
   const bool fine = std::fmax(std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi)),
                               std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi))) < 0x1p60;
-  return leadingratio(u, h, fine) + h * (fine ? logarithm<true>(v) : logarithm(v)) - h + stirlingdifference(u, v, h);
+  const twocx lnv = fine ? logarithm<true>(v) : logarithm(v);
+  twocx step = h * lnv;
+  halves = {0, 0};
+  if (turnsapart(h.im.hi) && std::fabs(v.im.hi) > std::fabs(v.re.hi)) {
+    step.re = h.re * lnv.re - h.im * (fine ? steepangle<true>(v.im, v.re) : steepangle(v.im, v.re));
+    halves = v.im.hi < 0 ? h.im : -h.im;
+  }
+  return leadingratio(u, h, fine) + step - h +
+         (exact ? stirlingdifference<true>(u, v, h) : stirlingdifference<false>(u, v, h));
 }
 
 // ln ((x + h)! / x!) for an h small beside 1 and an x of ordinary size, neither at a pole: shifted
@@ -153,12 +177,13 @@ FMACLONES twocx lnfactorialratio(twocx x, twocx h) {
 // angle of so small a factor, the coefficient's small part beside the pole, to too few digits.
 FMACLONES twocx lnshiftedratio(twocx x, twocx h, twocx xh) {
   const double n = std::fmax(0, std::ceil(32 - x.re.hi));
-  twocx l = lnfactorialratio(x + constant(n), h);
+  twofold halves;  // 0: h is small
+  twocx l = lnfactorialratio(x + constant(n), h, halves, true);
   for (double j = 1; j <= n; ++j) {
     const twocx xj = x + constant(j);
     twocx factor = constant(1) + h / xj;
     if (std::fmax(std::fabs(factor.re.hi), std::fabs(factor.im.hi)) < 0x1p-8) factor = (xh + constant(j)) / xj;
-    l = l - logarithm(factor);
+    l = l - logarithm<true>(factor);
   }
   return l;
 }
@@ -171,35 +196,36 @@ bool ratioholds(twocx x, twocx xh) {
   return stirlingholds(p) && stirlingholds(q) && ((p.re >= 0 && q.re >= 0) || ((p.im >= 0) == (q.im >= 0)));
 }
 
-// ln (a + 1)! of the last lower index a on this thread, kept with its quarter turns for the next
-// coefficient, as the real factorial is (lowerfactorial), and beside it, once a coefficient has
-// needed it, the same to the finer digits; false at a pole.
+// ln (a + 1)! of the last lower index a on this thread, kept with its quarter turns and halves for
+// the next coefficient, as the real factorial is (lowerfactorial), and beside it, once a
+// coefficient has needed it, the same to the finer digits; false at a pole.
 struct keptlngamma {
   uint64_t re, im;  // a's bits, never a NaN's, which is never kept
   bool found, finefound, finekept;
   twocx l, finel;
   int quarters, finequarters;
+  twofold halves, finehalves;
 };
 thread_local constinit keptlngamma lastlngamma{std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()), 0,
-                                              false, false, false, {}, {}, 0, 0};
+                                              false, false, false, {}, {}, 0, 0, {}, {}};
 template <bool fine>
-TWOFOLDSTEP bool lowerlngamma(twocx a, twocx& l, int& quarters) {
+TWOFOLDSTEP bool lowerlngamma(twocx a, twocx& l, int& quarters, twofold& halves) {
   keptlngamma& k = lastlngamma;
   const uint64_t re = std::bit_cast<uint64_t>(a.re.hi), im = std::bit_cast<uint64_t>(a.im.hi);
   const bool keeps = !std::isnan(a.re.hi) && !std::isnan(a.im.hi);
   const bool same = keeps && re == k.re && im == k.im;
   if (same && (fine ? k.finekept : true)) {
-    l = fine ? k.finel : k.l, quarters = fine ? k.finequarters : k.quarters;
+    l = fine ? k.finel : k.l, quarters = fine ? k.finequarters : k.quarters, halves = fine ? k.finehalves : k.halves;
     return fine ? k.finefound : k.found;
   }
   quarters = 0;
   if constexpr (fine) {
-    const bool found = finelngamma(a + constant(1), l, quarters);
-    if (same) k.finefound = found, k.finel = l, k.finequarters = quarters, k.finekept = true;
+    const bool found = finelngamma(a + constant(1), l, quarters, halves);
+    if (same) k.finefound = found, k.finel = l, k.finequarters = quarters, k.finehalves = halves, k.finekept = true;
     return found;
   } else {
-    const bool found = lngamma(a + constant(1), l, quarters);
-    if (keeps) k = {re, im, found, false, false, l, {}, quarters, 0};
+    const bool found = lngamma(a + constant(1), l, quarters, halves);
+    if (keeps) k = {re, im, found, false, false, l, {}, quarters, 0, halves, {}};
     return found;
   }
 }
@@ -316,6 +342,11 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     taken[count] = 1, gammas[count++] = t.near + one;
     taken[count] = 1, gammas[count++] = t.far + one;
   }
+  // Far up or down the plane the terms that are multiples of pi / 2 are kept apart, in halves, and
+  // the reflectors' pi |Im| beside them (turnsapart): where one of the indices, whose imaginary
+  // parts the log-gammas' arguments and the quotient's step have, is that far out.
+  const bool apart = turnsapart(std::max({std::fabs(t.b.im.hi), std::fabs(t.near.im.hi), std::fabs(t.far.im.hi)}));
+  twofold halves{0, 0};
   if (reflections > 0) {
     twofold y{0, 0};
     for (int k = 0; k < reflections; ++k) {
@@ -326,36 +357,42 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
       y = k == 0 ? size : y - size;
       quarters += k == 0 ? turns : -turns;
     }
-    l.re = l.re - twofoldconstants::pi * y;
-    if (reflectorsign < 0) l = negated(l), quarters = -quarters;
+    if (apart) halves = -twice(y);
+    else l.re = l.re - twofoldconstants::pi * y;
+    if (reflectorsign < 0) l = negated(l), quarters = -quarters, halves = -halves;
   }
   // The log-gammas added to l, or taken from it; all to the finer digits where finer is set, those
   // the first pass took to them (and the lower index's kept one) as they were.
   twocx values[3];
   int valueturns[3];
+  twofold valuehalves[3];
   auto addgammas = [&](bool finer) __attribute__((always_inline)) {
     for (int k = 0; k < count; ++k) {
       twocx& g = values[k];
       int& turns = valueturns[k];
+      twofold& gh = valuehalves[k];
       if (!finer || (k != fine && k != lower && coarseangle(gammas[k]) > 0)) {
         turns = 0;
-        const bool found = finer || k == fine ? finelngamma(gammas[k], g, turns)
-                           : k == lower       ? lowerlngamma<false>(t.nearisa ? t.near : t.far, g, turns)
-                                              : lngamma(gammas[k], g, turns);
+        const bool found = finer || k == fine ? finelngamma(gammas[k], g, turns, gh)
+                           : k == lower       ? lowerlngamma<false>(t.nearisa ? t.near : t.far, g, turns, gh)
+                                              : lngamma(gammas[k], g, turns, gh);
         if (!found) return false;
-      } else if (k == lower && !lowerlngamma<true>(t.nearisa ? t.near : t.far, g, turns)) {
+      } else if (k == lower && !lowerlngamma<true>(t.nearisa ? t.near : t.far, g, turns, gh)) {
         return false;
       }
       l = taken[k] ? l - g : l + g;
       quarters += taken[k] ? -turns : turns;
+      if (apart) halves = taken[k] ? halves - gh : halves + gh;
     }
     return true;
   };
   const twocx start = l;
   const int startquarters = quarters;
+  const twofold starthalves = halves;
   if (!addgammas(false)) return;
   int anglescale = 0;
   twocx q = constant(0);
+  twofold quotienthalves{0, 0};
   if (quotient != 0) {
     // Far out beside the real axis, with h real and every other term real, the coefficient's angle
     // is the quotient's alone, about Im x h / Re x: below 2^-30 it is linear in Im x, and below
@@ -368,10 +405,16 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
       anglescale = std::ilogb(reach) - std::ilogb(side) - 70;
       x.im = {std::ldexp(x.im.hi, anglescale), std::ldexp(x.im.lo, anglescale)};
     }
-    q = lnfactorialratio(x, h);
-    if (quotient < 0) q = negated(q);
+    q = lnfactorialratio(x, h, quotienthalves, false);
+    if (quotient < 0) q = negated(q), quotienthalves = -quotienthalves;
   }
-  exponential(l + q, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
+  // The sum, the halves kept apart added once they have cancelled.
+  const auto sum = [&]() __attribute__((always_inline)) {
+    twocx total = l + q;
+    if (apart) total.re = total.re + twofoldconstants::halfpi * (halves + quotienthalves);
+    return total;
+  };
+  exponential(sum(), quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
   // The coarse log-gammas miss up to about 2^-58 of the angle, which a part below 2^-5 of the other
   // may show: where the bound of what they miss (coarseangle) exceeds two units of that part's last
   // digit, a complex coefficient takes them to the finer digits instead, the lower index's from the
@@ -382,8 +425,8 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     for (int k = 0; k < count; ++k)
       if (k != fine) missed += coarseangle(gammas[k]);
     if (0x1p-64 * missed <= 0x1p-52 * (small / large)) return;
-    l = start, quarters = startquarters;
-    if (addgammas(true)) exponential(l + q, quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
+    l = start, quarters = startquarters, halves = starthalves;
+    if (addgammas(true)) exponential(sum(), quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
   }
 }
 

@@ -165,12 +165,21 @@ TWOFOLDSTEP twocx finestirling(twocx w) {
   return inverse * sum;
 }
 
-// ln gamma(s) anywhere but at a pole, less its quarter turns, which are added to quarters: far
-// left of the origin by the reflection gamma(s) gamma(1 - s) = pi / sin(pi s); false at a pole.
-// Fine, the series and the logarithms to the last digits of two doubles, which lngamma takes too
-// where s is far out.
-bool lngamma(twocx s, twocx& l, int& quarters);
-bool finelngamma(twocx s, twocx& l, int& quarters);
+// Where the terms of a log-gamma of s or of a quotient's step s that are multiples of pi / 2 are
+// kept apart: from 2^48 up the imaginary part (where the log-gamma's series holds unshifted),
+// whose product with an angle near a quarter turn (beside the imaginary axis) or with the
+// reflector's pi would be rounded in two doubles by more than an ulp of a sum whose terms cancel.
+// Kept as their multiple of pi / 2, exact, they cancel first, and what is left is multiplied by
+// pi / 2 once.
+TWOFOLDSTEP bool turnsapart(double im) { return std::fabs(im) >= 0x1p48; }
+
+// ln gamma(s) anywhere but at a pole, less its quarter turns, which are added to quarters, and
+// less halves pi / 2, halves being 0 but where the terms are kept apart (turnsapart): far left of
+// the origin by the reflection gamma(s) gamma(1 - s) = pi / sin(pi s); false at a pole. Fine, the
+// series and the logarithms to the last digits of two doubles, which lngamma takes too where s is
+// far out.
+bool lngamma(twocx s, twocx& l, int& quarters, twofold& halves);
+bool finelngamma(twocx s, twocx& l, int& quarters, twofold& halves);
 // Where lngamma takes the finer digits itself: from 64 on, where the logarithms' roundings, times W,
 // would take a part's digits, but from 2^60 on, where no digit of the angle is known in two doubles
 // either way.

@@ -32,7 +32,7 @@ cx longstirling(cx w) {
 // digits a double would round to about 2^-60 of the series' size, or the logarithms' roundings
 // times W would take (a part far below the other, or far out).
 template <bool fine = false>
-TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
+TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters, twofold& halves) {
   const double y = std::fabs(s.im.hi), target = fine ? (y < 10 ? 24 : std::max(34 - y, 0.1)) : y < 10 ? 7 : std::max(14.2 - y, 0.1);
   // From 2^48 up the series holds unshifted, whose product of factors of that size would overflow.
   const double n = target - s.re.hi > 0 && y < 0x1p48 ? std::trunc(target - s.re.hi) + 1 : 0;
@@ -43,13 +43,25 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
     for (double k = 0; k < n; ++k) product = product * twocx{s.re + twofold{k, 0}, s.im};
   }
   if (product.re.hi == 0 && product.im.hi == 0) return false;
-  const twocx w{s.re + twofold{n, 0}, s.im};
+  const twocx w{s.re + twofold{n, 0}, s.im}, lnw = logarithm<fine>(w);
   constexpr twofold halfln2pi{0x1.d67f1c864beb5p-1, -0x1.65b5a1b7ff5dfp-55};
+  // The series beside the leading terms (w - 1/2) ln w - w, with ln (2 pi) / 2 in the coarse one.
+  twocx series;
   if constexpr (fine) {
-    l = (w - constant(0.5)) * logarithm<true>(w) - w + finestirling(w) + twocx{halfln2pi, {0, 0}};
+    series = finestirling(w);
   } else {
-    const cx series = longstirling(rounded(w));
-    l = (w - constant(0.5)) * logarithm(w) - w + twocx{halfln2pi + twofold{series.re, 0}, {series.im, 0}};
+    const cx c = longstirling(rounded(w));
+    series = {halfln2pi + twofold{c.re, 0}, {c.im, 0}};
+  }
+  l = (w - constant(0.5)) * lnw - w + series;
+  if constexpr (fine) l = l + twocx{halfln2pi, {0, 0}};
+  halves = {0, 0};
+  if (turnsapart(w.im.hi) && std::fabs(w.im.hi) > std::fabs(w.re.hi)) {
+    // Beside the imaginary axis the angle of w is the quarter turn of Im w's sign and -atan (Re w /
+    // Im w): Im w times that quarter turn, -|Im w| pi / 2, is kept apart.
+    halves = -magnitudeof(w.im);
+    l.re = (w.re - twofold{0.5, 0}) * lnw.re - w.im * steepangle<fine>(w.im, w.re) - w.re + series.re;
+    if constexpr (fine) l.re = l.re + halfln2pi;
   }
   if (n > 0) {
     int k = 0;
@@ -59,23 +71,22 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters) {
   return true;
 }
 
-// ln (pi / sin (pi s)), its quarter turns added to quarters.
-template <bool fine>
-TWOFOLDSTEP twocx lnreflector(twocx s, int& quarters) {
-  twocx r = lnreflectorrest(s, quarters, fine);
-  r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
-  return r;
-}
-
-// ln gamma(s) anywhere but at a pole, less its quarter turns, which are added to quarters: far
-// left of the origin by the reflection gamma(s) gamma(1 - s) = pi / sin(pi s). Fine, the shifted
-// one to the finer digits (lngammashifted).
+// ln gamma(s) anywhere but at a pole, less its quarter turns, which are added to quarters, and
+// less the multiple of pi / 2 kept apart in halves: far left of the origin by the reflection
+// gamma(s) gamma(1 - s) = pi / sin(pi s), whose term pi |Im s| is kept apart too where the
+// log-gamma it is beside keeps its own. Fine, the shifted one to the finer digits
+// (lngammashifted).
 template <bool fine = false>
-TWOFOLDSTEP bool lngammaof(twocx s, twocx& l, int& quarters) {
-  if (s.re.hi >= -20) return lngammashifted<fine>(s, l, quarters);
+TWOFOLDSTEP bool lngammaof(twocx s, twocx& l, int& quarters, twofold& halves) {
+  if (s.re.hi >= -20) return lngammashifted<fine>(s, l, quarters, halves);
   int mirrored = 0;
-  if (!lngammashifted<fine>(constant(1) - s, l, mirrored)) return false;
-  l = lnreflector<fine>(s, quarters) - l;
+  twofold mirroredhalves;
+  if (!lngammashifted<fine>(constant(1) - s, l, mirrored, mirroredhalves)) return false;
+  const bool apart = turnsapart(s.im.hi);
+  twocx r = lnreflectorrest(s, quarters, fine);
+  if (!apart) r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
+  l = r - l;
+  halves = (apart ? -twice(magnitudeof(s.im)) : twofold{0, 0}) - mirroredhalves;
   quarters -= mirrored;
   return true;
 }
@@ -102,9 +113,11 @@ FMACLONES void turnedproduct(double m, double e, twofold angle, int quarters, co
 
 namespace gammasteps {
 
-FMACLONES bool finelngamma(twocx s, twocx& l, int& quarters) { return lngammaof<true>(s, l, quarters); }
-FMACLONES bool lngamma(twocx s, twocx& l, int& quarters) {
-  return finelngammaalready(s) ? finelngamma(s, l, quarters) : lngammaof<false>(s, l, quarters);
+FMACLONES bool finelngamma(twocx s, twocx& l, int& quarters, twofold& halves) {
+  return lngammaof<true>(s, l, quarters, halves);
+}
+FMACLONES bool lngamma(twocx s, twocx& l, int& quarters, twofold& halves) {
+  return finelngammaalready(s) ? finelngamma(s, l, quarters, halves) : lngammaof<false>(s, l, quarters, halves);
 }
 
 // ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin
@@ -157,8 +170,14 @@ FMACLONES void exponential(twocx l, int quarters, double out[2], int anglescale,
   if (anglescale != 0) {
     re = m, im = m * (l.im.hi + l.im.lo), eim = e - anglescale;
   } else {
-    const double turns = std::nearbyint(l.im.hi / twopi.hi);
-    const twofold angle = l.im - twoproduct(turns, twopi.hi) - twofold{turns * twopi.lo, 0};
+    // The whole turns taken off; beyond 2^53 of them the quotient's rounding leaves some, which
+    // are taken off again, so that the second part stays a first-order term: no digit of such an
+    // angle is known, but the modulus is.
+    twofold angle = l.im;
+    do {
+      const double turns = std::nearbyint(angle.hi / twopi.hi);
+      angle = angle - twoproduct(turns, twopi.hi) - twofold{turns * twopi.lo, 0};
+    } while (std::fabs(angle.hi) > 4);
     if (factor) return turnedproduct(m, e + factorscale, angle, quarters, *factor, out);
     const double c = std::cos(angle.hi), sn = std::sin(angle.hi);
     re = m * (c - sn * angle.lo), im = m * (sn + c * angle.lo);

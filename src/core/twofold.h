@@ -127,12 +127,12 @@ TWOFOLDSTEP twofold logarithm(twofold x) {
   return twice(series) + twoproduct(e, twofoldconstants::ln2.hi) + twofold{e * twofoldconstants::ln2.lo, 0};
 }
 
-// The angle of (x, y), not both 0, in (-pi, pi]: the octant's tangent t in [0, 1] brought within
-// 1/16 of the nearest k / 8, whose arctangent is kept, by atan t = atan c + atan ((t - c) / (1 + t c));
-// the series of the rest to its fifth power in two doubles. Fine, the series to its last term above
-// 2^-106 of the rest in two doubles but for the terms below 2^-53 of it.
+// atan t for t in [0, 1] (0 for a NaN): t brought within 1/16 of the nearest k / 8, whose
+// arctangent is kept, by atan t = atan c + atan ((t - c) / (1 + t c)); the series of the rest to
+// its fifth power in two doubles. Fine, the series to its last term above 2^-106 of the rest in
+// two doubles but for the terms below 2^-53 of it.
 template <bool fine = false>
-TWOFOLDSTEP twofold angle(twofold y, twofold x) {
+TWOFOLDSTEP twofold arctangent(twofold t) {
   static constexpr twofold arctangents[9] = {
       {0, 0},
       {0x1.fd5ba9aac2f6ep-4, -0x1.cd37686760c17p-59},
@@ -144,15 +144,11 @@ TWOFOLDSTEP twofold angle(twofold y, twofold x) {
       {0x1.700a7c5784634p-1, -0x1.8c34d25aadef6p-56},
       {0x1.921fb54442d18p-1, 0x1.1a62633145c07p-55},
   };
-  const twofold ax = x.hi < 0 ? -x : x, ay = y.hi < 0 ? -y : y;
-  const bool steep = ay.hi > ax.hi;
-  const twofold t = steep ? ax / ay : ay / ax;
   const double nearest = std::nearbyint(8 * t.hi);
   const int k = nearest >= 0 && nearest <= 8 ? static_cast<int>(nearest) : 0;  // 0 for a NaN
   const twofold c{k / 8.0, 0};
   const twofold u = (t - c) / (twofold{1, 0} + t * c);
   const double u2 = u.hi * u.hi;
-  twofold a;
   if constexpr (fine) {
     // 1 - u^2 / 3 + u^4 / 5 - ... to u^28 / 29: the terms from u^14 / 15 on in one double.
     double tail = 0;
@@ -163,14 +159,30 @@ TWOFOLDSTEP twofold angle(twofold y, twofold x) {
       const twofold c = twofoldconstants::oddinverses[j - 1];
       sum = (j % 2 ? -c : c) + square * sum;
     }
-    a = arctangents[k] + u + u * square * sum;
+    return arctangents[k] + u + u * square * sum;
   } else {
     const double rest = u2 * u2 * u.hi * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11 - u2 / 13))));
-    a = arctangents[k] + u - u * u * u / twofold{3, 0} + twofold{rest, 0};
+    return arctangents[k] + u - u * u * u / twofold{3, 0} + twofold{rest, 0};
   }
+}
+
+// The angle of (x, y), not both 0, in (-pi, pi]: the arctangent of the octant's tangent, placed.
+template <bool fine = false>
+TWOFOLDSTEP twofold angle(twofold y, twofold x) {
+  const twofold ax = x.hi < 0 ? -x : x, ay = y.hi < 0 ? -y : y;
+  const bool steep = ay.hi > ax.hi;
+  twofold a = arctangent<fine>(steep ? ax / ay : ay / ax);
   if (steep) a = twofoldconstants::halfpi - a;
   if (x.hi < 0) a = twofoldconstants::pi - a;
   return y.hi < 0 ? -a : a;
+}
+
+// The angle of (x, y) for |y| above |x| less the quarter turn of y's sign: -atan (x / y), which
+// keeps its digits where its sum with that quarter turn, times a large number, would not.
+template <bool fine = false>
+TWOFOLDSTEP twofold steepangle(twofold y, twofold x) {
+  const twofold ax = x.hi < 0 ? -x : x, ay = y.hi < 0 ? -y : y, a = arctangent<fine>(ax / ay);
+  return (x.hi < 0) == (y.hi < 0) ? -a : a;
 }
 
 // ln (z i^-k) for the k (added to quarters) that turns z within pi / 4 of the positive real axis,

@@ -454,7 +454,14 @@ PARTWISE += [(f"{label(k)} over {label(n)}, beside a pole", "BINOMIAL", k, n, 8,
                           (R(0.00020020710527040295), C(-13.0, -7.895760373819195e-15)),
                           (R(0.008941578411309683), C(-3.0, 5.843633496321384e-14)),
                           (R(-0.005243333750906791), C(-16.0, 1.7799542475210978e-14)),
-                          (R(0.0004921594257505655), C(-27.0, -2.2511624458755746e-13)))]
+                          (R(0.0004921594257505655), C(-27.0, -2.2511624458755746e-13)),
+                          # An upper index beside -1, whose shifted quotient's series and factors keep the
+                          # digits of an angle far below the terms it is the sum of.
+                          (C(6.184856860604138e-13, -0.007222191627309947), C(-1.0, -5.877378356909537e-15)),
+                          (C(5.243323423678708e-12, 0.0051102802307812665), C(-1.0, 5.5257806246459496e-11)),
+                          (C(3.5744714057413736e-14, -0.020429353323511906), C(-1.0, -0.0002092371534961755)),
+                          (C(-7.662142712147466e-13, 0.0001976005180056215), C(-1.0, -0.0001195561674265472)),
+                          (C(3.448424816623504e-14, -0.01095281583925348), C(-1.0, -4.589757808617729e-13)))]
 # Coefficients with a part below the normal range, beside a normal one or both: a subnormal part within 8
 # of the smallest subnormal step, the only reading of its own size there is.
 PARTWISE += [(f"{label(k)} over {label(n)}, a part below the normal range", "BINOMIAL", k, n, 8, flopsoff(k, n))
@@ -684,7 +691,15 @@ FAROUT = [(f"{label(k)} over {label(n)}, far out, the modulus known", k, n, 8) f
     (C(2.0531531583778887e+173, 0.7238883416341808), C(0.0, -0.0066424584045184755)),
     (C(-1.3133874578895922e+17, -0.0029250089393133773), R(0.0)),
     (R(1.6484263762424466e+250), C(0.0, 0.0011179077058511965)),
-    (C(0.0, -1328317594186563.8), C(-4.817812659667929e+17, -3.8448900056212465e+284)))]
+    (C(0.0, -1328317594186563.8), C(-4.817812659667929e+17, -3.8448900056212465e+284)),
+    # k beside the imaginary axis, n far beyond it in its direction: the terms pi |Im| / 2 cancel.
+    (C(0.0, 9.740677977781504e+56), C(-2.085177054396876e+19, 6.5422661557876e+200)),
+    (C(0.0, -4.053120916352471e+96), C(687.4372798779658, -2.6260532758151584e+240)),
+    (C(0.0, 6.465421668103637e+160), C(1.861745890482899e+17, 1.427560542202831e+192)),
+    (C(0.0, -5.348944834974324e+53), C(0.0, -2.0254578369094908e+136)),
+    (C(0.0010915847043578663, 1.8630448585015746e+215), C(1.7116275884300116e+19, 3.787354437287512e+253)),
+    (C(0.0, 6.911397229587857e+114), C(0.0, 6.443020309153917e+167)),
+    (C(0.0, -1.0494698892963041e+18), C(-2.623959481796282e+16, -1.4131951711418997e+209)))]
 FAROUT += [(f"{label(k)} over {label(n)}, far out, nothing known", k, n, math.inf) for k, n in (
     (C(-3.125161033886666e+17, 1.5114083253416448e+16), C(0.0, 2.423564166843381e+77)),
     (C(-0.12962292093827796, 1921186977280895.0), C(9.055685364610542e+119, -1.0957870393761598e+17)),
@@ -692,6 +707,14 @@ FAROUT += [(f"{label(k)} over {label(n)}, far out, nothing known", k, n, math.in
     (C(-4612815948760193.0, 142.34880449894735), C(-5.657171856254761e+243, 0.26243052964555624)),
     (C(-2.52113344686627e+18, 2.426850930662e+30), C(0.06025433153599066, 5.7448367627805325e+17)),
     (C(1.2665878727860682e+157, 1.522965403001957e+132), R(0.0)))]
+
+
+def farbinomial(l, r):
+    """b choose a far out from the log-gammas at 900 digits: with both indices beyond 1e14 the terms
+    of their sum are so much larger than it that fewer digits leave the reference itself wrong."""
+    with mp.workdps(900):
+        k, n = mp.mpc(l[1], l[2]), mp.mpc(r[1], r[2])
+        return mp.exp(mp.loggamma(n + 1) - mp.loggamma(k + 1) - mp.loggamma(n - k + 1))
 
 
 def row(name, opcode, l, r, z, bound, flops):
@@ -750,7 +773,7 @@ for name, opcode, v, bound in HYPER:
 print("};")
 print("const edgerow FarOutEdges[] = {")
 for name, l, r, bound in FAROUT:
-    print(row(name, "BINOMIAL", l, r, binomial(l, r), d(bound) if math.isinf(bound) else bound, flopsoff(l, r)))
+    print(row(name, "BINOMIAL", l, r, farbinomial(l, r), d(bound) if math.isinf(bound) else bound, flopsoff(l, r)))
 print("};")
 print("const edgerow PartwiseEdges[] = {")
 for name, opcode, l, r, bound, flops in PARTWISE:
