@@ -101,11 +101,11 @@ static double forgone;
 
 // How far the workers awake have lately been kept from their processors (by other programs'
 // threads, or by more threads than the machine gives the process): the share of them that had
-// not seen a job by its join's end, whose slices the join so ran itself, averaged over the last
-// jobs posted to workers all awake, and halved with
-// every HALFSTEPS steps of the program since (which no probe of the threshold makes), so that
-// jobs go to the workers again once they may have their processors back. What a job so costs
-// is ABSENCECOST (parallel/jobcosts.h) for all of them kept.
+// not seen a job by its join's end, whose slices the join or the workers present so ran
+// instead, averaged over the last jobs posted to workers all awake, and halved with every
+// HALFSTEPS steps of the program since (which no probe of the threshold makes), so that jobs go
+// to the workers again once they may have their processors back. A job is weighed as shared by
+// the workers present alone.
 static double absent;
 static double absentsince;  // the steps as the last job counted was joined
 static bool allawake;       // no worker slept as the job pending was posted
@@ -145,8 +145,11 @@ static weighing weigh(uint64_t n, int16_t depth, uint16_t function) {
   // A slice's nested calls post nothing: what they ask is the bar alone, without the main
   // thread's own record of the jobs it posted and refused.
   const bool onmain = !thisthread.onworker;
-  const double saved = static_cast<double>(count - largest) * cost - HANDOFFCOST -
-                       WORKERCOST * (k - 1) - (onmain ? ABSENCECOST * workersabsent() : 0);
+  // The workers that see the job in time share its slices with the join, which runs those of
+  // the others itself: with p of them present the job takes at best a (p + 1)-th of its time.
+  const double present = (k - 1) * (onmain ? 1 - workersabsent() : 1);
+  const double share = std::min(static_cast<double>(count - largest) / count, present / (present + 1));
+  const double saved = count * cost * share - HANDOFFCOST - WORKERCOST * (k - 1);
   // Sleeping workers cost one wake, whatever their number: the first woken wakes the rest.
   return {saved, !onmain ? 0 : unmade ? MAKECOST : sleepingworkers() ? WAKECOST : 0};
 }

@@ -7,17 +7,21 @@
 
 namespace {
 
-// What an element costs a word on packed reals (the cheapest kind for most), in cache, as the
-// `handoff` section's words measure it: adding, subtracting, a total of integers and the copies
-// that move values as they stand take a fifth of a nanosecond.
+// What an element costs a word, in cache, on the cheapest kind of element it takes (packed reals
+// for most, integers where those are cheaper), as the `handoff` section's words measure it (a
+// word's -i row over 10^4 and 10^5 elements), rounded down: adding, subtracting, a total of
+// integers and the copies that move values as they stand take a fifth of a nanosecond.
 constexpr double MOVING = 0.2;
-// Other arithmetic, comparisons, logic, the selections and the fills: any function not named
-// below.
+// Comparisons, identity and the fills: any function not named below.
 constexpr double CHEAP = 0.7;
-// A division, a scaling or a short series per element.
-constexpr double DIVIDING = 1;
+// A product, a quotient, a residue, a logical connective, a power (a square root is a packed
+// loop), or a selection by a mask, whose copy moves the values kept.
+constexpr double MULTIPLYING = 1;
+// The monadic arithmetic, the larger and smaller of two, a scaling by a constant: a call of the
+// element's rule per element.
+constexpr double PERELEMENT = 4;
 // A transcendental function per element.
-constexpr double TRANSCENDENTAL = 6;
+constexpr double TRANSCENDENTAL = 8;
 
 struct costtable {
   double cost[jobkind::COUNT];
@@ -26,10 +30,14 @@ struct costtable {
     for (uint16_t f : std::initializer_list<uint16_t>{op::ADD, op::SUBTRACT, op::FIRST, op::REST, op::MIRROR, op::REVERSE,
                        op::CATENATE, op::RESHAPE, jobkind::INTEGERSUM})
       cost[f] = MOVING;
-    for (uint16_t f : {op::DIVIDE, op::RESIDUE, op::RECIPROCAL, op::DIRECTION, op::DEG, op::RAD,
-                       op::PITIMES})
-      cost[f] = DIVIDING;
-    for (uint16_t f : {op::CIRCULAR, op::EXPONENTIAL, op::NATURALLOG, op::POWER, op::LOGARITHM,
+    for (uint16_t f : {op::MULTIPLY, op::DIVIDE, op::RESIDUE, op::POWER, op::AND, op::OR, op::NAND,
+                       op::NOR, op::NOT, op::COMPRESS, op::COMPRESSLASTAXIS, op::REPLICATE})
+      cost[f] = MULTIPLYING;
+    for (uint16_t f : {op::CONJUGATE, op::NEGATIVE, op::SIGNUM, op::DIRECTION, op::RECIPROCAL,
+                       op::MAGNITUDE, op::FLOOR, op::CEILING, op::TRUNCATE, op::MAXIMUM,
+                       op::MINIMUM, op::DEG, op::RAD, op::PITIMES})
+      cost[f] = PERELEMENT;
+    for (uint16_t f : {op::CIRCULAR, op::EXPONENTIAL, op::NATURALLOG, op::LOGARITHM,
                        op::FACTORIAL, op::BINOMIAL, op::POLAR, op::CARTESIAN})
       cost[f] = TRANSCENDENTAL;
     for (uint16_t f : {op::ROLL, op::RANDOM, op::BOOLEAN, op::PROBABLY, op::SEED, op::RANDOMISE})

@@ -20,10 +20,6 @@ double elementcost(uint16_t function);
 constexpr double HANDOFFCOST = 2000;
 constexpr double WORKERCOST = 500;
 constexpr double WAKECOST = 10000;
-// And what workers kept from their processors cost a job, all of them: the join runs their
-// slices itself, on values last written in the other processors' caches, or waits for a worker
-// taken off its processor in its slice.
-constexpr double ABSENCECOST = 100000;
 // And what making the threads costs the main thread where they are made as the first job worth
 // posting is posted: the first worker's thread, most of it the first thread the process makes.
 // The jobs run on the main thread alone until what they would have saved with the workers pays
