@@ -573,7 +573,19 @@ stepresult mirror(activation& a) {
   uint64_t n = p->elements;
   if (ispacked(*p) && !worth_posting(n, 1, a.pc->opcode)) {
     // Serially by the values' one loop, without the copy plan: most reversed vectors are short.
-    reorder(p, [last = n - 1](uint64_t i) { return last - i; });
+    // A block held by p alone has its values change places in it.
+    const bool bytes = packedwidth(packedkindof(*p)) == 1;
+    if (blockcount(p->data_pointer) == 1) {
+      if (bytes) std::ranges::reverse(packedvalues<unsigned char>(*p));
+      else std::ranges::reverse(packedvalues<uint64_t>(*p));
+    } else {
+      const auto from = [last = n - 1](uint64_t i) { return last - i; };
+      dataelement* fresh = bytes ? reorderedvalues<unsigned char>(p, from)
+                                 : reorderedvalues<uint64_t>(p, from);
+      releasedata(p);
+      p->data_pointer = fresh;
+    }
+    interp.sentenceelements += n;
     return NEXT;
   }
   if (ispacked(*p)) {
@@ -719,8 +731,11 @@ dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
   // program's small steps are short.
   const bool serial = !worth_posting(n, 1, instruction->opcode);
   if (ispacked(*l) && blockcount(l->data_pointer) == 1) {
-    l->data_pointer = static_cast<dataelement*>(
-        Reallocate(l->data_pointer, keptsize(packedbytes(h.kind, n))));
+    // A block with room for the values joined (made for more, as a mask's that COMPRESS
+    // reused) takes them as it is.
+    const size_t bytes = packedbytes(h.kind, n);
+    if (static_cast<size_t>(blocksize(l->data_pointer)) < bytes)
+      l->data_pointer = static_cast<dataelement*>(Reallocate(l->data_pointer, keptsize(bytes)));
     unsigned char* to = packedbase<unsigned char>(l->data_pointer) + nl * w;
     if (serial)
       std::memcpy(to, joinvalues(r, w), (n - nl) * w);
@@ -868,24 +883,66 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
   }
 }
 
-// A vector d compressed by a packed mask c of few elements, which no job would take: the
-// result the copy plan's passes make, at once, the indices kept found in one pass without a
-// branch an element. Two values or more kept of a packed d stay packed, with its head; else
-// they are cells. d is packed, or of cells of one kind that hold no block. False, with nothing
-// done, for any other operands.
-bool fewcompressed(activation& a, point* d, const point* c) {
-  const uint64_t length = c->elements;
-  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
-  if (d->rank != 1 || (!ispacked(*d) && (d->flags & mixed)) || !ispacked(*c) ||
-      length > FEWSELECTED || d->elements != length || worth_posting(length, 1, a.pc->opcode))
-    return false;
-  const int64_t* mask = packedintegers(*c).data();
-  uint8_t at[FEWSELECTED];
+// The indices of a packed mask's positive values, into `at`, found without a branch an element;
+// how many there are.
+[[gnu::always_inline]] inline uint64_t keptindices(const point& c, uint8_t* at) {
+  const int64_t* mask = packedintegers(c).data();
   uint64_t kept = 0;
-  for (uint64_t i = 0; i < length; ++i) {
+  for (uint64_t i = 0; i < c.elements; ++i) {
     at[kept] = static_cast<uint8_t>(i);
     kept += mask[i] > 0;
   }
+  return kept;
+}
+
+// fewcompressed of a packed d by a mask c that holds its blocks alone (a comparison's result),
+// two values or more kept: its block, which holds as many 8-byte values as d has elements, takes
+// them once its own are read, and its shape cell the extent, so that the step makes and lets go
+// of no block. False, with nothing done, for fewer kept.
+[[gnu::noinline]] bool intomask(activation& a, point* d, point* c) {
+  uint8_t at[FEWSELECTED];
+  const uint64_t kept = keptindices(*c, at);
+  if (kept < 2) return false;
+  const int64_t extent = static_cast<int64_t>(kept);
+  dataelement* shape = c->shape_pointer;
+  if (blockcount(shape) == 1) {
+    c->shape_pointer = nullptr;
+    writeextent(*shape, extent);
+  } else {
+    shape = newshape(&extent, 1);
+  }
+  void* block = c->data_pointer;
+  c->data_pointer = nullptr;
+  assert(static_cast<size_t>(blocksize(block)) >= packedbytes(packedkindof(*d), kept));
+  *static_cast<packedhead*>(block) = headof(*d);
+  if (packedwidth(packedkindof(*d)) == 1) selectvalues<unsigned char>(*d, at, kept, block);
+  else selectvalues<uint64_t>(*d, at, kept, block);
+  if (c->shape_pointer) popright(a);
+  else --a.top;  // it holds nothing more
+  d->flags = (d->flags & ~SHAPEBITS) | shapeclass(1, kept);
+  releasedata(d);
+  release(d->shape_pointer);
+  d->shape_pointer = shape;
+  d->data_pointer = static_cast<dataelement*>(block);
+  setcount(d, kept);
+  return true;
+}
+
+// A vector d compressed by a mask c of few elements, a packed vector of integers, which no job
+// would take: the result the copy plan's passes make, at once, counted as the general way
+// counts it. Two values or more kept of a packed d stay packed, with its head; else they are
+// cells. d is packed, or of cells of one kind that hold no block. False, with nothing done, for
+// any other operands.
+bool fewcompressed(activation& a, point* d, point* c) {
+  const uint64_t length = c->elements;
+  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
+  if (d->rank != 1 || (!ispacked(*d) && (d->flags & mixed)) || length > FEWSELECTED ||
+      d->elements != length || worth_posting(length, 1, a.pc->opcode))
+    return false;
+  interp.sentenceelements += length;
+  if (ispacked(*d) && blockcount(c->data_pointer) == 1 && intomask(a, d, c)) return true;
+  uint8_t at[FEWSELECTED];
+  const uint64_t kept = keptindices(*c, at);
   const bool packed = ispacked(*d) && kept >= 2;
   const int64_t extent = static_cast<int64_t>(kept);
   point result{};
@@ -933,7 +990,6 @@ stepresult compressalong(activation& a, bool lastaxis) {
   }
   if (!(c->flags & ISVECTOR)) return machineerror(a, 4);
   if (d->rank == 0) return machineerror(a, 31);
-  if (fewcompressed(a, d, c)) return NEXT;
   int32_t axis = lastaxis ? d->rank - 1 : 0;
   uint64_t length = hasdata(c) ? c->elements : 0;
   if (static_cast<int64_t>(length) != extent(d, axis)) return machineerror(a, 31);
@@ -1001,8 +1057,16 @@ stepresult compressalong(activation& a, bool lastaxis) {
   return NEXT;
 }
 
-stepresult compress(activation& a) { return compressalong(a, false); }
-stepresult compresslastaxis(activation& a) { return compressalong(a, true); }
+// A vector by a packed vector of integers, the commonest mask, tries the short way before the
+// general entry, whose checks such operands pass.
+template <bool lastaxis>
+stepresult compressing(activation& a) {
+  point* c = a.top;
+  if ((c->flags & (KINDBITS | HASFILE | ISVECTOR | PACKED)) == (HASINTEGER | ISVECTOR | PACKED) &&
+      fewcompressed(a, a.top - 1, c))
+    return NEXT;
+  return compressalong(a, lastaxis);
+}
 
 // The RESHAPE case: the data below, the shape on top.
 stepresult reshapecase(activation& a, point* shape) {
@@ -1218,8 +1282,8 @@ void installarrays() {
   Dispatch[op::REVERSE] = mirror;
   Dispatch[op::TRANSPOSE] = transpose;
   Dispatch[op::CATENATE] = catenate;
-  Dispatch[op::COMPRESS] = compress;
-  Dispatch[op::COMPRESSLASTAXIS] = compresslastaxis;
+  Dispatch[op::COMPRESS] = compressing<false>;
+  Dispatch[op::COMPRESSLASTAXIS] = compressing<true>;
   Dispatch[op::REPLICATE] = replicate;
   Dispatch[op::RESHAPE] = reshapeinstruction;
   Dispatch[op::DEAL] = deal;

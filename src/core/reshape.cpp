@@ -70,6 +70,14 @@ void holdasarray(point* p) {
     return;
   }
   dataelement& e = cellat(p, 0);
+  if (!holdsblocks(e.kind) && !(e.attributes & (NAMED | HIDDEN))) {
+    // A cell that holds nothing (a pushed constant's, a slot's) is copied whole into a block
+    // the thread keeps, and the shared hold goes in line.
+    dataelement* copy = copiedcell(e);
+    release(p->data_pointer);
+    p->data_pointer = copy;
+    return;
+  }
   dataelement* copy = newdata(1);
   copyelement(copy, e, false);
   releasedata(p);
