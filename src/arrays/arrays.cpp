@@ -319,7 +319,7 @@ stepresult disclose(activation& a) {
 stepresult firstelement(activation& a) {
   point* p = a.top;
   if (ispacked(*p)) {
-    dataelement* one = newunsetdata(1);  // written whole
+    dataelement* one = newunsetcells(1);  // written whole
     *one = cellvalue(*p, 0);
     releasedata(p);
     p->data_pointer = one;
@@ -895,37 +895,43 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
   return kept;
 }
 
-// fewcompressed of a packed d by a mask c that holds its blocks alone (a comparison's result),
-// two values or more kept: its block, which holds as many 8-byte values as d has elements, takes
-// them once its own are read, and its shape cell the extent, so that the step makes and lets go
-// of no block. False, with nothing done, for fewer kept.
-[[gnu::noinline]] bool intomask(activation& a, point* d, point* c) {
+// fewcompressed of a packed d by a mask c that holds its blocks alone (a comparison's result):
+// the mask's block, which holds as many 8-byte values as d has elements, takes two values or
+// more once its own are read, and its shape cell the extent, so that the step makes and lets go
+// of no block. One value kept is a cell, as the general way makes it.
+[[gnu::noinline]] void intomask(activation& a, point* d, point* c) {
   uint8_t at[FEWSELECTED];
   const uint64_t kept = keptindices(*c, at);
-  if (kept < 2) return false;
   const int64_t extent = static_cast<int64_t>(kept);
+  dataelement* data = nullptr;
+  if (kept == 1) {
+    data = newunsetcells(1);  // before anything is given up
+    *data = cellvalue(*d, at[0]);
+  }
   dataelement* shape = c->shape_pointer;
   if (blockcount(shape) == 1) {
     c->shape_pointer = nullptr;
     writeextent(*shape, extent);
   } else {
-    shape = newshape(&extent, 1);
+    shape = orrelease(data, [&] { return newshape(&extent, 1); });
   }
-  void* block = c->data_pointer;
-  c->data_pointer = nullptr;
-  assert(static_cast<size_t>(blocksize(block)) >= packedbytes(packedkindof(*d), kept));
-  *static_cast<packedhead*>(block) = headof(*d);
-  if (packedwidth(packedkindof(*d)) == 1) selectvalues<unsigned char>(*d, at, kept, block);
-  else selectvalues<uint64_t>(*d, at, kept, block);
-  if (c->shape_pointer) popright(a);
+  if (kept >= 2) {
+    void* block = c->data_pointer;
+    c->data_pointer = nullptr;
+    assert(static_cast<size_t>(blocksize(block)) >= packedbytes(packedkindof(*d), kept));
+    *static_cast<packedhead*>(block) = headof(*d);
+    if (packedwidth(packedkindof(*d)) == 1) selectvalues<unsigned char>(*d, at, kept, block);
+    else selectvalues<uint64_t>(*d, at, kept, block);
+    data = static_cast<dataelement*>(block);
+  }
+  if (c->data_pointer || c->shape_pointer) popright(a);
   else --a.top;  // it holds nothing more
-  d->flags = (d->flags & ~SHAPEBITS) | shapeclass(1, kept);
+  d->flags = (d->flags & ~(SHAPEBITS | (kept >= 2 ? 0u : PACKED))) | shapeclass(1, kept);
   releasedata(d);
   release(d->shape_pointer);
   d->shape_pointer = shape;
-  d->data_pointer = static_cast<dataelement*>(block);
+  d->data_pointer = data;
   setcount(d, kept);
-  return true;
 }
 
 // A vector d compressed by a mask c of few elements, a packed vector of integers, which no job
@@ -940,7 +946,10 @@ bool fewcompressed(activation& a, point* d, point* c) {
       d->elements != length || worth_posting(length, 1, a.pc->opcode))
     return false;
   interp.sentenceelements += length;
-  if (ispacked(*d) && blockcount(c->data_pointer) == 1 && intomask(a, d, c)) return true;
+  if (ispacked(*d) && blockcount(c->data_pointer) == 1) {
+    intomask(a, d, c);
+    return true;
+  }
   uint8_t at[FEWSELECTED];
   const uint64_t kept = keptindices(*c, at);
   const bool packed = ispacked(*d) && kept >= 2;
