@@ -705,7 +705,7 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   if (p->elements != 1 || p->rank > 1 || (p->flags & (COMPLEXED | STRUCTURED))) return 0;
   const dataelement& c = cellat(p, 0);
   if (!packablekind(c.kind)) return 0;
-  const packedhead h{c.kind + PACKEDKIND, c.form, unnamed(c).attributes};
+  const packedhead h{c.kind + PACKEDKIND, c.form, unnamedattributes(c)};
   std::memcpy(&w, &h, sizeof w);
   return w;
 }
@@ -716,6 +716,13 @@ const unsigned char* joinvalues(const point* p, size_t w) {
   if (ispacked(*p)) return packedbase<unsigned char>(p->data_pointer);
   const dataelement& c = cellat(p, 0);
   return w == 1 ? &c.ascii : reinterpret_cast<const unsigned char*>(&c.integer);
+}
+
+// A serial join's copy of values: one 8-byte value, the commonest right operand (a number
+// ravelled), without a call.
+inline void joinedvalues(unsigned char* to, const unsigned char* from, size_t bytes) {
+  if (bytes == 8) std::memcpy(to, from, 8);
+  else std::memcpy(to, from, bytes);
 }
 
 // The values of L and R joined into a packed block of L's head (L's own, held by L alone and
@@ -738,7 +745,7 @@ dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
       l->data_pointer = static_cast<dataelement*>(Reallocate(l->data_pointer, keptsize(bytes)));
     unsigned char* to = packedbase<unsigned char>(l->data_pointer) + nl * w;
     if (serial)
-      std::memcpy(to, joinvalues(r, w), (n - nl) * w);
+      joinedvalues(to, joinvalues(r, w), (n - nl) * w);
     else
       runcopy({.how = copyplan::straight, .to = to, .from = joinvalues(r, w), .length = n - nl,
                .width = static_cast<uint8_t>(w)},
@@ -749,7 +756,7 @@ dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
   if (serial) {
     unsigned char* to = packedbase<unsigned char>(block);
     std::memcpy(to, joinvalues(l, w), nl * w);
-    std::memcpy(to + nl * w, joinvalues(r, w), (n - nl) * w);
+    joinedvalues(to + nl * w, joinvalues(r, w), (n - nl) * w);
     return static_cast<dataelement*>(block);
   }
   try {

@@ -528,6 +528,7 @@ bool fewintegers(point* p, int64_t io) {
     v.shape_pointer = p->shape_pointer;  // a one-element vector's own (SHAPE's result's)
     p->shape_pointer = nullptr;
     writeextent(*v.shape_pointer, n);
+    releasedata(p);
   } else {
     v.shape_pointer = orrelease(v.data_pointer, [&] { return newshape(&n, 1); });
   }
