@@ -319,7 +319,7 @@ stepresult disclose(activation& a) {
 stepresult firstelement(activation& a) {
   point* p = a.top;
   if (ispacked(*p)) {
-    dataelement* one = newunsetcells(1);  // written whole
+    dataelement* one = newunsetdata(1);  // written whole
     *one = cellvalue(*p, 0);
     releasedata(p);
     p->data_pointer = one;
