@@ -293,12 +293,7 @@ stepresult enclose(activation& a) {
 }
 
 // The value of a one-element enclosure replaces it.
-void open(point* p) {
-  point inner = *cellat(p, 0).subarray;
-  holdvalue(&inner);
-  dropvalue(p);
-  *p = inner;
-}
+void open(point* p) { openenclosure(p); }
 
 bool enclosure(const point* p) {
   return (p->flags & STRUCTURED) && hasdata(p) && cellat(p, 0).kind == SUBARRAY &&

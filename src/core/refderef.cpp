@@ -247,6 +247,18 @@ void outofline::holdvalue(point* p) {
 
 void outofline::letgobody(point*& body) { releasefunctionbody(body); }
 
+// The enclosure's one cell is the only hold its block has on the box: that hold passes to the
+// value, with the box's own holds where it was the box's last, and the block goes unwalked.
+void outofline::openalone(point* p) {
+  point* box = cellat(p, 0).subarray;
+  point inner = *box;
+  if (lastrelease(box)) giveback(box);
+  else ::holdvalue(&inner);
+  giveback(p->data_pointer);
+  releaseshared(p->shape_pointer);
+  *p = inner;
+}
+
 [[gnu::always_inline]] static inline void dropscalar(point* p) {
   if (cellat(p, 0).attributes & NAMED) releaseshared(cellat(p, 0).name);
   releaseshared(p->shape_pointer);

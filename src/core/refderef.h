@@ -175,6 +175,7 @@ void droparray(point* p);
 void droplastscalar(point* p);
 void letgobody(point*& body);
 void letgoname(dataelement& e);
+void openalone(point* p);
 }  // namespace outofline
 // Releases the block held in a field (none for a null one) and clears the field; frees the block
 // when no hold remains. A hold that others share goes in line (a pushed constant's, given up by
@@ -245,6 +246,15 @@ inline void dropvalue(point* p) {
     return outofline::droparray(p);
   }
   outofline::dropvalue(p);
+}
+// Puts in p the value the box of its first cell holds, with the holds a copy of it needs, p let
+// go of; a one-element enclosure that p alone holds (REST's result) without a walk of its block.
+inline void openenclosure(point* p) {
+  if (p->elements == 1 && blockcount(p->data_pointer) == 1) return outofline::openalone(p);
+  point inner = *cellat(p, 0).subarray;
+  holdvalue(&inner);
+  dropvalue(p);
+  *p = inner;
 }
 // Lets go of a hold on a FUNCTION value's body, held in the field `body` (a value's, or a run's
 // own); the body's last holder lets go of what the body's points hold and of the function's own

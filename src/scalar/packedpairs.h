@@ -7,6 +7,8 @@
 // for the result's layout is known only then. Any other operands take the cells' walks.
 #pragma once
 
+#include <concepts>
+
 #include "scalar/dyadiccall.h"
 #include "scalar/packedside.h"
 
@@ -14,6 +16,18 @@ namespace dyadicframe {
 
 // A step read from the side at run time, not compiled in (steppedpairs).
 constexpr uint64_t ANYSTEP = ~uint64_t{0};
+
+// A rule's own loop over a packed vector beside a scalar on its right, where its rules give one:
+// `Rules::constantpairs(L{}, R{}, values, scalar, out, first, end)` stores, from pair `first` on,
+// the values of the pairs it takes, each the value the pair gives, of the head the pair gives
+// every pair it takes and counting no operation, and returns the index of the first pair it
+// leaves to the pair's rule (first when it takes none). So a rule may give a loop the compiler
+// vectorizes for one constant, which the general rule's tests at every pair keep it from.
+template <class Rules, class L, class R>
+constexpr bool hasconstantpairs = requires(const unsigned char* v, const dataelement& e,
+                                           uint64_t* out, uint64_t i) {
+  { Rules::constantpairs(L{}, R{}, v, e, out, i, i) } -> std::same_as<uint64_t>;
+};
 
 // Pairs [first, end) of the two sides into `out`, the steps of the sides (8 or 0 bytes, a
 // scalar's) given at compile time, and with them which side is the extended scalar, or both
@@ -49,6 +63,9 @@ template <class Rules, class L, class R, uint64_t LS, uint64_t RS>
     }
     std::memcpy(&out[i], &cell.slot1, 8);
     stored = o.collected().counted;
+    // The first pair through the rule has named the head its own loop's pairs have.
+    if constexpr (RS == 0 && hasconstantpairs<Rules, L, R>)
+      if (i == first) i = Rules::constantpairs(L{}, R{}, left, rc, out, i + 1, end) - 1;
   }
   counted = stored;
   return end;

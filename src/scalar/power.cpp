@@ -1,9 +1,11 @@
 // POWER, LOGARITHM and BINOMIAL: their element rules over the dyadic frame. The left element is
 // the base, the value whose logarithm is taken and the lower index; the right element the
 // exponent, the base of the logarithm and the upper index.
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <concepts>
+#include <cstring>
 
 #include "core/factorial.h"
 #include "core/integers.h"
@@ -155,6 +157,37 @@ struct powerrules : dyadicrules {
     }
     o.real(y == THIRD ? cuberoot(x) : y == 0.5 ? std::sqrt(x) : realpower(x, y), form, attributes);
     if (!right) o.flops(1);
+  }
+  // x 0.5 POWER (SQRT) of packed reals: the square roots the pair gives every real at least 0
+  // or NaN, a block at a time in a loop that vectorizes; from the block holding a negative real
+  // on (its root is complex), and for the last part block, the pair. A block is tested by its
+  // sign bits ORed, which vectorizes, and real by real only where one is set: a negative real,
+  // or a -0 or NaN, whose roots are the loop's.
+  static uint64_t constantpairs(Real, Real, const unsigned char* x, const dataelement& y,
+                                uint64_t* out, uint64_t first, uint64_t end) {
+    constexpr uint64_t BLOCK = 32;
+    if (y.real != 0.5) return first;
+    const auto at = [](const unsigned char* p) {
+      double v;
+      std::memcpy(&v, p, 8);
+      return v;
+    };
+    const auto negative = [&](const unsigned char* from) {
+      for (uint64_t j = 0; j < BLOCK; ++j)
+        if (at(from + 8 * j) < 0) return true;
+      return false;
+    };
+    for (; end - first >= BLOCK; first += BLOCK) {
+      const unsigned char* const from = x + 8 * first;
+      uint64_t signs = 0;
+      for (uint64_t j = 0; j < BLOCK; ++j) signs |= std::bit_cast<uint64_t>(at(from + 8 * j));
+      if (signs >> 63 && negative(from)) break;
+      for (uint64_t j = 0; j < BLOCK; ++j) {
+        const double root = std::sqrt(at(from + 8 * j));
+        std::memcpy(&out[first + j], &root, 8);
+      }
+    }
+    return first;
   }
   // A real base to a complex power: the principal value, ln|x| + i pi for a negative base.
   template <realtag L>

@@ -3,6 +3,7 @@
 // made or unpacked, serially and on workers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/elements.h"
@@ -34,10 +35,25 @@ class Packed : public SentenceRuns {
     std::string out = testing::internal::GetCapturedStdout();
     return out + "|" + testing::internal::GetCapturedStderr();
   }
+  // The kind, form, attributes and value bits of every element of the value on top.
+  static std::string topbits() {
+    std::string bits;
+    for (size_t i = 0; i < interp.sp->elements; ++i) {
+      const dataelement e = cellvalue(*interp.sp, i);
+      const int words = e.kind == COMPLEX ? 2 : e.kind == INTEGER || e.kind == REAL ? 1 : 0;
+      uint64_t w[2] = {};
+      std::memcpy(w, &e.real, words * 8);
+      bits += std::to_string(e.kind) + ":" + std::to_string(e.form) + ":" +
+              std::to_string(e.attributes) + ":" + std::to_string(w[0]) + ":" +
+              std::to_string(w[1]) + " ";
+    }
+    return bits;
+  }
   // Each row's sentence at lengths 2, 9 (a short call's way, a stop past its first pair),
   // 1,001 and 100,000 (for n) gives with packed operands
-  // what it gives with every value made as cells: the same output and counts (a job that runs
-  // on counted by the join after it), its result packed or not as the row says.
+  // what it gives with every value made as cells: the same output, counts and bits of each
+  // element (a job that runs on counted by the join after it), its result packed or not as the
+  // row says.
   struct lengthrow {
     const char* sentence;  // n stands for the length
     bool packed;
@@ -61,11 +77,14 @@ class Packed : public SentenceRuns {
         packing = false;
         const std::string cells = run(shown);
         const int64_t flops = flopsof();
+        run(std::string("CLEAR. ") + sentence + ".");
+        const std::string cellbits = topbits();
         packing = true;
         EXPECT_EQ(run(shown), cells);
         EXPECT_EQ(flopsof(), flops);
         run(std::string("CLEAR. ") + sentence + ".");
         EXPECT_EQ(ispacked(*interp.sp), r.packed);
+        EXPECT_EQ(topbits(), cellbits);
       }
     }
   }
@@ -235,6 +254,26 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
       {"n INTERVAL REVERSE 2 SUBTRACT SQRT", false},
       {"n INTERVAL REVERSE 1 SUBTRACT 0.5 MULTIPLY RECIPROCAL TRUNCATE", false},
       {"n INTERVAL 0.5 ADD 1 GREATER", true},
+  };
+  expectcellsresults(rows);
+}
+
+// x 0.5 POWER (SQRT) of packed reals, whose roots take a loop of their own while the reals are
+// at least 0: every real so, a -0 or a NaN (its sign bit set) after the first blocks, a negative
+// real first, last or alone in the middle; another exponent; packed integers. The cells' values, kinds
+// and counts, packed where every root is real.
+TEST_P(Packed, SquareRootsOfPackedRealsGiveTheCellsResult) {
+  const lengthrow rows[] = {
+      {"n INTERVAL 0.5 ADD SQRT", true},
+      {"n INTERVAL 0.5 ADD 0.5 POWER", true},
+      {"n INTERVAL 40 SUBTRACT 0 MINIMUM -0.5 MULTIPLY SQRT", true},
+      {"n INTERVAL 40 SUBTRACT 0 MAXIMUM 1e308 MULTIPLY 10 MULTIPLY DUP SUBTRACT 0.5 ADD SQRT",
+       true},
+      {"n INTERVAL 0.5 ADD 40 SUBTRACT SQRT", false},
+      {"n INTERVAL REVERSE 0.5 ADD 40 SUBTRACT SQRT", false},
+      {"n INTERVAL n 2 DIVIDE FLOOR SUBTRACT MAGNITUDE 0.5 SUBTRACT SQRT", false},
+      {"n INTERVAL 0.5 ADD 0.25 POWER", true},
+      {"n INTERVAL 0.5 POWER", true},
   };
   expectcellsresults(rows);
 }
