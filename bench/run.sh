@@ -4,8 +4,8 @@
 # long run of small sentences (with their system calls when strace is there), INTERVAL, the
 # structural primitives, the reductions, the element-wise functions, ADD and SUBTRACT, nested
 # values read and words on short vectors, and programs of many small steps beside CPython doing
-# the same work, and the hand-off of jobs to the workers. Reports medians. And how long each
-# source of the interpreter takes to compile.
+# the same work, and the hand-off of jobs to the workers with what an element of each family of
+# jobs costs. Reports medians. And how long each source of the interpreter takes to compile.
 # Usage: bench/run.sh [build directory] [runs] [section ...]
 # Sections: fresh storage sentences interval structural reductions words elementwise monadic
 # addsub numpy nested steps handoff build (all when none given).
@@ -902,6 +902,25 @@ if wanted handoff; then
       printf '%-22s %9d %6d %9.3f %9.3f %7s %9.3f %7s %7s\n' "$word" "$n" "$turns" "$serial" "$four" \
         "$(ratio "$four" "$serial")" "$eight" "$(ratio "$eight" "$serial")" "$target"
     done
+  done
+  # What an element of each family of src/parallel/jobcosts.cpp costs on one slot, from which
+  # the default threshold follows: the word's -i row over 10^5 elements less its row over 10^4,
+  # in nanoseconds an element, on the cheaper of the operands' kinds where the family's words
+  # differ by kind.
+  printf '\n%-22s %9s\n' "word (row)" "ns each"
+  elementcost() {  # word, row
+    local n times=()
+    for n in 10000 100000; do
+      times+=("$(mediantime "$2" "$n INTERVAL @i SET 0.5 $n.4 1 COLLECT INTERVAL @x SET $n INTERVAL 2 RESIDUE @m SET. $((3000000 / n)) MONADIC DISCARD $1 DISCARD ; LOOP.")")
+    done
+    # milliseconds over 300 and 30 turns: microseconds a turn, then nanoseconds an element
+    awk -v a="${times[0]}" -v b="${times[1]}" 'BEGIN { printf "%.2f", (b / 30 - a / 300) * 1e6 / 90000 }'
+  }
+  for row in "x 2.5 ADD|ADD" "x REVERSE|REVERSE" "x 2.5 LESS|LESS" "i 3 MULTIPLY|MULTIPLY" \
+             "x m COMPRESS|COMPRESS" "m m AND|AND" "x NEGATIVE|NEGATIVE" "x FLOOR|FLOOR" \
+             "x 2.5 MAXIMUM|MAXIMUM" "x SIN|CIRCULAR" "x EXP|EXPONENTIAL"; do
+    IFS='|' read -r word name <<< "$row"
+    printf '%-22s %9s\n' "$word ($name)" "$(elementcost "$word" "$name")"
   done
   echo
   for program in fannkuch queens roman; do

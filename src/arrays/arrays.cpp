@@ -701,7 +701,7 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
   if (p->elements != 1 || p->rank > 1 || (p->flags & (COMPLEXED | STRUCTURED))) return 0;
   const dataelement& c = cellat(p, 0);
   if (!packablekind(c.kind)) return 0;
-  const packedhead h{c.kind + PACKEDKIND, c.form, unnamed(c).attributes};
+  const packedhead h{c.kind + PACKEDKIND, c.form, unnamedattributes(c)};
   std::memcpy(&w, &h, sizeof w);
   return w;
 }
@@ -712,6 +712,13 @@ const unsigned char* joinvalues(const point* p, size_t w) {
   if (ispacked(*p)) return packedbase<unsigned char>(p->data_pointer);
   const dataelement& c = cellat(p, 0);
   return w == 1 ? &c.ascii : reinterpret_cast<const unsigned char*>(&c.integer);
+}
+
+// A serial join's copy of values: one 8-byte value, the commonest right operand (a number
+// ravelled), without a call.
+inline void joinedvalues(unsigned char* to, const unsigned char* from, size_t bytes) {
+  if (bytes == 8) std::memcpy(to, from, 8);
+  else std::memcpy(to, from, bytes);
 }
 
 // The values of L and R joined into a packed block of L's head (L's own, held by L alone and
@@ -734,7 +741,7 @@ dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
       l->data_pointer = static_cast<dataelement*>(Reallocate(l->data_pointer, keptsize(bytes)));
     unsigned char* to = packedbase<unsigned char>(l->data_pointer) + nl * w;
     if (serial)
-      std::memcpy(to, joinvalues(r, w), (n - nl) * w);
+      joinedvalues(to, joinvalues(r, w), (n - nl) * w);
     else
       runcopy({.how = copyplan::straight, .to = to, .from = joinvalues(r, w), .length = n - nl,
                .width = static_cast<uint8_t>(w)},
@@ -745,7 +752,7 @@ dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
   if (serial) {
     unsigned char* to = packedbase<unsigned char>(block);
     std::memcpy(to, joinvalues(l, w), nl * w);
-    std::memcpy(to + nl * w, joinvalues(r, w), (n - nl) * w);
+    joinedvalues(to + nl * w, joinvalues(r, w), (n - nl) * w);
     return static_cast<dataelement*>(block);
   }
   try {
@@ -891,37 +898,43 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
   return kept;
 }
 
-// fewcompressed of a packed d by a mask c that holds its blocks alone (a comparison's result),
-// two values or more kept: its block, which holds as many 8-byte values as d has elements, takes
-// them once its own are read, and its shape cell the extent, so that the step makes and lets go
-// of no block. False, with nothing done, for fewer kept.
-[[gnu::noinline]] bool intomask(activation& a, point* d, point* c) {
+// fewcompressed of a packed d by a mask c that holds its blocks alone (a comparison's result):
+// the mask's block, which holds as many 8-byte values as d has elements, takes two values or
+// more once its own are read, and its shape cell the extent, so that the step makes and lets go
+// of no block. One value kept is a cell, as the general way makes it.
+[[gnu::noinline]] void intomask(activation& a, point* d, point* c) {
   uint8_t at[FEWSELECTED];
   const uint64_t kept = keptindices(*c, at);
-  if (kept < 2) return false;
   const int64_t extent = static_cast<int64_t>(kept);
+  dataelement* data = nullptr;
+  if (kept == 1) {
+    data = newunsetcells(1);  // before anything is given up
+    *data = cellvalue(*d, at[0]);
+  }
   dataelement* shape = c->shape_pointer;
   if (blockcount(shape) == 1) {
     c->shape_pointer = nullptr;
     writeextent(*shape, extent);
   } else {
-    shape = newshape(&extent, 1);
+    shape = orrelease(data, [&] { return newshape(&extent, 1); });
   }
-  void* block = c->data_pointer;
-  c->data_pointer = nullptr;
-  assert(static_cast<size_t>(blocksize(block)) >= packedbytes(packedkindof(*d), kept));
-  *static_cast<packedhead*>(block) = headof(*d);
-  if (packedwidth(packedkindof(*d)) == 1) selectvalues<unsigned char>(*d, at, kept, block);
-  else selectvalues<uint64_t>(*d, at, kept, block);
-  if (c->shape_pointer) popright(a);
+  if (kept >= 2) {
+    void* block = c->data_pointer;
+    c->data_pointer = nullptr;
+    assert(static_cast<size_t>(blocksize(block)) >= packedbytes(packedkindof(*d), kept));
+    *static_cast<packedhead*>(block) = headof(*d);
+    if (packedwidth(packedkindof(*d)) == 1) selectvalues<unsigned char>(*d, at, kept, block);
+    else selectvalues<uint64_t>(*d, at, kept, block);
+    data = static_cast<dataelement*>(block);
+  }
+  if (c->data_pointer || c->shape_pointer) popright(a);
   else --a.top;  // it holds nothing more
-  d->flags = (d->flags & ~SHAPEBITS) | shapeclass(1, kept);
+  d->flags = (d->flags & ~(SHAPEBITS | (kept >= 2 ? 0u : PACKED))) | shapeclass(1, kept);
   releasedata(d);
   release(d->shape_pointer);
   d->shape_pointer = shape;
-  d->data_pointer = static_cast<dataelement*>(block);
+  d->data_pointer = data;
   setcount(d, kept);
-  return true;
 }
 
 // A vector d compressed by a mask c of few elements, a packed vector of integers, which no job
@@ -936,7 +949,10 @@ bool fewcompressed(activation& a, point* d, point* c) {
       d->elements != length || worth_posting(length, 1, a.pc->opcode))
     return false;
   interp.sentenceelements += length;
-  if (ispacked(*d) && blockcount(c->data_pointer) == 1 && intomask(a, d, c)) return true;
+  if (ispacked(*d) && blockcount(c->data_pointer) == 1) {
+    intomask(a, d, c);
+    return true;
+  }
   uint8_t at[FEWSELECTED];
   const uint64_t kept = keptindices(*c, at);
   const bool packed = ispacked(*d) && kept >= 2;

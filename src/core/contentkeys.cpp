@@ -79,7 +79,7 @@ void writer::operatorpoint(const point& p) {
     if (p.aux) code(p.aux);
     code(o);
   } else if ((o == op::IF_YES || o == op::IF_NO) && p.aux != PLAINIF) {
-    if (p.elements) code(p.elements);
+    if (p.inneraux) code(p.inneraux);
     code(p.aux);
     code(o);
   } else if (o == op::CHECK || o == op::NOOP) {
@@ -91,9 +91,9 @@ void writer::operatorpoint(const point& p) {
 }
 
 void writer::function(const point& p, int nesting) {
-  if (p.locals > 0) {
+  if (p.body && localsof(p) > 0) {
     put("vA");
-    integer(p.locals);
+    integer(localsof(p));
   }
   switch (p.arguments) {
     case 0: put("nI"); break;
@@ -265,7 +265,7 @@ size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length) {
         w.condition(p);
         break;
       case VARIABLE:
-        w.put(scopemark(p.aux));
+        w.put(scopemark(p.scope));
         w.put(p.name ? p.name : "");
         w.put(' ');
         w.condition(p);

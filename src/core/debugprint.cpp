@@ -50,7 +50,7 @@ void at(const point* p) {
   else
     std::printf("rank %d", p->rank);
   if (p->rank == FUNCTION)
-    std::printf(" arguments %d, locals %d,", p->arguments, p->locals);
+    std::printf(" arguments %d, locals %d,", p->arguments, p->body ? localsof(*p) : 0);
   else
     std::printf(" depth %d,", p->depth);
   std::printf(" elements %d ", static_cast<int>(p->elements));

@@ -57,20 +57,34 @@ struct point {
     int16_t depth;       // of a value
     uint16_t opcode;     // of an OPERATOR point
     int16_t arguments;   // of a FUNCTION point; negative: the caller's whole stack
-    uint16_t step;       // of a name's, a slot's or a label's point of a programme: the step
-                         // it begins with the points after it (below)
   };
   union {
-    uint16_t locals;     // of a FUNCTION point
-    uint16_t aux;        // of OPERATOR, ADDRESS and VARIABLE points
-    uint16_t pairing;    // of a constant of a programme: what it runs as one step with (below)
+    struct {
+      // Of a point of a programme: the step it begins with the points after it, written once
+      // the programme is whole (below); every kind of point keeps it here, and a value never
+      // does.
+      union {
+        uint8_t step;       // of a name's, a slot's or a label's point
+        uint8_t pairing;    // of a constant: what it runs as one step with
+        uint8_t following;  // of a plain SWAP, DUPLICATE, CHECK or dyadic scalar instruction
+      };
+      uint8_t scope;        // of ADDRESS and VARIABLE points: where the name is looked for and
+                            // made (namescope)
+    };
+    uint16_t locals;        // of a function's body's first point, its header, which no run
+                            // steps: the local slots its frame opens with (localsof)
   };
   union {
     uint32_t elements;
-    uint32_t following;  // of a plain SWAP, DUPLICATE, CHECK or dyadic scalar instruction of a
-                         // programme: the step it begins with the points after it (below)
-    uint32_t stores;     // of a body's FUNCTIONEND point: the stores into slots its call's
-                         // opening takes (below)
+    struct {
+      union {
+        uint16_t aux;     // of OPERATOR points; FORGOTTEN of a forgotten name's meaning
+        uint16_t stores;  // of a body's FUNCTIONEND point: the stores into slots its call's
+                          // opening takes (below)
+      };
+      uint16_t inneraux;  // of an IF_YES or IF_NO point: the aux of the instruction it
+                          // conditions
+    };
   };
   union {
     symtab* context;     // of an instruction point
@@ -84,36 +98,46 @@ struct point {
   };
 };
 
+// A name's scope: a plain name, looked for and made among the globals (SGIG); a "_name", looked
+// for along the calling contexts and made among the globals (SAIG); a "$name", looked for so and
+// made in the running function's own table (SAIL); a ".name", looked for and made in its
+// function's own table alone (SLIL).
+namespace namescope {
+enum : uint8_t { SGIG = 1, SAIG, SAIL, SLIL };
+}
 // A constant's `pairing`, written once its programme is whole (translator/pairmarks): PAIRS, a
 // plain number or character scalar without a condition mark whose next point is a plain
 // instruction of the dyadic scalar class, with which it may run as one step; with CHECKS, a
 // plain CHECK follows that instruction. A value never carries it: its push clears it.
-enum : uint16_t { PAIRS = 0x1, CHECKS = 0x2 };
+enum : uint8_t { PAIRS = 0x1, CHECKS = 0x2 };
 // An instruction's `following`, written with the pair marks: PAIRED, a SWAP or DUPLICATE whose
 // next point is a constant marked PAIRS; DECIDES, a CHECK whose next point is an IF_YES or IF_NO;
 // ENDS, a dyadic scalar instruction whose next point is the end of a body or a RETURN. Each is
 // the step the run takes from the instruction, without looking at the point after it to find out.
 // With DECIDES, ONYES tells an IF_YES from an IF_NO, and ENDS that its instruction is the end of
 // the run.
-enum : uint32_t { PAIRED = 0x1, DECIDES = 0x2, ENDS = 0x4 };
+enum : uint8_t { PAIRED = 0x1, DECIDES = 0x2, ENDS = 0x4 };
 // The `step` of a name's, a slot's or a label's point, written with them: PAIRED, a name's or a
 // slot's value whose next point is a constant marked PAIRS; SETS or ASSIGNS, an address whose
 // next point is a plain SET or ASSIGN; JUMPS, a label whose next point is a plain JUMP, and with
-// ONYES or ONNO, an IF_YES or IF_NO of JUMP (ONYES, a CHECK's `following` too). An address's point holds its pushed value's depth
-// in the same field: the push writes the depth again (ADDRESSDEPTH).
-constexpr uint16_t SETS = 0x2, ASSIGNS = 0x4, JUMPS = 0x8, ONYES = 0x10, ONNO = 0x20;
-constexpr int16_t ADDRESSDEPTH = 1;
+// ONYES or ONNO, an IF_YES or IF_NO of JUMP (ONYES, a CHECK's `following` too).
+constexpr uint8_t SETS = 0x2, ASSIGNS = 0x4, JUMPS = 0x8, ONYES = 0x10, ONNO = 0x20;
 // A body's FUNCTIONEND point's `stores`, written with the marks: how many of the body's first
 // points are pairs of a slot's address and a plain SET (SETS), each into a slot of its own, no
 // more than its function's arguments nor MAXSTORES: a call whose frame opens with nothing
 // watching stores the top arguments into those slots as it opens the frame, as those points
 // would, and starts after them.
-constexpr uint32_t MAXSTORES = 4;
+constexpr uint16_t MAXSTORES = 4;
+
+// The local slots the function f's frame opens with, which its body's header holds.
+inline uint16_t localsof(const point& f) { return f.body[0].locals; }
 
 static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
 static_assert(offsetof(point, flags) == 4 && offsetof(point, shape_pointer) == 8 &&
-              offsetof(point, depth) == 16 && offsetof(point, aux) == 18 &&
-              offsetof(point, elements) == 20 && offsetof(point, context) == 24 &&
+              offsetof(point, depth) == 16 && offsetof(point, step) == 18 &&
+              offsetof(point, scope) == 19 &&
+              offsetof(point, elements) == 20 && offsetof(point, aux) == 20 &&
+              offsetof(point, inneraux) == 22 && offsetof(point, context) == 24 &&
               offsetof(point, data_pointer) == 32);
 static_assert(offsetof(dataelement, form) == 4 && offsetof(dataelement, attributes) == 6 &&
               offsetof(dataelement, name) == 8 && offsetof(dataelement, slot1) == 16 &&

@@ -55,11 +55,11 @@ const char* text(const char* s) { return s ? s : ""; }
 
 
 const char* scopelabel(const point& p) {
-  switch (p.aux) {
-    case op::SLIL: return " . LOCAL";
-    case op::SAIL: return " . SAIL";
-    case op::SAIG: return " . SAIG";
-    case op::SGIG: return p.flags & ISOPERATOR ? " . GLOBAL" : " .";
+  switch (p.scope) {
+    case namescope::SLIL: return " . LOCAL";
+    case namescope::SAIL: return " . SAIL";
+    case namescope::SAIG: return " . SAIG";
+    case namescope::SGIG: return p.flags & ISOPERATOR ? " . GLOBAL" : " .";
     default: return "";
   }
 }
@@ -98,10 +98,10 @@ int32_t nesting(const point& p, int32_t limit) {
 
 // Whether the translator would read the name back as written after its scope mark (and "@"
 // for an address); any other name goes out in the quoted form 0x02 ... 0x03.
-bool readsback(const char* name, uint16_t aux, bool address) {
+bool readsback(const char* name, uint8_t scope, bool address) {
   auto s = reinterpret_cast<const unsigned char*>(name);
   if (!*s) return false;
-  if (aux == op::SLIL || aux == op::SAIL || aux == op::SAIG) {
+  if (scope == namescope::SLIL || scope == namescope::SAIL || scope == namescope::SAIG) {
     if (!letter(*s) && *s != '_') return false;
     for (++s; *s; ++s)
       if (!letter(*s) && !digit(*s) && *s != '_') return false;
@@ -127,7 +127,7 @@ bool readsback(const char* name, uint16_t aux, bool address) {
 // A name after its scope mark; mark and name are quoted together in source form when needed.
 void writename(FILE* f, const char* mark, const point& p, bool exact, bool address) {
   const char* name = text(p.name);
-  if (!exact || readsback(name, p.aux, address))
+  if (!exact || readsback(name, p.scope, address))
     std::fprintf(f, "%s%s", mark, name);
   else if (*mark)
     std::fprintf(f, "%c%s%s%c", QUOTEOPEN, mark, name, QUOTECLOSE);
@@ -201,12 +201,12 @@ void printer::instruction(const point& p) const {
         std::fprintf(f, "%s ADDRESS:\t", scopelabel(p));
       else
         std::fputs(" @", f);
-      writename(f, scopemark(p.aux), p, exact, true);
+      writename(f, scopemark(p.scope), p, exact, true);
       condition(p);
       break;
     case VARIABLE: {
-      const char* mark = p.aux == op::SLIL ? " ." : p.aux == op::SAIL ? " $"
-                         : p.aux == op::SAIG ? " _" : "";
+      const char* mark = p.scope == namescope::SLIL ? " ." : p.scope == namescope::SAIL ? " $"
+                         : p.scope == namescope::SAIG ? " _" : "";
       if (list) {
         std::fprintf(f, "%s VARIABLE:\t%s%s", scopelabel(p), mark, text(p.name));
       } else {
@@ -245,7 +245,7 @@ void printer::function(const point& p) const {
     else
       std::fputs(" :", f);
   } else {
-    if (p.locals > 0) std::fprintf(f, " VARS %d", p.locals);
+    if (p.body && localsof(p) > 0) std::fprintf(f, " VARS %d", localsof(p));
     static const char* const arity[] = {" NILADIC", " MONADIC", " DYADIC", " TRIADIC"};
     if (p.arguments <= 3)
       std::fputs(arity[p.arguments], f);
@@ -297,14 +297,14 @@ void printer::operation(const point& p) const {
       if (p.aux == PLAINIF) break;
       if (list) {
         std::fputs(" . OPERATOR:\t\t", f);
-        if (p.elements) std::fprintf(f, "%s ", instrname(p.elements));
+        if (p.inneraux) std::fprintf(f, "%s ", instrname(p.inneraux));
         std::fputs(instrname(p.aux), f);
         break;
       }
       if (p.name) {
         std::fprintf(f, " %s", p.name);
       } else {
-        if (p.elements) std::fprintf(f, " %s", instrname(p.elements));
+        if (p.inneraux) std::fprintf(f, " %s", instrname(p.inneraux));
         std::fprintf(f, " %s", instrname(p.aux));
       }
       return;
@@ -662,11 +662,11 @@ bool quotename(FILE* stream, const char* name) {
   return true;
 }
 
-const char* scopemark(uint16_t aux) {
-  switch (aux) {
-    case op::SLIL: return ".";
-    case op::SAIL: return "$";
-    case op::SAIG: return "_";
+const char* scopemark(uint8_t scope) {
+  switch (scope) {
+    case namescope::SLIL: return ".";
+    case namescope::SAIL: return "$";
+    case namescope::SAIG: return "_";
     default: return "";
   }
 }

@@ -23,7 +23,7 @@ constexpr char QUOTEOPEN = '\x02', QUOTECLOSE = '\x03';
 // False, with nothing written, for a name holding the closing byte, which no quoted form holds.
 bool quotename(FILE* stream, const char* name);
 // The mark a name's lookup scope puts before it: "." local, "$" any local, "_" any global.
-const char* scopemark(uint16_t aux);
+const char* scopemark(uint8_t scope);
 // One point in display form at the top level, with PrintOut set meanwhile.
 void dump(FILE* stream, const char* title, point p);
 // The stack dump file: every value from first to last in source form, one a line, with a

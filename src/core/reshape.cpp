@@ -13,7 +13,7 @@ static bool onlyname(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX;
 dataelement unnamedcopy(const dataelement& e) {
   dataelement u = e;
   if ((e.attributes & NAMED) && onlyname(e.kind)) u.name = nullptr;
-  u.attributes = static_cast<uint16_t>(e.attributes & ~(NAMED | HIDDEN));
+  u.attributes = unnamedattributes(e);
   return u;
 }
 
@@ -285,7 +285,7 @@ void resize(point* data, uint64_t p, uint64_t n, copier copy, point* instruction
   // of its copies would settle in (settlelayout), without making them.
   if (packing && n == 1 && (cellat(data, 0).kind == INTEGER || cellat(data, 0).kind == REAL)) {
     const dataelement& e = cellat(data, 0);
-    cycledpacked(data, e.kind, e.form, unnamed(e).attributes, &e.slot1, 1, p, copy, instruction);
+    cycledpacked(data, e.kind, e.form, unnamedattributes(e), &e.slot1, 1, p, copy, instruction);
     data->flags |= PACKED;
     return;
   }

@@ -17,6 +17,10 @@ int reshape(point* data, point* shape, point* instruction, copier copy = serialc
 // element drops its name, and a file keeps only the name its stream is counted by. Most
 // elements have neither name nor mark: that test is made in line.
 dataelement unnamedcopy(const dataelement& e);
+// The attributes an unnamed copy of e keeps.
+inline uint16_t unnamedattributes(const dataelement& e) {
+  return static_cast<uint16_t>(e.attributes & ~(NAMED | HIDDEN));
+}
 inline dataelement unnamed(const dataelement& e) {
   return e.attributes & (NAMED | HIDDEN) ? unnamedcopy(e) : e;
 }

@@ -53,15 +53,9 @@ symbol* athome(const point* p) {
 
 }  // namespace
 
-stepresult pushaddress(activation& a, const point& p) {
-  const stepresult r = pushcopy(a, p);
-  if (r == NEXT) a.top->depth = ADDRESSDEPTH;
-  return r;
-}
-
 bool resolve(activation& a, point* p) {
   if (stillbound(a, p)) return true;
-  if (p->aux == op::SLIL) {
+  if (p->scope == namescope::SLIL) {
     if (symbol* s = athome(p)) {
       bind(p, s->meaning);
       return true;
@@ -70,7 +64,7 @@ bool resolve(activation& a, point* p) {
     exception(23, &a.top, a.pc);
     return false;
   }
-  if (p->aux == op::SGIG && p->body) {
+  if (p->scope == namescope::SGIG && p->body) {
     // A plain name whose symbol was let go binds again in the basic table, as when translated.
     if (symbol* s = createin(a.symbols->basic->table, p->name)) {
       bind(p, s->meaning);
@@ -82,8 +76,8 @@ bool resolve(activation& a, point* p) {
     if (p->context != a.symbols) movehold(p->context, a.symbols, releasecontext);
     return true;
   }
-  if (p->rank == ADDRESS && (p->aux == op::SAIL || p->aux == op::SAIG)) {
-    hashtable t = p->aux == op::SAIL && a.symbols->table ? a.symbols->table : a.symbols->basic->table;
+  if (p->rank == ADDRESS && (p->scope == namescope::SAIL || p->scope == namescope::SAIG)) {
+    hashtable t = p->scope == namescope::SAIL && a.symbols->table ? a.symbols->table : a.symbols->basic->table;
     if (symbol* s = createin(t, p->name)) {
       bind(p, s->meaning);
       return true;
@@ -177,9 +171,9 @@ hashtable runtable(const activation& a) {
 // address made by AT carries, are ruled by the key's kind as the name is. A name
 // that does not exist leaves every table as it was.
 symbol* toforget(activation& a, const point& t) {
-  if (t.rank == ADDRESS && t.name && t.aux == op::SLIL) return checkhash(hometable(t.context), t.name);
-  if (t.rank == ADDRESS && t.name && t.aux == op::SGIG) return checkhash(a.symbols->basic->table, t.name);
-  if (t.rank == ADDRESS && t.name && (t.aux == op::SAIL || t.aux == op::SAIG))
+  if (t.rank == ADDRESS && t.name && t.scope == namescope::SLIL) return checkhash(hometable(t.context), t.name);
+  if (t.rank == ADDRESS && t.name && t.scope == namescope::SGIG) return checkhash(a.symbols->basic->table, t.name);
+  if (t.rank == ADDRESS && t.name && (t.scope == namescope::SAIL || t.scope == namescope::SAIG))
     return keyed(a, stringdup(t.name));
   char* key = t.rank == ADDRESS && t.name ? stringdup(t.name) : TOAddr(t, 0);
   symbol* s;
@@ -243,7 +237,6 @@ stepresult at(activation& a) {
   address.flags = ISADDRESS;
   address.name = s->name;
   takeblock(address.name);
-  address.elements = static_cast<uint32_t>(std::strlen(s->name));
   address.opcode = 1;
   address.body = s->meaning;
   takeblock(address.body);

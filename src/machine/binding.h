@@ -18,7 +18,7 @@
 // that holds a value (flags set) was not forgotten: most names are decided by that one test,
 // before their scope is looked at.
 [[gnu::always_inline]] inline bool boundhere(const activation& a, const point* p) {
-  return p->aux == op::SGIG || p->aux == op::SLIL || p->context == a.symbols;
+  return p->scope == namescope::SGIG || p->scope == namescope::SLIL || p->context == a.symbols;
 }
 [[gnu::always_inline]] inline bool stillbound(const activation& a, const point* p) {
   const point* m = p->body;
@@ -77,10 +77,6 @@ enum class storing : uint8_t { nottaken, stored, failed };
   return storing::stored;
 }
 
-// An address's push, where no step took it with the instruction after it: the point's step mark
-// stands where the value's depth does.
-stepresult pushaddress(activation& a, const point& p);
-
 // A name's meaning point has flags 0 until it is given a value.
 inline bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
 
@@ -117,7 +113,7 @@ template <bool Inloop, class Pushed>
     value = p->body;
     if (p->rank != ADDRESS && !hasvalue(value)) return machineerror(a, 23);
   }
-  if (p->rank == ADDRESS) return pushaddress(a, *p);
+  if (p->rank == ADDRESS) return pushcopy(a, *p);
   if (value->rank == 0 && pushed(*value)) return NEXT;
   return pushvalue<Inloop>(a, *value);
 }

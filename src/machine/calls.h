@@ -281,7 +281,7 @@ struct callrecord {
 // The same after the checks of the call over n arguments (negative: the whole stack); false
 // after a refusal, with nothing moved.
 [[gnu::always_inline]] inline bool opencall(activation& a, const point& f, int n, callrecord& r) {
-  int slots = n >= 0 ? f.locals : 0;
+  int slots = n >= 0 ? localsof(f) : 0;
   if (!admitted(a, n, true, slots, a.walked)) return false;
   openadmitted(a, f, n, slots, owncontext(f), r);
   return true;
@@ -326,10 +326,10 @@ stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = nextcall;
   int n = f.arguments;
-  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || refusal(a, n, true, f.locals))
+  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || refusal(a, n, true, localsof(f)))
       [[unlikely]]
     return openapart(a, f);
-  if (f.locals || owncontext(f)) {
+  if (localsof(f) || owncontext(f)) {
     // What this way reads of f is read again here, not kept from the checks above across the
     // plainer way, which would then keep the loop's registers for it: the compiler is told
     // nothing of where `g` points.
@@ -337,7 +337,7 @@ stepresult openapart(activation& a, const point& f);
     asm("" : "+r"(g));
     int count = g->arguments;
     if (count < 0) __builtin_unreachable();  // as f's, found not negative above
-    int slots = g->locals;
+    int slots = localsof(*g);
     const point& end = g->body[g->elements - 1];  // its FUNCTIONEND point (owncontext)
     if (!slots) {
       openadmitted(a, *g, count, 0, end.context, *r);

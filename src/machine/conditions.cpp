@@ -74,7 +74,7 @@ stepresult conditioned(activation& a, bool yes) {
   point* own = a.pc;
   point copy = *own;
   copy.opcode = own->aux;
-  copy.aux = static_cast<uint16_t>(own->elements);
+  copy.aux = own->inneraux;
   if (watched(a)) announce(a, copy);
   a.pc = &copy;
   interp.sentencesteps += 1;

@@ -94,7 +94,7 @@ stepresult executetop(activation& a) {
 }
 
 callturn callof(const activation& a, const point& f, int32_t above) {
-  return {calledrun(f.body + 1, f.body, a), &f, tableof(f), f.locals, above, nullptr, nullptr};
+  return {calledrun(f.body + 1, f.body, a), &f, tableof(f), localsof(f), above, nullptr, nullptr};
 }
 
 callturn sentenceof(const activation& a, point* code, point* locals, point* base) {

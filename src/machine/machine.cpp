@@ -158,7 +158,7 @@ template <bool Apart, bool Inloop>
       return ERROREXIT;
     default: {
       stepresult r;
-      return pairstep<Apart>(a, r) ? r : pushconstant(a);
+      return pairstep<Apart>(a, r) ? r : pushcopy(a, *a.pc);
     }
   }
 }

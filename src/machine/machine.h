@@ -200,12 +200,13 @@ inline void copycell(void* to, const void* from) {
 }
 
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The
-// condition marks of a programme point (a conditioned constant or address) stay with the point:
-// no value on the stack carries them, so none is written or keyed with them.
+// condition marks and the step mark of a programme point (a constant, an address) stay with the
+// point: no value on the stack carries them, so none is written or keyed with them.
 inline stepresult pushcopy(activation& a, const point& p) {
   if (!pushable(a)) return ERROREXIT;
   *++a.top = p;
   a.top->flags &= ~(CONDITIONAL | YES);
+  a.top->step = 0;
   holdvalue(a.top);
   return NEXT;
 }

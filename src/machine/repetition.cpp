@@ -103,7 +103,7 @@ stepresult loop(activation& a) {
   bool repeat = a.pc->aux == REPEATFORM;
   point f = *a.top;
   int args = f.arguments;
-  if (f.locals > 0) return machineerror(a, 988);
+  if (localsof(f) > 0) return machineerror(a, 988);
   if (!repeat && args < 0) return machineerror(a, 979);
   int64_t n = cellat(count, 0).integer;
   --a.top;

@@ -158,14 +158,6 @@ template <bool Apart>
   return true;
 }
 
-// A constant's push: the value leaves the programme's pairing mark behind, as it leaves its
-// condition marks.
-[[gnu::always_inline]] inline stepresult pushconstant(activation& a) {
-  const stepresult r = pushcopy(a, *a.pc);
-  if (r == NEXT) a.top->pairing = 0;
-  return r;
-}
-
 // An address and the SET or ASSIGN after it, which the translator marked SETS or ASSIGNS, as one
 // step (storeataddress), when its class check clears the two as it would find them, the address
 // pushed; a full stack refuses the address's push as before (806). The instruction is counted as

@@ -8,9 +8,10 @@
 namespace {
 
 // What an element costs a word, in cache, on the cheapest kind of element it takes (packed reals
-// for most, integers where those are cheaper), as the `handoff` section's words measure it (a
-// word's -i row over 10^4 and 10^5 elements), rounded down: adding, subtracting, a total of
-// integers and the copies that move values as they stand take a fifth of a nanosecond.
+// for most, integers where those are cheaper), as the `handoff` section of bench/run.sh
+// measures a family's words (the -i row over 10^5 elements less that over 10^4), rounded down:
+// adding, subtracting, a total of integers and the copies that move values as they stand take a
+// fifth of a nanosecond.
 constexpr double MOVING = 0.2;
 // Comparisons, identity and the fills: any function not named below.
 constexpr double CHEAP = 0.7;

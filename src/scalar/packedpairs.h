@@ -138,12 +138,15 @@ void packedkernel(point** argument, point* instruction, point* quads, uint32_t s
 }
 
 // Where a packed call's result may go besides a new block: the block of its packed operand `at`
-// held once, when nothing can fail and no result can leave the packed layout half-way (the
-// rules give every pair with a real a real of one form).
+// held once, when nothing can fail and no result can leave the packed layout half-way: the
+// rules give every pair with a real a real of one form, or every pair of integers a truth value
+// (an integer of form BOOLEAN, a comparison's).
 template <class Rules>
 bool rewritespacked(const point* at, bool nested, uint32_t merged, int32_t lk, int32_t rk) {
-  return !nested && !failsonvalues<Rules>(merged) && Rules::realsstayreal &&
-         (lk == REAL || rk == REAL) && ispacked(*at) && blockcount(at->data_pointer) == 1;
+  const bool onehead = Rules::realsstayreal ? lk == REAL || rk == REAL
+                                            : Rules::truthresults && lk == INTEGER && rk == INTEGER;
+  return !nested && !failsonvalues<Rules>(merged) && onehead && ispacked(*at) &&
+         blockcount(at->data_pointer) == 1;
 }
 
 // A packed call's result data: its block and the flags its kinds give the result.

@@ -92,11 +92,11 @@ void opendefinition(codeposition at, const char* text) {
   h.flags = ISFUNCTION;
   h.name = name;
   h.arguments = static_cast<int16_t>(c.arguments);
-  h.locals = static_cast<uint16_t>(c.locals);
   point* body = orrelease(name, [] { return newblockof<point>(CODEPOINTS); });
   h.body = body;
   *header = h;
   body[0] = h;
+  body[0].locals = static_cast<uint16_t>(c.locals);
   funcvars = c.locals;
   at.pc = body + 1;
   pctop = body + 1 + (CODEPOINTS - 2);

@@ -548,7 +548,7 @@ void writeconditional(point*& pc, const wordentry& e, const std::string& word) {
   }
   if (before.rank == OPERATOR) {
     rename(before, std::string(before.name) + " " + word);
-    before.elements = before.aux;
+    before.inneraux = before.aux;
     before.aux = before.opcode;
     before.opcode = e.opcode;
   }

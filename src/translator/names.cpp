@@ -35,12 +35,12 @@ symbol* findorinsert(hashtable table, const char* name) {
   return s;
 }
 
-point namepoint(int32_t rank, uint32_t flags, uint16_t aux) {
+point namepoint(int32_t rank, uint32_t flags, uint8_t scope) {
   point p{};
   p.rank = rank;
   p.flags = flags;
   p.opcode = 1;
-  p.aux = aux;
+  p.scope = scope;
   return p;
 }
 
@@ -54,12 +54,12 @@ void put(point*& pc, const point& p) {
   ++pc;
 }
 
-uint16_t scope(char prefix) {
+uint8_t scope(char prefix) {
   switch (prefix) {
-    case ANYGLOBAL: return op::SAIG;
-    case ANYLOCAL: return op::SAIL;
-    case LOCALONLY: return op::SLIL;
-    default: return op::SGIG;
+    case ANYGLOBAL: return namescope::SAIG;
+    case ANYLOCAL: return namescope::SAIL;
+    case LOCALONLY: return namescope::SLIL;
+    default: return namescope::SGIG;
   }
 }
 

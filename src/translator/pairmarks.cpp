@@ -44,9 +44,9 @@ bool markable(const point& p) {
 bool operatorof(const point& p, uint16_t opcode) { return p.rank == OPERATOR && p.opcode == opcode; }
 
 // The step the plain instruction p begins with `next`, the point after it (see `following`).
-uint32_t following(const point& p, const point& next) {
+uint8_t following(const point& p, const point& next) {
   bool marked;
-  uint32_t mark;
+  uint8_t mark;
   switch (p.opcode) {
     case op::SWAP:
     case op::DUPLICATE:
@@ -56,8 +56,8 @@ uint32_t following(const point& p, const point& next) {
     case op::CHECK:
       marked = (operatorof(next, op::IF_YES) || operatorof(next, op::IF_NO)) &&
                next.aux != CONDITIONALCALL;
-      mark = DECIDES | (next.opcode == op::IF_YES ? ONYES : 0) |
-             (next.aux == op::RETURN || next.aux == op::FUNCTIONEND ? uint32_t{ENDS} : 0);
+      mark = static_cast<uint8_t>(DECIDES | (next.opcode == op::IF_YES ? ONYES : 0) |
+             (next.aux == op::RETURN || next.aux == op::FUNCTIONEND ? ENDS : 0));
       break;
     default:
       marked = operatorof(next, op::FUNCTIONEND) || operatorof(next, op::RETURN);
@@ -69,10 +69,10 @@ uint32_t following(const point& p, const point& next) {
 
 // The step a name's, a slot's or a label's point p begins with `next`, the point after it (see
 // `step`).
-uint16_t stepof(const point& p, const point& next) {
+uint8_t stepof(const point& p, const point& next) {
   switch (p.rank) {
     case VARIABLE:
-    case LOCALVARIABLE: return next.rank == 0 && (next.pairing & PAIRS) ? uint16_t{PAIRED} : 0;
+    case LOCALVARIABLE: return next.rank == 0 && (next.pairing & PAIRS) ? uint8_t{PAIRED} : 0;
     case ADDRESS:
     case LOCALADDRESS:
       if (next.rank != OPERATOR || next.flags != ISOPERATOR) return 0;
@@ -119,7 +119,7 @@ void markpairs(point* first, const point* end) {
 void markstores(const point* first, point* end, const point& header) {
   const int64_t slots = header.locals;
   const int64_t arguments = header.arguments;
-  uint32_t stores = 0;
+  uint16_t stores = 0;
   int64_t into[MAXSTORES];
   for (const point* p = first; p + 1 < end && stores < MAXSTORES && stores < arguments; p += 2) {
     // A slot's address as written, with no condition mark, and the plain SET after it.

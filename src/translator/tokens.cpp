@@ -32,7 +32,7 @@ int oper(point*& pc, symtab* symbols, const char* word, uint16_t opcode) {
     takeblock(s->name);
     p.name = s->name;
     p.opcode = 1;
-    p.aux = op::SGIG;  // the call keeps the meaning found here
+    p.scope = namescope::SGIG;  // the call keeps the meaning found here
     p.elements = static_cast<uint32_t>(std::strlen(s->name));
     takeblock(symbols);
     p.context = symbols;

@@ -246,10 +246,10 @@ TEST(ContentKeys, InstructionsAndFunctionBodies) {
   f.arguments = 1;
   f.body = body;
   EXPECT_EQ(key(f), "mOsU;");
-  f.locals = 1;  // "vAAmO" has odd length: the code starts after a blank
+  body[0].locals = 1;  // "vAAmO" has odd length: the code starts after a blank
   EXPECT_EQ(key(f), "vAAmO sU;");
   f.arguments = 5;
-  f.locals = 0;
+  body[0].locals = 0;
   f.flags |= ISOPERATOR;
   EXPECT_EQ(key(f), "aREfU sU;oP");  // odd length again
   f.arguments = -1;
@@ -261,7 +261,7 @@ TEST(ContentKeys, InstructionsAndFunctionBodies) {
   v.rank = VARIABLE;
   v.flags = ISVARIABLE;
   v.name = name;
-  v.aux = op::SAIL;
+  v.scope = namescope::SAIL;
   EXPECT_EQ(key(v), "$x ");
   v.rank = ADDRESS;
   EXPECT_EQ(key(v), "@x ");

@@ -62,7 +62,7 @@ class Keywords : public Translation {
   bool isoperator(int i, uint16_t opcode, uint16_t aux, const char* name) {
     const point& p = code[i];
     return p.rank == OPERATOR && p.flags == ISOPERATOR && p.opcode == opcode && p.aux == aux &&
-           p.elements == 0 && p.context == nullptr && p.body == nullptr &&
+           p.inneraux == 0 && p.context == nullptr && p.body == nullptr &&
            std::strcmp(p.name, name) == 0;
   }
 };
@@ -113,7 +113,7 @@ TEST_F(Keywords, EverySpellingTranslatesAsItsLine) {
           ASSERT_EQ(sentence("SUM " + word + " ."), 2);
           EXPECT_EQ(code[0].opcode, e.opcode);
           EXPECT_EQ(code[0].aux, op::REDUCE);
-          EXPECT_EQ(code[0].elements, op::ADD);
+          EXPECT_EQ(code[0].inneraux, op::ADD);
           EXPECT_STREQ(code[0].name, ("SUM " + word).c_str());
           EXPECT_EQ(code[0].flags,
                     ISOPERATOR | CONDITIONAL | (e.opcode == op::IF_YES ? YES : 0u));
@@ -375,7 +375,7 @@ TEST_F(Keywords, UserBindingsAndThePrimitiveEscape) {
   sentence("2 3 ADD .");
   ASSERT_EQ(code[2].rank, VARIABLE);
   EXPECT_EQ(code[2].flags, ISVARIABLE | ISOPERATOR);
-  EXPECT_EQ(code[2].aux, op::SGIG);
+  EXPECT_EQ(code[2].scope, namescope::SGIG);
   EXPECT_EQ(code[2].elements, 3u);
   EXPECT_EQ(code[2].context, context);
   sentence("2 3 ::ADD .");

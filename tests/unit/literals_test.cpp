@@ -436,7 +436,7 @@ TEST_F(Translate, ACallPointReplacesAWordWithAUserMeaning) {
   EXPECT_EQ(call.flags, ISVARIABLE | ISOPERATOR);
   EXPECT_STREQ(call.name, "ENDPROCESS");
   EXPECT_EQ(call.opcode, 1);
-  EXPECT_EQ(call.aux, op::SGIG);
+  EXPECT_EQ(call.scope, namescope::SGIG);
   EXPECT_EQ(call.elements, 10u);
   EXPECT_EQ(call.context, context);
   EXPECT_EQ(call.body, checkhash(table, "ENDPROCESS")->meaning);

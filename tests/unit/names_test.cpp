@@ -132,27 +132,27 @@ TEST_F(Names, NameForms) {
     const char* text;
     int32_t rank;
     uint32_t flags;
-    uint16_t aux;
+    uint8_t scope;
     const char* name;
     bool bound;
   } rows[] = {
-      {"abc", VARIABLE, ISVARIABLE | ISOPERATOR, op::SGIG, "abc", true},
-      {"@abc", ADDRESS, ISADDRESS | ISOPERATOR, op::SGIG, "abc", true},
-      {"_abc", VARIABLE, ISVARIABLE, op::SAIG, "abc", false},
-      {"@_abc", ADDRESS, ISADDRESS, op::SAIG, "abc", false},
-      {"$abc", VARIABLE, ISVARIABLE, op::SAIL, "abc", false},
-      {"@$abc", ADDRESS, ISADDRESS, op::SAIL, "abc", false},
-      {".abc", VARIABLE, ISVARIABLE, op::SLIL, "abc", true},
-      {"@.abc", ADDRESS, ISADDRESS, op::SLIL, "abc", true},
+      {"abc", VARIABLE, ISVARIABLE | ISOPERATOR, namescope::SGIG, "abc", true},
+      {"@abc", ADDRESS, ISADDRESS | ISOPERATOR, namescope::SGIG, "abc", true},
+      {"_abc", VARIABLE, ISVARIABLE, namescope::SAIG, "abc", false},
+      {"@_abc", ADDRESS, ISADDRESS, namescope::SAIG, "abc", false},
+      {"$abc", VARIABLE, ISVARIABLE, namescope::SAIL, "abc", false},
+      {"@$abc", ADDRESS, ISADDRESS, namescope::SAIL, "abc", false},
+      {".abc", VARIABLE, ISVARIABLE, namescope::SLIL, "abc", true},
+      {"@.abc", ADDRESS, ISADDRESS, namescope::SLIL, "abc", true},
       {"@%L", LABEL, ISADDRESS, 0, "%L", true},
-      {"_1", VARIABLE, ISVARIABLE | ISOPERATOR, op::SGIG, "_1", true},
-      {"x1", VARIABLE, ISVARIABLE | ISOPERATOR, op::SGIG, "x1", true},
-      {"abc(def", VARIABLE, ISVARIABLE | ISOPERATOR, op::SGIG, "abcdef", true},
-      {"@ x", ADDRESS, ISADDRESS | ISOPERATOR, op::SGIG, " x", true},
-      {"\x02" "a b\x03", VARIABLE, ISVARIABLE | ISOPERATOR, op::SGIG, "a b", true},
-      {"\x02$ab\x03", VARIABLE, ISVARIABLE, op::SAIL, "ab", false},
-      {"@\x02_ab\x03", ADDRESS, ISADDRESS, op::SAIG, "ab", false},
-      {"\x02" "ADD\x03", VARIABLE, ISVARIABLE | ISOPERATOR, op::SGIG, "ADD", true},
+      {"_1", VARIABLE, ISVARIABLE | ISOPERATOR, namescope::SGIG, "_1", true},
+      {"x1", VARIABLE, ISVARIABLE | ISOPERATOR, namescope::SGIG, "x1", true},
+      {"abc(def", VARIABLE, ISVARIABLE | ISOPERATOR, namescope::SGIG, "abcdef", true},
+      {"@ x", ADDRESS, ISADDRESS | ISOPERATOR, namescope::SGIG, " x", true},
+      {"\x02" "a b\x03", VARIABLE, ISVARIABLE | ISOPERATOR, namescope::SGIG, "a b", true},
+      {"\x02$ab\x03", VARIABLE, ISVARIABLE, namescope::SAIL, "ab", false},
+      {"@\x02_ab\x03", ADDRESS, ISADDRESS, namescope::SAIG, "ab", false},
+      {"\x02" "ADD\x03", VARIABLE, ISVARIABLE | ISOPERATOR, namescope::SGIG, "ADD", true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.text);
@@ -160,7 +160,7 @@ TEST_F(Names, NameForms) {
     const point& p = at(0);
     EXPECT_EQ(p.rank, r.rank);
     EXPECT_EQ(p.flags, r.flags);
-    EXPECT_EQ(p.aux, r.aux);
+    EXPECT_EQ(p.scope, r.scope);
     EXPECT_STREQ(p.name, r.name);
     EXPECT_EQ(p.elements, std::strlen(r.name));
     EXPECT_EQ(p.body != nullptr, r.bound);
@@ -171,7 +171,7 @@ TEST_F(Names, NameForms) {
 TEST_F(Names, SplitsOfNames) {
   ASSERT_EQ(sentence("a.b ."), 3);
   EXPECT_STREQ(at(0).name, "a");
-  EXPECT_EQ(at(1).aux, op::SLIL);
+  EXPECT_EQ(at(1).scope, namescope::SLIL);
   EXPECT_STREQ(at(1).name, "b");
   sentence("abc(def ");
   EXPECT_EQ(out, "(");
@@ -259,7 +259,7 @@ TEST_F(Names, Headers) {
     ASSERT_EQ(sentence(std::string(r.text) + " ."), 2);
     EXPECT_EQ(at(0).rank, FUNCTION);
     EXPECT_EQ(at(0).arguments, r.arguments);
-    EXPECT_EQ(at(0).locals, r.locals);
+    EXPECT_EQ(localsof(at(0)), r.locals);
   }
   EXPECT_EQ(err, "Warning, a NEADIC can not have local VARS!");
   sentence("ARGS -1 FUNCTION ;.");
@@ -297,7 +297,7 @@ TEST_F(Names, DefinitionBodies) {
   ASSERT_EQ(sentence("VARS 2 MONADIC 1 VARS 1 DYADIC &1 ; &2 ; 7 ."), 3);
   const point& outer = at(0);
   EXPECT_EQ(outer.body[2].rank, FUNCTION);
-  EXPECT_EQ(outer.body[2].locals, 1);
+  EXPECT_EQ(localsof(outer.body[2]), 1);
   EXPECT_EQ(outer.body[3].rank, LOCALVARIABLE);
   EXPECT_EQ(err, "");  // &2 is checked against the outer definition again
   EXPECT_EQ(at(1).data_pointer[0].integer, 7);

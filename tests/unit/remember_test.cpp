@@ -152,7 +152,7 @@ TEST_F(Remember, ReadsBack) {
   for (int i = 0; i < 12; i += 3) {
     EXPECT_GE(code[i].rank, 0);
     EXPECT_EQ(code[i + 1].rank, ADDRESS);
-    EXPECT_EQ(code[i + 1].aux, op::SGIG);
+    EXPECT_EQ(code[i + 1].scope, namescope::SGIG);
     names.emplace_back(code[i + 1].name);
     symbol* original = checkhash(table, code[i + 1].name);
     ASSERT_NE(original, nullptr);

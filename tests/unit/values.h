@@ -155,22 +155,22 @@ inline point text(const char* s) {
 }
 
 inline point operatorpoint(uint16_t opcode, uint16_t aux = 0, const char* name = nullptr,
-                           uint32_t elements = 0) {
+                           uint16_t inneraux = 0) {
   point p{};
   p.rank = OPERATOR;
   p.flags = ISOPERATOR;
   p.opcode = opcode;
   p.aux = aux;
-  p.elements = elements;
+  p.inneraux = inneraux;
   if (name) p.name = stringdup(name);
   return p;
 }
 
-inline point namepoint(int32_t rank, uint16_t aux, const char* name, uint32_t flags) {
+inline point namepoint(int32_t rank, uint8_t scope, const char* name, uint32_t flags) {
   point p{};
   p.rank = rank;
   p.flags = flags;
-  p.aux = aux;
+  p.scope = scope;
   p.name = stringdup(name);
   p.elements = static_cast<uint32_t>(std::strlen(name));
   return p;
