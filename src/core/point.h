@@ -63,11 +63,7 @@ struct point {
       // Of a point of a programme: the step it begins with the points after it, written once
       // the programme is whole (below); every kind of point keeps it here, and a value never
       // does.
-      union {
-        uint8_t step;       // of a name's, a slot's or a label's point
-        uint8_t pairing;    // of a constant: what it runs as one step with
-        uint8_t following;  // of a plain SWAP, DUPLICATE, CHECK or dyadic scalar instruction
-      };
+      uint8_t step;
       uint8_t scope;        // of ADDRESS and VARIABLE points: where the name is looked for and
                             // made (namescope)
     };
@@ -105,25 +101,40 @@ struct point {
 namespace namescope {
 enum : uint8_t { SGIG = 1, SAIG, SAIL, SLIL };
 }
-// A constant's `pairing`, written once its programme is whole (translator/pairmarks): PAIRS, a
-// plain number or character scalar without a condition mark whose next point is a plain
-// instruction of the dyadic scalar class, with which it may run as one step; with CHECKS, a
-// plain CHECK follows that instruction. A value never carries it: its push clears it.
-enum : uint8_t { PAIRS = 0x1, CHECKS = 0x2 };
-// An instruction's `following`, written with the pair marks: PAIRED, a SWAP or DUPLICATE whose
-// next point is a constant marked PAIRS; DECIDES, a CHECK whose next point is an IF_YES or IF_NO;
-// ENDS, a dyadic scalar instruction whose next point is the end of a body or a RETURN. Each is
-// the step the run takes from the instruction, without looking at the point after it to find out.
-// With DECIDES, ONYES tells an IF_YES from an IF_NO, and ENDS that its instruction is the end of
-// the run.
-enum : uint8_t { PAIRED = 0x1, DECIDES = 0x2, ENDS = 0x4 };
-// The `step` of a name's, a slot's or a label's point, written with them: PAIRED, a name's or a
-// slot's value whose next point is a constant marked PAIRS; SETS or ASSIGNS, an address whose
-// next point is a plain SET or ASSIGN; JUMPS, a label whose next point is a plain JUMP, and with
-// ONYES or ONNO, an IF_YES or IF_NO of JUMP (ONYES, a CHECK's `following` too).
-constexpr uint8_t SETS = 0x2, ASSIGNS = 0x4, JUMPS = 0x8, ONYES = 0x10, ONNO = 0x20;
+// The step a point of a programme begins with the points after it (its `step`), written once the
+// programme is whole (translator/pairmarks): the run's one switch where nothing watches the run,
+// so that no step looks at the points after it to find out what it is. A point marked so bears
+// no condition mark, but for a label, whose conditioned JUMP after it is conditioned alike. Any
+// other point (0) runs as it stands.
+enum : uint8_t {
+  // A plain number or character scalar constant and the plain instruction of the dyadic scalar
+  // class after it; with CHECKS (PAIRCHECK), and the plain CHECK after that instruction.
+  PAIRS = 0x1,
+  CHECKS = 0x2,
+  PAIRCHECK = PAIRS | CHECKS,
+  // A plain DUPLICATE, a plain SWAP, a slot's value or a name's value, and the constant marked
+  // PAIRS after it.
+  DUPLICATEPAIR = 0x4,
+  SWAPPAIR,
+  SLOTPAIR,
+  NAMEPAIR,
+  // An address, a name's or a slot's, and the plain SET or ASSIGN after it.
+  SETS,
+  ASSIGNS,
+  // A label and the plain JUMP after it, or the IF_YES or IF_NO of JUMP after it.
+  JUMPS,
+  JUMPSYES,
+  JUMPSNO,
+  // A plain instruction of the dyadic scalar class and the end of the body or the RETURN after it.
+  ENDS,
+  // A plain CHECK and the IF_NO or IF_YES after it (DECIDESYES); with DECIDESENDS, one that
+  // conditions the end of the body or a RETURN.
+  DECIDES = 0x10,
+  DECIDESYES = 0x1,
+  DECIDESENDS = 0x2,
+};
 // A body's FUNCTIONEND point's `stores`, written with the marks: how many of the body's first
-// points are pairs of a slot's address and a plain SET (SETS), each into a slot of its own, no
+// points are pairs of a slot's address and a plain SET (marked SETS), each into a slot of its own, no
 // more than its function's arguments nor MAXSTORES: a call whose frame opens with nothing
 // watching stores the top arguments into those slots as it opens the frame, as those points
 // would, and starts after them.

@@ -152,17 +152,18 @@ stepresult jump(activation& a) {
 }
 
 // A label and the JUMP after it, plain or conditioned and running under the condition, as one
-// step, where the translator marked the label JUMPS, when JUMP would take the label's position as
-// it stands: a position inside a function's body, whose end its header tells. The position is
-// never pushed; the JUMP's class check (the one operand it demands is the label's, and its join)
-// is made, and both points are counted, the conditioned one twice, as conditioned counts it.
-// False, with nothing done, where the two points must run as they stand.
+// step, which the translator marked JUMPS (JUMPSYES, JUMPSNO: an IF_YES or IF_NO of JUMP), when
+// JUMP would take the label's position as it stands: a position inside a function's body, whose
+// end its header tells. The position is never pushed; the JUMP's class check (the one operand it
+// demands is the label's, and its join) is made, and both points are counted, the conditioned
+// one twice, as conditioned counts it. False, with nothing done, where the two points must run as
+// they stand.
 bool labeljump(activation& a, const point& value) {
-  const uint16_t jumps = a.pc->step;
-  if (!(jumps & JUMPS) || !a.header || a.top >= interp.stacklast) return false;
+  const uint8_t jumps = a.pc->step;
+  if (!a.header || a.top >= interp.stacklast) return false;
   uint64_t steps = 1;
-  if (jumps & (ONYES | ONNO)) {
-    if (a.condition < 0 || (a.condition == 1) != ((jumps & ONYES) != 0)) return false;
+  if (jumps != JUMPS) {
+    if (a.condition < 0 || (a.condition == 1) != (jumps == JUMPSYES)) return false;
     steps = 2;
   }
   if (value.rank != 0 || !value.data_pointer || cellat(value, 0).kind != INTEGER) return false;
@@ -176,10 +177,10 @@ bool labeljump(activation& a, const point& value) {
 
 }  // namespace
 
-stepresult labelpoint(activation& a, bool apart) {
+stepresult labelpoint(activation& a, bool jumps) {
   const point* value = a.pc->body;
   if (!value || !value->flags) return machineerror(a, 23);
-  if (!apart && labeljump(a, *value)) return NEXT;
+  if (jumps && labeljump(a, *value)) return NEXT;
   return pushcopy(a, *value);
 }
 

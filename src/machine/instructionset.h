@@ -20,9 +20,9 @@ void installconditions();
 
 // The cases of the point kinds that are not instructions (a name's: machine/binding.h).
 stepresult functionliteral(activation& a);  // FUNCTION points
-// LABEL points; `apart`: the label and a JUMP after it run as they stand (see the loop's steps
-// of two points in machine/steps.h).
-stepresult labelpoint(activation& a, bool apart);
+// LABEL points; `jumps`: the label marked JUMPS, JUMPSYES or JUMPSNO, whose JUMP after it is
+// taken with it as one step where it can be (see the loop's marked steps).
+stepresult labelpoint(activation& a, bool jumps);
 
 void installrepetition();
 // Executes the top as EXECUTE does: a function is called, character text translated and run.

@@ -121,58 +121,115 @@ stepresult localaddress(activation& a) {
   return NEXT;
 }
 
-// The points that are no OPERATOR and carry no condition mark (or one under which they run):
-// one switch on the kind of point. A verb met through its name is called in the run's loop
-// (`Inloop`), but for a timed run, whose rows count a call's time against the instruction that
-// made it (see timed).
-template <bool Apart, bool Inloop>
+// The points that are no OPERATOR and carry no condition mark (or one under which they run),
+// each as it stands: one switch on the kind of point. A verb met through its name is called in
+// the run's loop (`Inloop`), but for a timed run, whose rows count a call's time against the
+// instruction that made it (see timed).
+template <bool Inloop>
 [[gnu::always_inline]] inline stepresult plainpoint(activation& a, int32_t rank) {
   switch (rank) {
     case FUNCTION: return functionliteral(a);
-    case LOCALVARIABLE: {
-      point* slot;
-      stepresult r;
-      if ((a.pc->step & PAIRED) && localslot(a, *a.pc, slot) &&
-          pushedstep<Apart>(a, [&]() -> const point& { return *slot; }, r))
-        return r;
-      return localvariable(a);
-    }
-    case LOCALADDRESS: {
-      stepresult r;
-      return storestep<Apart>(a, r) ? r : localaddress(a);
-    }
-    case ADDRESS: {
-      stepresult r;
-      return storestep<Apart>(a, r) ? r : namepoint<Inloop>(a, [](const point&) { return false; });
-    }
-    case VARIABLE:
-      return namepoint<Inloop>(a, [&](const point& value) {
-        return !Apart && (a.pc->step & PAIRED) && pushedname<Apart>(a, value);
-      });
-    case LABEL: return labelpoint(a, Apart);
+    case LOCALVARIABLE: return localvariable(a);
+    case LOCALADDRESS: return localaddress(a);
+    case ADDRESS:
+    case VARIABLE: return namepoint<Inloop>(a, [](const point&) { return false; });
+    case LABEL: return labelpoint(a, false);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
       return ERROREXIT;
     case INVALID:
       std::fputs(" Unusable symbol:", stderr);
       return ERROREXIT;
-    default: {
-      stepresult r;
-      return pairstep<Apart>(a, r) ? r : pushcopy(a, *a.pc);
-    }
+    default: return pushcopy(a, *a.pc);
   }
+}
+
+// Whether a point of `flags`, which carry a condition mark, runs under the condition a CHECK has
+// set; where it does not, `r` is what it gives: NEXT where it is skipped, the error where no
+// CHECK has run.
+[[gnu::always_inline]] inline bool conditionholds(activation& a, uint32_t flags, stepresult& r) {
+  if (a.condition < 0) {
+    r = nocheck(a, flags);
+    return false;
+  }
+  if ((a.condition == 1) != ((flags & YES) != 0)) {
+    r = NEXT;
+    return false;
+  }
+  return true;
 }
 
 // A point that is no OPERATOR, of kind `rank` with `flags`, read once by the loop. A condition
 // mark is tested first (a function literal is never conditioned by one: it is pushed, and a
 // conditional call is the instruction after it).
-template <bool Apart, bool Inloop>
+template <bool Inloop>
 [[gnu::always_inline]] inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
   if ((flags & CONDITIONAL) && rank != FUNCTION) [[unlikely]] {
-    if (a.condition < 0) return nocheck(a, flags);
-    if ((a.condition == 1) != ((flags & YES) != 0)) return NEXT;
+    stepresult r;
+    if (!conditionholds(a, flags, r)) return r;
   }
-  return plainpoint<Apart, Inloop>(a, rank);
+  return plainpoint<Inloop>(a, rank);
+}
+
+// An OPERATOR point where nothing watches the run: the machine's own way (ownstep) where it
+// takes the instruction, else its class check and case.
+[[gnu::always_inline]] inline stepresult operatorway(activation& a) {
+  stepresult r;
+  if (!ownstep(a, a.pc->opcode, r)) r = operatorstep<false>(a);
+  return r;
+}
+
+// A marked point whose step must run as its points, or a CHECK met with its mark: the point as it
+// stands, as the loop runs an unmarked one. Out of line: few steps of the commonest programs come
+// here, and the loop's own way stays small enough to be compiled in line whole.
+[[gnu::noinline]] stepresult alone(activation& a) {
+  const int32_t rank = a.pc->rank;
+  return rank == OPERATOR ? operatorway(a) : otherpoint<true>(a, rank, a.pc->flags);
+}
+
+// The step the translator marked at the point (its `step`, not 0) where nothing watches the run,
+// one case for each mark: its points taken as one step (steps.h), counted as the loop counts
+// them, or else the point alone. A CHECK's mark (DECIDES) is read by the step that ends with it,
+// which takes the CHECK with it.
+[[gnu::always_inline]] inline stepresult markedstep(activation& a, uint8_t step) {
+  stepresult r;
+  switch (step) {
+    case PAIRS:
+    case PAIRCHECK: return pairstep(a, r) ? r : alone(a);
+    case DUPLICATEPAIR:
+      if (interp.workersposted || !holds(a, 1) ||
+          !pushedstep(a, [&]() -> const point& { return *a.top; }, r))
+        return alone(a);
+      return r;
+    case SWAPPAIR:
+      if (interp.workersposted) return alone(a);
+      ownsteps::swap(a);
+      return pairafter(a);
+    case SLOTPAIR: {
+      point* slot;
+      if (localslot(a, *a.pc, slot) && pushedstep(a, [&]() -> const point& { return *slot; }, r))
+        return r;
+      return alone(a);
+    }
+    case NAMEPAIR:
+      // The name's own way, which asks for the step once it has read the name's value.
+      return namepoint<true>(a, [&](const point& value) { return pushedname(a, value); });
+    case SETS:
+    case ASSIGNS: return storestep(a, step == ASSIGNS, r) ? r : alone(a);
+    case JUMPS:
+    case JUMPSYES:
+    case JUMPSNO:
+      // A label's own condition mark, which its JUMP's bears too.
+      if ((a.pc->flags & CONDITIONAL) && !conditionholds(a, a.pc->flags, r)) return r;
+      return labelpoint(a, true);
+    case ENDS: {
+      // The plain lane, then the end of the run after the instruction.
+      plainfunction plain = plainof(a.pc->opcode);
+      if (!plain || plain(a) == plainrun::none) return alone(a);
+      return endsafter(a);
+    }
+    default: return alone(a);
+  }
 }
 
 int64_t stepbudget;
@@ -204,7 +261,7 @@ int64_t stepbudget;
 // own way compiles every step of the points nothing watches in line.
 template <bool Timed>
 [[gnu::noinline]] stepresult apartpoint(activation& a) {
-  return otherpoint<true, !Timed>(a, a.pc->rank, a.pc->flags);
+  return otherpoint<!Timed>(a, a.pc->rank, a.pc->flags);
 }
 template <bool Timed>
 [[gnu::noinline]] stepresult watchedstep(activation& a) {
@@ -217,7 +274,8 @@ template <bool Timed>
 }
 
 // Steps through the points until the END point or the end of the run. A point that nothing
-// times or watches runs at once, an OPERATOR point told from the others first; the END point is
+// times or watches runs at once, the step the translator marked it with told first (markedstep),
+// then an OPERATOR point from the others; the END point is
 // the one whose flags are 0 (an OPERATOR point's never are). Every other point, and every point
 // of a timed run, is first shown to whatever watches (watch) and runs as it stands. A verb called
 // through its name (CALLED) is stepped here too, on its call record, and this run goes on once
@@ -236,12 +294,15 @@ template <bool Timed>
     stepresult r;
     if (!Timed && !watched(a)) [[likely]] {
       const int32_t rank = pc->rank;
-      if (rank == OPERATOR) {
+      if (const uint8_t step = pc->step) {
         interp.sentencesteps += 1;
-        if (!ownstep(a, pc->opcode, r)) r = operatorstep<false>(a);
+        r = markedstep(a, step);
+      } else if (rank == OPERATOR) {
+        interp.sentencesteps += 1;
+        r = operatorway(a);
       } else if (const uint32_t flags = pc->flags) {
         interp.sentencesteps += 1;
-        r = otherpoint<false, true>(a, rank, flags);
+        r = otherpoint<true>(a, rank, flags);
       } else {
         r = ENDRUN;
       }

@@ -1,7 +1,7 @@
 // The steps that take several points as one, as the translator marked them (translator/pairmarks:
-// a constant's `pairing`, an instruction's `following`, a name's, a slot's or a label's `step`),
-// and the machine's own commonest instructions run without their case: what the run's loop
-// (machine.cpp) inlines. Private to the run's loop: its parts are in an unnamed namespace.
+// every point's `step`, core/point.h), and the machine's own commonest instructions run without
+// their case: what the run's loop (machine.cpp) inlines. Private to the run's loop: its parts are
+// in an unnamed namespace.
 #pragma once
 
 #include <atomic>
@@ -37,17 +37,17 @@ template <bool Yes>
 }
 
 // A step that ends with a CHECK (a.pc at it) that the translator marked DECIDES goes on with the
-// IF_YES or IF_NO after it (ONYES, the former) where that point is decided at once, as one more
-// point of the step, counted as the loop counts it: NEXT where it skips its instruction, ENDRUN
-// where that instruction is the end of the run (ENDS), which is counted as conditioned counts it.
-// NEXT, with nothing more done, after any other CHECK, or where the IF_YES or IF_NO runs an
-// instruction of its own, which the loop takes as it stands.
+// IF_YES or IF_NO after it (DECIDESYES, the former) where that point is decided at once, as one
+// more point of the step, counted as the loop counts it: NEXT where it skips its instruction,
+// ENDRUN where that instruction is the end of the run (DECIDESENDS), which is counted as
+// conditioned counts it. NEXT, with nothing more done, after any other CHECK, or where the IF_YES
+// or IF_NO runs an instruction of its own, which the loop takes as it stands.
 [[gnu::always_inline]] inline stepresult decidednext(activation& a) {
-  const uint32_t decides = a.pc->following;
-  if (!(decides & DECIDES)) return NEXT;
+  const uint8_t decides = a.pc->step;
+  if ((decides & ~(DECIDESYES | DECIDESENDS)) != DECIDES) return NEXT;
   // The CHECK has just set the condition.
-  const bool runs = (a.condition == 1) == ((decides & ONYES) != 0);
-  if (runs && !(decides & ENDS)) return NEXT;
+  const bool runs = (a.condition == 1) == ((decides & DECIDESYES) != 0);
+  if (runs && !(decides & DECIDESENDS)) return NEXT;
   ++a.pc;
   interp.sentencesteps += runs ? 2 : 1;
   return runs ? ENDRUN : NEXT;
@@ -55,12 +55,15 @@ template <bool Yes>
 
 // After a step that ends with a dyadic scalar instruction (a.pc at it) that the translator marked
 // ENDS, the end of the run after it (FUNCTIONEND or RETURN), as one more point of the step,
-// counted as the loop counts it: ENDRUN. NEXT, with nothing more done, after any other.
-[[gnu::always_inline]] inline stepresult endafter(activation& a) {
-  if (!(a.pc->following & ENDS)) return NEXT;
+// counted as the loop counts it: ENDRUN (endsafter, where the caller knows the mark). NEXT, with
+// nothing more done, after any other.
+[[gnu::always_inline]] inline stepresult endsafter(activation& a) {
   ++a.pc;
   interp.sentencesteps += 1;
   return ENDRUN;
+}
+[[gnu::always_inline]] inline stepresult endafter(activation& a) {
+  return a.pc->step == ENDS ? endsafter(a) : NEXT;
 }
 
 // The constant at c, which the translator marked CHECKS (a plain dyadic scalar instruction after
@@ -78,29 +81,28 @@ template <bool Yes>
 }
 
 // The steps below take several points as one where nothing watched the first as the loop came
-// to it, which the loop has found: they do not ask again. `Apart`: the points run as they
-// stand, one step each, in a timed run and wherever something watched the point (a trace, the
-// Inspect prompt, a budget of instructions), for it must see every point of the step; an
-// interrupt that comes meanwhile is seen at the point after the step, or, where the step ended
-// a top-level run, as that run ends (endofrun).
+// to it, which the loop has found: they do not ask again. In a timed run and wherever something
+// watched the point (a trace, the Inspect prompt, a budget of instructions) the points run as they
+// stand, one step each, for it must see every point of the step; an interrupt that comes
+// meanwhile is seen at the point after the step, or, where the step ended a top-level run, as
+// that run ends (endofrun).
 
 // A value pushed as it stands (a duplicate of the top, a local slot's, a name's) and the constant
-// after it, which the caller has found marked PAIRS, as one step, the value read where it stands and never pushed as it is, when
-// no job is posted (which could still be writing the value) and the two pushes would find room
-// (806 otherwise, as the points give): with the instruction and the CHECK after it
-// (checkafter), where the constant is marked CHECKS; else with the instruction, whose result the
-// pushed pair function pushes. A marked constant bears no condition mark, which this step would
-// skip. The steps are counted as the points count them; `r` is what the step gives: NEXT, or,
-// where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext) or the end of
-// the run after the instruction (endafter). `value` gives
-// the value where it stands, asked again after a check function that did not take it: one that
-// does not take it moves nothing, so the duplicate's top is read again rather than kept aside.
-template <bool Apart, bool Decides = true, class Value>
+// after it, which the translator marked PAIRS, as one step, the value read where it stands and
+// never pushed as it is, when no job is posted (which could still be writing the value) and the
+// two pushes would find room (806 otherwise, as the points give): with the instruction and the
+// CHECK after it (checkafter), where the constant is marked PAIRCHECK; else with the instruction,
+// whose result the pushed pair function pushes. A marked constant bears no condition mark, which
+// this step would skip. The steps are counted as the points count them; `r` is what the step
+// gives: NEXT, or, where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext)
+// or the end of the run after the instruction (endafter). `value` gives the value where it
+// stands, asked again after a check function that did not take it: one that does not take it
+// moves nothing, so the duplicate's top is read again rather than kept aside.
+template <bool Decides = true, class Value>
 [[gnu::always_inline]] inline bool pushedstep(activation& a, Value&& value, stepresult& r) {
-  if constexpr (Apart) return false;
   point* c = a.pc + 1;
   if (interp.workersposted || a.top + 1 >= interp.stacklast) return false;
-  if ((c->pairing & CHECKS) && checkafter(a, c, value())) {
+  if (c->step == PAIRCHECK && checkafter(a, c, value())) {
     a.pc += 3;
     interp.sentencesteps += 3;
     r = Decides ? decidednext(a) : NEXT;
@@ -114,24 +116,19 @@ template <bool Apart, bool Decides = true, class Value>
   return true;
 }
 
-// The same after a name's value that the translator marked PAIRED, out of line, so that a name's point, met at every use of a
-// name, compiles no more than the test of the mark into the run's loop; it leaves the IF_YES or
-// IF_NO after a CHECK to the loop.
-template <bool Apart>
+// The same after a name's value that the translator marked NAMEPAIR, out of line, so that the
+// name's way, met at every use of such a name, compiles no more than the call into the run's
+// loop; it leaves the IF_YES or IF_NO after a CHECK to the loop.
 [[gnu::noinline]] bool pushedname(activation& a, const point& value) {
   stepresult r;
-  return pushedstep<Apart, false>(a, [&]() -> const point& { return value; }, r);
+  return pushedstep<false>(a, [&]() -> const point& { return value; }, r);
 }
 
-// A constant and the dyadic scalar instruction after it, as one step, when the translator marked
-// the constant PAIRS and its pair function takes the two (see pairfunction), with the end of the
-// run after it (endafter). The instruction is counted as every point is. A full stack refuses the
-// push as before (806).
-template <bool Apart>
+// A constant and the dyadic scalar instruction after it, as one step, which the translator marked
+// PAIRS (PAIRCHECK: with the CHECK after it, checkafter), when its pair function takes the two
+// (see pairfunction), with the end of the run after it (endafter). The instruction is counted as
+// every point is. A full stack refuses the push as before (806).
 [[gnu::always_inline]] inline bool pairstep(activation& a, stepresult& r) {
-  if constexpr (Apart) return false;
-  const uint16_t pairing = a.pc->pairing;
-  if (!pairing) return false;
   pairfunction pair = pairof(a.pc[1].opcode);
   if (!pair || a.top >= interp.stacklast || !holds(a, 1)) return false;
   // The instruction's class check on the operands it will find clears every pair the pair
@@ -142,7 +139,7 @@ template <bool Apart>
   static_assert(ClassChecks[op::ADD] == (2 | REFUSES));
   [[maybe_unused]] const int found =
       precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc});
-  if ((pairing & CHECKS) && !interp.workersposted && checkafter(a, a.pc, *a.top)) {
+  if (a.pc->step == PAIRCHECK && !interp.workersposted && checkafter(a, a.pc, *a.top)) {
     assert(found == CLEARED);
     dropvalue(a.top--);
     a.pc += 2;
@@ -158,21 +155,18 @@ template <bool Apart>
   return true;
 }
 
-// An address and the SET or ASSIGN after it, which the translator marked SETS or ASSIGNS, as one
-// step (storeataddress), when its class check clears the two as it would find them, the address
-// pushed; a full stack refuses the address's push as before (806). The instruction is counted as
-// every point is.
-template <bool Apart>
-[[gnu::always_inline]] inline bool storestep(activation& a, stepresult& r) {
-  if constexpr (Apart) return false;
-  const uint16_t stores = a.pc->step & (SETS | ASSIGNS);
-  if (!stores || a.top >= interp.stacklast) return false;
+// An address and the SET (`keep` false) or ASSIGN after it, which the translator marked SETS or
+// ASSIGNS, as one step (storeataddress), when its class check clears the two as it would find
+// them, the address pushed; a full stack refuses the address's push as before (806). The
+// instruction is counted as every point is.
+[[gnu::always_inline]] inline bool storestep(activation& a, bool keep, stepresult& r) {
+  if (a.top >= interp.stacklast) return false;
   // SET and ASSIGN are of one class, whose check is compiled here.
   static_assert(ClassChecks[op::SET] == ClassChecks[op::ASSIGN]);
   if (precheck(std::integral_constant<uint8_t, ClassChecks[op::SET]>{}, pairoperands{a, *a.pc}) !=
       CLEARED)
     return false;
-  switch (storeataddress(a, stores == ASSIGNS)) {
+  switch (storeataddress(a, keep)) {
     case storing::nottaken: return false;
     case storing::failed: r = ERROREXIT; return true;
     case storing::stored: break;
@@ -184,14 +178,13 @@ template <bool Apart>
 }
 
 // After SWAP, the marked constant and the instruction after it that the loop would take as one
-// step at once, where the translator marked the SWAP PAIRED, as more points of the same step,
+// step at once, where the translator marked the SWAP SWAPPAIR, as more points of the same step,
 // counted as the loop counts them (pairstep, which gives what it gives). NEXT, with nothing more
-// done, after any other SWAP, or where the pair must run as its points.
+// done, where the pair must run as its points.
 [[gnu::always_inline]] inline stepresult pairafter(activation& a) {
-  if (!(a.pc->following & PAIRED)) return NEXT;
   ++a.pc;
   stepresult r;
-  if (pairstep<false>(a, r)) {
+  if (pairstep(a, r)) {
     interp.sentencesteps += 1;
     return r;
   }
@@ -225,14 +218,11 @@ template <bool Apart>
       return true;
     case op::DUPLICATE:
       if (interp.workersposted || !holds(a, 1)) return false;
-      if (!(a.pc->following & PAIRED) ||
-          !pushedstep<false>(a, [&]() -> const point& { return *a.top; }, r))
-        r = ownsteps::duplicate(a);
+      r = ownsteps::duplicate(a);
       return true;
     case op::SWAP:
       if (interp.workersposted) return false;
-      ownsteps::swap(a);
-      r = pairafter(a);
+      r = ownsteps::swap(a);
       return true;
     case op::DISCARD:
       if (interp.workersposted) return false;
@@ -248,7 +238,7 @@ template <bool Apart>
     default: {
       plainfunction plain = opcode < INSTRUCTIONCOUNT ? plainof(opcode) : nullptr;
       if (!plain || plain(a) == plainrun::none) return false;
-      r = endafter(a);
+      r = NEXT;
       return true;
     }
   }

@@ -35,8 +35,8 @@ inline bool plainscalar(const point* p) {
 // there may be another point kind's.
 template <uint32_t refused>
 inline bool plainconstant(const point* c) {
-  assert(!(c->pairing & PAIRS) || c->rank == 0);  // only a constant point is ever marked
-  return c->pairing & PAIRS ? !(c->flags & refused) : plainscalar<refused>(c);
+  assert(!(c->step & PAIRS) || c->rank == 0);  // only a constant point is ever marked
+  return c->step & PAIRS ? !(c->flags & refused) : plainscalar<refused>(c);
 }
 
 // Calls f with the tags of two plain elements' kinds (an integer or truth value, a real, a
@@ -92,7 +92,7 @@ template <class Rules>
 [[gnu::always_inline]] inline bool integerpair(const point* L, const point* constant) {
   if constexpr (!haspair<Rules, Int, Int> || (Rules::forbidden & HASINTEGER)) return false;
   return plainscalar<Rules::forbidden>(L) && cellat(L, 0).kind == INTEGER &&
-         (constant->pairing & PAIRS) && constant->flags == (ISSCALAR | HASINTEGER);
+         (constant->step & PAIRS) && constant->flags == (ISSCALAR | HASINTEGER);
 }
 
 // Who counts a plain pair's result: a frame's nested step (its operations, no instruction's

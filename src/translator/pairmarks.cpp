@@ -43,36 +43,38 @@ bool markable(const point& p) {
 
 bool operatorof(const point& p, uint16_t opcode) { return p.rank == OPERATOR && p.opcode == opcode; }
 
-// The step the plain instruction p begins with `next`, the point after it (see `following`).
-uint8_t following(const point& p, const point& next) {
-  bool marked;
-  uint8_t mark;
+// A constant marked to run with the instruction after it (PAIRS or PAIRCHECK).
+bool paired(const point& p) { return p.rank == 0 && (p.step & PAIRS); }
+
+// The step the plain instruction p begins with `next`, the point after it; 0 for none. An
+// instruction that carries a text, a comment's, is none of them.
+uint8_t instructionstep(const point& p, const point& next) {
+  if (!plaininstruction(p) || p.data_pointer) return 0;
   switch (p.opcode) {
-    case op::SWAP:
-    case op::DUPLICATE:
-      marked = next.rank == 0 && (next.pairing & PAIRS);
-      mark = PAIRED;
-      break;
+    case op::SWAP: return paired(next) ? SWAPPAIR : 0;
+    case op::DUPLICATE: return paired(next) ? DUPLICATEPAIR : 0;
     case op::CHECK:
-      marked = (operatorof(next, op::IF_YES) || operatorof(next, op::IF_NO)) &&
-               next.aux != CONDITIONALCALL;
-      mark = static_cast<uint8_t>(DECIDES | (next.opcode == op::IF_YES ? ONYES : 0) |
-             (next.aux == op::RETURN || next.aux == op::FUNCTIONEND ? ENDS : 0));
-      break;
+      if ((!operatorof(next, op::IF_YES) && !operatorof(next, op::IF_NO)) ||
+          next.aux == CONDITIONALCALL)
+        return 0;
+      return static_cast<uint8_t>(
+          DECIDES | (next.opcode == op::IF_YES ? DECIDESYES : 0) |
+          (next.aux == op::RETURN || next.aux == op::FUNCTIONEND ? DECIDESENDS : 0));
     default:
-      marked = operatorof(next, op::FUNCTIONEND) || operatorof(next, op::RETURN);
-      mark = ENDS;
-      break;
+      return dyadicscalar(p) && (operatorof(next, op::FUNCTIONEND) || operatorof(next, op::RETURN))
+                 ? ENDS
+                 : 0;
   }
-  return marked ? mark : 0;
 }
 
-// The step a name's, a slot's or a label's point p begins with `next`, the point after it (see
-// `step`).
-uint8_t stepof(const point& p, const point& next) {
+// The step a name's, a slot's or a label's point p begins with `next`, the point after it; 0
+// for none. A name or a slot conditioned is none: only a label's step takes its condition mark
+// with it.
+uint8_t namestep(const point& p, const point& next) {
+  if (p.rank != LABEL && (p.flags & CONDITIONAL)) return 0;
   switch (p.rank) {
-    case VARIABLE:
-    case LOCALVARIABLE: return next.rank == 0 && (next.pairing & PAIRS) ? uint8_t{PAIRED} : 0;
+    case VARIABLE: return paired(next) ? NAMEPAIR : 0;
+    case LOCALVARIABLE: return paired(next) ? SLOTPAIR : 0;
     case ADDRESS:
     case LOCALADDRESS:
       if (next.rank != OPERATOR || next.flags != ISOPERATOR) return 0;
@@ -81,23 +83,9 @@ uint8_t stepof(const point& p, const point& next) {
       if (next.rank != OPERATOR || !next.flags) return 0;
       if (next.opcode == op::JUMP) return JUMPS;
       if (next.aux != op::JUMP) return 0;
-      return next.opcode == op::IF_YES ? JUMPS | ONYES : next.opcode == op::IF_NO ? JUMPS | ONNO : 0;
+      return next.opcode == op::IF_YES ? JUMPSYES : next.opcode == op::IF_NO ? JUMPSNO : 0;
     default: return 0;
   }
-}
-
-bool stepped(const point& p) {
-  const int32_t r = p.rank;
-  return r == VARIABLE || r == LOCALVARIABLE || r == ADDRESS || r == LOCALADDRESS || r == LABEL;
-}
-
-// The instructions that have a `following`: the field is theirs alone, as no other point of
-// theirs uses it (an instruction that carries a text, a comment's, keeps its count of characters
-// there, and is none of them).
-bool follows(const point& p) {
-  if (!plaininstruction(p) || p.data_pointer) return false;
-  const uint16_t o = p.opcode;
-  return o == op::SWAP || o == op::DUPLICATE || o == op::CHECK || dyadicscalar(p);
 }
 
 }  // namespace
@@ -107,12 +95,12 @@ void markpairs(point* first, const point* end) {
     if (!markable(*p) || !dyadicscalar(p[1])) continue;
     // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
     const bool checked = plaininstruction(p[2]) && p[2].opcode == op::CHECK;
-    p->pairing = checked ? PAIRS | CHECKS : PAIRS;
+    p->step = checked ? PAIRCHECK : PAIRS;
   }
-  // The instructions' steps, once the constants they may begin with are marked.
+  // The other points' steps, once the constants they may begin with are marked.
   for (point* p = first; p < end; ++p) {
-    if (follows(*p)) p->following = following(*p, p[1]);
-    else if (stepped(*p)) p->step = stepof(*p, p[1]);
+    if (p->rank == OPERATOR) p->step = instructionstep(*p, p[1]);
+    else if (p->rank < 0) p->step = namestep(*p, p[1]);
   }
 }
 

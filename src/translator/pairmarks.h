@@ -1,14 +1,12 @@
-// The marks of a whole programme's constants, instructions and name, slot and label points that
-// may run as one step with the points after them (a constant's `pairing`, an instruction's
-// `following`, the others' `step`, core/point.h), written
-// once as the programme is finished, so that the run reads one field of the point where it would
-// test the points after it at every run of it.
+// The marks of a whole programme's points that may run as one step with the points after them
+// (each point's `step`, core/point.h), written once as the programme is finished, so that the
+// run reads one field of the point where it would test the points after it at every run of it.
 #pragma once
 
 #include "core/point.h"
 
-// Marks the constants, instructions, names, slots and labels among the points from `first` up to
-// `end`, the programme's last point (its END point, or its body's end), which is neither.
+// Marks the points from `first` up to `end`, the programme's last point (its END point, or its
+// body's end), which is left unmarked.
 void markpairs(point* first, const point* end);
 // Counts the stores into slots that open the body from `first` up to its FUNCTIONEND point `end`
 // into that point's `stores` (core/point.h), once markpairs has marked the body: `header` is

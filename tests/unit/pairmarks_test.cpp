@@ -25,7 +25,7 @@ TEST_F(PairMarks, EachConstantIsMarkedForWhatFollowsIt) {
     const char* sentence;
     bool inbody;
     int at;
-    uint16_t pairing;
+    uint8_t step;
   } rows[] = {
       {"x 1 ADD .", false, 1, PAIRS},
       {"x -1.5 MULTIPLY .", false, 1, PAIRS},
@@ -56,13 +56,13 @@ TEST_F(PairMarks, EachConstantIsMarkedForWhatFollowsIt) {
     if (row.inbody) {
       ASSERT_EQ(code[0].rank, FUNCTION);
     }
-    if (p->rank >= 0) EXPECT_EQ(p->pairing, row.pairing);
-    else EXPECT_EQ(row.pairing, 0);
+    if (p->rank >= 0) EXPECT_EQ(p->step, row.step);
+    else EXPECT_EQ(row.step, 0);
   }
   // A body inside a body is marked as it is finished.
   ASSERT_GT(sentence("MONADIC MONADIC 3 MAXIMUM ; ; ."), 0);
   EXPECT_EQ(code[0].body[1].rank, FUNCTION);
-  EXPECT_EQ(code[0].body[1].body[1].pairing, PAIRS);
+  EXPECT_EQ(code[0].body[1].body[1].step, PAIRS);
 }
 
 // The slots above the stack's top hold a mark the run's pushes would write over.
@@ -146,7 +146,7 @@ TEST_P(TakenSteps, APushedConstantLeavesItsMarkBehind) {
     runmarked(s, false);
     ASSERT_EQ(interp.sp, before + 1);
     EXPECT_EQ(interp.sp->rank, 0);
-    EXPECT_EQ(interp.sp->pairing, 0);
+    EXPECT_EQ(interp.sp->step, 0);
     dropvalue(interp.sp--);
   }
 }

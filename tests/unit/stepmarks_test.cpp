@@ -1,5 +1,5 @@
-// The marks the translator writes on the instructions that begin a step of several points (a
-// point's `following`), and the steps the run takes by them: each mark for what follows the
+// The marks the translator writes on the points that begin a step of several points (a point's
+// `step`), and the steps the run takes by them: each mark for what follows the
 // instruction, each marked step leaving what its points leave run alone, with the same counts,
 // and an interrupt that comes during a marked step seen as the step ends.
 #include <gtest/gtest.h>
@@ -25,16 +25,16 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
     const char* sentence;
     bool inbody;
     int at;
-    uint32_t following;
+    uint8_t step;
   } rows[] = {
-      {"1 DUPLICATE 2 ADD .", false, 1, PAIRED},
-      {"1 2 SWAP 3 SUBTRACT .", false, 2, PAIRED},
+      {"1 DUPLICATE 2 ADD .", false, 1, DUPLICATEPAIR},
+      {"1 2 SWAP 3 SUBTRACT .", false, 2, SWAPPAIR},
       {"1 DUPLICATE x ADD .", false, 1, 0},         // a name, no constant
       {"1 DUPLICATE (1 2) ADD .", false, 1, 0},     // a constant left unmarked
       {"1 DUPLICATE 2 ADD ?Y .", false, 1, 0},      // the instruction conditioned: no pair
       {"1 2 SWAP ?Y 3 SUBTRACT .", false, 2, 0},    // SWAP conditioned, no instruction of its own
-      {"1 CHECK DISCARD ?Y .", false, 1, DECIDES | ONYES},
-      {"1 CHECK RETURN ?N .", false, 1, DECIDES | ENDS},
+      {"1 CHECK DISCARD ?Y .", false, 1, DECIDES | DECIDESYES},
+      {"1 CHECK RETURN ?N .", false, 1, DECIDES | DECIDESENDS},
       {"1 CHECK 2 ?Y .", false, 1, 0},               // a conditioned constant, no IF_YES point
       {"1 CHECK 2 .", false, 1, 0},
       {"1 CHECK MONADIC 2 ; ?Y .", false, 1, 0},     // a function value, then its call
@@ -43,8 +43,8 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
       {"MONADIC 1 ADD 2 ; .", true, 2, 0},
       {"MONADIC 1 ADD ?Y ; .", true, 2, 0},          // conditioned: an IF_YES point now
       {"MONADIC 1 EACH ; .", true, 2, 0},            // no dyadic scalar instruction
-      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 1, PAIRED},
-      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 4, DECIDES | ONYES | ENDS},
+      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 1, DUPLICATEPAIR},
+      {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 4, DECIDES | DECIDESYES | DECIDESENDS},
       {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 8, ENDS},
   };
   for (const auto& row : rows) {
@@ -55,7 +55,7 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
     }
     const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
     ASSERT_EQ(p.rank, OPERATOR);
-    EXPECT_EQ(p.following, row.following);
+    EXPECT_EQ(p.step, row.step);
   }
 }
 
@@ -67,23 +67,25 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
     bool inbody;
     int at;
     int32_t rank;
-    uint16_t step;
+    uint8_t step;
   } rows[] = {
-      {"x 2 ADD .", false, 0, VARIABLE, PAIRED},
+      {"x 2 ADD .", false, 0, VARIABLE, NAMEPAIR},
       {"x 2 CHECK .", false, 0, VARIABLE, 0},        // no instruction of the pair's class
       {"x (1 2) ADD .", false, 0, VARIABLE, 0},
       {"x 2 ADD ?Y .", false, 0, VARIABLE, 0},       // the instruction conditioned
+      {"x ?Y 2 ADD .", false, 0, VARIABLE, 0},       // the name conditioned
       {"1 @x SET .", false, 1, ADDRESS, SETS},
       {"1 @x ASSIGN .", false, 1, ADDRESS, ASSIGNS},
       {"1 @x SET ?Y .", false, 1, ADDRESS, 0},       // an IF_YES point, not SET's
+      {"1 @x ?Y SET .", false, 1, ADDRESS, 0},       // the address conditioned
       {"1 @x DISCARD .", false, 1, ADDRESS, 0},
       {"@x 2 ADD .", false, 0, ADDRESS, 0},          // an address's value is never paired
       {fib, true, 1, LOCALADDRESS, SETS},
-      {fib, true, 3, LOCALVARIABLE, PAIRED},
-      {fib, true, 7, LABEL, JUMPS | ONNO},
+      {fib, true, 3, LOCALVARIABLE, SLOTPAIR},
+      {fib, true, 7, LABEL, JUMPSNO},
       {fib, true, 9, LOCALVARIABLE, 0},
       {"MONADIC @%a JUMP %a ; .", true, 1, LABEL, JUMPS},
-      {"MONADIC @%a JUMP ?Y %a ; .", true, 1, LABEL, JUMPS | ONYES},
+      {"MONADIC @%a JUMP ?Y %a ; .", true, 1, LABEL, JUMPSYES},
       {"MONADIC @%a DISCARD %a ; .", true, 1, LABEL, 0},
       {"VARS 1 MONADIC @&1 ASSIGN &1 ADD ; .", true, 1, LOCALADDRESS, ASSIGNS},
   };
@@ -159,6 +161,60 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            "7 DUPLICATE 'a' SUBTRACT.", "'b' inc.", "9223372036854775807 inc.",
        })
     expectsame(s);
+}
+
+// Each mark names the step the run takes at its point: the entry of the dyadic row that step
+// calls, stood in for by one that counts its calls, is called where nothing watches the run, and
+// never where every point runs alone, which the points give the same either way.
+int standincalls;
+pairfunction pairadd;
+pushedfunction pushedadd;
+checkfunction checklessthan;
+bool countedpair(point** top, const point* constant, point* instruction, point* quads) {
+  ++standincalls;
+  return pairadd(top, constant, instruction, quads);
+}
+bool countedpushed(point** top, const point* value, const point* constant, point* instruction,
+                   point* quads) {
+  ++standincalls;
+  return pushedadd(top, value, constant, instruction, quads);
+}
+bool countedcheck(point** top, const point* left, const point* constant, point* instruction,
+                  point* quads, int32_t& condition) {
+  ++standincalls;
+  return checklessthan(top, left, constant, instruction, quads, condition);
+}
+
+TEST_P(MarkedSteps, EachMarkIsTheStepItNames) {
+  sentence("VARS 1 MONADIC @&1 SET &1 2 ADD ; VERB @slotadd SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 2 LESS CHECK 1 ?Y ; VERB @slotless SET.");
+  sentence("5 @y SET.");
+  pairadd = Pairs[op::ADD];
+  pushedadd = Pushed[op::ADD];
+  checklessthan = Checks[op::LESS];
+  Pairs[op::ADD] = countedpair;
+  Pushed[op::ADD] = countedpushed;
+  Checks[op::LESS] = countedcheck;
+  // Marked PAIRS, PAIRCHECK, DUPLICATEPAIR, SWAPPAIR, SLOTPAIR and NAMEPAIR at the first point
+  // of the step, before a pair or a pair under CHECK.
+  for (const char* sentence : {"5 2 ADD.", "5 2 LESS CHECK 1 ?Y.", "5 DUPLICATE 2 ADD.",
+                               "5 DUPLICATE 2 LESS CHECK 1 ?Y.", "5 6 SWAP 2 ADD.", "5 slotadd.",
+                               "5 slotless.", "y 2 ADD.", "y 2 LESS CHECK 1 ?Y."}) {
+    SCOPED_TRACE(sentence);
+    standincalls = 0;
+    outcome fused = run(sentence, false);
+    EXPECT_EQ(standincalls, 1);
+    standincalls = 0;
+    outcome alone = run(sentence, true);
+    EXPECT_EQ(standincalls, 0);
+    EXPECT_EQ(fused.stack, alone.stack);
+    EXPECT_EQ(fused.operators, alone.operators);
+    EXPECT_EQ(fused.operations, alone.operations);
+  }
+  Pairs[op::ADD] = pairadd;
+  Pushed[op::ADD] = pushedadd;
+  Checks[op::LESS] = checklessthan;
+  attention = 0;
 }
 
 // An interrupt that comes during a marked step, through the step's function as registered,
