@@ -202,9 +202,17 @@ template <bool Inloop>
         return alone(a);
       return r;
     case SWAPPAIR:
+      // The exchange, then the marked constant and its instruction as more points of the step
+      // where the pair is taken.
       if (interp.workersposted) return alone(a);
       ownsteps::swap(a);
-      return pairafter(a);
+      ++a.pc;
+      if (pairstep(a, r)) {
+        interp.sentencesteps += 1;
+        return r;
+      }
+      --a.pc;
+      return NEXT;
     case SLOTPAIR: {
       point* slot;
       if (localslot(a, *a.pc, slot) && pushedstep(a, [&]() -> const point& { return *slot; }, r))

@@ -177,21 +177,6 @@ template <bool Decides = true, class Value>
   return true;
 }
 
-// After SWAP, the marked constant and the instruction after it that the loop would take as one
-// step at once, where the translator marked the SWAP SWAPPAIR, as more points of the same step,
-// counted as the loop counts them (pairstep, which gives what it gives). NEXT, with nothing more
-// done, where the pair must run as its points.
-[[gnu::always_inline]] inline stepresult pairafter(activation& a) {
-  ++a.pc;
-  stepresult r;
-  if (pairstep(a, r)) {
-    interp.sentencesteps += 1;
-    return r;
-  }
-  --a.pc;
-  return NEXT;
-}
-
 // The machine's own commonest instructions at an OPERATOR point, run here without a call where
 // the class check would clear them with nothing to join (no job posted, the operands there), so
 // that each does what its case does after the check; and an IF_YES or IF_NO that skips its
