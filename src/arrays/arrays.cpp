@@ -115,8 +115,9 @@ dataelement* packedcopy(const point* p, copyplan plan, uint64_t n, uint64_t posi
 // an array copies (the callers ask `copyable` first): their holds are taken without a request,
 // so nothing fails once the block is had, and it is not cleared first. Cells no job would take
 // (splittable) and cells that hold blocks are copied here at once, as the plan's serial copy
-// would.
-dataelement* copiedrun(const dataelement* from, uint64_t n, uint32_t flags, point* instruction) {
+// would. In line: a short vector's few cells (REST's of a pair) are copied without a call.
+[[gnu::always_inline]] inline dataelement* copiedrun(const dataelement* from, uint64_t n,
+                                                     uint32_t flags, point* instruction) {
   if (cellsholdblocks(flags) || !splittable(n)) {
     dataelement* to = newunsetcells(n);
     copycells(to, from, n, flags, false);

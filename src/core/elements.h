@@ -112,15 +112,16 @@ inline std::span<unsigned char> packedcharacters(const point& p) {
 inline dataelement cellvalue(const point& p, size_t i) {
   if (!ispacked(p)) return p.data_pointer[i];
   const packedhead& h = headof(p);
-  dataelement e{};
+  dataelement e;
   e.kind = h.kind - PACKEDKIND;
   e.form = h.form;
   e.attributes = h.attributes;
-  switch (e.kind) {
-    case INTEGER: e.integer = packedintegers(p)[i]; break;
-    case REAL: e.real = packedreals(p)[i]; break;
-    default: e.ascii = packedcharacters(p)[i]; break;
-  }
+  e.name = nullptr;
+  // Each field written once, the rest of the value's bytes 0, as in a zero-filled cell: a
+  // character's byte, or an integer's or real's 8 bytes, where the cell's value begins.
+  if (e.kind == ASCII) e.slot1 = packedcharacters(p)[i];
+  else std::memcpy(&e.slot1, packedbase<char>(p.data_pointer) + sizeof e.slot1 * i, sizeof e.slot1);
+  e.slot2 = e.slot3 = 0;
   return e;
 }
 
