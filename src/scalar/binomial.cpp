@@ -12,12 +12,7 @@ void widened(const dataelement& e, double z[2]) {
   else z[0] = realof(e), z[1] = 0;
 }
 
-struct binomialrules : dyadicrules {
-  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
-  static constexpr bool exchanged = true;
-  static constexpr bool refusequaternion = true;
-  static constexpr bool refuseoctonion = true;
-  static constexpr bool narrowrefusal = true;
+struct binomialrules : powerfamily {
   static constexpr bool usesct = true;
   static constexpr bool valuefailures = true;
 

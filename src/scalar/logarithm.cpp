@@ -31,12 +31,7 @@ template <class L, class R>
   of(R{}, r, b, o.extended == side::right);
 }
 
-struct logarithmrules : dyadicrules {
-  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
-  static constexpr bool exchanged = true;
-  static constexpr bool refusequaternion = true;
-  static constexpr bool refuseoctonion = true;
-  static constexpr bool narrowrefusal = true;
+struct logarithmrules : powerfamily {
 
   template <realtag L, realtag R>
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {

@@ -74,12 +74,7 @@ bool zerobase(double p, double q, const dataelement& keep, dyadicresult& o) {
   return true;
 }
 
-struct powerrules : dyadicrules {
-  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
-  static constexpr bool exchanged = true;
-  static constexpr bool refusequaternion = true;
-  static constexpr bool refuseoctonion = true;
-  static constexpr bool narrowrefusal = true;
+struct powerrules : powerfamily {
 
   // A power of at least 0 that fits is the exact integer; the others are real. Powers of 2 below
   // 2^63 cost nothing.

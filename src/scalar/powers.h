@@ -12,6 +12,16 @@
 
 namespace {
 
+// What the three share of the frame's traits: rules that depend on the order of their operands,
+// and no addresses, characters, quaternions or octonions (a refusal with equal shapes narrowed).
+struct powerfamily : dyadicrules {
+  static constexpr uint32_t forbidden = ISADDRESS | HASASCII | HASUNICODE;
+  static constexpr bool exchanged = true;
+  static constexpr bool refusequaternion = true;
+  static constexpr bool refuseoctonion = true;
+  static constexpr bool narrowrefusal = true;
+};
+
 // The element whose form and attributes a result keeps: the left one with equal shapes, the
 // array's under scalar extension.
 inline const dataelement& kept(const dataelement& l, const dataelement& r, const dyadicresult& o) {
