@@ -239,7 +239,7 @@ stepresult enlist(activation& a) {
     return NEXT;
   }
   int64_t extent = static_cast<int64_t>(n);
-  r.shape_pointer = newshape(&extent, 1);
+  r.shape_pointer = vectorshape(extent);
   // enlist2 writes each of the n leaves whole.
   try {
     r.data_pointer = newunsetdata(n);
@@ -270,8 +270,7 @@ stepresult enclose(activation& a) {
   if (!atom && (p->flags & ISSCALAR)) return NEXT;
   if (!atom && !enclosable(*p)) return machineerror(a, 994);
   point e{};
-  int64_t one = 1;
-  e.shape_pointer = newshape(&one, 1);
+  e.shape_pointer = vectorshape(1);
   try {
     e.data_pointer = newdata(1);
     cellat(e, 0).subarray = newbox(*p);
@@ -1116,8 +1115,7 @@ stepresult replicate(activation& a) {
   shape.rank = 1;
   shape.depth = 1;
   shape.flags = ISVECTOR | ISONEELEMENT | HASINTEGER;
-  int64_t one = 1;
-  shape.shape_pointer = newshape(&one, 1);
+  shape.shape_pointer = vectorshape(1);
   try {
     shape.data_pointer = newshape(&length, 1);
   } catch (...) {

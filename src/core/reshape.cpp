@@ -10,6 +10,12 @@
 // The kinds whose name slot holds nothing but a name.
 static bool onlyname(int32_t kind) { return kind >= SUBARRAY && kind <= COMPLEX; }
 
+// The shape of a fresh result of the given extents, into which no caller writes an extent: a
+// short vector's shared one, any other a new block.
+static dataelement* valueshape(const int64_t* extents, int32_t rank) {
+  return rank == 1 ? vectorshape(extents[0]) : newshape(extents, rank);
+}
+
 dataelement unnamedcopy(const dataelement& e) {
   dataelement u = e;
   if ((e.attributes & NAMED) && onlyname(e.kind)) u.name = nullptr;
@@ -370,7 +376,7 @@ int reshape(point* data, point* shape, point* instruction, copier copy) {
     if (int code = copyrefusal(data, p, n, blockcount(data->data_pointer) != 1)) return fail(code);
 
   int32_t rank = static_cast<int32_t>(extents.size());
-  dataelement* newshapeblock = newshape(extents.data(), rank);
+  dataelement* newshapeblock = valueshape(extents.data(), rank);
   if (p > 0) {
     // Storage may run out while the elements grow: the operands then stay as they were.
     try {
@@ -409,7 +415,7 @@ point newpackedresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t 
   v.elements = static_cast<uint32_t>(n);
   v.last = static_cast<int32_t>(n - 1);
   v.flags = flags | PACKED;
-  v.shape_pointer = newshape(extent, rank);
+  v.shape_pointer = valueshape(extent, rank);
   v.data_pointer = static_cast<dataelement*>(
       orrelease(v.shape_pointer, [&] { return newpacked(kind, form, 0, n); }));
   return v;
@@ -422,7 +428,7 @@ point newresult(const int64_t* extent, int32_t rank, uint64_t n, uint32_t flags,
   v.elements = static_cast<uint32_t>(n);
   v.last = n ? static_cast<int32_t>(n - 1) : 0;
   v.flags = flags | (n == 1 ? ISONEELEMENT : 0u) | (n == 0 ? ISEMPTY : 0u);
-  v.shape_pointer = newshape(extent, rank);
+  v.shape_pointer = valueshape(extent, rank);
   if (n) {
     try {
       v.data_pointer = whole ? newunsetdata(n) : newdata(n);
