@@ -17,9 +17,11 @@
 #pragma once
 
 #include <concepts>
+#include <cstring>
 
 #include "scalar/dyadicrules.h"
 #include "scalar/keys.h"
+#include "scalar/packedside.h"
 
 namespace {
 
@@ -79,19 +81,39 @@ struct choicerules : dyadicrules {
     return leftfirst != takeg;
   }
 
+  // Of one kind the chosen element is written as that kind, as chosen writes it, without its
+  // switch.
   static void pair(Char, Char, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    chosen(left(l.ascii, r.ascii, o, false) ? l : r, o);
+    const dataelement& e = left(l.ascii, r.ascii, o, false) ? l : r;
+    o.character(e.ascii, e.form, e.attributes);
   }
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    chosen(left(l.integer, r.integer, o, false) ? l : r, o);
+    const dataelement& e = left(l.integer, r.integer, o, false) ? l : r;
+    o.integer(e.integer, e.form, e.attributes);
   }
   // An integer beside a real gives the chosen key, a real: a number.
   template <plain L, plain R>
     requires(!(std::same_as<L, Int> && std::same_as<R, Int>))
   static void pair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
     const dataelement& e = left(realof(l), realof(r), o, false) ? l : r;
-    if (e.kind == REAL) chosen(e, o);
+    if (e.kind == REAL) o.real(e.real, e.form, e.attributes);
     else o.real(realof(e), NUMBER, e.attributes);
+  }
+  // Packed reals beside a real scalar on their right (the first element, F) of their own form and
+  // attributes, so that either choice gives one head: G where Order takes it over F, in a loop
+  // that vectorizes, NaN and equal keys keeping F as the pair does.
+  static uint64_t constantpairs(Real, Real, const packedside& vector, const dataelement& f,
+                                uint64_t* out, uint64_t first, uint64_t end) {
+    if (f.form != vector.cell.form || f.attributes != vector.cell.attributes) return first;
+    const unsigned char* const values = vector.values;
+    const double k = f.real;  // read once: out may be any block
+    for (uint64_t i = first; i < end; ++i) {
+      double g;
+      std::memcpy(&g, values + 8 * i, 8);
+      const double v = Order::plain(k, g) ? g : k;
+      std::memcpy(&out[i], &v, 8);
+    }
+    return end;
   }
   // Both keys are formed and counted, whichever element is taken.
   template <ordered L, ordered R>

@@ -44,6 +44,7 @@
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstring>
 
 #include "core/products.h"
@@ -583,6 +584,17 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
   interp.sentenceelements += n;
 }
 
+// A rule's own loop over a packed vector of tag T's kind, where its rules give one:
+// `R::ownvalues(T{}, side, head, out, first, end, counted)` stores, from element `first` on, the
+// values of the elements it takes, each the value the rule gives it and of head `head` (the head
+// the rule gave an element of the vector, or 0), adds what the rule counts for them to counted,
+// and returns the index of the first element it leaves to the rule (first when it takes none). So a rule may give a loop the compiler vectorizes, which
+// the writer's steps at every element keep it from; packedones asks it first.
+template <class R, class T>
+constexpr bool hasownvalues = requires(const packedside& s, uint64_t* out, uint64_t i) {
+  { R::ownvalues(T{}, s, i, out, i, i, i) } -> std::same_as<uint64_t>;
+};
+
 // The walk over a packed operand (packedside.h): elements [first, end) of s into out, the index
 // of the first whose result's head is not `head`, end when none; the writer's count is that of
 // the results stored.
@@ -591,6 +603,8 @@ template <class R, class T>
                                       uint64_t first, uint64_t end, uint64_t head) {
   monadicresult w = o;
   dataelement e = s.cell, cell;  // the source's value alone changes from element to element
+  if constexpr (hasownvalues<R, T>)
+    if (s.step == 8) first = R::ownvalues(T{}, s, head, out, first, end, w.counted);
   uint64_t stored = w.counted;
   // What the walk gives back is its counts and marks; its cell and source are this frame's own.
   auto giveback = [&] {

@@ -58,14 +58,15 @@ template <class Rules, class L, class R, uint64_t LS, uint64_t RS>
 }
 
 // A rule's own loop over a packed vector beside a scalar on its right, where its rules give one:
-// `Rules::constantpairs(L{}, R{}, values, scalar, out, first, end)` stores, from pair `first` on,
+// `Rules::constantpairs(L{}, R{}, vector, scalar, out, first, end)` stores, from pair `first` on,
 // the values of the pairs it takes, each the value the pair gives, of the head the pair gives
 // every pair it takes and counting no operation, and returns the index of the first pair it
-// leaves to the pair's rule (first when it takes none). So a rule may give a loop the compiler
-// vectorizes for one constant, which the general rule's tests at every pair keep it from;
-// packedpairs asks it once the first pair through the rule has named the head.
+// leaves to the pair's rule (first when it takes none); the vector is its packed side, its
+// values and its cell's form and attributes. So a rule may give a loop the compiler vectorizes
+// for one constant, which the general rule's tests at every pair keep it from; packedpairs asks
+// it once the first pair through the rule has named the head.
 template <class Rules, class L, class R>
-constexpr bool hasconstantpairs = requires(const unsigned char* v, const dataelement& e,
+constexpr bool hasconstantpairs = requires(const packedside& v, const dataelement& e,
                                            uint64_t* out, uint64_t i) {
   { Rules::constantpairs(L{}, R{}, v, e, out, i, i) } -> std::same_as<uint64_t>;
 };
@@ -87,7 +88,7 @@ uint64_t packedpairs(const packedside& l, const packedside& r, [[maybe_unused]] 
       uint64_t i = steppedpairs<Rules, L, R, 8, 0>(l, r, out, first, std::min(first + 1, end),
                                                    head, place, made);
       if (i > first && i < end) {
-        i = Rules::constantpairs(L{}, R{}, l.values, packedelement(r, 0), out, i, end);
+        i = Rules::constantpairs(L{}, R{}, l, packedelement(r, 0), out, i, end);
         i = steppedpairs<Rules, L, R, 8, 0>(l, r, out, i, end, head, place, rest);
       }
       counted = made + rest;

@@ -142,10 +142,11 @@ struct powerrules : powerfamily {
   // on (its root is complex), and for the last part block, the pair. A block is tested by its
   // sign bits ORed, which vectorizes, and real by real only where one is set: a negative real,
   // or a -0 or NaN, whose roots are the loop's.
-  static uint64_t constantpairs(Real, Real, const unsigned char* x, const dataelement& y,
+  static uint64_t constantpairs(Real, Real, const packedside& vector, const dataelement& y,
                                 uint64_t* out, uint64_t first, uint64_t end) {
     constexpr uint64_t BLOCK = 32;
     if (y.real != 0.5) return first;
+    const unsigned char* const x = vector.values;
     const auto at = [](const unsigned char* p) {
       double v;
       std::memcpy(&v, p, 8);

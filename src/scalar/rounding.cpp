@@ -2,7 +2,9 @@
 // 64-bit value; complex numbers round by their fractions so that the result stays within 1 of
 // the value; quaternions and octonions round by components and then correct the component with
 // the largest fraction under #CT. Every form's components are rounded alike.
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "core/instructions.h"
 #include "scalar/monadic.h"
@@ -70,6 +72,46 @@ struct rounding : monadicrules {
       hyperround(v, v, widthof<T>, o.ct, up);
       o.number<T>(v, s.form, unnamed(s.attributes));
     }
+  }
+  // Packed reals rounded to integers, where the rule's head is an integer's: a block at a time in
+  // a loop that vectorizes, right where every real of the block is below 2^51 in magnitude (its
+  // biased exponent below 1074): v + 1.5 2^52 rounds v to its nearest integer, whose value the
+  // sum's bits less those of 1.5 2^52 are, less 1 where that integer is above v (the sign of it
+  // less v, exact); CEILING rounds -v down and negates. A block holding a larger real, and the
+  // last part block, are written again real by real as the rule rounds them, up to the first
+  // real without a 64-bit value (NaN, an infinity, 2^63 or more), which the rule takes.
+  static uint64_t ownvalues(Real, const packedside& x, uint64_t head, uint64_t* out, uint64_t first,
+                            uint64_t end, uint64_t&) {
+    constexpr uint64_t BLOCK = 32;
+    constexpr double shifter = 0x1.8p52;
+    if (headofword(head).kind != INTEGER) return first;
+    const unsigned char* const values = x.values;
+    const auto at = [&](uint64_t i) {
+      double v;
+      std::memcpy(&v, values + 8 * i, 8);
+      return v;
+    };
+    const auto each = [&](uint64_t from, uint64_t to) {
+      for (uint64_t i = from; i < to; ++i) {
+        const double y = up ? std::ceil(at(i)) : std::floor(at(i));
+        if (!hasinteger(y)) return i;
+        out[i] = static_cast<uint64_t>(static_cast<int64_t>(y));
+      }
+      return to;
+    };
+    for (; end - first >= BLOCK; first += BLOCK) {
+      uint64_t large = 0;
+      for (uint64_t j = 0; j < BLOCK; ++j) {
+        const double v = up ? -at(first + j) : at(first + j), sum = v + shifter, nearest = sum - shifter;
+        large |= ((std::bit_cast<uint64_t>(v) >> 52 & 0x7ff) + 974) >> 11;
+        const uint64_t above = (0 - std::bit_cast<uint64_t>(nearest - v)) >> 63;
+        const uint64_t rounded = std::bit_cast<uint64_t>(sum) - std::bit_cast<uint64_t>(shifter) - above;
+        out[first + j] = up ? 0 - rounded : rounded;
+      }
+      if (large)
+        if (const uint64_t i = each(first, first + BLOCK); i < first + BLOCK) return i;
+    }
+    return each(first, end);
   }
 };
 

@@ -3,6 +3,7 @@
 // keeps the POLAR form where its table says so.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/instructions.h"
 #include "core/math.h"
@@ -69,6 +70,19 @@ struct negative : monadicrules {
       o.number<T>(v, planeform(s.form), unnamed(s.attributes));
       o.flops(widthof<T>);
     }
+  }
+  // Packed reals, which the rule gives one head: their signs flipped, as the rule's negation
+  // flips them (a NaN's too), in a loop that vectorizes; an operation each.
+  static uint64_t ownvalues(Real, const packedside& x, uint64_t head, uint64_t* out, uint64_t first,
+                            uint64_t end, uint64_t& counted) {
+    if (headofword(head).kind != REAL) return first;
+    for (uint64_t i = first; i < end; ++i) {
+      uint64_t v;
+      std::memcpy(&v, x.values + 8 * i, 8);
+      out[i] = v ^ (uint64_t{1} << 63);
+    }
+    counted += end - first;
+    return end;
   }
 };
 

@@ -278,6 +278,41 @@ TEST_P(Packed, SquareRootsOfPackedRealsGiveTheCellsResult) {
   expectcellsresults(rows);
 }
 
+// NEGATIVE, FLOOR and CEILING of packed reals, and MAXIMUM and MINIMUM of packed reals beside a
+// real of their form on the right, whose values take loops of their own: signed zeros,
+// infinities and NaNs; reals from 2^51 to 2^63 beside small ones in one block, and -2^63; reals
+// with no 64-bit value (a NaN first, an infinity or 2^63 last), which leave the integers; beside
+// a -0, a NaN, a one-element vector, or a real of another form. The cells' values, kinds and
+// counts, packed where the kinds allow.
+TEST_P(Packed, OwnLoopsOfPackedRealsGiveTheCellsResult) {
+  const lengthrow rows[] = {
+      {"n INTERVAL 20 SUBTRACT 0.5 MULTIPLY NEGATIVE", true},
+      {"n INTERVAL 3 RESIDUE 1 SUBTRACT 1e308 MULTIPLY 10 MULTIPLY NEGATIVE", true},
+      {"n INTERVAL 3 RESIDUE 1 SUBTRACT 1e308 MULTIPLY 10 MULTIPLY DUP SUBTRACT NEGATIVE", true},
+      {"n INTERVAL 3 RESIDUE 1 SUBTRACT 1e308 MULTIPLY 10 MULTIPLY DUP SUBTRACT NEGATIVE NEGATIVE", true},
+      {"n INTERVAL 0.0 MULTIPLY -1 MULTIPLY NEGATIVE", true},
+      {"n INTERVAL 20 SUBTRACT 0.25 MULTIPLY FLOOR", true},
+      {"n INTERVAL 20 SUBTRACT 0.25 MULTIPLY CEILING", true},
+      {"n INTERVAL 0.0 MULTIPLY -1 MULTIPLY FLOOR", true},
+      {"n INTERVAL 20 SUBTRACT 0.0 MULTIPLY 0.3 SUBTRACT CEILING", true},
+      {"n INTERVAL 2 RESIDUE 1e17 MULTIPLY 0.75 SUBTRACT FLOOR", true},
+      {"n INTERVAL 2 RESIDUE -1e17 MULTIPLY 0.75 ADD CEILING", true},
+      {"n INTERVAL n EQUAL -9223372036854775808.0 MULTIPLY 0.5 ADD FLOOR", true},
+      {"n INTERVAL 1 GREATER 1 SUBTRACT 1e308 MULTIPLY 10 MULTIPLY DUP SUBTRACT FLOOR", false},
+      {"n INTERVAL n EQUAL 1e308 MULTIPLY 10 MULTIPLY 0.5 ADD CEILING", false},
+      {"n INTERVAL n EQUAL 9223372036854775808.0 MULTIPLY FLOOR", false},
+      {"n INTERVAL 0.5 ADD 2.5 MAXIMUM", true},
+      {"n INTERVAL 0.5 ADD 2.5 MINIMUM", true},
+      {"n INTERVAL 3 RESIDUE 1 SUBTRACT 0.0 MULTIPLY 0.0 -1 MULTIPLY MAXIMUM", true},
+      {"n INTERVAL 3 RESIDUE 1 SUBTRACT 0.0 MULTIPLY 0.0 -1 MULTIPLY MINIMUM", true},
+      {"n INTERVAL 0.5 ADD 1e308 10 MULTIPLY DUP SUBTRACT MAXIMUM", true},
+      {"n INTERVAL 3 RESIDUE 1 SUBTRACT 1e308 MULTIPLY 10 MULTIPLY DUP SUBTRACT 0.5 MINIMUM", true},
+      {"n INTERVAL 0.5 ADD 2.5 1 RESHAPE MAXIMUM", true},
+      {"0.5 n 0.5 ADD 1 COLLECT INTERVAL 1.0 MAXIMUM", false},
+  };
+  expectcellsresults(rows);
+}
+
 // A vector of cells whose elements share one kind, form and attributes beside a packed vector
 // (here made from a literal that mixes an integer with a real) is read in place by the packed
 // walk, in either order, the packed operand shared or not: the cells' values, kinds and counts,
