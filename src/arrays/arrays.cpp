@@ -172,7 +172,7 @@ stepresult shape(activation& a) {
   }
   if (!isvalue(p)) return machineerror(a, 994);
   int64_t r = p->rank;
-  dataelement* extents = newshape(&r, 1);
+  dataelement* extents = vectorshape(r);
   releasedata(p);
   p->data_pointer = p->shape_pointer;  // its elements already are the integer extents
   p->shape_pointer = extents;
@@ -204,7 +204,7 @@ stepresult ravelled(activation& a) {
   if (!isvalue(p)) return machineerror(a, 994);
   if (p->rank == 1) return NEXT;
   int64_t n = p->rank == 0 && !p->data_pointer ? 0 : p->elements;
-  dataelement* shape = newshape(&n, 1);
+  dataelement* shape = vectorshape(n);
   if (p->rank == 0) {
     try {
       holdasarray(p);
@@ -817,12 +817,14 @@ stepresult catenate(activation& a) {
 
   // The whole result is made before either operand gives up anything: storage running out
   // leaves both as they were.
+  // A short result's shape is shared; a longer one's is an operand's it alone holds, or new.
   int64_t extent = static_cast<int64_t>(n);
-  bool leftshape = l->rank == 1 && blockcount(l->shape_pointer) == 1;
-  bool rightshape = !leftshape && r->rank == 1 && blockcount(r->shape_pointer) == 1;
+  const bool shared = extent < VECTORSHAPES;
+  bool leftshape = !shared && l->rank == 1 && blockcount(l->shape_pointer) == 1;
+  bool rightshape = !shared && !leftshape && r->rank == 1 && blockcount(r->shape_pointer) == 1;
   dataelement* shape = leftshape    ? l->shape_pointer
                        : rightshape ? r->shape_pointer
-                                    : newshape(&extent, 1);
+                                    : vectorshape(extent);
   dataelement* data;
   try {
     data = packedjoin ? packedjoined(l, r, n, head, a.pc) : joined(l, r, n, a.pc);
@@ -832,7 +834,7 @@ stepresult catenate(activation& a) {
   }
   if (leftshape) l->shape_pointer = nullptr;
   if (rightshape) r->shape_pointer = nullptr;
-  shape[0].integer = extent;
+  if (!shared) shape[0].integer = extent;
   if (data == l->data_pointer) {
     // A scalar's holder holds its element's name; the array's cell holds none.
     if (l->rank == 0) letgoname(data[0]);
@@ -869,6 +871,7 @@ bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
 // The most elements of a packed vector compressalong selects by a packed mask at once.
 constexpr uint64_t FEWSELECTED = 64;
 static_assert(FEWSELECTED <= 256);  // its indices are bytes
+static_assert(FEWSELECTED < VECTORSHAPES);  // its results' shapes are shared
 
 // The values of packed vector d at the `kept` indices `at`, into `block`.
 template <class T>
@@ -901,8 +904,8 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
 
 // fewcompressed of a packed d by a mask c that holds its blocks alone (a comparison's result):
 // the mask's block, which holds as many 8-byte values as d has elements, takes two values or
-// more once its own are read, and its shape cell the extent, so that the step makes and lets go
-// of no block. One value kept is a cell, as the general way makes it.
+// more once its own are read, and the result's shape is the shared one of its extent, so that
+// the step makes and lets go of no block. One value kept is a cell, as the general way makes it.
 [[gnu::noinline]] void intomask(activation& a, point* d, point* c) {
   uint8_t at[FEWSELECTED];
   const uint64_t kept = keptindices(*c, at);
@@ -911,13 +914,6 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
   if (kept == 1) {
     data = newunsetcells(1);  // before anything is given up
     *data = cellvalue(*d, at[0]);
-  }
-  dataelement* shape = c->shape_pointer;
-  if (blockcount(shape) == 1) {
-    c->shape_pointer = nullptr;
-    writeextent(*shape, extent);
-  } else {
-    shape = orrelease(data, [&] { return newshape(&extent, 1); });
   }
   if (kept >= 2) {
     void* block = c->data_pointer;
@@ -928,12 +924,13 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
     else selectvalues<uint64_t>(*d, at, kept, block);
     data = static_cast<dataelement*>(block);
   }
-  if (c->data_pointer || c->shape_pointer) popright(a);
+  release(c->shape_pointer);
+  if (c->data_pointer) popright(a);
   else --a.top;  // it holds nothing more
   d->flags = (d->flags & ~(SHAPEBITS | (kept >= 2 ? 0u : PACKED))) | shapeclass(1, kept);
   releasedata(d);
   release(d->shape_pointer);
-  d->shape_pointer = shape;
+  d->shape_pointer = vectorshape(extent);
   d->data_pointer = data;
   setcount(d, kept);
 }
@@ -962,7 +959,7 @@ bool fewcompressed(activation& a, point* d, point* c) {
   result.rank = 1;
   result.flags = (d->flags & ~(SHAPEBITS | (packed ? 0u : PACKED))) | shapeclass(1, kept);
   result.depth = d->depth;
-  result.shape_pointer = newshape(&extent, 1);
+  result.shape_pointer = vectorshape(extent);
   if (packed) {
     const packedhead& h = headof(*d);
     const int32_t kind = packedkindof(*d);

@@ -495,12 +495,10 @@ double tolerance(const point* quads) {
 
 // The progression of one integer k, 2 <= |k| <= MOSTFEW, made packed at once: the values,
 // head and flags progression's plan gives it, without the plan (a short one is made at every
-// small step of a program). The operand's one cell, where the operand alone holds its block
-// (a sum), or else a one-element vector's shape cell where it alone holds that (SHAPE's result,
-// whose data is its operand's shape), becomes the result's shape cell, which is a one-element
-// block of that kind, so that the step makes and lets go of one block fewer. False, with
-// nothing done, for any other operand or one a job would take.
+// small step of a program), its shape the shared one of its extent. False, with nothing done,
+// for any other operand or one a job would take.
 constexpr int64_t MOSTFEW = 64;
+static_assert(MOSTFEW < VECTORSHAPES);
 bool fewintegers(point* p, int64_t io) {
   if (p->rank < 0 || p->elements != 1 || ispacked(*p) || !packing ||
       cellat(p, 0).kind != INTEGER)
@@ -520,19 +518,8 @@ bool fewintegers(point* p, int64_t io) {
   v.flags = ISVECTOR | HASINTEGER | PACKED;
   v.data_pointer = static_cast<dataelement*>(newpacked(INTEGER, CARTESIAN, 0, n));
   fillpackedinterval(b, INTEGER, v.data_pointer, 0, n - 1);
-  if (blockcount(p->data_pointer) == 1 && !(cellat(p, 0).attributes & (NAMED | HIDDEN))) {
-    v.shape_pointer = p->data_pointer;  // made whole, the operand gives it up
-    p->data_pointer = nullptr;
-    writeextent(*v.shape_pointer, n);
-  } else if (p->rank == 1 && blockcount(p->shape_pointer) == 1) {
-    v.shape_pointer = p->shape_pointer;  // a one-element vector's own (SHAPE's result's)
-    p->shape_pointer = nullptr;
-    writeextent(*v.shape_pointer, n);
-    releasedata(p);
-  } else {
-    v.shape_pointer = orrelease(v.data_pointer, [&] { return newshape(&n, 1); });
-  }
-  if (p->data_pointer || p->shape_pointer) dropvalue(p);  // else it holds nothing more
+  v.shape_pointer = vectorshape(n);
+  dropvalue(p);
   *p = v;
   return true;
 }

@@ -2,7 +2,9 @@
 // points, data elements and blocks.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 
 #include "core/elements.h"
 #include "core/keptblocks.h"
@@ -354,6 +356,35 @@ inline dataelement* newshape(const int64_t* extents, int32_t rank) {
   if (!s) return outofline::newshape(extents, rank);
   writeextent(*s, extents[0]);
   return s;
+}
+// The shape blocks of the vectors of fewer than VECTORSHAPES elements, one for each extent,
+// shared by every such vector: a short vector's shape is no block of its own, made and let go
+// of at each small step. Each is counted as any block is, from a count so high that no holds
+// bring it down to 1: it is never freed, and never written by a caller that writes an extent
+// into a shape it alone holds.
+constexpr int64_t VECTORSHAPES = 256;
+constexpr int64_t SHAREDCOUNT = int64_t{1} << 62;
+struct sharedshape {
+  blockheader header;
+  dataelement cell;
+};
+static_assert(offsetof(sharedshape, cell) == sizeof(blockheader));
+constexpr std::array<sharedshape, VECTORSHAPES> sharedshapes() {
+  std::array<sharedshape, VECTORSHAPES> shapes{};
+  for (int64_t n = 0; n < VECTORSHAPES; ++n) {
+    sharedshape& s = shapes[static_cast<size_t>(n)];
+    s.header = {SHAREDCOUNT, sizeof(dataelement)};
+    s.cell.kind = INTEGER;
+    s.cell.form = NUMBER;
+    s.cell.integer = n;
+  }
+  return shapes;
+}
+inline constinit std::array<sharedshape, VECTORSHAPES> Vectorshapes = sharedshapes();
+// The shape of a vector of n elements: a shared one for a short vector, else a new block.
+inline dataelement* vectorshape(int64_t n) {
+  if (n >= 0 && n < VECTORSHAPES) return &Vectorshapes[static_cast<size_t>(n)].cell;
+  return newshape(&n, 1);
 }
 // A new shape block of p's first `rank` extents, which the caller may then change; made as
 // newshape makes one.

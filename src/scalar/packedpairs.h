@@ -313,39 +313,33 @@ const uint64_t* fewside(const point& p, dataelement& cell) {
   return values;
 }
 
-// A machine's call on packed vectors of FEWPACKED elements at most, of one shape or beside a
-// scalar, which no job would take: packedcall's serial steps, without its set-up for a job or
-// for a vector of cells beside a packed one, the first pair's result naming the head. A result
-// of another head gives the call back (false, nothing done but the checks) to packedcall, which
-// makes it cells. Asked by the frame before its general entry (fewpackedarrays), and compiled
-// with the rule in its loop (flatten), as the walks' loops are: a rule left a call costs each
-// element more than the few elements' work.
-template <class Rules, class L, class R>
-[[gnu::flatten, gnu::noinline]] bool fewpacked(point** top, point* instruction, point* quads) {
-  point* right = *top;
-  point* left = right - 1;
-  const bool lp = ispacked(*left), rp = ispacked(*right);
-  if (!(lp || left->elements == 1) || !(rp || right->elements == 1)) return false;
-  point* base = rp ? right : left;
-  const uint64_t n = base->elements;
-  if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
-  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  const uint32_t merged = pairflags(left, right, c, Rules::forbidden);
-  const side extended = !lp ? side::left : !rp ? side::right : side::none;
+// fewpacked's pairs: their values in a packed block, the head the first pair names and the
+// operand whose block it is (none for a new one); a null block, nothing made, for pairs the
+// packed block cannot hold. The scalar side (if any), `extended`, is compiled in: which side's
+// values change from pair to pair, and which side a rule takes a form or attributes from, are
+// then fixed in the loop rather than tested at each pair.
+struct fewmade {
+  void* block;
+  uint64_t head;
+  point* owner;
+};
+template <class Rules, class L, class R, side extended>
+[[gnu::always_inline]] inline fewmade fewpairs(const serialcall& c, point* left, point* right,
+                                               point* base, uint64_t n, uint32_t merged) {
   dataelement lc, rc, cell;
   const uint64_t* lv = fewside<L>(*left, lc);
   const uint64_t* rv = fewside<R>(*right, rc);
   dyadicplace place(c, destination{}, false);
   dyadicresult o(place, extended, false, true);
   const auto pair = [&](uint64_t i) {
-    if (lv) std::memcpy(&lc.slot1, &lv[i], 8);
-    if (rv) std::memcpy(&rc.slot1, &rv[i], 8);
+    if constexpr (extended != side::left) std::memcpy(&lc.slot1, &lv[i], 8);
+    if constexpr (extended != side::right) std::memcpy(&rc.slot1, &rv[i], 8);
     o.begin(&cell);
     Rules::pair(L{}, R{}, lc, rc, o);
   };
   pair(0);
   const uint64_t head = packablehead(cell);
-  if (!head) return false;
+  if (!head) return {};
   point* owner = rewritespacked<Rules>(base, false, merged, lc.kind, rc.kind) ? base
                  : extended == side::none &&
                          rewritespacked<Rules>(left, false, merged, lc.kind, rc.kind)
@@ -360,7 +354,7 @@ template <class Rules, class L, class R>
       if (headword(cell) != head) {
         assert(!owner);  // rewritespacked: no result leaves the head
         release(block);
-        return false;
+        return {};
       }
       std::memcpy(&out[i], &cell.slot1, 8);
     }
@@ -369,7 +363,37 @@ template <class Rules, class L, class R>
     throw;
   }
   countflops(static_cast<int64_t>(o.collected().counted));
-  endpacked<Rules>(top, base, owner, extended, merged, packedresult(block, head), false);
+  return {block, head, owner};
+}
+
+// A machine's call on packed vectors of FEWPACKED elements at most, of one shape or beside a
+// scalar, which no job would take: packedcall's serial steps, without its set-up for a job or
+// for a vector of cells beside a packed one, the first pair's result naming the head. A result
+// of another head gives the call back (false, nothing done but the checks) to packedcall, which
+// makes it cells. Asked by the frame before its general entry (fewpackedarrays), and compiled
+// with the rule in its loop (flatten), as the walks' loops are: a rule left a call costs each
+// element more than the few elements' work. One operand at least is packed (bypackedkinds).
+template <class Rules, class L, class R>
+[[gnu::flatten, gnu::noinline]] bool fewpacked(point** top, point* instruction, point* quads) {
+  point* right = *top;
+  point* left = right - 1;
+  const bool lp = ispacked(*left), rp = ispacked(*right);
+  if (!(lp || left->elements == 1) || !(rp || right->elements == 1)) return false;
+  point* base = rp ? right : left;
+  const uint64_t n = base->elements;
+  if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  const uint32_t merged = pairflags(left, right, c, Rules::forbidden);
+  const side extended = !lp ? side::left : !rp ? side::right : side::none;
+  const fewmade made =
+      extended == side::left
+          ? fewpairs<Rules, L, R, side::left>(c, left, right, base, n, merged)
+          : extended == side::right
+                ? fewpairs<Rules, L, R, side::right>(c, left, right, base, n, merged)
+                : fewpairs<Rules, L, R, side::none>(c, left, right, base, n, merged);
+  if (!made.block) return false;
+  endpacked<Rules>(top, base, made.owner, extended, merged, packedresult(made.block, made.head),
+                   false);
   return true;
 }
 

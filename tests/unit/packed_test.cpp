@@ -240,7 +240,7 @@ TEST_P(Packed, PartsOfAPackedOperandStayPacked) {
 }
 
 // Results whose kinds change part-way (an integer sum leaving 64 bits in the first element
-// only, or in the last only; a quotient that does not divide; a root of a negative number, first
+// only, or in the last only, beside a scalar on either side or of two vectors; a quotient that does not divide; a root of a negative number, first
 // or last only; an infinity truncated after integers) are the cells' values, kinds and counts, at
 // every length and slot count; those that do not stay packed.
 TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
@@ -248,6 +248,8 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
       {"n INTERVAL 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
       {"n INTERVAL REVERSE 9223372036854775807 n SUBTRACT 1 ADD ADD", false},
       {"n INTERVAL 9223372036854775807 n SUBTRACT ADD", true},
+      {"9223372036854775807 n SUBTRACT 1 ADD n INTERVAL ADD", false},
+      {"n INTERVAL n INTERVAL 9223372036854775807 n SUBTRACT ADD ADD", false},
       {"n INTERVAL 2 MULTIPLY 2 DIVIDE", true},
       {"n INTERVAL n DIVIDE", false},
       {"n INTERVAL 2 SUBTRACT SQRT", false},

@@ -78,6 +78,41 @@ TEST(Blocks, ReleaseFreesAtZeroAndPermanentBlocksStay) {
   freeblock(keep);  // permanent blocks are never released; the test gives its own back
 }
 
+// A short vector's shape is one block for its extent, shared by every such vector: its holds
+// are counted as any block's, it is never freed however many holders let it go, and a holder
+// that writes an extent into a shape it alone holds finds it held by others. A longer vector's
+// shape is a block of its own.
+TEST(Blocks, ShortVectorsShareTheirExtentsShape) {
+  for (int64_t n : {int64_t{0}, int64_t{1}, int64_t{8}, VECTORSHAPES - 1}) {
+    dataelement* s = vectorshape(n);
+    EXPECT_EQ(s, vectorshape(n));
+    EXPECT_EQ(s->kind, INTEGER);
+    EXPECT_EQ(s->form, NUMBER);
+    EXPECT_EQ(s->attributes, 0);
+    EXPECT_EQ(s->name, nullptr);
+    EXPECT_EQ(s->integer, n);
+    const int64_t count = blockcount(s);
+    EXPECT_GT(count, 1);
+    point v{};
+    v.rank = 1;
+    v.flags = ISVECTOR | ISEMPTY;
+    v.shape_pointer = s;
+    holdvalue(&v);
+    EXPECT_EQ(blockcount(s), count + 1);
+    dropvalue(&v);
+    dropvalue(&v);  // more holders let go than took a hold
+    EXPECT_EQ(blockcount(s), count - 1);
+    EXPECT_EQ(s->integer, n);
+    takeblock(s);
+  }
+  int64_t n = VECTORSHAPES;
+  dataelement* own = vectorshape(n);
+  EXPECT_NE(own, vectorshape(n - 1));
+  EXPECT_EQ(blockcount(own), 1);
+  EXPECT_EQ(own->integer, n);
+  release(own);
+}
+
 TEST(Blocks, NewBlocksAreZeroFilled) {
   auto* e = newdata(4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i].kind, 0);
