@@ -64,8 +64,12 @@ struct point {
       // the programme is whole (below); every kind of point keeps it here, and a value never
       // does.
       uint8_t step;
-      uint8_t scope;        // of ADDRESS and VARIABLE points: where the name is looked for and
-                            // made (namescope)
+      union {
+        uint8_t scope;  // of ADDRESS and VARIABLE points: where the name is looked for and made
+                        // (namescope)
+        uint8_t then;   // of any other point whose step holds a pair: how the step goes on after
+                        // the pair's instruction (below), read with the step
+      };
     };
     uint16_t locals;        // of a function's body's first point, its header, which no run
                             // steps: the local slots its frame opens with (localsof)
@@ -113,11 +117,12 @@ enum : uint8_t {
   CHECKS = 0x2,
   PAIRCHECK = PAIRS | CHECKS,
   // A plain DUPLICATE, a plain SWAP, a slot's value or a name's value, and the constant marked
-  // PAIRS after it.
+  // PAIRS after it; NAMECHECK, a name's value before a constant marked PAIRCHECK.
   DUPLICATEPAIR = 0x4,
   SWAPPAIR,
   SLOTPAIR,
   NAMEPAIR,
+  NAMECHECK,
   // An address, a name's or a slot's, and the plain SET or ASSIGN after it.
   SETS,
   ASSIGNS,
@@ -132,6 +137,19 @@ enum : uint8_t {
   DECIDES = 0x10,
   DECIDESYES = 0x1,
   DECIDESENDS = 0x2,
+};
+// How the step of a point that begins a pair (a constant, a DUPLICATE, a SWAP or a slot's value:
+// a name's point keeps its scope there) goes on after the pair's instruction (its `then`),
+// written with its `step` from the marks of the points after it, so that the run reads only
+// the mark of the point it stands at: THENCHECK, with the plain CHECK after the instruction; with
+// that, THENDECIDES, with the IF_YES (THENYES) or IF_NO after the CHECK where it is decided at
+// once; THENENDS, with the end of the run, the one after the instruction or the one the IF_YES
+// or IF_NO conditions.
+enum : uint8_t {
+  THENCHECK = 0x1,
+  THENDECIDES = 0x2,
+  THENYES = 0x4,
+  THENENDS = 0x8,
 };
 // A body's FUNCTIONEND point's `stores`, written with the marks: how many of the body's first
 // points are pairs of a slot's address and a plain SET (marked SETS), each into a slot of its own, no

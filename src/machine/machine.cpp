@@ -188,17 +188,18 @@ template <bool Inloop>
 }
 
 // The step the translator marked at the point (its `step`, not 0) where nothing watches the run,
-// one case for each mark: its points taken as one step (steps.h), counted as the loop counts
-// them, or else the point alone. A CHECK's mark (DECIDES) is read by the step that ends with it,
-// which takes the CHECK with it.
+// one case for each mark, with what its `then` has a pair's step go on with: its points taken as
+// one step (steps.h), counted as the loop counts them, or else the point alone. A CHECK's mark
+// (DECIDES) is written into the `then` of the steps that end with it, which take the CHECK
+// with them.
 [[gnu::always_inline]] inline stepresult markedstep(activation& a, uint8_t step) {
   stepresult r;
   switch (step) {
     case PAIRS:
-    case PAIRCHECK: return pairstep(a, r) ? r : alone(a);
+    case PAIRCHECK: return pairstep(a, a.pc->then, r) ? r : alone(a);
     case DUPLICATEPAIR:
       if (interp.workersposted || !holds(a, 1) ||
-          !pushedstep(a, [&]() -> const point& { return *a.top; }, r))
+          !pushedstep(a, a.pc->then, [&]() -> const point& { return *a.top; }, r))
         return alone(a);
       return r;
     case SWAPPAIR:
@@ -206,8 +207,7 @@ template <bool Inloop>
       // where the pair is taken.
       if (interp.workersposted) return alone(a);
       ownsteps::swap(a);
-      ++a.pc;
-      if (pairstep(a, r)) {
+      if (pairstep(a, (a.pc++)->then, r)) {
         interp.sentencesteps += 1;
         return r;
       }
@@ -215,11 +215,13 @@ template <bool Inloop>
       return NEXT;
     case SLOTPAIR: {
       point* slot;
-      if (localslot(a, *a.pc, slot) && pushedstep(a, [&]() -> const point& { return *slot; }, r))
+      if (localslot(a, *a.pc, slot) &&
+          pushedstep(a, a.pc->then, [&]() -> const point& { return *slot; }, r))
         return r;
       return alone(a);
     }
     case NAMEPAIR:
+    case NAMECHECK:
       // The name's own way, which asks for the step once it has read the name's value.
       return namepoint<true>(a, [&](const point& value) { return pushedname(a, value); });
     case SETS:

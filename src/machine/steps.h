@@ -36,34 +36,34 @@ template <bool Yes>
   return true;
 }
 
-// A step that ends with a CHECK (a.pc at it) that the translator marked DECIDES goes on with the
-// IF_YES or IF_NO after it (DECIDESYES, the former) where that point is decided at once, as one
-// more point of the step, counted as the loop counts it: NEXT where it skips its instruction,
-// ENDRUN where that instruction is the end of the run (DECIDESENDS), which is counted as
-// conditioned counts it. NEXT, with nothing more done, after any other CHECK, or where the IF_YES
-// or IF_NO runs an instruction of its own, which the loop takes as it stands.
-[[gnu::always_inline]] inline stepresult decidednext(activation& a) {
-  const uint8_t decides = a.pc->step;
-  if ((decides & ~(DECIDESYES | DECIDESENDS)) != DECIDES) return NEXT;
+// A step that holds a pair, after its CHECK (a.pc at it), which its `then` (core/point.h) has
+// go on with the IF_YES or IF_NO after it (THENDECIDES) where that point is decided at once, as
+// one more point of the step, counted as the loop counts it: NEXT where it skips its
+// instruction, ENDRUN where that instruction is the end of the run (THENENDS), which is counted
+// as conditioned counts it. NEXT, with nothing more done, where the IF_YES or IF_NO runs an
+// instruction of its own, which the loop takes as it stands, and where no IF_YES or IF_NO is
+// decided.
+[[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then) {
+  if (!(then & THENDECIDES)) return NEXT;
   // The CHECK has just set the condition.
-  const bool runs = (a.condition == 1) == ((decides & DECIDESYES) != 0);
-  if (runs && !(decides & DECIDESENDS)) return NEXT;
+  const bool runs = (a.condition == 1) == ((then & THENYES) != 0);
+  if (runs && !(then & THENENDS)) return NEXT;
   ++a.pc;
   interp.sentencesteps += runs ? 2 : 1;
   return runs ? ENDRUN : NEXT;
 }
 
-// After a step that ends with a dyadic scalar instruction (a.pc at it) that the translator marked
-// ENDS, the end of the run after it (FUNCTIONEND or RETURN), as one more point of the step,
-// counted as the loop counts it: ENDRUN (endsafter, where the caller knows the mark). NEXT, with
-// nothing more done, after any other.
+// After a step that ends with a dyadic scalar instruction (a.pc at it), the end of the run after
+// it (FUNCTIONEND or RETURN), as one more point of the step, counted as the loop counts it:
+// ENDRUN (endsafter, where the caller knows the instruction is marked ENDS, or the step's `then`
+// THENENDS). NEXT, with nothing more done, after any other.
 [[gnu::always_inline]] inline stepresult endsafter(activation& a) {
   ++a.pc;
   interp.sentencesteps += 1;
   return ENDRUN;
 }
-[[gnu::always_inline]] inline stepresult endafter(activation& a) {
-  return a.pc->step == ENDS ? endsafter(a) : NEXT;
+[[gnu::always_inline]] inline stepresult endafter(activation& a, uint8_t then) {
+  return then & THENENDS ? endsafter(a) : NEXT;
 }
 
 // The constant at c, which the translator marked CHECKS (a plain dyadic scalar instruction after
@@ -91,44 +91,47 @@ template <bool Yes>
 // after it, which the translator marked PAIRS, as one step, the value read where it stands and
 // never pushed as it is, when no job is posted (which could still be writing the value) and the
 // two pushes would find room (806 otherwise, as the points give): with the instruction and the
-// CHECK after it (checkafter), where the constant is marked PAIRCHECK; else with the instruction,
+// CHECK after it (checkafter), where the step's `then` has THENCHECK; else with the instruction,
 // whose result the pushed pair function pushes. A marked constant bears no condition mark, which
 // this step would skip. The steps are counted as the points count them; `r` is what the step
-// gives: NEXT, or, where it `Decides`, what the IF_YES or IF_NO after a CHECK gives (decidednext)
-// or the end of the run after the instruction (endafter). `value` gives the value where it
-// stands, asked again after a check function that did not take it: one that does not take it
-// moves nothing, so the duplicate's top is read again rather than kept aside.
-template <bool Decides = true, class Value>
-[[gnu::always_inline]] inline bool pushedstep(activation& a, Value&& value, stepresult& r) {
+// gives: NEXT, or what its `then` has it go on with, the IF_YES or IF_NO after a CHECK
+// (decidednext) or the end of the run after the instruction (endafter). `value` gives the value
+// where it stands, asked again after a check function that did not take it: one that does not
+// take it moves nothing, so the duplicate's top is read again rather than kept aside.
+template <class Value>
+[[gnu::always_inline]] inline bool pushedstep(activation& a, uint8_t then, Value&& value,
+                                              stepresult& r) {
   point* c = a.pc + 1;
   if (interp.workersposted || a.top + 1 >= interp.stacklast) return false;
-  if (c->step == PAIRCHECK && checkafter(a, c, value())) {
+  if ((then & THENCHECK) && checkafter(a, c, value())) {
     a.pc += 3;
     interp.sentencesteps += 3;
-    r = Decides ? decidednext(a) : NEXT;
+    r = decidednext(a, then);
     return true;
   }
   pushedfunction pushed = pushedof(c[1].opcode);
   if (!pushed || !pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
   a.pc += 2;
   interp.sentencesteps += 2;
-  r = Decides ? endafter(a) : NEXT;
+  r = endafter(a, then);
   return true;
 }
 
-// The same after a name's value that the translator marked NAMEPAIR, out of line, so that the
-// name's way, met at every use of such a name, compiles no more than the call into the run's
-// loop; it leaves the IF_YES or IF_NO after a CHECK to the loop.
+// The same after a name's value that the translator marked NAMEPAIR (NAMECHECK: with the CHECK
+// after the instruction; a name's point keeps no `then`), out of line, so that the name's way,
+// met at every use of such a name, compiles no more than the call into the run's loop; it leaves
+// the IF_YES or IF_NO after a CHECK, and the end of the run, to the loop.
 [[gnu::noinline]] bool pushedname(activation& a, const point& value) {
   stepresult r;
-  return pushedstep<false>(a, [&]() -> const point& { return value; }, r);
+  return pushedstep(a, a.pc->step == NAMECHECK ? THENCHECK : 0,
+                    [&]() -> const point& { return value; }, r);
 }
 
 // A constant and the dyadic scalar instruction after it, as one step, which the translator marked
 // PAIRS (PAIRCHECK: with the CHECK after it, checkafter), when its pair function takes the two
-// (see pairfunction), with the end of the run after it (endafter). The instruction is counted as
-// every point is. A full stack refuses the push as before (806).
-[[gnu::always_inline]] inline bool pairstep(activation& a, stepresult& r) {
+// (see pairfunction), going on as its `then` has it (decidednext, endafter). The instruction is
+// counted as every point is. A full stack refuses the push as before (806).
+[[gnu::always_inline]] inline bool pairstep(activation& a, uint8_t then, stepresult& r) {
   pairfunction pair = pairof(a.pc[1].opcode);
   if (!pair || a.top >= interp.stacklast || !holds(a, 1)) return false;
   // The instruction's class check on the operands it will find clears every pair the pair
@@ -139,19 +142,19 @@ template <bool Decides = true, class Value>
   static_assert(ClassChecks[op::ADD] == (2 | REFUSES));
   [[maybe_unused]] const int found =
       precheck(std::integral_constant<uint8_t, ClassChecks[op::ADD]>{}, pairoperands{a, *a.pc});
-  if (a.pc->step == PAIRCHECK && !interp.workersposted && checkafter(a, a.pc, *a.top)) {
+  if ((then & THENCHECK) && !interp.workersposted && checkafter(a, a.pc, *a.top)) {
     assert(found == CLEARED);
     dropvalue(a.top--);
     a.pc += 2;
     interp.sentencesteps += 2;
-    r = decidednext(a);
+    r = decidednext(a, then);
     return true;
   }
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   assert(found == CLEARED);
   ++a.pc;
   interp.sentencesteps += 1;
-  r = endafter(a);
+  r = endafter(a, then);
   return true;
 }
 

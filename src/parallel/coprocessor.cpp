@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "core/instructions.h"
@@ -139,8 +140,10 @@ static weighing weigh(uint64_t n, int16_t depth, uint16_t function) {
   // handing the job to workers that spin costs.
   const uint32_t k = interp.processors;
   const auto count = static_cast<uint32_t>(n);
+  // The slices between the second and the last are as long as the second, or shorter where the
+  // cut reaches n: the largest is among the first, the second and the last.
   int64_t largest = 0;
-  for (uint32_t i = 0; i < k; ++i)
+  for (uint32_t i : {0u, 1u, k - 1})
     largest = std::max(largest, UPPER(count, k, i) - LOWER(count, k, i) + 1);
   // A slice's nested calls post nothing: what they ask is the bar alone, without the main
   // thread's own record of the jobs it posted and refused.

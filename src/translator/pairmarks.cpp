@@ -46,6 +46,16 @@ bool operatorof(const point& p, uint16_t opcode) { return p.rank == OPERATOR && 
 // A constant marked to run with the instruction after it (PAIRS or PAIRCHECK).
 bool paired(const point& p) { return p.rank == 0 && (p.step & PAIRS); }
 
+// How the step of the constant p, marked so, goes on after its instruction (its `then`), from
+// the marks of the instruction and the CHECK after it.
+uint8_t constantthen(const point* p) {
+  if (p->step == PAIRS) return p[1].step == ENDS ? THENENDS : 0;
+  const uint8_t decides = p[2].step;
+  if ((decides & ~(DECIDESYES | DECIDESENDS)) != DECIDES) return THENCHECK;
+  return static_cast<uint8_t>(THENCHECK | THENDECIDES | (decides & DECIDESYES ? THENYES : 0) |
+                              (decides & DECIDESENDS ? THENENDS : 0));
+}
+
 // The step the plain instruction p begins with `next`, the point after it; 0 for none. An
 // instruction that carries a text, a comment's, is none of them.
 uint8_t instructionstep(const point& p, const point& next) {
@@ -73,7 +83,7 @@ uint8_t instructionstep(const point& p, const point& next) {
 uint8_t namestep(const point& p, const point& next) {
   if (p.rank != LABEL && (p.flags & CONDITIONAL)) return 0;
   switch (p.rank) {
-    case VARIABLE: return paired(next) ? NAMEPAIR : 0;
+    case VARIABLE: return paired(next) ? (next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR) : 0;
     case LOCALVARIABLE: return paired(next) ? SLOTPAIR : 0;
     case ADDRESS:
     case LOCALADDRESS:
@@ -91,16 +101,19 @@ uint8_t namestep(const point& p, const point& next) {
 }  // namespace
 
 void markpairs(point* first, const point* end) {
-  for (point* p = first; p < end; ++p) {
-    if (!markable(*p) || !dyadicscalar(p[1])) continue;
-    // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
-    const bool checked = plaininstruction(p[2]) && p[2].opcode == op::CHECK;
-    p->step = checked ? PAIRCHECK : PAIRS;
-  }
-  // The other points' steps, once the constants they may begin with are marked.
-  for (point* p = first; p < end; ++p) {
+  // From the last point back: the points a step goes on with are marked before the point that
+  // begins it, whose `then` their marks tell.
+  for (ptrdiff_t at = end - first - 1; at >= 0; --at) {
+    point* p = first + at;
     if (p->rank == OPERATOR) p->step = instructionstep(*p, p[1]);
     else if (p->rank < 0) p->step = namestep(*p, p[1]);
+    else if (markable(*p) && dyadicscalar(p[1]))
+      // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
+      p->step = plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK : PAIRS;
+    else continue;
+    if (paired(*p)) p->then = constantthen(p);
+    else if (p->step == DUPLICATEPAIR || p->step == SWAPPAIR || p->step == SLOTPAIR)
+      p->then = p[1].then;
   }
 }
 

@@ -77,6 +77,17 @@ TEST(Slices, EveryIndexBelongsToExactlyOneSlice) {
       }
 }
 
+// The weighing of a job finds its largest slice among the first, the second and the last alone.
+TEST(Slices, NoneBetweenTheSecondAndTheLastIsLongerThanTheSecond) {
+  for (uint32_t n : {0u, 5u, 13u, 1001u, 8009u, 10000u, 16028u, 123457u})
+    for (uint32_t k = 3; k <= 17; ++k)
+      for (int64_t m : {int64_t{1}, int64_t{7}, int64_t{1001} * k, int64_t{4294967295}}) {
+        auto s = slices(n, k, m);
+        for (uint32_t i = 2; i + 1 < k; ++i)
+          ASSERT_LE(s[i].last - s[i].first, s[1].last - s[1].first) << n << " " << k << " " << m << " " << i;
+      }
+}
+
 TEST(Seed, TakesTheLow32Bits) {
   dataelement e{};
   point p{};

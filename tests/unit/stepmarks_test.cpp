@@ -102,6 +102,53 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
   }
 }
 
+// How each step that holds a pair goes on after its instruction (its first point's `then`),
+// written on that point from the marks of the points after it; a name's value before a pair
+// under CHECK is marked NAMECHECK, its point keeping its scope where the others keep `then`.
+TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
+  const char* fib = "MONADIC DUP 2 LESS CHECK RETURN ?Y DUP 1 SUBTRACT ; .";
+  const struct {
+    const char* sentence;
+    bool inbody;
+    int at;
+    uint8_t step, then;
+  } rows[] = {
+      {"x 1 ADD .", false, 1, PAIRS, 0},
+      {"x 2 LESS CHECK .", false, 1, PAIRCHECK, THENCHECK},
+      {"x 2 LESS CHECK DISCARD ?N .", false, 1, PAIRCHECK, THENCHECK | THENDECIDES},
+      {"x 2 LESS CHECK 3 ?N .", false, 1, PAIRCHECK, THENCHECK},  // no IF_NO point
+      {"1 2 SWAP 3 LESS CHECK DISCARD ?Y .", false, 2, SWAPPAIR,
+       THENCHECK | THENDECIDES | THENYES},
+      {fib, true, 1, DUPLICATEPAIR, THENCHECK | THENDECIDES | THENYES | THENENDS},
+      {fib, true, 2, PAIRCHECK, THENCHECK | THENDECIDES | THENYES | THENENDS},
+      {fib, true, 6, DUPLICATEPAIR, THENENDS},
+      {fib, true, 7, PAIRS, THENENDS},
+      {"MONADIC 1 ADD RETURN 2 ; .", true, 1, PAIRS, THENENDS},
+      {"VARS 1 MONADIC @&1 SET &1 2 SUBTRACT ; .", true, 3, SLOTPAIR, THENENDS},
+      {"VARS 1 MONADIC @&1 SET &1 2 EQUAL CHECK RETURN ?N ; .", true, 3, SLOTPAIR,
+       THENCHECK | THENDECIDES | THENENDS},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    SCOPED_TRACE(row.at);
+    ASSERT_GT(sentence(row.sentence), 0);
+    if (row.inbody) {
+      ASSERT_EQ(code[0].rank, FUNCTION);
+    }
+    const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
+    EXPECT_EQ(p.step, row.step);
+    EXPECT_EQ(p.then, row.then);
+  }
+  for (const char* s : {"x 2 LESS CHECK .", "$x 2 LESS CHECK ."}) {
+    SCOPED_TRACE(s);
+    ASSERT_GT(sentence(s), 0);
+    EXPECT_EQ(code[0].step, NAMECHECK);
+    EXPECT_EQ(code[0].rank, VARIABLE);
+  }
+  ASSERT_GT(sentence("$x 2 LESS CHECK ."), 0);
+  EXPECT_EQ(code[0].scope, namescope::SAIL);
+}
+
 using MarkedSteps = StepOracle;
 
 // Each marked step, taken as one where nothing watches the run, leaves what its points leave run
