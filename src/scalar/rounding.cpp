@@ -21,6 +21,53 @@ void putrounded(monadicresult& o, double y, uint16_t form, uint16_t attributes) 
 
 double truncated(double t) { return 0 <= t ? std::floor(t) : std::ceil(t); }
 
+// The bits of floor v as an integer, for |v| below 2^51: v + 1.5 2^52 rounds v to its nearest
+// integer, whose value the sum's bits less those of 1.5 2^52 are, less 1 where that integer is
+// above v (the sign bit of v less it, exact). Branch free, so that a loop of it vectorizes.
+[[gnu::always_inline]] inline uint64_t floorbits(double v) {
+  constexpr double shifter = 0x1.8p52;
+  const double sum = v + shifter, nearest = sum - shifter;
+  const uint64_t above = (0 - std::bit_cast<uint64_t>(nearest - v)) >> 63;
+  return std::bit_cast<uint64_t>(sum) - std::bit_cast<uint64_t>(shifter) - above;
+}
+
+// Packed reals [first, end) rounded to integers into out, where the rule's head is an
+// integer's: a block at a time by `small(v)`, the integer's bits for |v| below 2^51, in a loop
+// that vectorizes, right where every real of the block is that small (|v| less 2^51 negative,
+// which a NaN is not); a block holding a larger real, and the last part block, are written again
+// real by real by `rounded(v)`, the rule's own rounding, up to the first real without a 64-bit
+// value (NaN, an infinity, 2^63 or more), which the rule takes: its index, or end.
+template <class Small, class Rounded>
+[[gnu::always_inline]] inline uint64_t roundedvalues(const unsigned char* values, uint64_t* out,
+                                                     uint64_t first, uint64_t end, Small small,
+                                                     Rounded rounded) {
+  constexpr uint64_t BLOCK = 32;
+  const auto at = [&](uint64_t i) {
+    double v;
+    std::memcpy(&v, values + 8 * i, 8);
+    return v;
+  };
+  const auto each = [&](uint64_t from, uint64_t to) {
+    for (uint64_t i = from; i < to; ++i) {
+      const double y = rounded(at(i));
+      if (!hasinteger(y)) return i;
+      out[i] = static_cast<uint64_t>(static_cast<int64_t>(y));
+    }
+    return to;
+  };
+  for (; end - first >= BLOCK; first += BLOCK) {
+    uint64_t below = ~uint64_t{0};
+    for (uint64_t j = 0; j < BLOCK; ++j) {
+      const double v = at(first + j);
+      below &= std::bit_cast<uint64_t>(std::fabs(v) - 0x1p51);
+      out[first + j] = small(v);
+    }
+    if (!(below >> 63))
+      if (const uint64_t i = each(first, first + BLOCK); i < first + BLOCK) return i;
+  }
+  return each(first, end);
+}
+
 // The complex floor: of the two fractions' sum, 1 or more moves one part up, the larger
 // fraction's, a tie going to the real part.
 void complexfloor(double re, double im, double out[2]) {
@@ -73,45 +120,13 @@ struct rounding : monadicrules {
       o.number<T>(v, s.form, unnamed(s.attributes));
     }
   }
-  // Packed reals rounded to integers, where the rule's head is an integer's: a block at a time in
-  // a loop that vectorizes, right where every real of the block is below 2^51 in magnitude (its
-  // biased exponent below 1074): v + 1.5 2^52 rounds v to its nearest integer, whose value the
-  // sum's bits less those of 1.5 2^52 are, less 1 where that integer is above v (the sign of it
-  // less v, exact); CEILING rounds -v down and negates. A block holding a larger real, and the
-  // last part block, are written again real by real as the rule rounds them, up to the first
-  // real without a 64-bit value (NaN, an infinity, 2^63 or more), which the rule takes.
+  // Packed reals rounded to integers by roundedvalues: CEILING rounds -v down and negates.
   static uint64_t ownvalues(Real, const packedside& x, uint64_t head, uint64_t* out, uint64_t first,
                             uint64_t end, uint64_t&) {
-    constexpr uint64_t BLOCK = 32;
-    constexpr double shifter = 0x1.8p52;
     if (headofword(head).kind != INTEGER) return first;
-    const unsigned char* const values = x.values;
-    const auto at = [&](uint64_t i) {
-      double v;
-      std::memcpy(&v, values + 8 * i, 8);
-      return v;
-    };
-    const auto each = [&](uint64_t from, uint64_t to) {
-      for (uint64_t i = from; i < to; ++i) {
-        const double y = up ? std::ceil(at(i)) : std::floor(at(i));
-        if (!hasinteger(y)) return i;
-        out[i] = static_cast<uint64_t>(static_cast<int64_t>(y));
-      }
-      return to;
-    };
-    for (; end - first >= BLOCK; first += BLOCK) {
-      uint64_t large = 0;
-      for (uint64_t j = 0; j < BLOCK; ++j) {
-        const double v = up ? -at(first + j) : at(first + j), sum = v + shifter, nearest = sum - shifter;
-        large |= ((std::bit_cast<uint64_t>(v) >> 52 & 0x7ff) + 974) >> 11;
-        const uint64_t above = (0 - std::bit_cast<uint64_t>(nearest - v)) >> 63;
-        const uint64_t rounded = std::bit_cast<uint64_t>(sum) - std::bit_cast<uint64_t>(shifter) - above;
-        out[first + j] = up ? 0 - rounded : rounded;
-      }
-      if (large)
-        if (const uint64_t i = each(first, first + BLOCK); i < first + BLOCK) return i;
-    }
-    return each(first, end);
+    return roundedvalues(
+        x.values, out, first, end, [](double v) { return up ? 0 - floorbits(-v) : floorbits(v); },
+        [](double v) { return up ? std::ceil(v) : std::floor(v); });
   }
 };
 
@@ -131,6 +146,21 @@ struct truncation : monadicrules {
       o.number<T>(v, s.form, attributes);
       o.flops(2 * widthof<T>);
     }
+  }
+  // Packed reals rounded to integers by roundedvalues: |v| rounded down, its sign given back (the
+  // bits negated where v's sign bit is set, which leaves a -0 at 0); two operations each.
+  static uint64_t ownvalues(Real, const packedside& x, uint64_t head, uint64_t* out, uint64_t first,
+                            uint64_t end, uint64_t& counted) {
+    if (headofword(head).kind != INTEGER) return first;
+    const uint64_t taken = roundedvalues(
+        x.values, out, first, end,
+        [](double v) {
+          const uint64_t negative = 0 - (std::bit_cast<uint64_t>(v) >> 63);
+          return (floorbits(std::fabs(v)) ^ negative) - negative;
+        },
+        truncated);
+    counted += 2 * (taken - first);
+    return taken;
   }
 };
 

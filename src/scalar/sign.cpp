@@ -1,6 +1,7 @@
 // Element rules of CONJUGATE, NEGATIVE, SIGNUM, DIRECTION, RECIPROCAL and MAGNITUDE. Every form
 // holds cartesian components, so a POLAR value is measured and divided like any other; a rule
 // keeps the POLAR form where its table says so.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,24 @@ void copiedcomponents(const dataelement& s, double v[8]) {
   if constexpr (std::same_as<T, Cplx>) v[0] = s.complex[0], v[1] = s.complex[1];
   else if constexpr (std::same_as<T, Quat>) for (int i = 0; i < 4; ++i) v[i] = s.quaternion[i];
   else octonionof(s, v);
+}
+
+// A packed walk's own loop (ownvalues) for a rule that gives every real one head: f of each
+// real's bits, in a loop that vectorizes, each counting `operations`, where the walk's head is a
+// real's; else nothing taken.
+constexpr uint64_t signbit = uint64_t{1} << 63;
+template <class F>
+uint64_t eachreal(const packedside& x, uint64_t head, uint64_t* out, uint64_t first, uint64_t end,
+                  uint64_t& counted, uint64_t operations, F f) {
+  if (headofword(head).kind != REAL) return first;
+  const unsigned char* const values = x.values;
+  for (uint64_t i = first; i < end; ++i) {
+    uint64_t v;
+    std::memcpy(&v, values + 8 * i, 8);
+    out[i] = f(v);
+  }
+  counted += operations * (end - first);
+  return end;
 }
 
 // The flops of a norm: a square and an addition per component.
@@ -71,18 +90,11 @@ struct negative : monadicrules {
       o.flops(widthof<T>);
     }
   }
-  // Packed reals, which the rule gives one head: their signs flipped, as the rule's negation
-  // flips them (a NaN's too), in a loop that vectorizes; an operation each.
+  // Packed reals: their signs flipped, as the rule's negation flips them (a NaN's too); an
+  // operation each.
   static uint64_t ownvalues(Real, const packedside& x, uint64_t head, uint64_t* out, uint64_t first,
                             uint64_t end, uint64_t& counted) {
-    if (headofword(head).kind != REAL) return first;
-    for (uint64_t i = first; i < end; ++i) {
-      uint64_t v;
-      std::memcpy(&v, x.values + 8 * i, 8);
-      out[i] = v ^ (uint64_t{1} << 63);
-    }
-    counted += end - first;
-    return end;
+    return eachreal(x, head, out, first, end, counted, 1, [](uint64_t v) { return v ^ signbit; });
   }
 };
 
@@ -164,6 +176,13 @@ struct reciprocal : monadicrules {
       else o.number<T>(v, planeform(s.form), unnamed(s.attributes));
     }
   }
+  // Packed reals: their reciprocals.
+  static uint64_t ownvalues(Real, const packedside& x, uint64_t head, uint64_t* out, uint64_t first,
+                            uint64_t end, uint64_t& counted) {
+    return eachreal(x, head, out, first, end, counted, 0, [](uint64_t v) {
+      return std::bit_cast<uint64_t>(1.0 / std::bit_cast<double>(v));
+    });
+  }
 };
 
 struct magnitude : monadicrules {
@@ -182,6 +201,11 @@ struct magnitude : monadicrules {
       o.real(std::ldexp(m, e), NUMBER, unnamed(s.attributes));
       o.flops(normflops<T>);
     }
+  }
+  // Packed reals: their sign bits cleared, as fabs clears them (a NaN's too).
+  static uint64_t ownvalues(Real, const packedside& x, uint64_t head, uint64_t* out, uint64_t first,
+                            uint64_t end, uint64_t& counted) {
+    return eachreal(x, head, out, first, end, counted, 0, [](uint64_t v) { return v & ~signbit; });
   }
 };
 

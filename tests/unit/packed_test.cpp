@@ -280,8 +280,9 @@ TEST_P(Packed, SquareRootsOfPackedRealsGiveTheCellsResult) {
   expectcellsresults(rows);
 }
 
-// NEGATIVE, FLOOR and CEILING of packed reals, and MAXIMUM and MINIMUM of packed reals beside a
-// real of their form on the right, whose values take loops of their own: signed zeros,
+// NEGATIVE, MAGNITUDE, RECIPROCAL, FLOOR, CEILING and TRUNCATE of packed reals, and MAXIMUM and
+// MINIMUM of packed reals beside a real of their form on the right, whose values take loops of
+// their own: signed zeros,
 // infinities and NaNs; reals from 2^51 to 2^63 beside small ones in one block, and -2^63; reals
 // with no 64-bit value (a NaN first, an infinity or 2^63 last), which leave the integers; beside
 // a -0, a NaN, a one-element vector, or a real of another form. The cells' values, kinds and
@@ -293,7 +294,15 @@ TEST_P(Packed, OwnLoopsOfPackedRealsGiveTheCellsResult) {
       {"n INTERVAL 3 RESIDUE 1 SUBTRACT 1e308 MULTIPLY 10 MULTIPLY DUP SUBTRACT NEGATIVE", true},
       {"n INTERVAL 3 RESIDUE 1 SUBTRACT 1e308 MULTIPLY 10 MULTIPLY DUP SUBTRACT NEGATIVE NEGATIVE", true},
       {"n INTERVAL 0.0 MULTIPLY -1 MULTIPLY NEGATIVE", true},
+      {"n INTERVAL 20 SUBTRACT 0.5 MULTIPLY MAGNITUDE", true},
+      {"n INTERVAL 3 RESIDUE 1 SUBTRACT 1e308 MULTIPLY 10 MULTIPLY DUP SUBTRACT NEGATIVE MAGNITUDE", true},
+      {"n INTERVAL 20 SUBTRACT 0.5 MULTIPLY RECIPROCAL", true},
+      {"n INTERVAL 3 RESIDUE 1 SUBTRACT 0.0 MULTIPLY RECIPROCAL", true},
       {"n INTERVAL 20 SUBTRACT 0.25 MULTIPLY FLOOR", true},
+      {"n INTERVAL 20 SUBTRACT 0.25 MULTIPLY TRUNCATE", true},
+      {"n INTERVAL 0.0 MULTIPLY -1 MULTIPLY TRUNCATE", true},
+      {"n INTERVAL 2 RESIDUE -1e17 MULTIPLY 0.75 ADD TRUNCATE", true},
+      {"n INTERVAL n EQUAL 1e308 MULTIPLY 10 MULTIPLY -0.5 ADD TRUNCATE", false},
       {"n INTERVAL 20 SUBTRACT 0.25 MULTIPLY CEILING", true},
       {"n INTERVAL 0.0 MULTIPLY -1 MULTIPLY FLOOR", true},
       {"n INTERVAL 20 SUBTRACT 0.0 MULTIPLY 0.3 SUBTRACT CEILING", true},
