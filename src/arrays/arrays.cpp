@@ -185,7 +185,7 @@ stepresult shape(activation& a) {
 
 stepresult query(activation& a, int64_t value) {
   dropvalue(a.top);
-  *a.top = integerscalar(value, NUMBER);
+  integerat(a.top, value);
   return NEXT;
 }
 
@@ -315,7 +315,7 @@ stepresult disclose(activation& a) {
 stepresult firstelement(activation& a) {
   point* p = a.top;
   if (ispacked(*p)) {
-    dataelement* one = newunsetdata(1);  // written whole
+    dataelement* one = newunsetcells(1);  // written whole
     *one = cellvalue(*p, 0);
     releasedata(p);
     p->data_pointer = one;
@@ -351,8 +351,9 @@ stepresult firstelement(activation& a) {
   return NEXT;
 }
 
-// FIRST of an array: item 0 along the last axis.
-stepresult firstitem(activation& a) {
+// FIRST of an array: item 0 along the last axis. Out of line, so that FIRST's commoner ways (an
+// enclosure opened, a vector's first element) save no registers for it.
+[[gnu::noinline]] stepresult firstitem(activation& a) {
   point* p = a.top;
   int32_t r = p->rank;
   uint64_t m = p->elements / static_cast<uint64_t>(extent(p, r - 1));

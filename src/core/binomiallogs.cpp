@@ -198,7 +198,8 @@ bool ratioholds(twocx x, twocx xh) {
 
 // ln (a + 1)! of the last lower index a on this thread, kept with its quarter turns and halves for
 // the next coefficient, as the real factorial is (lowerfactorial), and beside it, once a
-// coefficient has needed it, the same to the finer digits; false at a pole.
+// coefficient has needed it, the same to the finer digits; false at a pole. Apart, halves are
+// given (lngamma's); else a is not far out, and halves, kept as 0, are not read.
 struct keptlngamma {
   uint64_t re, im;  // a's bits, never a NaN's, which is never kept
   bool found, finefound, finekept;
@@ -208,23 +209,25 @@ struct keptlngamma {
 };
 thread_local constinit keptlngamma lastlngamma{std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()), 0,
                                               false, false, false, {}, {}, 0, 0, {}, {}};
-template <bool fine>
+template <bool fine, bool apart>
 TWOFOLDSTEP bool lowerlngamma(twocx a, twocx& l, int& quarters, twofold& halves) {
   keptlngamma& k = lastlngamma;
   const uint64_t re = std::bit_cast<uint64_t>(a.re.hi), im = std::bit_cast<uint64_t>(a.im.hi);
   const bool keeps = !std::isnan(a.re.hi) && !std::isnan(a.im.hi);
   const bool same = keeps && re == k.re && im == k.im;
   if (same && (fine ? k.finekept : true)) {
-    l = fine ? k.finel : k.l, quarters = fine ? k.finequarters : k.quarters, halves = fine ? k.finehalves : k.halves;
+    l = fine ? k.finel : k.l, quarters = fine ? k.finequarters : k.quarters;
+    if constexpr (apart) halves = fine ? k.finehalves : k.halves;
     return fine ? k.finefound : k.found;
   }
   quarters = 0;
+  if constexpr (!apart) halves = {0, 0};
   if constexpr (fine) {
-    const bool found = finelngamma(a + constant(1), l, quarters, halves);
+    const bool found = apart ? finelngamma(a + constant(1), l, quarters, halves) : finelngamma(a + constant(1), l, quarters);
     if (same) k.finefound = found, k.finel = l, k.finequarters = quarters, k.finehalves = halves, k.finekept = true;
     return found;
   } else {
-    const bool found = lngamma(a + constant(1), l, quarters, halves);
+    const bool found = apart ? lngamma(a + constant(1), l, quarters, halves) : lngamma(a + constant(1), l, quarters);
     if (keeps) k = {re, im, found, false, false, l, {}, quarters, 0, halves, {}};
     return found;
   }
@@ -278,12 +281,19 @@ binomialterms terms(const double a[2], const double b[2]) {
   return t;
 }
 
+}  // namespace gammasteps
+
+namespace {
+
 // b choose a from the logarithms of the factorials, for finite a and b where none of the three
 // has a pole: a sum of up to three log-gammas, each added or taken away, a quotient of two
 // Stirling series, and the reflectors' logarithms, whose terms pi |Im| are taken apart first (far
 // from the real axis they are far larger than the rest, which their difference would otherwise
 // round away). Each is formed in one place, so that the two builds of the function hold one copy.
-FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
+// Apart, where an index is far up or down the plane, the terms that are multiples of pi / 2 are
+// kept apart (turnsapart); an ordinary coefficient is built without their bookkeeping.
+template <bool apart>
+TWOFOLDSTEP void bylogs(const binomialterms& t, double out[2]) {
   out[0] = out[1] = 0;
   const twocx one = constant(1), b1 = t.b + one;
   auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
@@ -343,9 +353,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     taken[count] = 1, gammas[count++] = t.far + one;
   }
   // Far up or down the plane the terms that are multiples of pi / 2 are kept apart, in halves, and
-  // the reflectors' pi |Im| beside them (turnsapart): where one of the indices, whose imaginary
-  // parts the log-gammas' arguments and the quotient's step have, is that far out.
-  const bool apart = turnsapart(std::max({std::fabs(t.b.im.hi), std::fabs(t.near.im.hi), std::fabs(t.far.im.hi)}));
+  // the reflectors' pi |Im| beside them.
   twofold halves{0, 0};
   if (reflections > 0) {
     twofold y{0, 0};
@@ -357,7 +365,7 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
       y = k == 0 ? size : y - size;
       quarters += k == 0 ? turns : -turns;
     }
-    if (apart) halves = -twice(y);
+    if constexpr (apart) halves = -twice(y);
     else l.re = l.re - twofoldconstants::pi * y;
     if (reflectorsign < 0) l = negated(l), quarters = -quarters, halves = -halves;
   }
@@ -373,16 +381,17 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
       twofold& gh = valuehalves[k];
       if (!finer || (k != fine && k != lower && coarseangle(gammas[k]) > 0)) {
         turns = 0;
-        const bool found = finer || k == fine ? finelngamma(gammas[k], g, turns, gh)
-                           : k == lower       ? lowerlngamma<false>(t.nearisa ? t.near : t.far, g, turns, gh)
-                                              : lngamma(gammas[k], g, turns, gh);
+        const bool found = finer || k == fine ? (apart ? finelngamma(gammas[k], g, turns, gh) : finelngamma(gammas[k], g, turns))
+                           : k == lower       ? lowerlngamma<false, apart>(t.nearisa ? t.near : t.far, g, turns, gh)
+                           : apart            ? lngamma(gammas[k], g, turns, gh)
+                                              : lngamma(gammas[k], g, turns);
         if (!found) return false;
-      } else if (k == lower && !lowerlngamma<true>(t.nearisa ? t.near : t.far, g, turns, gh)) {
+      } else if (k == lower && !lowerlngamma<true, apart>(t.nearisa ? t.near : t.far, g, turns, gh)) {
         return false;
       }
       l = taken[k] ? l - g : l + g;
       quarters += taken[k] ? -turns : turns;
-      if (apart) halves = taken[k] ? halves - gh : halves + gh;
+      if constexpr (apart) halves = taken[k] ? halves - gh : halves + gh;
     }
     return true;
   };
@@ -411,15 +420,15 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   // The sum, the halves kept apart added once they have cancelled.
   const auto sum = [&]() __attribute__((always_inline)) {
     twocx total = l + q;
-    if (apart) total.re = total.re + twofoldconstants::halfpi * (halves + quotienthalves);
+    if constexpr (apart) total.re = total.re + twofoldconstants::halfpi * (halves + quotienthalves);
     return total;
   };
   exponential(sum(), quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
   // The coarse log-gammas miss up to about 2^-58 of the angle, which a part below 2^-5 of the other
   // may show: where the bound of what they miss (coarseangle) exceeds two units of that part's last
   // digit, a complex coefficient takes them to the finer digits instead, the lower index's from the
-  // one kept where it is.
-  const double small = std::fmin(std::fabs(out[0]), std::fabs(out[1])), large = std::fmax(std::fabs(out[0]), std::fabs(out[1]));
+  // one kept where it is. A NaN part, taken or not, passes no test below.
+  const double small = std::min(std::fabs(out[0]), std::fabs(out[1])), large = std::max(std::fabs(out[0]), std::fabs(out[1]));
   if (count > 0 && small != 0 && small < 0x1p-5 * large) {
     double missed = 0;
     for (int k = 0; k < count; ++k)
@@ -428,6 +437,17 @@ FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
     l = start, quarters = startquarters, halves = starthalves;
     if (addgammas(true)) exponential(sum(), quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
   }
+}
+
+}  // namespace
+
+namespace gammasteps {
+
+FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
+  if (turnsapart(std::max({std::fabs(t.b.im.hi), std::fabs(t.near.im.hi), std::fabs(t.far.im.hi)})))
+    bylogs<true>(t, out);
+  else
+    bylogs<false>(t, out);
 }
 
 }  // namespace gammasteps

@@ -4,6 +4,7 @@
 // for whole numbers.
 #include "core/factorial.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/flops.h"
@@ -95,7 +96,7 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
     // What the three factorials of the formula count: two for each off the real axis.
     countflops(2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
     thisthread.aplerr = 0;
-    if (std::fmax(std::fmax(std::fabs(aa[0]), std::fabs(aa[1])), std::fmax(std::fabs(d[0]), std::fabs(d[1]))) < 0x1p-5)
+    if (std::max({std::fabs(aa[0]), std::fabs(aa[1]), std::fabs(d[0]), std::fabs(d[1])}) < 0x1p-5)
       return tinyindices(aa, bb, out);
     binomialbylogs(t, out);
     // A real b twice a's real part: b - a is a's conjugate, and the coefficient b! / |a!|^2 is real,

@@ -177,14 +177,18 @@ TWOFOLDSTEP bool turnsapart(double im) { return std::fabs(im) >= 0x1p48; }
 // less halves pi / 2, halves being 0 but where the terms are kept apart (turnsapart): far left of
 // the origin by the reflection gamma(s) gamma(1 - s) = pi / sin(pi s); false at a pole. Fine, the
 // series and the logarithms to the last digits of two doubles, which lngamma takes too where s is
-// far out.
+// far out. Without halves, for an s whose imaginary part is not that far out, where halves would be
+// 0: the ordinary argument pays for no bookkeeping of them.
 bool lngamma(twocx s, twocx& l, int& quarters, twofold& halves);
 bool finelngamma(twocx s, twocx& l, int& quarters, twofold& halves);
+bool lngamma(twocx s, twocx& l, int& quarters);
+bool finelngamma(twocx s, twocx& l, int& quarters);
 // Where lngamma takes the finer digits itself: from 64 on, where the logarithms' roundings, times W,
 // would take a part's digits, but from 2^60 on, where no digit of the angle is known in two doubles
-// either way.
+// either way. A NaN part comes only with a 0 beside it (a real BINOMIAL's), which neither size
+// passes: std::max, in line, where the library's fmax is a call.
 TWOFOLDSTEP bool finelngammaalready(twocx s) {
-  const double size = std::fmax(std::fabs(s.re.hi), std::fabs(s.im.hi));
+  const double size = std::max(std::fabs(s.re.hi), std::fabs(s.im.hi));
   return size >= 64 && size < 0x1p60;
 }
 // ln (pi / sin (pi s)) + pi |Im s|, its quarter turns taken off quarters; fine, its logarithm to

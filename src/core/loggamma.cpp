@@ -30,8 +30,10 @@ cx longstirling(cx w) {
 // further from it (|W| of 24 at least),
 // with the series and the logarithms to the last digits of two doubles, so that the angle keeps the
 // digits a double would round to about 2^-60 of the series' size, or the logarithms' roundings
-// times W would take (a part far below the other, or far out).
-template <bool fine = false>
+// times W would take (a part far below the other, or far out). Apart, the terms that are multiples
+// of pi / 2 kept apart where s is that far out (turnsapart); else s is not, and halves is left as
+// it is.
+template <bool fine, bool apart>
 TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters, twofold& halves) {
   const double y = std::fabs(s.im.hi), target = fine ? (y < 10 ? 24 : std::max(34 - y, 0.1)) : y < 10 ? 7 : std::max(14.2 - y, 0.1);
   // From 2^48 up the series holds unshifted, whose product of factors of that size would overflow.
@@ -43,9 +45,10 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters, twofold& halve
     for (double k = 0; k < n; ++k) product = product * twocx{s.re + twofold{k, 0}, s.im};
   }
   if (product.re.hi == 0 && product.im.hi == 0) return false;
-  const twocx w{s.re + twofold{n, 0}, s.im}, lnw = logarithm<fine>(w);
+  const twocx w{s.re + twofold{n, 0}, s.im};
   constexpr twofold halfln2pi{0x1.d67f1c864beb5p-1, -0x1.65b5a1b7ff5dfp-55};
-  // The series beside the leading terms (w - 1/2) ln w - w, with ln (2 pi) / 2 in the coarse one.
+  // The series beside the leading terms (w - 1/2) ln w - w, with ln (2 pi) / 2 in the coarse one;
+  // its call made first, so that no part of the logarithm is held across it.
   twocx series;
   if constexpr (fine) {
     series = finestirling(w);
@@ -53,15 +56,18 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters, twofold& halve
     const cx c = longstirling(rounded(w));
     series = {halfln2pi + twofold{c.re, 0}, {c.im, 0}};
   }
+  const twocx lnw = logarithm<fine>(w);
   l = (w - constant(0.5)) * lnw - w + series;
   if constexpr (fine) l = l + twocx{halfln2pi, {0, 0}};
-  halves = {0, 0};
-  if (turnsapart(w.im.hi) && std::fabs(w.im.hi) > std::fabs(w.re.hi)) {
-    // Beside the imaginary axis the angle of w is the quarter turn of Im w's sign and -atan (Re w /
-    // Im w): Im w times that quarter turn, -|Im w| pi / 2, is kept apart.
-    halves = -magnitudeof(w.im);
-    l.re = (w.re - twofold{0.5, 0}) * lnw.re - w.im * steepangle<fine>(w.im, w.re) - w.re + series.re;
-    if constexpr (fine) l.re = l.re + halfln2pi;
+  if constexpr (apart) {
+    halves = {0, 0};
+    if (turnsapart(w.im.hi) && std::fabs(w.im.hi) > std::fabs(w.re.hi)) {
+      // Beside the imaginary axis the angle of w is the quarter turn of Im w's sign and -atan (Re w
+      // / Im w): Im w times that quarter turn, -|Im w| pi / 2, is kept apart.
+      halves = -magnitudeof(w.im);
+      l.re = (w.re - twofold{0.5, 0}) * lnw.re - w.im * steepangle<fine>(w.im, w.re) - w.re + series.re;
+      if constexpr (fine) l.re = l.re + halfln2pi;
+    }
   }
   if (n > 0) {
     int k = 0;
@@ -75,18 +81,18 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters, twofold& halve
 // less the multiple of pi / 2 kept apart in halves: far left of the origin by the reflection
 // gamma(s) gamma(1 - s) = pi / sin(pi s), whose term pi |Im s| is kept apart too where the
 // log-gamma it is beside keeps its own. Fine, the shifted one to the finer digits
-// (lngammashifted).
-template <bool fine = false>
+// (lngammashifted); apart, as lngammashifted keeps them apart.
+template <bool fine, bool apart>
 TWOFOLDSTEP bool lngammaof(twocx s, twocx& l, int& quarters, twofold& halves) {
-  if (s.re.hi >= -20) return lngammashifted<fine>(s, l, quarters, halves);
+  if (s.re.hi >= -20) return lngammashifted<fine, apart>(s, l, quarters, halves);
   int mirrored = 0;
   twofold mirroredhalves;
-  if (!lngammashifted<fine>(constant(1) - s, l, mirrored, mirroredhalves)) return false;
-  const bool apart = turnsapart(s.im.hi);
+  if (!lngammashifted<fine, apart>(constant(1) - s, l, mirrored, mirroredhalves)) return false;
+  const bool far = apart && turnsapart(s.im.hi);
   twocx r = lnreflectorrest(s, quarters, fine);
-  if (!apart) r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
+  if (!far) r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
   l = r - l;
-  halves = (apart ? -twice(magnitudeof(s.im)) : twofold{0, 0}) - mirroredhalves;
+  if constexpr (apart) halves = (far ? -twice(magnitudeof(s.im)) : twofold{0, 0}) - mirroredhalves;
   quarters -= mirrored;
   return true;
 }
@@ -114,10 +120,18 @@ FMACLONES void turnedproduct(double m, double e, twofold angle, int quarters, co
 namespace gammasteps {
 
 FMACLONES bool finelngamma(twocx s, twocx& l, int& quarters, twofold& halves) {
-  return lngammaof<true>(s, l, quarters, halves);
+  return lngammaof<true, true>(s, l, quarters, halves);
 }
 FMACLONES bool lngamma(twocx s, twocx& l, int& quarters, twofold& halves) {
-  return finelngammaalready(s) ? finelngamma(s, l, quarters, halves) : lngammaof<false>(s, l, quarters, halves);
+  return finelngammaalready(s) ? finelngamma(s, l, quarters, halves) : lngammaof<false, true>(s, l, quarters, halves);
+}
+FMACLONES bool finelngamma(twocx s, twocx& l, int& quarters) {
+  twofold none;
+  return lngammaof<true, false>(s, l, quarters, none);
+}
+FMACLONES bool lngamma(twocx s, twocx& l, int& quarters) {
+  twofold none;
+  return finelngammaalready(s) ? finelngamma(s, l, quarters) : lngammaof<false, false>(s, l, quarters, none);
 }
 
 // ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin

@@ -119,11 +119,9 @@ class holdwalk {
       case NODE: {
         const auto* node = static_cast<const symtab*>(i.block);
         if (!node->owns || !node->table || blockcount(node) < 0) return;
-        hashtable t = node->table;
-        uint32_t slots = t[0].kind == SMALLTABLE ? SMALLSLOTS : LARGESLOTS;
-        for (uint32_t k = 0; k < slots; ++k)
-          for (const symbol* s = &t[k]; s && !emptysymbol(s); s = s->next)
-            if (s->meaning) value(node, *s->meaning);
+        eachsymbol(node->table, [&](const symbol& s) {
+          if (s.meaning) value(node, *s.meaning);
+        });
         return;
       }
       case BODY: {

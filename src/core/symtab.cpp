@@ -27,25 +27,34 @@ const uint8_t rand8[256] = {
 
 namespace {
 
-// The name of every empty symbol: laid out as a permanent block, so that releasing it is
-// harmless and a symbol's name can be released without asking whether it is empty.
-struct {
-  blockheader header{-1, 1};
-  char text[8]{};
-} emptyname;
-char* const EMPTY = emptyname.text;
-
 point* systemvariables;
 
 // A system-variable point is a meaning that is never freed: the count word in front of it
 // (in the unused point below it) is kept too high to reach zero.
 constexpr int64_t SYSTEMCOUNT = 999999999;
 
-void clear(symbol& s, uint16_t kind) { s = symbol{EMPTY, nullptr, nullptr, kind}; }
+void clear(symbol& s, uint16_t kind) { s = symbol{nullptr, nullptr, nullptr, kind}; }
 
+// The large table made last and the pages of it a name was bound in, a bit each.
+struct {
+  hashtable table;
+  uint64_t bound[LARGESLOTS / PAGESLOTS / 64];
+} lastlarge;
+
+void notebound(hashtable t, uint32_t slot) {
+  if (t != lastlarge.table) return;
+  const uint32_t page = slot / PAGESLOTS;
+  lastlarge.bound[page / 64] |= uint64_t{1} << page % 64;
+}
+
+// The block is zero-filled: the empty symbols of a small table are written only for their kind.
 hashtable maketable(uint32_t slots, uint16_t kind) {
   hashtable t = newblockof<symbol>(slots);
-  for (uint32_t i = 0; i < slots; ++i) clear(t[i], kind);
+  if (kind) {
+    for (uint32_t i = 0; i < slots; ++i) clear(t[i], kind);
+  } else {
+    lastlarge = {t, {}};
+  }
   return t;
 }
 
@@ -63,7 +72,7 @@ bool fixed(const symbol* s) { return s >= fixedsyms && s < fixedsyms + 8; }
 symbol* search(hashtable t, const char* name) {
   if (!name[0]) return nullptr;
   for (symbol* s = &t[small(t) ? smallslot(name) : largeslot(name)]; s; s = s->next)
-    if (stringcmp(s->name, name)) return s;
+    if (!emptysymbol(s) && stringcmp(s->name, name)) return s;
   return nullptr;
 }
 
@@ -92,7 +101,8 @@ symbol* findorinsert(hashtable t, char* name) {
   if (std::strcmp(name, "#IO") == 0) return bindfixed(FIXEDIO, name);
   if (!name[0]) return nullptr;
   uint16_t kind = small(t) ? SMALLTABLE : 0;
-  symbol* s = &t[kind ? smallslot(name) : largeslot(name)];
+  const uint32_t slot = kind ? smallslot(name) : largeslot(name);
+  symbol* s = &t[slot];
   for (; !emptysymbol(s); s = s->next) {
     if (stringcmp(s->name, name)) {
       release(name);
@@ -115,6 +125,7 @@ symbol* findorinsert(hashtable t, char* name) {
   clear(*marker, kind);
   takeblock(name);
   *s = symbol{name, m, marker, kind};
+  if (!kind) notebound(t, slot);
   ++tablechanges;
   return s;
 }
@@ -135,11 +146,7 @@ void unbind(symbol& s) {
 
 }  // namespace
 
-symbol fixedsyms[8] = {
-    {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0},
-    {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0},
-    {EMPTY, nullptr, nullptr, 0}, {EMPTY, nullptr, nullptr, 0},
-};
+symbol fixedsyms[8]{};
 
 void usesystemvariables(point* quads) { systemvariables = quads; }
 
@@ -162,6 +169,10 @@ uint32_t smallslot(const char* name) {
     h = rand8[h ^ *b];
   } while (*b);
   return h;
+}
+
+bool pagemaybebound(hashtable table, uint32_t page) {
+  return table != lastlarge.table || (lastlarge.bound[page / 64] >> page % 64 & 1);
 }
 
 hashtable makehashtab() { return maketable(LARGESLOTS, 0); }
@@ -317,7 +328,7 @@ void forgethash(symbol* s) {
   unbind(*s);
   symbol* successor = s->next;
   if (!successor) {
-    s->name = EMPTY;
+    s->name = nullptr;
     s->meaning = nullptr;
     return;
   }
@@ -330,7 +341,7 @@ void forgethash(symbol* s) {
 void subwipe(symbol* s) {
   if (emptysymbol(s)) return;
   unbind(*s);
-  s->name = EMPTY;
+  s->name = nullptr;
   s->meaning = nullptr;
   symbol* n = s->next;
   s->next = nullptr;
@@ -343,8 +354,7 @@ void subwipe(symbol* s) {
 }
 
 void hashwipe(hashtable table) {
-  uint32_t slots = small(table) ? SMALLSLOTS : LARGESLOTS;
-  for (uint32_t i = 0; i < slots; ++i) subwipe(&table[i]);
+  eachslot(table, [](symbol& slot) { subwipe(&slot); });
 }
 
 int stringcmp(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }

@@ -7,9 +7,11 @@
 #include "core/refderef.h"
 
 // One entry of a table. A slot holds the first symbol of its chain in place; every further
-// symbol is a block of its own, and every non-empty chain ends with an empty symbol.
+// symbol is a block of its own, and every non-empty chain ends with an empty symbol. An empty
+// symbol of a large table is all zero bytes, so that a new table is zero-filled storage nothing
+// writes: its pages come in as names are bound in them, not all at once as it is made.
 struct symbol {
-  char* name;      // a counted string; the empty string marks an empty symbol
+  char* name;      // a counted string; none marks an empty symbol
   point* meaning;  // a block of one point: the bound value, or a fresh ADDRESS point
   symbol* next;
   uint16_t kind;   // SMALLTABLE in a small table, 0 in a large one
@@ -53,10 +55,36 @@ constexpr int FIXEDCT = 6;
 void usesystemvariables(point* quads);
 
 // True for the empty symbol (the free slot, the end marker of a chain).
-inline bool emptysymbol(const symbol* s) { return s->name[0] == '\0'; }
+inline bool emptysymbol(const symbol* s) { return !s->name; }
 
 uint32_t largeslot(const char* name);
 uint32_t smallslot(const char* name);
+
+// A large table's slots lie on pages (PAGESLOTS slots each) that come in as they are first
+// touched. The pages of the large table made last that a name was ever bound in are kept, so
+// that a walk over the whole table passes over the others without bringing them in; any other
+// table's pages are all walked. False when page `page` of the table holds no symbol.
+constexpr uint32_t PAGESLOTS = 4096 / sizeof(symbol);
+bool pagemaybebound(hashtable table, uint32_t page);
+
+// Calls f on each slot of a table, in slot order, but those of its pages no name was bound in.
+template <typename visit>
+void eachslot(hashtable table, visit f) {
+  if (table[0].kind == SMALLTABLE) {
+    for (uint32_t i = 0; i < SMALLSLOTS; ++i) f(table[i]);
+    return;
+  }
+  for (uint32_t page = 0; page < LARGESLOTS / PAGESLOTS; ++page)
+    if (pagemaybebound(table, page))
+      for (uint32_t i = page * PAGESLOTS; i < (page + 1) * PAGESLOTS; ++i) f(table[i]);
+}
+// Calls f on each symbol of a table, in slot order and along each slot's chain.
+template <typename visit>
+void eachsymbol(hashtable table, visit f) {
+  eachslot(table, [&](symbol& slot) {
+    for (symbol* s = &slot; s && !emptysymbol(s); s = s->next) f(*s);
+  });
+}
 
 hashtable makehashtab();
 hashtable makesmallhashtab();

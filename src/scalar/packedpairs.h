@@ -294,17 +294,22 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
   return true;
 }
 
-// A side of fewpacked's: a packed vector's head as a cell, its value words zero, or a scalar's
-// own cell; and the packed vector's values, none for a scalar.
-inline const uint64_t* fewside(const point& p, dataelement& cell) {
+// A side of fewpacked's, of the kind its tag T names: a packed vector's head as a cell, its value
+// words zero, or a scalar's own cell; and the packed vector's values, none for a scalar. The
+// cell's kind is written as the tag's constant, which it is (pairedsidekind chose the tag by
+// it), so that a rule's test of the kind at each pair folds away.
+template <class T>
+const uint64_t* fewside(const point& p, dataelement& cell) {
+  const uint64_t* values = nullptr;
   if (!ispacked(p)) {
     cell = p.data_pointer[0];
-    return nullptr;
+  } else {
+    cell = dataelement{};
+    std::memcpy(&cell, p.data_pointer, sizeof(packedhead));
+    values = packedbase<uint64_t>(p.data_pointer);
   }
-  cell = dataelement{};
-  std::memcpy(&cell, p.data_pointer, sizeof(packedhead));
-  cell.kind -= PACKEDKIND;
-  return packedbase<uint64_t>(p.data_pointer);
+  cell.kind = packedtagkind<T>;
+  return values;
 }
 
 // A machine's call on packed vectors of FEWPACKED elements at most, of one shape or beside a
@@ -327,8 +332,8 @@ template <class Rules, class L, class R>
   const uint32_t merged = pairflags(left, right, c, Rules::forbidden);
   const side extended = !lp ? side::left : !rp ? side::right : side::none;
   dataelement lc, rc, cell;
-  const uint64_t* lv = fewside(*left, lc);
-  const uint64_t* rv = fewside(*right, rc);
+  const uint64_t* lv = fewside<L>(*left, lc);
+  const uint64_t* rv = fewside<R>(*right, rc);
   dyadicplace place(c, destination{}, false);
   dyadicresult o(place, extended, false, true);
   const auto pair = [&](uint64_t i) {

@@ -45,6 +45,9 @@ inline void withpackedkind(int32_t kind, F&& f) {
   if (kind == INTEGER) f(Int{});
   else if (kind == REAL) f(Real{});
 }
+// The kind of a packed side's tag (withpackedkind's).
+template <class T>
+constexpr int32_t packedtagkind = std::same_as<T, Int> ? INTEGER : REAL;
 
 inline packedside sideof(const point& p) {
   if (!ispacked(p))

@@ -62,13 +62,6 @@ void writebinding(FILE* stream, const symbol& s) {
   std::fputs(" SET\n", stream);
 }
 
-template <typename visit>
-void eachsymbol(hashtable table, visit f) {
-  uint32_t slots = table[0].kind == SMALLTABLE ? SMALLSLOTS : LARGESLOTS;
-  for (uint32_t i = 0; i < slots; ++i)
-    for (symbol* s = &table[i]; s && !emptysymbol(s); s = s->next) f(*s);
-}
-
 // The listing's own blocks: one that another holder shares is copied before it grows.
 void ownblocks(point* v) {
   if (v->shape_pointer && blockcount(v->shape_pointer) != 1) {
