@@ -57,6 +57,9 @@ struct point {
     int16_t depth;       // of a value
     uint16_t opcode;     // of an OPERATOR point
     int16_t arguments;   // of a FUNCTION point; negative: the caller's whole stack
+    uint16_t target;     // of a LABEL point of a body marked to run with its JUMP (JUMPS,
+                         // JUMPSYES, JUMPSNO): the position in the body the JUMP goes to, or 0
+                         // (marktargets)
   };
   union {
     struct {
@@ -76,8 +79,6 @@ struct point {
   };
   union {
     uint32_t elements;
-    uint32_t target;  // of a LABEL point of a body marked to run with its JUMP (JUMPS, JUMPSYES,
-                      // JUMPSNO): the position in the body the JUMP goes to, or 0 (marktargets)
     struct {
       union {
         uint16_t aux;     // of OPERATOR points; FORGOTTEN of a forgotten name's meaning

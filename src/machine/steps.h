@@ -167,7 +167,7 @@ template <class Value>
 // done, where the two points must run as they stand. Out of line: the loop's own way stays small
 // enough to be compiled in line whole.
 [[gnu::noinline]] bool jumpstep(activation& a, uint8_t jumps) {
-  const uint32_t n = a.pc->target;
+  const uint16_t n = a.pc->target;
   if (!n || a.top >= interp.stacklast) return false;
   assert(a.header);  // only a body's labels are resolved
   uint64_t steps = 1;

@@ -198,7 +198,9 @@ void labeluse(point*& pc, symtab*& symbols, const char* name) {
   localtable(symbols);
   symbol* s = findorinsert(symbols->table, name);
   point p = namepoint(LABEL, ISADDRESS, 0);
-  p.name = s->name;  // its `target` 0 until its body is finished
+  p.target = 0;  // until its body is finished
+  p.name = s->name;
+  p.elements = static_cast<uint32_t>(std::strlen(s->name));
   bind(p, s);
   p.context = heldcontext(symbols);  // the table that holds the label lives as long as its uses
   put(pc, p);

@@ -126,8 +126,8 @@ void marktargets(point* first, const point* end) {
     const point* value = p->body;
     const bool position = value && value->flags && value->rank == 0 && value->data_pointer &&
                           cellat(*value, 0).kind == INTEGER && cellat(*value, 0).integer >= 1 &&
-                          cellat(*value, 0).integer <= last;
-    p->target = position ? static_cast<uint32_t>(cellat(*value, 0).integer) : 0;
+                          cellat(*value, 0).integer <= std::min<int64_t>(last, UINT16_MAX);
+    p->target = position ? static_cast<uint16_t>(cellat(*value, 0).integer) : 0;
   }
 }
 

@@ -11,7 +11,8 @@ void markpairs(point* first, const point* end);
 // Writes the position each label of the body from `first` up to its FUNCTIONEND point `end`
 // that is marked to run with its JUMP goes to (its `target`, core/point.h), once markpairs has
 // marked the body: the label's value, where it is a position of the body (as JUMP would take
-// it); 0 for any other. A body's labels are its own table's, whose symbols no run rebinds.
+// it) up to 65,535; 0 for any other. A body's labels are its own table's, whose symbols no
+// run rebinds.
 void marktargets(point* first, const point* end);
 // Counts the stores into slots that open the body from `first` up to its FUNCTIONEND point `end`
 // into that point's `stores`, and whether they are in place into its `inplace` (core/point.h), once markpairs has marked the body: `header` is

@@ -158,7 +158,7 @@ TEST_F(StepMarks, EachLabelOfABodyIsResolvedToItsPosition) {
     const char* sentence;
     bool inbody;
     int at;
-    uint32_t target;  // 0: none; else the label's value
+    uint16_t target;  // 0: none; else the label's value
   } rows[] = {
       {"MONADIC @%a JUMP 1 %a 2 ; .", true, 1, 1},
       {"MONADIC %a 1 @%a JUMP ?N ; .", true, 3, 1},
@@ -175,12 +175,12 @@ TEST_F(StepMarks, EachLabelOfABodyIsResolvedToItsPosition) {
     const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
     ASSERT_EQ(p.rank, LABEL);
     if (!row.target) {
-      EXPECT_EQ(p.target, 0u);
+      EXPECT_EQ(p.target, 0);
       continue;
     }
     ASSERT_NE(p.body, nullptr);
-    EXPECT_EQ(p.target, static_cast<uint32_t>(cellat(*p.body, 0).integer));
-    EXPECT_GE(p.target, 1u);
+    EXPECT_EQ(p.target, cellat(*p.body, 0).integer);
+    EXPECT_GE(p.target, 1);
   }
 }
 
