@@ -57,6 +57,9 @@ struct point {
     int16_t depth;       // of a value
     uint16_t opcode;     // of an OPERATOR point
     int16_t arguments;   // of a FUNCTION point; negative: the caller's whole stack
+    uint16_t target;     // of a LABEL point of a body marked to run with its JUMP (JUMPS,
+                         // JUMPSYES, JUMPSNO): the position in the body the JUMP goes to, or 0
+                         // (marktargets)
   };
   union {
     struct {
@@ -82,8 +85,12 @@ struct point {
         uint16_t stores;  // of a body's FUNCTIONEND point: the stores into slots its call's
                           // opening takes (below)
       };
-      uint16_t inneraux;  // of an IF_YES or IF_NO point: the aux of the instruction it
-                          // conditions
+      union {
+        uint16_t inneraux;  // of an IF_YES or IF_NO point: the aux of the instruction it
+                            // conditions
+        uint16_t inplace;   // of a body's FUNCTIONEND point: whether its `stores` are in place
+                            // (below)
+      };
     };
   };
   union {
@@ -155,7 +162,9 @@ enum : uint8_t {
 // points are pairs of a slot's address and a plain SET (marked SETS), each into a slot of its own, no
 // more than its function's arguments nor MAXSTORES: a call whose frame opens with nothing
 // watching stores the top arguments into those slots as it opens the frame, as those points
-// would, and starts after them.
+// would, and starts after them. Its `inplace`: the stores take each of the function's arguments
+// into the slot of its own place, the last into the slot of the last argument first, so that a
+// frame opened with them is the arguments where they stand, below the slots left unset.
 constexpr uint16_t MAXSTORES = 4;
 
 // The local slots the function f's frame opens with, which its body's header holds.

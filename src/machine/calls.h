@@ -121,15 +121,6 @@ inline constexpr point unsetpoint = [] {
   for (uint32_t j = 0; j < stores; ++j)
     copycell(&start[cellat(body[1 + 2 * j], 0).integer], a.top--);
 }
-// Whether the stores a body opens with take each of its n arguments into the slot of its own
-// place, the last into slot n - 1 first: the frame opened with them is then the arguments where
-// they stand, below the slots left unset.
-[[gnu::always_inline]] inline bool storesinplace(const point* body, int n, uint32_t stores) {
-  if (stores != static_cast<uint32_t>(n)) return false;
-  for (uint32_t j = 0; j < stores; ++j)
-    if (cellat(body[1 + 2 * j], 0).integer != n - 1 - static_cast<int64_t>(j)) return false;
-  return true;
-}
 // What the caller takes back after a run that left its stack's top at `top` (`timed` as startrun
 // has it).
 [[gnu::always_inline]] inline void endcall(activation& a, point* top, bool timed = interp.opstime) {
@@ -249,16 +240,19 @@ struct callrecord {
 // what it has read of f already: its arguments, n (negative: the whole stack), the slots of a
 // function over its arguments, and its own context (owncontext; none for a function without a
 // table of its own). With `stores` (at most n), the frame opens with the stores the body begins
-// with made (storeatopen), and the run starts after their points, counted as the loop counts them.
+// with made (storeatopen), and the run starts after their points, counted as the loop counts them;
+// `inplace` as the body's FUNCTIONEND point has it (core/point.h).
 [[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
                                                 const symtab* own, callrecord& r,
-                                                uint32_t stores = 0) {
+                                                uint32_t stores = 0, bool inplace = false) {
   point* body = f.body;
   // First: the push may want storage.
   symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
   recordcall(a, body, r);
   point *framestart, *base, *frameend;
-  if (stores && storesinplace(body, n, stores)) {
+  // The arguments the stores take in place are n: a value whose count is not its body's stores
+  // them as its points do.
+  if (stores && inplace && stores == static_cast<uint32_t>(n)) {
     // Each argument is where its store would put it: the slots above them open unset.
     framestart = a.top - n + 1;
     base = framestart + slots;
@@ -347,7 +341,7 @@ stepresult openapart(activation& a, const point& f);
       uint32_t stores = end.stores;
       if (stores > static_cast<uint32_t>(count) || watched(a) || a.top + slots >= interp.stacklast)
         stores = 0;
-      openadmitted(a, *g, count, slots, end.context, *r, stores);
+      openadmitted(a, *g, count, slots, end.context, *r, stores, end.inplace);
     }
   } else {
     // The commonest call (a helper, a recursion): no slots and no table of its own.

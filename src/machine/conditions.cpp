@@ -151,36 +151,11 @@ stepresult jump(activation& a) {
   return NEXT;
 }
 
-// A label and the JUMP after it, plain or conditioned and running under the condition, as one
-// step, which the translator marked JUMPS (JUMPSYES, JUMPSNO: an IF_YES or IF_NO of JUMP), when
-// JUMP would take the label's position as it stands: a position inside a function's body, whose
-// end its header tells. The position is never pushed; the JUMP's class check (the one operand it
-// demands is the label's, and its join) is made, and both points are counted, the conditioned
-// one twice, as conditioned counts it. False, with nothing done, where the two points must run as
-// they stand.
-bool labeljump(activation& a, const point& value) {
-  const uint8_t jumps = a.pc->step;
-  if (!a.header || a.top >= interp.stacklast) return false;
-  uint64_t steps = 1;
-  if (jumps != JUMPS) {
-    if (a.condition < 0 || (a.condition == 1) != (jumps == JUMPSYES)) return false;
-    steps = 2;
-  }
-  if (value.rank != 0 || !value.data_pointer || cellat(value, 0).kind != INTEGER) return false;
-  int64_t n = cellat(value, 0).integer;
-  if (n < 1 || n > endposition(a)) return false;
-  join();
-  interp.sentencesteps += steps;
-  a.pc = a.code + n - 2;  // the loop steps on to position n
-  return true;
-}
-
 }  // namespace
 
-stepresult labelpoint(activation& a, bool jumps) {
+stepresult labelpoint(activation& a) {
   const point* value = a.pc->body;
   if (!value || !value->flags) return machineerror(a, 23);
-  if (jumps && labeljump(a, *value)) return NEXT;
   return pushcopy(a, *value);
 }
 

@@ -20,9 +20,8 @@ void installconditions();
 
 // The cases of the point kinds that are not instructions (a name's: machine/binding.h).
 stepresult functionliteral(activation& a);  // FUNCTION points
-// LABEL points; `jumps`: the label marked JUMPS, JUMPSYES or JUMPSNO, whose JUMP after it is
-// taken with it as one step where it can be (see the loop's marked steps).
-stepresult labelpoint(activation& a, bool jumps);
+// LABEL points, their position pushed (a label and its JUMP as one step: jumpstep).
+stepresult labelpoint(activation& a);
 
 void installrepetition();
 // Executes the top as EXECUTE does: a function is called, character text translated and run.

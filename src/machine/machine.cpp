@@ -133,7 +133,7 @@ template <bool Inloop>
     case LOCALADDRESS: return localaddress(a);
     case ADDRESS:
     case VARIABLE: return namepoint<Inloop>(a, [](const point&) { return false; });
-    case LABEL: return labelpoint(a, false);
+    case LABEL: return labelpoint(a);
     case UNUSED:
       std::fputs(" Unused type:", stderr);
       return ERROREXIT;
@@ -231,7 +231,7 @@ template <bool Inloop>
     case JUMPSNO:
       // A label's own condition mark, which its JUMP's bears too.
       if ((a.pc->flags & CONDITIONAL) && !conditionholds(a, a.pc->flags, r)) return r;
-      return labelpoint(a, true);
+      return jumpstep(a, step) ? NEXT : labelpoint(a);
     case ENDS: {
       // The plain lane, then the end of the run after the instruction.
       plainfunction plain = plainof(a.pc->opcode);

@@ -158,6 +158,29 @@ template <class Value>
   return true;
 }
 
+// A label of a body and the JUMP after it, plain or conditioned and running under the condition,
+// as one step, which the translator marked JUMPS (JUMPSYES, JUMPSNO: an IF_YES or IF_NO of JUMP)
+// and resolved to the position in the body the JUMP goes to (the label's `target`), the
+// position never pushed: where its push would find room (806 otherwise, as the points give), the
+// JUMP's class check (the one operand it demands is the label's, and its join) is made, and both
+// points are counted, the conditioned one twice, as conditioned counts it. False, with nothing
+// done, where the two points must run as they stand. Out of line: the loop's own way stays small
+// enough to be compiled in line whole.
+[[gnu::noinline]] bool jumpstep(activation& a, uint8_t jumps) {
+  const uint16_t n = a.pc->target;
+  if (!n || a.top >= interp.stacklast) return false;
+  assert(a.header);  // only a body's labels are resolved
+  uint64_t steps = 1;
+  if (jumps != JUMPS) {
+    if (a.condition < 0 || (a.condition == 1) != (jumps == JUMPSYES)) return false;
+    steps = 2;
+  }
+  join();
+  interp.sentencesteps += steps;
+  a.pc = a.code + n - 2;  // the loop steps on to position n
+  return true;
+}
+
 // An address and the SET (`keep` false) or ASSIGN after it, which the translator marked SETS or
 // ASSIGNS, as one step (storeataddress), when its class check clears the two as it would find
 // them, the address pushed; a full stack refuses the address's push as before (806). The

@@ -198,6 +198,7 @@ void labeluse(point*& pc, symtab*& symbols, const char* name) {
   localtable(symbols);
   symbol* s = findorinsert(symbols->table, name);
   point p = namepoint(LABEL, ISADDRESS, 0);
+  p.target = 0;  // until its body is finished
   p.name = s->name;
   p.elements = static_cast<uint32_t>(std::strlen(s->name));
   bind(p, s);

@@ -117,6 +117,20 @@ void markpairs(point* first, const point* end) {
   }
 }
 
+void marktargets(point* first, const point* end) {
+  // The END point after the body's end is its last position, counted from 1.
+  const int64_t last = end - first + 2;
+  for (point* p = first; p < end; ++p) {
+    if (p->rank != LABEL || (p->step != JUMPS && p->step != JUMPSYES && p->step != JUMPSNO))
+      continue;
+    const point* value = p->body;
+    const bool position = value && value->flags && value->rank == 0 && value->data_pointer &&
+                          cellat(*value, 0).kind == INTEGER && cellat(*value, 0).integer >= 1 &&
+                          cellat(*value, 0).integer <= std::min<int64_t>(last, UINT16_MAX);
+    p->target = position ? static_cast<uint16_t>(cellat(*value, 0).integer) : 0;
+  }
+}
+
 void markstores(const point* first, point* end, const point& header) {
   const int64_t slots = header.locals;
   const int64_t arguments = header.arguments;
@@ -130,4 +144,7 @@ void markstores(const point* first, point* end, const point& header) {
     into[stores++] = slot;
   }
   end->stores = stores;
+  bool inplace = stores == arguments;
+  for (uint16_t j = 0; inplace && j < stores; ++j) inplace = into[j] == arguments - 1 - j;
+  end->inplace = inplace;
 }

@@ -8,7 +8,13 @@
 // Marks the points from `first` up to `end`, the programme's last point (its END point, or its
 // body's end), which is left unmarked.
 void markpairs(point* first, const point* end);
+// Writes the position each label of the body from `first` up to its FUNCTIONEND point `end`
+// that is marked to run with its JUMP goes to (its `target`, core/point.h), once markpairs has
+// marked the body: the label's value, where it is a position of the body (as JUMP would take
+// it) up to 65,535; 0 for any other. A body's labels are its own table's, whose symbols no
+// run rebinds.
+void marktargets(point* first, const point* end);
 // Counts the stores into slots that open the body from `first` up to its FUNCTIONEND point `end`
-// into that point's `stores` (core/point.h), once markpairs has marked the body: `header` is
+// into that point's `stores`, and whether they are in place into its `inplace` (core/point.h), once markpairs has marked the body: `header` is
 // its function's header, with the slots and the arguments.
 void markstores(const point* first, point* end, const point& header);

@@ -44,6 +44,32 @@ TEST_F(OpeningMarks, EachBodyCountsTheStoresItOpensWith) {
   }
 }
 
+// Whether those stores are in place: each argument into the slot of its own place, the last
+// first, as many as the arguments.
+TEST_F(OpeningMarks, EachBodyTellsWhetherItsStoresAreInPlace) {
+  const struct {
+    const char* sentence;
+    bool inplace;
+  } rows[] = {
+      {"VARS 1 MONADIC @&1 SET &1 ; .", true},
+      {"VARS 2 DYADIC @&2 SET @&1 SET &1 ; .", true},
+      {"VARS 3 DYADIC @&2 SET @&1 SET &3 ; .", true},    // slots above the arguments
+      {"VARS 2 DYADIC @&1 SET @&2 SET &1 ; .", false},   // each into the other's place
+      {"VARS 2 MONADIC @&2 SET &1 ; .", false},
+      {"VARS 2 DYADIC @&2 SET 5 @&1 SET ; .", false},    // fewer stores than arguments
+      {"VARS 3 DYADIC @&3 SET @&1 SET &1 @&2 SET ; .", false},
+      {"MONADIC 1 ADD ; .", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    ASSERT_GT(sentence(row.sentence), 0);
+    ASSERT_EQ(code[0].rank, FUNCTION);
+    const point& end = code[0].body[code[0].elements - 1];
+    ASSERT_EQ(end.opcode, op::FUNCTIONEND);
+    EXPECT_EQ(end.inplace != 0, row.inplace);
+  }
+}
+
 using OpeningStores = StepOracle;
 
 // Calls whose frames open with the stores, and those that then run on into further stores,

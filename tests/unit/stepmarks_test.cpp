@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string>
 
+#include "core/elements.h"
 #include "core/point.h"
 #include "machine/primitives.h"
 #include "sentences.h"
@@ -147,6 +148,40 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
   }
   ASSERT_GT(sentence("$x 2 LESS CHECK ."), 0);
   EXPECT_EQ(code[0].scope, namescope::SAIL);
+}
+
+// The position each label of a body marked to run with its JUMP goes to, written as the body is
+// finished: the label's value, defined before or after the use; none at the top level, where
+// the two points run as they stand, and none for a label the body never defines.
+TEST_F(StepMarks, EachLabelOfABodyIsResolvedToItsPosition) {
+  const struct {
+    const char* sentence;
+    bool inbody;
+    int at;
+    uint16_t target;  // 0: none; else the label's value
+  } rows[] = {
+      {"MONADIC @%a JUMP 1 %a 2 ; .", true, 1, 1},
+      {"MONADIC %a 1 @%a JUMP ?N ; .", true, 3, 1},
+      {"VARS 1 MONADIC @&1 SET &1 0 EQUAL CHECK @%m ?N JUMP ?N 1 RETURN %m 2 ; .", true, 7, 1},
+      {"MONADIC @%b JUMP ; .", true, 1, 0},
+      {"@%a JUMP 1 %a 2 .", false, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    ASSERT_GT(sentence(row.sentence), 0);
+    if (row.inbody) {
+      ASSERT_EQ(code[0].rank, FUNCTION);
+    }
+    const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
+    ASSERT_EQ(p.rank, LABEL);
+    if (!row.target) {
+      EXPECT_EQ(p.target, 0);
+      continue;
+    }
+    ASSERT_NE(p.body, nullptr);
+    EXPECT_EQ(p.target, cellat(*p.body, 0).integer);
+    EXPECT_GE(p.target, 1);
+  }
 }
 
 using MarkedSteps = StepOracle;
