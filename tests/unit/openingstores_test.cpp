@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/point.h"
 #include "sentences.h"
@@ -13,6 +14,13 @@
 namespace {
 
 using OpeningMarks = Translation;
+
+// The FUNCTIONEND point of the function the sentence made, or none.
+const point* bodyend(const std::vector<point>& code) {
+  if (code[0].rank != FUNCTION) return nullptr;
+  const point& end = code[0].body[code[0].elements - 1];
+  return end.opcode == op::FUNCTIONEND ? &end : nullptr;
+}
 
 // The count on each body's FUNCTIONEND point: the first points' pairs of a slot's address and a
 // plain SET, each into a slot of its own, no more than the arguments.
@@ -37,10 +45,9 @@ TEST_F(OpeningMarks, EachBodyCountsTheStoresItOpensWith) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
     ASSERT_GT(sentence(row.sentence), 0);
-    ASSERT_EQ(code[0].rank, FUNCTION);
-    const point& end = code[0].body[code[0].elements - 1];
-    ASSERT_EQ(end.opcode, op::FUNCTIONEND);
-    EXPECT_EQ(end.stores, row.stores);
+    const point* end = bodyend(code);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->stores, row.stores);
   }
 }
 
@@ -63,10 +70,9 @@ TEST_F(OpeningMarks, EachBodyTellsWhetherItsStoresAreInPlace) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
     ASSERT_GT(sentence(row.sentence), 0);
-    ASSERT_EQ(code[0].rank, FUNCTION);
-    const point& end = code[0].body[code[0].elements - 1];
-    ASSERT_EQ(end.opcode, op::FUNCTIONEND);
-    EXPECT_EQ(end.inplace != 0, row.inplace);
+    const point* end = bodyend(code);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->inplace != 0, row.inplace);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "core/elements.h"
 #include "core/point.h"
@@ -16,6 +17,13 @@
 namespace {
 
 using StepMarks = Translation;
+
+// The point at index `at` of the translated sentence, or of its function's body (`inbody`: the
+// header first); none where the sentence made no function.
+const point* pointof(const std::vector<point>& code, bool inbody, int at) {
+  if (!inbody) return &code[static_cast<size_t>(at)];
+  return code[0].rank == FUNCTION ? &code[0].body[at] : nullptr;
+}
 
 // Each instruction's mark once the sentence is whole, at the top level and in a body (`inbody`:
 // the point's index in the function's body, the header first): none where the point after it
@@ -51,12 +59,10 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
     ASSERT_GT(sentence(row.sentence), 0);
-    if (row.inbody) {
-      ASSERT_EQ(code[0].rank, FUNCTION);
-    }
-    const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
-    ASSERT_EQ(p.rank, OPERATOR);
-    EXPECT_EQ(p.step, row.step);
+    const point* p = pointof(code, row.inbody, row.at);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->rank, OPERATOR);
+    EXPECT_EQ(p->step, row.step);
   }
 }
 
@@ -94,12 +100,10 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
     SCOPED_TRACE(row.sentence);
     SCOPED_TRACE(row.at);
     ASSERT_GT(sentence(row.sentence), 0);
-    if (row.inbody) {
-      ASSERT_EQ(code[0].rank, FUNCTION);
-    }
-    const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
-    ASSERT_EQ(p.rank, row.rank);
-    EXPECT_EQ(p.step, row.step);
+    const point* p = pointof(code, row.inbody, row.at);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->rank, row.rank);
+    EXPECT_EQ(p->step, row.step);
   }
 }
 
@@ -133,12 +137,10 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
     SCOPED_TRACE(row.sentence);
     SCOPED_TRACE(row.at);
     ASSERT_GT(sentence(row.sentence), 0);
-    if (row.inbody) {
-      ASSERT_EQ(code[0].rank, FUNCTION);
-    }
-    const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
-    EXPECT_EQ(p.step, row.step);
-    EXPECT_EQ(p.then, row.then);
+    const point* p = pointof(code, row.inbody, row.at);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->step, row.step);
+    EXPECT_EQ(p->then, row.then);
   }
   for (const char* s : {"x 2 LESS CHECK .", "$x 2 LESS CHECK ."}) {
     SCOPED_TRACE(s);
@@ -169,18 +171,16 @@ TEST_F(StepMarks, EachLabelOfABodyIsResolvedToItsPosition) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
     ASSERT_GT(sentence(row.sentence), 0);
-    if (row.inbody) {
-      ASSERT_EQ(code[0].rank, FUNCTION);
-    }
-    const point& p = row.inbody ? code[0].body[row.at] : code[row.at];
-    ASSERT_EQ(p.rank, LABEL);
+    const point* p = pointof(code, row.inbody, row.at);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->rank, LABEL);
     if (!row.target) {
-      EXPECT_EQ(p.target, 0);
+      EXPECT_EQ(p->target, 0);
       continue;
     }
-    ASSERT_NE(p.body, nullptr);
-    EXPECT_EQ(p.target, cellat(*p.body, 0).integer);
-    EXPECT_GE(p.target, 1);
+    ASSERT_NE(p->body, nullptr);
+    EXPECT_EQ(p->target, cellat(*p->body, 0).integer);
+    EXPECT_GE(p->target, 1);
   }
 }
 
