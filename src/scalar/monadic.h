@@ -588,8 +588,9 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
 // `R::ownvalues(T{}, side, head, out, first, end, counted)` stores, from element `first` on, the
 // values of the elements it takes, each the value the rule gives it and of head `head` (the head
 // the rule gave an element of the vector, or 0), adds what the rule counts for them to counted,
-// and returns the index of the first element it leaves to the rule (first when it takes none). So a rule may give a loop the compiler vectorizes, which
-// the writer's steps at every element keep it from; packedones asks it first.
+// and returns the index of the first element it leaves to the rule (first when it takes none).
+// So a rule may give a loop the compiler vectorizes, which the writer's steps at every element
+// keep it from; packedones asks it first.
 template <class R, class T>
 constexpr bool hasownvalues = requires(const packedside& s, uint64_t* out, uint64_t i) {
   { R::ownvalues(T{}, s, i, out, i, i, i) } -> std::same_as<uint64_t>;
