@@ -671,15 +671,17 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
       joincopies(data, r, nl);
     });
   }
-  l->data_pointer =
-      static_cast<dataelement*>(Reallocate(l->data_pointer, cellbytes(n)));
+  if (plain && !worth_posting(n - nl, 1, instruction->opcode)) {
+    // Copied at once, every cell past L's written: the grown part needs no zeros.
+    l->data_pointer =
+        static_cast<dataelement*>(growunset(l->data_pointer, cellbytes(n), cellbytes(nl)));
+    copyplain(cells(l) + nl, cells(r), n - nl);
+    return cells(l);
+  }
+  l->data_pointer = static_cast<dataelement*>(Reallocate(l->data_pointer, cellbytes(n)));
   if (plain) {
-    if (!worth_posting(n - nl, 1, instruction->opcode))
-      copyplain(cells(l) + nl, cells(r), n - nl);
-    else
-      runcopy({.how = copyplan::straight, .to = cells(l) + nl, .from = cells(r),
-               .length = n - nl},
-              n - nl, instruction);
+    runcopy({.how = copyplan::straight, .to = cells(l) + nl, .from = cells(r), .length = n - nl},
+            n - nl, instruction);
     return cells(l);
   }
   try {
@@ -723,44 +725,60 @@ inline void joinedvalues(unsigned char* to, const unsigned char* from, size_t by
   else std::memcpy(to, from, bytes);
 }
 
-// The values of L and R joined into a packed block of L's head (L's own, held by L alone and
-// packed, grown in place; else a new one). Nothing of either operand is given up here.
-dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
-                          point* instruction) {
+// The block a packed join of n values of head h writes into: L's own, held by L alone and packed
+// (a block with room for them, made for more as a mask's that COMPRESS reused, taking them as it
+// is, any other grown in place), else a new one, into which L's values are still to be copied.
+[[gnu::always_inline]] inline void* joinblock(point* l, const packedhead& h, uint64_t n) {
+  if (!ispacked(*l) || blockcount(l->data_pointer) != 1)
+    return newpacked(h.kind, h.form, h.attributes, n);
+  const size_t bytes = packedbytes(h.kind, n);
+  if (static_cast<size_t>(blocksize(l->data_pointer)) < bytes)
+    l->data_pointer = static_cast<dataelement*>(
+        growunset(l->data_pointer, keptsize(bytes), packedbytes(h.kind, l->elements)));
+  return l->data_pointer;
+}
+
+// The head of a packed join's values, from the head word of its operands (joinhead).
+inline packedhead joinedhead(uint64_t head) {
   packedhead h;
   std::memcpy(&h, &head, sizeof h);
   h.kind -= PACKEDKIND;
+  return h;
+}
+
+// The values of L and R, of head h, joined at once, without the copy plan, as a join no job would
+// take is: most joins of a program's small steps are short. Nothing of either operand is given
+// up here.
+[[gnu::always_inline]] inline dataelement* serialjoined(point* l, const point* r, uint64_t n,
+                                                        const packedhead& h) {
+  void* block = joinblock(l, h, n);
   const size_t w = packedwidth(h.kind);
   const uint64_t nl = l->elements;
-  // A join no job would take copies its values at once, without the copy plan: most joins of a
-  // program's small steps are short.
-  const bool serial = !worth_posting(n, 1, instruction->opcode);
-  if (ispacked(*l) && blockcount(l->data_pointer) == 1) {
-    // A block with room for the values joined (made for more, as a mask's that COMPRESS
-    // reused) takes them as it is.
-    const size_t bytes = packedbytes(h.kind, n);
-    if (static_cast<size_t>(blocksize(l->data_pointer)) < bytes)
-      l->data_pointer = static_cast<dataelement*>(Reallocate(l->data_pointer, keptsize(bytes)));
-    unsigned char* to = packedbase<unsigned char>(l->data_pointer) + nl * w;
-    if (serial)
-      joinedvalues(to, joinvalues(r, w), (n - nl) * w);
-    else
-      runcopy({.how = copyplan::straight, .to = to, .from = joinvalues(r, w), .length = n - nl,
-               .width = static_cast<uint8_t>(w)},
-              n - nl, instruction);
+  unsigned char* to = packedbase<unsigned char>(block);
+  if (block != l->data_pointer) std::memcpy(to, joinvalues(l, w), nl * w);
+  joinedvalues(to + nl * w, joinvalues(r, w), (n - nl) * w);
+  return static_cast<dataelement*>(block);
+}
+
+// The values of L and R joined into a packed block of L's head (joinblock's). Nothing of either
+// operand is given up here.
+dataelement* packedjoined(point* l, const point* r, uint64_t n, uint64_t head,
+                          point* instruction) {
+  const packedhead h = joinedhead(head);
+  if (!worth_posting(n, 1, instruction->opcode)) return serialjoined(l, r, n, h);
+  void* block = joinblock(l, h, n);
+  const size_t w = packedwidth(h.kind);
+  const uint64_t nl = l->elements;
+  unsigned char* to = packedbase<unsigned char>(block);
+  if (block == l->data_pointer) {
+    runcopy({.how = copyplan::straight, .to = to + nl * w, .from = joinvalues(r, w),
+             .length = n - nl, .width = static_cast<uint8_t>(w)},
+            n - nl, instruction);
     return l->data_pointer;
   }
-  void* block = newpacked(h.kind, h.form, h.attributes, n);
-  if (serial) {
-    unsigned char* to = packedbase<unsigned char>(block);
-    std::memcpy(to, joinvalues(l, w), nl * w);
-    joinedvalues(to + nl * w, joinvalues(r, w), (n - nl) * w);
-    return static_cast<dataelement*>(block);
-  }
   try {
-    runcopy({.how = copyplan::straight, .to = packedbase<unsigned char>(block),
-             .from = joinvalues(l, w), .length = nl, .then = joinvalues(r, w),
-             .width = static_cast<uint8_t>(w)},
+    runcopy({.how = copyplan::straight, .to = to, .from = joinvalues(l, w), .length = nl,
+             .then = joinvalues(r, w), .width = static_cast<uint8_t>(w)},
             n, instruction);
   } catch (...) {
     release(block);
@@ -780,9 +798,51 @@ int catenaterefusal(const point* p) {
   return kind != SUBARRAY && joinable(kind) ? 0 : 991;
 }
 
+// CATENATE's end: L takes the join's shape, data and flags, its own let go of, and R goes.
+[[gnu::always_inline]] inline void joinend(activation& a, dataelement* shape, dataelement* data, uint32_t flags, int16_t depth,
+             uint64_t n) {
+  point* l = a.top - 1;
+  if (data == l->data_pointer) {
+    // A scalar's holder holds its element's name; the array's cell holds none.
+    if (l->rank == 0) letgoname(data[0]);
+    l->data_pointer = nullptr;
+  } else {
+    releasedata(l);
+  }
+  release(l->shape_pointer);
+  l->shape_pointer = shape;
+  l->data_pointer = data;
+  l->rank = 1;
+  l->depth = depth;
+  l->flags = flags;
+  setcount(l, n);
+  popright(a);
+  interp.sentenceelements += n;
+}
+
+// The commonest join of a program's small steps: a packed vector and a packed vector or one
+// element of its head, into a short packed vector that no job would take. The general join's
+// steps (its shape is shared, its flags the left operand's), without the tests of the ways such
+// operands cannot take; false, nothing done, for any other operands.
+bool fewjoin(activation& a, point* l, point* r) {
+  if (!((l->flags | r->flags) & PACKED) || !hasdata(l) || !hasdata(r) || l->rank > 1 ||
+      r->rank > 1)
+    return false;
+  const uint64_t n = l->elements + r->elements;
+  if (static_cast<int64_t>(n) >= VECTORSHAPES || worth_posting(n, 1, a.pc->opcode)) return false;
+  const uint64_t head = joinhead(l);
+  if (!head || joinhead(r) != head) return false;
+  dataelement* data = serialjoined(l, r, n, joinedhead(head));
+  // One head: one kind, neither operand mixed, none a file or a box.
+  joinend(a, vectorshape(static_cast<int64_t>(n)), data,
+          (l->flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR | PACKED, 1, n);
+  return true;
+}
+
 stepresult catenate(activation& a) {
   point* l = a.top - 1;
   point* r = a.top;
+  if (fewjoin(a, l, r)) return NEXT;
   if (!isvalue(l) || !isvalue(r)) return machineerror(a, 994);
   if (!hasdata(l)) {
     if (hasdata(r)) {
@@ -836,14 +896,6 @@ stepresult catenate(activation& a) {
   if (leftshape) l->shape_pointer = nullptr;
   if (rightshape) r->shape_pointer = nullptr;
   if (!shared) shape[0].integer = extent;
-  if (data == l->data_pointer) {
-    // A scalar's holder holds its element's name; the array's cell holds none.
-    if (l->rank == 0) letgoname(data[0]);
-    l->data_pointer = nullptr;
-  } else {
-    releasedata(l);
-  }
-
   uint32_t flags = l->flags | (r->flags & (HASFILE | KINDBITS | STRUCTURED));
   flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
   flags |= (l->flags | r->flags) & COMPLEXED;
@@ -852,16 +904,7 @@ stepresult catenate(activation& a) {
   if (flags & STRUCTURED) flags |= ISSTRUCTURE;
   else flags |= complexed(flags, KINDBITS | HASFILE);
   if (packedjoin) flags |= PACKED;
-  int16_t depth = flags & STRUCTURED ? std::max(l->depth, r->depth) : 1;
-  release(l->shape_pointer);
-  l->shape_pointer = shape;
-  l->data_pointer = data;
-  l->rank = 1;
-  l->depth = depth;
-  l->flags = flags;
-  setcount(l, n);
-  popright(a);
-  interp.sentenceelements += n;
+  joinend(a, shape, data, flags, flags & STRUCTURED ? std::max(l->depth, r->depth) : 1, n);
   return NEXT;
 }
 

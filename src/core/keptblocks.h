@@ -49,11 +49,15 @@ inline int smallclass(size_t bytes) {
 }
 
 // The payload a packed block of `bytes` is made with: up to KEPTCELLS cells' bytes, rounded up
-// to whole cells, so that a short vector's packed block is one of the sizes the thread keeps and
-// is made and let go of without the allocator; a larger one as it is.
+// to whole cells (keptcells of them, 0 for a larger payload), so that a short vector's packed
+// block is one of the sizes the thread keeps and is made and let go of without the allocator; a
+// larger one as it is.
+constexpr size_t keptcells(size_t bytes) {
+  return bytes > cellbytes(KEPTCELLS) ? 0 : (bytes + cellbytes(1) - 1) / cellbytes(1);
+}
 constexpr size_t keptsize(size_t bytes) {
-  if (bytes > cellbytes(KEPTCELLS)) return bytes;
-  return cellbytes((bytes + cellbytes(1) - 1) / cellbytes(1));
+  const size_t cells = keptcells(bytes);
+  return cells ? cellbytes(cells) : bytes;
 }
 
 // While it lives, the running thread keeps what it lets go of; at its end what the thread kept goes

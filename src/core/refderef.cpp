@@ -341,22 +341,34 @@ point* copyfun(point* function) {
   return copy;
 }
 
+// A short block held once grown into a block of `bytes` its thread keeps, the first `used` bytes
+// copied, its old block kept in turn: no call of the allocator. None when no such block is kept.
+static void* growkept(void* payload, size_t bytes, size_t used) {
+  const int list = smallclass(bytes);
+  auto* kept = list >= 0 ? static_cast<blockheader*>(takekeptsmall(list)) : nullptr;
+  if (!kept) return nullptr;
+  kept->count = 1;
+  kept->size = static_cast<int64_t>(bytes);
+  std::memcpy(kept + 1, payload, used);
+  giveback(payload);
+  return kept + 1;
+}
+
+void* growunset(void* payload, size_t bytes, size_t used) {
+  if (void* grown = growkept(payload, bytes, used)) return grown;
+  return Reallocate(payload, bytes);
+}
+
 void* Reallocate(void* payload, size_t bytes) {
   blockheader* h = headerof(payload);
   const auto had = static_cast<size_t>(h->size);
   // Held once and asked for its own size (a short packed block made in whole cells that its
   // growth still fits), it stays as it is.
   if (blockcount(payload) == 1 && bytes == had) return payload;
-  if (blockcount(payload) == 1 && bytes > had && smallclass(bytes) >= 0) {
-    // A short vector grows into a block its thread keeps, without a call of the allocator, and
-    // its old block goes to the kept ones in turn: CATENATE's left operand held once.
-    if (auto* kept = static_cast<blockheader*>(takekeptsmall(smallclass(bytes)))) {
-      kept->count = 1;
-      kept->size = static_cast<int64_t>(bytes);
-      std::memcpy(kept + 1, payload, had);
-      std::memset(reinterpret_cast<char*>(kept + 1) + had, 0, bytes - had);
-      giveback(payload);
-      return kept + 1;
+  if (blockcount(payload) == 1 && bytes > had) {
+    if (void* grown = growkept(payload, bytes, had)) {
+      std::memset(static_cast<char*>(grown) + had, 0, bytes - had);
+      return grown;
     }
   }
   if (blockcount(payload) == 1) {

@@ -295,6 +295,11 @@ point* copyfun(point* function);
 // The block resized to `bytes`, in place when only the caller holds it; a block that shrinks
 // keeps its old storage when the system has none to give.
 void* Reallocate(void* payload, size_t bytes);
+// A block only the caller holds grown to `bytes`, its first `used` bytes as they were and the
+// rest not set, for a caller that writes them before anything reads them: a short vector's into
+// a block its thread keeps, with a copy of what it uses alone (CATENATE's left operand), any
+// other as Reallocate grows it.
+void* growunset(void* payload, size_t bytes, size_t used);
 
 // A new data block of one element, not set, made of the storage of a one-element block the
 // running thread keeps, without a request of the allocator, in line; none when the thread keeps
@@ -329,9 +334,9 @@ inline dataelement* newunsetcells(size_t n) {
 // vector's made in line of a block of the size the running thread keeps (keptsize). Reports 27
 // and unwinds when storage runs out. The point it is given to takes PACKED beside its kind bit.
 inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
-  const size_t bytes = keptsize(packedbytes(kind, n));
-  void* block = bytes > cellbytes(KEPTCELLS) ? nullptr : keptunsetcells(cellsinbytes(bytes));
-  if (!block) block = newunsetblock(bytes);  // none kept of its size
+  const size_t bytes = packedbytes(kind, n), cells = keptcells(bytes);
+  void* block = cells ? keptunsetcells(cells) : nullptr;
+  if (!block) block = newunsetblock(keptsize(bytes));  // none kept of its size
   *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }

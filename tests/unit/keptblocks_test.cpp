@@ -258,6 +258,36 @@ TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
   }).join();
 }
 
+// Grown for a caller that writes the rest, a short block held once moves into a kept block of its
+// new size with the bytes it uses, and its old block is kept in turn; a longer one grows as
+// Reallocate grows it, what it held kept.
+TEST_P(KeptBlocks, AShortBlockGrownUnsetKeepsWhatItUses) {
+  std::thread([] {
+    threadkeeping keeping;
+    dataelement* spare = newdata(5);
+    void* kept = headerof(spare);
+    release(spare);
+    for (size_t cells : {size_t{3}, size_t{KEPTCELLS + 4}}) {
+      SCOPED_TRACE(cells);
+      dataelement* grown = newdata(cells);
+      void* old = headerof(grown);
+      for (size_t i = 0; i < cells; ++i) grown[i].integer = static_cast<int64_t>(i + 1);
+      const size_t used = cells - 1, size = cells + 2;
+      grown = static_cast<dataelement*>(growunset(grown, cellbytes(size), cellbytes(used)));
+      if (cells == 3) EXPECT_EQ(static_cast<void*>(headerof(grown)), kept);
+      EXPECT_EQ(blocksize(grown), static_cast<int64_t>(cellbytes(size)));
+      EXPECT_EQ(blockcount(grown), 1);
+      for (size_t i = 0; i < used; ++i) EXPECT_EQ(grown[i].integer, static_cast<int64_t>(i + 1));
+      if (cells == 3) {
+        dataelement* again = newdata(cells);
+        EXPECT_EQ(static_cast<void*>(headerof(again)), old);
+        release(again);
+      }
+      release(grown);
+    }
+  }).join();
+}
+
 // A short vector's packed block is made in whole cells, so that it comes from the kept blocks
 // of that size and goes back to them, as a vector of cells does; a longer one is made as it is.
 TEST_P(KeptBlocks, AShortPackedBlockIsAKeptOne) {
