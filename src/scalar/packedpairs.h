@@ -177,17 +177,17 @@ inline packeddata packedresult(void* block, uint64_t head) {
 
 // A packed call's end: the result in the left operand's slot, made from `base` with the data
 // made; the operands given up but for the shape the result takes and the block it rewrites (a
-// packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts.
+// packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts. The
+// result is written where it stands, base's point copied only when base is the right operand.
 template <class Rules>
 void endpacked(point** top, point* base, point* owner, side extended, uint32_t merged,
                packeddata made, bool nested) {
   point* right = *top;
   point* left = right - 1;
-  point result = *base;
-  result.flags &= ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED);
   const bool fromvalues = Rules::valuesprobable && extended == side::right;
-  result.flags |= ((fromvalues ? left->flags : merged) & ISPROBABLE) | made.kinds;
-  result.data_pointer = made.data;
+  const uint32_t flags =
+      (base->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED)) |
+      ((fromvalues ? left->flags : merged) & ISPROBABLE) | made.kinds;
   const auto giveup = [&](point* p) {
     if (!ispacked(*p)) {
       if (p != base && p != owner) return dropvalue(p);  // a scalar, or cells the result
@@ -201,9 +201,12 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
   };
   giveup(left);
   giveup(right);
-  *left = result;
+  // Base's own point is as it was but for the data field its block's release cleared.
+  if (base != left) *left = *base;
+  left->flags = flags;
+  left->data_pointer = made.data;
   --*top;
-  countoperations(result.elements);
+  countoperations(left->elements);
   reportflops(nested);
 }
 
