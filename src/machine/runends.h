@@ -26,7 +26,7 @@ namespace {
 
 // Ends a function's frame: its local slots are released and the values above them move down to
 // the frame start.
-void dropslots(activation& a) {
+[[gnu::always_inline]] inline void dropslots(activation& a) {
   join();
   for (point* p = a.locals; p < a.base; ++p) {
     // Most slots hold a scalar whose element holds no block and no name: its block goes in line.
