@@ -174,8 +174,11 @@ stepresult operatorpoint(activation& a);
 // Compared as addresses, as holds compares: a count of points would divide by a point's size at
 // every reading of a slot. An index of 2^32 or more lies past every frame, and one below it moves
 // the address by less than 2^38 bytes.
+// The index the translator resolved into the point is read first; the cell's only for one
+// beyond it.
 [[gnu::always_inline]] inline bool localslot(const activation& a, const point& p, point*& slot) {
-  auto i = static_cast<uint64_t>(cellat(p, 0).integer);
+  const uint16_t resolved = p.slotindex;
+  auto i = resolved ? uint64_t{resolved} - 1 : static_cast<uint64_t>(cellat(p, 0).integer);
   const auto at = reinterpret_cast<uintptr_t>(a.locals) + i * sizeof(point);
   if ((i >> 32) || at >= reinterpret_cast<uintptr_t>(a.frameend)) return false;
   slot = reinterpret_cast<point*>(at);
