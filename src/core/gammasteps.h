@@ -73,10 +73,11 @@ TWOFOLDSTEP twocx operator/(twocx a, twocx b) {
 // pi times s reduced exactly by the period 2: s less its nearest half, r, is exact, and pi r, of
 // magnitude at most pi / 4, is returned with the half's quadrant, by which the sine and cosine of
 // pi r are placed (placedbyhalves), so that a whole or half s (every s far out) gives exact zeros.
+// An infinite or NaN s has no quadrant; its angle is NaN, placed as the last quadrant's.
 TWOFOLDSTEP twofold reducedbyhalves(twofold s, int& quadrant) {
   const twofold x = twosum(std::fmod(s.hi, 2), s.lo);
   const double half = std::nearbyint(2 * x.hi), turn = std::fmod(half, 4.0);
-  quadrant = static_cast<int>(turn < 0 ? turn + 4 : turn);
+  quadrant = turn < 0 ? static_cast<int>(turn + 4) : turn >= 0 ? static_cast<int>(turn) : 3;
   return twofoldconstants::pi * fastsum(x.hi - 0.5 * half, x.lo);
 }
 template <class T>
