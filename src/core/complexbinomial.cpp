@@ -82,8 +82,8 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   // are real, which take the real coefficient.
   const bool finite = std::isfinite(aa[0]) && std::isfinite(aa[1]) && std::isfinite(bb[0]) && std::isfinite(bb[1]) &&
                       std::isfinite(d[0]) && std::isfinite(d[1]);
-  const bool pole = (onaxis(aa, tolerance) && factorialpole(aa[0])) ||
-                    (onaxis(bb, tolerance) && factorialpole(bb[0])) || (onaxis(d, tolerance) && factorialpole(d[0]));
+  auto poleat = [tolerance](const double z[2]) { return onaxis(z, tolerance) && factorialpole(z[0]); };
+  const bool pole = poleat(aa) || poleat(bb) || poleat(d);
   const bool real = onaxis(aa, tolerance) && onaxis(bb, tolerance) && onaxis(d, tolerance);
   if (finite && !pole && !real && aa[1] == 0 && aa[0] >= 1 && aa[0] <= 4 && aa[0] == std::trunc(aa[0])) {
     countflops(4);  // b and b - a off the axis
@@ -123,7 +123,10 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   scaledfactorial(aa, tolerance, g2, &e2);
   cx p = g1 * g2;
   scaledfactorial(bb, tolerance, g3, &e3);
-  if (norm(p) == 0) {
+  // A pole of a! or (b - a)! of finite operands makes the coefficient 0, whatever the other
+  // factorial, beyond every double too, where their product would be 0 times an infinity.
+  if (norm(p) == 0 || ((poleat(aa) || poleat(d)) && std::isfinite(aa[0]) && std::isfinite(aa[1]) && std::isfinite(bb[0]) &&
+                       std::isfinite(bb[1]))) {
     out[0] = out[1] = 0;
     return;
   }
