@@ -19,6 +19,14 @@ int64_t countedflops() {
   return total;
 }
 
+// The length every slot count slices: 100,000, or under ThreadSanitizer the least such length,
+// which the race checks need no more of and which keeps the suite's run a few minutes.
+#ifdef __SANITIZE_THREAD__
+constexpr const char* LongLength = "8009";
+#else
+constexpr const char* LongLength = "100000";
+#endif
+
 class Packed : public SentenceRuns {
  protected:
   // What the sentences of `text` wrote to standard output and error, `arm` called after each
@@ -50,7 +58,7 @@ class Packed : public SentenceRuns {
     return bits;
   }
   // Each row's sentence at lengths 2, 9 (a short call's way, a stop past its first pair),
-  // 1,001 and 100,000 (for n) gives with packed operands
+  // 1,001 and a length sliced at every slot count (for n) gives with packed operands
   // what it gives with every value made as cells: the same output, counts and bits of each
   // element (a job that runs on counted by the join after it), its result packed or not as the
   // row says.
@@ -60,7 +68,7 @@ class Packed : public SentenceRuns {
   };
   template <size_t N>
   void expectcellsresults(const lengthrow (&rows)[N]) {
-    for (const char* n : {"2", "9", "1001", "100000"}) {
+    for (const char* n : {"2", "9", "1001", LongLength}) {
       for (const lengthrow& r : rows) {
         std::string sentence = r.sentence;
         for (size_t at; (at = sentence.find('n')) != std::string::npos &&

@@ -208,10 +208,21 @@ struct DyadicRange : ParallelDyadic {
   }
 };
 
+// Each row alone, then as n copies cut into one slice a slot: of the length the interpreter's
+// own threshold gives, or under ThreadSanitizer of 64 elements (still more than the packed loops'
+// blocks), which the race checks need no more of and which keeps its run a minute.
+#ifdef __SANITIZE_THREAD__
+constexpr uint32_t SliceLength = 64;
+#else
+constexpr uint32_t SliceLength = 1001;
+#endif
 TEST_P(DyadicRange, SeriallyAndInSlices) {
   for (uint32_t slots : {1u, GetParam()}) {
-    if (slots > 1) start();
-    uint32_t n = slots > 1 ? 1001 * slots + 1 : 1;
+    if (slots > 1) {
+      start();
+      interp.MIN_PARALLEL = SliceLength * slots;
+    }
+    uint32_t n = slots > 1 ? SliceLength * slots + 1 : 1;
     check(PowerRange, std::size(PowerRange), n);
     check(ResidueRange, std::size(ResidueRange), n);
     check(QuotientRange, std::size(QuotientRange), n);
