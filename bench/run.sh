@@ -853,7 +853,8 @@ fi
 # machine's load falls on both): on a machine shared with other work the figures move with its
 # load, which is printed. (1) A job of 16 elements at every turn (`1 SERIAL`: each word above it is
 # handed out), the time a turn takes more than serially, target at most 5 us. (2) Every size
-# from 10^3 to 10^7 elements of six words, with -c4 and -th1 -c7 against serially: the default
+# from 10^3 to 10^7 elements of six words, the turns alone (less the operands' run), in rounds
+# of three, with -c4 and -th1 -c7 against serially: the default
 # threshold, which follows the cost of the word's elements, hands a job out only where that does
 # not lose (target at most 1.05), and ADD at 10^5 gains (target at most 1/1.5 at -th1 -c7).
 # (3) Three programs of many small steps with `1 SERIAL` at -c4 (target at most 3 s each). (4) The
@@ -886,20 +887,45 @@ if wanted handoff; then
     printf '1 SERIAL, 16 elements, 20000 turns, %-9s serial %7.3f s, workers %7.3f s: %6.2f us a turn more (target 5)\n' \
       "$options" "$serial" "$workers" "$(awk -v a="$serial" -v b="$workers" 'BEGIN { print (b - a) * 1e6 / 20000 }')"
   done
-  printf '\n%-22s %9s %6s %9s %9s %7s %9s %7s %7s\n' word elements turns serial -c4 ratio "-th1 -c7" ratio target
-  words=("x 2.5 ADD" "x 2.5 MULTIPLY" "x SIN" "i SUM" "x REVERSE" "x m COMPRESS")
+  # Each row the same elements in all at every size, about a fifth of a second of serial work,
+  # less the run of the operands alone with the same options, so that neither making 10^7
+  # elements nor starting the process (a few ms) weighs on the ratio; each round runs the
+  # three one after another, each round starting with the next of them, so that none always
+  # follows another, and each figure is the median of its rounds' differences.
+  printf '\n%-22s %9s %7s %9s %9s %7s %9s %7s %7s\n' word elements turns serial -c4 ratio "-th1 -c7" ratio target
+  words=("x 2.5 ADD|500000000" "x 2.5 MULTIPLY|150000000" "x SIN|20000000" "i SUM|500000000"
+         "x REVERSE|300000000" "x m COMPRESS|200000000")
+  net() {  # loop, operands alone, options...: one round's difference
+    local loop=$1 alone=$2 full
+    shift 2
+    full=$(seconds "$loop" "$@")
+    awk -v a="$full" -v b="$(seconds "$alone" "$@")" 'BEGIN { print a - b }'
+  }
   for n in 1000 10000 100000 1000000 10000000; do
-    turns=$((30000000 / n))
-    [ "$turns" -lt 3 ] && turns=3
     operands="0.5 $n.4 1 COLLECT INTERVAL @x SET $n INTERVAL @i SET $n INTERVAL 2 RESIDUE @m SET."
-    for word in "${words[@]}"; do
+    echo "$operands" > "$work/alone"
+    for row in "${words[@]}"; do
+      IFS='|' read -r word elements <<< "$row"
+      turns=$((elements / n))
       printf '%s\n%s MONADIC DISCARD %s DISCARD ; LOOP.\n' "$operands" "$turns" "$word" > "$work/word"
-      read -r serial four < <(paired "$work/word" -c4)
-      read -r again eight < <(paired "$work/word" -th1 -c7)
+      : > "$work/serial"
+      : > "$work/four"
+      : > "$work/eight"
+      for round in $(seq "$runs"); do
+        for turn in 0 1 2; do
+          case $(((round + turn) % 3)) in
+            0) net "$work/word" "$work/alone" >> "$work/serial" ;;
+            1) net "$work/word" "$work/alone" -c4 >> "$work/four" ;;
+            2) net "$work/word" "$work/alone" -th1 -c7 >> "$work/eight" ;;
+          esac
+        done
+      done
+      serial=$(middle < "$work/serial")
+      four=$(middle < "$work/four")
+      eight=$(middle < "$work/eight")
       target=1.05
       [ "$n" = 100000 ] && [ "$word" = "x 2.5 ADD" ] && target="1.05, 0.67 at -th1 -c7"
-      serial=$(awk -v a="$serial" -v b="$again" 'BEGIN { print (a + b) / 2 }')
-      printf '%-22s %9d %6d %9.3f %9.3f %7s %9.3f %7s %7s\n' "$word" "$n" "$turns" "$serial" "$four" \
+      printf '%-22s %9d %7d %9.3f %9.3f %7s %9.3f %7s %7s\n' "$word" "$n" "$turns" "$serial" "$four" \
         "$(ratio "$four" "$serial")" "$eight" "$(ratio "$eight" "$serial")" "$target"
     done
   done

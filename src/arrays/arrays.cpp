@@ -460,8 +460,7 @@ stepresult vectorrest(activation& a, point* p) {
   const dataelement* from = cells(p) + 1;
   const bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
   if (!copyable(from, mixedkinds ? count : 1)) return machineerror(a, 994);
-  dataelement* shape = newshapeof(p, 1);
-  shape[0].integer = static_cast<int64_t>(count);
+  dataelement* shape = vectorshape(static_cast<int64_t>(count));
   dataelement* fresh = orrelease(shape, [&] { return copiedrun(from, count, p->flags, a.pc); });
   restresult(p, fresh, shape, 1, count, kindsof(fresh, mixedkinds ? count : 1), mixedkinds);
   return NEXT;
@@ -492,8 +491,11 @@ stepresult rest(activation& a) {
   if (!packed && !copyable(cells(p) + m, mixedkinds ? n - m : 1)) return machineerror(a, 994);
   const auto last = static_cast<int64_t>(er - 1);
   int32_t rank = rrest && last == 1 ? r - 1 : r;
-  dataelement* shape = rank ? newshapeof(p, rank) : nullptr;
-  if (rank == r) shape[r - 1].integer = last;
+  // A vector's shape is the shared one of its extent; an array's a new block.
+  dataelement* shape = rank == 1 ? vectorshape(rank == r ? last : extent(p, 0))
+                       : rank    ? newshapeof(p, rank)
+                                 : nullptr;
+  if (rank == r && rank > 1) shape[r - 1].integer = last;
   dataelement* fresh;
   try {
     fresh = packed ? packedcopy(p,

@@ -296,18 +296,24 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
 }
 
 // A side of fewpacked's, of the kind its tag T names: a packed vector's head as a cell, its value
-// words zero, or a scalar's own cell; and the packed vector's values, none for a scalar. The
-// cell's kind is written as the tag's constant, which it is (pairedsidekind chose the tag by
-// it), so that a rule's test of the kind at each pair folds away.
+// words zero, or a cell of a scalar or of a vector of cells of one head (pairedsidekind vouches
+// for it); and where its values lie, none for a scalar, 8 bytes apart packed, a cell apart for
+// cells. The cell's kind is written as the tag's constant, which it is (pairedsidekind chose the
+// tag by it), so that a rule's test of the kind at each pair folds away.
+struct fewvalues {
+  const uint64_t* first;
+  uint64_t step;  // in words
+};
 template <class T>
-const uint64_t* fewside(const point& p, dataelement& cell) {
-  const uint64_t* values = nullptr;
+fewvalues fewside(const point& p, dataelement& cell) {
+  fewvalues values{nullptr, 0};
   if (!ispacked(p)) {
     cell = p.data_pointer[0];
+    if (p.elements > 1) values = {&p.data_pointer[0].slot1, sizeof(dataelement) / 8};
   } else {
     cell = dataelement{};
     std::memcpy(&cell, p.data_pointer, sizeof(packedhead));
-    values = packedbase<uint64_t>(p.data_pointer);
+    values = {packedbase<uint64_t>(p.data_pointer), 1};
   }
   cell.kind = packedtagkind<T>;
   return values;
@@ -317,7 +323,8 @@ const uint64_t* fewside(const point& p, dataelement& cell) {
 // operand whose block it is (none for a new one); a null block, nothing made, for pairs the
 // packed block cannot hold. The scalar side (if any), `extended`, is compiled in: which side's
 // values change from pair to pair, and which side a rule takes a form or attributes from, are
-// then fixed in the loop rather than tested at each pair.
+// then fixed in the loop rather than tested at each pair. Beside a scalar the vector is packed;
+// two vectors' steps are read, for one of them may be cells.
 struct fewmade {
   void* block;
   uint64_t head;
@@ -327,13 +334,14 @@ template <class Rules, class L, class R, side extended>
 [[gnu::always_inline]] inline fewmade fewpairs(const serialcall& c, point* left, point* right,
                                                point* base, uint64_t n, uint32_t merged) {
   dataelement lc, rc, cell;
-  const uint64_t* lv = fewside<L>(*left, lc);
-  const uint64_t* rv = fewside<R>(*right, rc);
+  const fewvalues lv = fewside<L>(*left, lc);
+  const fewvalues rv = fewside<R>(*right, rc);
+  const uint64_t ls = extended == side::none ? lv.step : 1, rs = extended == side::none ? rv.step : 1;
   dyadicplace place(c, destination{}, false);
   dyadicresult o(place, extended, false, true);
   const auto pair = [&](uint64_t i) {
-    if constexpr (extended != side::left) std::memcpy(&lc.slot1, &lv[i], 8);
-    if constexpr (extended != side::right) std::memcpy(&rc.slot1, &rv[i], 8);
+    if constexpr (extended != side::left) std::memcpy(&lc.slot1, &lv.first[i * ls], 8);
+    if constexpr (extended != side::right) std::memcpy(&rc.slot1, &rv.first[i * rs], 8);
     o.begin(&cell);
     Rules::pair(L{}, R{}, lc, rc, o);
   };
@@ -366,9 +374,9 @@ template <class Rules, class L, class R, side extended>
   return {block, head, owner};
 }
 
-// A machine's call on packed vectors of FEWPACKED elements at most, of one shape or beside a
-// scalar, which no job would take: packedcall's serial steps, without its set-up for a job or
-// for a vector of cells beside a packed one, the first pair's result naming the head. A result
+// A machine's call on packed vectors of FEWPACKED elements at most, of one shape (one of them
+// may be cells of one head) or beside a scalar, which no job would take: packedcall's serial
+// steps, without its set-up for a job, the first pair's result naming the head. A result
 // of another head gives the call back (false, nothing done but the checks) to packedcall, which
 // makes it cells. Asked by the frame before its general entry (fewpackedarrays), and compiled
 // with the rule in its loop (flatten), as the walks' loops are: a rule left a call costs each
@@ -378,13 +386,16 @@ template <class Rules, class L, class R>
   point* right = *top;
   point* left = right - 1;
   const bool lp = ispacked(*left), rp = ispacked(*right);
-  if (!(lp || left->elements == 1) || !(rp || right->elements == 1)) return false;
   point* base = rp ? right : left;
   const uint64_t n = base->elements;
   if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   const uint32_t merged = pairflags(left, right, c, Rules::forbidden);
-  const side extended = !lp ? side::left : !rp ? side::right : side::none;
+  // A side of one element is the scalar; a longer one of cells is a vector of the packed one's
+  // extents (pairflags).
+  const side extended = !lp && left->elements == 1    ? side::left
+                        : !rp && right->elements == 1 ? side::right
+                                                      : side::none;
   const fewmade made =
       extended == side::left
           ? fewpairs<Rules, L, R, side::left>(c, left, right, base, n, merged)
