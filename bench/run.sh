@@ -902,11 +902,16 @@ if wanted handoff; then
     awk -v a="$full" -v b="$(seconds "$alone" "$@")" 'BEGIN { print a - b }'
   }
   for n in 1000 10000 100000 1000000 10000000; do
-    operands="0.5 $n.4 1 COLLECT INTERVAL @x SET $n INTERVAL @i SET $n INTERVAL 2 RESIDUE @m SET."
-    echo "$operands" > "$work/alone"
     for row in "${words[@]}"; do
       IFS='|' read -r word elements <<< "$row"
       turns=$((elements / n))
+      # The operands the word reads alone: making the others would only add to what is taken off.
+      operands=
+      [[ " $word " == *" x "* ]] && operands+="0.5 $n.4 1 COLLECT INTERVAL @x SET "
+      [[ " $word " == *" i "* ]] && operands+="$n INTERVAL @i SET "
+      [[ " $word " == *" m "* ]] && operands+="$n INTERVAL 2 RESIDUE @m SET "
+      operands="${operands% }."
+      echo "$operands" > "$work/alone"
       printf '%s\n%s MONADIC DISCARD %s DISCARD ; LOOP.\n' "$operands" "$turns" "$word" > "$work/word"
       : > "$work/serial"
       : > "$work/four"

@@ -88,8 +88,12 @@ struct point {
       union {
         uint16_t inneraux;  // of an IF_YES or IF_NO point: the aux of the instruction it
                             // conditions
-        uint16_t inplace;   // of a body's FUNCTIONEND point: whether its `stores` are in place
-                            // (below)
+        struct {
+          uint8_t inplace;   // of a body's FUNCTIONEND point: whether its `stores` are in place
+                             // (below)
+          uint8_t discards;  // of a body's FUNCTIONEND point: whether its body's code begins
+                             // with a DISCARD (below)
+        };
       };
     };
   };
@@ -164,7 +168,9 @@ enum : uint8_t {
 // watching stores the top arguments into those slots as it opens the frame, as those points
 // would, and starts after them. Its `inplace`: the stores take each of the function's arguments
 // into the slot of its own place, the last into the slot of the last argument first, so that a
-// frame opened with them is the arguments where they stand, below the slots left unset.
+// frame opened with them is the arguments where they stand, below the slots left unset. Its
+// `discards`: the body begins by discarding its top argument, which LOOP, whose body's counter
+// goes as it is pushed, then leaves unpushed between two turns.
 constexpr uint16_t MAXSTORES = 4;
 
 // The local slots the function f's frame opens with, which its body's header holds.

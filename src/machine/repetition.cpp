@@ -63,7 +63,7 @@ struct loopturns : betweenturns {
   point* level;
   int args;       // the frame's arguments, the counter pushed for each turn among them when
                   // above 0; none for REPEAT (-1: the caller's whole stack)
-  bool discards;  // the body's first point is a DISCARD, of the counter
+  bool discards;  // the body begins with a DISCARD, of the counter, as its end's mark says
   loopcounter counter;
 };
 
@@ -120,8 +120,7 @@ stepresult loop(activation& a) {
   turns.args = repeat ? -1 : args;
   turns.n = n;
   turns.level = level;
-  const point& first = turn.run.code[0];
-  turns.discards = first.rank == OPERATOR && first.opcode == op::DISCARD;
+  turns.discards = f.body[f.elements - 1].discards;
   goonbetween(turn, a, turns);
   for (turns.i = 1; turns.i <= n; ++turns.i) {
     if (pushed) {

@@ -131,7 +131,7 @@ void closedefinition(codeposition at, const char* word) {
   fend[1] = point{};
   markpairs(entry.start, fend);
   marktargets(entry.start, fend);
-  markstores(entry.start, fend, entry.start[-1]);
+  markopening(entry.start, fend, entry.start[-1]);
   point* body = static_cast<point*>(Reallocate(entry.start - 1, (k + 3) * sizeof(point)));
   body[0].body = body;
   --pcsp;

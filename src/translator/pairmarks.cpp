@@ -131,7 +131,8 @@ void marktargets(point* first, const point* end) {
   }
 }
 
-void markstores(const point* first, point* end, const point& header) {
+void markopening(const point* first, point* end, const point& header) {
+  end->discards = operatorof(*first, op::DISCARD);
   const int64_t slots = header.locals;
   const int64_t arguments = header.arguments;
   uint16_t stores = 0;

@@ -14,7 +14,8 @@ void markpairs(point* first, const point* end);
 // it) up to 65,535; 0 for any other. A body's labels are its own table's, whose symbols no
 // run rebinds.
 void marktargets(point* first, const point* end);
-// Counts the stores into slots that open the body from `first` up to its FUNCTIONEND point `end`
-// into that point's `stores`, and whether they are in place into its `inplace` (core/point.h), once markpairs has marked the body: `header` is
-// its function's header, with the slots and the arguments.
-void markstores(const point* first, point* end, const point& header);
+// Writes how the body from `first` up to its FUNCTIONEND point `end` opens into that point, once
+// markpairs has marked the body (core/point.h): the stores into slots it opens with (`stores`),
+// whether they are in place (`inplace`), and whether it begins with a DISCARD (`discards`);
+// `header` is its function's header, with the slots and the arguments.
+void markopening(const point* first, point* end, const point& header);

@@ -76,6 +76,28 @@ TEST_F(OpeningMarks, EachBodyTellsWhetherItsStoresAreInPlace) {
   }
 }
 
+// Whether a body begins with a DISCARD, which LOOP's steps between two turns take with them.
+TEST_F(OpeningMarks, EachBodyTellsWhetherItBeginsWithADiscard) {
+  const struct {
+    const char* sentence;
+    bool discards;
+  } rows[] = {
+      {"DYADIC DISCARD 1 ADD ; .", true},
+      {"MONADIC DISCARD ; .", true},
+      {"DYADIC 1 DISCARD ADD ; .", false},
+      {"MONADIC DISCARD ?Y ; .", false},          // a conditioned DISCARD
+      {"DYADIC DUPLICATE DISCARD ; .", false},
+      {"MONADIC ; .", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    ASSERT_GT(sentence(row.sentence), 0);
+    const point* end = bodyend(code);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->discards != 0, row.discards);
+  }
+}
+
 using OpeningStores = StepOracle;
 
 // Calls whose frames open with the stores, and those that then run on into further stores,
