@@ -480,6 +480,33 @@ FMACLONES void farbylogs(const binomialterms& t, bool apart, double out[2]) {
 
 namespace gammasteps {
 
+// b choose a for finite a and b whose difference d passes the largest double, neither b! nor a! at
+// a pole: ln b! - ln a! - ln d!, the last by the duplication formula, d! = 2^d z! (z - 1/2)! / sqrt
+// pi for z = d / 2, a double, every term scaled down (farout). Their sizes far apart, the terms fix
+// no digit of the angle, but the modulus, beyond the doubles or below them, where the operands do.
+FMACLONES void binomialbeyond(const double a[2], const double b[2], double out[2]) {
+  constexpr twofold halflnpi{0x1.250d048e7a1bdp-1, 0x1.7abf2ad8d5088p-58};
+  const twocx z{twosum(0.5 * b[0], -0.5 * a[0]), twosum(0.5 * b[1], -0.5 * a[1])};
+  const twocx gammas[4] = {widened(b) + constant(1), widened(a) + constant(1), z + constant(1), z + constant(0.5)};
+  const twocx sz = down<true>(z);
+  twocx l{twice(twofoldconstants::ln2) * -sz.re + down<true>(halflnpi), twice(twofoldconstants::ln2) * -sz.im};
+  twofold halves{0, 0};
+  int quarters = 0;
+  for (int k = 0; k < 4; ++k) {
+    twocx g;
+    twofold gh;
+    int turns = 0;
+    if (!farlngamma(gammas[k], g, turns, gh)) {  // a pole of a divisor's: 0
+      out[0] = out[1] = 0;
+      return;
+    }
+    l = k == 0 ? l + g : l - g, halves = k == 0 ? halves + gh : halves - gh, quarters += k == 0 ? turns : -turns;
+  }
+  l.re = l.re + twofoldconstants::halfpi * halves;
+  restore(l, quarters);
+  exponential(l, quarters, out);
+}
+
 FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
   const bool apart = turnsapart(std::max({std::fabs(t.b.im.hi), std::fabs(t.near.im.hi), std::fabs(t.far.im.hi)}));
   if (t.beyond)

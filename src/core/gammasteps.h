@@ -233,7 +233,9 @@ struct binomialterms {
 };
 
 binomialterms terms(const double a[2], const double b[2]);
-// b choose a from the logarithms of the factorials (binomiallogs.cpp).
+// b choose a from the logarithms of the factorials (binomiallogs.cpp), for a b - a of doubles and
+// beyond them.
 void binomialbylogs(const binomialterms& t, double out[2]);
+void binomialbeyond(const double a[2], const double b[2], double out[2]);
 
 }  // namespace gammasteps
