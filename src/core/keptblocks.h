@@ -42,8 +42,10 @@ constexpr size_t cellsstorage(size_t n) { return 2 * sizeof(int64_t) + cellbytes
 // less 2); -1 for a payload of another size, which no list keeps.
 inline int smallclass(size_t bytes) {
   constexpr size_t least = cellbytes(2), span = cellbytes(KEPTCELLS - 2);
-  if (bytes - least > span || bytes % cellbytes(1)) return -1;  // one compare for most
-  return static_cast<int>(cellsinbytes(bytes - least));
+  const size_t over = bytes - least;
+  if (over > span) return -1;  // one compare for most
+  const size_t cells = cellsinbytes(over);  // one division, whose product tells a whole cell
+  return cellbytes(cells) == over ? static_cast<int>(cells) : -1;
 }
 
 // The payload a packed block of `bytes` is made with: up to KEPTCELLS cells' bytes, rounded up

@@ -159,7 +159,7 @@ static void walk(dataelement* e, int64_t n);
 // What an array holds: its two blocks, and through the data block what its cells hold.
 [[gnu::always_inline]] static inline void droparrayblocks(point* p) {
   releaseshared(p->shape_pointer);
-  releasedatablock(p);
+  if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, false);
 }
 
 // Takes (take) or lets go of what n cells hold, each way compiled apart.

@@ -590,7 +590,7 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
 // the rule gave an element of the vector, or 0), adds what the rule counts for them to counted,
 // and returns the index of the first element it leaves to the rule (first when it takes none).
 // So a rule may give a loop the compiler vectorizes, which the writer's steps at every element
-// keep it from; packedones asks it first.
+// keep it from; packedones asks it first, fewpacked after the first element.
 template <class R, class T>
 constexpr bool hasownvalues = requires(const packedside& s, uint64_t* out, uint64_t i) {
   { R::ownvalues(T{}, s, i, out, i, i, i) } -> std::same_as<uint64_t>;
@@ -675,8 +675,9 @@ inline void packedend(point* top, void* block, uint64_t head, monadicresult& w) 
 }
 
 // A call on a packed operand of FEWPACKED elements at most, which no job takes: packedcall's
-// serial steps, the first element's result naming the head. A result of another head gives the
-// call back (false, nothing done) to packedcall, which makes it cells. The rule is compiled into
+// serial steps, the first element's result naming the head, the rest taken by the rule's own loop
+// where it has one (hasownvalues). A result of another head gives the call back (false, nothing
+// done) to packedcall, which makes it cells. The rule is compiled into
 // its loop (flatten): a rule left a call costs each element more than the few elements' work.
 template <class R, class T>
 [[gnu::flatten]] bool fewpacked(const serialcall& c, point* top, int64_t* state) {
@@ -697,8 +698,12 @@ template <class R, class T>
   void* block = newpacked(REAL, 0, 0, n);
   uint64_t* out = packedbase<uint64_t>(block);
   std::memcpy(&out[0], &cell.slot1, 8);
+  uint64_t first = 1;
+  if constexpr (hasownvalues<R, T>)
+    first = R::ownvalues(T{}, packedside{reinterpret_cast<const unsigned char*>(values), 8, e},
+                         head, out, first, n, w.counted);
   try {
-    for (uint64_t i = 1; i < n; ++i) {
+    for (uint64_t i = first; i < n; ++i) {
       rule(i);
       if (headword(cell) != head) {
         release(block);
