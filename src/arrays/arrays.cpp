@@ -183,9 +183,18 @@ stepresult shape(activation& a) {
   return NEXT;
 }
 
+// RANK's and DEPTH's integer: a small one takes the shared block that holds it, so that a step
+// that tests a rank makes no block and lets go of none.
 stepresult query(activation& a, int64_t value) {
   dropvalue(a.top);
-  integerat(a.top, value);
+  dataelement* shared = sharedinteger(value);
+  if (!shared) {
+    integerat(a.top, value);
+    return NEXT;
+  }
+  *a.top = summation;
+  a.top->flags = ISSCALAR | HASINTEGER;
+  a.top->data_pointer = shared;
   return NEXT;
 }
 
@@ -336,8 +345,10 @@ stepresult firstelement(activation& a) {
     if (blocksize(p->data_pointer) != cellbytes(1))
       p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(1)));
   } else {
+    // A small integer is the shared block that holds it.
     dataelement* one = kind == OCTONION || kind == FILEKIND ? copiedcells(&e0, 1, 1, p->flags, true)
-                                                            : copiedcell(e0);
+                                                            : sharedcopy(e0);
+    if (!one) one = copiedcell(e0);
     releasedata(p);
     p->data_pointer = one;
   }

@@ -386,6 +386,19 @@ inline dataelement* vectorshape(int64_t n) {
   if (n >= 0 && n < VECTORSHAPES) return &Vectorshapes[static_cast<size_t>(n)].cell;
   return newshape(&n, 1);
 }
+// The data block of an integer scalar of form NUMBER whose value n is at least 0, where there is
+// a shared one: the shared shape of a vector of n elements, a cell of that kind, form and value
+// (as SHAPE's result takes a short vector's shape for its data); null for another n.
+inline dataelement* sharedinteger(int64_t n) {
+  return n >= 0 && n < VECTORSHAPES ? &Vectorshapes[static_cast<size_t>(n)].cell : nullptr;
+}
+// The same for a scalar that copies cell e, where e is such a cell to its last byte (no name, no
+// attributes); null for any other cell.
+inline dataelement* sharedcopy(const dataelement& e) {
+  if (e.kind != INTEGER || e.form != NUMBER || e.attributes || e.name || e.slot2 || e.slot3)
+    return nullptr;
+  return sharedinteger(e.integer);
+}
 // A new shape block of p's first `rank` extents, which the caller may then change; made as
 // newshape makes one.
 inline dataelement* newshapeof(const point* p, int32_t rank) {
