@@ -850,17 +850,18 @@ fi
 
 # The hand-off of jobs to the workers, whole processes, wall medians of `runs` runs taken in pairs
 # (the serial run and the one with workers one after the other, so that a change of the
-# machine's load falls on both): on a machine shared with other work the figures move with its
+# machine's load falls on both; the words' rows in rounds of the serial run and both with
+# workers): on a machine shared with other work the figures move with its
 # load, which is printed. (1) A job of 16 elements at every turn (`1 SERIAL`: each word above it is
 # handed out), the time a turn takes more than serially, target at most 5 us. (2) Every size
-# from 10^3 to 10^7 elements of six words, the turns alone (less the operands' run), in rounds
-# of three, with -c4 and -th1 -c7 against serially: the default
+# from 10^3 to 10^7 elements of six words, the turns alone (less the operands' run), with -c4
+# and -th1 -c7 against serially: the default
 # threshold, which follows the cost of the word's elements, hands a job out only where that does
 # not lose (target at most 1.05), and ADD at 10^5 gains (target at most 1/1.5 at -th1 -c7).
 # (3) Three programs of many small steps with `1 SERIAL` at -c4 (target at most 3 s each). (4) The
 # processor time an interpreter with seven workers takes over 10 SLEEP (target at most 0.1 s).
 if wanted handoff; then
-  printf '\nHanding jobs to the workers, wall medians of %s runs in pairs (load: %s)\n' "$runs" \
+  printf '\nHanding jobs to the workers, wall medians of %s runs in pairs or rounds (load: %s)\n' "$runs" \
     "$(cut -d' ' -f1-3 /proc/loadavg)"
   seconds() {  # input file, options...: one run's wall time
     local input=$1 start end

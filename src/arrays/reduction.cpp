@@ -358,14 +358,34 @@ uint32_t foldcells(const point& v, const reductioncells& g, dataelement* out) {
                                       : foldcells<Step, false>(cellsof, g, out);
 }
 
+// A packed vector of reals folded as foldcells folds its one cell, its doubles read where they
+// stand, without the cells' accessors: a short vector's fold (a SUM of five) is its few steps.
+template <class Step>
+uint32_t foldpacked(const point& v, dataelement& out) {
+  constexpr bool forward = std::same_as<Step, addstep>;
+  const uint64_t* x = packedbase<uint64_t>(v.data_pointer);
+  const auto n = static_cast<int64_t>(v.elements), last = n - 1;
+  double acc = std::bit_cast<double>(x[forward ? 0 : last]);
+  for (int64_t k = 1; k < n; ++k)
+    acc = Step::real(acc, std::bit_cast<double>(x[forward ? k : last - k]));
+  writereal(out, acc);
+  return HASREAL;
+}
+
+// What fold<Step>() gives for the step of f: ADD, SUBTRACT, MULTIPLY or DIVIDE.
+template <class Fold>
+uint32_t bystep(uint16_t f, Fold&& fold) {
+  switch (f) {
+    case op::ADD: return fold.template operator()<addstep>();
+    case op::SUBTRACT: return fold.template operator()<subtractstep>();
+    case op::MULTIPLY: return fold.template operator()<multiplystep>();
+    default: return fold.template operator()<dividestep>();
+  }
+}
+
 // The folds of reals (and DIVIDE's of integers) by ADD, SUBTRACT, MULTIPLY and DIVIDE.
 uint32_t foldreals(uint16_t f, const point& v, const reductioncells& g, dataelement* out) {
-  switch (f) {
-    case op::ADD: return foldcells<addstep>(v, g, out);
-    case op::SUBTRACT: return foldcells<subtractstep>(v, g, out);
-    case op::MULTIPLY: return foldcells<multiplystep>(v, g, out);
-    default: return foldcells<dividestep>(v, g, out);
-  }
+  return bystep(f, [&]<class Step> { return foldcells<Step>(v, g, out); });
 }
 
 // ADD over items of mixed kinds. A cell of integers gives its exact total and one of integers
@@ -583,8 +603,9 @@ void foldvector(point& p, uint16_t f, point** top, point* instruction) {
   int64_t flops = 0;  // a fold of reals counts none
   uint32_t kinds;
   try {
-    kinds = packedkindof(p) == REAL ? foldreals(f, p, g, one)
-                                    : uniform(f, p, g, one, top, instruction, flops);
+    kinds = packedkindof(p) == REAL
+                ? bystep(f, [&]<class Step> { return foldpacked<Step>(p, *one); })
+                : uniform(f, p, g, one, top, instruction, flops);
   } catch (...) {
     release(one);
     throw;

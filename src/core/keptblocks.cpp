@@ -25,14 +25,22 @@ static bool givebackkept() {
 // While the thread keeps blocks, a call to the system that finds no room has them given back
 // before it is made again, as the storage's own kept blocks are: what a thread keeps never
 // changes what fits.
+// The caps of the running thread's lists: their own while it keeps, 0 while it keeps none.
+static void setcaps(bool keeping) {
+  keptlist& k = thisthread.kept;
+  k.keeping = keeping;
+  k.one.cap = keeping ? KEPTBLOCKS : 0;
+  for (int list = 0; list < KEPTCELLS - 1; ++list) k.small[list].cap = keeping ? keptcap(list) : 0;
+}
+
 threadkeeping::threadkeeping() {
-  thisthread.kept.keeping = true;
+  setcaps(true);
   threadgiveback = givebackkept;
 }
 
 threadkeeping::~threadkeeping() {
   threadgiveback = nullptr;
-  thisthread.kept.keeping = false;
+  setcaps(false);
   givebackkept();
   putstorage(thisthread.scratch.at, thisthread.scratch.bytes);
   thisthread.scratch = {};
@@ -60,16 +68,16 @@ static void* freshkept(int& count, size_t bytes) {
 }
 
 // The block goes back to the allocator; the thread counts one more kept.
-static bool countkept(void* storage, int& count, int cap, size_t bytes) {
-  if (!thisthread.kept.keeping || count == cap) return false;
+static bool countkept(void* storage, keptchain& c, size_t bytes) {
+  if (c.count >= c.cap) return false;
   putstorage(storage, bytes);
-  ++count;
+  ++c.count;
   return true;
 }
 
 void* takekeptblock() { return freshkept(thisthread.kept.one.count, ONEELEMENT); }
 bool keepblock(void* storage) {
-  return countkept(storage, thisthread.kept.one.count, KEPTBLOCKS, ONEELEMENT);
+  return countkept(storage, thisthread.kept.one, ONEELEMENT);
 }
 // As in the other builds, none while the test hook refuses requests.
 void* takekeptsmall(int list) {
@@ -77,7 +85,7 @@ void* takekeptsmall(int list) {
   return freshkept(thisthread.kept.small[list].count, cellsstorage(static_cast<size_t>(list) + 2));
 }
 bool keepsmall(void* storage, int list) {
-  return countkept(storage, thisthread.kept.small[list].count, keptcap(list),
+  return countkept(storage, thisthread.kept.small[list],
                    cellsstorage(static_cast<size_t>(list) + 2));
 }
 #endif

@@ -96,11 +96,11 @@ inline void* takekept(keptchain& c) {
   }
   return storage;
 }
-// Keeps storage let go of in a chain that keeps fewer than `cap`; false when the running thread
-// keeps no more (it holds no threadkeeping, or the chain is full), and the caller gives the
-// storage back.
-inline bool keepin(keptchain& c, void* storage, int cap) {
-  if (!thisthread.kept.keeping || c.count == cap) return false;
+// Keeps storage let go of in a chain that keeps fewer than its cap; false when the running
+// thread keeps no more (it holds no threadkeeping, or the chain is full), and the caller gives
+// the storage back.
+inline bool keepin(keptchain& c, void* storage) {
+  if (c.count >= c.cap) return false;
   *static_cast<void**>(storage) = c.first;
   c.first = storage;
   ++c.count;
@@ -110,7 +110,7 @@ inline bool keepin(keptchain& c, void* storage, int cap) {
 // it keeps none.
 inline void* takekeptblock() { return takekept(thisthread.kept.one); }
 // Keeps the storage of a one-element block let go of.
-inline bool keepblock(void* storage) { return keepin(thisthread.kept.one, storage, KEPTBLOCKS); }
+inline bool keepblock(void* storage) { return keepin(thisthread.kept.one, storage); }
 // The same for the blocks of a size from 2 to KEPTCELLS cells, by their list (smallclass); none
 // while the test hook refuses requests (refusalsarmed).
 inline void* takekeptsmall(int list) {
@@ -118,6 +118,6 @@ inline void* takekeptsmall(int list) {
   return takekept(thisthread.kept.small[list]);
 }
 inline bool keepsmall(void* storage, int list) {
-  return keepin(thisthread.kept.small[list], storage, keptcap(list));
+  return keepin(thisthread.kept.small[list], storage);
 }
 #endif

@@ -60,6 +60,9 @@ struct point {
     uint16_t target;     // of a LABEL point of a body marked to run with its JUMP (JUMPS,
                          // JUMPSYES, JUMPSNO): the position in the body the JUMP goes to, or 0
                          // (marktargets)
+    uint16_t slotindex;  // of a LOCALVARIABLE or LOCALADDRESS point: its slot's index counted
+                         // from 1 where that is at most 65,535, else 0 (its cell's integer, from
+                         // 0, holds it however large), so that its run reads no cell
   };
   union {
     struct {

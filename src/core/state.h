@@ -90,6 +90,8 @@ constexpr size_t KEPTSMALLBYTES = size_t{1} << 19;
 struct keptchain {
   void* first;  // the block let go of last, whose first word holds the one before it
   int count;
+  int cap;      // the most it keeps: its list's cap while the thread keeps, 0 otherwise, so that
+                // a block let go of is kept or not by one compare
 };
 struct keptlist {
   keptchain one;

@@ -32,10 +32,10 @@ bool resolve(activation& a, point* p);
 
 // The top becomes the value of the variable `target` (no system variable), which SET takes off
 // the stack and ASSIGN leaves there. The old value goes first, so that nothing of the top is
-// kept aside across its release: the top is a stack point, which the release of a variable's
-// value never reaches. A frame's slot nothing was stored into yet holds nothing to let go of.
+// kept aside across its release (letgoheld): the top is a stack point, which the release of a
+// variable's value never reaches.
 [[gnu::always_inline]] inline void storetop(activation& a, point* target, bool keep) {
-  if (!unsetslot(*target)) dropvalue(target);
+  letgoheld(target);
   *target = *a.top;
   if (keep) holdvalue(target);
   else --a.top;

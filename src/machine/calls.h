@@ -116,10 +116,10 @@ inline constexpr point unsetpoint = [] {
 // takes the argument then on the top into its slot, which is unset.
 [[gnu::always_inline]] inline void storeatopen(activation& a, const point* body, point* start,
                                                uint32_t stores) {
-  // The body's first points, a slot's address and its SET each (translator/pairmarks).
-  // Each point through registers (copycell).
-  for (uint32_t j = 0; j < stores; ++j)
-    copycell(&start[cellat(body[1 + 2 * j], 0).integer], a.top--);
+  // The body's first points, a slot's address and its SET each (translator/pairmarks), each
+  // into one of the function's slots, whose index its point holds resolved. Each point through
+  // registers (copycell).
+  for (uint32_t j = 0; j < stores; ++j) copycell(&start[body[1 + 2 * j].slotindex - 1], a.top--);
 }
 // What the caller takes back after a run that left its stack's top at `top` (`timed` as startrun
 // has it).

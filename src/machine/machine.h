@@ -169,13 +169,27 @@ stepresult operatorpoint(activation& a);
 [[gnu::always_inline]] inline bool unsetslot(const point& p) {
   return p.rank == VARIABLE && !p.name && !p.context && !p.body;
 }
+// Lets go of the value a slot or a name's meaning holds as it is overwritten or its frame ends:
+// most hold a scalar whose element holds no block and no name, whose block goes in line (its
+// last hold keeping the block's storage, letgocell); a slot nothing was stored into holds
+// nothing; any other value goes by dropvalue.
+[[gnu::always_inline]] inline void letgoheld(point* p) {
+  if (p->rank == 0 && p->data_pointer && !p->shape_pointer &&
+      !(cellat(p, 0).attributes & NAMED) && !holdsblocks(cellat(p, 0).kind) &&
+      holdcount::letgocell(p->data_pointer))
+    return;
+  if (!unsetslot(*p)) dropvalue(p);
+}
 // Whether the LOCALVARIABLE or LOCALADDRESS point p names a slot of the running frame (a
 // negative index lies as far outside as a large one); then `slot` is that slot.
 // Compared as addresses, as holds compares: a count of points would divide by a point's size at
 // every reading of a slot. An index of 2^32 or more lies past every frame, and one below it moves
 // the address by less than 2^38 bytes.
+// The index the translator resolved into the point is read first; the cell's only for one
+// beyond it.
 [[gnu::always_inline]] inline bool localslot(const activation& a, const point& p, point*& slot) {
-  auto i = static_cast<uint64_t>(cellat(p, 0).integer);
+  const uint16_t resolved = p.slotindex;
+  auto i = resolved ? uint64_t{resolved} - 1 : static_cast<uint64_t>(cellat(p, 0).integer);
   const auto at = reinterpret_cast<uintptr_t>(a.locals) + i * sizeof(point);
   if ((i >> 32) || at >= reinterpret_cast<uintptr_t>(a.frameend)) return false;
   slot = reinterpret_cast<point*>(at);

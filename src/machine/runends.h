@@ -26,17 +26,9 @@ namespace {
 
 // Ends a function's frame: its local slots are released and the values above them move down to
 // the frame start.
-void dropslots(activation& a) {
+[[gnu::always_inline]] inline void dropslots(activation& a) {
   join();
-  for (point* p = a.locals; p < a.base; ++p) {
-    // Most slots hold a scalar whose element holds no block and no name: its block goes in line.
-    // A slot never set holds no value (rank VARIABLE).
-    if (p->rank == 0 && p->data_pointer && !p->shape_pointer &&
-        !(cellat(p, 0).attributes & NAMED) && !holdsblocks(cellat(p, 0).kind) &&
-        holdcount::letgocell(p->data_pointer))
-      continue;
-    if (!unsetslot(*p)) dropvalue(p);
-  }
+  for (point* p = a.locals; p < a.base; ++p) letgoheld(p);
   // Most calls hand back one value: a copy of one point through registers, not a call of the
   // library's move. The top moves down by the slots' bytes, with no count of points to divide
   // out.

@@ -219,6 +219,7 @@ void localvariable(point*& pc, char* text, bool address) {
   cellat(p, 0).kind = INTEGER;
   cellat(p, 0).form = NUMBER;
   cellat(p, 0).integer = n - 1;
+  p.slotindex = n >= 1 && n <= UINT16_MAX ? static_cast<uint16_t>(n) : 0;
   put(pc, p);
   if (address) recordname(0);
   int error = funcvars <= 0 ? 151 : n <= 0 ? 150 : n > funcvars ? 152 : 0;

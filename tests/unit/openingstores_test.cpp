@@ -98,6 +98,28 @@ TEST_F(OpeningMarks, EachBodyTellsWhetherItBeginsWithADiscard) {
   }
 }
 
+// Each slot's point holds its index resolved as it is translated, from 1, as the run reads it;
+// an index no slot can have holds none, and the run reads the point's cell instead.
+TEST_F(OpeningMarks, EachSlotPointHoldsItsIndex) {
+  const struct {
+    const char* sentence;
+    std::vector<uint16_t> indices;  // of the body's slot points, in order
+  } rows[] = {
+      {"VARS 3 DYADIC @&3 SET &1 &3 &2 ADD ; .", {3, 1, 3, 2}},
+      {"VARS 65535 MONADIC &65535 ; .", {65535}},
+      {"VARS 1 MONADIC &0 ; .", {0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    ASSERT_GT(sentence(row.sentence), 0);
+    ASSERT_EQ(code[0].rank, FUNCTION);
+    std::vector<uint16_t> indices;
+    for (const point* p = code[0].body + 1; p->flags; ++p)
+      if (p->rank == LOCALVARIABLE || p->rank == LOCALADDRESS) indices.push_back(p->slotindex);
+    EXPECT_EQ(indices, row.indices);
+  }
+}
+
 using OpeningStores = StepOracle;
 
 // Calls whose frames open with the stores, and those that then run on into further stores,
