@@ -134,14 +134,16 @@ FMACLONES bool sineratio(twocx s, twocx h, twocx& r, double& e) {
 // ln (1 + h / u) is 2 atanh t for t = h / (2u + h), whose series beyond t^3 / 3 is below 2^-80 of
 // t, and (u - 1/2) 2t is h (1 - g) with g = (1 + h) / (2u + h) = 1 / (2u + h) + t: no product of
 // u with a quotient by u, whose parts far below the others would cancel, or vanish where u's
-// squared modulus leaves the range. Fine, the logarithm to the last digits of two doubles.
+// squared modulus leaves the range. Fine, the logarithm to the last digits of two doubles; far,
+// scaled down (down).
+template <bool far>
 TWOFOLDSTEP twocx leadingratio(twocx u, twocx h, bool fine) {
   if (std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi)) >= 0x1p-21 * std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi))) {
     const twocx z = constant(1) + h / u;
-    return (u - constant(0.5)) * (fine ? logarithm<true>(z) : logarithm(z));
+    return (down<far>(u) - down<far>(constant(0.5))) * (fine ? logarithm<true>(z) : logarithm(z));
   }
   const twocx r = constant(0.5) / (u + constant(0.5) * h), t = h * r;  // u + u may overflow
-  const twocx lead = h * (constant(1) - r - t);
+  const twocx lead = down<far>(h) * (constant(1) - r - t);
   const cx small = rounded(t), rest = rounded(lead) * small * small;
   return lead + twocx{{rest.re / 3, 0}, {rest.im / 3, 0}};
 }
@@ -152,21 +154,26 @@ TWOFOLDSTEP twocx leadingratio(twocx u, twocx h, bool fine) {
 // multiply, to the last digits of two doubles, but from 2^60 on, where no digit of the products'
 // angle is known in two doubles either way. Less halves pi / 2: beside the imaginary axis, where
 // Im h is kept apart (turnsapart), Im h times the quarter turn of v's angle. Exact, the series'
-// difference to the digits of two doubles (stirlingdifference).
-FMACLONES twocx lnfactorialratio(twocx x, twocx h, twofold& halves, bool exact) {
-  const twocx u = x + constant(1), v = u + h;
+// difference to the digits of two doubles (stirlingdifference). Far, scaled down (down).
+template <bool far>
+TWOFOLDSTEP twocx factorialratio(twocx x, twocx h, twofold& halves, bool exact) {
+  const twocx u = x + constant(1), v = u + h, sh = down<far>(h);
   const bool fine = std::fmax(std::fmax(std::fabs(u.re.hi), std::fabs(u.im.hi)),
                               std::fmax(std::fabs(h.re.hi), std::fabs(h.im.hi))) < 0x1p60;
   const twocx lnv = fine ? logarithm<true>(v) : logarithm(v);
-  twocx step = h * lnv;
+  twocx step = sh * lnv;
   halves = {0, 0};
   if (turnsapart(h.im.hi) && std::fabs(v.im.hi) > std::fabs(v.re.hi)) {
-    step.re = h.re * lnv.re - h.im * (fine ? steepangle<true>(v.im, v.re) : steepangle(v.im, v.re));
-    halves = v.im.hi < 0 ? h.im : -h.im;
+    step.re = sh.re * lnv.re - sh.im * (fine ? steepangle<true>(v.im, v.re) : steepangle(v.im, v.re));
+    halves = v.im.hi < 0 ? sh.im : -sh.im;
   }
-  return leadingratio(u, h, fine) + step - h +
-         (exact ? stirlingdifference<true>(u, v, h) : stirlingdifference<false>(u, v, h));
+  return leadingratio<far>(u, h, fine) + step - sh +
+         down<far>(exact ? stirlingdifference<true>(u, v, h) : stirlingdifference<false>(u, v, h));
 }
+FMACLONES twocx lnfactorialratio(twocx x, twocx h, twofold& halves, bool exact) {
+  return factorialratio<false>(x, h, halves, exact);
+}
+FMACLONES twocx farlnfactorialratio(twocx x, twocx h, twofold& halves) { return factorialratio<true>(x, h, halves, false); }
 
 // ln ((x + h)! / x!) for an h small beside 1 and an x of ordinary size, neither at a pole: shifted
 // up by n to where the Stirling series holds, the quotient there by lnfactorialratio, less the
@@ -209,26 +216,38 @@ struct keptlngamma {
 };
 thread_local constinit keptlngamma lastlngamma{std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()), 0,
                                               false, false, false, {}, {}, 0, 0, {}, {}};
-template <bool fine, bool apart>
+// ln gamma (s) as a coefficient's sum takes it: fine or coarse, with the halves kept apart or not;
+// far, with them, scaled down (down), where halves are 0 unless s itself is far up or down.
+template <bool fine, bool apart, bool far>
+TWOFOLDSTEP bool gammaof(twocx s, twocx& l, int& quarters, twofold& halves) {
+  if constexpr (far) return fine ? farfinelngamma(s, l, quarters, halves) : farlngamma(s, l, quarters, halves);
+  else if constexpr (apart) return fine ? finelngamma(s, l, quarters, halves) : lngamma(s, l, quarters, halves);
+  else return fine ? finelngamma(s, l, quarters) : lngamma(s, l, quarters);
+}
+// Far, the one kept is not read or written: it holds its log-gamma at full size.
+template <bool fine, bool apart, bool far>
 TWOFOLDSTEP bool lowerlngamma(twocx a, twocx& l, int& quarters, twofold& halves) {
-  keptlngamma& k = lastlngamma;
-  const uint64_t re = std::bit_cast<uint64_t>(a.re.hi), im = std::bit_cast<uint64_t>(a.im.hi);
-  const bool keeps = !std::isnan(a.re.hi) && !std::isnan(a.im.hi);
-  const bool same = keeps && re == k.re && im == k.im;
-  if (same && (fine ? k.finekept : true)) {
-    l = fine ? k.finel : k.l, quarters = fine ? k.finequarters : k.quarters;
-    if constexpr (apart) halves = fine ? k.finehalves : k.halves;
-    return fine ? k.finefound : k.found;
-  }
-  quarters = 0;
-  if constexpr (!apart) halves = {0, 0};
-  if constexpr (fine) {
-    const bool found = apart ? finelngamma(a + constant(1), l, quarters, halves) : finelngamma(a + constant(1), l, quarters);
-    if (same) k.finefound = found, k.finel = l, k.finequarters = quarters, k.finehalves = halves, k.finekept = true;
-    return found;
+  if constexpr (far) {
+    quarters = 0;
+    return gammaof<fine, apart, far>(a + constant(1), l, quarters, halves);
   } else {
-    const bool found = apart ? lngamma(a + constant(1), l, quarters, halves) : lngamma(a + constant(1), l, quarters);
-    if (keeps) k = {re, im, found, false, false, l, {}, quarters, 0, halves, {}};
+    keptlngamma& k = lastlngamma;
+    const uint64_t re = std::bit_cast<uint64_t>(a.re.hi), im = std::bit_cast<uint64_t>(a.im.hi);
+    const bool keeps = !std::isnan(a.re.hi) && !std::isnan(a.im.hi);
+    const bool same = keeps && re == k.re && im == k.im;
+    if (same && (fine ? k.finekept : true)) {
+      l = fine ? k.finel : k.l, quarters = fine ? k.finequarters : k.quarters;
+      if constexpr (apart) halves = fine ? k.finehalves : k.halves;
+      return fine ? k.finefound : k.found;
+    }
+    quarters = 0;
+    if constexpr (!apart) halves = {0, 0};
+    const bool found = gammaof<fine, apart, false>(a + constant(1), l, quarters, halves);
+    if constexpr (fine) {
+      if (same) k.finefound = found, k.finel = l, k.finequarters = quarters, k.finehalves = halves, k.finekept = true;
+    } else {
+      if (keeps) k = {re, im, found, false, false, l, {}, quarters, 0, halves, {}};
+    }
     return found;
   }
 }
@@ -245,6 +264,15 @@ double coarseangle(twocx s) {
   return x < 8 ? 2 + 192 * y : 3 + 32 * y;
 }
 
+// A coefficient's logarithm, its terms scaled down (down), back to its size: a real part beyond
+// every double is the infinity of its sign, a modulus beyond them or 0; an imaginary part beyond
+// them leaves no digit of the angle, which is then taken as 0, the modulus alone known.
+TWOFOLDSTEP void restore(twocx& l, int& quarters) {
+  constexpr double up = 1 / farscale;
+  l = {{l.re.hi * up, l.re.lo * up}, {l.im.hi * up, l.im.lo * up}};
+  if (std::isinf(l.im.hi)) l.im = {0, 0}, quarters = 0;
+}
+
 }  // namespace
 
 namespace gammasteps {
@@ -256,13 +284,14 @@ binomialterms terms(const double a[2], const double b[2]) {
   const bool nearleft = na <= DBL_MAX && nd <= DBL_MAX && na >= DBL_MIN && nd >= DBL_MIN
                             ? na <= nd
                             : std::hypot(a[0], a[1]) <= std::hypot(td.re.hi, td.im.hi);
-  binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false, false, false, nearleft};
+  binomialterms t{widened(b), nearleft ? ta : td, nearleft ? td : ta, false, false, false, false, nearleft, false};
   const twocx one = constant(1), minusone = constant(-1);
   auto negated = [](twocx z) { return twocx{-z.re, -z.im}; };
   // Every quotient needs an operand of 29 or more beside b or far: most arguments have none.
   const double reach = std::fmax(std::fmax(std::fabs(b[0]), std::fabs(b[1])),
                                  std::fmax(std::fabs(t.far.re.hi), std::fabs(t.far.im.hi)));
   if (reach < 29) return t;
+  t.beyond = farout(reach);
   auto crossing = [&] {
     t.farright = ratioholds(negated(t.near) + minusone, t.far);
     t.cross = t.farright || ratioholds(negated(t.far) + minusone, t.near);
@@ -291,8 +320,9 @@ namespace {
 // from the real axis they are far larger than the rest, which their difference would otherwise
 // round away). Each is formed in one place, so that the two builds of the function hold one copy.
 // Apart, where an index is far up or down the plane, the terms that are multiples of pi / 2 are
-// kept apart (turnsapart); an ordinary coefficient is built without their bookkeeping.
-template <bool apart>
+// kept apart (turnsapart); an ordinary coefficient is built without their bookkeeping. Far, where
+// an index is beyond 2^1000 (farout), every term is scaled down (down) and the sum restored.
+template <bool apart, bool far>
 TWOFOLDSTEP void bylogs(const binomialterms& t, double out[2]) {
   out[0] = out[1] = 0;
   const twocx one = constant(1), b1 = t.b + one;
@@ -337,7 +367,7 @@ TWOFOLDSTEP void bylogs(const binomialterms& t, double out[2]) {
       reflected[reflections++] = b1, reflected[reflections++] = reflectornext(t.far);
       cx ratio;
       if (t.nearisa && t.near.im.hi == 0 && std::fabs(t.near.re.hi) < 0.5 && lnreflectorratio(b1, t.near.re.hi, ratio))
-        reflections = 0, l = {{ratio.re, 0}, {ratio.im, 0}};
+        reflections = 0, l = down<far>(twocx{{ratio.re, 0}, {ratio.im, 0}});
     }
   } else if ((b1.im.hi != 0 || t.near.im.hi != 0) &&
              std::fmax(std::fabs(t.near.re.hi), std::fabs(t.near.im.hi)) < 0x1p-5 &&
@@ -345,7 +375,7 @@ TWOFOLDSTEP void bylogs(const binomialterms& t, double out[2]) {
     // A tiny near beside a far of ordinary size off the real axis: b! / far! and near! are each the
     // quotient of two factorials a small step apart, whose digits the three log-gammas would lose
     // to a part far below the other (on the axis the coefficient has one part, which they keep).
-    l = lnshiftedratio(t.far, t.near, t.b) - lnshiftedratio(constant(0), t.near, t.near);
+    l = down<far>(lnshiftedratio(t.far, t.near, t.b) - lnshiftedratio(constant(0), t.near, t.near));
   } else {
     gammas[count++] = b1;
     lower = t.nearisa ? 1 : 2;
@@ -359,8 +389,8 @@ TWOFOLDSTEP void bylogs(const binomialterms& t, double out[2]) {
     twofold y{0, 0};
     for (int k = 0; k < reflections; ++k) {
       int turns = 0;
-      const twocx rest = lnreflectorrest(reflected[k], turns, true);
-      const twofold size = magnitudeof(reflected[k].im);
+      const twocx rest = down<far>(lnreflectorrest(reflected[k], turns, true));
+      const twofold size = down<far>(magnitudeof(reflected[k].im));
       l = k == 0 ? rest : l - rest;
       y = k == 0 ? size : y - size;
       quarters += k == 0 ? turns : -turns;
@@ -381,12 +411,11 @@ TWOFOLDSTEP void bylogs(const binomialterms& t, double out[2]) {
       twofold& gh = valuehalves[k];
       if (!finer || (k != fine && k != lower && coarseangle(gammas[k]) > 0)) {
         turns = 0;
-        const bool found = finer || k == fine ? (apart ? finelngamma(gammas[k], g, turns, gh) : finelngamma(gammas[k], g, turns))
-                           : k == lower       ? lowerlngamma<false, apart>(t.nearisa ? t.near : t.far, g, turns, gh)
-                           : apart            ? lngamma(gammas[k], g, turns, gh)
-                                              : lngamma(gammas[k], g, turns);
+        const bool found = finer || k == fine ? gammaof<true, apart, far>(gammas[k], g, turns, gh)
+                           : k == lower       ? lowerlngamma<false, apart, far>(t.nearisa ? t.near : t.far, g, turns, gh)
+                                              : gammaof<false, apart, far>(gammas[k], g, turns, gh);
         if (!found) return false;
-      } else if (k == lower && !lowerlngamma<true, apart>(t.nearisa ? t.near : t.far, g, turns, gh)) {
+      } else if (k == lower && !lowerlngamma<true, apart, far>(t.nearisa ? t.near : t.far, g, turns, gh)) {
         return false;
       }
       l = taken[k] ? l - g : l + g;
@@ -414,13 +443,15 @@ TWOFOLDSTEP void bylogs(const binomialterms& t, double out[2]) {
       anglescale = std::ilogb(reach) - std::ilogb(side) - 70;
       x.im = {std::ldexp(x.im.hi, anglescale), std::ldexp(x.im.lo, anglescale)};
     }
-    q = lnfactorialratio(x, h, quotienthalves, false);
+    if constexpr (far) q = farlnfactorialratio(x, h, quotienthalves);
+    else q = lnfactorialratio(x, h, quotienthalves, false);
     if (quotient < 0) q = negated(q), quotienthalves = -quotienthalves;
   }
   // The sum, the halves kept apart added once they have cancelled.
   const auto sum = [&]() __attribute__((always_inline)) {
     twocx total = l + q;
     if constexpr (apart) total.re = total.re + twofoldconstants::halfpi * (halves + quotienthalves);
+    if constexpr (far) restore(total, quarters);
     return total;
   };
   exponential(sum(), quarters, out, anglescale, sined ? &sines : nullptr, sinesscale);
@@ -439,15 +470,51 @@ TWOFOLDSTEP void bylogs(const binomialterms& t, double out[2]) {
   }
 }
 
+// Far out, the coefficient's two builds whose terms are scaled down, out of line.
+FMACLONES void farbylogs(const binomialterms& t, bool apart, double out[2]) {
+  if (apart) bylogs<true, true>(t, out);
+  else bylogs<false, true>(t, out);
+}
+
 }  // namespace
 
 namespace gammasteps {
 
+// b choose a for finite a and b whose difference d passes the largest double, neither b! nor a! at
+// a pole: ln b! - ln a! - ln d!, the last by the duplication formula, d! = 2^d z! (z - 1/2)! / sqrt
+// pi for z = d / 2, a double, every term scaled down (farout). Their sizes far apart, the terms fix
+// no digit of the angle, but the modulus, beyond the doubles or below them, where the operands do.
+FMACLONES void binomialbeyond(const double a[2], const double b[2], double out[2]) {
+  constexpr twofold halflnpi{0x1.250d048e7a1bdp-1, 0x1.7abf2ad8d5088p-58};
+  const twocx z{twosum(0.5 * b[0], -0.5 * a[0]), twosum(0.5 * b[1], -0.5 * a[1])};
+  const twocx gammas[4] = {widened(b) + constant(1), widened(a) + constant(1), z + constant(1), z + constant(0.5)};
+  const twocx sz = down<true>(z);
+  twocx l{twice(twofoldconstants::ln2) * -sz.re + down<true>(halflnpi), twice(twofoldconstants::ln2) * -sz.im};
+  twofold halves{0, 0};
+  int quarters = 0;
+  for (int k = 0; k < 4; ++k) {
+    twocx g;
+    twofold gh;
+    int turns = 0;
+    if (!farlngamma(gammas[k], g, turns, gh)) {  // a pole of a divisor's: 0
+      out[0] = out[1] = 0;
+      return;
+    }
+    l = k == 0 ? l + g : l - g, halves = k == 0 ? halves + gh : halves - gh, quarters += k == 0 ? turns : -turns;
+  }
+  l.re = l.re + twofoldconstants::halfpi * halves;
+  restore(l, quarters);
+  exponential(l, quarters, out);
+}
+
 FMACLONES void binomialbylogs(const binomialterms& t, double out[2]) {
-  if (turnsapart(std::max({std::fabs(t.b.im.hi), std::fabs(t.near.im.hi), std::fabs(t.far.im.hi)})))
-    bylogs<true>(t, out);
+  const bool apart = turnsapart(std::max({std::fabs(t.b.im.hi), std::fabs(t.near.im.hi), std::fabs(t.far.im.hi)}));
+  if (t.beyond)
+    farbylogs(t, apart, out);
+  else if (apart)
+    bylogs<true, false>(t, out);
   else
-    bylogs<false>(t, out);
+    bylogs<false, false>(t, out);
 }
 
 }  // namespace gammasteps

@@ -80,10 +80,10 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   // The logarithms of the factorials give the quotient to the last bits wherever it is finite,
   // but at a pole, NaN or infinite operands, which keep the formula, and where all three factorials
   // are real, which take the real coefficient.
-  const bool finite = std::isfinite(aa[0]) && std::isfinite(aa[1]) && std::isfinite(bb[0]) && std::isfinite(bb[1]) &&
-                      std::isfinite(d[0]) && std::isfinite(d[1]);
-  const bool pole = (onaxis(aa, tolerance) && factorialpole(aa[0])) ||
-                    (onaxis(bb, tolerance) && factorialpole(bb[0])) || (onaxis(d, tolerance) && factorialpole(d[0]));
+  const bool operands = std::isfinite(aa[0]) && std::isfinite(aa[1]) && std::isfinite(bb[0]) && std::isfinite(bb[1]);
+  const bool finite = operands && std::isfinite(d[0]) && std::isfinite(d[1]);
+  auto poleat = [tolerance](const double z[2]) { return onaxis(z, tolerance) && factorialpole(z[0]); };
+  const bool pole = poleat(aa) || poleat(bb) || poleat(d);
   const bool real = onaxis(aa, tolerance) && onaxis(bb, tolerance) && onaxis(d, tolerance);
   if (finite && !pole && !real && aa[1] == 0 && aa[0] >= 1 && aa[0] <= 4 && aa[0] == std::trunc(aa[0])) {
     countflops(4);  // b and b - a off the axis
@@ -92,9 +92,10 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
     return;
   }
   const binomialterms t = terms(aa, bb);
+  // What the three factorials of the formula count: two for each off the real axis.
+  const double flops = 2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance));
   if (finite && !pole && (!real || t.right || t.left || t.cross)) {
-    // What the three factorials of the formula count: two for each off the real axis.
-    countflops(2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance)));
+    countflops(flops);
     thisthread.aplerr = 0;
     if (std::max({std::fabs(aa[0]), std::fabs(aa[1]), std::fabs(d[0]), std::fabs(d[1])}) < 0x1p-5)
       return tinyindices(aa, bb, out);
@@ -107,6 +108,13 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
       out[0] = bb[0] < -1 && std::fmod(std::ceil(-bb[0] - 1), 2) != 0 ? -m : m, out[1] = 0;
     }
     return;
+  }
+  // Finite operands whose difference passes every double: one far left, the other far right, or up
+  // and down (never all three factorials real, whose whole numbers there leave a pole).
+  if (operands && !finite && !pole) {
+    countflops(flops);
+    thisthread.aplerr = 0;
+    return binomialbeyond(aa, bb, out);
   }
   // All three factorials real (within the tolerance): the real coefficient, whose rules keep b - a
   // exact where the formula's steep factorials would magnify its rounding; whole numbers keep the
@@ -123,7 +131,9 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   scaledfactorial(aa, tolerance, g2, &e2);
   cx p = g1 * g2;
   scaledfactorial(bb, tolerance, g3, &e3);
-  if (norm(p) == 0) {
+  // A pole of a! or (b - a)! of finite operands makes the coefficient 0, whatever the other
+  // factorial, beyond every double too, where their product would be 0 times an infinity.
+  if (norm(p) == 0 || ((poleat(aa) || poleat(d)) && operands)) {
     out[0] = out[1] = 0;
     return;
   }

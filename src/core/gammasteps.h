@@ -184,6 +184,26 @@ bool lngamma(twocx s, twocx& l, int& quarters, twofold& halves);
 bool finelngamma(twocx s, twocx& l, int& quarters, twofold& halves);
 bool lngamma(twocx s, twocx& l, int& quarters);
 bool finelngamma(twocx s, twocx& l, int& quarters);
+
+// Where an index passes 2^1000 (farout), the terms of a coefficient's logarithm and their parts may
+// pass the largest double where their sum does not, or passes it with a known sign and angle: each
+// term is formed scaled down by farscale (down), exactly, as a power of two scales every double
+// above the subnormal range, and the sum is scaled back once, so that no term overflows to an
+// infinity less another.
+constexpr double farscale = 0x1p-20;
+TWOFOLDSTEP bool farout(double reach) { return reach >= 0x1p1000; }
+template <bool far>
+TWOFOLDSTEP twofold down(twofold x) {
+  if constexpr (far) return {x.hi * farscale, x.lo * farscale};
+  else return x;
+}
+template <bool far>
+TWOFOLDSTEP twocx down(twocx z) {
+  return {down<far>(z.re), down<far>(z.im)};
+}
+// lngamma and finelngamma with l and halves scaled down so.
+bool farlngamma(twocx s, twocx& l, int& quarters, twofold& halves);
+bool farfinelngamma(twocx s, twocx& l, int& quarters, twofold& halves);
 // Where lngamma takes the finer digits itself: from 64 on, where the logarithms' roundings, times W,
 // would take a part's digits, but from 2^60 on, where no digit of the angle is known in two doubles
 // either way. A NaN part comes only with a 0 beside it (a real BINOMIAL's), which neither size
@@ -206,14 +226,17 @@ void exponential(twocx l, int quarters, double out[2], int anglescale = 0, const
 // left of the origin reflected to the right, `left`), so that its digits do not cancel. Where
 // instead b is small and a and b - a lie far out on opposite sides (`cross`), the one on the left,
 // D, is reflected: 1 / D! = (-D - 1)! sin (pi (D + 1)) / pi, and (-D - 1)! / A! is the quotient, A
-// being the other one.
+// being the other one. Beyond: a part of b or far beyond 2^1000 (farout); where none is, no part of
+// near, the nearer to 0, passes 2^1000.5.
 struct binomialterms {
   twocx b, near, far;
-  bool right, left, cross, farright, nearisa;
+  bool right, left, cross, farright, nearisa, beyond;
 };
 
 binomialterms terms(const double a[2], const double b[2]);
-// b choose a from the logarithms of the factorials (binomiallogs.cpp).
+// b choose a from the logarithms of the factorials (binomiallogs.cpp), for a b - a of doubles and
+// beyond them.
 void binomialbylogs(const binomialterms& t, double out[2]);
+void binomialbeyond(const double a[2], const double b[2], double out[2]);
 
 }  // namespace gammasteps

@@ -32,8 +32,8 @@ cx longstirling(cx w) {
 // digits a double would round to about 2^-60 of the series' size, or the logarithms' roundings
 // times W would take (a part far below the other, or far out). Apart, the terms that are multiples
 // of pi / 2 kept apart where s is that far out (turnsapart); else s is not, and halves is left as
-// it is.
-template <bool fine, bool apart>
+// it is. Far, l and halves scaled down (down).
+template <bool fine, bool apart, bool far = false>
 TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters, twofold& halves) {
   const double y = std::fabs(s.im.hi), target = fine ? (y < 10 ? 24 : std::max(34 - y, 0.1)) : y < 10 ? 7 : std::max(14.2 - y, 0.1);
   // From 2^48 up the series holds unshifted, whose product of factors of that size would overflow.
@@ -56,22 +56,23 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters, twofold& halve
     const cx c = longstirling(rounded(w));
     series = {halfln2pi + twofold{c.re, 0}, {c.im, 0}};
   }
-  const twocx lnw = logarithm<fine>(w);
-  l = (w - constant(0.5)) * lnw - w + series;
-  if constexpr (fine) l = l + twocx{halfln2pi, {0, 0}};
+  const twocx lnw = logarithm<fine>(w), sw = down<far>(w);
+  series = down<far>(series);
+  l = (sw - down<far>(constant(0.5))) * lnw - sw + series;
+  if constexpr (fine) l = l + down<far>(twocx{halfln2pi, {0, 0}});
   if constexpr (apart) {
     halves = {0, 0};
     if (turnsapart(w.im.hi) && std::fabs(w.im.hi) > std::fabs(w.re.hi)) {
       // Beside the imaginary axis the angle of w is the quarter turn of Im w's sign and -atan (Re w
       // / Im w): Im w times that quarter turn, -|Im w| pi / 2, is kept apart.
-      halves = -magnitudeof(w.im);
-      l.re = (w.re - twofold{0.5, 0}) * lnw.re - w.im * steepangle<fine>(w.im, w.re) - w.re + series.re;
-      if constexpr (fine) l.re = l.re + halfln2pi;
+      halves = -magnitudeof(sw.im);
+      l.re = (sw.re - down<far>(twofold{0.5, 0})) * lnw.re - sw.im * steepangle<fine>(w.im, w.re) - sw.re + series.re;
+      if constexpr (fine) l.re = l.re + down<far>(halfln2pi);
     }
   }
   if (n > 0) {
     int k = 0;
-    l = l - logarithm<fine>(product, k);
+    l = l - down<far>(logarithm<fine>(product, k));
     quarters -= k;
   }
   return true;
@@ -81,18 +82,19 @@ TWOFOLDSTEP bool lngammashifted(twocx s, twocx& l, int& quarters, twofold& halve
 // less the multiple of pi / 2 kept apart in halves: far left of the origin by the reflection
 // gamma(s) gamma(1 - s) = pi / sin(pi s), whose term pi |Im s| is kept apart too where the
 // log-gamma it is beside keeps its own. Fine, the shifted one to the finer digits
-// (lngammashifted); apart, as lngammashifted keeps them apart.
-template <bool fine, bool apart>
+// (lngammashifted); apart, as lngammashifted keeps them apart; far, scaled down.
+template <bool fine, bool apart, bool far = false>
 TWOFOLDSTEP bool lngammaof(twocx s, twocx& l, int& quarters, twofold& halves) {
-  if (s.re.hi >= -20) return lngammashifted<fine, apart>(s, l, quarters, halves);
+  if (s.re.hi >= -20) return lngammashifted<fine, apart, far>(s, l, quarters, halves);
   int mirrored = 0;
   twofold mirroredhalves;
-  if (!lngammashifted<fine, apart>(constant(1) - s, l, mirrored, mirroredhalves)) return false;
-  const bool far = apart && turnsapart(s.im.hi);
-  twocx r = lnreflectorrest(s, quarters, fine);
-  if (!far) r.re = r.re - twofoldconstants::pi * magnitudeof(s.im);
+  if (!lngammashifted<fine, apart, far>(constant(1) - s, l, mirrored, mirroredhalves)) return false;
+  const bool kept = apart && turnsapart(s.im.hi);
+  const twofold y = down<far>(magnitudeof(s.im));
+  twocx r = down<far>(lnreflectorrest(s, quarters, fine));
+  if (!kept) r.re = r.re - twofoldconstants::pi * y;
   l = r - l;
-  if constexpr (apart) halves = (far ? -twice(magnitudeof(s.im)) : twofold{0, 0}) - mirroredhalves;
+  if constexpr (apart) halves = (kept ? -twice(y) : twofold{0, 0}) - mirroredhalves;
   quarters -= mirrored;
   return true;
 }
@@ -132,6 +134,12 @@ FMACLONES bool finelngamma(twocx s, twocx& l, int& quarters) {
 FMACLONES bool lngamma(twocx s, twocx& l, int& quarters) {
   twofold none;
   return finelngammaalready(s) ? finelngamma(s, l, quarters) : lngammaof<false, false>(s, l, quarters, none);
+}
+FMACLONES bool farfinelngamma(twocx s, twocx& l, int& quarters, twofold& halves) {
+  return lngammaof<true, true, true>(s, l, quarters, halves);
+}
+FMACLONES bool farlngamma(twocx s, twocx& l, int& quarters, twofold& halves) {
+  return finelngammaalready(s) ? farfinelngamma(s, l, quarters, halves) : lngammaof<false, true, true>(s, l, quarters, halves);
 }
 
 // ln (pi / sin (pi s)) + pi |Im s|, the real part of s reduced exactly by the period 2 first: sin

@@ -30,7 +30,9 @@ element.
   upper one, of two tiny indices and of ordinary ones with a part far below the other, with a part below
   the normal range, far out on both sides where both parts are known from the operands, and POWER of negative reals to fractions near whole and half
   numbers, each part within its bound of its own size (mpmath); complex powers that overflow at a
-  whole number of quarter turns, exact; complex BINOMIAL whose coefficient is real.
+  whole number of quarter turns, exact; complex BINOMIAL whose coefficient is real; complex BINOMIAL
+  with an operand part beyond 1e305, infinite at a known angle, 0, or at a pole, n - k beyond the
+  largest double too.
 
     /usr/bin/python3 tests/unit/edges_range.py > tests/unit/edges_range.inc
 """
@@ -709,6 +711,38 @@ FAROUT += [(f"{label(k)} over {label(n)}, far out, nothing known", k, n, math.in
     (C(1.2665878727860682e+157, 1.522965403001957e+132), R(0.0)))]
 
 
+# (name, left, right): complex BINOMIAL with an operand part beyond 1e305, where the logarithms of the factorials
+# and their parts pass the largest double, each part against its own truth: a modulus beyond the doubles at an angle
+# the operands fix (the infinities of the parts' signs), one below them (0), and a pole of k! (0, of every modulus).
+BEYOND = [(f"{label(k)} over {label(n)}, {what}", k, n) for k, n, what in (
+    (C(-11.89, 1.7976931348623157e+308), C(-13.0, 0.004541), "an infinite modulus at -25.55 rad"),
+    (C(-0.2756935736417627, 1.3524556618888283e+308), C(0.0, 0.0), "an infinite modulus in the first quadrant"),
+    (C(0.0, 7.766795707701506e+307), C(0.7959025719123539, -0.038829728051832574), "an infinite modulus in the third"),
+    (C(-0.006541286888510786, -1.158271940528684e+308), C(0.0, 0.2574111342257808), "an infinite modulus in the fourth"),
+    (C(0.003494222536554631, -9.46004561748451e+307), C(-0.8494622405520155, -332.03938252774304),
+     "an infinite modulus in the second"),
+    (C(-8.645628311760394, 1.348641190216031e+308), R(0.028280666777161644), "an infinite modulus over a real"),
+    (C(-5.615586953967966e+306, -0.9830048449068864), R(2.829527207532852e+306), "a modulus below the doubles"),
+    (C(-1.0779736881674915e+306, -1.0345519199683823e+68), C(-2.089433505654386e+307, 572.6687474225619),
+     "a modulus below the doubles far left"),
+    (C(-4.953e+307, 0.0), C(3.029e+273, -6.128e+306), "a pole of k!"),
+    (C(-3.1880962728422074e+41, 0.0), C(2.7003974622233446e+306, 1.2369359108893247e+306), "a pole of k! far up"),
+    # n - k beyond the largest double.
+    (C(-1.7402514575353032e+308, 2.6795965594468837e+187), C(4.132692470720247e+307, 4.9532502529502174e+293),
+     "n - k beyond the doubles, a modulus below them"),
+    (C(-1.4708631719155949e+308, -502.0), R(1.5108116900446327e+308), "n - k beyond the doubles over a real"),
+    (C(-1.7478258155099375e+308, 0.0), C(9.246412575582476e+306, 0.0), "n - k beyond the doubles, a pole of k!"))]
+FAROUT += [(f"{label(k)} over {label(n)}, beyond 1e305, the modulus known", k, n, 8) for k, n in (
+    (C(0.0, 1.9822827729111333e+306), C(0.0, 2.291796270297134e+306)),
+    (C(0.03150129578272724, 3.2435664974526053e+305), C(0.0, 2.849462411210246e+306)))]
+FAROUT += [(f"{label(k)} over {label(n)}, n - k beyond the doubles, the modulus known", k, n, 8) for k, n in (
+    (C(0.0, 1.692248056682181e+308), C(-1.9692731991040556e+68, -3.8222917621281614e+307)),
+    (C(-4.609191018297627, 1.6395167696408832e+308), C(-0.16550336323300827, -1.042487964717696e+308)))]
+FAROUT += [(f"{label(k)} over {label(n)}, beyond 1e305, nothing known", k, n, math.inf) for k, n in (
+    (C(-1.4027631402723112e+158, 7.698397020019093e+307), R(0.0)),
+    (C(9.040559451326834e+235, -1.1400031230071642e+308), C(3.8815802093806116e+75, -2.0229492874520897e+27)))]
+
+
 def farbinomial(l, r):
     """b choose a far out from the log-gammas at 900 digits: with both indices beyond 1e14 the terms
     of their sum are so much larger than it that fewer digits leave the reference itself wrong."""
@@ -780,6 +814,9 @@ for name, opcode, l, r, bound, flops in PARTWISE:
     print(row(name, opcode, l, r, partwise(opcode, l, r), bound, flops))
 for name, l, r, z, flops in QUARTERS:
     print(row(name, "POWER", l, r, z, 8, flops))
+for name, l, r in BEYOND:
+    pole = l[2] == 0 and l[1] < 0 and l[1] == math.floor(l[1])
+    print(row(name, "BINOMIAL", l, r, mp.mpc(0) if pole else farbinomial(l, r), 8, flopsoff(l, r)))
 for l, r, flops in SYMMETRIC:
     z = binomial(l, (r[0], r[1], 0.0))
     print(row(f"{label(l)} over {label(r)}, a real coefficient", "BINOMIAL", l, r, mp.mpc(z.real, 0), 8, flops))
