@@ -835,7 +835,7 @@ int catenaterefusal(const point* p) {
 // element of its head, into a short packed vector that no job would take. The general join's
 // steps (its shape is shared, its flags the left operand's), without the tests of the ways such
 // operands cannot take; false, nothing done, for any other operands.
-bool fewjoin(activation& a, point* l, point* r) {
+[[gnu::flatten]] bool fewjoin(activation& a, point* l, point* r) {
   if (!((l->flags | r->flags) & PACKED) || !hasdata(l) || !hasdata(r) || l->rank > 1 ||
       r->rank > 1)
     return false;

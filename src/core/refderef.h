@@ -329,14 +329,22 @@ inline dataelement* newunsetcells(size_t n) {
   auto* kept = static_cast<dataelement*>(keptunsetcells(n));
   return kept ? kept : newunsetdata(n);
 }
-// The maker of packed results: a new block for n values of one kind, form and attributes, its
-// head written and its values not set, for a producer that writes every one of them; a short
-// vector's made in line of a block of the size the running thread keeps (keptsize). Reports 27
-// and unwinds when storage runs out. The point it is given to takes PACKED beside its kind bit.
-inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
-  const size_t bytes = packedbytes(kind, n), cells = keptcells(bytes);
+// A block for n packed values of one kind, form and attributes, its head written and its values
+// not set, made only of a block of the size the running thread keeps (keptsize), in line; none
+// when it keeps none of that size, for a caller with another way should there be none (a step
+// that may not fail).
+inline void* keptpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
+  const size_t cells = keptcells(packedbytes(kind, n));
   void* block = cells ? keptunsetcells(cells) : nullptr;
-  if (!block) block = newunsetblock(keptsize(bytes));  // none kept of its size
+  if (block) *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
+  return block;
+}
+// The maker of packed results: the same for a producer that writes every value, from the
+// allocator where the thread keeps no block of its size. Reports 27 and unwinds when storage
+// runs out. The point it is given to takes PACKED beside its kind bit.
+inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
+  if (void* block = keptpacked(kind, form, attributes, n)) return block;
+  void* block = newunsetblock(keptsize(packedbytes(kind, n)));
   *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <type_traits>
 
+#include "scalar/packedpairs.h"
 #include "scalar/scalarpair.h"
 
 // The push of a plain constant and the dyadic instruction after it, as one step: the constant
@@ -21,7 +22,8 @@ bool constantpair(point** top, const point* constant, point* instruction, point*
 // constant, read where it stands: the result pushed above the top, written into a copy of the
 // value made in a block the thread keeps (the pair on a top held twice writes it so), the value
 // left as it is; false, with nothing done, where the thread keeps none, and as constantpair
-// refuses the rest.
+// refuses the rest. A short packed vector, below the constant or read where it stands, is the
+// operand of the same step too (fewconstant).
 template <class Rules>
 bool pushedpair(point** top, const point* value, const point* constant, point* instruction,
                 point* quads);
@@ -119,6 +121,8 @@ template <class Rules>
   // register to save.
   if (interp.workersposted) [[unlikely]] return joinedpair<Rules>(top, constant, instruction, quads);
   point* L = *top;
+  if (ispacked(*L))
+    return fewconstantarrays<Rules, fewcaller::constanton>(top, L, constant, instruction, quads);
   if (integerpair<Rules>(L, constant) &&
       !failsonvalues<Rules>(L->flags | constant->flags | SAMERANK) &&
       blockcount(L->data_pointer) == 1) {
@@ -148,6 +152,9 @@ template <class Rules>
   using namespace dyadicframe;
   // Its callers read the value only with no job posted, which could still be writing it.
   assert(!interp.workersposted);
+  if (ispacked(*value))
+    return fewconstantarrays<Rules, fewcaller::pushedon>(top, const_cast<point*>(value), constant,
+                                                         instruction, quads);
   if (integerpair<Rules>(value, constant) &&
       !failsonvalues<Rules>(value->flags | constant->flags | SAMERANK))
     return pushedresult<Rules, Int, Int>(top, value, constant, instruction, quads);
