@@ -836,8 +836,9 @@ int catenaterefusal(const point* p) {
 // steps (its shape is shared, its flags the left operand's), without the tests of the ways such
 // operands cannot take; false, nothing done, for any other operands.
 [[gnu::flatten]] bool fewjoin(activation& a, point* l, point* r) {
-  if (!((l->flags | r->flags) & PACKED) || !hasdata(l) || !hasdata(r) || l->rank > 1 ||
-      r->rank > 1)
+  if (!((l->flags | r->flags) & PACKED) || l->rank > 1 || r->rank > 1) return false;
+  // A packed operand has its data, two elements or more: only the other is asked.
+  if (const point* other = ispacked(*l) ? r : l; !ispacked(*other) && !hasdata(other))
     return false;
   const uint64_t n = l->elements + r->elements;
   if (static_cast<int64_t>(n) >= VECTORSHAPES || worth_posting(n, 1, a.pc->opcode)) return false;

@@ -329,23 +329,27 @@ inline dataelement* newunsetcells(size_t n) {
   auto* kept = static_cast<dataelement*>(keptunsetcells(n));
   return kept ? kept : newunsetdata(n);
 }
-// A block for n packed values of one kind, form and attributes, its head written and its values
-// not set, made only of a block of the size the running thread keeps (keptsize), in line; none
-// when it keeps none of that size, for a caller with another way should there be none (a step
-// that may not fail).
-inline void* keptpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
+// The storage of a block for n packed values of `kind`, made of a block of the size the running
+// thread keeps (keptsize), in line; none when it keeps none of that size.
+inline void* keptforpacked(int32_t kind, size_t n) {
   const size_t cells = keptcells(packedbytes(kind, n));
-  void* block = cells ? keptunsetcells(cells) : nullptr;
-  if (block) *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
+  return cells ? keptunsetcells(cells) : nullptr;
+}
+// The maker of packed results: a new block for n values of one kind, form and attributes, its
+// head written and its values not set, for a producer that writes every one of them; a short
+// vector's made in line of a block the running thread keeps (keptforpacked). Reports 27 and
+// unwinds when storage runs out. The point it is given to takes PACKED beside its kind bit.
+inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
+  void* block = keptforpacked(kind, n);
+  if (!block) block = newunsetblock(keptsize(packedbytes(kind, n)));  // none kept of its size
+  *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }
-// The maker of packed results: the same for a producer that writes every value, from the
-// allocator where the thread keeps no block of its size. Reports 27 and unwinds when storage
-// runs out. The point it is given to takes PACKED beside its kind bit.
-inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
-  if (void* block = keptpacked(kind, form, attributes, n)) return block;
-  void* block = newunsetblock(keptsize(packedbytes(kind, n)));
-  *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
+// The same made only of a block the thread keeps; none when it keeps none of that size, for a
+// caller with another way should there be none (a step that may not fail).
+inline void* keptpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
+  void* block = keptforpacked(kind, n);
+  if (block) *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }
 // A shape block's cell of one extent, written whole, as a zero-filled block with the extent's
