@@ -121,8 +121,6 @@ template <class Rules>
   // register to save.
   if (interp.workersposted) [[unlikely]] return joinedpair<Rules>(top, constant, instruction, quads);
   point* L = *top;
-  if (ispacked(*L))
-    return fewconstantarrays<Rules, fewcaller::constanton>(top, L, constant, instruction, quads);
   if (integerpair<Rules>(L, constant) &&
       !failsonvalues<Rules>(L->flags | constant->flags | SAMERANK) &&
       blockcount(L->data_pointer) == 1) {
@@ -130,6 +128,8 @@ template <class Rules>
     return true;
   }
   const uint32_t merged = plainconstantpair<Rules>(L, constant);
+  if (!merged && ispacked(*L))
+    return fewconstantarrays<Rules, fewcaller::constanton>(top, L, constant, instruction, quads);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   if (blockcount(L->data_pointer) != 1) return sharedpair<Rules>(top, constant, instruction, quads);
   return withplainpair<Rules, pairscharacters<Rules>>(
@@ -152,13 +152,13 @@ template <class Rules>
   using namespace dyadicframe;
   // Its callers read the value only with no job posted, which could still be writing it.
   assert(!interp.workersposted);
-  if (ispacked(*value))
-    return fewconstantarrays<Rules, fewcaller::pushedon>(top, const_cast<point*>(value), constant,
-                                                         instruction, quads);
   if (integerpair<Rules>(value, constant) &&
       !failsonvalues<Rules>(value->flags | constant->flags | SAMERANK))
     return pushedresult<Rules, Int, Int>(top, value, constant, instruction, quads);
   const uint32_t merged = plainconstantpair<Rules>(value, constant);
+  if (!merged && ispacked(*value))
+    return fewconstantarrays<Rules, fewcaller::pushedon>(top, const_cast<point*>(value), constant,
+                                                         instruction, quads);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   return withplainpair<Rules, pairscharacters<Rules>>(
       cellat(value, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
