@@ -13,8 +13,9 @@
 // and the instruction would leave it: into the top's own block when the top holds it alone,
 // else (a duplicate's, a name's, a local slot's top) into a new block, which is one the thread
 // keeps, so that nothing can fail for want of storage. False, with nothing done, for any pair
-// that could fail, would need storage the thread does not keep, or is not two plain scalars:
-// the push and the instruction then run as they stand.
+// that could fail, would need storage the thread does not keep, or is not two plain scalars
+// or a short packed vector beside the constant (fewconstant): the push and the instruction then
+// run as they stand.
 template <class Rules>
 bool constantpair(point** top, const point* constant, point* instruction, point* quads);
 
@@ -22,8 +23,7 @@ bool constantpair(point** top, const point* constant, point* instruction, point*
 // constant, read where it stands: the result pushed above the top, written into a copy of the
 // value made in a block the thread keeps (the pair on a top held twice writes it so), the value
 // left as it is; false, with nothing done, where the thread keeps none, and as constantpair
-// refuses the rest. A short packed vector, below the constant or read where it stands, is the
-// operand of the same step too (fewconstant).
+// refuses the rest.
 template <class Rules>
 bool pushedpair(point** top, const point* value, const point* constant, point* instruction,
                 point* quads);
