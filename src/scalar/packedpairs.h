@@ -462,13 +462,10 @@ template <class Rules, class L, class R, fewcaller by>
   return true;
 }
 
-// Calls call<L, R>() with the tags of the operands' kinds where both are packedside.h's, one is
-// packed and the rules have a rule for their kinds; false otherwise, nothing done, else what the
-// call gives.
+// Calls call<L, R>() with the tags of the kinds lk and rk where both are packedside.h's (not 0)
+// and the rules have a rule for them; false otherwise, nothing done, else what the call gives.
 template <class Rules, class Call>
-[[gnu::always_inline]] inline bool bypackedkinds(const point* right, Call&& call) {
-  if (!((right->flags | right[-1].flags) & PACKED)) return false;
-  const int32_t lk = pairedsidekind(right[-1]), rk = pairedsidekind(*right);
+[[gnu::always_inline]] inline bool bysidekinds(int32_t lk, int32_t rk, Call&& call) {
   if (!lk || !rk) return false;
   bool done = false;
   withpackedkind(lk, [&](auto lt) {
@@ -479,6 +476,13 @@ template <class Rules, class Call>
     });
   });
   return done;
+}
+
+// The same with the tags of the operands' kinds, where one is packed.
+template <class Rules, class Call>
+[[gnu::always_inline]] inline bool bypackedkinds(const point* right, Call&& call) {
+  if (!((right->flags | right[-1].flags) & PACKED)) return false;
+  return bysidekinds<Rules>(pairedsidekind(right[-1]), pairedsidekind(*right), call);
 }
 
 // A machine's call by the short way (fewpacked), asked before the frame's general entry: a
@@ -498,18 +502,11 @@ template <class Rules, fewcaller by>
 [[gnu::always_inline]] inline bool fewconstantarrays(point** top, point* vector,
                                                      const point* constant, point* instruction,
                                                      point* quads) {
-  const int32_t lk = packedsidekind(*vector), rk = packedsidekind(*constant);
-  if (!lk || !rk) return false;
-  bool done = false;
-  withpackedkind(lk, [&](auto lt) {
-    withpackedkind(rk, [&](auto rt) {
-      using L = decltype(lt);
-      using R = decltype(rt);
-      if constexpr (haspair<Rules, L, R>)
-        done = fewconstant<Rules, L, R, by>(top, vector, constant, instruction, quads);
-    });
-  });
-  return done;
+  return bysidekinds<Rules>(packedsidekind(*vector), packedsidekind(*constant),
+                            [&]<class L, class R> {
+                              return fewconstant<Rules, L, R, by>(top, vector, constant,
+                                                                  instruction, quads);
+                            });
 }
 
 // The call over packed operands by packedcall.
