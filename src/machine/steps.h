@@ -55,9 +55,12 @@ template <bool Yes>
 // one more point of the step, counted as the loop counts it: NEXT where it skips its
 // instruction, ENDRUN where that instruction is the end of the run (THENENDS), which is counted
 // as conditioned counts it. With THENJUMPS, the conditioned label and JUMP after the CHECK in
-// its place, both skipped, or the jump made (jumpto) as the label's step makes it. NEXT, with
-// nothing more done, where the IF_YES or IF_NO runs an instruction of its own, which the loop
-// takes as it stands, and where no IF_YES or IF_NO is decided.
+// its place: where they run, the jump made (decidedjump) as the label's step makes it; where
+// they do not, the label skipped, its JUMP left to the loop. NEXT, with nothing more done, where
+// the IF_YES or IF_NO runs an instruction of its own, which the loop takes as it stands, and
+// where no IF_YES or IF_NO is decided.
+// The jump apart, and laid out away from the loop: compiled into it, it moves the registers of
+// the steps every other program takes.
 [[gnu::noinline, gnu::cold]] stepresult decidedjump(activation& a) {
   // The label is counted once and its conditioned JUMP twice, as the loop and jumpstep count them.
   jumpto(a, a.pc[1], 3);
@@ -68,7 +71,6 @@ template <bool Yes>
   // The CHECK has just set the condition.
   const bool runs = (a.condition == 1) == ((then & THENYES) != 0);
   if (runs && !(then & THENENDS)) return then & THENJUMPS ? decidedjump(a) : NEXT;
-  // A label skipped so leaves its conditioned JUMP to the loop, which skips it as it stands.
   ++a.pc;
   interp.sentencesteps += runs ? 2 : 1;
   return runs ? ENDRUN : NEXT;
