@@ -151,23 +151,14 @@ symtab* takebackpush(symtab* context);
 // onto itself counts one push fewer, a node pushed once is taken off (popsymtabs leaves it in
 // place at its first pop), and a permanent node, which counts no pushes, stays. Returns the
 // context in force after it. A node pushed once that another holds as well (the kept one, at the
-// end of every call of a function with a table of its own) is taken off in line, as a push of a
-// node onto itself is taken back.
+// end of every call of a function with a table of its own) is taken off in line.
 [[gnu::always_inline]] inline symtab* takebackpush(symtab* context) {
-  const int32_t pushes = context->count;
-  if (pushes == 1 && holdcount::letgoshared(context)) {
-    context->count = 0;
-    context->child = nullptr;
-    symtab* parent = context->parent;
-    if (parent && parent->child == context) parent->child = nullptr;
-    return parent;
-  }
-  // A node pushed onto itself (a function with a table of its own calling itself).
-  if (pushes > 1) [[unlikely]] {
-    context->count = pushes - 1;
-    return context;
-  }
-  return outofline::takebackpush(context);
+  if (context->count != 1 || !holdcount::letgoshared(context)) return outofline::takebackpush(context);
+  context->count = 0;
+  context->child = nullptr;
+  symtab* parent = context->parent;
+  if (parent && parent->child == context) parent->child = nullptr;
+  return parent;
 }
 // Pushes a node that exists already: it becomes the context's child (unless it is the context)
 // and counts one more push unless it is permanent. Returns the pushed node.
