@@ -86,8 +86,8 @@ void collectvector(point* first, uint32_t n) {
   v.rank = 1;
   v.depth = 1;  // a flat vector, as RAVEL, INTERVAL and CATENATE make one: it prints in parentheses
   v.elements = n;
-  int64_t extent = n;
-  v.shape_pointer = newshape(&extent, 1);
+  // A short vector's shape is the shared one of its extent: no block of its own to make and free.
+  v.shape_pointer = vectorshape(n);
   v.data_pointer = orrelease(v.shape_pointer, [n] { return newunsetcells(n); });
   try {
     makeboxes(first, n, cells(v));
@@ -104,7 +104,8 @@ void collectvector(point* first, uint32_t n) {
     uint32_t kind;
     if (!boxed(*p)) {
       e = unnamed(cellat(p, 0));
-      referencedataelems(&e, 1);
+      // A character or a number holds no block: its cell is taken as it stands.
+      if (e.kind < ASCII || e.kind > QUATERNION) referencedataelems(&e, 1);
       dropvalue(p);
       kind = kindflag(e.kind);
     } else {
