@@ -369,7 +369,13 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
   uint64_t* out = packedbase<uint64_t>(block);
   std::memcpy(&out[0], &cell.slot1, 8);
   try {
-    for (uint64_t i = 1; i < n; ++i) {
+    uint64_t i = 1;
+    // A rule's own loop beside a scalar on the right takes what it can after the first pair, as
+    // packedpairs asks it.
+    if constexpr (extended == side::right && hasconstantpairs<Rules, L, R>)
+      i = Rules::constantpairs(L{}, R{}, {reinterpret_cast<const unsigned char*>(lv.first), 8, lc},
+                               rc, out, 1, n);
+    for (; i < n; ++i) {
       pair(i);
       if (headword(cell) != head) {
         assert(!owner);  // rewritespacked: no result leaves the head
