@@ -69,10 +69,10 @@ point* unsetbox() {
 // element, its box made; every box is made before any value moves, so that running out of
 // storage leaves the values where they are.
 void makeboxes(point* first, uint32_t n, dataelement* elements) {
-  for (uint32_t k = 0; k < n; ++k) ascells(first[k]);  // a boxed value is held as cells
   uint32_t i = 0;
   try {
     for (; i < n; ++i) {
+      ascells(first[i]);  // a boxed value is held as cells
       if (!boxed(first[i])) continue;
       elements[i] = dataelement{};
       elements[i].kind = SUBARRAY;
