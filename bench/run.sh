@@ -892,10 +892,18 @@ if wanted handoff; then
   # less the run of the operands alone with the same options, so that neither making 10^7
   # elements nor starting the process (a few ms) weighs on the ratio; each round runs the
   # three one after another, each round starting with the next of them, so that none always
-  # follows another, and each figure is the median of its rounds' differences.
+  # follows another, and each time is the median of its rounds' differences. Each ratio is the
+  # median of its rounds' own ratios: the runs of a round meet the same load, which on a shared
+  # machine (or a virtual one, whose host lends its processors to others) moves a run's time by
+  # half from one second to the next, far more than a hand-off, and the ratio of two medians
+  # would take it whole.
   printf '\n%-22s %9s %7s %9s %9s %7s %9s %7s %7s\n' word elements turns serial -c4 ratio "-th1 -c7" ratio target
   words=("x 2.5 ADD|500000000" "x 2.5 MULTIPLY|150000000" "x SIN|20000000" "i SUM|500000000"
          "x REVERSE|300000000" "x m COMPRESS|200000000")
+  rounds() {  # file of a round's times with workers: the median of its ratios to the serial runs'
+    paste "$1" "$work/serial" | awk '{ printf "%.4f\n", ($2 > 0 ? $1 / $2 : 0) }' | middle |
+      awk '{ printf "%.2f", $1 }'
+  }
   net() {  # loop, operands alone, options...: one round's difference
     local loop=$1 alone=$2 full
     shift 2
@@ -932,7 +940,7 @@ if wanted handoff; then
       target=1.05
       [ "$n" = 100000 ] && [ "$word" = "x 2.5 ADD" ] && target="1.05, 0.67 at -th1 -c7"
       printf '%-22s %9d %7d %9.3f %9.3f %7s %9.3f %7s %7s\n' "$word" "$n" "$turns" "$serial" "$four" \
-        "$(ratio "$four" "$serial")" "$eight" "$(ratio "$eight" "$serial")" "$target"
+        "$(rounds "$work/four")" "$eight" "$(rounds "$work/eight")" "$target"
     done
   done
   # What an element of each family of src/parallel/jobcosts.cpp costs on one slot, from which
@@ -950,7 +958,8 @@ if wanted handoff; then
   }
   for row in "x 2.5 ADD|ADD" "x REVERSE|REVERSE" "x 2.5 LESS|LESS" "i 3 MULTIPLY|MULTIPLY" \
              "x m COMPRESS|COMPRESS" "m m AND|AND" "x NEGATIVE|NEGATIVE" "x FLOOR|FLOOR" \
-             "x 2.5 MAXIMUM|MAXIMUM" "x SIN|CIRCULAR" "x EXP|EXPONENTIAL"; do
+             "x 2.5 MAXIMUM|MAXIMUM" "x SIN|CIRCULAR" "x EXP|EXPONENTIAL" "x ISNUMBER|ISNUMBER" \
+             "i 3 BINOMIAL|BINOMIAL"; do
     IFS='|' read -r word name <<< "$row"
     printf '%-22s %9s\n' "$word ($name)" "$(elementcost "$word" "$name")"
   done

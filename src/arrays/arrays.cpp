@@ -446,8 +446,9 @@ void emptyrest(point* p, int32_t r) {
 
 // REST's result in p: `fresh`, `count` elements of rank `rank` in `shape`, their kinds k (of
 // every element where the operand's kinds were mixed); the operand's blocks let go of.
-void restresult(point* p, dataelement* fresh, dataelement* shape, int32_t rank, uint64_t count,
-                kinds k, bool mixedkinds) {
+[[gnu::always_inline]] inline void restresult(point* p, dataelement* fresh, dataelement* shape,
+                                              int32_t rank, uint64_t count, kinds k,
+                                              bool mixedkinds) {
   releasedata(p);
   releasecell(p->shape_pointer);  // a vector's: one cell
   p->data_pointer = fresh;
@@ -465,16 +466,25 @@ void restresult(point* p, dataelement* fresh, dataelement* shape, int32_t rank, 
 }
 
 // REST of a vector of cells, the commonest (a pair's second half, a list's tail): its cells after
-// the first, with their holds, without the axes and layouts of the general path below.
-stepresult vectorrest(activation& a, point* p) {
-  const uint64_t count = p->elements - 1;
+// the first, with their holds, without the axes and layouts of the general path below. A pair's,
+// a tree node's, is compiled apart with its one cell's count known, so that its loops fold away.
+[[gnu::always_inline]] inline stepresult vectorrestof(activation& a, point* p, uint64_t count) {
   const dataelement* from = cells(p) + 1;
   const bool mixedkinds = p->flags & (COMPLEXED | STRUCTURED);
   if (!copyable(from, mixedkinds ? count : 1)) return machineerror(a, 994);
-  dataelement* shape = vectorshape(static_cast<int64_t>(count));
-  dataelement* fresh = orrelease(shape, [&] { return copiedrun(from, count, p->flags, a.pc); });
+  // A short vector's shape is the shared one, which nothing gives back should the copy fail.
+  dataelement* shape = count < VECTORSHAPES ? vectorshape(static_cast<int64_t>(count)) : nullptr;
+  dataelement* fresh = shape ? copiedrun(from, count, p->flags, a.pc) : nullptr;
+  if (!shape) {
+    shape = vectorshape(static_cast<int64_t>(count));
+    fresh = orrelease(shape, [&] { return copiedrun(from, count, p->flags, a.pc); });
+  }
   restresult(p, fresh, shape, 1, count, kindsof(fresh, mixedkinds ? count : 1), mixedkinds);
   return NEXT;
+}
+stepresult vectorrest(activation& a, point* p) {
+  if (p->elements == 2) return vectorrestof(a, p, 1);
+  return vectorrestof(a, p, p->elements - 1);
 }
 
 stepresult rest(activation& a) {
@@ -835,9 +845,10 @@ int catenaterefusal(const point* p) {
 // element of its head, into a short packed vector that no job would take. The general join's
 // steps (its shape is shared, its flags the left operand's), without the tests of the ways such
 // operands cannot take; false, nothing done, for any other operands.
-bool fewjoin(activation& a, point* l, point* r) {
-  if (!((l->flags | r->flags) & PACKED) || !hasdata(l) || !hasdata(r) || l->rank > 1 ||
-      r->rank > 1)
+[[gnu::flatten]] bool fewjoin(activation& a, point* l, point* r) {
+  if (!((l->flags | r->flags) & PACKED) || l->rank > 1 || r->rank > 1) return false;
+  // A packed operand has its data, two elements or more: only the other is asked.
+  if (const point* other = ispacked(*l) ? r : l; !ispacked(*other) && !hasdata(other))
     return false;
   const uint64_t n = l->elements + r->elements;
   if (static_cast<int64_t>(n) >= VECTORSHAPES || worth_posting(n, 1, a.pc->opcode)) return false;

@@ -48,8 +48,10 @@ struct alignas(64) threadrecord {
 // leaves it alone.
 inline void countflops(int64_t n) {
   if (!thisthread.flopsink || n == 0) return;
-  std::atomic_ref<int64_t> own(*thisthread.flopsink);
-  own.store(own.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+  // The builtins, not std::atomic_ref, whose members a large caller such as the run's loop may
+  // leave out of line: the same relaxed load and store, always in line.
+  int64_t* own = thisthread.flopsink;
+  __atomic_store_n(own, __atomic_load_n(own, __ATOMIC_RELAXED) + n, __ATOMIC_RELAXED);
 }
 
 // Counts the elements a call computed: into the machine's count on the main thread, into its

@@ -103,7 +103,7 @@ inline void* takekept(keptchain& c) {
 // Keeps storage let go of in a chain that keeps fewer than its cap; false when the running
 // thread keeps no more (it holds no threadkeeping, or the chain is full), and the caller gives
 // the storage back.
-inline bool keepin(keptchain& c, void* storage) {
+[[gnu::always_inline]] inline bool keepin(keptchain& c, void* storage) {
   if (c.count >= c.cap) return false;
   *static_cast<void**>(storage) = c.first;
   c.first = storage;
@@ -114,7 +114,9 @@ inline bool keepin(keptchain& c, void* storage) {
 // it keeps none.
 inline void* takekeptblock() { return takekept(thisthread.kept.one); }
 // Keeps the storage of a one-element block let go of.
-inline bool keepblock(void* storage) { return keepin(thisthread.kept.one, storage); }
+[[gnu::always_inline]] inline bool keepblock(void* storage) {
+  return keepin(thisthread.kept.one, storage);
+}
 // The same for the blocks of a size from 2 to KEPTCELLS cells, by their list (smallclass); none
 // while the test hook refuses requests (refusalsarmed).
 inline void* takekeptsmall(int list) {

@@ -51,8 +51,13 @@ inline blockheader* headerof(const void* payload) {
 // let go of by a plain read and write, without the locked instruction a small step would
 // otherwise pay at every hold. Set by the main thread before it wakes the workers, cleared once
 // the join has collected every one; a worker reads it only while its job runs, when it is set.
-inline int64_t blockcount(const void* payload) {
-  return std::atomic_ref<int64_t>(headerof(payload)->count).load(std::memory_order_relaxed);
+// The count read and written relaxed by the builtins, always in line: std::atomic_ref's members
+// may be left out of line by a large caller such as the run's loop, a call at every hold.
+[[gnu::always_inline]] inline int64_t blockcount(const void* payload) {
+  return __atomic_load_n(&headerof(payload)->count, __ATOMIC_RELAXED);
+}
+[[gnu::always_inline]] inline void setcount(const void* payload, int64_t c) {
+  __atomic_store_n(&headerof(payload)->count, c, __ATOMIC_RELAXED);
 }
 inline int64_t blocksize(const void* payload) { return headerof(payload)->size; }
 
@@ -106,13 +111,13 @@ namespace holdcount {
 // 1 is the caller's own hold: no other holder is left to take one more, so the block goes
 // without a locked write, and the count stays as it was until then.
 [[gnu::always_inline]] inline bool lastrelease(void* payload) {
-  std::atomic_ref<int64_t> count(headerof(payload)->count);
-  int64_t c = count.load();
+  int64_t c = __atomic_load_n(&headerof(payload)->count, __ATOMIC_SEQ_CST);
   if (c == 1) return true;
   if (!interp.workersposted) {
-    if (c > 1) count.store(c - 1, std::memory_order_relaxed);
+    if (c > 1) setcount(payload, c - 1);
     return c == 0;
   }
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
   while (c > 0 && !count.compare_exchange_weak(c, c - 1)) {
   }
   return c == 0 || c == 1;
@@ -120,11 +125,10 @@ namespace holdcount {
 // Lets go of a hold that others share as well, in line; false, with nothing done, for the last
 // hold (which frees the block) and a permanent block's, which go out of line.
 inline bool letgoshared(void* payload) {
-  std::atomic_ref<int64_t> count(headerof(payload)->count);
-  int64_t c = count.load(std::memory_order_relaxed);
+  int64_t c = blockcount(payload);
   if (c <= 1) return false;
   if (!interp.workersposted) {  // the main thread alone reaches the count: one read, one write
-    count.store(c - 1, std::memory_order_relaxed);
+    setcount(payload, c - 1);
     return true;
   }
   return !lastrelease(payload);
@@ -133,18 +137,17 @@ inline bool letgoshared(void* payload) {
 // line, when it is a one-element block (its cell's contents are the caller's); false, with
 // nothing done, when it is not or the thread keeps no more, and the caller frees it. Every
 // release of a block asks it first.
-inline bool keepcell(void* payload) {
+[[gnu::always_inline]] inline bool keepcell(void* payload) {
   return headerof(payload)->size == sizeof(dataelement) && keepblock(headerof(payload));
 }
 // Lets go of a hold on a scalar's block in line, its count read once: the last hold keeps a
 // one-element block's storage (keepcell), a hold others share goes by a plain write while no
 // job is posted; false, with nothing done, for the rest, which goes out of line.
 [[gnu::always_inline]] inline bool letgocell(void* payload) {
-  std::atomic_ref<int64_t> count(headerof(payload)->count);
-  const int64_t c = count.load(std::memory_order_relaxed);
+  const int64_t c = blockcount(payload);
   if (c == 1) return keepcell(payload);
   if (c < 1 || interp.workersposted) return false;
-  count.store(c - 1, std::memory_order_relaxed);
+  setcount(payload, c - 1);
   return true;
 }
 }  // namespace holdcount
@@ -157,12 +160,12 @@ inline bool keepcell(void* payload) {
 // loop); takeblock is the same, left to the compiler.
 [[gnu::always_inline]] inline void takeinline(void* payload) {
   if (!payload) return;
-  std::atomic_ref<int64_t> count(headerof(payload)->count);
   if (!interp.workersposted) {
-    const int64_t c = count.load(std::memory_order_relaxed);
-    if (c >= 0) count.store(c + 1, std::memory_order_relaxed);
+    const int64_t c = blockcount(payload);
+    if (c >= 0) setcount(payload, c + 1);
     return;
   }
+  std::atomic_ref<int64_t> count(headerof(payload)->count);
   int64_t c = count.load();
   while (c >= 0 && !count.compare_exchange_weak(c, c + 1)) {
   }
@@ -329,15 +332,27 @@ inline dataelement* newunsetcells(size_t n) {
   auto* kept = static_cast<dataelement*>(keptunsetcells(n));
   return kept ? kept : newunsetdata(n);
 }
+// The storage of a block for n packed values of `kind`, made of a block of the size the running
+// thread keeps (keptsize), in line; none when it keeps none of that size.
+inline void* keptforpacked(int32_t kind, size_t n) {
+  const size_t cells = keptcells(packedbytes(kind, n));
+  return cells ? keptunsetcells(cells) : nullptr;
+}
 // The maker of packed results: a new block for n values of one kind, form and attributes, its
 // head written and its values not set, for a producer that writes every one of them; a short
-// vector's made in line of a block of the size the running thread keeps (keptsize). Reports 27
-// and unwinds when storage runs out. The point it is given to takes PACKED beside its kind bit.
+// vector's made in line of a block the running thread keeps (keptforpacked). Reports 27 and
+// unwinds when storage runs out. The point it is given to takes PACKED beside its kind bit.
 inline void* newpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
-  const size_t bytes = packedbytes(kind, n), cells = keptcells(bytes);
-  void* block = cells ? keptunsetcells(cells) : nullptr;
-  if (!block) block = newunsetblock(keptsize(bytes));  // none kept of its size
+  void* block = keptforpacked(kind, n);
+  if (!block) block = newunsetblock(keptsize(packedbytes(kind, n)));  // none kept of its size
   *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
+  return block;
+}
+// The same made only of a block the thread keeps; none when it keeps none of that size, for a
+// caller with another way should there be none (a step that may not fail).
+inline void* keptpacked(int32_t kind, uint16_t form, uint16_t attributes, size_t n) {
+  void* block = keptforpacked(kind, n);
+  if (block) *static_cast<packedhead*>(block) = {kind + PACKEDKIND, form, attributes};
   return block;
 }
 // A shape block's cell of one extent, written whole, as a zero-filled block with the extent's

@@ -118,7 +118,7 @@ struct keptnode {
 constexpr int KEPTNODES = 64;
 extern keptnode keptnodes[KEPTNODES];
 extern uint64_t tablechanges;
-inline keptnode& keptfor(hashtable table) {
+[[gnu::always_inline]] inline keptnode& keptfor(hashtable table) {
   auto a = reinterpret_cast<uintptr_t>(table);
   return keptnodes[((a >> 6) ^ (a >> 12)) & (KEPTNODES - 1)];
 }

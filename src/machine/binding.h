@@ -99,7 +99,7 @@ template <bool Inloop>
 
 // An ADDRESS or VARIABLE point: the address pushed, or the name's value (a verb called, see
 // pushvalue). In line: the run's loop meets one at every use of a name. `pushed` is asked first
-// of a scalar value, read where it stands: the run's loop's step that takes it with the points
+// of a scalar or packed value, read where it stands: the run's loop's step that takes it with the points
 // after it as one (pushedstep), true when it did.
 template <bool Inloop, class Pushed>
 [[gnu::always_inline]] inline stepresult namepoint(activation& a, Pushed&& pushed) {
@@ -114,6 +114,6 @@ template <bool Inloop, class Pushed>
     if (p->rank != ADDRESS && !hasvalue(value)) return machineerror(a, 23);
   }
   if (p->rank == ADDRESS) return pushcopy(a, *p);
-  if (value->rank == 0 && pushed(*value)) return NEXT;
+  if ((value->rank == 0 || ispacked(*value)) && pushed(*value)) return NEXT;
   return pushvalue<Inloop>(a, *value);
 }

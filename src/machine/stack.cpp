@@ -47,6 +47,13 @@ stepresult mark(activation& a) {
   return NEXT;
 }
 
+// Lets go of a mark as mark took it: of its name alone where it holds no body and no context of
+// its own, in line; any other as every value is let go of.
+void dropmark(point* m) {
+  if (m->body || (m->context && !(m->flags & ATHOME))) return dropvalue(m);
+  release(m->name);
+}
+
 // Whether a collected value goes into a box: arrays, and whatever else stands on the stack, as
 // they are, an empty value of rank 0 (REST of a scalar) among them; a scalar gives its element.
 bool boxed(const point& p) { return p.rank != 0 || !p.data_pointer; }
@@ -62,10 +69,10 @@ point* unsetbox() {
 // element, its box made; every box is made before any value moves, so that running out of
 // storage leaves the values where they are.
 void makeboxes(point* first, uint32_t n, dataelement* elements) {
-  for (uint32_t k = 0; k < n; ++k) ascells(first[k]);  // a boxed value is held as cells
   uint32_t i = 0;
   try {
     for (; i < n; ++i) {
+      ascells(first[i]);  // a boxed value is held as cells
       if (!boxed(first[i])) continue;
       elements[i] = dataelement{};
       elements[i].kind = SUBARRAY;
@@ -86,8 +93,8 @@ void collectvector(point* first, uint32_t n) {
   v.rank = 1;
   v.depth = 1;  // a flat vector, as RAVEL, INTERVAL and CATENATE make one: it prints in parentheses
   v.elements = n;
-  int64_t extent = n;
-  v.shape_pointer = newshape(&extent, 1);
+  // A short vector's shape is the shared one of its extent: no block of its own to make and free.
+  v.shape_pointer = vectorshape(n);
   v.data_pointer = orrelease(v.shape_pointer, [n] { return newunsetcells(n); });
   try {
     makeboxes(first, n, cells(v));
@@ -104,7 +111,8 @@ void collectvector(point* first, uint32_t n) {
     uint32_t kind;
     if (!boxed(*p)) {
       e = unnamed(cellat(p, 0));
-      referencedataelems(&e, 1);
+      // A character or a number holds no block: its cell is taken as it stands.
+      if (e.kind < ASCII || e.kind > QUATERNION) referencedataelems(&e, 1);
       dropvalue(p);
       kind = kindflag(e.kind);
     } else {
@@ -127,7 +135,7 @@ stepresult collect(activation& a) {
   if (n >= 1 && !m && a.pc->aux == op::MARK) return machineerror(a, 201);
   // The mark is let go only once the vector is made: a failure leaves it where it stands.
   if (n == 0) {
-    if (m) dropvalue(m);
+    if (m) dropmark(m);
     else if (!pushable(a)) return ERROREXIT;
     else m = ++a.top;
     *m = emptyvector(0);
@@ -135,7 +143,7 @@ stepresult collect(activation& a) {
   }
   if (n == 1) {
     if (m) {
-      dropvalue(m);
+      dropmark(m);
       *m = *a.top--;
     }
     return NEXT;
@@ -145,7 +153,7 @@ stepresult collect(activation& a) {
     if (!enclosable(first[i])) return machineerror(a, 994);
   collectvector(first, n);
   if (m) {
-    dropvalue(m);
+    dropmark(m);
     *m = *first;
   }
   a.top = m ? m : first;

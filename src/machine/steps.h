@@ -36,18 +36,41 @@ template <bool Yes>
   return true;
 }
 
+// The position a label of a body resolved as the body was finished (its `target`) jumped to,
+// as its JUMP would jump, the label's push never made: where that push would find room (806
+// otherwise, as the points give), after the JUMP's join, `steps` counted for the points the jump
+// takes. False, with nothing done, where the points must run as they stand.
+[[gnu::always_inline]] inline bool jumpto(activation& a, const point& label, uint64_t steps) {
+  const uint16_t n = label.target;
+  if (!n || a.top >= interp.stacklast) return false;
+  assert(a.header);  // only a body's labels are resolved
+  join();
+  interp.sentencesteps += steps;
+  a.pc = a.code + n - 2;  // the loop steps on to position n
+  return true;
+}
+
 // A step that holds a pair, after its CHECK (a.pc at it), which its `then` (core/point.h) has
 // go on with the IF_YES or IF_NO after it (THENDECIDES) where that point is decided at once, as
 // one more point of the step, counted as the loop counts it: NEXT where it skips its
 // instruction, ENDRUN where that instruction is the end of the run (THENENDS), which is counted
-// as conditioned counts it. NEXT, with nothing more done, where the IF_YES or IF_NO runs an
-// instruction of its own, which the loop takes as it stands, and where no IF_YES or IF_NO is
-// decided.
+// as conditioned counts it. With THENJUMPS, the conditioned label and JUMP after the CHECK in
+// its place: where they run, the jump made (decidedjump) as the label's step makes it; where
+// they do not, the label skipped, its JUMP left to the loop. NEXT, with nothing more done, where
+// the IF_YES or IF_NO runs an instruction of its own, which the loop takes as it stands, and
+// where no IF_YES or IF_NO is decided.
+// The jump apart, and laid out away from the loop: compiled into it, it moves the registers of
+// the steps every other program takes.
+[[gnu::noinline, gnu::cold]] stepresult decidedjump(activation& a) {
+  // The label is counted once and its conditioned JUMP twice, as the loop and jumpstep count them.
+  jumpto(a, a.pc[1], 3);
+  return NEXT;
+}
 [[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then) {
   if (!(then & THENDECIDES)) return NEXT;
   // The CHECK has just set the condition.
   const bool runs = (a.condition == 1) == ((then & THENYES) != 0);
-  if (runs && !(then & THENENDS)) return NEXT;
+  if (runs && !(then & THENENDS)) return then & THENJUMPS ? decidedjump(a) : NEXT;
   ++a.pc;
   interp.sentencesteps += runs ? 2 : 1;
   return runs ? ENDRUN : NEXT;
@@ -167,18 +190,12 @@ template <class Value>
 // done, where the two points must run as they stand. Out of line: the loop's own way stays small
 // enough to be compiled in line whole.
 [[gnu::noinline]] bool jumpstep(activation& a, uint8_t jumps) {
-  const uint16_t n = a.pc->target;
-  if (!n || a.top >= interp.stacklast) return false;
-  assert(a.header);  // only a body's labels are resolved
   uint64_t steps = 1;
   if (jumps != JUMPS) {
     if (a.condition < 0 || (a.condition == 1) != (jumps == JUMPSYES)) return false;
     steps = 2;
   }
-  join();
-  interp.sentencesteps += steps;
-  a.pc = a.code + n - 2;  // the loop steps on to position n
-  return true;
+  return jumpto(a, *a.pc, steps);
 }
 
 // An address and the SET (`keep` false) or ASSIGN after it, which the translator marked SETS or

@@ -1,6 +1,7 @@
 #include "parallel/coprocessor.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -109,6 +110,10 @@ static double forgone;
 // the workers present alone.
 static double absent;
 static double absentsince;  // the steps as the last job counted was joined
+// The processors the process may run on, as the workers start: where there are fewer than the
+// slots (a process bound to a few, a container's share), the workers beyond them wait for a
+// processor whatever the machine's load, and a job is shared by as many as run at once.
+static uint32_t runnable = 1;
 static bool allawake;       // no worker slept as the job pending was posted
 constexpr double HALFSTEPS = 2000;
 
@@ -150,7 +155,7 @@ static weighing weigh(uint64_t n, int16_t depth, uint16_t function) {
   const bool onmain = !thisthread.onworker;
   // The workers that see the job in time share its slices with the join, which runs those of
   // the others itself: with p of them present the job takes at best a (p + 1)-th of its time.
-  const double present = (k - 1) * (onmain ? 1 - workersabsent() : 1);
+  const double present = (std::min(k, runnable) - 1) * (onmain ? 1 - workersabsent() : 1);
   const double share = std::min(static_cast<double>(count - largest) / count, present / (present + 1));
   const double saved = count * cost * share - HANDOFFCOST - WORKERCOST * (k - 1);
   // Sleeping workers cost one wake, whatever their number: the first woken wakes the rest.
@@ -424,6 +429,8 @@ uint32_t startcoprocessors(point* quads, bool asneeded) {
   if (room != MAP_FAILED) munmap(room, DATAROOM);
   unmade = asneeded;
   forgone = absent = 0;
+  cpu_set_t usable;
+  runnable = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : interp.cpus;
   if (asneeded) return started;
   madeafter = lastjob();
   return makethreads(1);

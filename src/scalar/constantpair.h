@@ -5,6 +5,7 @@
 #include <cassert>
 #include <type_traits>
 
+#include "scalar/packedpairs.h"
 #include "scalar/scalarpair.h"
 
 // The push of a plain constant and the dyadic instruction after it, as one step: the constant
@@ -12,8 +13,9 @@
 // and the instruction would leave it: into the top's own block when the top holds it alone,
 // else (a duplicate's, a name's, a local slot's top) into a new block, which is one the thread
 // keeps, so that nothing can fail for want of storage. False, with nothing done, for any pair
-// that could fail, would need storage the thread does not keep, or is not two plain scalars:
-// the push and the instruction then run as they stand.
+// that could fail, would need storage the thread does not keep, or is not two plain scalars
+// or a short packed vector beside the constant (fewconstant): the push and the instruction then
+// run as they stand.
 template <class Rules>
 bool constantpair(point** top, const point* constant, point* instruction, point* quads);
 
@@ -126,6 +128,8 @@ template <class Rules>
     return true;
   }
   const uint32_t merged = plainconstantpair<Rules>(L, constant);
+  if (!merged && ispacked(*L))
+    return fewconstantarrays<Rules, fewcaller::constanton>(top, L, constant, instruction, quads);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   if (blockcount(L->data_pointer) != 1) return sharedpair<Rules>(top, constant, instruction, quads);
   return withplainpair<Rules, pairscharacters<Rules>>(
@@ -152,6 +156,9 @@ template <class Rules>
       !failsonvalues<Rules>(value->flags | constant->flags | SAMERANK))
     return pushedresult<Rules, Int, Int>(top, value, constant, instruction, quads);
   const uint32_t merged = plainconstantpair<Rules>(value, constant);
+  if (!merged && ispacked(*value))
+    return fewconstantarrays<Rules, fewcaller::pushedon>(top, const_cast<point*>(value), constant,
+                                                         instruction, quads);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   return withplainpair<Rules, pairscharacters<Rules>>(
       cellat(value, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {

@@ -333,7 +333,12 @@ struct fewmade {
   uint64_t head;
   point* owner;
 };
-template <class Rules, class L, class R, side extended>
+// Who asks for the pairs: the machine's call on its two operands, which may take storage from
+// the allocator; a pair step on the top and a constant (constanton), which may rewrite the top's
+// block but takes only a block the thread keeps; a pair step on a value read where it stands
+// (pushedon), whose block is never written, likewise.
+enum class fewcaller { machine, constanton, pushedon };
+template <class Rules, class L, class R, side extended, fewcaller by = fewcaller::machine>
 [[gnu::always_inline]] inline fewmade fewpairs(const serialcall& c, point* left, point* right,
                                                point* base, uint64_t n, uint32_t merged) {
   dataelement lc, rc, cell;
@@ -351,16 +356,26 @@ template <class Rules, class L, class R, side extended>
   pair(0);
   const uint64_t head = packablehead(cell);
   if (!head) return {};
-  point* owner = rewritespacked<Rules>(base, false, merged, lc.kind, rc.kind) ? base
+  point* owner = by == fewcaller::pushedon ? nullptr
+                 : rewritespacked<Rules>(base, false, merged, lc.kind, rc.kind) ? base
                  : extended == side::none &&
                          rewritespacked<Rules>(left, false, merged, lc.kind, rc.kind)
                      ? left
                      : nullptr;
-  void* block = owner ? owner->data_pointer : newpacked(REAL, 0, 0, n);
+  void* block = owner                     ? owner->data_pointer
+                : by == fewcaller::machine ? newpacked(REAL, 0, 0, n)
+                                           : keptpacked(REAL, 0, 0, n);
+  if (!block) return {};
   uint64_t* out = packedbase<uint64_t>(block);
   std::memcpy(&out[0], &cell.slot1, 8);
   try {
-    for (uint64_t i = 1; i < n; ++i) {
+    uint64_t i = 1;
+    // A rule's own loop beside a scalar on the right takes what it can after the first pair, as
+    // packedpairs asks it.
+    if constexpr (extended == side::right && hasconstantpairs<Rules, L, R>)
+      i = Rules::constantpairs(L{}, R{}, {reinterpret_cast<const unsigned char*>(lv.first), 8, lc},
+                               rc, out, 1, n);
+    for (; i < n; ++i) {
       pair(i);
       if (headword(cell) != head) {
         assert(!owner);  // rewritespacked: no result leaves the head
@@ -411,13 +426,52 @@ template <class Rules, class L, class R>
   return true;
 }
 
-// Calls call<L, R>() with the tags of the operands' kinds where both are packedside.h's, one is
-// packed and the rules have a rule for their kinds; false otherwise, nothing done, else what the
-// call gives.
+// A pair step's call on a short packed vector `vector` and the plain scalar constant after it,
+// which is read in its programme, neither held nor given up: fewpacked's pairs and counts, the
+// constant the extended scalar on the right, the result in the vector's place where the vector
+// is the top (constanton), else pushed above the top, the vector a value read where it stands
+// and left as it is (pushedon). False, with nothing done, where the call could fail (a flag the
+// rules refuse, a rule that may fail on values), where the thread keeps no block for the result,
+// and where a result leaves the first one's head: the points then run as they stand.
+template <class Rules, class L, class R, fewcaller by>
+[[gnu::flatten, gnu::noinline]] bool fewconstant(point** top, point* vector,
+                                                 const point* constant, point* instruction,
+                                                 point* quads) {
+  const uint64_t n = vector->elements;
+  if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
+  // The flags the pushed constant would have, merged as pairflags merges a vector and a scalar.
+  const uint32_t merged = vector->flags | (constant->flags & ~(CONDITIONAL | YES));
+  if ((merged & Rules::forbidden) || failsonvalues<Rules>(merged)) return false;
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  startinstructionflops(true);
+  point* right = const_cast<point*>(constant);  // read alone
+  const fewmade made =
+      fewpairs<Rules, L, R, side::right, by>(c, vector, right, vector, n, merged);
+  if (!made.block) return false;
+  const packeddata data = packedresult(made.block, made.head);
+  const uint32_t flags =
+      (vector->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED)) |
+      ((Rules::valuesprobable ? vector->flags : merged) & ISPROBABLE) | data.kinds;
+  point* result = vector;
+  if constexpr (by == fewcaller::pushedon) {
+    result = *top + 1;
+    *result = *vector;
+    takeblock(result->shape_pointer);
+    *top = result;
+  } else if (made.owner != vector) {
+    release(vector->data_pointer);  // packed: its cells hold nothing
+  }
+  result->flags = flags;
+  result->data_pointer = data.data;
+  countoperations(static_cast<int64_t>(n));
+  reportflops(false);
+  return true;
+}
+
+// Calls call<L, R>() with the tags of the kinds lk and rk where both are packedside.h's (not 0)
+// and the rules have a rule for them; false otherwise, nothing done, else what the call gives.
 template <class Rules, class Call>
-[[gnu::always_inline]] inline bool bypackedkinds(const point* right, Call&& call) {
-  if (!((right->flags | right[-1].flags) & PACKED)) return false;
-  const int32_t lk = pairedsidekind(right[-1]), rk = pairedsidekind(*right);
+[[gnu::always_inline]] inline bool bysidekinds(int32_t lk, int32_t rk, Call&& call) {
   if (!lk || !rk) return false;
   bool done = false;
   withpackedkind(lk, [&](auto lt) {
@@ -430,6 +484,13 @@ template <class Rules, class Call>
   return done;
 }
 
+// The same with the tags of the operands' kinds, where one is packed.
+template <class Rules, class Call>
+[[gnu::always_inline]] inline bool bypackedkinds(const point* right, Call&& call) {
+  if (!((right->flags | right[-1].flags) & PACKED)) return false;
+  return bysidekinds<Rules>(pairedsidekind(right[-1]), pairedsidekind(*right), call);
+}
+
 // A machine's call by the short way (fewpacked), asked before the frame's general entry: a
 // call on a few elements takes none of that entry's steps.
 template <class Rules>
@@ -438,6 +499,20 @@ template <class Rules>
   return bypackedkinds<Rules>(*top, [&]<class L, class R> {
     return fewpacked<Rules, L, R>(top, instruction, quads);
   });
+}
+
+// A pair step's call on a packed vector and a constant by the short way (fewconstant), where
+// both have kinds packedside.h reads and the rules a rule for them; false otherwise, nothing
+// done, else what the call gives.
+template <class Rules, fewcaller by>
+[[gnu::always_inline]] inline bool fewconstantarrays(point** top, point* vector,
+                                                     const point* constant, point* instruction,
+                                                     point* quads) {
+  return bysidekinds<Rules>(packedsidekind(*vector), packedsidekind(*constant),
+                            [&]<class L, class R> {
+                              return fewconstant<Rules, L, R, by>(top, vector, constant,
+                                                                  instruction, quads);
+                            });
 }
 
 // The call over packed operands by packedcall.

@@ -138,10 +138,11 @@ struct powerrules : powerfamily {
     if (!right) o.flops(1);
   }
   // x 0.5 POWER (SQRT) of packed reals: the square roots the pair gives every real at least 0
-  // or NaN, a block at a time in a loop that vectorizes; from the block holding a negative real
-  // on (its root is complex), and for the last part block, the pair. A block is tested by its
-  // sign bits ORed, which vectorizes, and real by real only where one is set: a negative real,
-  // or a -0 or NaN, whose roots are the loop's.
+  // or NaN, a block at a time in a loop that vectorizes, then real by real up to the first
+  // negative real (its root is complex), from which on the pair takes them. A block is tested
+  // by its sign bits ORed, which vectorizes, and real by real only where one is set: a negative
+  // real, or a -0 or NaN, whose roots are the loop's. A short vector (n-body's five reals) is
+  // all the real-by-real loop's, without the pair's tests at every real.
   static uint64_t constantpairs(Real, Real, const packedside& vector, const dataelement& y,
                                 uint64_t* out, uint64_t first, uint64_t end) {
     constexpr uint64_t BLOCK = 32;
@@ -166,6 +167,12 @@ struct powerrules : powerfamily {
         const double root = std::sqrt(at(from + 8 * j));
         std::memcpy(&out[first + j], &root, 8);
       }
+    }
+    for (; first < end; ++first) {
+      const double v = at(x + 8 * first);
+      if (v < 0) break;
+      const double root = std::sqrt(v);
+      std::memcpy(&out[first], &root, 8);
     }
     return first;
   }

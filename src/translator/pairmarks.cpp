@@ -46,14 +46,24 @@ bool operatorof(const point& p, uint16_t opcode) { return p.rank == OPERATOR && 
 // A constant marked to run with the instruction after it (PAIRS or PAIRCHECK).
 bool paired(const point& p) { return p.rank == 0 && (p.step & PAIRS); }
 
+// A label marked to run with the conditioned JUMP after it (JUMPSYES, JUMPSNO) that bears the
+// same condition mark as that JUMP: skipped or run with it under one condition, as a CHECK's
+// step decides them both at once.
+bool jumpsas(const point& p) {
+  if (p.rank != LABEL || (p.step != JUMPSYES && p.step != JUMPSNO) || !(p.flags & CONDITIONAL))
+    return false;
+  return ((p.flags & YES) != 0) == (p.step == JUMPSYES);
+}
+
 // How the step of the constant p, marked so, goes on after its instruction (its `then`), from
 // the marks of the instruction and the CHECK after it.
 uint8_t constantthen(const point* p) {
   if (p->step == PAIRS) return p[1].step == ENDS ? THENENDS : 0;
   const uint8_t decides = p[2].step;
-  if ((decides & ~(DECIDESYES | DECIDESENDS)) != DECIDES) return THENCHECK;
+  if ((decides & ~(DECIDESYES | DECIDESENDS | DECIDESJUMPS)) != DECIDES) return THENCHECK;
   return static_cast<uint8_t>(THENCHECK | THENDECIDES | (decides & DECIDESYES ? THENYES : 0) |
-                              (decides & DECIDESENDS ? THENENDS : 0));
+                              (decides & DECIDESENDS ? THENENDS : 0) |
+                              (decides & DECIDESJUMPS ? THENJUMPS : 0));
 }
 
 // The step the plain instruction p begins with `next`, the point after it; 0 for none. An
@@ -64,6 +74,9 @@ uint8_t instructionstep(const point& p, const point& next) {
     case op::SWAP: return paired(next) ? SWAPPAIR : 0;
     case op::DUPLICATE: return paired(next) ? DUPLICATEPAIR : 0;
     case op::CHECK:
+      if (jumpsas(next))
+        return static_cast<uint8_t>(DECIDES | DECIDESJUMPS |
+                                    (next.step == JUMPSYES ? DECIDESYES : 0));
       if ((!operatorof(next, op::IF_YES) && !operatorof(next, op::IF_NO)) ||
           next.aux == CONDITIONALCALL)
         return 0;

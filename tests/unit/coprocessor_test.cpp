@@ -498,17 +498,17 @@ INSTANTIATE_TEST_SUITE_P(Slots, Workers, ::testing::Values(2u, 3u, 5u, 9u));
 class JoinAlone : public ::testing::Test {
  protected:
   static constexpr uint32_t slots = 4;
-  const workerkernel saved = kernelof(op::NEGATIVE);
+  const workerkernel saved = kernelof(op::SIGNUM);
   const int64_t savedmin = interp.MIN_PARALLEL;
   point instruction{}, in{}, out{};
 
   void SetUp() override {
-    registerkernel(op::NEGATIVE, negate);
+    registerkernel(op::SIGNUM, negate);
     makecoprocessors(slots);
     interp.MIN_PARALLEL = 4;
     instruction.rank = OPERATOR;
     instruction.flags = ISOPERATOR;
-    instruction.opcode = op::NEGATIVE;
+    instruction.opcode = op::SIGNUM;
   }
   void TearDown() override {
     release(in.data_pointer);
@@ -516,7 +516,7 @@ class JoinAlone : public ::testing::Test {
     stopcoprocessors();
     releasecoprocessors();
     interp.MIN_PARALLEL = savedmin;
-    registerkernel(op::NEGATIVE, saved);
+    registerkernel(op::SIGNUM, saved);
   }
 
   void operands(uint32_t n) {
@@ -576,7 +576,7 @@ TEST_F(JoinAlone, ThePartsOfASlotsShareMakeWhatTheShareMakes) {
   operands(n);
   run();
   const uint32_t parts = to_coprocessors.parts;
-  ASSERT_EQ(parts, MAXPARTS);  // a third of a million cheap elements a slot
+  ASSERT_EQ(parts, MAXPARTS);  // a third of a million elements a slot, each a call of a rule
   EXPECT_EQ(to_coprocessors.slots, 1 + (slots - 1) * parts);
   for (uint32_t i = 1; i < slots; ++i) {
     int64_t next = LOWER(n, slots, i);

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
 #include <semaphore.h>
 
 #include "parallel/handoff.h"
@@ -274,6 +275,34 @@ TEST_P(Handoff, WorkersKeptFromTheirProcessorsRaiseTheBarForAWhile) {
   EXPECT_GT(kept, before);
   forgetabsence();
   EXPECT_LT(threshold(op::ADD), kept);
+}
+
+// A process that may run on one processor alone runs its workers one at a time, beside the main
+// thread: while start-up's costs are followed no job pays for posting however long, and the
+// user's threshold still posts every job above it.
+TEST_P(Handoff, WorkersStartedOnOneProcessorShareNoJob) {
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  auto restart = [&](const cpu_set_t& usable) {
+    ASSERT_EQ(sched_setaffinity(0, sizeof usable, &usable), 0);
+    stopcoprocessors();
+    releasecoprocessors();
+    makecoprocessors(GetParam());
+    ASSERT_EQ(startcoprocessors(interp.quads), GetParam());
+  };
+  restart(one);
+  interp.followcosts = true;
+  const uint64_t longest = UINT32_MAX;
+  EXPECT_FALSE(paysalone(longest, 1, op::CIRCULAR));
+  run(std::to_string(interp.MIN_PARALLEL) + " SERIAL.");
+  EXPECT_TRUE(paysalone(interp.MIN_PARALLEL + 1, 1, op::ADD));
+  restart(before);
+  interp.followcosts = true;
+  EXPECT_TRUE(paysalone(longest, 1, op::CIRCULAR));
 }
 
 // A worker that completed a slot's slice of one job may test the join's flag only once the join

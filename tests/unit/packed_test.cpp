@@ -269,8 +269,8 @@ TEST_P(Packed, KindsChangingInsideAResultGiveTheCellsResult) {
 }
 
 // x 0.5 POWER (SQRT) of packed reals, whose roots take a loop of their own while the reals are
-// at least 0: every real so, a -0 or a NaN (its sign bit set) after the first blocks, a negative
-// real first, last or alone in the middle; another exponent; packed integers. The cells' values, kinds
+// at least 0: every real so, a -0 or a NaN (its sign bit set) after the first blocks, every real
+// -0, a negative real first, last or alone in the middle; another exponent; packed integers. The cells' values, kinds
 // and counts, packed where every root is real.
 TEST_P(Packed, SquareRootsOfPackedRealsGiveTheCellsResult) {
   const lengthrow rows[] = {
@@ -282,6 +282,8 @@ TEST_P(Packed, SquareRootsOfPackedRealsGiveTheCellsResult) {
       {"n INTERVAL 0.5 ADD 40 SUBTRACT SQRT", false},
       {"n INTERVAL REVERSE 0.5 ADD 40 SUBTRACT SQRT", false},
       {"n INTERVAL n 2 DIVIDE FLOOR SUBTRACT MAGNITUDE 0.5 SUBTRACT SQRT", false},
+      {"n INTERVAL n SUBTRACT NEGATIVE 0.5 SUBTRACT SQRT", false},
+      {"n INTERVAL 0.0 MULTIPLY -1 MULTIPLY SQRT", true},
       {"n INTERVAL 0.5 ADD 0.25 POWER", true},
       {"n INTERVAL 0.5 POWER", true},
   };

@@ -55,6 +55,13 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
       {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 1, DUPLICATEPAIR},
       {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 4, DECIDES | DECIDESYES | DECIDESENDS},
       {"MONADIC DUPLICATE 2 LESS CHECK RETURN ?Y DUPLICATE 1 SUBTRACT ; .", true, 8, ENDS},
+      // A label conditioned as its conditioned JUMP is, in place of the IF_YES or IF_NO.
+      {"MONADIC 0 GREATER CHECK @%a ?N JUMP ?N 1 %a ; .", true, 3, DECIDES | DECIDESJUMPS},
+      {"MONADIC 0 GREATER CHECK @%a ?Y JUMP ?Y 1 %a ; .", true, 3,
+       DECIDES | DECIDESJUMPS | DECIDESYES},
+      {"MONADIC 0 GREATER CHECK @%a JUMP ?Y 1 %a ; .", true, 3, 0},     // the label runs always
+      {"MONADIC 0 GREATER CHECK @%a ?N JUMP ?Y 1 %a ; .", true, 3, 0},  // under the other
+      {"MONADIC 0 GREATER CHECK @%a ?N JUMP 1 %a ; .", true, 3, 0},     // a plain JUMP
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -132,6 +139,11 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
       {"VARS 1 MONADIC @&1 SET &1 2 SUBTRACT ; .", true, 3, SLOTPAIR, THENENDS},
       {"VARS 1 MONADIC @&1 SET &1 2 EQUAL CHECK RETURN ?N ; .", true, 3, SLOTPAIR,
        THENCHECK | THENDECIDES | THENENDS},
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK @%a ?N JUMP ?N 1 %a ; .", true, 3, SLOTPAIR,
+       THENCHECK | THENDECIDES | THENJUMPS},
+      {"MONADIC 0 GREATER CHECK @%a ?Y JUMP ?Y 1 %a ; .", true, 1, PAIRCHECK,
+       THENCHECK | THENDECIDES | THENYES | THENJUMPS},
+      {"MONADIC 0 GREATER CHECK @%a ?N JUMP ?Y 1 %a ; .", true, 1, PAIRCHECK, THENCHECK},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -209,6 +221,9 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
   sentence("MONADIC 1 CHECK @%a JUMP ?N 7 %a 8 ; VERB @notno SET.");
   sentence("MONADIC 1 CHECK @%a JUMP ?Y 7 %a 8 ; VERB @yes SET.");
   sentence("MONADIC 0 CHECK @%a JUMP ?N 7 %a 8 ; VERB @no SET.");
+  sentence("MONADIC 0 GREATER CHECK @%a ?N JUMP ?Y 7 %a 8 ; VERB @crossed SET.");
+  sentence("MONADIC 0 GREATER CHECK @%a JUMP ?N 7 %a 8 ; VERB @pushes SET.");
+  sentence("MONADIC 0 GREATER CHECK @%b ?N JUMP ?N 7 %a 8 ; VERB @nowhere SET.");
   for (const char* s : {
            // PAIRED on a slot's and a name's value, SETS, ASSIGNS and JUMPS with either
            // condition, taken or not, and their refusals (no such slot, no value, a bad label).
@@ -216,6 +231,9 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            "3 @y SET y 2 ADD y 'a' ADD.", "3 @y ASSIGN y 4 LESS CHECK 1 ?Y.",
            "2 @#IO SET #IO 1 ADD.", "unbound 2 ADD.", "1 bad.", "5 over.", "5 kept.",
            "5 notyes.", "5 notno.", "5 yes.", "5 no.",
+           // A CHECK's step with the label and JUMP after it, under the same condition or not,
+           // either way, and to a label the body never defines.
+           "5 crossed.", "0 crossed.", "5 pushes.", "0 pushes.", "5 nowhere.", "0 nowhere.",
            // PAIRED: a duplicate and a swap before a pair, a pair under CHECK after a duplicate.
            "7 DUPLICATE 2 ADD.", "7 DUPLICATE 2.5 MULTIPLY.", "1 7 SWAP 2 SUBTRACT.",
            "7 DUPLICATE 'a' ADD.", "7 DUPLICATE 9 LESS CHECK 1 ?Y.", "1 2 under 5 under.",
