@@ -128,9 +128,10 @@ template <class Rules>
     return true;
   }
   const uint32_t merged = plainconstantpair<Rules>(L, constant);
-  if (!merged && ispacked(*L))
-    return fewconstantarrays<Rules, fewcaller::constanton>(top, L, constant, instruction, quads);
-  if (!merged || failsonvalues<Rules>(merged)) return false;
+  if (!merged)
+    return ispacked(*L) &&
+           fewconstantarrays<Rules, fewcaller::constanton>(top, L, constant, instruction, quads);
+  if (failsonvalues<Rules>(merged)) return false;
   if (blockcount(L->data_pointer) != 1) return sharedpair<Rules>(top, constant, instruction, quads);
   return withplainpair<Rules, pairscharacters<Rules>>(
       cellat(L, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
@@ -156,10 +157,11 @@ template <class Rules>
       !failsonvalues<Rules>(value->flags | constant->flags | SAMERANK))
     return pushedresult<Rules, Int, Int>(top, value, constant, instruction, quads);
   const uint32_t merged = plainconstantpair<Rules>(value, constant);
-  if (!merged && ispacked(*value))
-    return fewconstantarrays<Rules, fewcaller::pushedon>(top, const_cast<point*>(value), constant,
+  if (!merged)
+    return ispacked(*value) &&
+           fewconstantarrays<Rules, fewcaller::pushedon>(top, const_cast<point*>(value), constant,
                                                          instruction, quads);
-  if (!merged || failsonvalues<Rules>(merged)) return false;
+  if (failsonvalues<Rules>(merged)) return false;
   return withplainpair<Rules, pairscharacters<Rules>>(
       cellat(value, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
         return pushedresult<Rules, decltype(lt), decltype(rt)>(top, value, constant,
