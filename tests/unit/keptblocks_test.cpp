@@ -26,6 +26,15 @@ threadkeeping mainthreadkeeps;
 class ThreadScratch : public testing::TestWithParam<uint32_t> {};
 class KeptBlocks : public testing::TestWithParam<uint32_t> {};
 
+// A block of n cells made and let go of at once, so that the running thread keeps it: the
+// storage the next request of its size is to be served from.
+void* keptspare(size_t n) {
+  dataelement* spare = newdata(n);
+  void* kept = headerof(spare);
+  release(spare);
+  return kept;
+}
+
 // A thread's scratch storage is zero-filled when it is made, kept for requests it can serve
 // and made anew, larger, for one it cannot; the keeping gives it back (the leak check sees one
 // that stays).
@@ -231,9 +240,7 @@ TEST_P(KeptBlocks, ShortVectorsBlocksByTheirSize) {
 TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
   std::thread([] {
     threadkeeping keeping;
-    dataelement* spare = newdata(5);
-    void* kept = headerof(spare);
-    release(spare);
+    void* kept = keptspare(5);
     dataelement* grown = newdata(3);
     void* old = headerof(grown);
     for (int i = 0; i < 3; ++i) grown[i].integer = i + 1;
@@ -264,9 +271,7 @@ TEST_P(KeptBlocks, AShortBlockGrowsIntoAKeptOne) {
 TEST_P(KeptBlocks, AShortBlockGrownUnsetKeepsWhatItUses) {
   std::thread([] {
     threadkeeping keeping;
-    dataelement* spare = newdata(5);
-    void* kept = headerof(spare);
-    release(spare);
+    void* kept = keptspare(5);
     for (size_t cells : {size_t{3}, size_t{KEPTCELLS + 4}}) {
       SCOPED_TRACE(cells);
       dataelement* grown = newdata(cells);
@@ -300,9 +305,7 @@ TEST_P(KeptBlocks, AShortPackedBlockIsAKeptOne) {
     for (const row& r : {row{INTEGER, 8, 2}, row{REAL, 20, 5}, row{ASCII, 3, 1},
                          row{ASCII, 100, 3}}) {
       SCOPED_TRACE(r.values);
-      dataelement* spare = newdata(r.cells);
-      void* kept = headerof(spare);
-      release(spare);
+      void* kept = keptspare(r.cells);
       void* block = newpacked(r.kind, 0, 0, r.values);
       EXPECT_EQ(static_cast<void*>(headerof(block)), kept);
       EXPECT_EQ(blocksize(block), static_cast<int64_t>(cellbytes(r.cells)));
