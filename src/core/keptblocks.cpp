@@ -22,9 +22,6 @@ static bool givebackkept() {
   return any;
 }
 
-// While the thread keeps blocks, a call to the system that finds no room has them given back
-// before it is made again, as the storage's own kept blocks are: what a thread keeps never
-// changes what fits.
 // The caps of the running thread's lists: their own while it keeps, 0 while it keeps none.
 static void setcaps(bool keeping) {
   keptlist& k = thisthread.kept;
@@ -33,6 +30,9 @@ static void setcaps(bool keeping) {
   for (int list = 0; list < KEPTCELLS - 1; ++list) k.small[list].cap = keeping ? keptcap(list) : 0;
 }
 
+// While the thread keeps blocks, a call to the system that finds no room has them given back
+// before it is made again, as the storage's own kept blocks are: what a thread keeps never
+// changes what fits.
 threadkeeping::threadkeeping() {
   setcaps(true);
   threadgiveback = givebackkept;

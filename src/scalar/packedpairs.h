@@ -175,6 +175,14 @@ inline packeddata packedresult(void* block, uint64_t head) {
   return {static_cast<dataelement*>(block), kindflag(h.kind) | PACKED};
 }
 
+// A packed call's result's flags: those of the operand it is made from (`base`) but for its
+// kinds and structure, which are the values made's (`kinds`), and ISPROBABLE as `probable`
+// has it (the left operand's where the rules take it from the values, else the merged flags).
+inline uint32_t packedresultflags(uint32_t base, uint32_t probable, uint32_t kinds) {
+  return (base & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED)) |
+         (probable & ISPROBABLE) | kinds;
+}
+
 // A packed call's end: the result in the left operand's slot, made from `base` with the data
 // made; the operands given up but for the shape the result takes and the block it rewrites (a
 // packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts. The
@@ -186,8 +194,7 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
   point* left = right - 1;
   const bool fromvalues = Rules::valuesprobable && extended == side::right;
   const uint32_t flags =
-      (base->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED)) |
-      ((fromvalues ? left->flags : merged) & ISPROBABLE) | made.kinds;
+      packedresultflags(base->flags, fromvalues ? left->flags : merged, made.kinds);
   const auto giveup = [&](point* p) {
     if (!ispacked(*p)) {
       if (p != base && p != owner) return dropvalue(p);  // a scalar, or cells the result
@@ -450,8 +457,7 @@ template <class Rules, class L, class R, fewcaller by>
   if (!made.block) return false;
   const packeddata data = packedresult(made.block, made.head);
   const uint32_t flags =
-      (vector->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | ISPROBABLE | PACKED)) |
-      ((Rules::valuesprobable ? vector->flags : merged) & ISPROBABLE) | data.kinds;
+      packedresultflags(vector->flags, Rules::valuesprobable ? vector->flags : merged, data.kinds);
   point* result = vector;
   if constexpr (by == fewcaller::pushedon) {
     result = *top + 1;
