@@ -167,7 +167,7 @@ stepresult shape(activation& a) {
     p->data_pointer = name;
     p->flags = ISVECTOR | HASASCII | (n == 1 ? ISONEELEMENT : 0u);
     setcount(p, n);
-    interp.sentenceelements += n;
+    tally::mainelements(n);
     return NEXT;
   }
   if (!isvalue(p)) return machineerror(a, 994);
@@ -265,7 +265,7 @@ stepresult enlist(activation& a) {
   r.rank = 1;
   r.depth = k.depth;
   setcount(&r, n);
-  interp.sentenceelements += n;
+  tally::mainelements(n);
   dropvalue(p);
   *p = r;
   return NEXT;
@@ -407,7 +407,7 @@ stepresult firstelement(activation& a) {
   }
   p->flags |= complexed(p->flags, KINDBITS | STRUCTURED);
   p->flags = (p->flags & ~SHAPEBITS) | shapeclass(r - 1, m);
-  interp.sentenceelements += m;
+  tally::mainelements(m);
   return NEXT;
 }
 
@@ -462,7 +462,7 @@ void emptyrest(point* p, int32_t r) {
   p->flags |= complexed(p->flags, KINDBITS);
   p->flags = (p->flags & ~SHAPEBITS) | shapeclass(rank, count);
   setcount(p, count);
-  interp.sentenceelements += count;
+  tally::mainelements(count);
 }
 
 // REST of a vector of cells, the commonest (a pair's second half, a list's tail): its cells after
@@ -583,7 +583,7 @@ void reorder(point* p, Source from, dataelement* shape = nullptr) {
     release(p->shape_pointer);
     p->shape_pointer = shape;
   }
-  interp.sentenceelements += n;
+  tally::mainelements(n);
 }
 
 stepresult mirror(activation& a) {
@@ -604,7 +604,7 @@ stepresult mirror(activation& a) {
       releasedata(p);
       p->data_pointer = fresh;
     }
-    interp.sentenceelements += n;
+    tally::mainelements(n);
     return NEXT;
   }
   if (ispacked(*p)) {
@@ -613,7 +613,7 @@ stepresult mirror(activation& a) {
         n, n, a.pc);
     releasedata(p);
     p->data_pointer = fresh;
-    interp.sentenceelements += n;
+    tally::mainelements(n);
     return NEXT;
   }
   if (!copyableall(p)) return machineerror(a, 994);
@@ -625,7 +625,7 @@ stepresult mirror(activation& a) {
       plaincopy({.how = copyplan::reversed, .from = cells(p), .length = n}, n, n, a.pc);
   releasedata(p);
   p->data_pointer = fresh;
-  interp.sentenceelements += n;
+  tally::mainelements(n);
   return NEXT;
 }
 
@@ -838,7 +838,7 @@ int catenaterefusal(const point* p) {
   l->flags = flags;
   setcount(l, n);
   popright(a);
-  interp.sentenceelements += n;
+  tally::mainelements(n);
 }
 
 // The commonest join of a program's small steps: a packed vector and a packed vector or one
@@ -1012,7 +1012,7 @@ bool fewcompressed(activation& a, point* d, point* c) {
   if (d->rank != 1 || (!ispacked(*d) && (d->flags & mixed)) || length > FEWSELECTED ||
       d->elements != length || worth_posting(length, 1, a.pc->opcode))
     return false;
-  interp.sentenceelements += length;
+  tally::mainelements(length);
   if (ispacked(*d) && blockcount(c->data_pointer) == 1) {
     intomask(a, d, c);
     return true;
@@ -1051,7 +1051,7 @@ stepresult compressalong(activation& a, bool lastaxis) {
   point* d = a.top - 1;
   point* c = a.top;
   if (!isvalue(d) || !isvalue(c)) return machineerror(a, !isvalue(c) ? 4 : 994);
-  interp.sentenceelements += d->elements;
+  tally::mainelements(d->elements);
   if ((c->flags & (KINDBITS | HASFILE)) != HASINTEGER) return machineerror(a, 4);
   if (onevalue(c) && hasdata(c)) {
     if (cellat(c, 0).kind != INTEGER) return machineerror(a, 4);
@@ -1147,7 +1147,7 @@ stepresult compressing(activation& a) {
 // The RESHAPE case: the data below, the shape on top.
 stepresult reshapecase(activation& a, point* shape) {
   if (reshape(a.top - 1, shape, a.pc, runcopy)) return ERROREXIT;
-  interp.sentenceelements += a.top[-1].elements;
+  tally::mainelements(a.top[-1].elements);
   return NEXT;
 }
 
@@ -1172,7 +1172,7 @@ stepresult replicate(activation& a) {
   }
   if (count == 1) {
     popright(a);
-    interp.sentenceelements += d->elements;
+    tally::mainelements(d->elements);
     return NEXT;
   }
   uint64_t n = hasdata(d) ? d->elements : 0;
@@ -1301,7 +1301,7 @@ stepresult deal(activation& a) {
   popright(a);
   dropvalue(right);
   *right = result;
-  interp.sentenceelements += k;
+  tally::mainelements(k);
   return NEXT;
 }
 
@@ -1315,13 +1315,13 @@ stepresult matchcase(activation& a) {
   while (axes < lowrank && extent(l, axes) == extent(r, axes)) ++axes;
   point result;
   if (a.pc->aux == op::EXACT) {
-    interp.sentenceelements += std::max(l->elements, r->elements);
+    tally::mainelements(std::max(l->elements, r->elements));
     bool equal = l->elements == r->elements && l->depth == r->depth && l->rank == r->rank &&
                  axes == lowrank && exactmatch(l, r);
     result = integerscalar(equal, BOOLEAN);
   } else {
     matchscore s = match(l, r);
-    interp.sentenceelements += s.weight / 2;
+    tally::mainelements(s.weight / 2);
     s.weight += static_cast<uint64_t>(std::max({l->rank, r->rank, 0})) + 2;
     s.matches += (l->depth == r->depth) + (l->rank == r->rank);
     for (int32_t k = 0; k < lowrank; ++k) s.matches += extent(l, k) == extent(r, k);

@@ -178,7 +178,7 @@ void recode(point* p, const recoding& how) {
   }
   p->depth = depth;
   settle(p);
-  interp.sentenceelements += p->elements;
+  tally::mainelements(p->elements);
 }
 
 // ---- ENCAPSULATE ----
@@ -216,7 +216,7 @@ void pack(point* p) {
   v.flags = ISSCALAR | kindflag(kind);
   v.data_pointer = d;
   *p = v;
-  interp.sentenceelements += 1;
+  tally::mainelements(1);
 }
 
 void encapsulateat(point* p, point* instruction) {
@@ -246,7 +246,7 @@ void encapsulateat(point* p, point* instruction) {
   }
   p->depth = boxed.depth();
   settle(p);
-  interp.sentenceelements += p->elements;
+  tally::mainelements(p->elements);
 }
 
 // ---- DECAPSULATE ----
@@ -307,7 +307,7 @@ void decapsulateat(point* p) {
     point v = componentsof(cellat(p, 0));
     dropvalue(p);
     *p = v;
-    interp.sentenceelements += v.elements;
+    tally::mainelements(v.elements);
     return;
   }
   ownblock(p);
@@ -341,7 +341,7 @@ void decapsulateat(point* p) {
   }
   p->depth = boxed.depth();
   settle(p);
-  interp.sentenceelements += p->elements;
+  tally::mainelements(p->elements);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void intervalkernel(point** argument, point* instruction, point* quads, uint32_t
   slice s = jobslice(slot);
   if (s.first > s.last) return;
   const intervaljob& fill = job.interval;
-  countflops(fillslice(fill, job.output, s.first, s.last));
+  tally::flops(fillslice(fill, job.output, s.first, s.last));
   interp.from_coprocessor[slot].kinds = kindflag(fill.kind);
 }
 
@@ -247,7 +247,7 @@ void handoff(const request& r, plan& pl, point& v, intervalslot* block) {
   job.output = p->data_pointer;
   try {
     runjob(r.instruction, joined,
-           [&] { countflops(fillslice(job.interval, p->data_pointer, 0, jobslice(0).last)); });
+           [&] { tally::flops(fillslice(job.interval, p->data_pointer, 0, jobslice(0).last)); });
   } catch (const pelmar_error&) {
     if (joined) discard(v);  // else v is the stack's already
     throw;
@@ -281,7 +281,7 @@ void build(const request& r, plan& pl) {
     // Filled before it replaces the operand, so that running out of storage leaves the operand.
     try {
       const intervaljob fill{pl.block, pl.kind, pl.form, pl.rank, ispacked(v)};
-      countflops(fillslice(fill, v.data_pointer, 0, pl.n - 1));
+      tally::flops(fillslice(fill, v.data_pointer, 0, pl.n - 1));
     } catch (const pelmar_error&) {
       discard(v);
       throw;
@@ -527,12 +527,12 @@ bool fewintegers(point* p, int64_t io) {
 }  // namespace
 
 void interval(point** top, point* instruction, point* quads) {
-  startinstructionflops(false);
+  tally::begin(false);
   request r{top, instruction, cellat(quads[2], 0).integer, tolerance(quads)};
   point* p = *top;
   if (fewintegers(p, r.io)) {
-    endinstructionflops();
-    interp.sentenceelements += p->elements;
+    tally::end();
+    tally::mainelements(p->elements);
     return;
   }
   if (p->rank < 0) refuse(r, 142);
@@ -552,6 +552,6 @@ void interval(point** top, point* instruction, point* quads) {
       default: refuse(r, 142);
     }
   }
-  endinstructionflops();
-  interp.sentenceelements += (*top)->elements;
+  tally::end();
+  tally::mainelements((*top)->elements);
 }

@@ -275,7 +275,7 @@ void maskwalk(activation& a, const point& f) {
         }
         for (int32_t a = 0; a < rank && ++offset[a] == extentof(m, a); ++a) offset[a] = 0;
       }
-      interp.sentenceelements += k;
+      tally::mainelements(k);
       t->flags = m.flags & ~PACKED;
       if (k >= 2) t->flags &= ~(ISSCALAR | ISONEELEMENT);
       t->flags = (t->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | withmixedkinds(kinds, k);
@@ -313,7 +313,7 @@ void maskwalk(activation& a, const point& f) {
   result.flags =
       (d.flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE | PACKED)) | withmixedkinds(collected, n);
   result.depth = boxed ? depth : (d.rank == 0 ? 0 : 1);
-  interp.sentenceelements += n;
+  tally::mainelements(n);
   dropvalue(&m);
   m = result;
   a.top = top;

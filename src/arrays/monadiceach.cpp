@@ -186,7 +186,7 @@ void monadiceach(activation& a, const point& f) {
   int64_t kept = w.slot - (top + 1);
   std::memmove(static_cast<void*>(top), top + 1, static_cast<size_t>(kept) * sizeof(point));
   top[kept] = out;
-  interp.sentenceelements += n;
+  tally::mainelements(n);
   a.top = top + kept;
 }
 

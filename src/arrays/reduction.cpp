@@ -535,7 +535,7 @@ uint32_t choice(uint16_t f, const point& v, const reductioncells& g, dataelement
   }
   const int64_t steps = g.C * (g.n - 1);
   flops += steps;
-  interp.sentenceelements += steps;
+  tally::mainelements(steps);
   return kindflag(kind);
 }
 
@@ -571,7 +571,7 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
     try {
       for (int64_t j = 1; j < g.n; ++j) {
         point item = elementvalue(cellat(v, g.item(c, forward ? j : g.n - 1 - j)));
-        startinstructionflops(false);
+        tally::begin(false);
         held = false;
         if (forward) calldyadic(F, slots, interp.stacklast, slots[0], item, call);
         else calldyadic(F, slots, interp.stacklast, item, slots[0], call);
@@ -597,8 +597,8 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
 void foldvector(point& p, uint16_t f, point** top, point* instruction) {
   const auto n = static_cast<int64_t>(p.elements);
   const reductioncells g{.n = n, .C = 1, .cellstride = n, .itemstride = 1};
-  interp.sentenceelements += n;
-  startinstructionflops(false);
+  tally::mainelements(n);
+  tally::begin(false);
   dataelement* one = newunsetcells(1);  // each fold writes its cell whole
   int64_t flops = 0;  // a fold of reals counts none
   uint32_t kinds;
@@ -618,9 +618,7 @@ void foldvector(point& p, uint16_t f, point** top, point* instruction) {
   p.depth = 0;
   p.data_pointer = one;
   p.flags = (p.flags & ~(SHAPE | RESULTKINDS | STRUCTURED | PACKED)) | kinds | ISSCALAR;
-  endinstructionflops(flops);
-  startinstructionflops(false);
-  interp.from_coprocessor[0].sliceflops = flops;
+  tally::end(flops);
 }
 
 void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
@@ -636,8 +634,8 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
 
   int32_t rank = p.rank - 1;
   const reductioncells g = cellsof(p, lastaxis);
-  interp.sentenceelements += g.C * g.n;
-  startinstructionflops(false);
+  tally::mainelements(g.C * g.n);
+  tally::begin(false);
 
   // The result lives in a new block until every cell is computed.
   point result = p;
@@ -700,10 +698,8 @@ void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
   p.flags |= kinds | (rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY);
   if (rank >= 1 && g.C == 1) p.flags |= ISONEELEMENT;
   // The primitives the generic step called have published their own counts.
-  if (fast) endinstructionflops(flops);
-  else interp.lastflops = flops;
-  startinstructionflops(false);
-  interp.from_coprocessor[0].sliceflops = flops;
+  if (fast) tally::end(flops);
+  else tally::endof(flops);
 }
 
 }  // namespace

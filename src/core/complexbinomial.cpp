@@ -86,7 +86,7 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   const bool pole = poleat(aa) || poleat(bb) || poleat(d);
   const bool real = onaxis(aa, tolerance) && onaxis(bb, tolerance) && onaxis(d, tolerance);
   if (finite && !pole && !real && aa[1] == 0 && aa[0] >= 1 && aa[0] <= 4 && aa[0] == std::trunc(aa[0])) {
-    countflops(4);  // b and b - a off the axis
+    tally::flops(4);  // b and b - a off the axis
     thisthread.aplerr = 0;
     fallingproduct(bb, static_cast<int>(aa[0]), out);
     return;
@@ -95,7 +95,7 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   // What the three factorials of the formula count: two for each off the real axis.
   const double flops = 2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance));
   if (finite && !pole && (!real || t.right || t.left || t.cross)) {
-    countflops(flops);
+    tally::flops(flops);
     thisthread.aplerr = 0;
     if (std::max({std::fabs(aa[0]), std::fabs(aa[1]), std::fabs(d[0]), std::fabs(d[1])}) < 0x1p-5)
       return tinyindices(aa, bb, out);
@@ -112,7 +112,7 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   // Finite operands whose difference passes every double: one far left, the other far right, or up
   // and down (never all three factorials real, whose whole numbers there leave a pole).
   if (operands && !finite && !pole) {
-    countflops(flops);
+    tally::flops(flops);
     thisthread.aplerr = 0;
     return binomialbeyond(aa, bb, out);
   }

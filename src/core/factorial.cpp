@@ -291,7 +291,7 @@ bool scaledfactorial(const double z[2], double tolerance, cx& m, double* e) {
     m = {0, 0};
     return false;
   }
-  countflops(2);
+  tally::flops(2);
   return true;
 }
 
@@ -342,7 +342,7 @@ double binom(double a, double b) {
   if (isinteger(a) && isinteger(b)) {
     if (a == b || a == 0) return 1;
     if (b < 0 && a < b) {
-      countflops(6);
+      tally::flops(6);
       double sign = std::fmod(b - a, 2) == 0 ? 1 : -1;
       return sign * binom(-b - 1, -a - 1);
     }
@@ -406,7 +406,7 @@ bool integerbinom(int64_t a, int64_t b, int64_t& exact) {
   unsigned __int128 c;
   if (!coefficient(n, k, negative ? TWO63 : TWO63 - 1, c)) return false;
   exact = negative ? static_cast<int64_t>(-static_cast<__int128>(c)) : static_cast<int64_t>(c);
-  if (reflected) countflops(6);
+  if (reflected) tally::flops(6);
   return true;
 }
 
@@ -426,5 +426,5 @@ void gammax(const double z[2], double out[2], int /*flag*/, double tolerance) {
   }
   out[0] = scaled(g.re, e);
   out[1] = scaled(g.im, e);
-  countflops(2);
+  tally::flops(2);
 }

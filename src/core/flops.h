@@ -1,7 +1,5 @@
-// The counts of the running instruction and of each thread, in whole numbers: each thread adds its
-// floating-point operations to its own thread record's count of the current job, so that the
-// totals of a job are the same however it was cut, and the main thread keeps the one record of
-// the running instruction's counts below.
+// The counts, in whole numbers: the thread records, and the one record of the counts (`tally`),
+// so that the totals of a job are the same however it was cut.
 #pragma once
 
 #include <atomic>
@@ -42,11 +40,25 @@ struct alignas(64) threadrecord {
   uint8_t asleep;                  // the worker sleeps on its start semaphore, or is about to
 };
 
-// Adds to the running thread's own floating-point count (its flop sink, none before the thread
-// records exist). Only the thread itself adds to its counter (others read it after a join), so
-// the add needs no locked read-modify-write; a call that counted nothing (an integer step)
-// leaves it alone.
-inline void countflops(int64_t n) {
+// The one record of the counts, every count of every folder made through it: each thread's
+// floating-point operations and elements, added to its own sinks (`thisthread.flopsink`,
+// `elementsink`: on the main thread slot 0's count of the job and the sentence's elements, on a
+// worker its thread record's, which the join adds in once the job has completed), and, on the
+// main thread, the running instruction's count: slot 0's share (its `sliceflops`) and
+// `interp.ownflop`, the instruction's own operation. Its steps: the begin, the rules' flops, the
+// elements, the end, which makes the count the instruction's `interp.lastflops` and adds it to
+// slot 0's total, and, for an instruction on one element run alone, the end with its whole
+// count known at once.
+//
+// Who counts the own operation: the outermost call of a dyadic scalar primitive (CIRCULAR's too),
+// which begins the count at 0 and 1; an instruction on one element run alone, which adds it to
+// its rules' count as it ends; no other instruction, which begins at 0 and 0, and no nested step.
+namespace tally {
+
+// Adds to the running thread's floating-point count (none before the thread records exist).
+// Only the thread itself adds to its counter (others read it after a join), so the add needs no
+// locked read-modify-write; a call that counted nothing (an integer step) leaves it alone.
+inline void flops(int64_t n) {
   if (!thisthread.flopsink || n == 0) return;
   // The builtins, not std::atomic_ref, whose members a large caller such as the run's loop may
   // leave out of line: the same relaxed load and store, always in line.
@@ -54,44 +66,44 @@ inline void countflops(int64_t n) {
   __atomic_store_n(own, __atomic_load_n(own, __ATOMIC_RELAXED) + n, __ATOMIC_RELAXED);
 }
 
-// Counts the elements a call computed: into the machine's count on the main thread, into its
-// own record on a worker, whose nested calls may not write the machine's count; the join adds
-// the workers' counts once the job has completed.
-inline void countoperations(int64_t n) {
-  if (thisthread.slot == 0) interp.sentenceelements += n;
-  else interp.from_coprocessor[thisthread.slot].sliceelements += n;
-}
+// Adds to the running thread's count of the elements computed, where a worker may run the call
+// (a scalar frame's): a worker's nested calls never write the sentence's.
+inline void elements(int64_t n) { *thisthread.elementsink += n; }
+// The same where only the main thread runs it (every other instruction, the join adding its
+// workers' counts): straight into the sentence's.
+inline void mainelements(int64_t n) { interp.sentenceelements += n; }
 
-// The running instruction's count of floating-point operations, on the main thread: what slot 0
-// counts of it (its `sliceflops`, which countflops adds to) and `interp.ownflop`, the instruction's
-// own operation. Its steps: the begin (startinstructionflops), the rules' flops (countflops), the
-// elements (countoperations), the end (endinstructionflops), which makes it the instruction's
-// `interp.lastflops` and adds it to slot 0's total, and, for an instruction on one element run
-// alone, the end with the whole count known at once (countedalone).
-//
-// Who counts the own operation: the outermost call of a dyadic scalar primitive (CIRCULAR's too),
-// which begins the count at 0 and 1; an instruction on one element run alone, which adds it to
-// its rules' count as it ends; no other instruction, which begins at 0 and 0, and no nested step.
-inline void startinstructionflops(bool own) {
+inline void begin(bool own) {
   interp.from_coprocessor[0].sliceflops = 0;
   interp.ownflop = own;
 }
-inline int64_t instructionflops() { return interp.from_coprocessor[0].sliceflops + interp.ownflop; }
+// The running instruction's count so far.
+inline int64_t running() { return interp.from_coprocessor[0].sliceflops + interp.ownflop; }
+
 // The instruction's end with its count.
-inline void endinstructionflops(int64_t flops) {
+inline void end(int64_t flops) {
   interp.lastflops = flops;
   interp.from_coprocessor[0].flops += flops;
 }
 // The same where the running count is its count.
-inline void endinstructionflops() { endinstructionflops(instructionflops()); }
+inline void end() { end(running()); }
+
+// The end of an instruction whose count is that of the instructions it ran (a reduction's calls
+// of a primitive, a nested sentence's last instruction with its workers' shares), which have
+// added theirs to the totals already.
+inline void endof(int64_t flops) { interp.lastflops = flops; }
+
 // The end of an instruction on one element that ran on the main thread alone, no job posted,
-// `flops` floating-point operations in all (its own one and its rules'): its counts written at
-// once, as the running count and its end would leave them, without that count in between. Only
-// the instruction that keeps a running count reads it, at its end; the next one begins it again.
-inline void countedalone(int64_t flops) {
-  endinstructionflops(flops);
-  interp.sentenceelements += 1;
+// its rules having counted `counted` floating-point operations: its counts written at once, its
+// own operation among them, as the running count and its end would leave them, without that
+// count in between. Only the instruction that keeps a running count reads it, at its end; the
+// next one begins it again.
+inline void alone(int64_t counted) {
+  end(1 + counted);
+  mainelements(1);
 }
+
+}  // namespace tally
 
 // Adds to a counter that several threads add to.
 inline void addshared(double& counter, double n) { std::atomic_ref<double>(counter).fetch_add(n); }

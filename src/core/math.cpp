@@ -24,15 +24,15 @@ int octolength(const double v[8]) {
 double firstsign(const double* v, int n) {
   for (int k = 0; k < n; ++k) {
     if (v[k] < 0) {
-      countflops(2 * k + 1);
+      tally::flops(2 * k + 1);
       return -1.0;
     }
     if (v[k] != 0) {  // a NaN is not zero and counts as positive
-      countflops(2 * k + 2);
+      tally::flops(2 * k + 2);
       return 1.0;
     }
   }
-  countflops(2 * n);
+  tally::flops(2 * n);
   return 0.0;
 }
 
@@ -61,7 +61,7 @@ double clamp01(double v) { return v > 1 ? 1.0 : v < 0 ? 0.0 : v; }  // NaN passe
 double contradiction(const double* v, int n, int ops) {
   double sum = 0;
   for (int k = 0; k < n; ++k) sum += clamp01(v[k]);
-  countflops(ops);
+  tally::flops(ops);
   double half = n / 2.0;
   return std::fabs(sum - half) / half;
 }
@@ -85,14 +85,14 @@ void polarcomplex(double out[2], const double in[2]) {
   const double v[2] = {in[0], in[1]};
   out[0] = rescuedroot(v, 2, v[0] * v[0] + v[1] * v[1]);
   out[1] = axisangle(v[1], v[0]);
-  countflops(6);
+  tally::flops(6);
 }
 
 void cartesiancomplex(double out[2], const double in[2]) {
   double r = in[0], c = flushedcos(in[1]), s = flushedsin(in[1]);
   out[0] = r * c;
   out[1] = r * s;
-  countflops(4);
+  tally::flops(4);
 }
 
 // The angles are those cartesianquat turns back into the same quaternion: theta2 lifts c out of
@@ -110,7 +110,7 @@ void polarquat(double out[4], const double in[4]) {
     out[1] = theta1;
     out[2] = theta2;
     out[3] = 0.0;
-    countflops(9);
+    tally::flops(9);
     return;
   }
   out[0] = rescuedroot(v, 4, spacesq + d * d);
@@ -118,7 +118,7 @@ void polarquat(double out[4], const double in[4]) {
   out[2] = theta2;
   out[3] = std::atan2(d, space);
   // The flop totals reported to users count 18 when the (b, c) part is negligible, 22 otherwise.
-  countflops(negligible(std::sqrt(b * b + c * c), out[0]) ? 18 : 22);
+  tally::flops(negligible(std::sqrt(b * b + c * c), out[0]) ? 18 : 22);
 }
 
 void cartesianquat(double out[4], const double in[4]) {
@@ -130,7 +130,7 @@ void cartesianquat(double out[4], const double in[4]) {
     out[1] = r * s1 * c2;
     out[2] = r * s2;
     out[3] = 0.0;
-    countflops(10);
+    tally::flops(10);
     return;
   }
   double c3 = flushedcos(t3), s3 = flushedsin(t3);
@@ -138,7 +138,7 @@ void cartesianquat(double out[4], const double in[4]) {
   out[1] = r * s1 * c2 * c3;
   out[2] = r * s2 * c3;
   out[3] = r * s3;
-  countflops(16);
+  tally::flops(16);
 }
 
 void polarocto(double out[8], const double in[8]) {
@@ -163,7 +163,7 @@ void polarocto(double out[8], const double in[8]) {
   }
   polar[m - 1] = axisangle(x[m - 1], x[m - 2]);
   for (int k = 0; k < 8; ++k) out[k] = polar[k];
-  countflops(ops);
+  tally::flops(ops);
 }
 
 void cartesianocto(double out[8], const double in[8]) {
@@ -179,7 +179,7 @@ void cartesianocto(double out[8], const double in[8]) {
   }
   x[m - 1] = radius;
   for (int k = 0; k < 8; ++k) out[k] = x[k];
-  countflops(cost[m]);
+  tally::flops(cost[m]);
 }
 
 double csgnquat(double a, double b, double c, double d) {

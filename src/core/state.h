@@ -109,6 +109,8 @@ struct threadstate {
                        // reports are left to the join, nothing is printed here
   uint32_t slot;       // 0 on the main thread, i on worker i
   int64_t* flopsink;   // its floating-point counter: its thread record's count of the job
+  int64_t* elementsink;  // its count of elements: the sentence's on the main thread, its
+                         // thread record's on a worker (core/flops.h)
   point* scratchend;   // the last point its nested steps may push to; null: the stack's limit
   keptlist kept;       // the small blocks it keeps (their counts alone in the AddressSanitizer
                        // build)

@@ -223,7 +223,7 @@ stepresult writeinstruction(activation& a) {
     std::fputs("\n", f);
   };
   if (!writeto(a, name, WRITING.cannotopen, write)) return ERROREXIT;
-  interp.sentenceelements += value.elements;
+  tally::mainelements(value.elements);
   dropvalue(a.top--);
   return NEXT;
 }
@@ -250,7 +250,7 @@ stepresult writevalue(activation& a, bool exact, bool append) {
     written = out.commit();
   }
   if (!written) exceptionjump(712, &a.top, a.pc);
-  interp.sentenceelements += value.elements;
+  tally::mainelements(value.elements);
   dropvalue(a.top--);
   return NEXT;
 }
@@ -336,7 +336,7 @@ stepresult edit(activation& a) {
     if (held) {
       if (textual) dump(f, "", *a.top);
       else source(f, *a.top);
-      interp.sentenceelements += a.top->elements;
+      tally::mainelements(a.top->elements);
     }
     bool written = std::fflush(f) == 0 && !std::ferror(f);
     if (std::fclose(f) != 0 || !written) return machineerror(a, WRITING.cannotopen);

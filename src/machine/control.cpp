@@ -103,7 +103,7 @@ stepresult run(activation& a) {
 }
 
 stepresult noop(activation&) {
-  interp.sentenceelements += 1;
+  tally::mainelements(1);
   return NEXT;
 }
 

@@ -158,7 +158,7 @@ template <class Checks, class Operands>
 // floating-point operations over, so that none carries what the instruction before counted.
 template <bool Timed>
 [[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
-  startinstructionflops(false);
+  tally::begin(false);
   uint16_t opcode = a.pc->opcode;
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   if constexpr (Timed) return timed(a, opcode);

@@ -26,8 +26,9 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   // the workers' share joins it there, so that the count is the serial one. Once only: a
   // sentence this one ends takes the count over as it stands.
   if (to_coprocessors.step == interp.sentencesteps) {
-    for (uint32_t i = 1; i < to_coprocessors.slots; ++i)
-      interp.lastflops += interp.from_coprocessor[i].sliceflops;
+    int64_t flops = interp.lastflops;
+    for (uint32_t i = 1; i < to_coprocessors.slots; ++i) flops += interp.from_coprocessor[i].sliceflops;
+    tally::endof(flops);
     to_coprocessors.step = -1;
   }
   cleanup(code);

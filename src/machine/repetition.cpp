@@ -137,7 +137,7 @@ stepresult loop(activation& a) {
       return machineerror(a, args == 0 ? 980 : 978);
     }
   }
-  interp.sentenceelements += n;
+  tally::mainelements(n);
   return NEXT;
 }
 

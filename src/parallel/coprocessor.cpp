@@ -34,7 +34,8 @@ constinit interpreterstate interp = [] {
   s.from_coprocessor = &mainrecord;
   return s;
 }();
-thread_local constinit threadstate thisthread{false, 0, &mainrecord.sliceflops, nullptr, {}, {}, 0};
+thread_local constinit threadstate thisthread{
+    false, 0, &mainrecord.sliceflops, &interp.sentenceelements, nullptr, {}, {}, 0};
 
 // Main-thread bookkeeping of the workers: their stacks and threads, and which still run their
 // loop.
@@ -272,7 +273,7 @@ static void countworkers(const jobrecord& job) {
                     : nullptr;
   for (uint32_t i = 1; i < job.slots; ++i) {
     threadrecord& r = interp.from_coprocessor[i];
-    interp.sentenceelements += r.sliceelements;
+    tally::mainelements(r.sliceelements);
     interp.from_coprocessor[slotof(i, job.parts)].flops += r.sliceflops;
     if (row && r.sliceflops != 0) addshared(*row, static_cast<double>(r.sliceflops));
   }

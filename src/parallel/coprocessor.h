@@ -225,7 +225,7 @@ void releasecoprocessors();
 // Worker kernels, registered under the job function they run for: the opcode of the instruction
 // that posts them, or a job kind of their own. `argument` addresses the worker's own copy of the
 // job's argument pointer; `state` is the worker's random state. A kernel counts its flops
-// through countflops(); the join carries the job's count into the thread's total and the
+// through tally::flops(); the join carries the job's count into the thread's total and the
 // instruction's timing row.
 using workerkernel = void (*)(point** argument, point* instruction, point* quads, uint32_t slot,
                               int64_t* state);

@@ -40,6 +40,7 @@ void runshare(uint32_t index) {
   const threadstate before = thisthread;
   thisthread.slot = index;
   thisthread.flopsink = &own.sliceflops;
+  thisthread.elementsink = &own.sliceelements;
   thisthread.onworker = true;
   own.sliceflops = 0;
   own.sliceelements = 0;
@@ -51,6 +52,7 @@ void runshare(uint32_t index) {
     act(instruction, index, &interp.from_coprocessor[slotof(index, to_coprocessors.parts)].generator);
   thisthread.slot = before.slot;
   thisthread.flopsink = before.flopsink;
+  thisthread.elementsink = before.elementsink;
   thisthread.onworker = before.onworker;
   thisthread.scratchend = before.scratchend;
 }
@@ -74,6 +76,7 @@ void vector_coprocessor(uint32_t slot, uint64_t from) {
   threadkeeping keeping;  // what the worker keeps goes back as its loop ends
   thisthread.slot = slot;
   thisthread.flopsink = &interp.from_coprocessor[slot].sliceflops;
+  thisthread.elementsink = &interp.from_coprocessor[slot].sliceelements;
   thisthread.onworker = true;
   // A worker starts asleep: an interpreter that posts no job pays nothing for its workers but
   // their start. After a long share it sleeps at once rather than spin: its fellows still

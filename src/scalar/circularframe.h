@@ -176,7 +176,7 @@ void walk(const circularshare& s, const Ctx& c, uint64_t& kinds) {
     made = mixedrun<Rules>(s, c, place);
   }
   kinds |= made.kinds;
-  countflops(made.counted);
+  tally::flops(made.counted);
 }
 
 }  // namespace circularframe
@@ -189,9 +189,9 @@ void circularframe::circular(point** top, point* instruction, point* quads, call
     // may be a pending job's result, the result may rewrite a block a pending job still reads,
     // and a call that posts writes the one job record.
     join();
-    startinstructionflops(true);
+    tally::begin(true);
   } else {
-    countflops(1);
+    tally::flops(1);
   }
   if (packedselection(*top) &&
       ((!nested && fewpackedarrays<circularpairs<Rules>>(top, instruction, quads)) ||

@@ -24,7 +24,7 @@ template <class Rules>
     dataelement truth;
     writepair<Rules, decltype(lt), decltype(rt)>(o, &truth, cellat(L, 0), cellat(constant, 0));
     if (!ownsteps::decidedcondition(truth, condition)) return false;
-    countpair(paircount::alone, o.collected().counted);
+    tally::alone(static_cast<int64_t>(o.collected().counted));
     return true;
   };
   if (integerpair<Rules>(L, constant) &&

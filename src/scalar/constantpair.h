@@ -55,7 +55,8 @@ template <class Rules, class LT, class RT>
                                                   destination to, dataelement* block,
                                                   point* instruction, point* quads) {
   assert(to == resultdestination(L, constant, side::right, rewrites::left));
-  plainresult<Rules, LT, RT>(top, L, constant, to, block, instruction, quads, paircount::alone, 0);
+  tally::alone(static_cast<int64_t>(
+      plainresult<Rules, LT, RT>(top, L, constant, to, block, instruction, quads, 0)));
 }
 
 // Whether the pair takes characters: where the rules have pairs for them and no value of theirs

@@ -66,7 +66,7 @@ template <class Rules, bool nested>
     // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
     // a block a pending job still reads, and a call that posts writes the one job record.
     join();
-    startinstructionflops(true);
+    tally::begin(true);
   }
   point* R = *top;
   framefrom<Rules, nested>(top, instruction, quads, plainpair<Rules>(R - 1, R));
@@ -76,7 +76,7 @@ template <class Rules, bool nested>
 
 template <class Rules>
 plainrun dyadicframe::plainframe(point** top, point* instruction, point* quads, uint32_t merged) {
-  startinstructionflops(true);
+  tally::begin(true);
   framefrom<Rules, false>(top, instruction, quads, merged);
   return plainrun::frame;
 }
@@ -163,7 +163,7 @@ template <class Rules>
   serialcall c{{top, instruction, quads, comparisontolerance(quads)}};
   dyadicplace place(c, s.to, replacedmayhold(s));
   const totals made = firstpairsloop<Rules>(s, place);
-  countflops(made.counted);
+  tally::flops(made.counted);
   finishcall(o, made.kinds, merged, false);
   return true;
 }

@@ -11,7 +11,7 @@ namespace dyadicframe {
 
 // The frame's end: the call's count becomes the instruction's (an outermost call only).
 inline void reportflops(bool nested) {
-  if (!nested) endinstructionflops();
+  if (!nested) tally::end();
 }
 
 // The result point in L's slot, made from the base with the kinds the walk produced and the
@@ -41,7 +41,7 @@ inline void finishcall(operands& o, uint64_t kinds, uint32_t probable, bool pend
       if (g.flags) dropvalue(&g);
   *o.L = result;
   --*o.top;
-  countoperations(result.elements);
+  tally::elements(result.elements);
   reportflops(o.nested);
 }
 

@@ -187,7 +187,7 @@ void walk(const dyadicshare& s, const Ctx& c, uint64_t& kinds) {
   dyadicplace place(c, s.to, replacedmayhold(s));
   const totals made = walkshare<Rules>(s, c, place);
   kinds |= made.kinds;
-  countflops(made.counted);
+  tally::flops(made.counted);
 }
 
 }  // namespace dyadicframe

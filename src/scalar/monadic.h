@@ -227,7 +227,7 @@ class monadicresult : public elementwrites<monadicresult> {
   uint32_t made() const { return marked ? kinds | ISPROBABLE : kinds; }
   // Hands the count to the running thread's record.
   void publishflops() {
-    countflops(counted);
+    tally::flops(counted);
     counted = 0;
   }
 
@@ -478,7 +478,7 @@ void compute(monadicresult& o, point* p) {
     throw;
   }
   settle(p, before, result, inplace, o.made());
-  countoperations(n);
+  tally::elements(n);
 }
 
 // A scalar whose element holds nothing: an integer or truth value, a real or a character. Its
@@ -505,7 +505,7 @@ bool scalar(monadicresult& o, point* p) {
     throw;
   }
   settle(p, before, result, inplace, o.made());
-  countoperations(1);
+  tally::elements(1);
   return true;
 }
 
@@ -581,7 +581,7 @@ void post(const serialcall& c, point* top, destination to, int64_t* state, bool 
     }
     if (!inplace) dropvalue(&old);
   }
-  interp.sentenceelements += n;
+  tally::mainelements(n);
 }
 
 // A rule's own loop over a packed vector of tag T's kind, where its rules give one:
@@ -671,7 +671,7 @@ inline void packedend(point* top, void* block, uint64_t head, monadicresult& w) 
   w.publishflops();
   setflags(top, kindflag(h.kind) | PACKED | (w.marked ? ISPROBABLE : 0u));
   release(old);
-  countoperations(static_cast<int64_t>(top->elements));
+  tally::elements(static_cast<int64_t>(top->elements));
 }
 
 // A call on a packed operand of FEWPACKED elements at most, which no job takes: packedcall's
@@ -794,7 +794,7 @@ bool packedcall(const serialcall& c, point* top, int64_t* state, bool posts) {
   w.publishflops();
   setflags(top, kinds);
   release(old);
-  countoperations(static_cast<int64_t>(n));
+  tally::elements(static_cast<int64_t>(n));
   return true;
 }
 
@@ -834,7 +834,7 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
   serialcall c{{&at, instruction, quads, 0}};
   if constexpr (R::tolerance) c.ct = normalisect(quads);
   if (ispacked(*top)) {
-    if (packedfunction<R>(c, top, state, posts)) return endinstructionflops();
+    if (packedfunction<R>(c, top, state, posts)) return tally::end();
     // The other walks read cells.
     join();
     unpack(*top);
@@ -854,7 +854,7 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
       w.publishflops();
     }
   }
-  endinstructionflops();
+  tally::end();
 }
 
 template <class R>

@@ -110,7 +110,7 @@ uint64_t cellpairs(const packedside& l, const packedside& r, side extended, data
   dyadicresult o(place, extended, false, true);
   for (uint64_t i = first; i < end; ++i)
     writepair<Rules, L, R>(o, &cells[i], packedelement(l, i), packedelement(r, i));
-  countflops(static_cast<int64_t>(o.collected().counted));
+  tally::flops(static_cast<int64_t>(o.collected().counted));
   return o.collected().kinds;
 }
 
@@ -144,7 +144,7 @@ void packedkernel(point** argument, point* instruction, point* quads, uint32_t s
           own.packedstop = packedpairs<Rules, L, R>(
               pj.left, pj.right, job.extended, pj.output, static_cast<uint64_t>(cut.first),
               own.packedstop, pj.head, place, counted);
-          countflops(static_cast<int64_t>(counted));
+          tally::flops(static_cast<int64_t>(counted));
         }, cut.first);
       }
     });
@@ -213,7 +213,7 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
   left->flags = flags;
   left->data_pointer = made.data;
   --*top;
-  countoperations(left->elements);
+  tally::elements(left->elements);
   reportflops(nested);
 }
 
@@ -268,13 +268,13 @@ bool packedcall(point** top, point* instruction, point* quads, bool nested) {
         interp.from_coprocessor[0].packedstop =
             packedpairs<Rules, L, R>(l, r, o.extended, out, 0, end, head, first, counted);
       });
-      countflops(static_cast<int64_t>(counted));
+      tally::flops(static_cast<int64_t>(counted));
       slices = to_coprocessors.slots;
       whole = everysliceended(slices);
     } else {
       uint64_t counted = 0;
       stop = packedpairs<Rules, L, R>(l, r, o.extended, out, 0, n, head, place, counted);
-      countflops(static_cast<int64_t>(counted));
+      tally::flops(static_cast<int64_t>(counted));
       whole = stop == n;
     }
   } catch (...) {
@@ -395,7 +395,7 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
     if (!owner) release(block);
     throw;
   }
-  countflops(static_cast<int64_t>(o.collected().counted));
+  tally::flops(static_cast<int64_t>(o.collected().counted));
   return {block, head, owner};
 }
 
@@ -450,7 +450,7 @@ template <class Rules, class L, class R, fewcaller by>
   const uint32_t merged = vector->flags | (constant->flags & ~(CONDITIONAL | YES));
   if ((merged & Rules::forbidden) || failsonvalues<Rules>(merged)) return false;
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  startinstructionflops(true);
+  tally::begin(true);
   point* right = const_cast<point*>(constant);  // read alone
   const fewmade made =
       fewpairs<Rules, L, R, side::right, by>(c, vector, right, vector, n, merged);
@@ -469,7 +469,7 @@ template <class Rules, class L, class R, fewcaller by>
   }
   result->flags = flags;
   result->data_pointer = data.data;
-  countoperations(static_cast<int64_t>(n));
+  tally::elements(static_cast<int64_t>(n));
   reportflops(false);
   return true;
 }

@@ -95,35 +95,18 @@ template <class Rules>
          (constant->step & PAIRS) && constant->flags == (ISSCALAR | HASINTEGER);
 }
 
-// Who counts a plain pair's result: a frame's nested step (its operations, no instruction's
-// count), the frame's call from the machine, which started its running count and ends it here,
-// or a pair taken alone (the run's loop's pairs, the lane), which writes its counts at once.
-enum class paircount : uint8_t { nested, started, alone };
-
-// The counts of a plain pair whose rules counted `counted` floating-point operations, and the
-// instruction's own one as core/flops.h says who counts it: here for a pair taken alone, by the
-// caller's begin of the count for a started call, not at all for a nested step.
-inline void countpair(paircount by, uint64_t counted) {
-  if (by == paircount::alone) return countedalone(1 + static_cast<int64_t>(counted));
-  // The floating-point count first: what it adds is then known here.
-  if (counted) countflops(counted);
-  if (by == paircount::nested) return countoperations(1);
-  // A call of the machine's runs on the main thread, whose count is the machine's.
-  endinstructionflops();
-  interp.sentenceelements += 1;
-}
-
 // Two plain scalars (plainpair) of kinds L and R, which have a rule: the rule at once, without a
 // share, a walk or a posting, written over L the way the general path writes it, with the same
 // flags, counts and errors, into `block`: the operand's own block that `to` names, or a new one
 // the caller has made (to.fresh()), which a failing rule gives up. `probable` is R's ISPROBABLE
 // bit, which the caller knows of a constant (plainconstantpair). L gives up the block of its own
-// that the result does not take; what becomes of R is the caller's, as is the choice of `to`.
+// that the result does not take; what becomes of R is the caller's, as are the choice of `to`
+// and the counts, made last: the floating-point operations the rules counted are returned.
 template <class Rules, class L, class R>
-[[gnu::always_inline]] inline void plainresult(point** top, point* Lp, const point* Rp,
-                                               destination to, dataelement* block,
-                                               point* instruction, point* quads, paircount by,
-                                               uint32_t probable) {
+[[gnu::always_inline]] inline uint64_t plainresult(point** top, point* Lp, const point* Rp,
+                                                   destination to, dataelement* block,
+                                                   point* instruction, point* quads,
+                                                   uint32_t probable) {
   assert(probable == (Rp->flags & ISPROBABLE));
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
@@ -146,7 +129,7 @@ template <class Rules, class L, class R>
     releasecell(Lp->data_pointer);
     Lp->data_pointer = block;
   }
-  countpair(by, made.counted);  // the counts last
+  return made.counted;
 }
 
 // Where the dyadic instruction puts two plain scalars' result: where resultdestination puts it
@@ -175,9 +158,12 @@ template <class Rules>
         dataelement* block = to.owner == side::left    ? cells(L)
                              : to.owner == side::right ? cells(R)
                                                        : newunsetcells(1);
-        plainresult<Rules, decltype(lt), decltype(rt)>(
-            top, L, R, to, block, instruction, quads,
-            nested ? paircount::nested : paircount::started, R->flags & ISPROBABLE);
+        const uint64_t counted = plainresult<Rules, decltype(lt), decltype(rt)>(
+            top, L, R, to, block, instruction, quads, R->flags & ISPROBABLE);
+        // A call of the machine's began its count (core/flops.h) and ends it here.
+        tally::flops(static_cast<int64_t>(counted));
+        tally::elements(1);
+        if (!nested) tally::end();
         // R gives up the data block the result does not take over, and its shape.
         if (to.owner != side::right) releasecell(R->data_pointer);
         release(R->shape_pointer);
@@ -211,7 +197,7 @@ template <class Rules, class LT, class RT, side owner>
   L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
              static_cast<uint32_t>(made.kinds) | (R->flags & ISPROBABLE);
   L->data_pointer = block;
-  countpair(paircount::alone, made.counted);
+  tally::alone(static_cast<int64_t>(made.counted));
   --*top;
   // What the result does not take, last.
   if (owner != side::right && !holdcount::letgocell(rd)) cold[0] = rd;

@@ -73,7 +73,7 @@ TEST_F(Dyadic, EveryKindPairInEveryShape) {
           point r = shape == 0 || shape == 2 ? scalar(named(operands[j]()))
                                              : array({named(operands[j]()), operands[j]()});
           uint32_t n = shape == 0 ? 1 : 2;
-          startinstructionflops(false);
+          tally::begin(false);
           ASSERT_EQ(call(opcode, l, r), 0) << where;
           point result = take();
           ASSERT_EQ(result.elements, n) << where;
@@ -130,7 +130,7 @@ TEST_F(Dyadic, IntegerRange) {
     for (bool swap : {false, true}) {
       if (w.opcode == op::SUBTRACT && swap) continue;
       int64_t l = swap ? w.r : w.l, r = swap ? w.l : w.r;
-      startinstructionflops(false);
+      tally::begin(false);
       ASSERT_EQ(call(w.opcode, scalar(integer(l)), scalar(integer(r))), 0);
       point p = take();
       const dataelement& e = p.data_pointer[0];

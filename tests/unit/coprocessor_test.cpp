@@ -132,7 +132,7 @@ void negate(point**, point*, point*, uint32_t slot, int64_t*) {
       job.output[j].kind = REAL;
       job.output[j].real = static_cast<double>(-v);
     }
-    countflops(1);
+    tally::flops(1);
   }
   if (s.first <= s.last) interp.from_coprocessor[slot].kinds = slot == 0 ? HASINTEGER : HASREAL;
 }

@@ -67,7 +67,7 @@ TEST_F(Equivalence, KindPairsInEveryShape) {
         point r = operand(w.right, shape == 2 || shape == 3);
         uint32_t n = shape == 3 ? 1 : 2;
         ASSERT_EQ(call(opcode, l, r), 0) << where;
-        EXPECT_EQ(instructionflops(), 1 + w.flops * n) << where;
+        EXPECT_EQ(tally::running(), 1 + w.flops * n) << where;
         bool rightfirst = shape >= 2;
         double want = eq ? (rightfirst ? w.equivalentright : w.equivalent)
                          : (rightfirst ? w.notequivalentright : w.notequivalent);
@@ -122,11 +122,11 @@ TEST_F(Equivalence, NotEquivalentComplementsEquivalent) {
     both b;
     auto [l, r] = operands();
     EXPECT_EQ(call(op::EQUIVALENT, l, r), 0);
-    b.eqflops = instructionflops();
+    b.eqflops = tally::running();
     b.eq = take();
     auto [l2, r2] = operands();
     EXPECT_EQ(call(op::NOTEQUIVALENT, l2, r2), 0);
-    b.neflops = instructionflops();
+    b.neflops = tally::running();
     b.ne = take();
     return b;
   };

@@ -133,7 +133,7 @@ TEST_F(Identity, EveryKindPairInEveryShapeAndStorage) {
             point l = shape < 2 ? scalar(a()) : array({named(a()), a()});
             point r = shape == 0 || shape == 2 ? scalar(b()) : array({b(), named(b())});
             uint32_t n = shape == 0 ? 1 : 2;
-            startinstructionflops(false);
+            tally::begin(false);
             int code = compare(opcode, l, r, held);
             if (w.same > 1) {
               EXPECT_EQ(code, w.same) << where;

@@ -109,7 +109,7 @@ TEST_F(MinMax, RolesInEveryShape) {
           }
         }
         EXPECT_EQ(p.flags & (KINDBITS | COMPLEXED), kindflag(want.kind)) << where;
-        EXPECT_EQ(instructionflops(), 1 + w.flops * n) << where;
+        EXPECT_EQ(tally::running(), 1 + w.flops * n) << where;
         dropvalue(&p);
       }
     }
@@ -397,7 +397,7 @@ TEST_F(MinMax, IntegerResidues) {
     EXPECT_EQ(p.data_pointer[k].integer, want[k]) << ls[k] << " residue " << rs[k];
   }
   EXPECT_EQ(p.flags & (KINDBITS | COMPLEXED), HASINTEGER);
-  EXPECT_EQ(instructionflops(), 1);
+  EXPECT_EQ(tally::running(), 1);
   dropvalue(&p);
   // Scalars: every pairing of signs, a zero divisor and a zero dividend, and the ends of the range.
   struct row {
@@ -428,7 +428,7 @@ TEST_F(MinMax, RealAndMixedResidues) {
       std::string where = shown(w.l) + " residue " + shown(w.r) + " shape " + std::to_string(shape);
       ASSERT_EQ(call(op::RESIDUE, l, r), 0) << where;
       EXPECT_EQ(kindvalue(top->data_pointer[1]), kindvalue(w.want)) << where;
-      EXPECT_EQ(instructionflops(), 1) << where;
+      EXPECT_EQ(tally::running(), 1) << where;
     }
   // zero and non-zero real divisors of integers give both kinds
   ASSERT_EQ(call(op::RESIDUE, integers({5, 7}), reals({0, 2})), 0);
@@ -463,7 +463,7 @@ TEST_F(MinMax, ComplexResidues) {
     ASSERT_EQ(e.kind, COMPLEX) << where;
     EXPECT_EQ(shownumber(e.complex[0]), shownumber(w.re)) << where;
     EXPECT_EQ(shownumber(e.complex[1]), shownumber(w.im)) << where;
-    EXPECT_EQ(instructionflops(), 1 + w.flops) << where;
+    EXPECT_EQ(tally::running(), 1 + w.flops) << where;
     EXPECT_EQ(top->flags & KINDBITS, HASCOMPLEX) << where;
   }
 }
@@ -493,7 +493,7 @@ TEST_F(MinMax, CountsOfANestedCallAddUp) {
   // The nested calls' counts add into the call's: two complex keys per nested pair.
   ASSERT_EQ(call(op::MINIMUM, array({sub(array({complexnumber(3, 4), complexnumber(0, 1)})), complexnumber(1, 1)}),
                  scalar(integer(2))), 0);
-  EXPECT_EQ(instructionflops(), 1 + 7 + 7 + 7);
+  EXPECT_EQ(tally::running(), 1 + 7 + 7 + 7);
   EXPECT_EQ(interp.lastflops, 22);
 }
 

@@ -120,7 +120,7 @@ struct Monadic : Stack {
   // Calls the primitive on the top as the machine does, and joins.
   int call(uint16_t opcode) {
     instruction.opcode = opcode;
-    startinstructionflops(false);
+    tally::begin(false);
     try {
       if (randomfunction f = randomof(opcode))
         f(top, &instruction, quads, calledby::machine, &seed);

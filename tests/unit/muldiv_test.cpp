@@ -163,7 +163,7 @@ TEST_F(Dyadic, MultiplyAndDivideEveryKindPairInEveryShape) {
             for (int c = 0; c < width(kind); ++c) EXPECT_TRUE(close(g[c], want[c])) << at << " " << c;
             expectformandattributes(got, le, re, divide, s, at);
           }
-          EXPECT_EQ(instructionflops(),
+          EXPECT_EQ(tally::running(),
                     1 + (divide ? divideflops : multiplyflops)[i][j] * n) << where;
           EXPECT_EQ(result.flags & (KINDBITS | COMPLEXED | STRUCTURED), kindflag(kind)) << where;
           dropvalue(&result);
@@ -186,7 +186,7 @@ void expectcases(Dyadic& d, const std::vector<scalarcase>& cases) {
   for (const scalarcase& c : cases) {
     std::string where = std::string(c.opcode == op::DIVIDE ? "DIVIDE " : "MULTIPLY ") +
                         element(c.l) + " " + element(c.r);
-    startinstructionflops(false);
+    tally::begin(false);
     ASSERT_EQ(d.call(c.opcode, scalar(c.l), scalar(c.r)), 0) << where;
     point p = d.take();
     const dataelement& e = p.data_pointer[0];
@@ -302,14 +302,14 @@ TEST_F(Dyadic, PolarComplexComputesOnItsComponents) {
   ASSERT_EQ(call(op::MULTIPLY, scalar(complexnumber(2, 0.5, POLAR)), scalar(complexnumber(0, 1))), 0);
   EXPECT_EQ(describe(*top), " (-0.5,2)");
   EXPECT_EQ(top->data_pointer[0].form, POLAR);
-  EXPECT_EQ(instructionflops(), 1 + 6);
+  EXPECT_EQ(tally::running(), 1 + 6);
   ASSERT_EQ(call(op::MULTIPLY, scalar(integer(-3)), scalar(complexnumber(2, 0.5, POLAR))), 0);
   EXPECT_EQ(describe(*top), " (-6,-1.5)");
-  EXPECT_EQ(instructionflops(), 1 + 2);
+  EXPECT_EQ(tally::running(), 1 + 2);
   ASSERT_EQ(call(op::DIVIDE, scalar(integer(1)), scalar(complexnumber(3, 4, POLAR))), 0);
   EXPECT_EQ(describe(*top), " (0.12,-0.16)");
   EXPECT_EQ(top->data_pointer[0].form, POLAR);
-  EXPECT_EQ(instructionflops(), 1 + 8);
+  EXPECT_EQ(tally::running(), 1 + 8);
 }
 
 TEST_F(Dyadic, HypercomplexOrderAndGrouping) {
@@ -387,7 +387,7 @@ TEST_F(Dyadic, ExtremeDivisorsAreScaled) {
       {[] { return quaternion(1, -1, 0, 0); }, [] { return integer(0); }, {INF, -INF, NaN, NaN}, 4},
   };
   for (const row& w : rows) {
-    startinstructionflops(false);
+    tally::begin(false);
     ASSERT_EQ(call(op::DIVIDE, scalar(w.l()), scalar(w.r())), 0);
     point p = take();
     octo got = componentsof(p.data_pointer[0]);
@@ -395,7 +395,7 @@ TEST_F(Dyadic, ExtremeDivisorsAreScaled) {
       if (std::isnan(w.want[k])) EXPECT_TRUE(std::isnan(got[k])) << describe(p);
       else EXPECT_TRUE(got[k] == w.want[k] && std::signbit(got[k]) == std::signbit(w.want[k])) << describe(p);
     }
-    EXPECT_EQ(instructionflops(), 1 + w.flops) << describe(p);
+    EXPECT_EQ(tally::running(), 1 + w.flops) << describe(p);
     dropvalue(&p);
   }
 }

@@ -73,7 +73,7 @@ TEST_F(Order, KindPairsInEveryShape) {
         uint32_t n = shape == 3 ? 1 : 2;
         ASSERT_EQ(call(functions[f], l, r), 0) << where;
         double perpair = f == 0 ? (shape >= 2 ? w.lessflopsright : w.lessflops) : w.keyflops;
-        EXPECT_EQ(instructionflops(), 1 + perpair * n) << where;
+        EXPECT_EQ(tally::running(), 1 + perpair * n) << where;
         EXPECT_EQ(truths(where), std::vector<int64_t>(n, want[f])) << where;
       }
   }
@@ -145,7 +145,7 @@ TEST_F(Order, Characters) {
     for (int f = 0; f < 4; ++f) {
       ASSERT_EQ(call(functions[f], w.l(), w.r()), 0) << names[f];
       EXPECT_EQ(truths(names[f]), *want[f]) << names[f];
-      EXPECT_EQ(instructionflops(), 1) << names[f];
+      EXPECT_EQ(tally::running(), 1) << names[f];
     }
   }
 }
@@ -263,7 +263,7 @@ TEST_F(Order, FlopTotals) {
   };
   for (const row& w : rows) {
     ASSERT_EQ(call(w.opcode, w.l(), w.r()), 0);
-    EXPECT_EQ(instructionflops(), w.flops) << describe(*top);
+    EXPECT_EQ(tally::running(), w.flops) << describe(*top);
     EXPECT_EQ(interp.lastflops, w.flops);
   }
 }

@@ -33,7 +33,7 @@ struct Reduction : Dyadic {
       top[1] = scalar(items[k]);
       top[2] = acc;
       top += 2;
-      startinstructionflops(false);
+      tally::begin(false);
       dyadicof(f)(&top, &instruction, quads, calledby::machine);
       flops += interp.lastflops;
       acc = *top;

@@ -91,7 +91,7 @@ struct ScalarPath : Dyadic {
     if (shared) holdvalue(&v);
     instruction.opcode = opcode;
     double flopsbefore = interp.from_coprocessor[0].flops, opsbefore = interp.sentenceelements;
-    startinstructionflops(false);
+    tally::begin(false);
     seed = 12345;
     point held = v;
     outcome o;
