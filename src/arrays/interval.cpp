@@ -113,16 +113,17 @@ double fillpackedinterval(const intervalslot* b, int32_t kind, void* block, int6
                           int64_t last) {
   if (!b || first > last) return 0;
   if (kind == INTEGER) {
+    // The step read once: the block's stores could otherwise be taken to change it.
+    const auto step = static_cast<uint64_t>(b[12].integer);
     int64_t* out = packedbase<int64_t>(block);
-    uint64_t v = static_cast<uint64_t>(b[2].integer) +
-                 static_cast<uint64_t>(first) * static_cast<uint64_t>(b[12].integer);
-    for (int64_t k = first; k <= last; ++k, v += static_cast<uint64_t>(b[12].integer))
-      out[k] = static_cast<int64_t>(v);
+    uint64_t v = static_cast<uint64_t>(b[2].integer) + static_cast<uint64_t>(first) * step;
+    for (int64_t k = first; k <= last; ++k, v += step) out[k] = static_cast<int64_t>(v);
     return 0;
   }
+  const double step = b[12].real;
   double* out = packedbase<double>(block);
-  double v = along(b[2].real, static_cast<uint64_t>(first), b[12].real);
-  for (int64_t k = first; k <= last; ++k, v += b[12].real) out[k] = v;
+  double v = along(b[2].real, static_cast<uint64_t>(first), step);
+  for (int64_t k = first; k <= last; ++k, v += step) out[k] = v;
   return static_cast<double>(last - first + 1);
 }
 
@@ -528,13 +529,13 @@ bool fewintegers(point* p, int64_t io) {
 
 void interval(point** top, point* instruction, point* quads) {
   startinstructionflops(false);
-  request r{top, instruction, cellat(quads[2], 0).integer, tolerance(quads)};
   point* p = *top;
-  if (fewintegers(p, r.io)) {
+  if (fewintegers(p, cellat(quads[2], 0).integer)) {
     endinstructionflops();
     interp.sentenceelements += p->elements;
     return;
   }
+  request r{top, instruction, cellat(quads[2], 0).integer, tolerance(quads)};
   if (p->rank < 0) refuse(r, 142);
   if ((p->flags & ISEMPTY) || p->elements == 0) {
     emptyoperand(p);
