@@ -511,17 +511,18 @@ bool fewintegers(point* p, int64_t io) {
   intervalslot b[13];
   b[2].integer = k < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(io)) : io;
   b[12].integer = k < 0 ? -1 : 1;
-  point v{};
-  v.rank = 1;
-  v.depth = 1;
-  v.elements = static_cast<uint32_t>(n);
-  v.last = static_cast<int32_t>(n - 1);
-  v.flags = ISVECTOR | HASINTEGER | PACKED;
-  v.data_pointer = static_cast<dataelement*>(newpacked(INTEGER, CARTESIAN, 0, n));
-  fillpackedinterval(b, INTEGER, v.data_pointer, 0, n - 1);
-  v.shape_pointer = vectorshape(n);
+  void* block = newpacked(INTEGER, CARTESIAN, 0, n);
+  fillpackedinterval(b, INTEGER, block, 0, n - 1);
   dropvalue(p);
-  *p = v;
+  // Written in the operand's place, once it is let go of, rather than copied there.
+  *p = point{};
+  p->rank = 1;
+  p->depth = 1;
+  p->elements = static_cast<uint32_t>(n);
+  p->last = static_cast<int32_t>(n - 1);
+  p->flags = ISVECTOR | HASINTEGER | PACKED;
+  p->data_pointer = static_cast<dataelement*>(block);
+  p->shape_pointer = vectorshape(n);
   return true;
 }
 
