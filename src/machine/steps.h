@@ -55,22 +55,39 @@ template <bool Yes>
 // one more point of the step, counted as the loop counts it: NEXT where it skips its
 // instruction, ENDRUN where that instruction is the end of the run (THENENDS), which is counted
 // as conditioned counts it. With THENJUMPS, the conditioned label and JUMP after the CHECK in
-// its place: where they run, the jump made (decidedjump) as the label's step makes it; where
-// they do not, the label skipped, its JUMP left to the loop. NEXT, with nothing more done, where
-// the IF_YES or IF_NO runs an instruction of its own, which the loop takes as it stands, and
-// where no IF_YES or IF_NO is decided.
-// The jump apart, and laid out away from the loop: compiled into it, it moves the registers of
-// the steps every other program takes.
+// its place, with THENSLOT, the conditioned slot's value and end of the run: where they run,
+// taken at once (decidedjump, decidedslot); where they do not, the first skipped, the second left to the
+// loop. NEXT, with nothing more done, where the IF_YES or IF_NO runs an instruction of its own,
+// which the loop takes as it stands, and where no IF_YES or IF_NO is decided.
+// The points taken at once apart, and laid out away from the loop: compiled into it, they move
+// the registers of the steps every other program takes. The jump is made as the label's step
+// makes it, the label counted once and its conditioned JUMP twice, as the loop and jumpstep
+// count them.
 [[gnu::noinline, gnu::cold]] stepresult decidedjump(activation& a) {
-  // The label is counted once and its conditioned JUMP twice, as the loop and jumpstep count them.
   jumpto(a, a.pc[1], 3);
   return NEXT;
+}
+// The slot's value is pushed as the loop pushes it and the run ends, the slot counted once and
+// the conditioned end twice; where the slot is none of the frame's, holds no value or the push
+// would find no room, the two points run as they stand.
+[[gnu::noinline, gnu::cold]] stepresult decidedslot(activation& a) {
+  point* slot;
+  if (!localslot(a, a.pc[1], slot) || slot->rank == VARIABLE || a.top >= interp.stacklast)
+    return NEXT;
+  *++a.top = *slot;
+  holdvalue(a.top);
+  a.pc += 2;
+  interp.sentencesteps += 3;
+  return ENDRUN;
 }
 [[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then) {
   if (!(then & THENDECIDES)) return NEXT;
   // The CHECK has just set the condition.
   const bool runs = (a.condition == 1) == ((then & THENYES) != 0);
-  if (runs && !(then & THENENDS)) return then & THENJUMPS ? decidedjump(a) : NEXT;
+  if (runs && !(then & THENENDS)) {
+    if (then & THENJUMPS) return decidedjump(a);
+    return then & THENSLOT ? decidedslot(a) : NEXT;
+  }
   ++a.pc;
   interp.sentencesteps += runs ? 2 : 1;
   return runs ? ENDRUN : NEXT;
