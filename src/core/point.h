@@ -164,15 +164,14 @@ enum : uint8_t {
 // that, THENDECIDES, with the IF_YES (THENYES) or IF_NO after the CHECK where it is decided at
 // once; THENENDS, with the end of the run, the one after the instruction or the one the IF_YES
 // or IF_NO conditions; THENJUMPS, with the conditioned label and JUMP after the CHECK in place
-// of the IF_YES or IF_NO, skipped or jumped at once; THENSLOT, with the conditioned slot's value
-// and end of the run after the CHECK in its place, skipped or taken as the run's result at once.
+// of the IF_YES or IF_NO (or, as the CHECK's mark names them, the conditioned slot's value and
+// end of the run), skipped or taken at once.
 enum : uint8_t {
   THENCHECK = 0x1,
   THENDECIDES = 0x2,
   THENYES = 0x4,
   THENENDS = 0x8,
   THENJUMPS = 0x10,
-  THENSLOT = 0x20,
 };
 // A body's FUNCTIONEND point's `stores`, written with the marks: how many of the body's first
 // points are pairs of a slot's address and a plain SET (marked SETS), each into a slot of its own, no

@@ -79,8 +79,7 @@ uint8_t constantthen(const point* p) {
     return THENCHECK;
   return static_cast<uint8_t>(THENCHECK | THENDECIDES | (decides & DECIDESYES ? THENYES : 0) |
                               (decides & DECIDESENDS ? THENENDS : 0) |
-                              (decides & DECIDESJUMPS ? THENJUMPS : 0) |
-                              (decides & DECIDESSLOT ? THENSLOT : 0));
+                              (decides & (DECIDESJUMPS | DECIDESSLOT) ? THENJUMPS : 0));
 }
 
 // The step the plain instruction p begins with the points after it; 0 for none. An instruction

@@ -155,9 +155,9 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
        THENCHECK | THENDECIDES | THENYES | THENJUMPS},
       {"MONADIC 0 GREATER CHECK @%a ?N JUMP ?Y 1 %a ; .", true, 1, PAIRCHECK, THENCHECK},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y 1 ; .", true, 3, SLOTPAIR,
-       THENCHECK | THENDECIDES | THENYES | THENSLOT},
+       THENCHECK | THENDECIDES | THENYES | THENJUMPS},
       {"VARS 1 MONADIC @&1 SET &1 2 NOTLESS CHECK &1 ?N RETURN ?N 1 ; .", true, 3, SLOTPAIR,
-       THENCHECK | THENDECIDES | THENSLOT},
+       THENCHECK | THENDECIDES | THENJUMPS},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
