@@ -168,8 +168,8 @@ inline hashtable tableof(const point& f) {
 // slots and what the caller needs above them), the context, the frame, the run and, for a
 // caller that keeps, moves or frees what the run leaves (`handsback`), the join. The function
 // value is read only before the body starts. In line: every turn of LOOP, REPEAT, EACH and
-// MASK and every nested sentence comes here; every other run of a function body makes the same
-// steps on a call record of its own (opencall).
+// MASK, every nested sentence and every call run at once (runonce) comes here; a call the run's
+// loop steps makes the same steps on a call record (openadmitted).
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
   if (t.opened && !t.table) {
@@ -272,14 +272,6 @@ struct callrecord {
     interp.sentencesteps += 2 * stores;
   }
 }
-// The same after the checks of the call over n arguments (negative: the whole stack); false
-// after a refusal, with nothing moved.
-[[gnu::always_inline]] inline bool opencall(activation& a, const point& f, int n, callrecord& r) {
-  int slots = n >= 0 ? localsof(f) : 0;
-  if (!admitted(a, n, true, slots, a.walked)) return false;
-  openadmitted(a, f, n, slots, owncontext(f), r);
-  return true;
-}
 // What the call's end gives back once its run has ended, however it ended: the contexts the run
 // left pushed (CONTEXT's; a run's own end has popped them), the callee's table, the hold on the
 // body. The caller's names then find what they found before the call.
@@ -294,20 +286,17 @@ struct callrecord {
 // as each calls the next (openinloop), the next free one at `nextcall`.
 extern callrecord calls[MAXLEVEL];
 extern callrecord* nextcall;
-// A call of f over its n arguments (negative: the whole stack) run at once on a record of its
-// own, as a nested run of the caller's loop: opened (opencall), run, and given back however its
-// run ends; a refused call moves nothing. Every call that is no turn of a caller that runs one
-// body turn after turn and that the caller's loop does not step itself comes here: a named
-// verb's where its caller's loop does not step it (callnamed), a direct call, EXECUTE, DIP,
-// RESULT and REEVALUATE (call). With `handsback`, it joins as the run hands its values back.
-stepresult runonrecord(activation& a, const point& f, int n, bool handsback);
+// A call of f over its n arguments (negative: the whole stack) run at once as one turn
+// (runturn), a refused call moving nothing: every call that is no turn of a caller that runs one
+// body turn after turn and that the caller's loop does not step itself, a named verb's where its
+// caller's loop does not step it (callnamed), a direct call, EXECUTE, DIP, RESULT and REEVALUATE
+// (call). With `handsback`, it joins as the run hands its values back.
+stepresult runonce(activation& a, const point& f, int n, bool handsback);
 // The verb f met through its name (see callsverb), called where it is bound without a push: its
 // run holds the body alone (see callrecord); a refused call leaves the stack as before the word.
 // The one call whose run may hand back values a job is still making: its caller's next
 // instruction joins as it reads them, as it would a job of its own run's.
-inline stepresult callnamed(activation& a, const point& f) {
-  return runonrecord(a, f, f.arguments, false);
-}
+stepresult callnamed(activation& a, const point& f);
 // The call of the verb f met through its name in the run `a`, opened on the next record for the
 // run's loop to step (CALLED), or refused (ERROREXIT); with every record in use (top-level runs
 // nested in called ones), run at once as callnamed runs it. Only the untimed loop steps a call
@@ -315,7 +304,7 @@ inline stepresult callnamed(activation& a, const point& f) {
 // arguments, with nothing to join: what it calls out of line before the callee's run starts is
 // only what a few calls need (a new node for the table, the slots), so that the loop's registers
 // stay its own; any other goes out of line (openapart), whose checks report what they find. Every
-// call record, this way's, openapart's and runonrecord's, is opened by openadmitted.
+// call record, this way's and openapart's, is opened by openadmitted.
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = nextcall;
@@ -352,8 +341,8 @@ stepresult openapart(activation& a, const point& f);
 }
 
 // Calls the function value f with the top n values as its arguments (those below f itself when
-// f is on the top), or over the whole stack when n is negative, on a call record of its own
-// (runonrecord), joining before it returns. The policies, one for each hold (`keep` puts a
+// f is on the top), or over the whole stack when n is negative, at once (runonce), joining
+// before it returns. The policies, one for each hold (`keep` puts a
 // refused operand back): the hold picks one and nothing more is done here, so that each is
 // reached by one direct call from its caller.
 stepresult callheld(activation& a, const point& f, int n);
