@@ -25,14 +25,29 @@ enum class callhold : uint8_t {
   // stands as before the word.
   pushed,
 };
-// A called run made once by its caller and run at each of its turns: the activation of the
-// runs one level down and what does not change from one run to the next: the function value
+// The record of a call: the callee's activation, the caller's to return to, and what the call
+// gives back as its run ends, however it ends (takenback). A verb called through its name, the
+// commonest call, runs on one the caller's loop steps (the records in `calls`, zero when made),
+// whose run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
+// `between` stay as made (see callfrom); every other call runs on its turn's (callturn).
+struct callrecord {
+  activation run;
+  activation* caller;
+  // The run's own hold on the body the meaning holds, which a rebinding of the name during the
+  // run would otherwise let go of; none for the body the caller runs (a function calling itself):
+  // whatever holds the caller's body for the caller's run holds it for the shorter run of the call,
+  // and none for a turn's, whose caller holds the value it runs.
+  point* body;
+  symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
+};
+// A called run made once by its caller and run at each of its turns: the record of the runs one
+// level down (its activation, the push of each run) and what does not change from one run to the next: the function value
 // whose body they run, its own table, pushed onto the caller's context for each run alone, the
 // local slots its frame opens with and the points its caller writes above the frame before a
 // run (MASK's weighing of a neighbourhood); for a sentence (no function) the frame it runs in. A
 // function's frame is made at each run from its arguments.
 struct callturn {
-  activation run;
+  callrecord call;
   const point* function;
   hashtable table;    // none for a function without a table of its own, and for a sentence
   int32_t slots;
@@ -47,7 +62,7 @@ struct callturn {
 // and no slots of its own, whose caller traces nothing of its own to take up again as each run
 // hands back (endcall).
 inline void goonbetween(callturn& t, const activation& caller, betweenturns& between) {
-  if (!t.table && !t.slots && !caller.localwatch) t.run.between = &between;
+  if (!t.table && !t.slots && !caller.localwatch) t.call.run.between = &between;
 }
 // The turn of f's body (f is read at every run of the turn), whose caller needs `above` points
 // above each run's frame; and of a translated sentence run in the frame from locals, base up,
@@ -141,19 +156,20 @@ inline constexpr point unsetpoint = [] {
 [[gnu::always_inline]] inline void takebackcallee(symtab* pushed) {
   if (pushed) takebackpush(pushed);
 }
-// The callee's context for a run of runturn's, its push taken back as the run ends.
-class calleecontext {
- public:
-  calleecontext(symtab* caller, hashtable table) { in = pushcallee(caller, table, pushed); }
-  ~calleecontext() { takebackcallee(pushed); }
-  calleecontext(const calleecontext&) = delete;
-  calleecontext& operator=(const calleecontext&) = delete;
-  symtab* context() const { return in; }
-
- private:
-  symtab* pushed;
-  symtab* in;
-};
+// What a call's end gives back once its run has ended, however it ended: the callee's table, the
+// hold on the body; for a record the caller's loop stepped, whose run's end did not, first the
+// contexts the run left pushed (CONTEXT's; runfrom's own end pops them). The caller's names then
+// find what they found before the call.
+[[gnu::always_inline]] inline void takenback(callrecord& r) {
+  // Most calls took neither (a function calling itself with no table of its own): one test.
+  if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
+  takebackcallee(r.pushed);
+  if (r.body) letgobody(r.body);
+}
+[[gnu::always_inline]] inline void givenback(callrecord& r) {
+  popcontexts(r.run);
+  takenback(r);
+}
 // The context of a function's own table, and that table, or none: the FUNCTIONEND point of a
 // body of `elements` + 1 points stands just before its END point, and holds the context of a
 // function with a table.
@@ -177,20 +193,25 @@ inline hashtable tableof(const point& f) {
     // nothing to check, push or take back, its frame its arguments or the caller's stack, and
     // the join as below.
     point* frame = n < 0 ? a.base : a.top - n + 1;
-    endcall(a, runcalled(t.run, a.symbols, frame, frame, a.top));
+    endcall(a, runcalled(t.call.run, a.symbols, frame, frame, a.top));
     if (handsback) join();
     return NEXT;
   }
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
-    if (!admitted(a, n, t.function, slots + t.above, t.run.walked)) return ERROREXIT;
+    if (!admitted(a, n, t.function, slots + t.above, t.call.run.walked)) return ERROREXIT;
     // A later run of a function without slots finds what this one found: its arguments (LOOP
     // refuses a turn that moves the level, EACH and MASK put each one there), the caller's level,
     // room (MASK's frame stands where the first stood, EACH's needs none above it), and nothing
     // to join, for the run before it joined as it handed back and the frame moves nothing.
     t.opened = t.function && slots == 0 && handsback;
   }
-  calleecontext callee(a.symbols, t.table);
+  callrecord& r = t.call;
+  symtab* context = pushcallee(a.symbols, t.table, r.pushed);
+  struct giveback {
+    callrecord& r;
+    ~giveback() { takenback(r); }
+  } keep{r};
   point *framestart, *base;
   if (t.opened) {
     // A function without slots, as openframe makes it: its arguments, or the caller's stack.
@@ -201,27 +222,13 @@ inline hashtable tableof(const point& f) {
   } else {
     framestart = openframe(a, n, slots, &base);
   }
-  endcall(a, runcalled(t.run, callee.context(), framestart, base, a.top));
+  endcall(a, runcalled(r.run, context, framestart, base, a.top));
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
   if (handsback) join();
   return NEXT;
 }
 
-// A verb called through its name, the commonest call, runs on a record of its own: the callee's
-// activation, the caller's to return to, and what the call gives back as its run ends, however
-// it ends (givenback). A record is zero when made (the records in `calls`, callnamed's own)
-// and its run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
-// `between` stay as made (see callfrom).
-struct callrecord {
-  activation run;
-  activation* caller;
-  // The run's own hold on the body the meaning holds, which a rebinding of the name during the
-  // run would otherwise let go of; none for the body the caller runs (a function calling itself):
-  // whatever holds the caller's body for the caller's run holds it for the shorter run of the call.
-  point* body;
-  symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
-};
 // The call record's hold on the body (see callrecord), its caller, and its run's fields taken from
 // the caller, for a call of the body in the caller's run `a`.
 [[gnu::always_inline]] inline void recordcall(activation& a, point* body, callrecord& r) {
@@ -271,16 +278,6 @@ struct callrecord {
     r.run.pc += 2 * stores;
     interp.sentencesteps += 2 * stores;
   }
-}
-// What the call's end gives back once its run has ended, however it ended: the contexts the run
-// left pushed (CONTEXT's; a run's own end has popped them), the callee's table, the hold on the
-// body. The caller's names then find what they found before the call.
-[[gnu::always_inline]] inline void givenback(callrecord& r) {
-  popcontexts(r.run);
-  // Most calls took neither (a function calling itself with no table of its own): one test.
-  if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
-  takebackcallee(r.pushed);
-  if (r.body) letgobody(r.body);
 }
 // The records of the named verbs' runs that the runs' loops step in line, one above the other
 // as each calls the next (openinloop), the next free one at `nextcall`.
@@ -355,7 +352,7 @@ inline stepresult call(activation& a, const point& f, int n, callhold hold) {
 // `walked`, so that a refused call or push among them abandons the sentence.
 inline callturn walkof(const activation& a, const point& f, int32_t above = 0) {
   callturn t = callof(a, f, above);
-  t.run.walked = true;
+  t.call.run.walked = true;
   return t;
 }
 // Runs walk(a, f) with the function value f taken off the top, as EACH and MASK run theirs: f

@@ -94,12 +94,13 @@ stepresult executetop(activation& a) {
 }
 
 callturn callof(const activation& a, const point& f, int32_t above) {
-  return {calledrun(f.body + 1, f.body, a), &f, tableof(f), localsof(f), above, nullptr, nullptr};
+  return {{calledrun(f.body + 1, f.body, a), nullptr, nullptr, nullptr}, &f, tableof(f), localsof(f),
+          above, nullptr, nullptr};
 }
 
 callturn sentenceof(const activation& a, point* code, point* locals, point* base) {
-  return {calledrun(code, nullptr, a), nullptr, nullptr, 0, 0,
-          locals, base};
+  return {{calledrun(code, nullptr, a), nullptr, nullptr, nullptr}, nullptr, nullptr, 0, 0, locals,
+          base};
 }
 
 constinit callrecord calls[MAXLEVEL]{};
