@@ -146,15 +146,12 @@ inline constexpr point unsetpoint = [] {
 // The one push of a call: the callee's context for its run, the caller's with the callee's own
 // table (none for a function without one, and for a sentence) pushed onto it for that run alone,
 // the node pushed in `pushed` (or none). However the run ends, the push is taken back
-// (takebackcallee), so that the caller's names find after the call what they found before it.
+// (takenback), so that the caller's names find after the call what they found before it.
 [[gnu::always_inline]] inline symtab* pushcallee(symtab* caller, hashtable table,
                                                  symtab*& pushed) {
   symtab* in = table ? pushtable(caller, table) : caller;
   pushed = table ? in : nullptr;
   return in;
-}
-[[gnu::always_inline]] inline void takebackcallee(symtab* pushed) {
-  if (pushed) takebackpush(pushed);
 }
 // What a call's end gives back once its run has ended, however it ended: the callee's table, the
 // hold on the body; for a record the caller's loop stepped, whose run's end did not, first the
@@ -163,21 +160,17 @@ inline constexpr point unsetpoint = [] {
 [[gnu::always_inline]] inline void takenback(callrecord& r) {
   // Most calls took neither (a function calling itself with no table of its own): one test.
   if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
-  takebackcallee(r.pushed);
+  if (r.pushed) takebackpush(r.pushed);
   if (r.body) letgobody(r.body);
 }
 [[gnu::always_inline]] inline void givenback(callrecord& r) {
   popcontexts(r.run);
   takenback(r);
 }
-// The context of a function's own table, and that table, or none: the FUNCTIONEND point of a
+// The context of a function's own table, or none: the FUNCTIONEND point of a
 // body of `elements` + 1 points stands just before its END point, and holds the context of a
 // function with a table.
 inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
-inline hashtable tableof(const point& f) {
-  const symtab* own = owncontext(f);
-  return own ? own->table : nullptr;
-}
 
 // One run of the turn's body with the top n values as its arguments, or over the whole stack
 // when n is negative: the checks (admitted: the count, the depth and the room for the frame's
@@ -229,14 +222,11 @@ inline hashtable tableof(const point& f) {
   return NEXT;
 }
 
-// The call record's hold on the body (see callrecord), its caller, and its run's fields taken from
-// the caller, for a call of the body in the caller's run `a`.
-[[gnu::always_inline]] inline void recordcall(activation& a, point* body, callrecord& r) {
+// The run's own hold on the body it runs in the caller's run `a` (see callrecord), or none.
+[[gnu::always_inline]] inline point* holdbody(const activation& a, point* body) {
   point* held = body != a.header ? body : nullptr;
   if (held) takeinline(held);
-  r.body = held;
-  r.caller = &a;
-  callfrom(r.run, body + 1, body, a);
+  return held;
 }
 // Opens the call of the verb f, met through its name, over its arguments in the caller's run
 // `a`, once the checks have cleared it (refusal found none): the callee's table pushed onto the
@@ -255,7 +245,12 @@ inline hashtable tableof(const point& f) {
   point* body = f.body;
   // First: the push may want storage.
   symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
-  recordcall(a, body, r);
+  // As holdbody holds it, written out: the copy in line keeps the loop's registers its own.
+  point* held = body != a.header ? body : nullptr;
+  if (held) takeinline(held);
+  r.body = held;
+  r.caller = &a;
+  callfrom(r.run, body + 1, body, a);
   point *framestart, *base, *frameend;
   // The arguments the stores take in place are n: a value whose count is not its body's stores
   // them as its points do.
@@ -342,10 +337,9 @@ stepresult openapart(activation& a, const point& f);
 // before it returns. The policies, one for each hold (`keep` puts a
 // refused operand back): the hold picks one and nothing more is done here, so that each is
 // reached by one direct call from its caller.
-stepresult callheld(activation& a, const point& f, int n);
 stepresult calltaken(activation& a, const point& f, int n, bool keep);
 inline stepresult call(activation& a, const point& f, int n, callhold hold) {
-  if (hold == callhold::caller) return callheld(a, f, n);
+  if (hold == callhold::caller) return runonce(a, f, n, true);
   return calltaken(a, f, n, hold == callhold::operand);
 }
 // The turn of a walk of EACH or MASK over f (callof's): its runs, and every run below them, are

@@ -94,8 +94,9 @@ stepresult executetop(activation& a) {
 }
 
 callturn callof(const activation& a, const point& f, int32_t above) {
-  return {{calledrun(f.body + 1, f.body, a), nullptr, nullptr, nullptr}, &f, tableof(f), localsof(f),
-          above, nullptr, nullptr};
+  const symtab* own = owncontext(f);
+  return {{calledrun(f.body + 1, f.body, a), nullptr, nullptr, nullptr}, &f,
+          own ? own->table : nullptr, localsof(f), above, nullptr, nullptr};
 }
 
 callturn sentenceof(const activation& a, point* code, point* locals, point* base) {
@@ -126,8 +127,7 @@ stepresult callnamed(activation& a, const point& f) {
     ~heldbody() {
       if (body) letgobody(body);
     }
-  } held{f.body != a.header ? f.body : nullptr};
-  if (held.body) takeinline(held.body);
+  } held{holdbody(a, f.body)};
   return runonce(a, f, f.arguments, false);
 }
 
@@ -148,8 +148,6 @@ stepresult calltaken(activation& a, const point& f, int n, bool keep) {
   return r;
 }
 
-// The caller holds the value.
-stepresult callheld(activation& a, const point& f, int n) { return runonce(a, f, n, true); }
 
 stepresult callfunction(activation& a) {
   return call(a, *a.top, a.top->arguments, callhold::operand);
