@@ -950,18 +950,22 @@ void selectvalues(const point& d, const uint8_t* at, uint64_t kept, void* block)
 // The cells of vector d at the `kept` indices `at`, into `to`, as the copy plan copies them:
 // d's own (a name no copy keeps), or as unpacking makes them of a packed d.
 void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* to) {
-  for (uint64_t j = 0; j < kept; ++j) {
-    if (ispacked(d)) to[j] = cellvalue(d, at[j]);
-    else copyplaincell(to[j], cells(d)[at[j]]);
+  if (ispacked(d)) {
+    for (uint64_t j = 0; j < kept; ++j) to[j] = cellvalue(d, at[j]);
+    return;
   }
+  const dataelement* from = cells(d);
+  for (uint64_t j = 0; j < kept; ++j) copyplaincell(to[j], from[at[j]]);
 }
 
 // The indices of a packed mask's positive values, into `at`, found without a branch an element;
 // how many there are.
 [[gnu::always_inline]] inline uint64_t keptindices(const point& c, uint8_t* at) {
+  // The mask and its length read once: a store of an index may alias any value.
   const int64_t* mask = packedintegers(c).data();
+  const uint64_t n = c.elements;
   uint64_t kept = 0;
-  for (uint64_t i = 0; i < c.elements; ++i) {
+  for (uint64_t i = 0; i < n; ++i) {
     at[kept] = static_cast<uint8_t>(i);
     kept += mask[i] > 0;
   }

@@ -113,16 +113,17 @@ double fillpackedinterval(const intervalslot* b, int32_t kind, void* block, int6
                           int64_t last) {
   if (!b || first > last) return 0;
   if (kind == INTEGER) {
+    // The step read once: the block's stores could otherwise be taken to change it.
+    const auto step = static_cast<uint64_t>(b[12].integer);
     int64_t* out = packedbase<int64_t>(block);
-    uint64_t v = static_cast<uint64_t>(b[2].integer) +
-                 static_cast<uint64_t>(first) * static_cast<uint64_t>(b[12].integer);
-    for (int64_t k = first; k <= last; ++k, v += static_cast<uint64_t>(b[12].integer))
-      out[k] = static_cast<int64_t>(v);
+    uint64_t v = static_cast<uint64_t>(b[2].integer) + static_cast<uint64_t>(first) * step;
+    for (int64_t k = first; k <= last; ++k, v += step) out[k] = static_cast<int64_t>(v);
     return 0;
   }
+  const double step = b[12].real;
   double* out = packedbase<double>(block);
-  double v = along(b[2].real, static_cast<uint64_t>(first), b[12].real);
-  for (int64_t k = first; k <= last; ++k, v += b[12].real) out[k] = v;
+  double v = along(b[2].real, static_cast<uint64_t>(first), step);
+  for (int64_t k = first; k <= last; ++k, v += step) out[k] = v;
   return static_cast<double>(last - first + 1);
 }
 
@@ -510,17 +511,18 @@ bool fewintegers(point* p, int64_t io) {
   intervalslot b[13];
   b[2].integer = k < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(io)) : io;
   b[12].integer = k < 0 ? -1 : 1;
-  point v{};
-  v.rank = 1;
-  v.depth = 1;
-  v.elements = static_cast<uint32_t>(n);
-  v.last = static_cast<int32_t>(n - 1);
-  v.flags = ISVECTOR | HASINTEGER | PACKED;
-  v.data_pointer = static_cast<dataelement*>(newpacked(INTEGER, CARTESIAN, 0, n));
-  fillpackedinterval(b, INTEGER, v.data_pointer, 0, n - 1);
-  v.shape_pointer = vectorshape(n);
+  void* block = newpacked(INTEGER, CARTESIAN, 0, n);
+  fillpackedinterval(b, INTEGER, block, 0, n - 1);
   dropvalue(p);
-  *p = v;
+  // Written in the operand's place, once it is let go of, rather than copied there.
+  *p = point{};
+  p->rank = 1;
+  p->depth = 1;
+  p->elements = static_cast<uint32_t>(n);
+  p->last = static_cast<int32_t>(n - 1);
+  p->flags = ISVECTOR | HASINTEGER | PACKED;
+  p->data_pointer = static_cast<dataelement*>(block);
+  p->shape_pointer = vectorshape(n);
   return true;
 }
 
@@ -528,13 +530,13 @@ bool fewintegers(point* p, int64_t io) {
 
 void interval(point** top, point* instruction, point* quads) {
   startinstructionflops(false);
-  request r{top, instruction, cellat(quads[2], 0).integer, tolerance(quads)};
   point* p = *top;
-  if (fewintegers(p, r.io)) {
+  if (fewintegers(p, cellat(quads[2], 0).integer)) {
     endinstructionflops();
     interp.sentenceelements += p->elements;
     return;
   }
+  request r{top, instruction, cellat(quads[2], 0).integer, tolerance(quads)};
   if (p->rank < 0) refuse(r, 142);
   if ((p->flags & ISEMPTY) || p->elements == 0) {
     emptyoperand(p);
