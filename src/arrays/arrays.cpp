@@ -994,12 +994,13 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
     else selectvalues<uint64_t>(*d, at, kept, block);
     data = static_cast<dataelement*>(block);
   }
-  release(c->shape_pointer);
+  if (!sharedvectorshape(c->shape_pointer)) release(c->shape_pointer);
+  c->shape_pointer = nullptr;
   if (c->data_pointer) popright(a);
   else --a.top;  // it holds nothing more
   d->flags = (d->flags & ~(SHAPEBITS | (kept >= 2 ? 0u : PACKED))) | shapeclass(1, kept);
   releasedata(d);
-  release(d->shape_pointer);
+  if (!sharedvectorshape(d->shape_pointer)) release(d->shape_pointer);
   d->shape_pointer = vectorshape(extent);
   d->data_pointer = data;
   setcount(d, kept);

@@ -406,6 +406,12 @@ inline dataelement* vectorshape(int64_t n) {
   if (n >= 0 && n < VECTORSHAPES) return &Vectorshapes[static_cast<size_t>(n)].cell;
   return newshape(&n, 1);
 }
+// Whether a shape block is one of those shared ones, which vectorshape hands out without a hold:
+// a step that lets go of one may leave its count as it is.
+inline bool sharedvectorshape(const dataelement* s) {
+  return reinterpret_cast<uintptr_t>(s) - reinterpret_cast<uintptr_t>(&Vectorshapes[0].cell) <
+         sizeof Vectorshapes;
+}
 // The data block of an integer scalar of form NUMBER whose value n is at least 0, where there is
 // a shared one: the shared shape of a vector of n elements, a cell of that kind, form and value
 // (as SHAPE's result takes a short vector's shape for its data); null for another n.

@@ -12,6 +12,7 @@
 
 #include "scalar/dyadiccall.h"
 #include "scalar/packedside.h"
+#include "scalar/scalarpair.h"
 
 namespace dyadicframe {
 
@@ -497,16 +498,6 @@ template <class Rules, class Call>
   return bysidekinds<Rules>(pairedsidekind(right[-1]), pairedsidekind(*right), call);
 }
 
-// A machine's call by the short way (fewpacked), asked before the frame's general entry: a
-// call on a few elements takes none of that entry's steps.
-template <class Rules>
-[[gnu::always_inline]] inline bool fewpackedarrays(point** top, point* instruction,
-                                                   point* quads) {
-  return bypackedkinds<Rules>(*top, [&]<class L, class R> {
-    return fewpacked<Rules, L, R>(top, instruction, quads);
-  });
-}
-
 // A pair step's call on a packed vector and a constant by the short way (fewconstant), where
 // both have kinds packedside.h reads and the rules a rule for them; false otherwise, nothing
 // done, else what the call gives.
@@ -519,6 +510,30 @@ template <class Rules, fewcaller by>
                               return fewconstant<Rules, L, R, by>(top, vector, constant,
                                                                   instruction, quads);
                             });
+}
+
+// A machine's call by the short way (fewpacked), asked before the frame's general entry: a
+// call on a few elements takes none of that entry's steps. A short packed vector below a plain
+// scalar, a program's commonest such call (a counter or an item beside an INTERVAL), is the pair
+// step's, the scalar read as its constant and then let go of: the same pairs, counts and
+// result, without the checks and the ends that operands of any shape need.
+template <class Rules>
+[[gnu::always_inline]] inline bool fewpackedarrays(point** top, point* instruction,
+                                                   point* quads) {
+  point* right = *top;
+  point* left = right - 1;
+  if (ispacked(*left) && plainscalar<Rules::forbidden>(right)) {
+    point* vectortop = left;  // the vector the top, as the pair step has it
+    if (fewconstantarrays<Rules, fewcaller::constanton>(&vectortop, left, right, instruction,
+                                                        quads)) {
+      dropvalue(right);
+      --*top;
+      return true;
+    }
+  }
+  return bypackedkinds<Rules>(*top, [&]<class L, class R> {
+    return fewpacked<Rules, L, R>(top, instruction, quads);
+  });
 }
 
 // The call over packed operands by packedcall.
