@@ -690,7 +690,7 @@ fi
 # over 10^6 elements, against CPython doing the same work (a for loop, a list comprehension, a
 # function call per element), and Lua 5.4 where it is installed (a for loop calling a function,
 # as LOOP runs its body, a loop over a table, a function call per element); then user functions
-# that call: Fibonacci by recursion in the guide's stack form, Ackermann with local slots and
+# that call: Fibonacci by recursion in the guide's stack form and with a VARS slot, Ackermann with local slots and
 # labels, EACH of a function with a `.name` and of one with a `$name`, each a call per turn.
 # Each side is timed as a user would, whole runs less an empty run, the runs of every side taken
 # in turn, so that all meet the same load.
@@ -704,13 +704,15 @@ if wanted steps; then
     echo "(no python3: the small steps need it for their comparison)"
   else
     fib='MONADIC DUP 2 LESS CHECK RETURN ?Y DUP 1 SUBTRACT fib SWAP 2 SUBTRACT fib ADD ; VERB @fib SET.'
+    # The same with its argument in a VARS slot, as the guide writes it.
+    slotfib='VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y &1 1 SUBTRACT fib &1 2 SUBTRACT fib ADD ; VERB @fib SET.'
     ack='0 @calls SET. VARS 2 DYADIC @&2 SET @&1 SET calls 1 ADD @calls SET &1 0 EQUAL CHECK @%m ?N JUMP ?N &2 1 ADD RETURN %m &2 0 EQUAL CHECK @%n ?N JUMP ?N &1 1 SUBTRACT 1 ack RETURN %n &1 1 SUBTRACT &1 &2 1 SUBTRACT ack ack ; VERB @ack SET.'
     # The size of each program's timed run and of its counted one, and the turns (calls) of each.
-    sizes=(1000000 1000000 1000000 27 7 1000000 1000000)
-    counts=(100000 100000 100000 20 4 100000 100000)
+    sizes=(1000000 1000000 1000000 27 7 1000000 1000000 27)
+    counts=(100000 100000 100000 20 4 100000 100000 20)
     turns() {  # k, size: the turns the k-th program of that size makes
       case $1 in
-        3) awk -v n="$2" 'BEGIN { a = 0; b = 1; for (i = 0; i < n; i++) { t = a + b; a = b; b = t }; print 2 * b - 1 }' ;;
+        3|7) awk -v n="$2" 'BEGIN { a = 0; b = 1; for (i = 0; i < n; i++) { t = a + b; a = b; b = t }; print 2 * b - 1 }' ;;
         4) case $2 in 7) echo 693964 ;; 4) echo 10307 ;; esac ;;
         *) echo "$2" ;;
       esac
@@ -724,6 +726,7 @@ if wanted steps; then
         4) echo "$ack 3 $2 ack DISCARD." ;;
         5) echo "MONADIC @.v SET .v 1 ADD ; VERB @inc SET. $2 INTERVAL MONADIC inc ; EACH DISCARD." ;;
         6) echo "MONADIC @\$v SET \$v 1 ADD ; VERB @inc SET. $2 INTERVAL MONADIC inc ; EACH DISCARD." ;;
+        7) echo "$slotfib $2 fib DISCARD." ;;
       esac
     }
     theirs() {  # k, size: CPython doing the same work
@@ -731,7 +734,7 @@ if wanted steps; then
         0) printf 'x = 0\nfor i in range(%s):\n    x = x + 1\n' "$2" ;;
         1) printf 'r = list(range(1, %s + 1))\ny = [v + 1 for v in r]\n' "$2" ;;
         2) printf 'def inc(v):\n    return v + 1\nr = list(range(1, %s + 1))\ny = [inc(v) for v in r]\n' "$2" ;;
-        3) printf 'def fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\nfib(%s)\n' "$2" ;;
+        3|7) printf 'def fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\nfib(%s)\n' "$2" ;;
         4) printf 'import sys\nsys.setrecursionlimit(100000)\ncalls = 0\ndef ack(m, n):\n    global calls\n    calls += 1\n    if m == 0:\n        return n + 1\n    if n == 0:\n        return ack(m - 1, 1)\n    return ack(m - 1, ack(m, n - 1))\nack(3, %s)\n' "$2" ;;
         5|6) printf 'def inc(x):\n    v = x\n    return v + 1\nr = list(range(1, %s + 1))\ny = [inc(v) for v in r]\n' "$2" ;;
       esac
@@ -742,7 +745,7 @@ if wanted steps; then
         0) printf 'local function step(x) return x + 1 end\nlocal x = 0\nfor i = 1, %s do x = step(x) end\n' "$2" ;;
         1) printf 'local r = {}\nfor i = 1, %s do r[i] = i end\nlocal y = {}\nfor i = 1, #r do y[i] = r[i] + 1 end\n' "$2" ;;
         2) printf 'local function inc(v) return v + 1 end\nlocal r = {}\nfor i = 1, %s do r[i] = i end\nlocal y = {}\nfor i = 1, #r do y[i] = inc(r[i]) end\n' "$2" ;;
-        3) printf 'local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\nfib(%s)\n' "$2" ;;
+        3|7) printf 'local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\nfib(%s)\n' "$2" ;;
         4) printf 'local calls = 0\nlocal function ack(m, n)\n  calls = calls + 1\n  if m == 0 then return n + 1 end\n  if n == 0 then return ack(m - 1, 1) end\n  return ack(m - 1, ack(m, n - 1))\nend\nack(3, %s)\n' "$2" ;;
         5|6) printf 'local function inc(x) local v = x return v + 1 end\nlocal r = {}\nfor i = 1, %s do r[i] = i end\nlocal y = {}\nfor i = 1, #r do y[i] = inc(r[i]) end\n' "$2" ;;
       esac
@@ -750,8 +753,9 @@ if wanted steps; then
     names=("LOOP adding 1 (for loop)" "EACH of 1 ADD (list comprehension)"
            "EACH of a named function (a call per element)"
            "27 fib, recursion (635,621 calls)" "3 7 ack, VARS and labels (693,964 calls)"
-           "EACH of a function with a .name" "EACH of a function with a \$name")
-    targets=(1.0 0.3 0.5 1.0 1.0 0.7 0.7)
+           "EACH of a function with a .name" "EACH of a function with a \$name"
+           "27 fib with a VARS slot (635,621 calls)")
+    targets=(1.0 0.3 0.5 1.0 1.0 0.7 0.7 1.0)
     : > "$work/empty.pel"
     : > "$work/empty.py"
     : > "$work/empty.lua"
@@ -778,12 +782,12 @@ if wanted steps; then
     fi
     printf '\nSmall steps beside %s (%s), 10^6 turns (a call a turn for the functions), whole runs less an empty run, medians of %s runs in ms' \
       "$cpython" "$("$cpython" -c 'import platform; print(platform.python_version())')" "$runs"
-    [ -n "$counting" ] && printf ';\ninstructions a turn (valgrind, 10^5 turns, 21,891 calls of 20 fib, 10,307 of 3 4 ack, less an empty run)'
+    [ -n "$counting" ] && printf ';\ninstructions a turn (valgrind, 10^5 turns, 21,891 calls of 20 fib in either form, 10,307 of 3 4 ack, less an empty run)'
     printf '\n%-48s %9s %9s %6s %6s' work pelmar cpython ratio target
     [ -n "$lua" ] && printf ' %9s %6s' lua5.4 ratio
     [ -n "$counting" ] && printf ' %9s %9s' 'pelmar Ir' 'cpython Ir'
     printf '\n'
-    for k in 0 1 2 3 4 5 6; do
+    for k in 0 1 2 3 7 4 5 6; do
       steps "$k" "${sizes[$k]}" > "$work/steps.pel"
       theirs "$k" "${sizes[$k]}" > "$work/steps.py"
       theirlua "$k" "${sizes[$k]}" > "$work/steps.lua"

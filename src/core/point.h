@@ -148,11 +148,14 @@ enum : uint8_t {
   ENDS,
   // A plain CHECK and the IF_NO or IF_YES after it (DECIDESYES); with DECIDESENDS, one that
   // conditions the end of the body or a RETURN; with DECIDESJUMPS, a label conditioned as the
-  // JUMP after it is (marked JUMPSYES or JUMPSNO), in place of the IF_YES or IF_NO.
+  // JUMP after it is (marked JUMPSYES or JUMPSNO), in place of the IF_YES or IF_NO; with
+  // DECIDESSLOT, a slot's value conditioned as the IF_YES or IF_NO of the end of the body or a
+  // RETURN after it, in its place.
   DECIDES = 0x10,
   DECIDESYES = 0x1,
   DECIDESENDS = 0x2,
   DECIDESJUMPS = 0x4,
+  DECIDESSLOT = 0x8,
 };
 // How the step of a point that begins a pair (a constant, a DUPLICATE, a SWAP or a slot's value:
 // a name's point keeps its scope there) goes on after the pair's instruction (its `then`),
@@ -161,7 +164,8 @@ enum : uint8_t {
 // that, THENDECIDES, with the IF_YES (THENYES) or IF_NO after the CHECK where it is decided at
 // once; THENENDS, with the end of the run, the one after the instruction or the one the IF_YES
 // or IF_NO conditions; THENJUMPS, with the conditioned label and JUMP after the CHECK in place
-// of the IF_YES or IF_NO, skipped or jumped at once.
+// of the IF_YES or IF_NO (or, as the CHECK's mark names them, the conditioned slot's value and
+// end of the run), skipped or taken at once.
 enum : uint8_t {
   THENCHECK = 0x1,
   THENDECIDES = 0x2,

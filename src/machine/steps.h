@@ -54,15 +54,31 @@ template <bool Yes>
 // go on with the IF_YES or IF_NO after it (THENDECIDES) where that point is decided at once, as
 // one more point of the step, counted as the loop counts it: NEXT where it skips its
 // instruction, ENDRUN where that instruction is the end of the run (THENENDS), which is counted
-// as conditioned counts it. With THENJUMPS, the conditioned label and JUMP after the CHECK in
-// its place: where they run, the jump made (decidedjump) as the label's step makes it; where
-// they do not, the label skipped, its JUMP left to the loop. NEXT, with nothing more done, where
-// the IF_YES or IF_NO runs an instruction of its own, which the loop takes as it stands, and
-// where no IF_YES or IF_NO is decided.
-// The jump apart, and laid out away from the loop: compiled into it, it moves the registers of
-// the steps every other program takes.
-[[gnu::noinline, gnu::cold]] stepresult decidedjump(activation& a) {
-  // The label is counted once and its conditioned JUMP twice, as the loop and jumpstep count them.
+// as conditioned counts it. With THENJUMPS, the two conditioned points after the CHECK that its
+// own mark names in place of the IF_YES or IF_NO (a label and its JUMP, DECIDESJUMPS; a slot's
+// value and the end of the run, DECIDESSLOT): where they run, taken at once (decidedapart);
+// where they do not, the first skipped, the second left to the loop. NEXT, with nothing more
+// done, where the IF_YES or IF_NO runs an instruction of its own, which the loop takes as it
+// stands, and where no IF_YES or IF_NO is decided.
+// The points taken at once apart, and laid out away from the loop: compiled into it, they move
+// the registers of the steps every other program takes. The jump is made as the label's step
+// makes it, the label counted once and its conditioned JUMP twice, as the loop and jumpstep
+// count them. The slot's value is the run's result and the run ends, the slot counted once and
+// the conditioned end twice: the frame ends with the run, so the value moves to the top with its
+// holds, the slot left unset, which the frame's end passes over. Where the slot is none of the
+// frame's, holds no value or the push would find no room, the two points run as they stand.
+[[gnu::noinline, gnu::cold]] stepresult decidedslot(activation& a) {
+  point* slot;
+  if (!localslot(a, a.pc[1], slot) || slot->rank == VARIABLE || a.top >= interp.stacklast)
+    return NEXT;
+  *++a.top = *slot;
+  *slot = unsetpoint;
+  a.pc += 2;
+  interp.sentencesteps += 3;
+  return ENDRUN;
+}
+[[gnu::noinline, gnu::cold]] stepresult decidedapart(activation& a) {
+  if (a.pc->step & DECIDESSLOT) return decidedslot(a);
   jumpto(a, a.pc[1], 3);
   return NEXT;
 }
@@ -70,7 +86,7 @@ template <bool Yes>
   if (!(then & THENDECIDES)) return NEXT;
   // The CHECK has just set the condition.
   const bool runs = (a.condition == 1) == ((then & THENYES) != 0);
-  if (runs && !(then & THENENDS)) return then & THENJUMPS ? decidedjump(a) : NEXT;
+  if (runs && !(then & THENENDS)) return then & THENJUMPS ? decidedapart(a) : NEXT;
   ++a.pc;
   interp.sentencesteps += runs ? 2 : 1;
   return runs ? ENDRUN : NEXT;

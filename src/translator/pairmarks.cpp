@@ -55,25 +55,46 @@ bool jumpsas(const point& p) {
   return ((p.flags & YES) != 0) == (p.step == JUMPSYES);
 }
 
+// A slot's value conditioned, and after it the IF_YES or IF_NO of the end of the body or of a
+// RETURN under the same condition mark: the slot's value is the run's result where they run, and
+// neither runs where they do not.
+bool returnsslot(const point* p) {
+  const uint32_t mark = p[0].flags & (CONDITIONAL | YES);
+  if (p[0].rank != LOCALVARIABLE || p[0].flags != (ISLOCAL | ISVARIABLE | mark) ||
+      !(mark & CONDITIONAL))
+    return false;
+  const point& end = p[1];
+  if (!operatorof(end, mark & YES ? op::IF_YES : op::IF_NO) ||
+      end.flags != (ISOPERATOR | mark))
+    return false;
+  return end.aux == op::RETURN || end.aux == op::FUNCTIONEND;
+}
+
 // How the step of the constant p, marked so, goes on after its instruction (its `then`), from
 // the marks of the instruction and the CHECK after it.
 uint8_t constantthen(const point* p) {
   if (p->step == PAIRS) return p[1].step == ENDS ? THENENDS : 0;
   const uint8_t decides = p[2].step;
-  if ((decides & ~(DECIDESYES | DECIDESENDS | DECIDESJUMPS)) != DECIDES) return THENCHECK;
+  if ((decides & ~(DECIDESYES | DECIDESENDS | DECIDESJUMPS | DECIDESSLOT)) != DECIDES)
+    return THENCHECK;
   return static_cast<uint8_t>(THENCHECK | THENDECIDES | (decides & DECIDESYES ? THENYES : 0) |
                               (decides & DECIDESENDS ? THENENDS : 0) |
-                              (decides & DECIDESJUMPS ? THENJUMPS : 0));
+                              (decides & (DECIDESJUMPS | DECIDESSLOT) ? THENJUMPS : 0));
 }
 
-// The step the plain instruction p begins with `next`, the point after it; 0 for none. An
-// instruction that carries a text, a comment's, is none of them.
-uint8_t instructionstep(const point& p, const point& next) {
+// The step the plain instruction p begins with the points after it; 0 for none. An instruction
+// that carries a text, a comment's, is none of them.
+uint8_t instructionstep(const point* at) {
+  const point& p = at[0];
+  const point& next = at[1];
   if (!plaininstruction(p) || p.data_pointer) return 0;
   switch (p.opcode) {
     case op::SWAP: return paired(next) ? SWAPPAIR : 0;
     case op::DUPLICATE: return paired(next) ? DUPLICATEPAIR : 0;
     case op::CHECK:
+      // next is no end of the programme here, so the point after it is one of the programme.
+      if (returnsslot(at + 1))
+        return static_cast<uint8_t>(DECIDES | DECIDESSLOT | (next.flags & YES ? DECIDESYES : 0));
       if (jumpsas(next))
         return static_cast<uint8_t>(DECIDES | DECIDESJUMPS |
                                     (next.step == JUMPSYES ? DECIDESYES : 0));
@@ -118,7 +139,7 @@ void markpairs(point* first, const point* end) {
   // begins it, whose `then` their marks tell.
   for (ptrdiff_t at = end - first - 1; at >= 0; --at) {
     point* p = first + at;
-    if (p->rank == OPERATOR) p->step = instructionstep(*p, p[1]);
+    if (p->rank == OPERATOR) p->step = instructionstep(p);
     else if (p->rank < 0) p->step = namestep(*p, p[1]);
     else if (markable(*p) && dyadicscalar(p[1]))
       // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.

@@ -62,6 +62,16 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
       {"MONADIC 0 GREATER CHECK @%a JUMP ?Y 1 %a ; .", true, 3, 0},     // the label runs always
       {"MONADIC 0 GREATER CHECK @%a ?N JUMP ?Y 1 %a ; .", true, 3, 0},  // under the other
       {"MONADIC 0 GREATER CHECK @%a ?N JUMP 1 %a ; .", true, 3, 0},     // a plain JUMP
+      // A slot's value conditioned as the end of the run after it, in place of the IF_YES or
+      // IF_NO: only under the same condition, and only with the end of the run.
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y 1 ; .", true, 6,
+       DECIDES | DECIDESSLOT | DECIDESYES},
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?N RETURN ?N 1 ; .", true, 6,
+       DECIDES | DECIDESSLOT},
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?N 1 ; .", true, 6, 0},
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y DISCARD ?Y 1 ; .", true, 6, 0},
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 RETURN ?Y 1 ; .", true, 6, 0},
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN 1 ; .", true, 6, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -144,6 +154,10 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
       {"MONADIC 0 GREATER CHECK @%a ?Y JUMP ?Y 1 %a ; .", true, 1, PAIRCHECK,
        THENCHECK | THENDECIDES | THENYES | THENJUMPS},
       {"MONADIC 0 GREATER CHECK @%a ?N JUMP ?Y 1 %a ; .", true, 1, PAIRCHECK, THENCHECK},
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y 1 ; .", true, 3, SLOTPAIR,
+       THENCHECK | THENDECIDES | THENYES | THENJUMPS},
+      {"VARS 1 MONADIC @&1 SET &1 2 NOTLESS CHECK &1 ?N RETURN ?N 1 ; .", true, 3, SLOTPAIR,
+       THENCHECK | THENDECIDES | THENJUMPS},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -224,7 +238,15 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
   sentence("MONADIC 0 GREATER CHECK @%a ?N JUMP ?Y 7 %a 8 ; VERB @crossed SET.");
   sentence("MONADIC 0 GREATER CHECK @%a JUMP ?N 7 %a 8 ; VERB @pushes SET.");
   sentence("MONADIC 0 GREATER CHECK @%b ?N JUMP ?N 7 %a 8 ; VERB @nowhere SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y &1 1 SUBTRACT guidefib &1 2 "
+           "SUBTRACT guidefib ADD ; VERB @guidefib SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 2 NOTLESS CHECK &1 ?N RETURN ?N 0 ; VERB @notsmall SET.");
+  sentence("VARS 2 MONADIC @&1 SET &1 2 LESS CHECK &2 ?Y RETURN ?Y 9 ; VERB @unsetslot SET.");
   for (const char* s : {
+           // A CHECK's step with a slot's value and the end of the run after it, either way,
+           // under either condition, and with a slot that holds no value.
+           "12 guidefib.", "1 guidefib.", "1.5 guidefib.", "1 notsmall.", "5 notsmall.",
+           "1 unsetslot.", "5 unsetslot.",
            // PAIRED on a slot's and a name's value, SETS, ASSIGNS and JUMPS with either
            // condition, taken or not, and their refusals (no such slot, no value, a bad label).
            "9 slotfib.", "1 slotfib 1.5 slotfib.", "4 doubled.", "0 doubled.",
@@ -356,6 +378,7 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
   sentence("MONADIC DUPLICATE ADD ; VERB @twice SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 2 SUBTRACT ; VERB @slotdec SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK @%a ?Y JUMP ?Y 8 %a ; VERB @slotsmall SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK &1 ?Y RETURN ?Y 8 ; VERB @slotreturns SET.");
   sentence("5 @z SET.");
   pairsub = Pairs[op::SUBTRACT];
   pushedsub = Pushed[op::SUBTRACT];
@@ -370,7 +393,8 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
            "5 dec 7.", "5 below 7.", "1 small 7.", "5 small 7.", "5 twice 7.",
            "5 2 SUBTRACT RETURN 7.", "5 DUPLICATE 2 SUBTRACT RETURN 7.",
            "1 DUPLICATE 3 LESS CHECK RETURN ?Y 7.", "5 slotdec 7.", "1 slotsmall 7.",
-           "5 slotsmall 7.", "z 2 SUBTRACT 7.", "z 3 LESS CHECK 1 ?Y 7.",
+           "5 slotsmall 7.", "1 slotreturns 7.", "5 slotreturns 7.", "z 2 SUBTRACT 7.",
+           "z 3 LESS CHECK 1 ?Y 7.",
        }) {
     SCOPED_TRACE(s);
     interrupted = 0;  // each case alone: one lost would be left pending for the next
