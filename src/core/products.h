@@ -13,7 +13,13 @@
 #include <cmath>
 
 // A real product: a zero factor gives +0.0, whatever the other holds (a NaN or an infinity too).
-inline double realproduct(double x, double y) { return x == 0 || y == 0 ? +0.0 : x * y; }
+// A product neither zero nor NaN (its magnitude above 0) has no zero factor, so the factors are
+// tested only behind it: one compare of the product on the common way.
+inline double realproduct(double x, double y) {
+  const double p = x * y;
+  if (std::fabs(p) > 0) [[likely]] return p;
+  return x == 0 || y == 0 ? +0.0 : p;
+}
 // A real quotient: a NaN over a NaN is 1.
 inline double realquotient(double x, double y) {
   return std::isnan(x) && std::isnan(y) ? 1.0 : x / y;

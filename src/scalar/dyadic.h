@@ -47,29 +47,35 @@ template <class Rules>
 namespace dyadicframe {
 
 // The frame after its start, its operands found two plain scalars (`merged`, plainpair's) or not
-// (0): the pair's own way, else the arrays'.
+// (0): the pair's own way, else the arrays'. A machine's call has tried the short packed way
+// (fewpackedarrays) already, which no plain scalar takes.
 template <class Rules, bool nested>
 [[gnu::always_inline]] inline void framefrom(point** top, point* instruction, point* quads,
                                              uint32_t merged) {
   point* R = *top;
   if (merged && scalarpair<Rules>(top, R - 1, R, merged, instruction, quads, nested)) return;
-  if (!nested && fewpackedarrays<Rules>(top, instruction, quads)) return;
   dyadicarrays<Rules>(top, instruction, quads, nested ? calledby::nested : calledby::machine);
 }
 
 // The function for calls from one side, `nested` or the machine's, each compiled on its own: the
 // rule of a scalar pair is compiled into it (flatten), the general frame is not.
 template <class Rules, bool nested>
-[[gnu::flatten]] void dyadicfrom(point** top, point* instruction, point* quads) {
-  if constexpr (!nested) {
-    // The frame's one join, at the start of an outermost call (the opcode table asks none for a
-    // dyadic scalar primitive): an operand may be a pending job's result, the result may rewrite
-    // a block a pending job still reads, and a call that posts writes the one job record.
-    join();
-    tally::begin(true);
-  }
+[[gnu::flatten, gnu::noinline]] void dyadicfrom(point** top, point* instruction, point* quads) {
   point* R = *top;
   framefrom<Rules, nested>(top, instruction, quads, plainpair<Rules>(R - 1, R));
+}
+
+// A machine's call: the frame's one join, at the start of an outermost call (the opcode table
+// asks none for a dyadic scalar primitive): an operand may be a pending job's result, the result
+// may rewrite a block a pending job still reads, and a call that posts writes the one job
+// record. Then the short packed way (a packed operand is never a plain scalar), before and
+// apart from the rest of the frame, so that its calls save only the registers it needs.
+template <class Rules>
+[[gnu::always_inline]] inline void machinecall(point** top, point* instruction, point* quads) {
+  join();
+  tally::begin(true);
+  if (fewpackedarrays<Rules>(top, instruction, quads)) return;
+  dyadicfrom<Rules, false>(top, instruction, quads);
 }
 
 }  // namespace dyadicframe
@@ -85,7 +91,7 @@ template <class Rules>
 void dyadic(point** top, point* instruction, point* quads, calledby from) {
   if (from == calledby::nested) return dyadicframe::dyadicfrom<Rules, true>(top, instruction, quads);
   if (dyadicframe::plainlane<Rules>(top, instruction, quads) == plainrun::none)
-    dyadicframe::dyadicfrom<Rules, false>(top, instruction, quads);
+    dyadicframe::machinecall<Rules>(top, instruction, quads);
 }
 
 // The machine's case of the instruction: the machine's call, without the table of functions
@@ -94,7 +100,7 @@ void dyadic(point** top, point* instruction, point* quads, calledby from) {
 // them.
 template <class Rules>
 stepresult dyadicstep(activation& a) {
-  dyadicframe::dyadicfrom<Rules, false>(&a.top, a.pc, a.quads);
+  dyadicframe::machinecall<Rules>(&a.top, a.pc, a.quads);
   return NEXT;
 }
 // The instruction on two plain scalars before its class check (plainfunction), which asks for

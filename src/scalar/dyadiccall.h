@@ -90,9 +90,13 @@ inline bool emptyoperand(point** top, bool nested) {
   return true;
 }
 
+// Equal ranks: the extents compared from the first, the shapes' bases read once (a vector's
+// one compare, without the set-up of a loop from the last).
 inline void extentscheck(const point* l, const point* r, const serialcall& c) {
-  for (int32_t i = l->rank - 1; i >= 0; --i)
-    if (l->shape_pointer[i].integer != r->shape_pointer[i].integer) c.fail(17);
+  const dataelement* const a = l->shape_pointer;
+  const dataelement* const b = r->shape_pointer;
+  for (int32_t i = 0; i < l->rank; ++i)
+    if (a[i].integer != b[i].integer) c.fail(17);
 }
 
 // The checks the dyadic and CIRCULAR frames open with: the two operands' merged flags (SAMERANK

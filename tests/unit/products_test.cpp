@@ -106,6 +106,21 @@ TEST(Products, RealRules) {
   }
 }
 
+// A real product against its definition, on the factors that tell a zero factor from a product
+// that is zero or NaN without one: signed zeros, products that underflow to either zero, zero
+// beside an infinity or a NaN, NaN and infinities beside numbers, and an overflow.
+TEST(Products, RealProductsAgainstTheirDefinition) {
+  const double factors[] = {0.0,   -0.0,   1.0,     -2.5,    1e-300, -1e-300, 1e300,
+                            -1e300, DBL_MIN, -DBL_MIN, INF,   -INF,   NAN_,   -NAN_};
+  for (double x : factors)
+    for (double y : factors) {
+      const double want = x == 0 || y == 0 ? +0.0 : x * y;
+      EXPECT_TRUE(same(realproduct(x, y), want)) << x << " times " << y;
+    }
+  EXPECT_TRUE(same(realproduct(1e-300, -1e-300), -0.0));  // an underflow keeps its sign
+  EXPECT_TRUE(same(realproduct(-0.0, 5.0), +0.0));
+}
+
 // Every pair of widths: the counts of the kind pair, and an output that is the wider operand
 // (as a reduction's accumulator is) gets what a separate output gets.
 TEST(Products, EveryWidthPairAndItsCount) {
