@@ -8,6 +8,7 @@
 #include "arrays/arrays.h"
 #include "parallel/coprocessor.h"
 #include "core/exception.h"
+#include "core/plainscalar.h"
 #include "core/reshape.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -104,8 +105,7 @@ bool eachnext(betweenturns& b, activation& run) {
   if (t < w.slot || w.done + 1 == w.n || interp.workersposted || t->rank != 0) return false;
   dataelement* block = cells(t);
   const dataelement next = cellvalue(*w.operand, w.done + 1);
-  if (!block || !plainnumberorcharacter(block[0].kind) || !plainnumberorcharacter(next.kind) ||
-      ((block[0].attributes | next.attributes) & (NAMED | HIDDEN)) || blockcount(block) != 1 ||
+  if (!block || !plaincell(block[0]) || !plaincell(next) || blockcount(block) != 1 ||
       blocksize(block) != cellbytes(1) || w.spare.holds())
     return false;
   w.collected |= t->flags & ~SHAPEBITS;

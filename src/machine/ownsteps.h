@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/plainscalar.h"
 #include "machine/machine.h"
 
 namespace ownsteps {
@@ -49,14 +50,12 @@ inline stepresult discard(activation& a) {
   return NEXT;
 }
 
-// CHECK of a one-element value holding an integer, the commonest truth value (a comparison's):
-// the condition is whether it is positive, and the value goes. False, with nothing done, for
-// any other top, which CHECK's case decides.
+// CHECK of a plain scalar holding an integer, the commonest truth value (a comparison's): the
+// condition is whether it is positive, and the value goes. False, with nothing done, for any
+// other top, which CHECK's case decides.
 inline bool integercheck(activation& a) {
   const point* v = a.top;
-  if (v->rank < 0 || !(v->flags & (ISSCALAR | ISONEELEMENT)) || !v->data_pointer ||
-      cellat(v, 0).kind != INTEGER)
-    return false;
+  if (!plainscalar(v) || cellat(v, 0).kind != INTEGER) return false;
   a.condition = cellat(v, 0).integer > 0;
   dropvalue(a.top--);
   return true;

@@ -39,14 +39,14 @@ template <class Rules>
   return constantpair<Rules>(top, constant, instruction, quads);
 }
 
-// Where the constant pair writes the result: L's block when L holds it alone, which is where
-// resultdestination puts it for every pair the constant pair takes: with a constant on the right
-// it may rewrite L's block alone (rewrites::left); L is a plain scalar held once, so under the
-// right scalar's extension the owner is L, with one holder, and a plain scalar holds no
-// octonion, so makesnoblocks lets it be; a scalar's point holds the name its element has. Where
-// another holds L's block as well, the general path writes into a new block, and so does this,
-// into one the thread keeps. The Debug build asks resultdestination all the same.
+// Where the constant pair writes the result: as plaindestination puts it with a constant on the
+// right, which it may not rewrite (rewrites::left): L's block when L holds it alone (ownblock,
+// where the pushed pair's copy, a fresh block, always goes), else a new block, one the thread
+// keeps.
 constexpr destination ownblock{side::left, 1, true};
+[[gnu::always_inline]] inline bool inownblock(const point* L, const point* constant) {
+  return plaindestination(L, constant, rewrites::left).owner == side::left;
+}
 
 // The pair of kinds LT and RT (which have a rule) on L and the constant (plainpair), written
 // into `block`: L's own (ownblock) or a new one (destination{}).
@@ -54,7 +54,6 @@ template <class Rules, class LT, class RT>
 [[gnu::always_inline]] inline void constantresult(point** top, point* L, const point* constant,
                                                   destination to, dataelement* block,
                                                   point* instruction, point* quads) {
-  assert(to == resultdestination(L, constant, side::right, rewrites::left));
   tally::alone(static_cast<int64_t>(
       plainresult<Rules, LT, RT>(top, L, constant, to, block, instruction, quads, 0)));
 }
@@ -124,7 +123,7 @@ template <class Rules>
   point* L = *top;
   if (integerpair<Rules>(L, constant) &&
       !failsonvalues<Rules>(L->flags | constant->flags | SAMERANK) &&
-      blockcount(L->data_pointer) == 1) {
+      inownblock(L, constant)) {
     constantresult<Rules, Int, Int>(top, L, constant, ownblock, cells(L), instruction, quads);
     return true;
   }
@@ -133,7 +132,7 @@ template <class Rules>
     return ispacked(*L) &&
            fewconstantarrays<Rules, fewcaller::constanton>(top, L, constant, instruction, quads);
   if (failsonvalues<Rules>(merged)) return false;
-  if (blockcount(L->data_pointer) != 1) return sharedpair<Rules>(top, constant, instruction, quads);
+  if (!inownblock(L, constant)) return sharedpair<Rules>(top, constant, instruction, quads);
   return withplainpair<Rules, pairscharacters<Rules>>(
       cellat(L, 0).kind, cellat(constant, 0).kind, [&](auto lt, auto rt) {
         using LT = decltype(lt);

@@ -3,6 +3,8 @@
 // the job and the kernels read as it was made.
 #pragma once
 
+#include <cassert>
+
 #include "scalar/dyadicrules.h"
 
 namespace dyadicframe {
@@ -91,6 +93,20 @@ inline destination resultdestination(const point* L, const point* R, side extend
   const point* at = owner == side::left ? L : R;
   if (!makesnoblocks(at, (owner == side::left ? R : L)->flags, holders)) return {};
   return {owner, holders, at->rank == 0};
+}
+
+// resultdestination's case for two plain scalars (core/plainscalar.h), the right one standing as
+// the extended one, found without its general tests, which every way of theirs asks (the
+// instruction's, the lane's, the constant pair's): the block of the right operand where it
+// holds it alone and `may` lets it be rewritten, else of the left one where it holds it alone,
+// else a new one. A plain scalar holds no octonion, so makesnoblocks lets either be.
+inline destination plaindestination(const point* L, const point* R, rewrites may) {
+  destination to{};
+  if (may == rewrites::neither) to = {};
+  else if (may == rewrites::either && blockcount(R->data_pointer) == 1) to = {side::right, 1, true};
+  else if (blockcount(L->data_pointer) == 1) to = {side::left, 1, true};
+  assert(to == resultdestination(L, R, side::right, may));
+  return to;
 }
 
 // The operand point whose block the result rewrites; null for a new block.

@@ -4,30 +4,11 @@
 #pragma once
 
 #include <cassert>
-#include <cstring>
 
+#include "core/plainscalar.h"
 #include "scalar/dyadiccall.h"
 
 namespace dyadicframe {
-
-// A point's first eight bytes, its rank and its flags, as one word: one compare tests both.
-inline uint64_t rankandflags(const point* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// A scalar whose element holds nothing, has no name of its own and is no word's hidden operand
-// (which the error exit must find as it was pushed), of any kind, without any of the flags
-// `refused`: withplainkinds takes only integers and truth values, reals and characters from
-// there.
-template <uint32_t refused>
-inline bool plainscalar(const point* p) {
-  constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISADDRESS;
-  constexpr uint64_t tested = uint64_t{SHAPEBITS | held | refused} << 32 | UINT32_MAX;
-  return (rankandflags(p) & tested) == uint64_t{ISSCALAR} << 32 && p->elements == 1 &&
-         p->data_pointer && !(cellat(p, 0).attributes & (NAMED | HIDDEN));
-}
 
 // A constant of the programme (the pair's right operand) as plainscalar<refused> finds it: one
 // the translator marked (PAIRS, core/point.h) was found plain as it was written, all but a kind
@@ -132,19 +113,6 @@ template <class Rules, class L, class R>
   return made.counted;
 }
 
-// Where the dyadic instruction puts two plain scalars' result: where resultdestination puts it
-// (the right scalar standing as the extended one), found without its general tests: the block
-// of the right operand where it holds it alone, else of the left one where that does, when the
-// call may rewrite either (rewritable); else a new one.
-template <class Rules>
-[[gnu::always_inline]] inline destination plaindestination(const point* L, const point* R,
-                                                           uint32_t merged, bool nested) {
-  if (rewritable(nested, merged, failsonvalues<Rules>(merged)) == rewrites::neither) return {};
-  if (blockcount(R->data_pointer) == 1) return {side::right, 1, true};
-  if (blockcount(L->data_pointer) == 1) return {side::left, 1, true};
-  return {};
-}
-
 // The dyadic instruction on two plain scalars (plainpair, `merged` their flags), the result in
 // L's slot; false, with nothing done, for kinds without a rule, which the general path refuses.
 template <class Rules>
@@ -152,9 +120,8 @@ template <class Rules>
                                               point* instruction, point* quads, bool nested) {
   return withplainpair<Rules, true>(
       cellat(L, 0).kind, cellat(R, 0).kind, [&](auto lt, auto rt) {
-        const destination to = plaindestination<Rules>(L, R, merged, nested);
-        assert(to == resultdestination(L, R, side::right,
-                                       rewritable(nested, merged, failsonvalues<Rules>(merged))));
+        const destination to =
+            plaindestination(L, R, rewritable(nested, merged, failsonvalues<Rules>(merged)));
         dataelement* block = to.owner == side::left    ? cells(L)
                              : to.owner == side::right ? cells(R)
                                                        : newunsetcells(1);
@@ -233,18 +200,17 @@ template <class Rules, class LT, class RT, side owner>
   return plainrun::lane;
 }
 
-// The lane's kinds LT and RT: where the result goes, as resultdestination puts it.
+// The lane's kinds LT and RT: where the result goes (plaindestination; the lane takes only
+// rules that cannot fail on the operands, whose result may rewrite either).
 template <class Rules, class LT, class RT>
 [[gnu::noinline]] plainrun planekinds(point** top, point* instruction, point* quads) {
   point* R = *top;
   point* L = R - 1;
-  assert(plaindestination<Rules>(L, R, plainpair<Rules>(L, R), false) ==
-         resultdestination(L, R, side::right, rewrites::either));
-  if (blockcount(R->data_pointer) == 1)
-    return planeowner<Rules, LT, RT, side::right>(top, instruction, quads);
-  if (blockcount(L->data_pointer) == 1)
-    return planeowner<Rules, LT, RT, side::left>(top, instruction, quads);
-  return planeowner<Rules, LT, RT, side::none>(top, instruction, quads);
+  switch (plaindestination(L, R, rewrites::either).owner) {
+    case side::right: return planeowner<Rules, LT, RT, side::right>(top, instruction, quads);
+    case side::left: return planeowner<Rules, LT, RT, side::left>(top, instruction, quads);
+    default: return planeowner<Rules, LT, RT, side::none>(top, instruction, quads);
+  }
 }
 
 // The machine's dyadic instruction (an outermost call, no job posted) on two plain scalars of

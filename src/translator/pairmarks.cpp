@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/elements.h"
+#include "core/plainscalar.h"
 #include "core/instructions.h"
 
 namespace {
@@ -29,16 +30,10 @@ bool dyadicscalar(const point& p) {
 // from its flags. A condition mark is such a flag: the step that reads the value before the
 // constant would skip the mark's decision.
 bool markable(const point& p) {
-  if (p.rank != 0 || p.elements != 1 || !p.data_pointer) return false;
-  const dataelement& e = cellat(p, 0);
-  if (e.attributes & (NAMED | HIDDEN)) return false;
-  const uint32_t flags = p.flags;
-  switch (e.kind) {
-    case INTEGER: return flags == (ISSCALAR | HASINTEGER);
-    case REAL: return flags == (ISSCALAR | HASREAL);
-    case ASCII: return flags == (ISSCALAR | HASASCII);
-    default: return false;
-  }
+  constexpr uint32_t kinds = HASINTEGER | HASREAL | HASASCII;
+  if (!plainscalar<~(ISSCALAR | kinds)>(&p)) return false;
+  const int32_t kind = cellat(p, 0).kind;
+  return (kind == INTEGER || kind == REAL || kind == ASCII) && p.flags == (ISSCALAR | kindflag(kind));
 }
 
 bool operatorof(const point& p, uint16_t opcode) { return p.rank == OPERATOR && p.opcode == opcode; }

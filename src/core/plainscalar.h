@@ -1,0 +1,33 @@
+// Two plain scalars, the operands of a program's commonest small steps, told by one test that
+// every way taking them asks: the scalar pairs (scalar/scalarpair.h) and the constants the
+// translator marks for them, CHECK of an integer in the run's loop and EACH's next turn.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/elements.h"
+
+// A point's first eight bytes, its rank and its flags, as one word: one compare tests both.
+inline uint64_t rankandflags(const point* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// A scalar whose element holds nothing, has no name of its own and is no word's hidden operand
+// (which the error exit must find as it was pushed), of any kind, without any of the flags
+// `refused`: its element a plaincell, as the flags tell.
+template <uint32_t refused = 0>
+inline bool plainscalar(const point* p) {
+  constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISADDRESS;
+  constexpr uint64_t tested = uint64_t{SHAPEBITS | held | refused} << 32 | UINT32_MAX;
+  return (rankandflags(p) & tested) == uint64_t{ISSCALAR} << 32 && p->elements == 1 &&
+         p->data_pointer && !(cellat(p, 0).attributes & (NAMED | HIDDEN));
+}
+
+// A cell that such a scalar holds: a number of up to four components or a character, which holds
+// nothing, with no name of its own and no word's hidden operand.
+inline bool plaincell(const dataelement& e) {
+  return e.kind >= ASCII && e.kind <= QUATERNION && !(e.attributes & (NAMED | HIDDEN));
+}
