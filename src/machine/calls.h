@@ -25,14 +25,29 @@ enum class callhold : uint8_t {
   // stands as before the word.
   pushed,
 };
-// A called run made once by its caller and run at each of its turns: the activation of the
-// runs one level down and what does not change from one run to the next: the function value
+// The record of a call: the callee's activation, the caller's to return to, and what the call
+// gives back as its run ends, however it ends (takenback). A verb called through its name, the
+// commonest call, runs on one the caller's loop steps (the records in `calls`, zero when made),
+// whose run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
+// `between` stay as made (see callfrom); every other call runs on its turn's (callturn).
+struct callrecord {
+  activation run;
+  activation* caller;
+  // The run's own hold on the body the meaning holds, which a rebinding of the name during the
+  // run would otherwise let go of; none for the body the caller runs (a function calling itself):
+  // whatever holds the caller's body for the caller's run holds it for the shorter run of the call,
+  // and none for a turn's, whose caller holds the value it runs.
+  point* body;
+  symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
+};
+// A called run made once by its caller and run at each of its turns: the record of the runs one
+// level down (its activation, the push of each run) and what does not change from one run to the next: the function value
 // whose body they run, its own table, pushed onto the caller's context for each run alone, the
 // local slots its frame opens with and the points its caller writes above the frame before a
 // run (MASK's weighing of a neighbourhood); for a sentence (no function) the frame it runs in. A
 // function's frame is made at each run from its arguments.
 struct callturn {
-  activation run;
+  callrecord call;
   const point* function;
   hashtable table;    // none for a function without a table of its own, and for a sentence
   int32_t slots;
@@ -47,7 +62,7 @@ struct callturn {
 // and no slots of its own, whose caller traces nothing of its own to take up again as each run
 // hands back (endcall).
 inline void goonbetween(callturn& t, const activation& caller, betweenturns& between) {
-  if (!t.table && !t.slots && !caller.localwatch) t.run.between = &between;
+  if (!t.table && !t.slots && !caller.localwatch) t.call.run.between = &between;
 }
 // The turn of f's body (f is read at every run of the turn), whose caller needs `above` points
 // above each run's frame; and of a translated sentence run in the frame from locals, base up,
@@ -131,45 +146,39 @@ inline constexpr point unsetpoint = [] {
 // The one push of a call: the callee's context for its run, the caller's with the callee's own
 // table (none for a function without one, and for a sentence) pushed onto it for that run alone,
 // the node pushed in `pushed` (or none). However the run ends, the push is taken back
-// (takebackcallee), so that the caller's names find after the call what they found before it.
+// (takenback), so that the caller's names find after the call what they found before it.
 [[gnu::always_inline]] inline symtab* pushcallee(symtab* caller, hashtable table,
                                                  symtab*& pushed) {
   symtab* in = table ? pushtable(caller, table) : caller;
   pushed = table ? in : nullptr;
   return in;
 }
-[[gnu::always_inline]] inline void takebackcallee(symtab* pushed) {
-  if (pushed) takebackpush(pushed);
+// What a call's end gives back once its run has ended, however it ended: the callee's table, the
+// hold on the body; for a record the caller's loop stepped, whose run's end did not, first the
+// contexts the run left pushed (CONTEXT's; runfrom's own end pops them). The caller's names then
+// find what they found before the call.
+[[gnu::always_inline]] inline void takenback(callrecord& r) {
+  // Most calls took neither (a function calling itself with no table of its own): one test.
+  if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
+  if (r.pushed) takebackpush(r.pushed);
+  if (r.body) letgobody(r.body);
 }
-// The callee's context for a run of runturn's, its push taken back as the run ends.
-class calleecontext {
- public:
-  calleecontext(symtab* caller, hashtable table) { in = pushcallee(caller, table, pushed); }
-  ~calleecontext() { takebackcallee(pushed); }
-  calleecontext(const calleecontext&) = delete;
-  calleecontext& operator=(const calleecontext&) = delete;
-  symtab* context() const { return in; }
-
- private:
-  symtab* pushed;
-  symtab* in;
-};
-// The context of a function's own table, and that table, or none: the FUNCTIONEND point of a
+[[gnu::always_inline]] inline void givenback(callrecord& r) {
+  popcontexts(r.run);
+  takenback(r);
+}
+// The context of a function's own table, or none: the FUNCTIONEND point of a
 // body of `elements` + 1 points stands just before its END point, and holds the context of a
 // function with a table.
 inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
-inline hashtable tableof(const point& f) {
-  const symtab* own = owncontext(f);
-  return own ? own->table : nullptr;
-}
 
 // One run of the turn's body with the top n values as its arguments, or over the whole stack
 // when n is negative: the checks (admitted: the count, the depth and the room for the frame's
 // slots and what the caller needs above them), the context, the frame, the run and, for a
 // caller that keeps, moves or frees what the run leaves (`handsback`), the join. The function
 // value is read only before the body starts. In line: every turn of LOOP, REPEAT, EACH and
-// MASK and every nested sentence comes here; every other run of a function body makes the same
-// steps on a call record of its own (opencall).
+// MASK, every nested sentence and every call run at once (runonce) comes here; a call the run's
+// loop steps makes the same steps on a call record (openadmitted).
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
   if (t.opened && !t.table) {
@@ -177,20 +186,25 @@ inline hashtable tableof(const point& f) {
     // nothing to check, push or take back, its frame its arguments or the caller's stack, and
     // the join as below.
     point* frame = n < 0 ? a.base : a.top - n + 1;
-    endcall(a, runcalled(t.run, a.symbols, frame, frame, a.top));
+    endcall(a, runcalled(t.call.run, a.symbols, frame, frame, a.top));
     if (handsback) join();
     return NEXT;
   }
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
-    if (!admitted(a, n, t.function, slots + t.above, t.run.walked)) return ERROREXIT;
+    if (!admitted(a, n, t.function, slots + t.above, t.call.run.walked)) return ERROREXIT;
     // A later run of a function without slots finds what this one found: its arguments (LOOP
     // refuses a turn that moves the level, EACH and MASK put each one there), the caller's level,
     // room (MASK's frame stands where the first stood, EACH's needs none above it), and nothing
     // to join, for the run before it joined as it handed back and the frame moves nothing.
     t.opened = t.function && slots == 0 && handsback;
   }
-  calleecontext callee(a.symbols, t.table);
+  callrecord& r = t.call;
+  symtab* context = pushcallee(a.symbols, t.table, r.pushed);
+  struct giveback {
+    callrecord& r;
+    ~giveback() { takenback(r); }
+  } keep{r};
   point *framestart, *base;
   if (t.opened) {
     // A function without slots, as openframe makes it: its arguments, or the caller's stack.
@@ -201,35 +215,18 @@ inline hashtable tableof(const point& f) {
   } else {
     framestart = openframe(a, n, slots, &base);
   }
-  endcall(a, runcalled(t.run, callee.context(), framestart, base, a.top));
+  endcall(a, runcalled(r.run, context, framestart, base, a.top));
   // A job the run's last instruction posted may still be making the values it left (see
   // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
   if (handsback) join();
   return NEXT;
 }
 
-// A verb called through its name, the commonest call, runs on a record of its own: the callee's
-// activation, the caller's to return to, and what the call gives back as its run ends, however
-// it ends (givenback). A record is zero when made (the records in `calls`, callnamed's own)
-// and its run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
-// `between` stay as made (see callfrom).
-struct callrecord {
-  activation run;
-  activation* caller;
-  // The run's own hold on the body the meaning holds, which a rebinding of the name during the
-  // run would otherwise let go of; none for the body the caller runs (a function calling itself):
-  // whatever holds the caller's body for the caller's run holds it for the shorter run of the call.
-  point* body;
-  symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
-};
-// The call record's hold on the body (see callrecord), its caller, and its run's fields taken from
-// the caller, for a call of the body in the caller's run `a`.
-[[gnu::always_inline]] inline void recordcall(activation& a, point* body, callrecord& r) {
+// The run's own hold on the body it runs in the caller's run `a` (see callrecord), or none.
+[[gnu::always_inline]] inline point* holdbody(const activation& a, point* body) {
   point* held = body != a.header ? body : nullptr;
   if (held) takeinline(held);
-  r.body = held;
-  r.caller = &a;
-  callfrom(r.run, body + 1, body, a);
+  return held;
 }
 // Opens the call of the verb f, met through its name, over its arguments in the caller's run
 // `a`, once the checks have cleared it (refusal found none): the callee's table pushed onto the
@@ -248,7 +245,12 @@ struct callrecord {
   point* body = f.body;
   // First: the push may want storage.
   symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
-  recordcall(a, body, r);
+  // As holdbody holds it, written out: the copy in line keeps the loop's registers its own.
+  point* held = body != a.header ? body : nullptr;
+  if (held) takeinline(held);
+  r.body = held;
+  r.caller = &a;
+  callfrom(r.run, body + 1, body, a);
   point *framestart, *base, *frameend;
   // The arguments the stores take in place are n: a value whose count is not its body's stores
   // them as its points do.
@@ -272,42 +274,21 @@ struct callrecord {
     interp.sentencesteps += 2 * stores;
   }
 }
-// The same after the checks of the call over n arguments (negative: the whole stack); false
-// after a refusal, with nothing moved.
-[[gnu::always_inline]] inline bool opencall(activation& a, const point& f, int n, callrecord& r) {
-  int slots = n >= 0 ? localsof(f) : 0;
-  if (!admitted(a, n, true, slots, a.walked)) return false;
-  openadmitted(a, f, n, slots, owncontext(f), r);
-  return true;
-}
-// What the call's end gives back once its run has ended, however it ended: the contexts the run
-// left pushed (CONTEXT's; a run's own end has popped them), the callee's table, the hold on the
-// body. The caller's names then find what they found before the call.
-[[gnu::always_inline]] inline void givenback(callrecord& r) {
-  popcontexts(r.run);
-  // Most calls took neither (a function calling itself with no table of its own): one test.
-  if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
-  takebackcallee(r.pushed);
-  if (r.body) letgobody(r.body);
-}
 // The records of the named verbs' runs that the runs' loops step in line, one above the other
 // as each calls the next (openinloop), the next free one at `nextcall`.
 extern callrecord calls[MAXLEVEL];
 extern callrecord* nextcall;
-// A call of f over its n arguments (negative: the whole stack) run at once on a record of its
-// own, as a nested run of the caller's loop: opened (opencall), run, and given back however its
-// run ends; a refused call moves nothing. Every call that is no turn of a caller that runs one
-// body turn after turn and that the caller's loop does not step itself comes here: a named
-// verb's where its caller's loop does not step it (callnamed), a direct call, EXECUTE, DIP,
-// RESULT and REEVALUATE (call). With `handsback`, it joins as the run hands its values back.
-stepresult runonrecord(activation& a, const point& f, int n, bool handsback);
+// A call of f over its n arguments (negative: the whole stack) run at once as one turn
+// (runturn), a refused call moving nothing: every call that is no turn of a caller that runs one
+// body turn after turn and that the caller's loop does not step itself, a named verb's where its
+// caller's loop does not step it (callnamed), a direct call, EXECUTE, DIP, RESULT and REEVALUATE
+// (call). With `handsback`, it joins as the run hands its values back.
+stepresult runonce(activation& a, const point& f, int n, bool handsback);
 // The verb f met through its name (see callsverb), called where it is bound without a push: its
 // run holds the body alone (see callrecord); a refused call leaves the stack as before the word.
 // The one call whose run may hand back values a job is still making: its caller's next
 // instruction joins as it reads them, as it would a job of its own run's.
-inline stepresult callnamed(activation& a, const point& f) {
-  return runonrecord(a, f, f.arguments, false);
-}
+stepresult callnamed(activation& a, const point& f);
 // The call of the verb f met through its name in the run `a`, opened on the next record for the
 // run's loop to step (CALLED), or refused (ERROREXIT); with every record in use (top-level runs
 // nested in called ones), run at once as callnamed runs it. Only the untimed loop steps a call
@@ -315,7 +296,7 @@ inline stepresult callnamed(activation& a, const point& f) {
 // arguments, with nothing to join: what it calls out of line before the callee's run starts is
 // only what a few calls need (a new node for the table, the slots), so that the loop's registers
 // stay its own; any other goes out of line (openapart), whose checks report what they find. Every
-// call record, this way's, openapart's and runonrecord's, is opened by openadmitted.
+// call record, this way's and openapart's, is opened by openadmitted.
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = nextcall;
@@ -352,21 +333,20 @@ stepresult openapart(activation& a, const point& f);
 }
 
 // Calls the function value f with the top n values as its arguments (those below f itself when
-// f is on the top), or over the whole stack when n is negative, on a call record of its own
-// (runonrecord), joining before it returns. The policies, one for each hold (`keep` puts a
+// f is on the top), or over the whole stack when n is negative, at once (runonce), joining
+// before it returns. The policies, one for each hold (`keep` puts a
 // refused operand back): the hold picks one and nothing more is done here, so that each is
 // reached by one direct call from its caller.
-stepresult callheld(activation& a, const point& f, int n);
 stepresult calltaken(activation& a, const point& f, int n, bool keep);
 inline stepresult call(activation& a, const point& f, int n, callhold hold) {
-  if (hold == callhold::caller) return callheld(a, f, n);
+  if (hold == callhold::caller) return runonce(a, f, n, true);
   return calltaken(a, f, n, hold == callhold::operand);
 }
 // The turn of a walk of EACH or MASK over f (callof's): its runs, and every run below them, are
 // `walked`, so that a refused call or push among them abandons the sentence.
 inline callturn walkof(const activation& a, const point& f, int32_t above = 0) {
   callturn t = callof(a, f, above);
-  t.run.walked = true;
+  t.call.run.walked = true;
   return t;
 }
 // Runs walk(a, f) with the function value f taken off the top, as EACH and MASK run theirs: f

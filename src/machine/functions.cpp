@@ -94,12 +94,14 @@ stepresult executetop(activation& a) {
 }
 
 callturn callof(const activation& a, const point& f, int32_t above) {
-  return {calledrun(f.body + 1, f.body, a), &f, tableof(f), localsof(f), above, nullptr, nullptr};
+  const symtab* own = owncontext(f);
+  return {{calledrun(f.body + 1, f.body, a), nullptr, nullptr, nullptr}, &f,
+          own ? own->table : nullptr, localsof(f), above, nullptr, nullptr};
 }
 
 callturn sentenceof(const activation& a, point* code, point* locals, point* base) {
-  return {calledrun(code, nullptr, a), nullptr, nullptr, 0, 0,
-          locals, base};
+  return {{calledrun(code, nullptr, a), nullptr, nullptr, nullptr}, nullptr, nullptr, 0, 0, locals,
+          base};
 }
 
 constinit callrecord calls[MAXLEVEL]{};
@@ -107,25 +109,26 @@ callrecord* nextcall = calls;
 
 stepresult openapart(activation& a, const point& f) {
   if (nextcall == calls + MAXLEVEL) return callnamed(a, f);
-  if (!opencall(a, f, f.arguments, *nextcall)) return ERROREXIT;
-  ++nextcall;
+  int n = f.arguments, slots = n >= 0 ? localsof(f) : 0;
+  if (!admitted(a, n, true, slots, a.walked)) return ERROREXIT;
+  openadmitted(a, f, n, slots, owncontext(f), *nextcall++);
   return CALLED;
 }
 
-stepresult runonrecord(activation& a, const point& f, int n, bool handsback) {
-  callrecord r;
-  if (!opencall(a, f, n, r)) return ERROREXIT;
-  struct giveback {
-    callrecord& r;
-    ~giveback() { givenback(r); }
-  } keep{r};
-  // Started again as every other run is, the time it starts at among it for a timed run.
-  activation& c = r.run;
-  endcall(a, runfrom(c, c.symbols, c.locals, c.base, c.top, c.frameend));
-  // A job the run's last instruction posted may still be making the values it left (see
-  // endofrun): a caller that keeps, moves or frees them next joins here.
-  if (handsback) join();
-  return NEXT;
+stepresult runonce(activation& a, const point& f, int n, bool handsback) {
+  callturn t = callof(a, f);
+  return runturn(a, t, n, handsback);
+}
+
+stepresult callnamed(activation& a, const point& f) {
+  // The run's own hold on the body the meaning holds (see callrecord), kept however it ends.
+  struct heldbody {
+    point* body;
+    ~heldbody() {
+      if (body) letgobody(body);
+    }
+  } held{holdbody(a, f.body)};
+  return runonce(a, f, f.arguments, false);
 }
 
 // The value comes off the top, its hold kept in `taken` until the run has ended; `keep` puts
@@ -135,7 +138,7 @@ stepresult calltaken(activation& a, const point& f, int n, bool keep) {
   --a.top;
   stepresult r;
   try {
-    r = runonrecord(a, taken, n, true);
+    r = runonce(a, taken, n, true);
   } catch (...) {
     dropvalue(&taken);
     throw;
@@ -145,8 +148,6 @@ stepresult calltaken(activation& a, const point& f, int n, bool keep) {
   return r;
 }
 
-// The caller holds the value.
-stepresult callheld(activation& a, const point& f, int n) { return runonrecord(a, f, n, true); }
 
 stepresult callfunction(activation& a) {
   return call(a, *a.top, a.top->arguments, callhold::operand);
