@@ -98,19 +98,20 @@ packeditems packeditemsof(const point& v, const reductioncells& g, int64_t c) {
           packedkindof(v)};
 }
 
-void writeinteger(dataelement& r, int64_t v) {
-  r = dataelement{};
+// A number's cell written whole, field by field, as a zero-filled cell with its kind, form and
+// value would hold it (a fold's result: a few stores rather than a fill of the cell first).
+void writenumber(dataelement& r, int32_t kind, uint64_t bits) {
+  r.kind = kind;
   r.form = NUMBER;
-  r.kind = INTEGER;
-  r.integer = v;
+  r.attributes = 0;
+  r.name = nullptr;
+  r.slot1 = bits;
+  r.slot2 = r.slot3 = 0;
 }
 
-void writereal(dataelement& r, double v) {
-  r = dataelement{};
-  r.form = NUMBER;
-  r.kind = REAL;
-  r.real = v;
-}
+void writeinteger(dataelement& r, int64_t v) { writenumber(r, INTEGER, static_cast<uint64_t>(v)); }
+
+void writereal(dataelement& r, double v) { writenumber(r, REAL, std::bit_cast<uint64_t>(v)); }
 
 // The real total of a cell that mixes kinds (or whose components beyond the first cancel): the
 // integer when it is whole and lies in [-2^63, 2^63), else the real.

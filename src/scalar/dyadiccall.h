@@ -90,11 +90,14 @@ inline bool emptyoperand(point** top, bool nested) {
   return true;
 }
 
-// Equal ranks: the extents compared from the first, the shapes' bases read once (a vector's
-// one compare, without the set-up of a loop from the last).
+// Equal ranks: the extents compared, a vector's one extent without the set-up of a loop.
 inline void extentscheck(const point* l, const point* r, const serialcall& c) {
   const dataelement* const a = l->shape_pointer;
   const dataelement* const b = r->shape_pointer;
+  if (l->rank == 1) {
+    if (a[0].integer != b[0].integer) c.fail(17);
+    return;
+  }
   for (int32_t i = 0; i < l->rank; ++i)
     if (a[i].integer != b[i].integer) c.fail(17);
 }
