@@ -166,8 +166,9 @@ TEST_P(ConstantPairsParallel, AnAddressAndItsStoreLeaveWhatThePointsRunAloneLeav
 }
 
 // The pair is taken only where it cannot fail: it writes into the top's own block, or for a top
-// whose block another holds too into a block the thread keeps (none in the AddressSanitizer
-// build, where the two points run); else nothing is done and the two points run as they stand.
+// whose block another holds too into a block the thread keeps (fresh storage in the
+// AddressSanitizer build, as every kept way there); else nothing is done and the two points run
+// as they stand.
 TEST_P(ConstantPairsParallel, TakeOnlyWhatCannotFail) {
   using namespace testvalues;
   struct pair {

@@ -128,17 +128,20 @@ std::set<std::string> tasks() {
   return ids;
 }
 
+// The threads that run now and did not run `before`. A thread joined just before `before` was
+// read may leave the process's list after it, on a loaded machine: only threads made since count.
+size_t madesince(const std::set<std::string>& before) {
+  size_t n = 0;
+  for (const std::string& id : tasks()) n += before.count(id) == 0;
+  return n;
+}
+
 // Waits until `threads` threads run that did not run `before`, and returns how many do; the
 // bound only ends a broken build.
 size_t awaitthreads(const std::set<std::string>& before, size_t threads) {
-  auto made = [&] {
-    size_t n = 0;
-    for (const std::string& id : tasks()) n += before.count(id) == 0;
-    return n;
-  };
   const auto bound = clock::now() + std::chrono::seconds(60);
-  while (made() < threads && clock::now() < bound) std::this_thread::yield();
-  return made();
+  while (madesince(before) < threads && clock::now() < bound) std::this_thread::yield();
+  return madesince(before);
 }
 
 // Workers started as the interpreter starts them: no thread until the first job is posted,
@@ -235,8 +238,8 @@ TEST_P(Handoff, TheJobsRunWithoutTheThreadsPayForMakingThem) {
   restart();
   const std::set<std::string> before = tasks();
   run(std::to_string(n) + " INTERVAL @x SET x 2 ADD DISCARD.");
-  EXPECT_EQ(tasks(), before);
-  for (int turn = 0; turn < 10000 && tasks() == before; ++turn) run("x 2 ADD DISCARD.");
+  EXPECT_EQ(madesince(before), 0u);
+  for (int turn = 0; turn < 10000 && madesince(before) == 0; ++turn) run("x 2 ADD DISCARD.");
   EXPECT_EQ(awaitthreads(before, GetParam() - 1), GetParam() - 1);
   restart();
   const std::set<std::string> again = tasks();

@@ -279,7 +279,9 @@ TEST_P(KeptBlocks, AShortBlockGrownUnsetKeepsWhatItUses) {
       for (size_t i = 0; i < cells; ++i) grown[i].integer = static_cast<int64_t>(i + 1);
       const size_t used = cells - 1, size = cells + 2;
       grown = static_cast<dataelement*>(growunset(grown, cellbytes(size), cellbytes(used)));
-      if (cells == 3) EXPECT_EQ(static_cast<void*>(headerof(grown)), kept);
+      if (cells == 3) {
+        EXPECT_EQ(static_cast<void*>(headerof(grown)), kept);
+      }
       EXPECT_EQ(blocksize(grown), static_cast<int64_t>(cellbytes(size)));
       EXPECT_EQ(blockcount(grown), 1);
       for (size_t i = 0; i < used; ++i) EXPECT_EQ(grown[i].integer, static_cast<int64_t>(i + 1));
