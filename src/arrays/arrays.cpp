@@ -438,7 +438,7 @@ void emptyrest(point* p, int32_t r) {
   release(p->shape_pointer);
   p->shape_pointer = shape;
   p->rank = r;
-  p->flags &= ~(SHAPEBITS | ISSTRUCTURE | HASFILE | KINDBITS | STRUCTURED | COMPLEXED);
+  p->flags &= ~(SHAPEBITS | ISSTRUCTURE | HASFILE | KINDBITS | STRUCTURED | COMPLEXED | PACKED);
   p->flags |= ISEMPTY | ascii | (r == 1 ? ISVECTOR : 0u);
   p->depth = 0;
   setcount(p, 0);
