@@ -693,9 +693,11 @@ dataelement* joined(point* l, const point* r, uint64_t n, point* instruction) {
     });
   }
   if (plain && !worth_posting(n - nl, 1, instruction->opcode)) {
-    // Copied at once, every cell past L's written: the grown part needs no zeros.
-    l->data_pointer =
-        static_cast<dataelement*>(growunset(l->data_pointer, cellbytes(n), cellbytes(nl)));
+    // Copied at once, every cell past L's written: the grown part needs no zeros. A block made
+    // with room for more (a short COMPRESS's) takes them as it is.
+    if (static_cast<size_t>(blocksize(l->data_pointer)) < cellbytes(n))
+      l->data_pointer =
+          static_cast<dataelement*>(growunset(l->data_pointer, cellbytes(n), cellbytes(nl)));
     copyplain(cells(l) + nl, cells(r), n - nl);
     return cells(l);
   }
@@ -1006,22 +1008,9 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
   setcount(d, kept);
 }
 
-// A vector d compressed by a mask c of few elements, a packed vector of integers, which no job
-// would take: the result the copy plan's passes make, at once, counted as the general way
-// counts it. Two values or more kept of a packed d stay packed, with its head; else they are
-// cells. d is packed, or of cells of one kind that hold no block. False, with nothing done, for
-// any other operands.
-bool fewcompressed(activation& a, point* d, point* c) {
+// fewcompressed of any other d: a new block for what it keeps. Out of line, as intomask is.
+[[gnu::noinline]] void fewselected(activation& a, point* d, point* c) {
   const uint64_t length = c->elements;
-  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
-  if (d->rank != 1 || (!ispacked(*d) && (d->flags & mixed)) || length > FEWSELECTED ||
-      d->elements != length || worth_posting(length, 1, a.pc->opcode))
-    return false;
-  tally::mainelements(length);
-  if (ispacked(*d) && blockcount(c->data_pointer) == 1) {
-    intomask(a, d, c);
-    return true;
-  }
   uint8_t at[FEWSELECTED];
   const uint64_t kept = keptindices(*c, at);
   const bool packed = ispacked(*d) && kept >= 2;
@@ -1040,13 +1029,32 @@ bool fewcompressed(activation& a, point* d, point* c) {
     else selectvalues<uint64_t>(*d, at, kept, block);
     result.data_pointer = static_cast<dataelement*>(block);
   } else if (kept) {
-    result.data_pointer = orrelease(result.shape_pointer, [&] { return newunsetcells(kept); });
+    // Two cells or more are made with room for as many as d has, as a packed result takes the
+    // mask's block, so that a join that puts back what was left out grows it in place.
+    const uint64_t room = kept >= 2 && length <= KEPTCELLS ? length : kept;
+    result.data_pointer = orrelease(result.shape_pointer, [&] { return newunsetcells(room); });
     selectcells(*d, at, kept, result.data_pointer);
   }
   setcount(&result, kept);
   popright(a);
   dropvalue(d);
   *d = result;
+}
+
+// A vector d compressed by a mask c of few elements, a packed vector of integers, which no job
+// would take: the result the copy plan's passes make, at once, counted as the general way
+// counts it. Two values or more kept of a packed d stay packed, with its head; else they are
+// cells. d is packed, or of cells of one kind that hold no block. False, with nothing done, for
+// any other operands.
+bool fewcompressed(activation& a, point* d, point* c) {
+  const uint64_t length = c->elements;
+  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
+  if (d->rank != 1 || (!ispacked(*d) && (d->flags & mixed)) || length > FEWSELECTED ||
+      d->elements != length || worth_posting(length, 1, a.pc->opcode))
+    return false;
+  tally::mainelements(length);
+  if (ispacked(*d) && blockcount(c->data_pointer) == 1) intomask(a, d, c);
+  else fewselected(a, d, c);
   return true;
 }
 
