@@ -145,6 +145,13 @@ point emptyresult(uint32_t flags, int16_t depth) {
 // The right operand is consumed and popped; the left entry holds the result.
 void popright(activation& a) { dropvalue(a.top--); }
 
+// Lets go of a value's shape block and clears the field: a short vector's shared one
+// (vectorshape's, which it hands out without a hold) without a look at its count.
+[[gnu::always_inline]] inline void releaseshape(dataelement*& shape) {
+  if (shape && !sharedvectorshape(shape)) releasecell(shape);
+  shape = nullptr;
+}
+
 // ---- Shape, rank and depth ----
 
 stepresult shape(activation& a) {
@@ -319,22 +326,10 @@ stepresult disclose(activation& a) {
 
 // ---- First and rest ----
 
-// FIRST of a vector: element 0 as a scalar, whose data block then owns what it holds.
-stepresult firstelement(activation& a) {
+// FIRST of a vector of cells: element 0 as a scalar, whose data block then owns what it holds.
+// Out of line, so that a packed vector's, the commoner, saves no registers for it.
+[[gnu::noinline]] stepresult firstcell(activation& a) {
   point* p = a.top;
-  if (ispacked(*p)) {
-    dataelement* one = newunsetcells(1);  // written whole
-    *one = cellvalue(*p, 0);
-    releasedata(p);
-    p->data_pointer = one;
-    releasecell(p->shape_pointer);  // a vector's: one cell
-    p->rank = 0;
-    p->depth = 0;
-    setcount(p, 1);
-    p->flags &= ~(SHAPEBITS | PACKED);
-    p->flags |= ISSCALAR;
-    return NEXT;
-  }
   dataelement& e0 = cellat(p, 0);
   if (!copyablekind(e0.kind)) return machineerror(a, 994);
   int32_t kind = e0.kind;
@@ -352,12 +347,29 @@ stepresult firstelement(activation& a) {
     releasedata(p);
     p->data_pointer = one;
   }
-  releasecell(p->shape_pointer);  // a vector's: one cell
+  releaseshape(p->shape_pointer);
   p->rank = 0;
   p->depth = depth;
   setcount(p, 1);
   p->flags &= ~(SHAPEBITS | ISSTRUCTURE | COMPLEXED | HASFILE | STRUCTURED | KINDBITS);
   p->flags |= ISSCALAR | kindflag(kind) | (kind == SUBARRAY ? ISSTRUCTURE : 0u);
+  return NEXT;
+}
+
+// FIRST of a vector: element 0 as a scalar.
+stepresult firstelement(activation& a) {
+  point* p = a.top;
+  if (!ispacked(*p)) return firstcell(a);
+  dataelement* one = newunsetcells(1);  // written whole
+  *one = cellvalue(*p, 0);
+  releasedata(p);
+  p->data_pointer = one;
+  releaseshape(p->shape_pointer);
+  p->rank = 0;
+  p->depth = 0;
+  setcount(p, 1);
+  p->flags &= ~(SHAPEBITS | PACKED);
+  p->flags |= ISSCALAR;
   return NEXT;
 }
 
@@ -394,7 +406,7 @@ stepresult firstelement(activation& a) {
     p->data_pointer = static_cast<dataelement*>(Reallocate(
         p->data_pointer, packed ? packedbytes(packedkindof(*p), m) : cellbytes(m)));
   }
-  releasecell(p->shape_pointer);  // a vector's: one cell
+  releaseshape(p->shape_pointer);
   p->shape_pointer = shape;
   p->rank = r - 1;
   p->depth = 1;
@@ -450,7 +462,7 @@ void emptyrest(point* p, int32_t r) {
                                               int32_t rank, uint64_t count, kinds k,
                                               bool mixedkinds) {
   releasedata(p);
-  releasecell(p->shape_pointer);  // a vector's: one cell
+  releaseshape(p->shape_pointer);
   p->data_pointer = fresh;
   p->shape_pointer = shape;
   p->rank = rank;
@@ -996,13 +1008,12 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
     else selectvalues<uint64_t>(*d, at, kept, block);
     data = static_cast<dataelement*>(block);
   }
-  if (!sharedvectorshape(c->shape_pointer)) release(c->shape_pointer);
-  c->shape_pointer = nullptr;
+  releaseshape(c->shape_pointer);
   if (c->data_pointer) popright(a);
   else --a.top;  // it holds nothing more
   d->flags = (d->flags & ~(SHAPEBITS | (kept >= 2 ? 0u : PACKED))) | shapeclass(1, kept);
   releasedata(d);
-  if (!sharedvectorshape(d->shape_pointer)) release(d->shape_pointer);
+  releaseshape(d->shape_pointer);
   d->shape_pointer = vectorshape(extent);
   d->data_pointer = data;
   setcount(d, kept);
@@ -1019,12 +1030,10 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
   result.rank = 1;
   result.flags = (d->flags & ~(SHAPEBITS | (packed ? 0u : PACKED))) | shapeclass(1, kept);
   result.depth = d->depth;
-  result.shape_pointer = vectorshape(extent);
   if (packed) {
     const packedhead& h = headof(*d);
     const int32_t kind = packedkindof(*d);
-    void* block = orrelease(result.shape_pointer,
-                            [&] { return newpacked(kind, h.form, h.attributes, kept); });
+    void* block = newpacked(kind, h.form, h.attributes, kept);
     if (packedwidth(kind) == 1) selectvalues<unsigned char>(*d, at, kept, block);
     else selectvalues<uint64_t>(*d, at, kept, block);
     result.data_pointer = static_cast<dataelement*>(block);
@@ -1032,9 +1041,10 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
     // Two cells or more are made with room for as many as d has, as a packed result takes the
     // mask's block, so that a join that puts back what was left out grows it in place.
     const uint64_t room = kept >= 2 && length <= KEPTCELLS ? length : kept;
-    result.data_pointer = orrelease(result.shape_pointer, [&] { return newunsetcells(room); });
+    result.data_pointer = newunsetcells(room);
     selectcells(*d, at, kept, result.data_pointer);
   }
+  result.shape_pointer = vectorshape(extent);  // shared: nothing to give up should the data fail
   setcount(&result, kept);
   popright(a);
   dropvalue(d);
