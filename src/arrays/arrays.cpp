@@ -499,6 +499,23 @@ stepresult vectorrest(activation& a, point* p) {
   return vectorrestof(a, p, p->elements - 1);
 }
 
+// REST of a short packed vector that no job would take: its values after the first copied at
+// once into a block of its head, without the copy plan, as the plan's serial copy would.
+stepresult fewpackedrest(activation& a, point* p) {
+  const uint64_t count = p->elements - 1;
+  const packedhead& h = headof(*p);
+  const int32_t kind = packedkindof(*p);
+  const size_t w = packedwidth(kind);
+  void* block = newpacked(kind, h.form, h.attributes, count);
+  std::memcpy(packedbase<unsigned char>(block), packedbase<unsigned char>(p->data_pointer) + w,
+              count * w);
+  kinds k;
+  k.flags = kindflag(kind) | PACKED;
+  restresult(p, static_cast<dataelement*>(block), vectorshape(static_cast<int64_t>(count)), 1,
+             count, k, false);
+  return NEXT;
+}
+
 stepresult rest(activation& a) {
   point* p = a.top;
   if (!isvalue(p)) return NEXT;
@@ -509,6 +526,9 @@ stepresult rest(activation& a) {
   }
   int32_t r = p->rank;
   if (r == 1 && !rrest && !ispacked(*p)) return vectorrest(a, p);
+  if (r == 1 && !rrest && p->elements > 2 && p->elements <= VECTORSHAPES &&
+      !worth_posting(p->elements - 1, 1, a.pc->opcode))
+    return fewpackedrest(a, p);
   uint64_t n = p->elements;
   uint64_t er = static_cast<uint64_t>(extent(p, r - 1));
   uint64_t m = n / er;
