@@ -275,7 +275,7 @@ template <bool Timed>
 }
 template <bool Timed>
 [[gnu::noinline]] stepresult watchedstep(activation& a) {
-  if (Timed) interp.lastflops = 0;
+  if (Timed) tally::cleared();
   if (watched(a)) watch(a);
   interp.sentencesteps += 1;
   stepresult r = a.pc->rank == OPERATOR ? operatorpoint(a) : apartpoint<Timed>(a);
