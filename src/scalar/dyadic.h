@@ -41,9 +41,6 @@ namespace dyadicframe {
 // The general frame: every shape, kind and place of the result.
 template <class Rules>
 [[gnu::noinline]] void dyadicarrays(point** top, point* instruction, point* quads, calledby from);
-// plainstep's call on a packed operand that the short packed way refused.
-template <class Rules>
-[[gnu::noinline]] plainrun packedframe(activation& a);
 
 }  // namespace dyadicframe
 
@@ -90,10 +87,11 @@ plainrun dyadicframe::plainframe(point** top, point* instruction, point* quads, 
   return plainrun::frame;
 }
 
-// The frame, where the class check would find neither operand an OPERATOR point or empty;
-// else the check's (none).
 template <class Rules>
-plainrun dyadicframe::packedframe(activation& a) {
+plainrun dyadicframe::packedstep(activation& a) {
+  if (interp.workersposted) return plainrun::none;
+  tally::begin(true);
+  if (fewpackedarrays<Rules>(&a.top, a.pc, a.quads)) return plainrun::frame;
   const point& R = *a.top;
   const point& L = a.top[-1];
   if (R.rank == OPERATOR || L.rank == OPERATOR || ((R.flags | L.flags) & ISEMPTY))
@@ -119,21 +117,11 @@ stepresult dyadicstep(activation& a) {
   return NEXT;
 }
 // The instruction on two plain scalars before its class check (plainfunction), which asks for
-// the two operands first; and the machine's call on a packed operand (never a plain scalar)
-// while no job is posted, where the class check would clear it and join for nothing (every
-// dyadic row's class demands two operands, refuses an OPERATOR point and settles an empty one,
-// and joins for none: installdyadic), so that a short packed vector's call takes no class check
-// and no dispatch. The short packed way takes only two values of numbers' kinds, neither empty;
-// any other call on operands the check clears goes to the frame from here, once.
+// the two operands first, or on a packed operand by its own way (packedstep).
 template <class Rules>
 plainrun plainstep(activation& a) {
   if (a.top <= a.base) return plainrun::none;
-  if ((a.top->flags | a.top[-1].flags) & PACKED) {
-    if (interp.workersposted) return plainrun::none;
-    tally::begin(true);
-    if (dyadicframe::fewpackedarrays<Rules>(&a.top, a.pc, a.quads)) return plainrun::frame;
-    return dyadicframe::packedframe<Rules>(a);
-  }
+  if ((a.top->flags | a.top[-1].flags) & PACKED) return dyadicframe::packedstep<Rules>(a);
   return dyadicframe::plainlane<Rules>(&a.top, a.pc, a.quads);
 }
 
@@ -290,7 +278,7 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
-  // plainstep stands for the class check of such a row.
+  // packedstep stands for the class check of such a row.
   assert(demandedoperands(Types[opcode]) == 2 && refusesoperators(Types[opcode]) &&
          Joins[opcode] == joins::none && Layouts[opcode] == layouts::packed);
   checkfunction check = nullptr;
