@@ -252,6 +252,8 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            "SUBTRACT guidefib ADD ; VERB @guidefib SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 2 NOTLESS CHECK &1 ?N RETURN ?N 0 ; VERB @notsmall SET.");
   sentence("VARS 2 MONADIC @&1 SET &1 2 LESS CHECK &2 ?Y RETURN ?Y 9 ; VERB @unsetslot SET.");
+  sentence("VARS 1 MONADIC @&1 SET 9 &1 2 LESS CHECK &1 ?Y RETURN ?Y 0 ; VERB @above SET.");
+  sentence("VARS 2 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y 0 ; VERB @twoslots SET.");
   sentence("0 @calls SET. VARS 2 DYADIC @&2 SET @&1 SET calls 1 ADD @calls SET &1 0 EQUAL CHECK "
            "@%m ?N JUMP ?N &2 1 ADD RETURN %m &2 0 EQUAL CHECK @%n ?N JUMP ?N &1 1 SUBTRACT 1 ack "
            "RETURN %n &1 1 SUBTRACT &1 &2 1 SUBTRACT ack ack ; VERB @ack SET.");
@@ -259,7 +261,8 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            // A CHECK's step with a slot's value and the end of the run after it, either way,
            // under either condition, and with a slot that holds no value.
            "12 guidefib.", "1 guidefib.", "1.5 guidefib.", "1 notsmall.", "5 notsmall.",
-           "1 unsetslot.", "5 unsetslot.",
+           "1 unsetslot.", "5 unsetslot.", "1 above.", "5 above.", "1 twoslots.", "5 twoslots.",
+           "(0 1 5) MONADIC guidefib ; EACH.", "3 4 guidefib 1 guidefib.",
            // PAIRED on a slot's and a name's value, SETS, ASSIGNS and JUMPS with either
            // condition, taken or not, and their refusals (no such slot, no value, a bad label).
            "9 slotfib.", "1 slotfib 1.5 slotfib.", "4 doubled.", "0 doubled.",
