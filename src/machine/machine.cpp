@@ -6,6 +6,7 @@
 
 #include <sys/time.h>
 
+#include <cassert>
 #include <csignal>
 
 #include "core/exception.h"
@@ -235,7 +236,8 @@ template <bool Inloop>
     case ENDS: {
       // The plain lane, then the end of the run after the instruction.
       plainfunction plain = plainof(a.pc->opcode);
-      if (!plain || plain(a) == plainrun::none) return alone(a);
+      assert(plain);  // as every instruction the translator marks so has
+      if (plain(a) == plainrun::none) return alone(a);
       return endsafter(a);
     }
     default: return alone(a);
