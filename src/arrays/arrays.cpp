@@ -327,7 +327,7 @@ stepresult firstelement(activation& a) {
     *one = cellvalue(*p, 0);
     releasedata(p);
     p->data_pointer = one;
-    releasecell(p->shape_pointer);  // a vector's: one cell
+    releasevectorshape(p->shape_pointer);
     p->rank = 0;
     p->depth = 0;
     setcount(p, 1);
@@ -352,7 +352,7 @@ stepresult firstelement(activation& a) {
     releasedata(p);
     p->data_pointer = one;
   }
-  releasecell(p->shape_pointer);  // a vector's: one cell
+  releasevectorshape(p->shape_pointer);
   p->rank = 0;
   p->depth = depth;
   setcount(p, 1);
@@ -394,7 +394,7 @@ stepresult firstelement(activation& a) {
     p->data_pointer = static_cast<dataelement*>(Reallocate(
         p->data_pointer, packed ? packedbytes(packedkindof(*p), m) : cellbytes(m)));
   }
-  releasecell(p->shape_pointer);  // a vector's: one cell
+  releasecell(p->shape_pointer);  // the array's, of rank 2 or more
   p->shape_pointer = shape;
   p->rank = r - 1;
   p->depth = 1;
@@ -450,7 +450,7 @@ void emptyrest(point* p, int32_t r) {
                                               int32_t rank, uint64_t count, kinds k,
                                               bool mixedkinds) {
   releasedata(p);
-  releasecell(p->shape_pointer);  // a vector's: one cell
+  releasevectorshape(p->shape_pointer);
   p->data_pointer = fresh;
   p->shape_pointer = shape;
   p->rank = rank;

@@ -425,6 +425,12 @@ inline dataelement* sharedcopy(const dataelement& e) {
     return nullptr;
   return sharedinteger(e.integer);
 }
+// Lets go of a vector's shape held in a field and clears the field: a shared one as it stands,
+// without a look at its count, any other as releasecell lets go of it.
+inline void releasevectorshape(dataelement*& shape) {
+  if (sharedvectorshape(shape)) shape = nullptr;
+  else releasecell(shape);
+}
 // A new shape block of p's first `rank` extents, which the caller may then change; made as
 // newshape makes one.
 inline dataelement* newshapeof(const point* p, int32_t rank) {
