@@ -327,7 +327,7 @@ stepresult firstelement(activation& a) {
     *one = cellvalue(*p, 0);
     releasedata(p);
     p->data_pointer = one;
-    releasevectorshape(p->shape_pointer);
+    releaseshape(p->shape_pointer);
     p->rank = 0;
     p->depth = 0;
     setcount(p, 1);
@@ -352,7 +352,7 @@ stepresult firstelement(activation& a) {
     releasedata(p);
     p->data_pointer = one;
   }
-  releasevectorshape(p->shape_pointer);
+  releaseshape(p->shape_pointer);
   p->rank = 0;
   p->depth = depth;
   setcount(p, 1);
@@ -450,7 +450,7 @@ void emptyrest(point* p, int32_t r) {
                                               int32_t rank, uint64_t count, kinds k,
                                               bool mixedkinds) {
   releasedata(p);
-  releasevectorshape(p->shape_pointer);
+  releaseshape(p->shape_pointer);
   p->data_pointer = fresh;
   p->shape_pointer = shape;
   p->rank = rank;

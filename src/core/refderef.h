@@ -425,9 +425,9 @@ inline dataelement* sharedcopy(const dataelement& e) {
     return nullptr;
   return sharedinteger(e.integer);
 }
-// Lets go of a vector's shape held in a field and clears the field: a shared one as it stands,
-// without a look at its count, any other as releasecell lets go of it.
-inline void releasevectorshape(dataelement*& shape) {
+// Lets go of the shape block held in a field and clears the field: a short vector's shared one as
+// it stands, without a look at its count, any other as releasecell lets go of it.
+inline void releaseshape(dataelement*& shape) {
   if (sharedvectorshape(shape)) shape = nullptr;
   else releasecell(shape);
 }
