@@ -16,7 +16,7 @@
 #include "parallel/coprocessor.h"
 #include "environment.h"
 #include "core/exception.h"
-#include "machine/instructiontiming.h"
+#include "core/timing.h"
 #include "machine/machine.h"
 #include "machine/instructionset.h"
 #include "core/printer.h"

@@ -46,8 +46,8 @@ static void store(dataelement& e, int32_t kind, const double* v) {
 }
 
 // Lattice elements [first, last]: axis 0 varies fastest, the last axis takes what is left.
-static double filllattice(const intervalslot* b, int32_t kind, uint16_t form, int32_t rank,
-                          dataelement* out, int64_t first, int64_t last) {
+static int64_t filllattice(const intervalslot* b, int32_t kind, uint16_t form, int32_t rank,
+                           dataelement* out, int64_t first, int64_t last) {
   const latticelayout* l = layoutof(kind);
   if (!l || rank < l->minrank || rank > l->maxrank) return 0;
   uint64_t extent[8], at[8] = {};
@@ -74,11 +74,11 @@ static double filllattice(const intervalslot* b, int32_t kind, uint16_t form, in
       ++at[a], v[a] += b[l->step + a].real;
     }
   }
-  return static_cast<double>(last - first + 1) * (kind == COMPLEX ? 2 : rank);
+  return (last - first + 1) * (kind == COMPLEX ? 2 : rank);
 }
 
-double fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t rank,
-                    dataelement* out, int64_t first, int64_t last) {
+int64_t fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t rank,
+                     dataelement* out, int64_t first, int64_t last) {
   if (!b || first > last) return 0;
   switch (kind) {
     // Each element is stored whole from one made before the loop, then given its value: one
@@ -101,7 +101,7 @@ double fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t 
         out[k] = made;
         out[k].real = v;
       }
-      return static_cast<double>(last - first + 1);
+      return last - first + 1;
     }
     default: return filllattice(b, kind, form, rank, out, first, last);
   }
@@ -109,8 +109,8 @@ double fillinterval(const intervalslot* b, int32_t kind, uint16_t form, int32_t 
 
 // The same progression's values [first, last] into a packed block: the values the cells get,
 // by the same steps.
-double fillpackedinterval(const intervalslot* b, int32_t kind, void* block, int64_t first,
-                          int64_t last) {
+int64_t fillpackedinterval(const intervalslot* b, int32_t kind, void* block, int64_t first,
+                           int64_t last) {
   if (!b || first > last) return 0;
   if (kind == INTEGER) {
     // The step read once: the block's stores could otherwise be taken to change it.
@@ -124,11 +124,11 @@ double fillpackedinterval(const intervalslot* b, int32_t kind, void* block, int6
   double* out = packedbase<double>(block);
   double v = along(b[2].real, static_cast<uint64_t>(first), step);
   for (int64_t k = first; k <= last; ++k, v += step) out[k] = v;
-  return static_cast<double>(last - first + 1);
+  return last - first + 1;
 }
 
 // The fill of elements [first, last] of a result in either layout.
-static double fillslice(const intervaljob& fill, void* block, int64_t first, int64_t last) {
+static int64_t fillslice(const intervaljob& fill, void* block, int64_t first, int64_t last) {
   if (fill.packed) return fillpackedinterval(fill.parameters, fill.kind, block, first, last);
   return fillinterval(fill.parameters, fill.kind, fill.form, fill.rank,
                       static_cast<dataelement*>(block), first, last);

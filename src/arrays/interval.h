@@ -26,8 +26,8 @@ const latticelayout* layoutof(int32_t kind);
 
 // Fills elements [first, last] of an INTERVAL result of `kind` (4 to 8), `form` and rank `rank`
 // from its parameter block; returns the floating-point operations. The serial fill is [0, n-1].
-double fillinterval(const intervalslot* block, int32_t kind, uint16_t form, int32_t rank,
-                    dataelement* out, int64_t first, int64_t last);
+int64_t fillinterval(const intervalslot* block, int32_t kind, uint16_t form, int32_t rank,
+                     dataelement* out, int64_t first, int64_t last);
 
 // INTERVAL's worker kernel: its slot's slice of the posted fill.
 void intervalkernel(point** argument, point* instruction, point* quads, uint32_t slot,

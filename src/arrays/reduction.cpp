@@ -450,8 +450,8 @@ uint32_t uniform(uint16_t f, const point& v, const reductioncells& g, dataelemen
           flops += n;
           break;
         // The item is the left factor and the dividend, the accumulator the right operand.
-        case op::MULTIPLY: flops += static_cast<int64_t>(numberproduct(x, n, acc, n, acc)); break;
-        default: flops += static_cast<int64_t>(numberquotient(x, n, acc, n, acc)); break;
+        case op::MULTIPLY: flops += numberproduct(x, n, acc, n, acc); break;
+        default: flops += numberquotient(x, n, acc, n, acc); break;
       }
     }
     out[c] = fromcomponents(kind, acc);

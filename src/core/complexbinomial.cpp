@@ -93,7 +93,7 @@ void binomC(const double a[2], const double b[2], double out[2], double toleranc
   }
   const binomialterms t = terms(aa, bb);
   // What the three factorials of the formula count: two for each off the real axis.
-  const double flops = 2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance));
+  const int flops = 2 * ((std::fabs(d[1]) >= tolerance) + (std::fabs(aa[1]) >= tolerance) + (std::fabs(bb[1]) >= tolerance));
   if (finite && !pole && (!real || t.right || t.left || t.cross)) {
     tally::flops(flops);
     thisthread.aplerr = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 
 #include "core/integers.h"
@@ -58,7 +59,8 @@ namespace tally {
 // Adds to the running thread's floating-point count (none before the thread records exist).
 // Only the thread itself adds to its counter (others read it after a join), so the add needs no
 // locked read-modify-write; a call that counted nothing (an integer step) leaves it alone.
-inline void flops(int64_t n) {
+template <std::integral N>
+inline void flops(N n) {
   if (!thisthread.flopsink || n == 0) return;
   // The builtins, not std::atomic_ref, whose members a large caller such as the run's loop may
   // leave out of line: the same relaxed load and store, always in line.
@@ -92,6 +94,10 @@ inline void end() { end(running()); }
 // of a primitive, a nested sentence's last instruction with its workers' shares), which have
 // added theirs to the totals already.
 inline void endof(int64_t flops) { interp.lastflops = flops; }
+
+// A timed point's count before it runs: none, which an instruction that counts nothing leaves
+// in its row.
+inline void cleared() { interp.lastflops = 0; }
 
 // The end of an instruction on one element that ran on the main thread alone, no job posted,
 // its rules having counted `counted` floating-point operations: its counts written at once, its

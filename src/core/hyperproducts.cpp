@@ -11,7 +11,7 @@ namespace {
 
 // A k part equal to zero (-0.0 too, NaN not) takes its terms out of the sums, which keep their
 // order; so such a zero never meets an infinity. 14, 20 or 28 operations.
-double quaternionproduct(const double* a, const double* b, double* out) {
+int quaternionproduct(const double* a, const double* b, double* out) {
   const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
   const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
   const bool ak = a3 != 0, bk = b3 != 0;
@@ -37,7 +37,7 @@ double quaternionproduct(const double* a, const double* b, double* out) {
 }
 
 // (u, v) times a quaternion and a quaternion times (u, v): 12 operations each.
-double complexquaternion(const double* c, const double* b, double* out) {
+int complexquaternion(const double* c, const double* b, double* out) {
   const double u = c[0], v = c[1], b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
   out[0] = u * b0 - v * b1;
   out[1] = u * b1 + v * b0;
@@ -45,7 +45,7 @@ double complexquaternion(const double* c, const double* b, double* out) {
   out[3] = u * b3 + v * b2;
   return 12;
 }
-double quaternioncomplex(const double* a, const double* c, double* out) {
+int quaternioncomplex(const double* a, const double* c, double* out) {
   const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], u = c[0], v = c[1];
   out[0] = a0 * u - a1 * v;
   out[1] = a1 * u + a0 * v;
@@ -56,7 +56,7 @@ double quaternioncomplex(const double* a, const double* c, double* out) {
 
 // The right quotient, L times the inverse of R; the k parts choose the formula set as in the
 // product: 42, 34, 31 or 26 operations.
-double quaternionquotient(const double* a, const double* b, double* out) {
+int quaternionquotient(const double* a, const double* b, double* out) {
   const bool ak = a[3] != 0, bk = b[3] != 0;
   const double dividend[4] = {a[0], a[1], a[2], a[3]}, divisor[4] = {b[0], b[1], b[2], b[3]};
   double q[4];
@@ -88,7 +88,7 @@ double quaternionquotient(const double* a, const double* b, double* out) {
 }
 
 // x times the conjugate of R over its squared norm: 18 operations.
-double realbyquaternion(double x, const double* b, double* out) {
+int realbyquaternion(double x, const double* b, double* out) {
   const double dividend[1] = {x}, divisor[4] = {b[0], b[1], b[2], b[3]};
   double q[4];
   rescuedquotient(dividend, divisor, q, [](const double* l, const double* r, double* o) {
@@ -101,7 +101,7 @@ double realbyquaternion(double x, const double* b, double* out) {
 }
 
 // (p, q) over a quaternion: 26 operations.
-double complexbyquaternion(const double* c, const double* b, double* out) {
+int complexbyquaternion(const double* c, const double* b, double* out) {
   const double dividend[2] = {c[0], c[1]}, divisor[4] = {b[0], b[1], b[2], b[3]};
   double z[4];
   rescuedquotient(dividend, divisor, z, [](const double* l, const double* r, double* o) {
@@ -117,7 +117,7 @@ double complexbyquaternion(const double* c, const double* b, double* out) {
 }
 
 // A quaternion over (p, q): 20 operations.
-double quaternionbycomplex(const double* a, const double* c, double* out) {
+int quaternionbycomplex(const double* a, const double* c, double* out) {
   const double dividend[4] = {a[0], a[1], a[2], a[3]}, divisor[2] = {c[0], c[1]};
   double z[4];
   rescuedquotient(dividend, divisor, z, [](const double* l, const double* r, double* o) {
@@ -134,7 +134,7 @@ double quaternionbycomplex(const double* a, const double* c, double* out) {
 
 // ---- Octonions: the real part and e1 to e7 ----
 
-double octonionproduct(const double* a, const double* b, double* out) {
+int octonionproduct(const double* a, const double* b, double* out) {
   const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6],
                a7 = a[7];
   const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4], b5 = b[5], b6 = b[6],
@@ -151,7 +151,7 @@ double octonionproduct(const double* a, const double* b, double* out) {
 }
 
 // A quaternion times an octonion (56 operations) and an octonion times a quaternion (59).
-double quaternionoctonion(const double* q, const double* b, double* out) {
+int quaternionoctonion(const double* q, const double* b, double* out) {
   const double q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
   const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4], b5 = b[5], b6 = b[6],
                b7 = b[7];
@@ -165,7 +165,7 @@ double quaternionoctonion(const double* q, const double* b, double* out) {
   out[7] = q0 * b7 - q1 * b6 + q2 * b5 + q3 * b4;
   return 56;
 }
-double octonionquaternion(const double* a, const double* q, double* out) {
+int octonionquaternion(const double* a, const double* q, double* out) {
   const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6],
                a7 = a[7];
   const double q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
@@ -181,7 +181,7 @@ double octonionquaternion(const double* a, const double* q, double* out) {
 }
 
 // (u, v) times an octonion (24 operations) and an octonion times (u, v) (26).
-double complexoctonion(const double* c, const double* b, double* out) {
+int complexoctonion(const double* c, const double* b, double* out) {
   const double u = c[0], v = c[1];
   const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4], b5 = b[5], b6 = b[6],
                b7 = b[7];
@@ -195,7 +195,7 @@ double complexoctonion(const double* c, const double* b, double* out) {
   out[7] = u * b7 - v * b6;
   return 24;
 }
-double octonioncomplex(const double* a, const double* c, double* out) {
+int octonioncomplex(const double* a, const double* c, double* out) {
   const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6],
                a7 = a[7];
   const double u = c[0], v = c[1];
@@ -212,7 +212,7 @@ double octonioncomplex(const double* a, const double* c, double* out) {
 
 // The right quotient (L times the conjugate of R) over R's squared norm, the terms of a lower
 // dividend's zero components (it has `width` of eight) left out: 150, 86 or 54 operations.
-double octonionquotient(const double* l, int width, const double* d, double* out) {
+int octonionquotient(const double* l, int width, const double* d, double* out) {
   double dividend[8] = {};
   for (int k = 0; k < width; ++k) dividend[k] = l[k];
   const double divisor[8] = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
@@ -260,7 +260,7 @@ double octonionquotient(const double* l, int width, const double* d, double* out
 }
 
 // x times the conjugate of R over its squared norm: 38 operations.
-double realbyoctonion(double x, const double* d, double* out) {
+int realbyoctonion(double x, const double* d, double* out) {
   const double dividend[1] = {x}, divisor[8] = {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
   double q[8];
   rescuedquotient(dividend, divisor, q, [](const double* l, const double* R, double* o) {
@@ -275,7 +275,7 @@ double realbyoctonion(double x, const double* d, double* out) {
 }
 
 // An octonion over a quaternion (74 operations) and over (c, d) (37).
-double octonionbyquaternion(const double* l, const double* d, double* out) {
+int octonionbyquaternion(const double* l, const double* d, double* out) {
   const double dividend[8] = {l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]};
   const double divisor[4] = {d[0], d[1], d[2], d[3]};
   double q[8];
@@ -296,7 +296,7 @@ double octonionbyquaternion(const double* l, const double* d, double* out) {
   for (int k = 0; k < 8; ++k) out[k] = q[k];
   return 74;
 }
-double octonionbycomplex(const double* l, const double* d, double* out) {
+int octonionbycomplex(const double* l, const double* d, double* out) {
   const double dividend[8] = {l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]};
   const double divisor[2] = {d[0], d[1]};
   double q[8];
@@ -320,9 +320,9 @@ double octonionbycomplex(const double* l, const double* d, double* out) {
 
 }  // namespace
 
-double numberproduct(const double* a, int na, const double* b, int nb, double* out) {
+int numberproduct(const double* a, int na, const double* b, int nb, double* out) {
   double p[8];
-  double flops;
+  int flops;
   if (na == 1 && nb == 1) {
     p[0] = realproduct(a[0], b[0]);
     flops = 1;
@@ -349,9 +349,9 @@ double numberproduct(const double* a, int na, const double* b, int nb, double* o
   return flops;
 }
 
-double numberquotient(const double* a, int na, const double* b, int nb, double* out) {
+int numberquotient(const double* a, int na, const double* b, int nb, double* out) {
   double q[8];
-  double flops;
+  int flops;
   if (na == 1 && nb == 1) {
     q[0] = realquotient(a[0], b[0]);
     flops = 1;

@@ -150,7 +150,7 @@ void polarocto(double out[8], const double in[8]) {
   int m = octolength(x);
   double tail[9] = {};  // tail[k]: the sum of the squares of x[k] to x[m-1]
   for (int k = m - 1; k >= 0; --k) tail[k] = tail[k + 1] + x[k] * x[k];
-  double ops = basecost[m];
+  int ops = basecost[m];
   double polar[8] = {rescuedroot(x, m, tail[0])};
   for (int k = 1; k <= m - 2; ++k) {
     double root = rescuedroot(x + k, m - k, tail[k]);

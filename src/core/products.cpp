@@ -21,7 +21,7 @@ double scaledroot(const double* v, int n, int e) {
 
 }  // namespace
 
-double complexproduct(const double l[2], const double r[2], double out[2]) {
+int complexproduct(const double l[2], const double r[2], double out[2]) {
   const double a = l[0], b = l[1], c = r[0], d = r[1];
   if (b == 0) {
     out[0] = a * c;
@@ -37,7 +37,7 @@ double complexproduct(const double l[2], const double r[2], double out[2]) {
   return complexproductcount(l, r);
 }
 
-double complexscaled(const double c[2], double x, double out[2]) {
+int complexscaled(const double c[2], double x, double out[2]) {
   const double a = c[0], b = c[1];
   out[0] = a * x;
   out[1] = b * x;

@@ -32,20 +32,20 @@ inline double realquotient(double x, double y) {
 // their shortcuts; quaternion products and quotients leave out the terms of a zero k part (14,
 // 20 or 28 operations; quotients 26, 31, 34 or 42); octonions follow the unit table (120; the
 // quotient 150, and 86 or 54 over a quaternion or complex dividend).
-double numberproduct(const double* a, int na, const double* b, int nb, double* out);
-double numberquotient(const double* a, int na, const double* b, int nb, double* out);
+int numberproduct(const double* a, int na, const double* b, int nb, double* out);
+int numberquotient(const double* a, int na, const double* b, int nb, double* out);
 
 // (a, b) times (c, d), with the shortcuts of zero second components: 1, 2 or 6 operations. In the
 // general case a NaN component becomes +infinity.
-double complexproduct(const double l[2], const double r[2], double out[2]);
+int complexproduct(const double l[2], const double r[2], double out[2]);
 // The operations complexproduct counts for l times r, told by the zero second components alone.
-inline double complexproductcount(const double l[2], const double r[2]) {
+inline int complexproductcount(const double l[2], const double r[2]) {
   return l[1] == 0 ? (r[1] == 0 ? 1 : 2) : r[1] == 0 ? 2 : 6;
 }
 // A complex number times a real factor: 2 operations, no shortcut.
-double complexscaled(const double c[2], double x, double out[2]);
+int complexscaled(const double c[2], double x, double out[2]);
 // A complex number over a real: 2 operations.
-inline double complexbyreal(const double l[2], double x, double out[2]) {
+inline int complexbyreal(const double l[2], double x, double out[2]) {
   const double a = l[0], b = l[1];
   out[0] = a / x;
   out[1] = b / x;
@@ -141,7 +141,7 @@ inline void plainquotient(const double* l, const double* r, bool bzero, bool dze
 // line but for the rescue, as the rules that divide element by element ask it of each; the plain
 // formula alone where the caller knows that it stands (plainquotientstands).
 template <bool rescued = true>
-inline double complexquotient(const double l[2], const double r[2], double out[2]) {
+inline int complexquotient(const double l[2], const double r[2], double out[2]) {
   const bool bzero = l[1] == 0, dzero = r[1] == 0;
   const double dividend[2] = {l[0], l[1]}, divisor[2] = {r[0], r[1]};
   const auto plain = [bzero, dzero](const double* a, const double* s, double* o) {
@@ -158,7 +158,7 @@ inline double complexquotient(const double l[2], const double r[2], double out[2
 // A real over a complex number: x times the conjugate over the squared norm, 8 operations. In
 // line, as complexquotient is.
 template <bool rescued = true>
-inline double realbycomplex(double x, const double r[2], double out[2]) {
+inline int realbycomplex(double x, const double r[2], double out[2]) {
   const double dividend[1] = {x}, divisor[2] = {r[0], r[1]};
   const auto plain = [](const double* a, const double* s, double* o) {
     const double n = s[0] * s[0] + s[1] * s[1];

@@ -3,7 +3,7 @@
 // timed instruction and an OPERATOR point run as it stands.
 #include "machine/dispatch.h"
 
-#include "machine/instructiontiming.h"
+#include "core/timing.h"
 
 instruction Dispatch[INSTRUCTIONCOUNT];
 

@@ -4,8 +4,6 @@
 // error exit by runends.h; and the top-level run, which recovers from errors and faults.
 #include "machine/machine.h"
 
-#include <sys/time.h>
-
 #include <csignal>
 
 #include "core/exception.h"
@@ -15,12 +13,6 @@
 #include "machine/instructionset.h"
 #include "machine/runends.h"
 #include "machine/steps.h"
-
-double clockseconds() {
-  timeval t;
-  gettimeofday(&t, nullptr);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
-}
 
 stepresult refusedfull(activation& a, bool walked) {
   if (walked) exceptionjump(806, &a.top, a.pc);
@@ -35,49 +27,6 @@ bool stackfull(activation& a) {
 stepresult machineerror(activation& a, int code) {
   exception(code, &a.top, a.pc);
   return ERROREXIT;
-}
-
-// A one-element block for a new scalar, its cell written whole by the caller: one the thread
-// keeps where it can, so that no block is zero-filled only to be overwritten.
-static dataelement* scalarcell(int32_t kind, uint16_t form) {
-  dataelement* d = newunsetcells(1);
-  d->kind = kind;
-  d->form = form;
-  d->attributes = 0;
-  d->name = nullptr;
-  d->slot2 = d->slot3 = 0;
-  return d;
-}
-
-void integerat(point* at, int64_t v, uint16_t form) {
-  dataelement* d = scalarcell(INTEGER, form);
-  d->integer = v;
-  *at = summation;
-  at->flags = ISSCALAR | HASINTEGER;
-  at->data_pointer = d;
-}
-
-point integerscalar(int64_t v, uint16_t form) {
-  point p;
-  integerat(&p, v, form);
-  return p;
-}
-
-point realscalar(double v) {
-  point p = summation;
-  p.flags = ISSCALAR | HASREAL;
-  p.data_pointer = scalarcell(REAL, NUMBER);
-  cellat(p, 0).real = v;
-  return p;
-}
-
-point emptyvector(uint32_t extraflags) {
-  point p{};
-  p.rank = 1;
-  p.flags = ISVECTOR | ISEMPTY | extraflags;
-  int64_t zero = 0;
-  p.shape_pointer = newshape(&zero, 1);
-  return p;
 }
 
 // The innermost run stepping, whose stack top the top-level run takes back when a fault jumps
@@ -275,7 +224,7 @@ template <bool Timed>
 }
 template <bool Timed>
 [[gnu::noinline]] stepresult watchedstep(activation& a) {
-  if (Timed) interp.lastflops = 0;
+  if (Timed) tally::cleared();
   if (watched(a)) watch(a);
   interp.sentencesteps += 1;
   stepresult r = a.pc->rank == OPERATOR ? operatorpoint(a) : apartpoint<Timed>(a);

@@ -7,6 +7,8 @@
 #include "core/flops.h"
 #include "core/refderef.h"
 #include "core/symtab.h"
+#include "core/timing.h"
+#include "core/values.h"
 
 struct symtab;
 struct activation;
@@ -111,7 +113,6 @@ inline void nextframe(activation& run, point* base, point* top) {
   run.frameend = top + 1;
   run.pc = run.code - 1;
 }
-double clockseconds();
 
 // What every run starts with: its context, its frame (its local slots from `locals`, its base,
 // its top), the end of what a local index may reach (`frameend`: a call's arguments and slots,
@@ -159,8 +160,6 @@ bool stackfull(activation& a);
 inline bool pushable(activation& a) { return a.top < interp.stacklast || !stackfull(a); }
 // Reports a machine error with the instruction listed; the caller takes the error exit.
 stepresult machineerror(activation& a, int code);
-// The empty vector that replaces a discarded value.
-point emptyvector(uint32_t extraflags);
 
 // Runs the OPERATOR point at a.pc: the class check, the case and the bookkeeping.
 stepresult operatorpoint(activation& a);
@@ -242,20 +241,3 @@ constexpr int32_t MAXLEVEL = 2000;
 // the sentence (a refused nesting leaves it unread) by nestable, false after reporting 806.
 inline bool belowlimit(const activation& a) { return a.level + 1 < MAXLEVEL; }
 inline bool nestable(activation& a) { return belowlimit(a) || refusedfull(a) != ERROREXIT; }
-
-// Limits and counters the machine shares with the main loop and the primitives.
-// The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else. A constant, so
-// that a scalar made from it is written field by field from immediates, not copied.
-inline constexpr point summation = [] {
-  point p{};
-  p.flags = ISSCALAR;
-  p.elements = 1;
-  return p;
-}();
-// New scalars built from it, of form NUMBER unless another is given.
-point integerscalar(int64_t v, uint16_t form = NUMBER);
-point realscalar(double v);
-// The integer scalar written into *at field by field, for a loop that makes one at every turn:
-// a point returned whole is copied out before its last fields have settled, which stalls the
-// copy. *at is left alone when the storage cannot be had.
-void integerat(point* at, int64_t v, uint16_t form = NUMBER);

@@ -1,7 +1,7 @@
 #include "machine/runends.h"
 
 #include "core/printer.h"
-#include "machine/instructiontiming.h"
+#include "core/timing.h"
 
 bool unwindnested(point* from) {
   point* left = nullptr;

@@ -28,13 +28,13 @@ struct circlepair {
   double re, im;
 };
 struct circlecounts {
-  double steps = 0, extra = 0;
+  int steps = 0, extra = 0;
 };
 
 // A part that came out NaN from a square or a product stands for an overflowed infinity.
 inline double overflowed(double v) { return std::isnan(v) ? INFINITY : v; }
 
-inline circlepair csquare(double x, double y, double& f) {
+inline circlepair csquare(double x, double y, int& f) {
   if (y == 0) {
     f += 1;
     return {x * x, 0};
@@ -47,7 +47,7 @@ inline circlepair csquare(double x, double y, double& f) {
 // on the positive imaginary one; a negligible, on a diagonal; or general. The modulus is formed
 // only where a part can be negligible at all.
 enum rootcase { realaxis, imaginaryaxis, diagonal, general };
-constexpr double rootcount[] = {3, 4, 5, 14};
+constexpr int rootcount[] = {3, 4, 5, 14};
 
 inline rootcase rootcaseof(double a, double b) {
   if (b + 1.0 == 1.0 || a + 1.0 == 1.0) {
@@ -74,7 +74,7 @@ inline circlepair axisroot(rootcase c, double a, double b) {
   }
 }
 
-inline circlepair croot(double a, double b, double& f) {
+inline circlepair croot(double a, double b, int& f) {
   const rootcase k = rootcaseof(a, b);
   f += rootcount[k];
   if (k != general) return axisroot(k, a, b);
@@ -87,21 +87,21 @@ inline circlepair croot(double a, double b, double& f) {
   return {c * r, s * r};
 }
 
-inline circlepair cquotient(double ar, double ai, double br, double bi, double& f) {
+inline circlepair cquotient(double ar, double ai, double br, double bi, int& f) {
   const double l[2] = {ar, ai}, r[2] = {br, bi};
   double q[2];
   f += complexquotient(l, r, q);
   return {q[0], q[1]};
 }
 
-inline circlepair clogarithm(double a, double b, double& f) {
+inline circlepair clogarithm(double a, double b, int& f) {
   f += 7;
   double angle = axisangle(b, a);
   const double z[2] = {a, b};
   return {rescuedlogroot(z, 2, a * a + b * b), angle};
 }
 
-inline circlepair cproduct(double ar, double ai, double br, double bi, double& f) {
+inline circlepair cproduct(double ar, double ai, double br, double bi, int& f) {
   if (bi == 0) {
     if (ai == 0) {
       f += 1;
@@ -136,14 +136,14 @@ inline bool turnround(circlepair& z) {
 }
 
 // The sum z + croot(z^2 - 1) whose logarithm -6 and -2 take.
-inline circlepair cosinesum(double x, double y, double& f) {
+inline circlepair cosinesum(double x, double y, int& f) {
   circlepair w = csquare(x, y, f), r = croot(w.re - 1, w.im, f);
   return {x + r.re, y + r.im};
 }
 
 // The closed formulas, with their counts.
 [[gnu::always_inline]] inline circlepair formula(int s, double x, double y, circlecounts& n) {
-  double& f = n.steps;
+  int& f = n.steps;
   switch (s) {
     case -7: {
       circlepair p = clogarithm(x + 1, y, f), m = clogarithm(1 - x, -y, f);
@@ -412,7 +412,7 @@ inline bool sumturns(int s, double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return false;  // the angle is NaN
   if (b < 0) return true;
   if (a <= 0 || b >= 0x1p-51 * a) return false;
-  double f = 0;
+  int f = 0;
   circlepair l = clogarithm(a, b, f), z = {l.im, -l.re};
   return turnround(z);
 }
@@ -452,7 +452,7 @@ inline bool generalturns(int s, double x, double y, circlepair v, double a, doub
       if (logarithm > 0x1p-40 && im / x < 0x1p-55 * std::fmin(1, logarithm)) return true;
     }
   }
-  double f = 0;
+  int f = 0;
   circlepair r = croot(a, b, f);
   return sumturns(s, x + r.re, y + r.im);
 }
@@ -472,8 +472,8 @@ inline bool cosineturns(int s, double x, double y, circlepair v, rootcase k, dou
 [[gnu::always_inline]] inline void formulacounts(int s, double x, double y, circlepair v, circlecounts& n) {
   // csquare's value and count.
   const double p = y == 0 ? x * x : overflowed(x * x - y * y), q = y == 0 ? 0 : overflowed(x * (y + y));
-  const double square = y == 0 ? 1 : 6;
-  double& f = n.steps;
+  const int square = y == 0 ? 1 : 6;
+  int& f = n.steps;
   switch (s) {
     case -7:
       f += 14;
@@ -538,7 +538,7 @@ inline bool cosineturns(int s, double x, double y, circlepair v, rootcase k, dou
   return v;
 }
 
-[[gnu::always_inline]] inline double circlereal(int s, double x, double& f) {
+[[gnu::always_inline]] inline double circlereal(int s, double x, int& f) {
   switch (s) {
     case -7: return std::atanh(x);
     case -6: return std::acosh(x);
@@ -570,7 +570,7 @@ struct circlerules {
   template <numbertag T>
   [[gnu::always_inline]] static void rule(T, int s, const dataelement& v, dyadicresult& o) {
     if constexpr (realtag<T>) {
-      double f = 0;
+      int f = 0;
       o.real(circlereal(s, realvalue<T>(v), f), v.form, v.attributes);
       o.flops(f);
     } else {

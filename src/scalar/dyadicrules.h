@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cassert>
+#include <concepts>
 #include <cstring>
 
 #include "scalar/context.h"
@@ -127,7 +128,9 @@ class dyadicresult : public elementwrites<dyadicresult> {
     assert(fresh == p.fresh());
   }
 
-  void flops(double n) { made.counted += static_cast<uint64_t>(n); }
+  // A count is a whole number: a rule's own is a constant or a sum of them.
+  template <std::integral N>
+  void flops(N n) { made.counted += static_cast<uint64_t>(n); }
   // The kinds and the count the loop's rules gave, for the loop to return.
   totals collected() const { return made; }
   // Up to two doubles a rule derives from the extended scalar alone (its logarithm, say): made

@@ -40,7 +40,7 @@ bool same(const dataelement& a, const dataelement& b) {
 // IDENTICAL counts the wider kind's components per pair, whatever the outcome, except between
 // two integers, two complex numbers and two quaternions.
 template <class A, class B>
-constexpr double identityflops() {
+constexpr int identityflops() {
   if constexpr (std::same_as<A, B> && !std::same_as<A, Real> && !std::same_as<A, Octo>) return 0;
   else return std::max(widthof<A>, widthof<B>);
 }

@@ -48,7 +48,7 @@ struct logicrules : dyadicrules {
 
 // Counts of the functions that count one operation per combined component.
 struct percomponent {
-  static double flops(bool, int k) { return k; }
+  static int flops(bool, int k) { return k; }
   static uint16_t form(bool) { return LOGICAL; }
 };
 
@@ -56,7 +56,7 @@ struct percomponent {
 struct conjunction : andtruths {
   static double combine(double lead, double other) { return other < lead ? other : lead; }
   // 3 beside an integer, else 4 per compared pair.
-  static double flops(bool integer, int k) { return integer ? 3 : 4 * k; }
+  static int flops(bool integer, int k) { return integer ? 3 : 4 * k; }
   // Two quaternions keep the form of numbers.
   static uint16_t form(bool quaternions) { return quaternions ? NUMBER : LOGICAL; }
 };

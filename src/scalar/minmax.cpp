@@ -50,7 +50,7 @@ FMACLONES double realresidue(double l, double r) {
 // The complex floor: the floors of both parts, one of them raised when the fractions sum to 1
 // or more, the real one on a tie; its count. Forced into its callers as the two-double steps are,
 // so that complexresidue's fused multiply-add clone has the rounding instruction for its floors.
-TWOFOLDSTEP double complexfloor(const double q[2], double f[2]) {
+TWOFOLDSTEP int complexfloor(const double q[2], double f[2]) {
   double fr = std::floor(q[0]), fi = std::floor(q[1]);
   double a = q[0] - fr, b = q[1] - fi;
   f[0] = fr, f[1] = fi;
@@ -204,9 +204,9 @@ TWOFOLDSTEP void lessproduct(const double l[2], const double r[2], const double 
 // by f and its subtraction from l, as DIVIDE, MULTIPLY and SUBTRACT count them; the quotient's
 // rescue left out where the caller knows that the plain formula stands.
 template <bool rescued>
-TWOFOLDSTEP double quotientfloor(const double l[2], const double r[2], bool reall, bool realr, double q[2],
-                                 double f[2]) {
-  const double quotient = reall   ? realbycomplex<rescued>(l[0], r, q)
+TWOFOLDSTEP int quotientfloor(const double l[2], const double r[2], bool reall, bool realr, double q[2],
+                              double f[2]) {
+  const int quotient = reall   ? realbycomplex<rescued>(l[0], r, q)
                           : realr ? complexbyreal(l, r[0], q)
                                   : complexquotient<rescued>(l, r, q);
   return quotient + complexfloor(q, f) + (realr ? 2 : complexproductcount(r, f)) + (reall ? 1 : 2);
@@ -221,9 +221,9 @@ TWOFOLDSTEP double quotientfloor(const double l[2], const double r[2], bool real
 // that of the exact one, and elsewhere (beside a boundary of the floor's region, or with too few
 // fraction bits left) the remainder of exact sums. The formula is formed there only for the sign
 // of a zero part.
-[[gnu::noinline]] double anyresidue(const double l[2], const double r[2], bool reall, bool realr, double v[2]) {
+[[gnu::noinline]] int anyresidue(const double l[2], const double r[2], bool reall, bool realr, double v[2]) {
   double q[2], f[2];
-  const double count = quotientfloor<true>(l, r, reall, realr, q, f);
+  const int count = quotientfloor<true>(l, r, reall, realr, q, f);
   const auto formula = [&](double w[2]) {
     double p[2];
     if (realr) complexscaled(f, r[0], p);
@@ -252,10 +252,10 @@ TWOFOLDSTEP double quotientfloor(const double l[2], const double r[2], bool real
 // one, and a residue with no zero part. Any other argument is handed to anyresidue as it came, as
 // the last step, so that the ordinary one keeps no value across a call. Built twice, as
 // realresidue is: the fused multiply-add clone's floors are one instruction each.
-FMACLONES double complexresidue(const double (&l)[2], const double (&r)[2], bool reall, bool realr, double v[2]) {
+FMACLONES int complexresidue(const double (&l)[2], const double (&r)[2], bool reall, bool realr, double v[2]) {
   if (!plainquotientstands(l, r)) return anyresidue(l, r, reall, realr, v);
   double q[2], f[2];
-  const double count = quotientfloor<false>(l, r, reall, realr, q, f);
+  const int count = quotientfloor<false>(l, r, reall, realr, q, f);
   const double size = std::fabs(q[0]) + std::fabs(q[1]);
   if (!(size < 0x1p40) || nearboundary(q, f, size)) return anyresidue(l, r, reall, realr, v);
   lessproduct(l, r, f, v);

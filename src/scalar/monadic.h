@@ -166,7 +166,8 @@ class monadicresult : public elementwrites<monadicresult> {
     return {*context, destination{}, state, (value.flags & ISPROBABLE) != 0};
   }
 
-  void flops(double n) { counted += static_cast<uint64_t>(n); }
+  template <std::integral N>
+  void flops(N n) { counted += static_cast<uint64_t>(n); }
   [[noreturn]] void fail(int code) const { context->fail(code); }
 
   // The element writes are elementwrites', with the attributes as given: a rule that keeps the
@@ -352,11 +353,11 @@ void nested(monadicresult& o, const dataelement& s, dataelement& r) {
     ascells(value);  // a boxed value is held as cells
     box = newbox(value);
   } catch (...) {
-    o.flops(static_cast<double>(inner.counted));
+    o.flops(inner.counted);
     dropvalue(&value);
     throw;
   }
-  o.flops(static_cast<double>(inner.counted));
+  o.flops(inner.counted);
   o.begin(s, r);
   o.nested(box, s);
 }

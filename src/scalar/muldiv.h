@@ -20,7 +20,7 @@ namespace {
 // quaternion or an octonion takes part. Two quaternions give a NUMBER quaternion without
 // attributes; the mixed pairs keep the form and attributes of the element the frame keeps them
 // from.
-template <double (*operation)(const double*, int, const double*, int, double*), class L, class R>
+template <int (*operation)(const double*, int, const double*, int, double*), class L, class R>
 void hypercomplexpair(L, R, const dataelement& l, const dataelement& r, dyadicresult& o) {
   if constexpr (std::same_as<L, Quat> && std::same_as<R, Quat>) {
     double p[4];

@@ -19,14 +19,14 @@ namespace {
 // With the scalar on the right a complex left operand counts one less against a complex scalar
 // and 3 less against an integer one.
 template <class L, class R>
-double lesscount(const dataelement& l, const dataelement& r, bool scalarright) {
+int lesscount(const dataelement& l, const dataelement& r, bool scalarright) {
   if constexpr (hypercomplextag<L> || hypercomplextag<R>) {
     return realtag<L> || realtag<R> ? 4 : 5;
   } else if constexpr (std::same_as<L, Cplx> && std::same_as<R, Cplx>) {
-    double left = (l.form == POLAR ? 2 : 3) - (scalarright ? 1 : 0);
+    int left = (l.form == POLAR ? 2 : 3) - (scalarright ? 1 : 0);
     return left + (r.form == POLAR ? 1 : 2);
   } else if constexpr (std::same_as<L, Cplx>) {
-    double p = l.form == POLAR ? 3 : 4;
+    int p = l.form == POLAR ? 3 : 4;
     return std::same_as<R, Real> || scalarright ? p : p + 3;
   } else if constexpr (std::same_as<R, Cplx>) {
     return r.form == POLAR ? 3 : 4;

@@ -47,7 +47,7 @@ uint64_t eachreal(const packedside& x, uint64_t head, uint64_t* out, uint64_t fi
 
 // The flops of a norm: a square and an addition per component.
 template <class T>
-constexpr double normflops = 2 * widthof<T>;
+constexpr int normflops = 2 * widthof<T>;
 
 struct conjugate : monadicrules {
   template <numbertag T>

@@ -17,7 +17,7 @@
 #include "core/random.h"
 #include "core/exception.h"
 #include "arrays/interval.h"
-#include "machine/instructiontiming.h"
+#include "core/timing.h"
 #include "machine/instructionset.h"
 #include "environment.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "parallel/coprocessor.h"
-#include "machine/instructiontiming.h"
+#include "core/timing.h"
 #include "structure_values.h"
 
 namespace {

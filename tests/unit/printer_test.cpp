@@ -17,7 +17,7 @@
 #include "machine/machine.h"
 #include "core/printer.h"
 #include "core/debugprint.h"
-#include "machine/instructiontiming.h"
+#include "core/timing.h"
 #include "structure_values.h"
 #include "values.h"
 

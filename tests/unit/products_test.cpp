@@ -19,7 +19,7 @@ bool same(double a, double b) {
          (a == b && std::signbit(a) == std::signbit(b));
 }
 
-using binary = double (*)(const double*, const double*, double*);
+using binary = int (*)(const double*, const double*, double*);
 
 struct complexcase {
   const char* what;

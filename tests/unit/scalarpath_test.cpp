@@ -14,7 +14,7 @@
 #include "dyadiccall.h"
 #include "core/keptblocks.h"
 #include "core/storage.h"
-#include "machine/instructiontiming.h"
+#include "core/timing.h"
 
 namespace {
 

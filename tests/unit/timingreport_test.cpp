@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/instructions.h"
-#include "machine/instructiontiming.h"
+#include "core/timing.h"
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
 

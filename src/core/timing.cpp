@@ -1,14 +1,15 @@
-// The instruction-timing report written at exit.
-#include "machine/instructiontiming.h"
+// The clock, the instruction-timing report written at exit and the timing line.
+#include "core/timing.h"
 
 #include <sys/resource.h>
+#include <sys/time.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "parallel/coprocessor.h"
-#include "machine/machine.h"
+#include "core/flops.h"
+#include "core/instructions.h"
 
 namespace {
 
@@ -144,6 +145,12 @@ double tv(const timeval& t) {
 }
 
 }  // namespace
+
+double clockseconds() {
+  timeval t;
+  gettimeofday(&t, nullptr);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1000000.0;
+}
 
 void timingreport(uint32_t slots) {
   double T = 0, T2 = 0, N = 0, F = 0;

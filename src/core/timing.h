@@ -1,7 +1,13 @@
-// The timing reports: the instruction-timing report at exit and the timing line of option -t.
+// The clock and the timing reports: the instruction-timing report at exit and the timing line of
+// option -t.
 #pragma once
 
+#include <cstdint>
+
 #include "core/instructions.h"
+
+// The wall clock, in seconds.
+double clockseconds();
 
 // The report of the options -i, -if, -is and -it, to standard output, with the floating-point
 // work of each of the processor slots that were in use (their threads may have been stopped).

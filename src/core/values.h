@@ -1,0 +1,25 @@
+// The values every part makes from nothing: the template of pushed scalars, new integer and real
+// scalars, and the empty vector.
+#pragma once
+
+#include <cstdint>
+
+#include "core/point.h"
+
+// The template of pushed scalars: rank 0, ISSCALAR, one element, nothing else. A constant, so
+// that a scalar made from it is written field by field from immediates, not copied.
+inline constexpr point summation = [] {
+  point p{};
+  p.flags = ISSCALAR;
+  p.elements = 1;
+  return p;
+}();
+// New scalars built from it, of form NUMBER unless another is given.
+point integerscalar(int64_t v, uint16_t form = NUMBER);
+point realscalar(double v);
+// The integer scalar written into *at field by field, for a loop that makes one at every turn:
+// a point returned whole is copied out before its last fields have settled, which stalls the
+// copy. *at is left alone when the storage cannot be had.
+void integerat(point* at, int64_t v, uint16_t form = NUMBER);
+// The empty vector that replaces a discarded value.
+point emptyvector(uint32_t extraflags);
