@@ -10,6 +10,7 @@
 
 #include "arrays/arrays.h"
 #include "io/files.h"
+#include "machine/calls.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "scalar/scalars.h"
@@ -53,6 +54,10 @@ bool environment() {
   if (!interp.stack) return false;
   interp.stacklast = &interp.stack[STACKPOINTS - 1];
   interp.sp = interp.stack;
+  interp.calls = static_cast<callrecord*>(std::calloc(MAXLEVEL, sizeof(callrecord)));
+  if (!interp.calls) return false;
+  interp.nextcall = interp.calls;
+  interp.callsend = interp.calls + MAXLEVEL;
   return true;
 }
 
@@ -69,6 +74,8 @@ void releaseenvironment() {
   forgethash(&fixedsyms[FIXEDCT]);
   std::free(interp.stack);
   interp.stack = interp.stacklast = interp.sp = nullptr;
+  std::free(interp.calls);
+  interp.calls = interp.nextcall = interp.callsend = nullptr;
   interp.variables = nullptr;
   interp.memory = nullptr;
   for (int i : {2, 6}) interp.quads[i] = point{};

@@ -10,6 +10,7 @@
 
 #include "core/point.h"
 
+struct callrecord;
 struct symbol;
 struct threadrecord;
 
@@ -22,6 +23,11 @@ struct interpreterstate {
   point* stack;
   point* stacklast;
   point* sp;  // the stack top between sentences
+  // Beside it, the records of the calls the runs' loops step (machine/calls.h), one above the
+  // other as each calls the next: the next free one at `nextcall`, none free at `callsend`.
+  callrecord* calls;
+  callrecord* nextcall;
+  callrecord* callsend;
   // The environment sentences run in: the large symbol table, its basic context and the
   // system variables (point 2 is #IO, point 6 is #CT).
   symbol* memory;

@@ -27,8 +27,8 @@ enum class callhold : uint8_t {
 };
 // The record of a call: the callee's activation, the caller's to return to, and what the call
 // gives back as its run ends, however it ends (takenback). A verb called through its name, the
-// commonest call, runs on one the caller's loop steps (the records in `calls`, zero when made),
-// whose run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
+// commonest call, runs on one the caller's loop steps (the records in `interp.calls`, zero when
+// made), whose run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
 // `between` stay as made (see callfrom); every other call runs on its turn's (callturn).
 struct callrecord {
   activation run;
@@ -274,10 +274,6 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     interp.sentencesteps += 2 * stores;
   }
 }
-// The records of the named verbs' runs that the runs' loops step in line, one above the other
-// as each calls the next (openinloop), the next free one at `nextcall`.
-extern callrecord calls[MAXLEVEL];
-extern callrecord* nextcall;
 // A call of f over its n arguments (negative: the whole stack) run at once as one turn
 // (runturn), a refused call moving nothing: every call that is no turn of a caller that runs one
 // body turn after turn and that the caller's loop does not step itself, a named verb's where its
@@ -299,9 +295,9 @@ stepresult callnamed(activation& a, const point& f);
 // call record, this way's and openapart's, is opened by openadmitted.
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
-  callrecord* r = nextcall;
+  callrecord* r = interp.nextcall;
   int n = f.arguments;
-  if (r == calls + MAXLEVEL || interp.workersposted || n < 0 || refusal(a, n, true, localsof(f)))
+  if (r == interp.callsend || interp.workersposted || n < 0 || refusal(a, n, true, localsof(f)))
       [[unlikely]]
     return openapart(a, f);
   if (localsof(f) || owncontext(f)) {
@@ -328,7 +324,7 @@ stepresult openapart(activation& a, const point& f);
     // The commonest call (a helper, a recursion): no slots and no table of its own.
     openadmitted(a, f, n, 0, nullptr, *r);
   }
-  nextcall = r + 1;
+  interp.nextcall = r + 1;
   return CALLED;
 }
 

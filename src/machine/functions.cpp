@@ -104,14 +104,11 @@ callturn sentenceof(const activation& a, point* code, point* locals, point* base
           base};
 }
 
-constinit callrecord calls[MAXLEVEL]{};
-callrecord* nextcall = calls;
-
 stepresult openapart(activation& a, const point& f) {
-  if (nextcall == calls + MAXLEVEL) return callnamed(a, f);
+  if (interp.nextcall == interp.callsend) return callnamed(a, f);
   int n = f.arguments, slots = n >= 0 ? localsof(f) : 0;
   if (!admitted(a, n, true, slots, a.walked)) return ERROREXIT;
-  openadmitted(a, f, n, slots, owncontext(f), *nextcall++);
+  openadmitted(a, f, n, slots, owncontext(f), *interp.nextcall++);
   return CALLED;
 }
 

@@ -287,7 +287,7 @@ template <bool Timed>
     }
     if (r == NEXT || r == NOBOOKKEEPING) continue;
     if (r == CALLED) {  // a name point's, the only point that opens a call
-      running = &nextcall[-1].run;
+      running = &interp.nextcall[-1].run;
       innermost = running;
       continue;
     }
@@ -356,14 +356,18 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
   activation* const outer = innermost;
-  callrecord* const records = nextcall;
+  callrecord* const records = interp.nextcall;
+  // The contexts this run pushes are popped after a fault too, which skips runfrom's end.
+  a.symbols = a.started = symbols;
   if (sigsetjmp(fault, 0)) {
     // The top the innermost run stood at, read first, while the frames of the runs the jump
     // left are as they were; none when the fault came before this run stepped. Those runs'
-    // records of themselves are given back here, where their ends did not.
+    // records of themselves are given back here, where their ends did not, and so is what the
+    // calls stepped on records took, and the contexts this run pushed.
     a.top = innermost == outer ? sp : innermost->top;
     innermost = outer;
-    nextcall = records;
+    unwound(records, nullptr);
+    popcontexts(a);
     fault_jump = enclosing;
     translating = 0;  // a fault in a translation of the run (READ, INPUT) skipped its end
     std::fputs("\nException processing:...", stdout);

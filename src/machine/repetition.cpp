@@ -4,6 +4,7 @@
 
 #include "core/instructions.h"
 #include "core/contentkeys.h"
+#include "machine/binding.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "core/printer.h"
@@ -140,8 +141,6 @@ stepresult loop(activation& a) {
   tally::mainelements(n);
   return NEXT;
 }
-
-bool hasvalue(const point* meaningpoint) { return meaningpoint->flags != 0; }
 
 // The symbol of a key in the table of results, found or made without a value; the caller keeps
 // its own hold on the key.

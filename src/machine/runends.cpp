@@ -95,21 +95,22 @@ point* errorexit(activation& a, bool own, int code) {
   return a.top;
 }
 
-// The calls the loop of the run `a` stepped, which an error abandoned: the records from the one
-// `a` called from up, each called from the one below, the innermost last (none when the last
-// record in use is an enclosing run's). Each ends as its own run would, the innermost first (see
-// runfrom): its error exit (the innermost's sets the top the error carries), and what its call
-// took given back.
-void abandoned(const activation& a, pelmar_error& e) {
-  callrecord* first = nextcall;
-  while (first != calls) {
-    --first;
-    if (first->caller == &a) break;
-    if (first == calls || first->caller != &first[-1].run) return;
-  }
-  while (nextcall != first) {
-    callrecord& r = *--nextcall;
-    if (!e.top) e.top = errorexit(r.run, !isinterruptcode(e.code), e.code);
+void unwound(callrecord* first, pelmar_error* e) {
+  while (interp.nextcall != first) {
+    callrecord& r = *--interp.nextcall;
+    if (e && !e->top) e->top = errorexit(r.run, !isinterruptcode(e->code), e->code);
     givenback(r);
   }
+}
+
+// The records from the one `a` called from up, each called from the one below, the innermost
+// last (none when the last record in use is an enclosing run's).
+void abandoned(const activation& a, pelmar_error& e) {
+  callrecord* first = interp.nextcall;
+  while (first != interp.calls) {
+    --first;
+    if (first->caller == &a) break;
+    if (first == interp.calls || first->caller != &first[-1].run) return;
+  }
+  unwound(first, &e);
 }

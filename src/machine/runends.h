@@ -16,8 +16,15 @@
 // left half-made is: a primitive that fails leaves its operands whole, and the stack stands as it
 // was before the instruction.
 point* errorexit(activation& a, bool own, int code = 0);
-// The calls the loop of the run `a` stepped on call records, which the error `e` abandoned, each
-// ended as its own run would end (see abandoned in runends.cpp).
+// The one unwinding of the call records: the calls stepped on the records from `first` up, which
+// an error or a fault abandoned, each ended as its own run would end, the innermost first (see
+// runfrom). With the error `e`, each passes its error exit (the innermost's sets the top the
+// error carries); after a fault, whose top the top-level run takes from the innermost run
+// itself, each frame stays as the fault left it. Either way what each call took is given back
+// (givenback), so that the names find what they found before the calls.
+void unwound(callrecord* first, pelmar_error* e);
+// The calls the loop of the run `a` stepped on call records, which the error `e` abandoned
+// (unwound).
 void abandoned(const activation& a, pelmar_error& e);
 // The reports at the end of a top-level run: the performance lines, the timing, the top's value.
 void endreports(activation& a);
@@ -78,7 +85,7 @@ template <bool Timed>
 // The end of the call on the last call record, whose run ended at `top`: what the call took is
 // given back and the caller takes the run's top back, in the untimed loop. Returns the caller.
 [[gnu::always_inline]] inline activation& returned(point* top) {
-  callrecord& r = *--nextcall;
+  callrecord& r = *--interp.nextcall;
   givenback(r);
   endcall(*r.caller, top, false);
   return *r.caller;

@@ -7,6 +7,7 @@
 // verb's call is given back.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "machine/instructionset.h"
@@ -83,7 +84,7 @@ void CallNodes::stoppedeverywhere(const std::function<void(int64_t)>& stop, cons
   for (const callcase& c : cases) {
     SCOPED_TRACE(c.sentence);
     SentenceRuns::stoppedeverywhere(c.sentence, whole(c), stop, marker,
-                                    [this] { EXPECT_EQ(nextcall, calls); });
+                                    [this] { EXPECT_EQ(interp.nextcall, interp.calls); });
   }
 }
 
@@ -112,7 +113,7 @@ TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
     SCOPED_TRACE(refused);
     std::string out = shown(refused);
     EXPECT_NE(out.find("806 - "), std::string::npos) << out;
-    EXPECT_EQ(nextcall, calls);
+    EXPECT_EQ(interp.nextcall, interp.calls);
     shown("CLEAR.");
     EXPECT_EQ(shown("(1 2 3) MONADIC g ; EACH 4 g."), whole);
     shown("CLEAR.");
@@ -125,12 +126,45 @@ TEST_P(CallNodes, WithEveryCallRecordInUseEachCaseShowsTheSame) {
   for (const callcase& c : cases) {
     SCOPED_TRACE(c.sentence);
     std::string first = whole(c);
-    nextcall = calls + MAXLEVEL;
+    interp.nextcall = interp.calls + MAXLEVEL;
     std::string apart = shown(c.sentence);
-    EXPECT_EQ(nextcall, calls + MAXLEVEL);
-    nextcall = calls;
+    EXPECT_EQ(interp.nextcall, interp.calls + MAXLEVEL);
+    interp.nextcall = interp.calls;
     EXPECT_EQ(apart, first);
   }
+}
+
+// A fault in a run stepped on call records (a verb with a table of its own calling another by
+// name) ends the sentence at the top-level run: what each call took, the hold on its body and
+// its table's push, is given back as an error's unwinding gives it back, and the sentence run
+// again shows what it showed before.
+TEST_P(CallNodes, AFaultInACalledRunGivesBackWhatItsCallsTook) {
+  struct sigaction handler {}, previous{};
+  handler.sa_handler = signalexception;
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(sigaction(SIGFPE, &handler, &previous), 0);
+  instruction kept = Dispatch[op::NOOP];
+  shown("CLEAR.");
+  shown("MONADIC @$v SET $v 1 ADD NOOP ; VERB @inner SET "
+        "MONADIC @.u SET .u inner .u ADD ; VERB @outer SET.");
+  std::string whole = shown("3 outer.");
+  shown("CLEAR.");
+  auto body = [](const char* name) { return checkhash(interp.memory, name)->meaning->body; };
+  const int64_t held[] = {blockcount(body("inner")), blockcount(body("outer"))};
+  Dispatch[op::NOOP] = [](activation&) -> stepresult {
+    raise(SIGFPE);
+    return NEXT;
+  };
+  std::string out = shown("3 outer.");
+  Dispatch[op::NOOP] = kept;
+  sigaction(SIGFPE, &previous, nullptr);
+  EXPECT_NE(out.find("Floating point exception."), std::string::npos) << out;
+  EXPECT_EQ(interp.nextcall, interp.calls);
+  EXPECT_EQ(blockcount(body("inner")), held[0]);
+  EXPECT_EQ(blockcount(body("outer")), held[1]);
+  shown("CLEAR.");
+  EXPECT_EQ(shown("3 outer."), whole);
+  shown("CLEAR.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, CallNodes, ::testing::Values(1u));
