@@ -88,6 +88,19 @@ plainrun dyadicframe::plainframe(point** top, point* instruction, point* quads, 
 }
 
 template <class Rules>
+plainrun dyadicframe::packedstep(activation& a) {
+  if (interp.workersposted) return plainrun::none;
+  tally::begin(true);
+  if (fewpackedarrays<Rules>(&a.top, a.pc, a.quads)) return plainrun::frame;
+  const point& R = *a.top;
+  const point& L = a.top[-1];
+  if (R.rank == OPERATOR || L.rank == OPERATOR || ((R.flags | L.flags) & ISEMPTY))
+    return plainrun::none;
+  dyadicfrom<Rules, false>(&a.top, a.pc, a.quads);
+  return plainrun::frame;
+}
+
+template <class Rules>
 void dyadic(point** top, point* instruction, point* quads, calledby from) {
   if (from == calledby::nested) return dyadicframe::dyadicfrom<Rules, true>(top, instruction, quads);
   if (dyadicframe::plainlane<Rules>(top, instruction, quads) == plainrun::none)
@@ -104,10 +117,11 @@ stepresult dyadicstep(activation& a) {
   return NEXT;
 }
 // The instruction on two plain scalars before its class check (plainfunction), which asks for
-// the two operands first.
+// the two operands first, or on a packed operand by its own way (packedstep).
 template <class Rules>
 plainrun plainstep(activation& a) {
   if (a.top <= a.base) return plainrun::none;
+  if ((a.top->flags | a.top[-1].flags) & PACKED) return dyadicframe::packedstep<Rules>(a);
   return dyadicframe::plainlane<Rules>(&a.top, a.pc, a.quads);
 }
 
@@ -264,6 +278,9 @@ void dyadickernel(point** argument, point* instruction, point* quads, uint32_t s
 template <class Rules>
 void installdyadic(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
+  // packedstep stands for the class check of such a row.
+  assert(demandedoperands(Types[opcode]) == 2 && refusesoperators(Types[opcode]) &&
+         Joins[opcode] == joins::none && Layouts[opcode] == layouts::packed);
   checkfunction check = nullptr;
   if constexpr (Rules::truthresults) check = constantcheck<Rules>;
   registerdyadic(opcode, {dyadic<Rules>, constantpair<Rules>, check, pushedpair<Rules>,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
 
 #include "scalar/dyadiccall.h"
@@ -171,9 +172,12 @@ struct packeddata {
 };
 // A packed block of values of the head `head`, its head written.
 inline packeddata packedresult(void* block, uint64_t head) {
-  const packedhead h = headofword(head);
-  *static_cast<packedhead*>(block) = {h.kind + PACKEDKIND, h.form, h.attributes};
-  return {static_cast<dataelement*>(block), kindflag(h.kind) | PACKED};
+  // The head's word with packedhead's kind: the kind's field is the word's low half, whose sum
+  // never carries, so that the head is one store.
+  static_assert(std::endian::native == std::endian::little);
+  const uint64_t word = head + PACKEDKIND;
+  std::memcpy(block, &word, sizeof word);
+  return {static_cast<dataelement*>(block), kindflag(headofword(head).kind) | PACKED};
 }
 
 // A packed call's result's flags: those of the operand it is made from (`base`) but for its

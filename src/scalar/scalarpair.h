@@ -177,6 +177,15 @@ template <class Rules, class LT, class RT, side owner>
 template <class Rules>
 [[gnu::noinline]] plainrun plainframe(point** top, point* instruction, point* quads,
                                       uint32_t merged);
+// The machine's call on a packed operand (never a plain scalar) while no job is posted, taken
+// before the lane (plainstep, dyadic.h): the short packed way (fewpackedarrays), else the
+// frame, as the instruction's case would run them once its class check had cleared them and
+// joined for nothing: every dyadic row's class demands two operands, refuses an OPERATOR point
+// and settles an empty one, and joins for none (installdyadic). So a short packed vector's
+// instruction takes no class check, no dispatch and no refusal of the lane; plainrun::frame,
+// or none, with nothing done, where the class check would refuse or settle the operands.
+template <class Rules>
+[[gnu::noinline]] plainrun packedstep(activation& a);
 
 // The plain lane (below) on two plain scalars of kinds LT and RT whose result goes where
 // `owner` says (a kept block for side::none, the frame's way where the thread keeps none): one
