@@ -10,6 +10,7 @@
 #include "machine/binding.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "machine/primitives.h"
 #include "core/printer.h"
 #include "core/symtab.h"
 
@@ -291,4 +292,34 @@ void installbinding() {
   Dispatch[op::AT] = at;
   Dispatch[op::GET] = get;
   Dispatch[op::DO] = doinstruction;
+}
+
+bool storedpair(activation& a) {
+  point* p = a.pc;
+  point* address = p + 3;
+  point* value = p->body;
+  if (!hasvalue(value) || !boundhere(a, p) || address->body != value || !boundhere(a, address) ||
+      value == &a.quads[2] || value == &a.quads[6] || (value->rank != 0 && !ispacked(*value)) ||
+      interp.workersposted || a.top + 1 >= interp.stacklast)
+    return false;
+  pairfunction pair = pairof(p[2].opcode);
+  if (!pair) return false;
+  // The value moves with its hold: while it stands on the stack the name is read by nothing.
+  copycell(++a.top, value);
+  bool taken;
+  try {
+    taken = pair(&a.top, p + 1, p + 2, a.quads);
+  } catch (...) {
+    --a.top;
+    throw;
+  }
+  if (!taken) {
+    --a.top;
+    return false;
+  }
+  copycell(value, a.top--);
+  storedinto(value, address);
+  a.pc += 4;  // at the SET
+  interp.sentencesteps += 4;
+  return true;
 }

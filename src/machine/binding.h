@@ -45,12 +45,14 @@ bool resolve(activation& a, point* p);
 // address), as SET does: an address of one of the function's own names kept at home gives up its
 // hold on the function's context (storedathome); any other value that may lead back to the table
 // it is stored in has the table's node watched (watchstore).
+[[gnu::always_inline]] inline void storedinto(point* target, const point* address) {
+  if (target->rank == ADDRESS) [[unlikely]] storedathome(*target, address->name);
+  if (mayleadback(*target)) [[unlikely]] watchstore(address->context, *target, address->name);
+}
 [[gnu::always_inline]] inline void storeintoname(activation& a, point* target, bool keep,
                                                  const point* address) {
   storetop(a, target, keep);
-  if (!address) return;
-  if (target->rank == ADDRESS) [[unlikely]] storedathome(*target, address->name);
-  if (mayleadback(*target)) [[unlikely]] watchstore(address->context, *target, address->name);
+  if (address) storedinto(target, address);
 }
 
 // The address point at a.pc (a name's or a local slot's) and the SET (keep false) or ASSIGN
@@ -76,6 +78,17 @@ enum class storing : uint8_t { nottaken, stored, failed };
   storeintoname(a, target, keep, p->rank == LOCALADDRESS ? nullptr : p);
   return storing::stored;
 }
+
+// The name's value at a.pc, the constant and the dyadic scalar instruction after it, and the
+// address of the same name and the SET after those, which the translator marked NAMESTORE, as
+// one step: the value moved off its name onto the stack, the constant pair (pairfunction) run
+// on it there, writing into its block where the name alone held it, and the result moved back
+// into the name, the constant, the address and the SET never pushed; counted as the points
+// count. Taken where nothing watches the run, no job is posted, both points are bound where
+// they stand to the one meaning, which holds a value (no system variable's) a push and the
+// pair's push would find room for; false, with nothing done, for any other finding and where
+// the pair function does not take the two: the points then run as they stand.
+bool storedpair(activation& a);
 
 // A name's meaning point has flags 0 until it is given a value.
 inline bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }

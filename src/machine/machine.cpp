@@ -169,6 +169,9 @@ template <bool Inloop>
         return r;
       return alone(a);
     }
+    case NAMESTORE:
+      if (storedpair(a)) return NEXT;
+      [[fallthrough]];
     case NAMEPAIR:
     case NAMECHECK:
       // The name's own way, which asks for the step once it has read the name's value.

@@ -65,16 +65,22 @@ template <bool Yes>
 // makes it, the label counted once and its conditioned JUMP twice, as the loop and jumpstep
 // count them. The slot's value is the run's result and the run ends, the slot counted once and
 // the conditioned end twice: the frame ends with the run, so the value moves to the top with its
-// holds, the slot left unset, which the frame's end passes over. Where the slot is none of the
-// frame's, holds no value or the push would find no room, the two points run as they stand.
+// holds, the slot left unset, which the frame's end passes over. A function's frame of that one
+// slot with nothing above it ends here: the value already stands where the frame's end would
+// move it, and is the run's result as it stands. Where the slot is none of the frame's, holds no
+// value or the push would find no room, the two points run as they stand.
 [[gnu::noinline, gnu::cold]] stepresult decidedslot(activation& a) {
   point* slot;
   if (!localslot(a, a.pc[1], slot) || slot->rank == VARIABLE || a.top >= interp.stacklast)
     return NEXT;
-  *++a.top = *slot;
-  *slot = unsetpoint;
   a.pc += 2;
   interp.sentencesteps += 3;
+  if (a.top == slot && a.base == slot + 1 && slot == a.locals && a.header) {
+    a.base = slot;
+    return ENDRUN;
+  }
+  copycell(++a.top, slot);
+  copycell(slot, &unsetpoint);
   return ENDRUN;
 }
 [[gnu::noinline, gnu::cold]] stepresult decidedapart(activation& a) {

@@ -1,6 +1,7 @@
 #include "translator/pairmarks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/elements.h"
 #include "core/plainscalar.h"
@@ -127,6 +128,16 @@ uint8_t namestep(const point& p, const point& next) {
   }
 }
 
+// Whether the name's point p, whose value begins a pair (NAMEPAIR), is followed after the pair
+// by an address of the same name and scope marked SETS, before the programme's last point
+// `end`: the pair's result is stored back into the name the value came from.
+bool storesback(const point* p, const point* end) {
+  if (namestep(*p, p[1]) != NAMEPAIR || p + 3 >= end) return false;
+  const point& address = p[3];
+  return address.rank == ADDRESS && address.step == SETS && address.scope == p->scope &&
+         p->name && address.name && std::strcmp(p->name, address.name) == 0;
+}
+
 }  // namespace
 
 void markpairs(point* first, const point* end) {
@@ -135,7 +146,7 @@ void markpairs(point* first, const point* end) {
   for (ptrdiff_t at = end - first - 1; at >= 0; --at) {
     point* p = first + at;
     if (p->rank == OPERATOR) p->step = instructionstep(p);
-    else if (p->rank < 0) p->step = namestep(*p, p[1]);
+    else if (p->rank < 0) p->step = storesback(p, end) ? NAMESTORE : namestep(*p, p[1]);
     else if (markable(*p) && dyadicscalar(p[1]))
       // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
       p->step = plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK : PAIRS;

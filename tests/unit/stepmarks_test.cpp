@@ -104,6 +104,16 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
       {"1 @x ?Y SET .", false, 1, ADDRESS, 0},       // the address conditioned
       {"1 @x DISCARD .", false, 1, ADDRESS, 0},
       {"@x 2 ADD .", false, 0, ADDRESS, 0},          // an address's value is never paired
+      // A name's value whose pair's result is stored back into the same name.
+      {"x 2 ADD @x SET .", false, 0, VARIABLE, NAMESTORE},
+      {"x 2 ADD @x SET .", false, 3, ADDRESS, SETS},
+      {"MONADIC calls 1 ADD @calls SET ; .", true, 1, VARIABLE, NAMESTORE},
+      {"x 2 ADD @y SET .", false, 0, VARIABLE, NAMEPAIR},    // another name
+      {"$x 2 ADD @x SET .", false, 0, VARIABLE, NAMEPAIR},   // looked for elsewhere
+      {"x 2 ADD @x ASSIGN .", false, 0, VARIABLE, NAMEPAIR}, // kept on the stack
+      {"x 2 ADD @x SET ?Y .", false, 0, VARIABLE, NAMEPAIR}, // the SET conditioned
+      {"x 2 LESS CHECK @x SET .", false, 0, VARIABLE, NAMECHECK},
+      {"x 2 ADD @x .", false, 0, VARIABLE, NAMEPAIR},        // the address last
       {fib, true, 1, LOCALADDRESS, SETS},
       {fib, true, 3, LOCALVARIABLE, SLOTPAIR},
       {fib, true, 7, LABEL, JUMPSNO},
@@ -242,16 +252,35 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            "SUBTRACT guidefib ADD ; VERB @guidefib SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 2 NOTLESS CHECK &1 ?N RETURN ?N 0 ; VERB @notsmall SET.");
   sentence("VARS 2 MONADIC @&1 SET &1 2 LESS CHECK &2 ?Y RETURN ?Y 9 ; VERB @unsetslot SET.");
+  sentence("VARS 1 MONADIC @&1 SET 9 &1 2 LESS CHECK &1 ?Y RETURN ?Y 0 ; VERB @above SET.");
+  sentence("VARS 2 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y 0 ; VERB @twoslots SET.");
+  sentence("0 @calls SET. VARS 2 DYADIC @&2 SET @&1 SET calls 1 ADD @calls SET &1 0 EQUAL CHECK "
+           "@%m ?N JUMP ?N &2 1 ADD RETURN %m &2 0 EQUAL CHECK @%n ?N JUMP ?N &1 1 SUBTRACT 1 ack "
+           "RETURN %n &1 1 SUBTRACT &1 &2 1 SUBTRACT ack ack ; VERB @ack SET.");
   for (const char* s : {
            // A CHECK's step with a slot's value and the end of the run after it, either way,
            // under either condition, and with a slot that holds no value.
            "12 guidefib.", "1 guidefib.", "1.5 guidefib.", "1 notsmall.", "5 notsmall.",
-           "1 unsetslot.", "5 unsetslot.",
+           "1 unsetslot.", "5 unsetslot.", "1 above.", "5 above.", "1 twoslots.", "5 twoslots.",
+           "(0 1 5) MONADIC guidefib ; EACH.", "3 4 guidefib 1 guidefib.",
            // PAIRED on a slot's and a name's value, SETS, ASSIGNS and JUMPS with either
            // condition, taken or not, and their refusals (no such slot, no value, a bad label).
            "9 slotfib.", "1 slotfib 1.5 slotfib.", "4 doubled.", "0 doubled.",
            "3 @y SET y 2 ADD y 'a' ADD.", "3 @y ASSIGN y 4 LESS CHECK 1 ?Y.",
            "2 @#IO SET #IO 1 ADD.", "unbound 2 ADD.", "1 bad.", "5 over.", "5 kept.",
+           // NAMESTORE: a name's pair stored back into it, on a value the name alone holds,
+           // one another holds too, a real, a short vector, a result of another kind, and the
+           // refusals: no value, a value the pair does not take, a system variable, a rule's
+           // error; in a body, on a ".name", a "$name" and a global a recursion counts with.
+           "3 @y SET y 2 ADD @y SET y.", "3 @y SET y @w SET y 2 ADD @y SET y w.",
+           "3 @y SET y y 2 SUBTRACT @y SET y.", "2.5 @y SET y 2 MULTIPLY @y SET y.",
+           "9223372036854775807 @y SET y 1 ADD @y SET y.", "3 @y SET y 2 LESS @y SET y.",
+           "(1 2 3) @v SET v 1 ADD @v SET v.", "(1 2 3) @v SET v @u SET v 2 MULTIPLY @v SET v u.",
+           "unset 1 ADD @unset SET.", "'a' @y SET y 1 ADD @y SET y.", "1 @#IO SET #IO 0 ADD @#IO SET #IO.",
+           "MONADIC 1 ADD ; @g SET g 1 ADD @g SET.", "5 @y SET y 0 DIVIDE @y SET y.",
+           "3 @y SET y 0.5 POWER @y SET y.", "MONADIC @.c SET .c 1 ADD @.c SET .c ; VERB @dotc SET 4 dotc.",
+           "MONADIC @$c SET $c 2 ADD @$c SET $c ; VERB @dollarc SET 4 dollarc.",
+           "0 @calls SET 3 2 ack calls.",
            "5 notyes.", "5 notno.", "5 yes.", "5 no.",
            // A CHECK's step with the label and JUMP after it, under the same condition or not,
            // either way, and to a label the body never defines.
@@ -288,12 +317,13 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
 // Each mark names the step the run takes at its point: the entry of the dyadic row that step
 // calls, stood in for by one that counts its calls, is called where nothing watches the run, and
 // never where every point runs alone, which the points give the same either way.
-int standincalls;
+int standincalls, paircalls;
 pairfunction pairadd;
 pushedfunction pushedadd;
 checkfunction checklessthan;
 bool countedpair(point** top, const point* constant, point* instruction, point* quads) {
   ++standincalls;
+  ++paircalls;
   return pairadd(top, constant, instruction, quads);
 }
 bool countedpushed(point** top, const point* value, const point* constant, point* instruction,
@@ -321,7 +351,8 @@ TEST_P(MarkedSteps, EachMarkIsTheStepItNames) {
   // of the step, before a pair or a pair under CHECK.
   for (const char* sentence : {"5 2 ADD.", "5 2 LESS CHECK 1 ?Y.", "5 DUPLICATE 2 ADD.",
                                "5 DUPLICATE 2 LESS CHECK 1 ?Y.", "5 6 SWAP 2 ADD.", "5 slotadd.",
-                               "5 slotless.", "y 2 ADD.", "y 2 LESS CHECK 1 ?Y."}) {
+                               "5 slotless.", "y 2 ADD.", "y 2 LESS CHECK 1 ?Y.",
+                               "y 2 ADD @y SET y 2 SUBTRACT @y SET y."}) {
     SCOPED_TRACE(sentence);
     standincalls = 0;
     outcome fused = run(sentence, false);
@@ -333,6 +364,13 @@ TEST_P(MarkedSteps, EachMarkIsTheStepItNames) {
     EXPECT_EQ(fused.operators, alone.operators);
     EXPECT_EQ(fused.operations, alone.operations);
   }
+  // NAMESTORE runs the constant pair on the value where the name held it, not the pushed pair
+  // NAMEPAIR runs on a copy.
+  paircalls = standincalls = 0;
+  run("y 2 ADD @y SET.", false);
+  EXPECT_EQ(paircalls, 1);
+  EXPECT_EQ(standincalls, 1);
+  run("y 2 SUBTRACT @y SET.", false);
   Pairs[op::ADD] = pairadd;
   Pushed[op::ADD] = pushedadd;
   Checks[op::LESS] = checklessthan;
@@ -394,7 +432,7 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
            "5 2 SUBTRACT RETURN 7.", "5 DUPLICATE 2 SUBTRACT RETURN 7.",
            "1 DUPLICATE 3 LESS CHECK RETURN ?Y 7.", "5 slotdec 7.", "1 slotsmall 7.",
            "5 slotsmall 7.", "1 slotreturns 7.", "5 slotreturns 7.", "z 2 SUBTRACT 7.",
-           "z 3 LESS CHECK 1 ?Y 7.",
+           "z 3 LESS CHECK 1 ?Y 7.", "z 2 SUBTRACT @z SET 7.",
        }) {
     SCOPED_TRACE(s);
     interrupted = 0;  // each case alone: one lost would be left pending for the next
