@@ -6,7 +6,7 @@
 // Opcodes by name: op::ADD and so on.
 namespace op {
 enum : uint16_t {
-#define X(n, name, key, cls, join, layout) name = n,
+#define X(n, name, key, cls, join, layout, steps) name = n,
 #include "core/instructions.def"
 #undef X
 };
@@ -49,20 +49,20 @@ constexpr bool refusesoperators(uint16_t cls) {
 
 // The names of the opcodes (entry 269 is empty).
 inline constexpr char Instructions[INSTRUCTIONCOUNT][32] = {
-#define X(n, name, key, cls, join, layout) #name,
+#define X(n, name, key, cls, join, layout, steps) #name,
 #include "core/instructions.def"
 #undef X
 };
 
 // Two characters per opcode, not terminated, as content keys spell instructions.
 inline constexpr char Addressnames[INSTRUCTIONCOUNT][2] = {
-#define X(n, name, key, cls, join, layout) {key[0], key[1]},
+#define X(n, name, key, cls, join, layout, steps) {key[0], key[1]},
 #include "core/instructions.def"
 #undef X
 };
 
 inline constexpr uint16_t Types[INSTRUCTIONCOUNT] = {
-#define X(n, name, key, cls, join, layout) cls,
+#define X(n, name, key, cls, join, layout, steps) cls,
 #include "core/instructions.def"
 #undef X
 };
@@ -70,7 +70,7 @@ inline constexpr uint16_t Types[INSTRUCTIONCOUNT] = {
 // The join each opcode's class check makes (the fifth column of instructions.def).
 enum class joins : uint8_t { none, large, always };
 inline constexpr joins Joins[INSTRUCTIONCOUNT] = {
-#define X(n, name, key, cls, join, layout) joins::join,
+#define X(n, name, key, cls, join, layout, steps) joins::join,
 #include "core/instructions.def"
 #undef X
 };
@@ -80,7 +80,20 @@ inline constexpr joins Joins[INSTRUCTIONCOUNT] = {
 // takes them as they stand.
 enum class layouts : uint8_t { cells, packed };
 inline constexpr layouts Layouts[INSTRUCTIONCOUNT] = {
-#define X(n, name, key, cls, join, layout) layouts::layout,
+#define X(n, name, key, cls, join, layout, steps) layouts::layout,
+#include "core/instructions.def"
+#undef X
+};
+
+// The step each opcode takes part in as the second point of a pair (the last column of
+// instructions.def), which the translator's marks read: `pairs`, a dyadic scalar instruction whose
+// primitive takes a constant, or a value read where it stands, with it as one step (and its two
+// plain scalars in its own lane); `checks`, the same for one whose results are truth values, which
+// takes the CHECK after it too; `none`. The installed primitive's row holds those entries
+// (registerdyadic), so that a marked step finds them there without asking.
+enum class pairsteps : uint8_t { none, pairs, checks };
+inline constexpr pairsteps Pairsteps[INSTRUCTIONCOUNT] = {
+#define X(n, name, key, cls, join, layout, steps) pairsteps::steps,
 #include "core/instructions.def"
 #undef X
 };

@@ -1,5 +1,6 @@
 // Names at run time: resolving name points under the running context, and the instructions
 // that bind, read and forget names.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -303,7 +304,7 @@ bool storedpair(activation& a) {
       interp.workersposted || a.top + 1 >= interp.stacklast)
     return false;
   pairfunction pair = pairof(p[2].opcode);
-  if (!pair) return false;
+  assert(pair);  // as every instruction the translator pairs a constant with has
   // The value moves with its hold: while it stands on the stack the name is read by nothing.
   copycell(++a.top, value);
   bool taken;

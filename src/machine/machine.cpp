@@ -4,6 +4,7 @@
 // error exit by runends.h; and the top-level run, which recovers from errors and faults.
 #include "machine/machine.h"
 
+#include <cassert>
 #include <csignal>
 
 #include "core/exception.h"
@@ -187,7 +188,8 @@ template <bool Inloop>
     case ENDS: {
       // The plain lane, then the end of the run after the instruction.
       plainfunction plain = plainof(a.pc->opcode);
-      if (!plain || plain(a) == plainrun::none) return alone(a);
+      assert(plain);  // as every instruction the translator marks so has
+      if (plain(a) == plainrun::none) return alone(a);
       return endsafter(a);
     }
     default: return alone(a);

@@ -90,15 +90,29 @@ dyadicrow DyadicRows[INSTRUCTIONCOUNT];
 
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
+// Every instruction the opcode table names for a pair's step is a dyadic scalar function's of the
+// scalar class of two operands, which demands both, refuses an OPERATOR point among them and joins
+// for none: the class check the pair meets finds the stack's operand below the constant, and the
+// machine's step compiles that check once for every pair.
+static_assert([] {
+  for (int o = 0; o < INSTRUCTIONCOUNT; ++o) {
+    const uint16_t cls = Types[o];
+    if (Pairsteps[o] != pairsteps::none &&
+        !(elementwiseclass(cls) && classarguments(cls) == 2 && demandedoperands(cls) == 2 &&
+          refusesoperators(cls) && Joins[o] == joins::none))
+      return false;
+  }
+  return true;
+}());
+
 void registerdyadic(uint16_t opcode, const dyadicrow& row) {
-  // A dyadic scalar function's class is the scalar class of two operands: the class check the
-  // pair meets finds the stack's operand below the constant. The machine's step compiles that
-  // check once for every pair, for two operands that are no OPERATOR points and no join.
   assert(row.call && elementwiseclass(Types[opcode]) && classarguments(Types[opcode]) == 2);
-  assert(!row.pair || (demandedoperands(Types[opcode]) == 2 && refusesoperators(Types[opcode]) &&
-                       Joins[opcode] == joins::none));
-  // The pair's other ways are the pair's.
-  assert(row.pair || (!row.check && !row.pushed));
+  // The entries the marked steps call, which they find without asking, are those the opcode
+  // table names: every pair's ways, and the check for one whose results are truth values.
+  [[maybe_unused]] const pairsteps steps = Pairsteps[opcode];
+  assert((steps != pairsteps::none) == (row.pair && row.pushed && row.plain));
+  assert(!row.pair == !row.pushed && !row.pair == !row.plain);
+  assert((steps == pairsteps::checks) == (row.check != nullptr));
   DyadicRows[opcode] = row;
 }
 dyadicfunction dyadicof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? DyadicRows[opcode].call : nullptr; }

@@ -122,7 +122,8 @@ template <bool Yes>
 // OPERATOR point nor empty); the caller has found that `left` is there.
 [[gnu::always_inline]] inline bool checkafter(activation& a, point* c, const point& left) {
   checkfunction check = checkof(c[1].opcode);
-  return check && check(&a.top, &left, c, c + 1, a.quads, a.condition);
+  assert(check);  // the translator marks a pair under CHECK only where its instruction has one
+  return check(&a.top, &left, c, c + 1, a.quads, a.condition);
 }
 
 // The steps below take several points as one where nothing watched the first as the loop came
@@ -155,7 +156,8 @@ template <class Value>
     return true;
   }
   pushedfunction pushed = pushedof(c[1].opcode);
-  if (!pushed || !pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
+  assert(pushed);  // as every pair's instruction has, which the translator marks
+  if (!pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
   a.pc += 2;
   interp.sentencesteps += 2;
   r = endafter(a, then);
@@ -163,13 +165,18 @@ template <class Value>
 }
 
 // The same after a name's value that the translator marked NAMEPAIR (NAMECHECK: with the CHECK
-// after the instruction; a name's point keeps no `then`), out of line, so that the name's way,
-// met at every use of such a name, compiles no more than the call into the run's loop; it leaves
-// the IF_YES or IF_NO after a CHECK, and the end of the run, to the loop.
-[[gnu::noinline]] bool pushedname(activation& a, const point& value) {
+// after the instruction, apart, so that the pair's way keeps no register for the check's; a
+// name's point keeps no `then`), out of line, so that the name's way, met at every use of such a
+// name, compiles no more than the call into the run's loop; it leaves the IF_YES or IF_NO after
+// a CHECK, and the end of the run, to the loop.
+[[gnu::noinline]] bool checkedname(activation& a, const point& value) {
   stepresult r;
-  return pushedstep(a, a.pc->step == NAMECHECK ? THENCHECK : 0,
-                    [&]() -> const point& { return value; }, r);
+  return pushedstep(a, THENCHECK, [&]() -> const point& { return value; }, r);
+}
+[[gnu::noinline]] bool pushedname(activation& a, const point& value) {
+  if (a.pc->step == NAMECHECK) return checkedname(a, value);
+  stepresult r;
+  return pushedstep(a, 0, [&]() -> const point& { return value; }, r);
 }
 
 // A constant and the dyadic scalar instruction after it, as one step, which the translator marked
@@ -177,8 +184,7 @@ template <class Value>
 // (see pairfunction), going on as its `then` has it (decidednext, endafter). The instruction is
 // counted as every point is. A full stack refuses the push as before (806).
 [[gnu::always_inline]] inline bool pairstep(activation& a, uint8_t then, stepresult& r) {
-  pairfunction pair = pairof(a.pc[1].opcode);
-  if (!pair || a.top >= interp.stacklast || !holds(a, 1)) return false;
+  if (a.top >= interp.stacklast || !holds(a, 1)) return false;
   // The instruction's class check on the operands it will find clears every pair the pair
   // function takes, which are two plain scalars: two operands, the top there, neither an
   // OPERATOR point nor empty. Every instruction with a pair function is a dyadic scalar
@@ -195,6 +201,8 @@ template <class Value>
     r = decidednext(a, then);
     return true;
   }
+  pairfunction pair = pairof(a.pc[1].opcode);
+  assert(pair);  // as every instruction the translator pairs a constant with has
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   assert(found == CLEARED);
   ++a.pc;

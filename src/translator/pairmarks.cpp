@@ -15,14 +15,16 @@ bool plaininstruction(const point& p) {
   return p.rank == OPERATOR && p.flags == ISOPERATOR && p.opcode < INSTRUCTIONCOUNT;
 }
 
-// An instruction of the one class a pair function is registered for: a scalar function of two
-// operands whose class check demands both, refuses an OPERATOR point among them and joins for
-// none (registerdyadic holds every pair to it). The run asks for the pair function itself.
+// An instruction whose primitive takes part in a pair's step (its row's last column in
+// core/instructions.def): its installed row holds every entry such a step calls, so that the run
+// finds each there without asking whether it is.
 bool dyadicscalar(const point& p) {
-  if (!plaininstruction(p)) return false;
-  const uint16_t cls = Types[p.opcode];
-  return elementwiseclass(cls) && classarguments(cls) == 2 && demandedoperands(cls) == 2 &&
-         refusesoperators(cls) && Joins[p.opcode] == joins::none;
+  return plaininstruction(p) && Pairsteps[p.opcode] != pairsteps::none;
+}
+
+// Such an instruction whose results are truth values, whose pair takes the CHECK after it too.
+bool checked(const point& p) {
+  return plaininstruction(p) && Pairsteps[p.opcode] == pairsteps::checks;
 }
 
 // A constant scalar of one plain integer, real or character, with no name and no word's hidden
@@ -149,7 +151,8 @@ void markpairs(point* first, const point* end) {
     else if (p->rank < 0) p->step = storesback(p, end) ? NAMESTORE : namestep(*p, p[1]);
     else if (markable(*p) && dyadicscalar(p[1]))
       // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
-      p->step = plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK : PAIRS;
+      p->step = checked(p[1]) && plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK
+                                                                                   : PAIRS;
     else continue;
     if (paired(*p)) p->then = constantthen(p);
     else if (p->step == DUPLICATEPAIR || p->step == SWAPPAIR || p->step == SLOTPAIR)

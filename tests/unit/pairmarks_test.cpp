@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "core/instructions.h"
 #include "core/keptblocks.h"
 #include "core/point.h"
 #include "machine/primitives.h"
+#include "scalar/scalars.h"
 #include "sentences.h"
 #include "translation.h"
 #include "values.h"
@@ -31,7 +33,8 @@ TEST_F(PairMarks, EachConstantIsMarkedForWhatFollowsIt) {
       {"x -1.5 MULTIPLY .", false, 1, PAIRS},
       {"x 'a' LESS .", false, 1, PAIRS},
       {"x 2 LESS CHECK .", false, 1, PAIRS | CHECKS},
-      {"x 2 SUBTRACT CHECK .", false, 1, PAIRS | CHECKS},  // the run asks for a check function
+      {"x 2 SUBTRACT CHECK .", false, 1, PAIRS},  // no truth values: the CHECK is a step apart
+      {"x 2 CIRCULAR .", false, 1, 0},            // no pair's entries
       {"x 2 ?Y LESS CHECK .", false, 1, 0},
       {"x 2 LESS ?Y CHECK .", false, 1, 0},
       {"x 2 LESS CHECK ?N .", false, 1, PAIRS},
@@ -101,6 +104,21 @@ class TakenSteps : public SentenceRuns {
 // Each first value is made by a monadic instruction, so that its block is its own and a pair
 // needs no block of the thread's; `free` is the first slot above the top the steps leave
 // unwritten.
+
+// The opcode table's column of pair steps, which the marks are written from, and the rows the
+// installed primitives registered: every instruction the column names has the entries a marked
+// step calls without asking, the check where its results are truth values, and no other has any.
+TEST_F(PairMarks, EachPairStepOfTheTableHasItsEntries) {
+  installscalars();
+  for (uint16_t o = 0; o < INSTRUCTIONCOUNT; ++o) {
+    SCOPED_TRACE(Instructions[o]);
+    const pairsteps steps = Pairsteps[o];
+    EXPECT_EQ(pairof(o) != nullptr, steps != pairsteps::none);
+    EXPECT_EQ(pushedof(o) != nullptr, steps != pairsteps::none);
+    EXPECT_EQ(plainof(o) != nullptr, steps != pairsteps::none);
+    EXPECT_EQ(checkof(o) != nullptr, steps == pairsteps::checks);
+  }
+}
 TEST_P(TakenSteps, AMarkedStepPushesNothing) {
   const struct {
     const char* sentence;
