@@ -145,13 +145,6 @@ point emptyresult(uint32_t flags, int16_t depth) {
 // The right operand is consumed and popped; the left entry holds the result.
 void popright(activation& a) { dropvalue(a.top--); }
 
-// Lets go of a value's shape block and clears the field: a short vector's shared one
-// (vectorshape's, which it hands out without a hold) without a look at its count.
-[[gnu::always_inline]] inline void releaseshape(dataelement*& shape) {
-  if (shape && !sharedvectorshape(shape)) releasecell(shape);
-  shape = nullptr;
-}
-
 // ---- Shape, rank and depth ----
 
 stepresult shape(activation& a) {
@@ -406,7 +399,7 @@ stepresult firstelement(activation& a) {
     p->data_pointer = static_cast<dataelement*>(Reallocate(
         p->data_pointer, packed ? packedbytes(packedkindof(*p), m) : cellbytes(m)));
   }
-  releaseshape(p->shape_pointer);
+  releasecell(p->shape_pointer);  // the array's, of rank 2 or more
   p->shape_pointer = shape;
   p->rank = r - 1;
   p->depth = 1;

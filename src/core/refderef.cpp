@@ -255,7 +255,7 @@ void outofline::openalone(point* p) {
   if (lastrelease(box)) giveback(box);
   else ::holdvalue(&inner);
   giveback(p->data_pointer);
-  releaseshared(p->shape_pointer);
+  releaseshape(p->shape_pointer);
   *p = inner;
 }
 

@@ -425,6 +425,13 @@ inline dataelement* sharedcopy(const dataelement& e) {
     return nullptr;
   return sharedinteger(e.integer);
 }
+// Lets go of the shape block held in a field (none for a scalar's) and clears the field: a short
+// vector's shared one as it stands, without a look at its count, any other as releasecell lets go
+// of it.
+inline void releaseshape(dataelement*& shape) {
+  if (!shape || sharedvectorshape(shape)) shape = nullptr;
+  else releasecell(shape);
+}
 // A new shape block of p's first `rank` extents, which the caller may then change; made as
 // newshape makes one.
 inline dataelement* newshapeof(const point* p, int32_t rank) {

@@ -68,7 +68,7 @@ point* unsetbox() {
 // The cells of the values from first on that are not scalars, each written whole as a box's
 // element, its box made; every box is made before any value moves, so that running out of
 // storage leaves the values where they are.
-void makeboxes(point* first, uint32_t n, dataelement* elements) {
+[[gnu::always_inline]] inline void makeboxes(point* first, uint32_t n, dataelement* elements) {
   uint32_t i = 0;
   try {
     for (; i < n; ++i) {
@@ -87,15 +87,22 @@ void makeboxes(point* first, uint32_t n, dataelement* elements) {
 }
 
 // The n values from first on become the elements of one vector, written into first; each of its
-// cells is written whole, a box's by makeboxes, a scalar's element as it moves in.
-void collectvector(point* first, uint32_t n) {
+// cells is written whole, a box's by makeboxes, a scalar's element as it moves in. A pair's, a
+// tree node's, is compiled apart with its count known, so that its loops fold away.
+[[gnu::always_inline]] inline void collectvectorof(point* first, uint32_t n) {
   point v{};
   v.rank = 1;
   v.depth = 1;  // a flat vector, as RAVEL, INTERVAL and CATENATE make one: it prints in parentheses
   v.elements = n;
-  // A short vector's shape is the shared one of its extent: no block of its own to make and free.
-  v.shape_pointer = vectorshape(n);
-  v.data_pointer = orrelease(v.shape_pointer, [n] { return newunsetcells(n); });
+  // A short vector's shape is the shared one of its extent: no block of its own to make and free,
+  // nor to give back should its cells be refused.
+  if (n < VECTORSHAPES) {
+    v.shape_pointer = vectorshape(n);
+    v.data_pointer = newunsetcells(n);
+  } else {
+    v.shape_pointer = vectorshape(n);
+    v.data_pointer = orrelease(v.shape_pointer, [n] { return newunsetcells(n); });
+  }
   try {
     makeboxes(first, n, cells(v));
   } catch (...) {
@@ -104,7 +111,7 @@ void collectvector(point* first, uint32_t n) {
     throw;
   }
   uint32_t kinds = 0;
-  int kindcount = 0;
+  uint32_t flagless = 0;  // elements of a kind without a flag of its own
   for (uint32_t i = 0; i < n; ++i) {
     point* p = first + i;
     dataelement& e = cellat(v, i);
@@ -121,12 +128,17 @@ void collectvector(point* first, uint32_t n) {
       kind = STRUCTURED;
       v.flags |= ISSTRUCTURE;
     }
-    if (!(kinds & kind)) ++kindcount;
     kinds |= kind;
+    flagless += !kind;
   }
   v.flags |= ISVECTOR | kinds;
-  if (kindcount >= 2) v.flags |= COMPLEXED;
+  // Two kinds make the vector mixed, each kind without a flag counted once an element.
+  if (severalbits(kinds) || (flagless && (kinds || flagless > 1))) v.flags |= COMPLEXED;
   *first = v;
+}
+void collectvector(point* first, uint32_t n) {
+  if (n == 2) return collectvectorof(first, 2);
+  collectvectorof(first, n);
 }
 
 stepresult collect(activation& a) {
