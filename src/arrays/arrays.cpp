@@ -494,7 +494,7 @@ stepresult vectorrest(activation& a, point* p) {
 
 // REST of a short packed vector that no job would take: its values after the first copied at
 // once into a block of its head, without the copy plan, as the plan's serial copy would.
-stepresult fewpackedrest(activation& a, point* p) {
+stepresult fewpackedrest(point* p) {
   const uint64_t count = p->elements - 1;
   const packedhead& h = headof(*p);
   const int32_t kind = packedkindof(*p);
@@ -521,7 +521,7 @@ stepresult rest(activation& a) {
   if (r == 1 && !rrest && !ispacked(*p)) return vectorrest(a, p);
   if (r == 1 && !rrest && p->elements > 2 && p->elements <= VECTORSHAPES &&
       !worth_posting(p->elements - 1, 1, a.pc->opcode))
-    return fewpackedrest(a, p);
+    return fewpackedrest(p);
   uint64_t n = p->elements;
   uint64_t er = static_cast<uint64_t>(extent(p, r - 1));
   uint64_t m = n / er;

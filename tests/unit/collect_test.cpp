@@ -46,8 +46,11 @@ TEST_P(Collected, KindsMixingAndNestingOfTheVector) {
     EXPECT_EQ(interp.sp->elements, r.elements);
     // The vector alone holds its cells' block, and each box its cell alone.
     EXPECT_EQ(blockcount(interp.sp->data_pointer), 1);
-    for (uint32_t i = 0; i < r.elements; ++i)
-      if (cellat(interp.sp, i).kind == SUBARRAY) EXPECT_EQ(blockcount(cellat(interp.sp, i).subarray), 1);
+    for (uint32_t i = 0; i < r.elements; ++i) {
+      if (cellat(interp.sp, i).kind == SUBARRAY) {
+        EXPECT_EQ(blockcount(cellat(interp.sp, i).subarray), 1);
+      }
+    }
   }
   shown("CLEAR.");
 }
