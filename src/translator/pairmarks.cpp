@@ -148,7 +148,7 @@ void markpairs(point* first, const point* end) {
   for (ptrdiff_t at = end - first - 1; at >= 0; --at) {
     point* p = first + at;
     if (p->rank == OPERATOR) p->step = instructionstep(p);
-    else if (p->rank < 0) p->step = storesback(p, end) ? NAMESTORE : namestep(*p, p[1]);
+    else if (p->rank < 0) p->step = storesback(p, end) ? uint8_t{NAMESTORE} : namestep(*p, p[1]);
     else if (markable(*p) && dyadicscalar(p[1]))
       // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
       p->step = checked(p[1]) && plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK

@@ -28,7 +28,7 @@ class KeptBlocks : public testing::TestWithParam<uint32_t> {};
 
 // A block of n cells made and let go of at once, so that the running thread keeps it: the
 // storage the next request of its size is to be served from.
-void* keptspare(size_t n) {
+[[maybe_unused]] void* keptspare(size_t n) {
   dataelement* spare = newdata(n);
   void* kept = headerof(spare);
   release(spare);
