@@ -96,13 +96,9 @@ point* unsetbox() {
   v.elements = n;
   // A short vector's shape is the shared one of its extent: no block of its own to make and free,
   // nor to give back should its cells be refused.
-  if (n < VECTORSHAPES) {
-    v.shape_pointer = vectorshape(n);
-    v.data_pointer = newunsetcells(n);
-  } else {
-    v.shape_pointer = vectorshape(n);
-    v.data_pointer = orrelease(v.shape_pointer, [n] { return newunsetcells(n); });
-  }
+  v.shape_pointer = vectorshape(n);
+  v.data_pointer = n < VECTORSHAPES ? newunsetcells(n)
+                                    : orrelease(v.shape_pointer, [n] { return newunsetcells(n); });
   try {
     makeboxes(first, n, cells(v));
   } catch (...) {
