@@ -1377,6 +1377,7 @@ stepresult matchcase(activation& a) {
 }  // namespace
 
 void installarrays() {
+  installcollect();
   installeach();
   installmask();
   installstructure();
