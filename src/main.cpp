@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
   }
   initinstrlens();
   installfolders();
-  for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
+  for (auto& row : InstructionTiming) row = {};
   interp.sp = interp.stack;
   interp.A_Problem = 0;
   if (!quiet) exception(0, nullptr, nullptr);

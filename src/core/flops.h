@@ -112,4 +112,4 @@ inline void alone(int64_t counted) {
 }  // namespace tally
 
 // Adds to a counter that several threads add to.
-inline void addshared(double& counter, double n) { std::atomic_ref<double>(counter).fetch_add(n); }
+inline void addshared(int64_t& counter, int64_t n) { std::atomic_ref<int64_t>(counter).fetch_add(n); }

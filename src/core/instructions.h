@@ -108,6 +108,10 @@ inline void initinstrlens() {
   }
 }
 
-// Per-instruction timing rows: time, squared time, element operations, floating-point operations.
-enum { TIMING_TIME, TIMING_SQUARED, TIMING_OPERATIONS, TIMING_FLOPS };
-inline double InstructionTiming[INSTRUCTIONCOUNT][4];
+// Per-instruction timing rows (option -i): the seconds, less what nested runs took, and the sum
+// of their squares, beside the whole counts of element and floating-point operations.
+struct timingrow {
+  double time, squared;
+  int64_t operations, flops;
+};
+inline timingrow InstructionTiming[INSTRUCTIONCOUNT];

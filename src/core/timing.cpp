@@ -97,8 +97,9 @@ void floppart(double t, double n, double f) {
 }
 
 void row(int k, double T) {
-  const double* r = InstructionTiming[k];
-  double t = r[TIMING_TIME], t2 = r[TIMING_SQUARED], n = r[TIMING_OPERATIONS], f = r[TIMING_FLOPS];
+  const timingrow& r = InstructionTiming[k];
+  double t = r.time, t2 = r.squared;
+  auto n = static_cast<double>(r.operations), f = static_cast<double>(r.flops);
   std::printf("%s:\t", Instructions[k]);
   if (std::strlen(Instructions[k]) < 7) std::fputs("\t", stdout);
   rate(n / t, OPRATE);
@@ -153,23 +154,25 @@ double clockseconds() {
 }
 
 void timingreport(uint32_t slots) {
-  double T = 0, T2 = 0, N = 0, F = 0;
+  double T = 0, T2 = 0;
+  int64_t operations = 0, flops = 0;
   bool used = false;
   for (int k = 1; k < INSTRUCTIONCOUNT; ++k) {
-    const double* r = InstructionTiming[k];
-    if (r[TIMING_OPERATIONS] <= 0) continue;
+    const timingrow& r = InstructionTiming[k];
+    if (r.operations <= 0) continue;
     used = true;
-    T += r[TIMING_TIME];
-    T2 += r[TIMING_SQUARED];
-    N += r[TIMING_OPERATIONS];
-    F += r[TIMING_FLOPS];
+    T += r.time;
+    T2 += r.squared;
+    operations += r.operations;
+    flops += r.flops;
   }
   if (!used) return;
+  const auto N = static_cast<double>(operations), F = static_cast<double>(flops);
   std::fputs("\n\nExecution timing", stdout);
   std::fputs(interp.just_summary ? ":\n-------------------------------\n" : " per operation:\n\n", stdout);
   if (!interp.just_summary) {
     for (int k = 1; k < INSTRUCTIONCOUNT; ++k)
-      if (InstructionTiming[k][TIMING_OPERATIONS] > 0) row(k, T);
+      if (InstructionTiming[k].operations > 0) row(k, T);
     if (slots >= 2) perprocessor(slots, T, N);
     std::fputs(DASHES, stdout);
   }

@@ -45,13 +45,13 @@ stepresult timed(activation& a, uint16_t opcode) {
   if (r == NEXT) {
     interp.tval = clockseconds();
     double dt = interp.tval - started - a.nested;
-    double* row = InstructionTiming[pc->opcode];
-    auto grown = static_cast<double>(interp.sentenceelements - operationsbefore);
-    row[TIMING_TIME] += dt;
-    row[TIMING_SQUARED] += dt * dt;
-    row[TIMING_OPERATIONS] += grown > 0 ? grown : 1;
+    timingrow& row = InstructionTiming[pc->opcode];
+    int64_t grown = interp.sentenceelements - operationsbefore;
+    row.time += dt;
+    row.squared += dt * dt;
+    row.operations += grown > 0 ? grown : 1;
     // A join may add a job's workers to the same row.
-    addshared(row[TIMING_FLOPS], static_cast<double>(interp.lastflops));
+    addshared(row.flops, interp.lastflops);
   }
   return r;
 }

@@ -268,14 +268,14 @@ static void mergekinds(point* result, uint64_t kinds) {
 // total that other threads may be charged to as well, so it is added to atomically.
 static void countworkers(const jobrecord& job) {
   const point& made = job.instruction;
-  double* row = made.rank == OPERATOR && made.opcode < INSTRUCTIONCOUNT
-                    ? &InstructionTiming[made.opcode][TIMING_FLOPS]
-                    : nullptr;
+  int64_t* row = made.rank == OPERATOR && made.opcode < INSTRUCTIONCOUNT
+                     ? &InstructionTiming[made.opcode].flops
+                     : nullptr;
   for (uint32_t i = 1; i < job.slots; ++i) {
     threadrecord& r = interp.from_coprocessor[i];
     tally::mainelements(r.sliceelements);
     interp.from_coprocessor[slotof(i, job.parts)].flops += r.sliceflops;
-    if (row && r.sliceflops != 0) addshared(*row, static_cast<double>(r.sliceflops));
+    if (row && r.sliceflops != 0) addshared(*row, r.sliceflops);
   }
 }
 

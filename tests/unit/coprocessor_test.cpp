@@ -231,7 +231,7 @@ TEST_P(Workers, KindsMergeAndFlopsAreCountedOnce) {
   EXPECT_FALSE(worth_posting(n, WORKERDEPTH + 1));
   point in = vectorof(n), out = vectorof(n);
   for (uint32_t j = 0; j < n; ++j) in.data_pointer[j].integer = j;
-  double before = InstructionTiming[op::NEGATIVE][TIMING_FLOPS];
+  double before = InstructionTiming[op::NEGATIVE].flops;
   interp.from_coprocessor[0].sliceflops = 0;
   post(op::NEGATIVE, out, in.data_pointer, n);
   wait_for_coprocessors();
@@ -246,7 +246,7 @@ TEST_P(Workers, KindsMergeAndFlopsAreCountedOnce) {
   for (uint32_t i = 1; i < interp.processors; ++i) workers += interp.from_coprocessor[i].flops;
   EXPECT_EQ(workers, n - main);
   EXPECT_EQ(interp.from_coprocessor[0].sliceflops, main);
-  EXPECT_EQ(InstructionTiming[op::NEGATIVE][TIMING_FLOPS] - before, n - main);
+  EXPECT_EQ(InstructionTiming[op::NEGATIVE].flops - before, n - main);
   // A second join has nothing to collect and merges nothing.
   out.flags = ISVECTOR;
   wait_for_coprocessors();
@@ -299,7 +299,7 @@ TEST_P(Workers, TheLowestFailingSliceIsRaisedOnceAtTheJoin) {
   // elements: a failed job counts none, neither in the workers' totals nor in the row.
   for (uint32_t i = 1; i < interp.processors; ++i)
     in.data_pointer[UPPER(n, interp.processors, i)].integer = -1000 - static_cast<int64_t>(40 + i);
-  double row = InstructionTiming[op::NEGATIVE][TIMING_FLOPS], workers = 0;
+  double row = InstructionTiming[op::NEGATIVE].flops, workers = 0;
   for (uint32_t i = 1; i < interp.processors; ++i) workers += interp.from_coprocessor[i].flops;
   post(op::NEGATIVE, out, in.data_pointer, n);
   try {
@@ -309,7 +309,7 @@ TEST_P(Workers, TheLowestFailingSliceIsRaisedOnceAtTheJoin) {
     EXPECT_EQ(e.code, 41);
   }
   wait_for_coprocessors();  // raised once only
-  EXPECT_EQ(InstructionTiming[op::NEGATIVE][TIMING_FLOPS], row);
+  EXPECT_EQ(InstructionTiming[op::NEGATIVE].flops, row);
   for (uint32_t i = 1; i < interp.processors; ++i) workers -= interp.from_coprocessor[i].flops;
   EXPECT_EQ(workers, 0);
   // Slice 0 fails too: it comes first.

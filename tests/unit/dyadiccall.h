@@ -117,7 +117,7 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
   // later join.
   void expectslicerefusal(uint16_t opcode, point l, point r, int code) {
     ASSERT_TRUE(worth_posting(std::max(l.elements, r.elements)));
-    double before = totalflops(), row = InstructionTiming[opcode][TIMING_FLOPS];
+    double before = totalflops(), row = InstructionTiming[opcode].flops;
     testing::internal::CaptureStderr();
     expectrefused(opcode, l, r, code, "sliced");
     std::string err = testing::internal::GetCapturedStderr();
@@ -125,7 +125,7 @@ class ParallelDyadic : public Dyadic, public ::testing::WithParamInterface<uint3
     EXPECT_NE(err.find(report), std::string::npos) << err;
     EXPECT_EQ(err.find(report), err.rfind(report)) << err;
     EXPECT_EQ(totalflops(), before);
-    EXPECT_EQ(InstructionTiming[opcode][TIMING_FLOPS], row);
+    EXPECT_EQ(InstructionTiming[opcode].flops, row);
     EXPECT_NO_THROW(wait_for_coprocessors());
   }
   // The same for one call of a function, which must post its work to the workers.

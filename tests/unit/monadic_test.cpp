@@ -454,7 +454,7 @@ TEST_P(MonadicParity, AFailureIsRaisedByTheCallAndCountsNothing) {
     put(c.operand());
     point before = *top;
     std::string value = describe(*top);
-    double flops = allflops(), row = InstructionTiming[op::FACTORIAL][TIMING_FLOPS];
+    double flops = allflops(), row = InstructionTiming[op::FACTORIAL].flops;
     double counted = interp.sentenceelements;
     instruction.opcode = op::FACTORIAL;
     int code = 0;
@@ -474,7 +474,7 @@ TEST_P(MonadicParity, AFailureIsRaisedByTheCallAndCountsNothing) {
     EXPECT_EQ(top->flags, before.flags) << c.name;
     EXPECT_EQ(describe(*top), value) << c.name;
     EXPECT_EQ(allflops(), flops) << c.name;
-    EXPECT_EQ(InstructionTiming[op::FACTORIAL][TIMING_FLOPS], row) << c.name;
+    EXPECT_EQ(InstructionTiming[op::FACTORIAL].flops, row) << c.name;
     EXPECT_EQ(interp.sentenceelements, counted) << c.name;
   }
 }

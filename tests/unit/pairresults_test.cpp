@@ -105,7 +105,7 @@ TEST_P(PairCounts, TheRowsCountWhatTheTotalsCount) {
   interp.opstime = 1;
   const auto rows = [] {
     double sum = 0;
-    for (const auto& row : InstructionTiming) sum += row[TIMING_FLOPS];
+    for (const auto& row : InstructionTiming) sum += row.flops;
     return sum;
   };
   const auto totals = [] {

@@ -23,12 +23,12 @@ class TimedTurns : public SentenceRuns {
   }
   // ADD's row after the sentence, from nothing: its operations and its floating-point count.
   std::pair<double, double> addrow(const std::string& s) {
-    double* row = InstructionTiming[op::ADD];
-    row[TIMING_OPERATIONS] = row[TIMING_FLOPS] = 0;
+    timingrow& row = InstructionTiming[op::ADD];
+    row.operations = row.flops = 0;
     point* before = interp.sp;
     sentence(s);
     EXPECT_EQ(interp.sp, before) << s;
-    return {row[TIMING_OPERATIONS], row[TIMING_FLOPS]};
+    return {row.operations, row.flops};
   }
 };
 

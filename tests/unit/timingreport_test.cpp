@@ -13,19 +13,16 @@ namespace {
 // The report with every row cleared but the given ones; the raw timing section, which reads
 // the process's own times, is cut off.
 std::string report(uint8_t withflops, uint8_t summary, uint8_t terse, uint32_t slots = 1) {
-  for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
-  double* add = InstructionTiming[op::ADD];
-  add[TIMING_TIME] = 2.0, add[TIMING_SQUARED] = 4.5, add[TIMING_OPERATIONS] = 1000,
-  add[TIMING_FLOPS] = 500;
-  double* collect = InstructionTiming[op::COLLECT];
-  collect[TIMING_TIME] = 90.0, collect[TIMING_SQUARED] = 8100, collect[TIMING_OPERATIONS] = 10;
+  for (auto& row : InstructionTiming) row = {};
+  InstructionTiming[op::ADD] = {2.0, 4.5, 1000, 500};
+  InstructionTiming[op::COLLECT] = {90.0, 8100, 10, 0};
   interp.flops = withflops, interp.just_summary = summary, interp.terse_ops = terse;
   interp.sessionsteps = 100;
   testing::internal::CaptureStdout();
   timingreport(slots);
   std::string out = testing::internal::GetCapturedStdout();
   interp.flops = interp.just_summary = interp.terse_ops = 0;
-  for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
+  for (auto& row : InstructionTiming) row = {};
   return out.substr(0, out.find("\nRaw timing:"));
 }
 
@@ -107,7 +104,7 @@ TEST(TimingReport, CycleUnits) {
 }
 
 TEST(TimingReport, NothingWithoutARowUsed) {
-  for (auto& row : InstructionTiming) row[0] = row[1] = row[2] = row[3] = 0;
+  for (auto& row : InstructionTiming) row = {};
   testing::internal::CaptureStdout();
   timingreport(1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
