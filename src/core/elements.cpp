@@ -95,3 +95,13 @@ void settlelayout(point& p) {
   p.data_pointer = static_cast<dataelement*>(block);
   p.flags |= PACKED;
 }
+
+bool halfmade(const point& p) {
+  if (p.rank < 0 || p.elements == 0) return false;
+  if (!p.data_pointer) return true;
+  if (ispacked(p)) return false;
+  auto cells = cellsinbytes(static_cast<uint64_t>(blocksize(p.data_pointer)));
+  for (uint64_t i = 0; i < p.elements && i < cells; ++i)
+    if (cellat(p, i).kind == 0) return true;
+  return false;
+}

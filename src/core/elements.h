@@ -152,3 +152,8 @@ void settlelayout(point& p);
 // Whether a value's layout may be packed: cleared by the tests alone, which compare what every
 // word does with packed operands against the same values held as cells.
 extern bool packing;
+
+// Whether a value is one a failed instruction left half-made: elements without a data block,
+// or a cell no writer reached (kind 0, which no element has). A packed block's head is written
+// as it is made, and a packed value stands on the stack only whole.
+bool halfmade(const point& p);

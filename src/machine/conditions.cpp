@@ -102,19 +102,15 @@ stepresult ifinstruction(activation& a) {
     }
     default: return machineerror(a, 802);
   }
+  // The empty vector is made before either operand goes, so that storage refused leaves both.
+  point e{};
+  if (!truth) {
+    e = emptyvector(0);
+    e.depth = 1;
+  }
   dropvalue(a.top--);
   if (!truth) {
-    dataelement* shape = a.top->shape_pointer;
-    bool reuse = a.top->rank == 1 && shape && blockcount(shape) == 1;
-    if (reuse) a.top->shape_pointer = nullptr;
     dropvalue(a.top);
-    point e = emptyvector(0);
-    if (reuse) {
-      release(e.shape_pointer);
-      shape[0].integer = 0;
-      e.shape_pointer = shape;
-    }
-    e.depth = 1;
     *a.top = e;
   }
   return NEXT;

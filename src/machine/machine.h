@@ -1,8 +1,6 @@
 // The virtual machine: runs a programme of points against the operand stack.
 #pragma once
 
-#include <cstring>
-
 #include "core/exception.h"
 #include "core/flops.h"
 #include "core/refderef.h"
@@ -194,24 +192,6 @@ stepresult operatorpoint(activation& a);
   slot = reinterpret_cast<point*>(at);
   return true;
 }
-// A 40-byte cell (a point or a data element) copied in three pieces (16, 16 and 8 bytes), through
-// registers: a copy of the whole struct may be compiled to a string move, which costs a small
-// copy several times over.
-inline void copycell(void* to, const void* from) {
-  static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
-  using wide = uint64_t __attribute__((vector_size(16)));
-  auto* t = static_cast<unsigned char*>(to);
-  auto* f = static_cast<const unsigned char*>(from);
-  wide w0, w1;
-  uint64_t w2;
-  std::memcpy(&w0, f, 16);
-  std::memcpy(&w1, f + 16, 16);
-  std::memcpy(&w2, f + 32, 8);
-  std::memcpy(t, &w0, 16);
-  std::memcpy(t + 16, &w1, 16);
-  std::memcpy(t + 32, &w2, 8);
-}
-
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The
 // condition marks and the step mark of a programme point (a constant, an address) stay with the
 // point: no value on the stack carries them, so none is written or keyed with them.

@@ -36,19 +36,6 @@ void drophiddenoperand(activation& a) {
   --a.top;
 }
 
-// Whether a value is one a failed instruction left half-made: elements without a data block,
-// or a cell no writer reached (kind 0, which no element has). A packed block's head is written
-// as it is made, and a packed value stands on the stack only whole.
-bool halfmade(const point& p) {
-  if (p.rank < 0 || p.elements == 0) return false;
-  if (!p.data_pointer) return true;
-  if (ispacked(p)) return false;
-  auto cells = cellsinbytes(static_cast<uint64_t>(blocksize(p.data_pointer)));
-  for (uint64_t i = 0; i < p.elements && i < cells; ++i)
-    if (cellat(p, i).kind == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 void endreports(activation& a) {
