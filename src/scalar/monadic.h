@@ -865,16 +865,18 @@ template <class R>
 // pending job holds, where #CT needs no normalising: fewpacked, asked before the function's
 // entry, so that the commonest call on a short vector takes none of that entry's steps. The
 // function's where the operand is not such a one or a result leaves the first one's head.
+// NEXT, so that the machine's case ends in it.
 template <class R>
-[[gnu::flatten, gnu::noinline]] void fewcall(point* top, point* instruction, point* quads,
-                                             calledby from) {
+[[gnu::flatten, gnu::noinline]] stepresult fewcall(point* top, point* instruction, point* quads,
+                                                   calledby from) {
   if constexpr (!R::random && !R::drawmark) {
     if (top != to_coprocessors.argument && (!R::tolerance || normalct(quads))) {
       point* at = top;
       serialcall c{{&at, instruction, quads, 0}};
       if constexpr (R::tolerance) c.ct = normalisect(quads);
       bool done = false;
-      switch (packedsidekind(*top)) {
+      // Packed (shortpacked), of 8-byte values unless characters.
+      switch (top->flags & HASASCII ? 0 : packedkindof(*top)) {
         case INTEGER:
           if constexpr (hasrule<R, Int>) done = fewpacked<R, Int>(c, top, nullptr);
           break;
@@ -883,18 +885,28 @@ template <class R>
           break;
         default: break;
       }
-      if (done) return tally::end();
+      if (done) {
+        tally::end();
+        return NEXT;
+      }
     }
   }
   function<R>(top, instruction, quads, from, nullptr);
+  return NEXT;
+}
+
+// Whether the operand may be fewcall's, asked in line; the rest in fewcall.
+inline bool shortpacked(const point* top) {
+  return ispacked(*top) && top->elements <= FEWPACKED &&
+         static_cast<int64_t>(top->elements) <= interp.MIN_PARALLEL;
 }
 
 template <class R>
 void plain(point* top, point* instruction, point* quads, calledby from) {
-  // Whether the operand is short and packed, in line; the rest in fewcall.
-  if (ispacked(*top) && top->elements <= FEWPACKED &&
-      static_cast<int64_t>(top->elements) <= interp.MIN_PARALLEL)
-    return fewcall<R>(top, instruction, quads, from);
+  if (shortpacked(top)) {
+    fewcall<R>(top, instruction, quads, from);
+    return;
+  }
   function<R>(top, instruction, quads, from, nullptr);
 }
 
@@ -931,12 +943,26 @@ void kernel(point** argument, point* instruction, point* quads, uint32_t slot, i
   w.publishflops();
 }
 
+// The machine's case of the instruction: the machine's call, without the table of functions
+// between, as the dyadic frame's (dyadicstep).
+template <class R>
+stepresult step(activation& a) {
+  if (shortpacked(a.top)) return fewcall<R>(a.top, a.pc, a.quads, calledby::machine);
+  function<R>(a.top, a.pc, a.quads, calledby::machine, nullptr);
+  return NEXT;
+}
+
 }  // namespace monadicframe
 
-// Registers the primitive's function and its worker kernel under the opcode.
+// Registers the primitive's function, the machine's case of it where the machine's own takes no
+// step before the function's (keepsintegers), and its worker kernel under the opcode.
 template <class R>
 void installmonadic(uint16_t opcode) {
-  if constexpr (R::random) registerrandom(opcode, monadicframe::function<R>);
-  else registermonadic(opcode, monadicframe::plain<R>);
+  if constexpr (R::random) {
+    registerrandom(opcode, monadicframe::function<R>);
+  } else {
+    registermonadic(opcode, monadicframe::plain<R>);
+    if (!keepsintegers(opcode)) Dispatch[opcode] = monadicframe::step<R>;
+  }
   registerkernel(opcode, monadicframe::kernel<R>);
 }
