@@ -98,7 +98,7 @@ TEST_P(CallNodes, StorageRefusedAtAnyRequestLeavesTheNextRunAsTheFirst) {
 }
 
 // A call refused (806) for its depth, deep in a recursion of a function with a table, called by
-// name, under EACH and under MASK, which it abandons; and for the room its frame's slots need,
+// name, under EACH and under MASK, which it abandons, and under LOOP and REPEAT; and for the room its frame's slots need,
 // called by name and as a value by EXECUTE, DIP, RESULT, EACH and MASK: the calls after it find
 // their names as before.
 TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
@@ -108,6 +108,7 @@ TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
   std::string whole = shown("(1 2 3) MONADIC g ; EACH 4 g.");
   for (const char* refused :
        {"1 deep.", "(1 2) MONADIC deep ; EACH.", "(1 2) (1) MONADIC DISCARD 1 deep ; MASK.",
+        "2 NILADIC 1 deep DISCARD ; LOOP.", "1 2 MONADIC deep ; REPEAT.",
         "5 wide.", "7 wv EXECUTE.", "7 8 wv DIP.", "7 wv RESULT.", "(1 2) wv EACH.",
         "(1 2 3) (1 0 1) wv MASK."}) {
     SCOPED_TRACE(refused);
