@@ -28,6 +28,7 @@
 // the function, its general path and the worker kernel, registered by installdyadic.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/instructions.h"
@@ -87,17 +88,63 @@ plainrun dyadicframe::plainframe(point** top, point* instruction, point* quads, 
   return plainrun::frame;
 }
 
+namespace dyadicframe {
+
+// A packed step's operands the short way has not taken: the frame, where the class check would
+// clear them.
+template <class Rules>
+[[gnu::noinline]] plainrun packedframe(point** top, point* instruction, point* quads) {
+  const point& R = **top;
+  const point& L = (*top)[-1];
+  if (R.rank == OPERATOR || L.rank == OPERATOR || ((R.flags | L.flags) & ISEMPTY))
+    return plainrun::none;
+  dyadicfrom<Rules, false>(top, instruction, quads);
+  return plainrun::frame;
+}
+
+// Any other packed step: the short way as the frame's entry asks it, else the frame.
+template <class Rules>
+[[gnu::noinline]] plainrun packedother(point** top, point* instruction, point* quads) {
+  if (fewpackedarrays<Rules>(top, instruction, quads)) return plainrun::frame;
+  return packedframe<Rules>(top, instruction, quads);
+}
+
+// The index of a packed vector's kind among the short way's (Int, Real), from its flags alone:
+// a packed vector's one kind bit names its head's kind; 2 for characters.
+[[gnu::always_inline]] inline uint32_t fewkind(uint32_t flags) {
+  return flags & HASINTEGER ? 0 : flags & HASREAL ? 1 : 2;
+}
+
+// The packed step of two packed vectors, by the operands' two kinds (fewkind), left major: the
+// short way of the pair's kinds (fewpacked, stepped) where the rules have a rule for them, else
+// packedother.
+template <class Rules>
+constexpr auto packedpairsteps = [] {
+  std::array<plainrun (*)(point**, point*, point*), 9> steps{};
+  steps.fill(packedother<Rules>);
+  if constexpr (haspair<Rules, Int, Int>) steps[0] = fewpacked<Rules, Int, Int, true>;
+  if constexpr (haspair<Rules, Int, Real>) steps[1] = fewpacked<Rules, Int, Real, true>;
+  if constexpr (haspair<Rules, Real, Int>) steps[3] = fewpacked<Rules, Real, Int, true>;
+  if constexpr (haspair<Rules, Real, Real>) steps[4] = fewpacked<Rules, Real, Real, true>;
+  return steps;
+}();
+
+}  // namespace dyadicframe
+
+// Two packed vectors go to their kinds' step at once, without fewpackedarrays' look at a scalar
+// beside a packed vector and its kinds read from the blocks: every way on ends in a call, made
+// as a jump, so that the step saves no register.
 template <class Rules>
 plainrun dyadicframe::packedstep(activation& a) {
   if (interp.workersposted) return plainrun::none;
   tally::begin(true);
-  if (fewpackedarrays<Rules>(&a.top, a.pc, a.quads)) return plainrun::frame;
-  const point& R = *a.top;
-  const point& L = a.top[-1];
-  if (R.rank == OPERATOR || L.rank == OPERATOR || ((R.flags | L.flags) & ISEMPTY))
-    return plainrun::none;
-  dyadicfrom<Rules, false>(&a.top, a.pc, a.quads);
-  return plainrun::frame;
+  const uint32_t lf = a.top[-1].flags, rf = a.top->flags;
+  if (lf & rf & PACKED) {
+    assert((lf & KINDBITS) == kindflag(packedkindof(a.top[-1])) &&
+           (rf & KINDBITS) == kindflag(packedkindof(*a.top)));
+    return packedpairsteps<Rules>[fewkind(lf) * 3 + fewkind(rf)](&a.top, a.pc, a.quads);
+  }
+  return packedother<Rules>(&a.top, a.pc, a.quads);
 }
 
 template <class Rules>
