@@ -209,8 +209,8 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
       if (g.flags) dropvalue(&g);
       return;
     }
-    if (p != base) release(p->shape_pointer);
-    if (p != owner) release(p->data_pointer);
+    if (p != base) releaseshape(p->shape_pointer);
+    if (p != owner) releaseshort(p->data_pointer);
   };
   giveup(left);
   giveup(right);
@@ -481,7 +481,7 @@ template <class Rules, class L, class R, fewcaller by>
     takeblock(result->shape_pointer);
     *top = result;
   } else if (made.owner != vector) {
-    release(vector->data_pointer);  // packed: its cells hold nothing
+    releaseshort(vector->data_pointer);  // packed: its cells hold nothing
   }
   result->flags = flags;
   result->data_pointer = data.data;
