@@ -57,7 +57,8 @@ template <bool Yes>
 // as conditioned counts it. With THENJUMPS, the two conditioned points after the CHECK that its
 // own mark names in place of the IF_YES or IF_NO (a label and its JUMP, DECIDESJUMPS; a slot's
 // value and the end of the run, DECIDESSLOT): where they run, taken at once (decidedapart);
-// where they do not, the first skipped, the second left to the loop. NEXT, with nothing more
+// where they do not, both skipped, the second an IF_YES or IF_NO that does nothing under the
+// condition, each counted once as the loop counts a point it skips. NEXT, with nothing more
 // done, where the IF_YES or IF_NO runs an instruction of its own, which the loop takes as it
 // stands, and where no IF_YES or IF_NO is decided.
 // The points taken at once apart, and laid out away from the loop: compiled into it, they move
@@ -69,9 +70,14 @@ template <bool Yes>
 // slot with nothing above it ends here: the value already stands where the frame's end would
 // move it, and is the run's result as it stands. Where the slot is none of the frame's, holds no
 // value or the push would find no room, the two points run as they stand.
-[[gnu::noinline, gnu::cold]] stepresult decidedslot(activation& a) {
+[[gnu::noinline, gnu::cold]] stepresult decidedapart(activation& a) {
+  const point& next = a.pc[1];
+  if (!(a.pc->step & DECIDESSLOT)) {
+    jumpto(a, next, 3);
+    return NEXT;
+  }
   point* slot;
-  if (!localslot(a, a.pc[1], slot) || slot->rank == VARIABLE || a.top >= interp.stacklast)
+  if (!localslot(a, next, slot) || slot->rank == VARIABLE || a.top >= interp.stacklast)
     return NEXT;
   a.pc += 2;
   interp.sentencesteps += 3;
@@ -83,16 +89,17 @@ template <bool Yes>
   copycell(slot, &unsetpoint);
   return ENDRUN;
 }
-[[gnu::noinline, gnu::cold]] stepresult decidedapart(activation& a) {
-  if (a.pc->step & DECIDESSLOT) return decidedslot(a);
-  jumpto(a, a.pc[1], 3);
-  return NEXT;
-}
 [[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then) {
   if (!(then & THENDECIDES)) return NEXT;
   // The CHECK has just set the condition.
   const bool runs = (a.condition == 1) == ((then & THENYES) != 0);
-  if (runs && !(then & THENENDS)) return then & THENJUMPS ? decidedapart(a) : NEXT;
+  if (!(then & THENENDS)) {
+    if (runs) return then & THENJUMPS ? decidedapart(a) : NEXT;
+    const int skipped = then & THENJUMPS ? 2 : 1;
+    a.pc += skipped;
+    interp.sentencesteps += skipped;
+    return NEXT;
+  }
   ++a.pc;
   interp.sentencesteps += runs ? 2 : 1;
   return runs ? ENDRUN : NEXT;
