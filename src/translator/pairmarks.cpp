@@ -188,7 +188,7 @@ void markopening(const point* first, point* end, const point& header) {
     into[stores++] = slot;
   }
   end->stores = stores;
-  bool inplace = stores == arguments;
+  bool inplace = stores && stores == arguments;
   for (uint16_t j = 0; inplace && j < stores; ++j) inplace = into[j] == arguments - 1 - j;
   end->inplace = inplace;
 }
