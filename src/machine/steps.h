@@ -68,17 +68,17 @@ template <bool Yes>
 // the conditioned end twice: the frame ends with the run, so the value moves to the top with its
 // holds, the slot left unset, which the frame's end passes over. A function's frame of that one
 // slot with nothing above it ends here: the value already stands where the frame's end would
-// move it, and is the run's result as it stands. Where the slot is none of the frame's, holds no
-// value or the push would find no room, the two points run as they stand.
+// move it, and is the run's result as it stands. The slot is one the frame holds, as the
+// translator marked it: where it holds no value or the push would find no room, the two points
+// run as they stand.
 [[gnu::noinline, gnu::cold]] stepresult decidedapart(activation& a) {
   const point& next = a.pc[1];
   if (!(a.pc->step & DECIDESSLOT)) {
     jumpto(a, next, 3);
     return NEXT;
   }
-  point* slot;
-  if (!localslot(a, next, slot) || slot->rank == VARIABLE || a.top >= interp.stacklast)
-    return NEXT;
+  point* slot = framedslot(a, next);
+  if (slot->rank == VARIABLE || a.top >= interp.stacklast) return NEXT;
   a.pc += 2;
   interp.sentencesteps += 3;
   if (a.top == slot && a.base == slot + 1 && slot == a.locals && a.header) {
