@@ -56,11 +56,11 @@ template <bool Yes>
 // instruction, ENDRUN where that instruction is the end of the run (THENENDS), which is counted
 // as conditioned counts it. With THENJUMPS, the two conditioned points after the CHECK that its
 // own mark names in place of the IF_YES or IF_NO (a label and its JUMP, DECIDESJUMPS; a slot's
-// value and the end of the run, DECIDESSLOT): where they run, taken at once (decidedapart);
-// where they do not, both skipped, the second an IF_YES or IF_NO that does nothing under the
-// condition, each counted once as the loop counts a point it skips. NEXT, with nothing more
-// done, where the IF_YES or IF_NO runs an instruction of its own, which the loop takes as it
-// stands, and where no IF_YES or IF_NO is decided.
+// value and the end of the run, DECIDESSLOT): where they run, taken at once by the one call the
+// mark names (decidedapart); where they do not, both skipped, the second an IF_YES or IF_NO that
+// does nothing under the condition, each counted once as the loop counts a point it skips. NEXT,
+// with nothing more done, where the IF_YES or IF_NO runs an instruction of its own, which the
+// loop takes as it stands, and where no IF_YES or IF_NO is decided.
 // The points taken at once apart, and laid out away from the loop: compiled into it, they move
 // the registers of the steps every other program takes. The jump is made as the label's step
 // makes it, the label counted once and its conditioned JUMP twice, as the loop and jumpstep
@@ -71,13 +71,8 @@ template <bool Yes>
 // move it, and is the run's result as it stands. The slot is one the frame holds, as the
 // translator marked it: where it holds no value or the push would find no room, the two points
 // run as they stand.
-[[gnu::noinline, gnu::cold]] stepresult decidedapart(activation& a) {
-  const point& next = a.pc[1];
-  if (!(a.pc->step & DECIDESSLOT)) {
-    jumpto(a, next, 3);
-    return NEXT;
-  }
-  point* slot = framedslot(a, next);
+[[gnu::noinline, gnu::cold]] stepresult decidedslot(activation& a) {
+  point* slot = framedslot(a, a.pc[1]);
   if (slot->rank == VARIABLE || a.top >= interp.stacklast) return NEXT;
   a.pc += 2;
   interp.sentencesteps += 3;
@@ -88,6 +83,14 @@ template <bool Yes>
   copycell(++a.top, slot);
   copycell(slot, &unsetpoint);
   return ENDRUN;
+}
+[[gnu::noinline, gnu::cold]] stepresult decidedjump(activation& a) {
+  jumpto(a, a.pc[1], 3);
+  return NEXT;
+}
+// The one call of the two the CHECK's own mark names.
+[[gnu::always_inline]] inline stepresult decidedapart(activation& a) {
+  return a.pc->step & DECIDESSLOT ? decidedslot(a) : decidedjump(a);
 }
 [[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then) {
   if (!(then & THENDECIDES)) return NEXT;
