@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "arrays/arrays.h"
 #include "arrays/nestedwalks.h"
+#include "core/items.h"
 #include "core/reshape.h"
 
 namespace {
@@ -183,18 +184,10 @@ stepresult shape(activation& a) {
   return NEXT;
 }
 
-// RANK's and DEPTH's integer: a small one takes the shared block that holds it, so that a step
-// that tests a rank makes no block and lets go of none.
+// RANK's and DEPTH's integer in place of the value.
 stepresult query(activation& a, int64_t value) {
   dropvalue(a.top);
-  dataelement* shared = sharedinteger(value);
-  if (!shared) {
-    integerat(a.top, value);
-    return NEXT;
-  }
-  *a.top = summation;
-  a.top->flags = ISSCALAR | HASINTEGER;
-  a.top->data_pointer = shared;
+  queryat(a.top, value);
   return NEXT;
 }
 
@@ -304,11 +297,6 @@ stepresult enclose(activation& a) {
 // The value of a one-element enclosure replaces it.
 void open(point* p) { openenclosure(p); }
 
-bool enclosure(const point* p) {
-  return (p->flags & STRUCTURED) && hasdata(p) && cellat(p, 0).kind == SUBARRAY &&
-         cellat(p, 0).subarray;
-}
-
 stepresult disclose(activation& a) {
   point* p = a.top;
   if (!(p->flags & STRUCTURED) || !hasdata(p)) return NEXT;
@@ -328,10 +316,17 @@ stepresult disclose(activation& a) {
   int32_t kind = e0.kind;
   int16_t depth = kind == SUBARRAY ? enclosingdepth(e0.subarray) : 0;
   if (blockcount(p->data_pointer) == 1) {
-    // A block of one cell already (a one-element vector's) is kept as it is, without a call.
+    // A block of one cell already (a one-element vector's) is kept as it is, without a call. A
+    // larger one's first cell moves into a one-cell block, made before anything is given up,
+    // and the larger one goes back unwalked, as its other cells' holds have gone: made smaller
+    // in place, it would take the allocator's slow way at every such step.
+    dataelement* one = blocksize(p->data_pointer) == cellbytes(1) ? nullptr : newunsetcells(1);
     if (p->elements > 1) dereferencedataelems(cells(p) + 1, p->elements - 1);
-    if (blocksize(p->data_pointer) != cellbytes(1))
-      p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(1)));
+    if (one) {
+      *one = e0;
+      freeblock(p->data_pointer);
+      p->data_pointer = one;
+    }
   } else {
     // A small integer is the shared block that holds it.
     dataelement* one = kind == OCTONION || kind == FILEKIND ? copiedcells(&e0, 1, 1, p->flags, true)
@@ -344,8 +339,7 @@ stepresult disclose(activation& a) {
   p->rank = 0;
   p->depth = depth;
   setcount(p, 1);
-  p->flags &= ~(SHAPEBITS | ISSTRUCTURE | COMPLEXED | HASFILE | STRUCTURED | KINDBITS);
-  p->flags |= ISSCALAR | kindflag(kind) | (kind == SUBARRAY ? ISSTRUCTURE : 0u);
+  p->flags = elementflags(p->flags, kind);
   return NEXT;
 }
 

@@ -113,14 +113,34 @@ uint8_t instructionstep(const point* at, int64_t frame) {
   }
 }
 
-// The step a name's, a slot's or a label's point p begins with `next`, the point after it; 0
-// for none. A name or a slot conditioned is none: only a label's step takes its condition mark
-// with it; nor is a slot's value outside the `frame` every run finds (inframe).
-uint8_t namestep(const point& p, const point& next, int64_t frame) {
+// An instruction as the translator writes it (plaininstruction) with no comment's text, of
+// `opcode` and `aux`.
+bool plainword(const point& p, uint16_t opcode, uint16_t aux) {
+  return plaininstruction(p) && !p.data_pointer && p.opcode == opcode && p.aux == aux;
+}
+
+// The step a slot's value at `at` begins with the instructions after it that read it where the
+// slot holds it: its RANK, its FIRST or FIRST ELEMENT, its REST and the FIRST ELEMENT after that;
+// 0 for none. Where at[1] is an instruction, at[2] is a point of the programme.
+uint8_t slotread(const point* at) {
+  if (plainword(at[1], op::RANK, 0)) return SLOTRANK;
+  if (plainword(at[1], op::FIRST, 0) || plainword(at[1], op::FIRST, op::FIRST)) return SLOTFIRST;
+  if (plainword(at[1], op::REST, 0) && plainword(at[2], op::FIRST, op::FIRST)) return SLOTSECOND;
+  return 0;
+}
+
+// The step a name's, a slot's or a label's point p begins with the points after it; 0 for none.
+// A name or a slot conditioned is none: only a label's step takes its condition mark with it;
+// nor is a slot's value before a pair outside the `frame` every run finds (inframe).
+uint8_t namestep(const point* at, int64_t frame) {
+  const point& p = at[0];
+  const point& next = at[1];
   if (p.rank != LABEL && (p.flags & CONDITIONAL)) return 0;
   switch (p.rank) {
     case VARIABLE: return paired(next) ? (next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR) : 0;
-    case LOCALVARIABLE: return paired(next) && inframe(p, frame) ? SLOTPAIR : 0;
+    case LOCALVARIABLE:
+      if (paired(next)) return inframe(p, frame) ? uint8_t{SLOTPAIR} : 0;
+      return slotread(at);
     case ADDRESS:
     case LOCALADDRESS:
       if (next.rank != OPERATOR || next.flags != ISOPERATOR) return 0;
@@ -138,7 +158,7 @@ uint8_t namestep(const point& p, const point& next, int64_t frame) {
 // by an address of the same name and scope marked SETS, before the programme's last point
 // `end`: the pair's result is stored back into the name the value came from.
 bool storesback(const point* p, const point* end) {
-  if (namestep(*p, p[1], 0) != NAMEPAIR || p + 3 >= end) return false;
+  if (namestep(p, 0) != NAMEPAIR || p + 3 >= end) return false;
   const point& address = p[3];
   return address.rank == ADDRESS && address.step == SETS && address.scope == p->scope &&
          p->name && address.name && std::strcmp(p->name, address.name) == 0;
@@ -153,7 +173,7 @@ void markpairs(point* first, const point* end, int64_t frame) {
     point* p = first + at;
     if (p->rank == OPERATOR) p->step = instructionstep(p, frame);
     else if (p->rank < 0)
-      p->step = storesback(p, end) ? uint8_t{NAMESTORE} : namestep(*p, p[1], frame);
+      p->step = storesback(p, end) ? uint8_t{NAMESTORE} : namestep(p, frame);
     else if (markable(*p) && dyadicscalar(p[1]))
       // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
       p->step = checked(p[1]) && plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK
