@@ -1371,6 +1371,7 @@ stepresult matchcase(activation& a) {
 }  // namespace
 
 void installarrays() {
+  installcollect();
   installeach();
   installmask();
   installstructure();

@@ -6,6 +6,7 @@
 // jobs run: the array instructions' own (arrays.cpp) and the modules' below.
 void installarrays();
 
+void installcollect();    // collect.cpp
 void installeach();       // monadiceach.cpp
 void installmask();       // mask.cpp
 void installstructure();  // structure.cpp: INTERVAL, the capsulations, GROUP, the reductions

@@ -1,5 +1,5 @@
-// The clock and the timing reports: the instruction-timing report at exit and the timing line of
-// option -t.
+// The clock and the timing reports: the instruction-timing report at exit, the performance lines
+// of a sentence and the timing line of option -t.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +16,7 @@ void timingreport(uint32_t slots);
 // The timing line of option -t, to standard output: the time since prevtime; restarts the
 // interval.
 void writetime(int32_t kind, int32_t opcode);
+
+// The lines at the end of a top-level sentence, to standard output: the performance lines of
+// options -p and -pp (the sentence's steps and elements and their rates), then the timing line.
+void sentencereport();

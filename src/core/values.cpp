@@ -1,6 +1,7 @@
-// The makers of new scalars and of the empty vector.
+// The makers of new scalars, of the empty vector and of text.
 #include "core/values.h"
 
+#include "core/exception.h"
 #include "core/refderef.h"
 
 namespace {
@@ -48,4 +49,36 @@ point emptyvector(uint32_t extraflags) {
   int64_t zero = 0;
   p.shape_pointer = newshape(&zero, 1);
   return p;
+}
+
+point textvalue(const std::string& bytes) {
+  size_t n = bytes.size();
+  if (n > UINT32_MAX) exceptionjump(27);  // more elements than a value can count
+  point v{};
+  v.elements = static_cast<uint32_t>(n);
+  // The elements first: they are what storage may not hold, and nothing is yet to let go.
+  if (n) {
+    v.data_pointer = newdata(n);
+    for (size_t i = 0; i < n; ++i) {
+      cellat(v, i).kind = ASCII;
+      cellat(v, i).ascii = static_cast<unsigned char>(bytes[i]);
+    }
+  }
+  if (n == 1) {
+    v.flags = ISSCALAR | HASASCII;
+    return v;
+  }
+  v.rank = 1;
+  v.flags = ISVECTOR | HASASCII;
+  if (n == 0) v.flags |= ISEMPTY;
+  v.depth = 1;
+  v.last = n ? static_cast<int32_t>(n - 1) : 0;
+  int64_t extent = static_cast<int64_t>(n);
+  try {
+    v.shape_pointer = newshape(&extent, 1);
+  } catch (...) {
+    release(v.data_pointer);
+    throw;
+  }
+  return v;
 }

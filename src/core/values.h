@@ -1,8 +1,9 @@
 // The values every part makes from nothing: the template of pushed scalars, new integer and real
-// scalars, and the empty vector.
+// scalars, the empty vector and text.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/point.h"
 
@@ -23,3 +24,5 @@ point realscalar(double v);
 void integerat(point* at, int64_t v, uint16_t form = NUMBER);
 // The empty vector that replaces a discarded value.
 point emptyvector(uint32_t extraflags);
+// The bytes as a character value: the empty vector, a character scalar or a vector.
+point textvalue(const std::string& bytes);

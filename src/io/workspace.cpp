@@ -1,5 +1,5 @@
 // Program files and workspaces: files translated and run, read as text, written with values
-// or with the whole workspace, and values handed to the user's editor.
+// or with the whole workspace, and values handed to the user's editor; values as program text.
 #include "machine/nested.h"
 
 #include <sys/stat.h>
@@ -63,11 +63,32 @@ stepresult runfile(activation& a, FILE* file) {
   return std::ferror(file) ? machineerror(a, READING.cannotopen) : NEXT;
 }
 
-// A value in source form, as the translator reads it back.
-void source(FILE* f, const point& p) {
+// A value in source form, as the translator reads it back, or in its display form.
+void source(FILE* f, const point& p, uint8_t exact = 1) {
   interp.PrintOut = 1;
-  disass(f, "", p, 0, 1);
+  disass(f, "", p, 0, exact);
   interp.PrintOut = 0;
+}
+
+constexpr uint16_t DISPLAYFORM = 151;
+constexpr int ENDMARK = 4;
+
+// DISASSEMBLE and FORMTEXT: the top's source form, or display form, as characters. The text is
+// made whole before the top gives way to it, so that storage refused leaves the top as it was.
+stepresult disassemble(activation& a) {
+  stream f(std::tmpfile(), std::fclose);
+  if (!f) return machineerror(a, 711);
+  source(f.get(), *a.top, a.pc->aux == DISPLAYFORM ? 0 : 1);
+  std::fputc(ENDMARK, f.get());
+  std::fflush(f.get());
+  std::rewind(f.get());
+  // The text is read back up to the end mark, so its length is what was actually written.
+  std::string text;
+  for (int c; (c = std::fgetc(f.get())) != EOF && c != ENDMARK;) text.push_back(static_cast<char>(c));
+  point v = textvalue(text);
+  dropvalue(a.top);
+  *a.top = v;
+  return NEXT;
 }
 
 // What write puts out, gathered in memory, so that it can be appended in one piece.
@@ -359,6 +380,7 @@ stepresult edit(activation& a) {
 }  // namespace
 
 void installworkspace() {
+  Dispatch[op::DISASSEMBLE] = disassemble;
   Dispatch[op::READ] = readinstruction;
   Dispatch[op::LOAD] = load;
   Dispatch[op::TEXTREAD] = textread;

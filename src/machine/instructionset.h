@@ -39,6 +39,15 @@ stepresult accepted(activation& a);
 stepresult restricted(activation& a);
 stepresult notimplemented(activation& a);
 
+// A mark MARK pushed, and the highest of the run's, or none: COLLECT's, COUNTTOMARK's and
+// CLEARTOMARK's.
+inline bool ismark(const point* p) { return p->rank == OPERATOR && p->opcode == op::MARK; }
+inline point* highestmark(activation& a) {
+  for (point* p = a.top; p >= a.base; --p)
+    if (ismark(p)) return p;
+  return nullptr;
+}
+
 // Shared with the empty-operand rule of the dyadic scalar functions.
 stepresult discard(activation& a);
 stepresult right(activation& a);

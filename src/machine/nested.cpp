@@ -35,35 +35,3 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
   }
   cleanup(code);
 }
-
-point textvalue(const std::string& bytes) {
-  size_t n = bytes.size();
-  if (n > UINT32_MAX) exceptionjump(27);  // more elements than a value can count
-  point v{};
-  v.elements = static_cast<uint32_t>(n);
-  // The elements first: they are what storage may not hold, and nothing is yet to let go.
-  if (n) {
-    v.data_pointer = newdata(n);
-    for (size_t i = 0; i < n; ++i) {
-      cellat(v, i).kind = ASCII;
-      cellat(v, i).ascii = static_cast<unsigned char>(bytes[i]);
-    }
-  }
-  if (n == 1) {
-    v.flags = ISSCALAR | HASASCII;
-    return v;
-  }
-  v.rank = 1;
-  v.flags = ISVECTOR | HASASCII;
-  if (n == 0) v.flags |= ISEMPTY;
-  v.depth = 1;
-  v.last = n ? static_cast<int32_t>(n - 1) : 0;
-  int64_t extent = static_cast<int64_t>(n);
-  try {
-    v.shape_pointer = newshape(&extent, 1);
-  } catch (...) {
-    release(v.data_pointer);
-    throw;
-  }
-  return v;
-}

@@ -1,10 +1,8 @@
 // Nested runs of translated text, shared by executed text, the terminal and the file
-// instructions: translating from a stream, running a translated sentence at the next level, and
-// character values made of bytes read.
+// instructions: translating from a stream and running a translated sentence at the next level.
 #pragma once
 
 #include <cstdio>
-#include <string>
 
 #include "machine/machine.h"
 
@@ -15,5 +13,3 @@ int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode);
 // releases it, also when an error abandons the sentence; the time spent is left out of the
 // instruction's own. The caller has found the run nestable before it read the sentence.
 void runsentence(activation& a, point* code, point* locals, point* base);
-// The bytes as a character value: the empty vector, a character scalar or a vector.
-point textvalue(const std::string& bytes);

@@ -52,21 +52,7 @@ bool halfmade(const point& p) {
 }  // namespace
 
 void endreports(activation& a) {
-  if (interp.performance || interp.processor_performance) {
-    interp.tval = clockseconds();
-    interp.duration = interp.tval - interp.prevtime;
-    std::fputs("\n", stdout);
-    auto ran = static_cast<double>(interp.sentencesteps);
-    auto done = static_cast<double>(interp.sentenceelements);
-    if (interp.performance && interp.sentencesteps != 0)
-      std::printf("\n-->\tExecuted %.0lf operators, %.0lf operations.\n-->\tPerformance:\t%.2lf "
-                  "Pelmar operators/sec,\n\t\t\t%.2lf scalar operations/sec.\n",
-                  ran, done, ran / interp.duration, done / interp.duration);
-    if (interp.processor_performance)
-      std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
-                  (ran + done) / interp.duration / static_cast<double>(interp.MHz));
-  }
-  if (interp.timing) writetime(OPERATOR, -1);
+  sentencereport();
   if (a.top < a.base) std::fputs("\n-\n", stdout);
   else dump(stdout, "\n\n", *a.top);
 }

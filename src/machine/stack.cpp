@@ -9,15 +9,6 @@
 
 namespace {
 
-bool ismark(const point* p) { return p->rank == OPERATOR && p->opcode == op::MARK; }
-
-// The highest mark of the run, or none.
-point* highestmark(activation& a) {
-  for (point* p = a.top; p >= a.base; --p)
-    if (ismark(p)) return p;
-  return nullptr;
-}
-
 stepresult pushcount(activation& a, int64_t n) {
   if (!pushable(a)) return ERROREXIT;
   *++a.top = integerscalar(n);
@@ -44,127 +35,6 @@ stepresult mark(activation& a) {
   *++a.top = p;
   a.top->flags &= ~(CONDITIONAL | YES);
   takeblock(a.top->name);
-  return NEXT;
-}
-
-// Lets go of a mark as mark took it: of its name alone where it holds no body and no context of
-// its own, in line; any other as every value is let go of.
-void dropmark(point* m) {
-  if (m->body || (m->context && !(m->flags & ATHOME))) return dropvalue(m);
-  release(m->name);
-}
-
-// Whether a collected value goes into a box: arrays, and whatever else stands on the stack, as
-// they are, an empty value of rank 0 (REST of a scalar) among them; a scalar gives its element.
-bool boxed(const point& p) { return p.rank != 0 || !p.data_pointer; }
-
-// A box for a collected value, its point written whole as the value moves in: a one-element
-// block the thread keeps where it can.
-point* unsetbox() {
-  static_assert(sizeof(point) == sizeof(dataelement));
-  return reinterpret_cast<point*>(newunsetcells(1));
-}
-
-// The cells of the values from first on that are not scalars, each written whole as a box's
-// element, its box made; every box is made before any value moves, so that running out of
-// storage leaves the values where they are.
-[[gnu::always_inline]] inline void makeboxes(point* first, uint32_t n, dataelement* elements) {
-  uint32_t i = 0;
-  try {
-    for (; i < n; ++i) {
-      ascells(first[i]);  // a boxed value is held as cells
-      if (!boxed(first[i])) continue;
-      elements[i] = dataelement{};
-      elements[i].kind = SUBARRAY;
-      elements[i].subarray = unsetbox();
-    }
-  } catch (...) {
-    // Empty boxes: nothing in them is held yet.
-    while (i--)
-      if (boxed(first[i])) release(elements[i].subarray);
-    throw;
-  }
-}
-
-// The n values from first on become the elements of one vector, written into first; each of its
-// cells is written whole, a box's by makeboxes, a scalar's element as it moves in. A pair's, a
-// tree node's, is compiled apart with its count known, so that its loops fold away.
-[[gnu::always_inline]] inline void collectvectorof(point* first, uint32_t n) {
-  point v{};
-  v.rank = 1;
-  v.depth = 1;  // a flat vector, as RAVEL, INTERVAL and CATENATE make one: it prints in parentheses
-  v.elements = n;
-  // A short vector's shape is the shared one of its extent: no block of its own to make and free,
-  // nor to give back should its cells be refused.
-  v.shape_pointer = vectorshape(n);
-  v.data_pointer = n < VECTORSHAPES ? newunsetcells(n)
-                                    : orrelease(v.shape_pointer, [n] { return newunsetcells(n); });
-  try {
-    makeboxes(first, n, cells(v));
-  } catch (...) {
-    release(v.data_pointer);
-    release(v.shape_pointer);
-    throw;
-  }
-  uint32_t kinds = 0;
-  uint32_t flagless = 0;  // elements of a kind without a flag of its own
-  for (uint32_t i = 0; i < n; ++i) {
-    point* p = first + i;
-    dataelement& e = cellat(v, i);
-    uint32_t kind;
-    if (!boxed(*p)) {
-      e = unnamed(cellat(p, 0));
-      // A character or a number holds no block: its cell is taken as it stands.
-      if (e.kind < ASCII || e.kind > QUATERNION) referencedataelems(&e, 1);
-      dropvalue(p);
-      kind = kindflag(e.kind);
-    } else {
-      *e.subarray = *p;
-      if (p->rank > 0 && p->depth + 1 > v.depth) v.depth = static_cast<int16_t>(p->depth + 1);
-      kind = STRUCTURED;
-      v.flags |= ISSTRUCTURE;
-    }
-    kinds |= kind;
-    flagless += !kind;
-  }
-  v.flags |= ISVECTOR | kinds;
-  // Two kinds make the vector mixed, each kind without a flag counted once an element.
-  if (severalbits(kinds) || (flagless && (kinds || flagless > 1))) v.flags |= COMPLEXED;
-  *first = v;
-}
-void collectvector(point* first, uint32_t n) {
-  if (n == 2) return collectvectorof(first, 2);
-  collectvectorof(first, n);
-}
-
-stepresult collect(activation& a) {
-  point* m = highestmark(a);
-  uint32_t n = static_cast<uint32_t>(a.top - (m ? m : a.base - 1));
-  if (n >= 1 && !m && a.pc->aux == op::MARK) return machineerror(a, 201);
-  // The mark is let go only once the vector is made: a failure leaves it where it stands.
-  if (n == 0) {
-    if (m) dropmark(m);
-    else if (!pushable(a)) return ERROREXIT;
-    else m = ++a.top;
-    *m = emptyvector(0);
-    return NEXT;
-  }
-  if (n == 1) {
-    if (m) {
-      dropmark(m);
-      *m = *a.top--;
-    }
-    return NEXT;
-  }
-  point* first = m ? m + 1 : a.base;
-  for (uint32_t i = 0; i < n; ++i)
-    if (!enclosable(first[i])) return machineerror(a, 994);
-  collectvector(first, n);
-  if (m) {
-    dropmark(m);
-    *m = *first;
-  }
-  a.top = m ? m : first;
   return NEXT;
 }
 
@@ -201,7 +71,6 @@ void installstack() {
   Dispatch[op::DUPLICATE] = ownsteps::duplicate;
   Dispatch[op::SWAP] = ownsteps::swap;
   Dispatch[op::MARK] = mark;
-  Dispatch[op::COLLECT] = collect;
   Dispatch[op::COUNTSTACK] = countstack;
   Dispatch[op::COUNTTOMARK] = counttomark;
   Dispatch[op::CLEARTOMARK] = cleartomark;

@@ -1,10 +1,8 @@
-// Program text held in characters: EXECUTE runs it, ASSEMBLE makes functions of it, and
-// DISASSEMBLE and FORMTEXT print values into it.
+// Program text held in characters: EXECUTE runs it, ASSEMBLE makes functions of it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/instructions.h"
@@ -12,6 +10,7 @@
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "core/printer.h"
+#include "translator/definitions.h"
 #include "translator/tokens.h"
 #include "machine/nested.h"
 
@@ -25,35 +24,6 @@ char* textof(const point* p) {
   for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(cellat(p, i).ascii);
   std::memcpy(text + n, " .", 3);
   return text;
-}
-
-point functionvalue(point* body, int64_t length) {
-  point f{};
-  f.rank = FUNCTION;
-  f.flags = ISFUNCTION;
-  f.name = stringdup(":");
-  f.arguments = -1;
-  f.elements = static_cast<uint32_t>(length - 1);
-  f.body = body;
-  return f;
-}
-
-// A sentence that is not a function literal becomes a function over the whole stack: its header
-// copy, its points, FUNCTIONEND and END.
-point assembled(point* code, int64_t written) {
-  int64_t points = written - 1;  // without the sentence's END point
-  point* body = static_cast<point*>(Reallocate(code, static_cast<size_t>(points + 3) * sizeof(point)));
-  std::memmove(body + 1, body, static_cast<size_t>(points) * sizeof(point));
-  point f = functionvalue(body, points + 3);
-  body[0] = f;  // the header copy shares the value's name without a hold of its own
-  point& end = body[points + 1];
-  end = point{};
-  end.rank = OPERATOR;
-  end.flags = ISOPERATOR;
-  end.name = stringdup(";");
-  end.opcode = op::FUNCTIONEND;
-  body[points + 2] = point{};
-  return f;
 }
 
 // A code block being filled, let go of with the points written in it unless it was handed on.
@@ -105,28 +75,6 @@ stepresult assemble(activation& a) {
   return NEXT;
 }
 
-constexpr uint16_t DISPLAYFORM = 151;
-constexpr int ENDMARK = 4;
-
-stepresult disassemble(activation& a) {
-  FILE* f = std::tmpfile();
-  if (!f) return machineerror(a, 711);
-  interp.PrintOut = 1;
-  disass(f, "", *a.top, 0, a.pc->aux == DISPLAYFORM ? 0 : 1);
-  interp.PrintOut = 0;
-  std::fputc(ENDMARK, f);
-  std::fflush(f);
-  std::rewind(f);
-  dropvalue(a.top);
-  // The text is read back up to the end mark, so its length is what was actually written.
-  std::string text;
-  for (int c; (c = std::fgetc(f)) != EOF && c != ENDMARK;) text.push_back(static_cast<char>(c));
-  std::fclose(f);
-  point v = textvalue(text);
-  *a.top = v;
-  return NEXT;
-}
-
 }  // namespace
 
 bool ischaracters(const point* p) {
@@ -152,5 +100,4 @@ stepresult executetext(activation& a) {
 
 void installtext() {
   Dispatch[op::ASSEMBLE] = assemble;
-  Dispatch[op::DISASSEMBLE] = disassemble;
 }

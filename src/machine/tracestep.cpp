@@ -8,6 +8,7 @@
 #include "core/lineeditor.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "machine/nested.h"
 #include "core/printer.h"
 #include "translator/tokens.h"
 
@@ -28,12 +29,6 @@ void title(const point& p) {
   }
 }
 
-// Translates one Inspect line in the phase of a translation; the run's phase comes back.
-int64_t readline(point* code, activation& a) {
-  translationphase reading;
-  return fill(code, a.symbols, a.quads, stdin, nullptr, 2);
-}
-
 void tracehook(activation& a, const point& p) {
   std::printf("\nTrace (%2d:%3ld)", a.level, static_cast<long>(a.pc - a.code + 1));
   if (!(a.localwatch & LOCALSTEP)) std::printf(" [%2ld]", static_cast<long>(a.top - a.base + 1));
@@ -50,7 +45,7 @@ void stephook(activation& a) {
     std::snprintf(text, sizeof text, "\nInspect [%ld]: ", static_cast<long>(a.top - a.base + 1));
     prompt(text);
     std::fflush(stdout);
-    int64_t n = readline(code.get(), a);
+    int64_t n = translatefrom(code.get(), a, stdin, 2);  // an Inspect line
     if (!interp.stepping) {  // BREAK or RUN: the rest goes on without prompts
       cleanup(code.get());
       break;

@@ -16,6 +16,17 @@
 
 namespace {
 
+point functionvalue(point* body, int64_t length) {
+  point f{};
+  f.rank = FUNCTION;
+  f.flags = ISFUNCTION;
+  f.name = stringdup(":");
+  f.arguments = -1;
+  f.elements = static_cast<uint32_t>(length - 1);
+  f.body = body;
+  return f;
+}
+
 struct counts {
   int64_t arguments;
   int64_t locals;
@@ -164,4 +175,20 @@ point* inputend(codeposition at) {
 
 void abandoncontexts(symtab* symbols) {
   while (symbols != returnstack[0].symbols) leavecontext(symbols, symbols->parent);
+}
+
+point assembled(point* code, int64_t written) {
+  int64_t points = written - 1;  // without the sentence's END point
+  point* body = static_cast<point*>(Reallocate(code, static_cast<size_t>(points + 3) * sizeof(point)));
+  std::memmove(body + 1, body, static_cast<size_t>(points) * sizeof(point));
+  point f = functionvalue(body, points + 3);
+  body[0] = f;  // the header copy shares the value's name without a hold of its own
+  point& end = body[points + 1];
+  end = point{};
+  end.rank = OPERATOR;
+  end.flags = ISOPERATOR;
+  end.name = stringdup(";");
+  end.opcode = op::FUNCTIONEND;
+  body[points + 2] = point{};
+  return f;
 }

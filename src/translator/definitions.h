@@ -25,3 +25,7 @@ point* inputend(codeposition at);
 // An abandoned translation lets go of the contexts its levels' local names made, from the one
 // in force (`symbols`) out to the one the translation began in; its points let go of theirs.
 void abandoncontexts(symtab* symbols);
+// A sentence's code of `written` points, its END point among them, that is not a function literal
+// (ASSEMBLE's) made a function over the whole stack: the block becomes its body, its header
+// copy, its points, FUNCTIONEND and END.
+point assembled(point* code, int64_t written);

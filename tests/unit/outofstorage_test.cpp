@@ -64,6 +64,8 @@ const failure failures[] = {
     // Reals: the result's block is the one request, the main thread's; SIN is a hidden selector
     // and CIRCULAR, and the selector goes with the failing instruction.
     {"hidden operand", "12000 INTERVAL 0.5 ADD @x SET. 5 (1 2 3) x.", "SIN.", NAMED, 1, false},
+    // The text is the second request, after the printer's: the operand stays until it is made.
+    {"DISASSEMBLE", "'ab' 2 RESHAPE.", "DISASSEMBLE.", "COUNTSTACK. DISCARD DUP. DISCARD.", 2, false},
 };
 
 constexpr const char* OUTOFSTORAGE = "\nException processing:...|\n27 - out of main storage.\n";
