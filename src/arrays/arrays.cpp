@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "arrays/arrays.h"
 #include "arrays/nestedwalks.h"
+#include "core/items.h"
 #include "core/reshape.h"
 
 namespace {
@@ -183,18 +184,10 @@ stepresult shape(activation& a) {
   return NEXT;
 }
 
-// RANK's and DEPTH's integer: a small one takes the shared block that holds it, so that a step
-// that tests a rank makes no block and lets go of none.
+// RANK's and DEPTH's integer in place of the value.
 stepresult query(activation& a, int64_t value) {
   dropvalue(a.top);
-  dataelement* shared = sharedinteger(value);
-  if (!shared) {
-    integerat(a.top, value);
-    return NEXT;
-  }
-  *a.top = summation;
-  a.top->flags = ISSCALAR | HASINTEGER;
-  a.top->data_pointer = shared;
+  queryat(a.top, value);
   return NEXT;
 }
 
@@ -304,11 +297,6 @@ stepresult enclose(activation& a) {
 // The value of a one-element enclosure replaces it.
 void open(point* p) { openenclosure(p); }
 
-bool enclosure(const point* p) {
-  return (p->flags & STRUCTURED) && hasdata(p) && cellat(p, 0).kind == SUBARRAY &&
-         cellat(p, 0).subarray;
-}
-
 stepresult disclose(activation& a) {
   point* p = a.top;
   if (!(p->flags & STRUCTURED) || !hasdata(p)) return NEXT;
@@ -351,8 +339,7 @@ stepresult disclose(activation& a) {
   p->rank = 0;
   p->depth = depth;
   setcount(p, 1);
-  p->flags &= ~(SHAPEBITS | ISSTRUCTURE | COMPLEXED | HASFILE | STRUCTURED | KINDBITS);
-  p->flags |= ISSCALAR | kindflag(kind) | (kind == SUBARRAY ? ISSTRUCTURE : 0u);
+  p->flags = elementflags(p->flags, kind);
   return NEXT;
 }
 

@@ -159,6 +159,12 @@ enum : uint8_t {
   DECIDESENDS = 0x2,
   DECIDESJUMPS = 0x4,
   DECIDESSLOT = 0x8,
+  // A slot's value and the plain instruction after it that reads it, the value read where the
+  // slot holds it and never pushed: its RANK (SLOTRANK), its FIRST or FIRST ELEMENT
+  // (SLOTFIRST), or its REST and the FIRST ELEMENT after that (SLOTSECOND).
+  SLOTRANK = 0x20,
+  SLOTFIRST,
+  SLOTSECOND,
 };
 // How the step of a point that begins a pair (a constant, a DUPLICATE, a SWAP or a slot's value:
 // a name's point keeps its scope there) goes on after the pair's instruction (its `then`),

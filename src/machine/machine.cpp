@@ -12,6 +12,7 @@
 #include "machine/binding.h"
 #include "machine/dispatch.h"
 #include "machine/instructionset.h"
+#include "machine/localreads.h"
 #include "machine/runends.h"
 #include "machine/steps.h"
 
@@ -179,6 +180,9 @@ template <bool Inloop>
       return namepoint<true>(a, [&](const point& value) { return pushedname(a, value); });
     case SETS:
     case ASSIGNS: return storestep(a, step == ASSIGNS, r) ? r : alone(a);
+    case SLOTRANK:
+    case SLOTFIRST:
+    case SLOTSECOND: return slotread(a) ? NEXT : alone(a);
     case JUMPS:
     case JUMPSYES:
     case JUMPSNO:

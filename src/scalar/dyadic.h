@@ -117,11 +117,14 @@ stepresult dyadicstep(activation& a) {
   return NEXT;
 }
 // The instruction on two plain scalars before its class check (plainfunction), which asks for
-// the two operands first, or on a packed operand by its own way (packedstep).
+// the two operands first, two integers told before other kinds (laneintegers), or on a packed
+// operand by its own way (packedstep).
 template <class Rules>
 plainrun plainstep(activation& a) {
   if (a.top <= a.base) return plainrun::none;
   if ((a.top->flags | a.top[-1].flags) & PACKED) return dyadicframe::packedstep<Rules>(a);
+  if (dyadicframe::laneintegers<Rules>(&a.top))
+    return dyadicframe::laneowner<Rules, Int, Int>(&a.top, a.pc, a.quads);
   return dyadicframe::plainlane<Rules>(&a.top, a.pc, a.quads);
 }
 

@@ -100,7 +100,8 @@ inline destination resultdestination(const point* L, const point* R, side extend
 // instruction's, the lane's, the constant pair's): the block of the right operand where it
 // holds it alone and `may` lets it be rewritten, else of the left one where it holds it alone,
 // else a new one. A plain scalar holds no octonion, so makesnoblocks lets either be.
-inline destination plaindestination(const point* L, const point* R, rewrites may) {
+[[gnu::always_inline]] inline destination plaindestination(const point* L, const point* R,
+                                                         rewrites may) {
   destination to{};
   if (may == rewrites::neither) to = {};
   else if (may == rewrites::either && blockcount(R->data_pointer) == 1) to = {side::right, 1, true};

@@ -212,7 +212,7 @@ template <class Rules, class LT, class RT, side owner>
 // The lane's kinds LT and RT: where the result goes (plaindestination; the lane takes only
 // rules that cannot fail on the operands, whose result may rewrite either).
 template <class Rules, class LT, class RT>
-[[gnu::noinline]] plainrun planekinds(point** top, point* instruction, point* quads) {
+[[gnu::always_inline]] inline plainrun laneowner(point** top, point* instruction, point* quads) {
   point* R = *top;
   point* L = R - 1;
   switch (plaindestination(L, R, rewrites::either).owner) {
@@ -220,6 +220,32 @@ template <class Rules, class LT, class RT>
     case side::left: return planeowner<Rules, LT, RT, side::left>(top, instruction, quads);
     default: return planeowner<Rules, LT, RT, side::none>(top, instruction, quads);
   }
+}
+template <class Rules, class LT, class RT>
+[[gnu::noinline]] plainrun planekinds(point** top, point* instruction, point* quads) {
+  return laneowner<Rules, LT, RT>(top, instruction, quads);
+}
+
+// A plain scalar of an integer whose flags the rules refuse nothing of (plainscalar), where the
+// rules have a pair of two integers: its kind's bit is asked first, so that any other kind turns
+// away at once.
+template <class Rules>
+[[gnu::always_inline]] inline bool plaininteger(const point* p) {
+  if constexpr (!haspair<Rules, Int, Int> || (Rules::forbidden & HASINTEGER)) return false;
+  return (p->flags & HASINTEGER) && plainscalar<Rules::forbidden>(p) &&
+         cellat(p, 0).kind == INTEGER;
+}
+
+// Whether the lane takes the top two of `top` as two integers (the commonest pair of a program's
+// small steps: a count, an index, a sum of two calls' results), told before any other operands
+// with no call on the way (plainstep, dyadic.h): as the lane below would find them, no job
+// posted, two plain integers, no shape block, a rule that cannot fail on them.
+template <class Rules>
+[[gnu::always_inline]] inline bool laneintegers(point* const* top) {
+  const point* R = *top;
+  const point* L = R - 1;
+  return !interp.workersposted && plaininteger<Rules>(R) && plaininteger<Rules>(L) &&
+         !R->shape_pointer && !failsonvalues<Rules>(L->flags | R->flags | SAMERANK);
 }
 
 // The machine's dyadic instruction (an outermost call, no job posted) on two plain scalars of

@@ -109,14 +109,31 @@ uint8_t instructionstep(const point* at) {
   }
 }
 
-// The step a name's, a slot's or a label's point p begins with `next`, the point after it; 0
-// for none. A name or a slot conditioned is none: only a label's step takes its condition mark
-// with it.
-uint8_t namestep(const point& p, const point& next) {
+// An instruction as the translator writes it (plaininstruction) with no comment's text, of
+// `opcode` and `aux`.
+bool plainword(const point& p, uint16_t opcode, uint16_t aux) {
+  return plaininstruction(p) && !p.data_pointer && p.opcode == opcode && p.aux == aux;
+}
+
+// The step a slot's value at `at` begins with the instructions after it that read it where the
+// slot holds it: its RANK, its FIRST or FIRST ELEMENT, its REST and the FIRST ELEMENT after that;
+// 0 for none. Where at[1] is an instruction, at[2] is a point of the programme.
+uint8_t slotread(const point* at) {
+  if (plainword(at[1], op::RANK, 0)) return SLOTRANK;
+  if (plainword(at[1], op::FIRST, 0) || plainword(at[1], op::FIRST, op::FIRST)) return SLOTFIRST;
+  if (plainword(at[1], op::REST, 0) && plainword(at[2], op::FIRST, op::FIRST)) return SLOTSECOND;
+  return 0;
+}
+
+// The step a name's, a slot's or a label's point p begins with the points after it; 0 for none.
+// A name or a slot conditioned is none: only a label's step takes its condition mark with it.
+uint8_t namestep(const point* at) {
+  const point& p = at[0];
+  const point& next = at[1];
   if (p.rank != LABEL && (p.flags & CONDITIONAL)) return 0;
   switch (p.rank) {
     case VARIABLE: return paired(next) ? (next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR) : 0;
-    case LOCALVARIABLE: return paired(next) ? SLOTPAIR : 0;
+    case LOCALVARIABLE: return paired(next) ? uint8_t{SLOTPAIR} : slotread(at);
     case ADDRESS:
     case LOCALADDRESS:
       if (next.rank != OPERATOR || next.flags != ISOPERATOR) return 0;
@@ -134,7 +151,7 @@ uint8_t namestep(const point& p, const point& next) {
 // by an address of the same name and scope marked SETS, before the programme's last point
 // `end`: the pair's result is stored back into the name the value came from.
 bool storesback(const point* p, const point* end) {
-  if (namestep(*p, p[1]) != NAMEPAIR || p + 3 >= end) return false;
+  if (namestep(p) != NAMEPAIR || p + 3 >= end) return false;
   const point& address = p[3];
   return address.rank == ADDRESS && address.step == SETS && address.scope == p->scope &&
          p->name && address.name && std::strcmp(p->name, address.name) == 0;
@@ -148,7 +165,7 @@ void markpairs(point* first, const point* end) {
   for (ptrdiff_t at = end - first - 1; at >= 0; --at) {
     point* p = first + at;
     if (p->rank == OPERATOR) p->step = instructionstep(p);
-    else if (p->rank < 0) p->step = storesback(p, end) ? uint8_t{NAMESTORE} : namestep(*p, p[1]);
+    else if (p->rank < 0) p->step = storesback(p, end) ? uint8_t{NAMESTORE} : namestep(p);
     else if (markable(*p) && dyadicscalar(p[1]))
       // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
       p->step = checked(p[1]) && plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK

@@ -37,6 +37,8 @@ const struct {
     {op::RETURN, noted<op::RETURN>},       {op::ADD, noted<op::ADD>},
     {op::SUBTRACT, noted<op::SUBTRACT>},   {op::LESS, noted<op::LESS>},
     {op::SET, noted<op::SET>},             {op::JUMP, noted<op::JUMP>},
+    {op::RANK, noted<op::RANK>},           {op::FIRST, noted<op::FIRST>},
+    {op::REST, noted<op::REST>},
 };
 
 class FastWay : public StepOracle {
@@ -102,6 +104,11 @@ const fastcase fastcases[] = {
      "; VERB @count SET.",
      "5 count.", {op::JUMP, op::SET}},
     {"MONADIC 1 @%over JUMP 2 %over 3 ; VERB @forwards SET.", "0 forwards.", {op::JUMP}},
+    // A recursion over a tree: its argument's rank, and its two halves read where its slot
+    // holds it.
+    {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK 1 ?Y RETURN ?Y &1 FIRST ELEMENT nodes &1 REST "
+     "FIRST ELEMENT nodes ADD ; VERB @nodes SET.",
+     "MARK MARK 1 2 COLLECT MARK 3 4 COLLECT COLLECT nodes.", {op::RANK, op::FIRST, op::REST}},
     // The body of a LOOP, run at every turn.
     {"", "0 100 DYADIC DISCARD 1 ADD 2 SUBTRACT ; LOOP.", {op::DISCARD, op::SUBTRACT}},
 };
@@ -127,6 +134,9 @@ stepresult interruptedafter(activation& a) {
 TEST_P(FastWay, AnInterruptIsSeenAtTheNextPoint) {
   sentence("5 @x SET.");
   sentence("VARS 1 MONADIC @&1 SET COUNTSTACK &1 3 LESS CHECK ; VERB @slot SET.");
+  sentence("VARS 1 MONADIC @&1 SET COUNTSTACK &1 RANK ; VERB @slotrank SET.");
+  sentence("VARS 1 MONADIC @&1 SET COUNTSTACK &1 FIRST ; VERB @slotfirst SET.");
+  sentence("VARS 1 MONADIC @&1 SET COUNTSTACK &1 REST FIRST ELEMENT ; VERB @slotsecond SET.");
   sentence("MONADIC COUNTSTACK ; VERB @ends SET.");
   sentence("MONADIC COUNTSTACK RETURN ; VERB @returns SET.");
   sentence("MONADIC COUNTSTACK 1 CHECK @%a ?Y JUMP ?Y %a ; VERB @jumps SET.");
@@ -141,6 +151,8 @@ TEST_P(FastWay, AnInterruptIsSeenAtTheNextPoint) {
       {"1 COUNTSTACK ADD.", 2},                    {"1 COUNTSTACK MONADIC 1 ;.", 2},
       {"1 CHECK COUNTSTACK 2 ?Y.", 3},             {"1 CHECK COUNTSTACK DUPLICATE ?Y.", 3},
       {"1 slot.", 5},                              {"1 ends.", 3},
+      {"(1 2) slotrank.", 5},                      {"(1 2) slotfirst.", 5},
+      {"(1 2) slotsecond.", 5},
       {"1 returns.", 3},                           {"1 jumps.", 3},
       // The sentence's END point, and a nested sentence's, which no instruction follows.
       {"1 COUNTSTACK.", 2},                        {"1 'COUNTSTACK' EXECUTE.", 4},

@@ -122,6 +122,18 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
       {"MONADIC @%a JUMP ?Y %a ; .", true, 1, LABEL, JUMPSYES},
       {"MONADIC @%a DISCARD %a ; .", true, 1, LABEL, 0},
       {"VARS 1 MONADIC @&1 ASSIGN &1 ADD ; .", true, 1, LOCALADDRESS, ASSIGNS},
+      // A slot's value and the instruction after it that reads it where the slot holds it.
+      {"VARS 1 MONADIC @&1 SET &1 RANK ; .", true, 3, LOCALVARIABLE, SLOTRANK},
+      {"VARS 1 MONADIC @&1 SET &1 FIRST ; .", true, 3, LOCALVARIABLE, SLOTFIRST},
+      {"VARS 1 MONADIC @&1 SET &1 FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, SLOTFIRST},
+      {"VARS 1 MONADIC @&1 SET &1 REST FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, SLOTSECOND},
+      {"VARS 1 MONADIC @&1 SET &1 REST FIRST ; .", true, 3, LOCALVARIABLE, 0},
+      {"VARS 1 MONADIC @&1 SET &1 REST ; .", true, 3, LOCALVARIABLE, 0},
+      {"VARS 1 MONADIC @&1 SET &1 REDUCING REST FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, 0},
+      {"VARS 1 MONADIC @&1 SET &1 REST FIRST ELEMENT ?Y ; .", true, 3, LOCALVARIABLE, 0},
+      {"VARS 1 MONADIC @&1 SET &1 RANK ?Y ; .", true, 3, LOCALVARIABLE, 0},
+      {"VARS 1 MONADIC @&1 SET &1 ?Y FIRST ; .", true, 3, LOCALVARIABLE, 0},
+      {"VARS 1 MONADIC @&1 SET &1 DEPTH ; .", true, 3, LOCALVARIABLE, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -311,6 +323,39 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            // Steps that fail as their points fail.
            "7 DUPLICATE 'a' SUBTRACT.", "'b' inc.", "9223372036854775807 inc.",
        })
+    expectsame(s);
+}
+
+// Each read of a slot's value where the slot holds it (RANK, FIRST, FIRST ELEMENT, REST and
+// FIRST ELEMENT) leaves what its points leave run alone, on every kind of value a slot may hold:
+// scalars, packed and plain vectors of each kind, vectors of boxes and of boxes among scalars,
+// a tree, an array, an empty vector, a function, elements that take a block of their own
+// (larger integers, reals, complex numbers), and a slot that holds no value.
+TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK ; VERB @rank SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 FIRST ; VERB @head SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 FIRST ELEMENT ; VERB @opened SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 REST FIRST ELEMENT ; VERB @second SET.");
+  sentence("VARS 2 MONADIC @&1 SET &2 REST FIRST ELEMENT ; VERB @unsetslot SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 0 EQUAL CHECK 0 ?Y RETURN ?Y MARK &1 1 SUBTRACT make &1 1 "
+           "SUBTRACT make COLLECT ; VERB @make SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK 1 ?Y RETURN ?Y &1 FIRST ELEMENT check "
+           "&1 REST FIRST ELEMENT check ADD 1 ADD ; VERB @check SET.");
+  sentence("3 make @tree SET.");
+  for (const char* value : {
+           "5", "2.5", "'a'", "0.1j0.5", "(1 2 3)", "(1.5 2.5)", "'abc'", "3 INTERVAL",
+           "0 INTERVAL", "12 INTERVAL (3 4) RESHAPE", "MARK 1 2 COLLECT", "MARK 300 -2 COLLECT",
+           "MARK 2.5 0.1j0.5 COLLECT", "MARK 1.5 'a' COLLECT", "MARK 'a' 'b' COLLECT",
+           "MARK (1 2) (3 4) COLLECT", "MARK (1 2) 0 COLLECT", "MARK 0 (3 4) COLLECT",
+           "MARK (1 2) (3 4) (5 6) COLLECT", "MARK 1 (3 4) 'c' COLLECT", "tree",
+           "MARK tree tree COLLECT", "MONADIC 1 ;",
+       }) {
+    for (const char* word : {"rank", "head", "opened", "second", "unsetslot"})
+      expectsame(std::string(value) + " " + word + ".");
+    expectsame(std::string(value) + " @v SET v opened v second v rank.");
+  }
+  for (const char* s : {"tree check.", "4 make check.", "0 make check.", "MARK tree 1 COLLECT check.",
+                        "tree MONADIC second ; EACH."})
     expectsame(s);
 }
 
