@@ -4,9 +4,11 @@
 // makes are never made. Out of the run's loop: its own way stays as it is compiled.
 #include "machine/localreads.h"
 
-#include "core/instructions.h"
+#include <cassert>
+
 #include "core/items.h"
 #include "core/reshape.h"
+#include "machine/primitives.h"
 
 namespace {
 
@@ -77,6 +79,21 @@ bool secondof(const point& v, point* to) {
   return true;
 }
 
+// The rank r read by the slot's step, the constant after RANK and its instruction, and the CHECK
+// after that, which the slot's `then` has the step take with it, as the constant's step takes
+// them (pairstep): the check function on r where it stands, which sets the condition and makes
+// the pair's counts, the truth value never made; false, with nothing done, where it does not
+// take the two. r holds no block of its own (queryat), so nothing is let go of.
+bool rankchecked(activation& a, const point& r) {
+  point* c = a.pc + 2;
+  checkfunction check = checkof(c[1].opcode);
+  assert(check);  // as every instruction the translator marks a pair under CHECK with has
+  if (!check(&a.top, &r, c, c + 1, a.quads, a.condition)) return false;
+  a.pc += 4;
+  interp.sentencesteps += 4;
+  return true;
+}
+
 }  // namespace
 
 bool slotread(activation& a) {
@@ -90,10 +107,12 @@ bool slotread(activation& a) {
     case SLOTRANK:
       if (!sharedinteger(slot->rank)) return false;
       queryat(to, slot->rank);
+      if ((a.pc->then & THENCHECK) && rankchecked(a, *to)) return true;
       after = 1;
       break;
     case SLOTFIRST:
-      if (!firstof(*slot, a.pc[1].aux == op::FIRST, to)) return false;
+    case SLOTOPENED:
+      if (!firstof(*slot, a.pc->step == SLOTOPENED, to)) return false;
       after = 1;
       break;
     default:  // SLOTSECOND
