@@ -316,10 +316,17 @@ stepresult disclose(activation& a) {
   int32_t kind = e0.kind;
   int16_t depth = kind == SUBARRAY ? enclosingdepth(e0.subarray) : 0;
   if (blockcount(p->data_pointer) == 1) {
-    // A block of one cell already (a one-element vector's) is kept as it is, without a call.
+    // A block of one cell already (a one-element vector's) is kept as it is, without a call. A
+    // larger one's first cell moves into a one-cell block, made before anything is given up,
+    // and the larger one goes back unwalked, as its other cells' holds have gone: made smaller
+    // in place, it would take the allocator's slow way at every such step.
+    dataelement* one = blocksize(p->data_pointer) == cellbytes(1) ? nullptr : newunsetcells(1);
     if (p->elements > 1) dereferencedataelems(cells(p) + 1, p->elements - 1);
-    if (blocksize(p->data_pointer) != cellbytes(1))
-      p->data_pointer = static_cast<dataelement*>(Reallocate(p->data_pointer, cellbytes(1)));
+    if (one) {
+      *one = e0;
+      freeblock(p->data_pointer);
+      p->data_pointer = one;
+    }
   } else {
     // A small integer is the shared block that holds it.
     dataelement* one = kind == OCTONION || kind == FILEKIND ? copiedcells(&e0, 1, 1, p->flags, true)

@@ -26,10 +26,13 @@ enum class callhold : uint8_t {
   pushed,
 };
 // The record of a call: the callee's activation, the caller's to return to, and what the call
-// gives back as its run ends, however it ends (takenback). A verb called through its name, the
-// commonest call, runs on one the caller's loop steps (the records in `interp.calls`, zero when
-// made), whose run is never an Inspect line's nor asks its caller for a next turn: `inspecting` and
-// `between` stay as made (see callfrom); every other call runs on its turn's (callturn).
+// gives back as its run ends, however it ends (takenback). Every call runs on one of the records
+// in `interp.calls` (zero when made), one above the other as each run calls the next, so that a
+// fault's unwinding finds what each took (unwound): a verb called through its name, the
+// commonest call, on one the caller's loop steps, whose run is never an Inspect line's nor asks
+// its caller for a next turn (`inspecting` and `between` stay as made, see callfrom, and a turn
+// gives its record back so); every other call on its turn's (callturn), which runs on a record of
+// its own only while every one is in use.
 struct callrecord {
   activation run;
   activation* caller;
@@ -39,6 +42,10 @@ struct callrecord {
   // and none for a turn's, whose caller holds the value it runs.
   point* body;
   symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
+  // A turn's alone: the function value its caller holds off the stack for the turn's runs, which
+  // only a fault's unwinding lets go of, in place of the caller's frame the fault left; no
+  // FUNCTION otherwise.
+  point held;
 };
 // A called run made once by its caller and run at each of its turns: the record of the runs one
 // level down (its activation, the push of each run) and what does not change from one run to the next: the function value
@@ -47,7 +54,7 @@ struct callrecord {
 // run (MASK's weighing of a neighbourhood); for a sentence (no function) the frame it runs in. A
 // function's frame is made at each run from its arguments.
 struct callturn {
-  callrecord call;
+  callrecord* record;  // the next in interp.calls as the turn was made, or `own`
   const point* function;
   hashtable table;    // none for a function without a table of its own, and for a sentence
   int32_t slots;
@@ -56,20 +63,36 @@ struct callturn {
   point* framebase;
   bool opened = false;  // a run has checked what every later run of a function without slots
                         // would find again: the count, the depth, the room, the start join
+  callrecord own;
+
+  // The turn of the function f (none for a sentence), whose runs start at `code`, called from
+  // the run `a`; `held`, a value its caller holds for the runs (see callrecord), or none; its
+  // runs `walked` (see walkof) or as a's.
+  callturn(activation& a, point* code, const point* f, int32_t above, const point* held,
+           bool walked = false);
+  // The record given back as made: it is the last in use, for the runs it made have ended.
+  ~callturn();
+  callturn(const callturn&) = delete;
+  callturn& operator=(const callturn&) = delete;
 };
 // The turn's runs go on from one to the next within one run (see betweenturns) where the next
 // would start in the same context with nothing but its frame between: a function with no table
 // and no slots of its own, whose caller traces nothing of its own to take up again as each run
 // hands back (endcall).
 inline void goonbetween(callturn& t, const activation& caller, betweenturns& between) {
-  if (!t.table && !t.slots && !caller.localwatch) t.call.run.between = &between;
+  if (!t.table && !t.slots && !caller.localwatch) t.record->run.between = &between;
 }
-// The turn of f's body (f is read at every run of the turn), whose caller needs `above` points
-// above each run's frame; and of a translated sentence run in the frame from locals, base up,
-// once its caller has found it nestable (the depth is asked before the sentence is read, which
-// a refused nesting must leave unread).
-callturn callof(const activation& a, const point& f, int32_t above = 0);
-callturn sentenceof(const activation& a, point* code, point* locals, point* base);
+// The turn of f's body (f is read at every run of the turn), the value f held off the stack by
+// its caller. (A translated sentence's turn is made with no function, and runs in the frame
+// its caller gives it, once its caller has found it nestable: the depth is asked before the
+// sentence is read, which a refused nesting must leave unread.)
+inline callturn callof(activation& a, const point& f) { return {a, f.body + 1, &f, 0, &f}; }
+// A record as a turn gives it back, and a fault's unwinding in the turn's place: nothing held,
+// no steps between turns, as a named verb's call expects to find it.
+inline void retired(callrecord& r) {
+  r.held = point{};
+  r.run.between = nullptr;
+}
 // Whether the n arguments a call of a function takes are there; a negative n takes the whole
 // stack.
 inline bool hasarguments(const activation& a, int n) { return n < 0 || holds(a, n); }
@@ -186,24 +209,28 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     // nothing to check, push or take back, its frame its arguments or the caller's stack, and
     // the join as below.
     point* frame = n < 0 ? a.base : a.top - n + 1;
-    endcall(a, runcalled(t.call.run, a.symbols, frame, frame, a.top));
+    endcall(a, runcalled(t.record->run, a.symbols, frame, frame, a.top));
     if (handsback) join();
     return NEXT;
   }
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
-    if (!admitted(a, n, t.function, slots + t.above, t.call.run.walked)) return ERROREXIT;
+    if (!admitted(a, n, t.function, slots + t.above, t.record->run.walked)) return ERROREXIT;
     // A later run of a function without slots finds what this one found: its arguments (LOOP
     // refuses a turn that moves the level, EACH and MASK put each one there), the caller's level,
     // room (MASK's frame stands where the first stood, EACH's needs none above it), and nothing
     // to join, for the run before it joined as it handed back and the frame moves nothing.
     t.opened = t.function && slots == 0 && handsback;
   }
-  callrecord& r = t.call;
+  callrecord& r = *t.record;
   symtab* context = pushcallee(a.symbols, t.table, r.pushed);
   struct giveback {
     callrecord& r;
-    ~giveback() { takenback(r); }
+    ~giveback() {
+      takenback(r);
+      r.pushed = nullptr;  // nothing left for a fault's unwinding to give back
+      r.body = nullptr;
+    }
   } keep{r};
   point *framestart, *base;
   if (t.opened) {
@@ -338,12 +365,11 @@ inline stepresult call(activation& a, const point& f, int n, callhold hold) {
   if (hold == callhold::caller) return runonce(a, f, n, true);
   return calltaken(a, f, n, hold == callhold::operand);
 }
-// The turn of a walk of EACH or MASK over f (callof's): its runs, and every run below them, are
-// `walked`, so that a refused call or push among them abandons the sentence.
-inline callturn walkof(const activation& a, const point& f, int32_t above = 0) {
-  callturn t = callof(a, f, above);
-  t.call.run.walked = true;
-  return t;
+// The turn of a walk of EACH or MASK over f (callof's), whose caller needs `above` points above
+// each run's frame: its runs, and every run below them, are `walked`, so that a refused call or
+// push among them abandons the sentence.
+inline callturn walkof(activation& a, const point& f, int32_t above = 0) {
+  return {a, f.body + 1, &f, above, &f, true};
 }
 // Runs walk(a, f) with the function value f taken off the top, as EACH and MASK run theirs: f
 // goes back above its operands when the walk fails, which abandons the sentence (a refused run

@@ -93,15 +93,30 @@ stepresult executetop(activation& a) {
   return executetext(a);
 }
 
-callturn callof(const activation& a, const point& f, int32_t above) {
-  const symtab* own = owncontext(f);
-  return {{calledrun(f.body + 1, f.body, a), nullptr, nullptr, nullptr}, &f,
-          own ? own->table : nullptr, localsof(f), above, nullptr, nullptr};
+callturn::callturn(activation& a, point* code, const point* f, int32_t above, const point* held,
+                   bool walked)
+    : record(interp.nextcall != interp.callsend ? interp.nextcall++ : &own),
+      function(f),
+      table(nullptr),
+      slots(f ? localsof(*f) : 0),
+      above(above),
+      framestart(nullptr),
+      framebase(nullptr) {
+  if (const symtab* o = f ? owncontext(*f) : nullptr) table = o->table;
+  callrecord& r = *record;
+  callfrom(r.run, code, f ? f->body : nullptr, a);
+  r.run.walked |= walked;
+  r.run.symbols = r.run.started = nullptr;  // no contexts of its own until a run starts
+  r.caller = &a;
+  r.body = nullptr;
+  r.pushed = nullptr;
+  r.held = held ? *held : point{};
 }
 
-callturn sentenceof(const activation& a, point* code, point* locals, point* base) {
-  return {{calledrun(code, nullptr, a), nullptr, nullptr, nullptr}, nullptr, nullptr, 0, 0, locals,
-          base};
+callturn::~callturn() {
+  takenback(*record);  // a named verb's hold on its body, where its run was refused
+  retired(*record);
+  if (record != &own) interp.nextcall = record;
 }
 
 stepresult openapart(activation& a, const point& f) {
@@ -118,14 +133,10 @@ stepresult runonce(activation& a, const point& f, int n, bool handsback) {
 }
 
 stepresult callnamed(activation& a, const point& f) {
-  // The run's own hold on the body the meaning holds (see callrecord), kept however it ends.
-  struct heldbody {
-    point* body;
-    ~heldbody() {
-      if (body) letgobody(body);
-    }
-  } held{holdbody(a, f.body)};
-  return runonce(a, f, f.arguments, false);
+  // The run's own hold on the body the meaning holds (see callrecord), given back as it ends.
+  callturn t{a, f.body + 1, &f, 0, nullptr};
+  t.record->body = holdbody(a, f.body);
+  return runturn(a, t, f.arguments, false);
 }
 
 // The value comes off the top, its hold kept in `taken` until the run has ended; `keep` puts

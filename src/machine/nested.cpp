@@ -13,7 +13,9 @@ int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode) {
 void runsentence(activation& a, point* code, point* locals, point* base) {
   // A job record no job is pending on may name an instruction of an earlier sentence.
   if (!interp.workersposted) to_coprocessors.step = -1;
-  callturn sentence = sentenceof(a, code, locals, base);
+  callturn sentence{a, code, nullptr, 0, nullptr};
+  sentence.framestart = locals;
+  sentence.framebase = base;
   try {
     runturn(a, sentence, 0, true);
   } catch (...) {

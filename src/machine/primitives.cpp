@@ -22,7 +22,7 @@ bool integersonly(const point* p) {
 
 stepresult monadic(activation& a) {
   uint16_t o = a.pc->opcode;
-  if (o == op::FLOOR || o == op::CEILING || o == op::TRUNCATE) {
+  if (keepsintegers(o)) {
     // A pending job's result shows its kinds only once it is joined, which the class check of
     // these three has done.
     if (integersonly(a.top)) return NEXT;
@@ -171,6 +171,8 @@ void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& le
 }
 
 void installprimitives() {
+  // The monadic frame's primitives that draw nothing replace theirs with the frame's own case
+  // (installmonadic).
   for (uint16_t o = op::CONJUGATE; o <= op::ISPOLAR; ++o) Dispatch[o] = monadic;
   Dispatch[op::ROLL] = Dispatch[op::RANDOM] = monadic;
   for (uint16_t o = op::POW2; o <= op::LOG10; ++o) Dispatch[o] = derived;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/instructions.h"
+
 struct activation;
 struct dataelement;
 struct point;
@@ -104,6 +106,11 @@ inline constexpr dyadicentries<pushedfunction, &dyadicrow::pushed> Pushed{};
 inline constexpr dyadicentries<plainfunction, &dyadicrow::plain> Plains{};
 
 void registermonadic(uint16_t opcode, monadicfunction f);
+// FLOOR, CEILING and TRUNCATE, whose case leaves an operand of integers as it is before their
+// function is called.
+constexpr bool keepsintegers(uint16_t opcode) {
+  return opcode == op::FLOOR || opcode == op::CEILING || opcode == op::TRUNCATE;
+}
 void registerrandom(uint16_t opcode, randomfunction f);
 // The function registered under the opcode, or none.
 dyadicfunction dyadicof(uint16_t opcode);

@@ -100,6 +100,8 @@ void unwound(callrecord* first, pelmar_error* e) {
     callrecord& r = *--interp.nextcall;
     if (e && !e->top) e->top = errorexit(r.run, !isinterruptcode(e->code), e->code);
     givenback(r);
+    if (r.held.rank == FUNCTION) dropvalue(&r.held);  // a turn's, whose caller's frame is gone
+    retired(r);
   }
 }
 

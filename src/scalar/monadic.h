@@ -670,7 +670,9 @@ inline void packedend(point* top, void* block, uint64_t head, monadicresult& w) 
   dataelement* old = top->data_pointer;  // a packed block, whose values hold nothing
   top->data_pointer = static_cast<dataelement*>(block);
   w.publishflops();
-  setflags(top, kindflag(h.kind) | PACKED | (w.marked ? ISPROBABLE : 0u));
+  // One kind: setflags' test of several would find none.
+  top->flags = (top->flags & ~RESULTKINDS) | kindflag(h.kind) | PACKED |
+               (w.marked ? ISPROBABLE : 0u);
   release(old);
   tally::elements(static_cast<int64_t>(top->elements));
 }
@@ -819,9 +821,10 @@ bool packedfunction(const serialcall& c, point* top, int64_t* state, bool posts)
   }
 }
 
-// The function the machine calls.
+// The function the machine calls (out of line, so that plain's test of a short operand
+// sets up no frame of its own).
 template <class R>
-void function(point* top, point* instruction, point* quads, calledby from, int64_t* state) {
+[[gnu::noinline]] void function(point* top, point* instruction, point* quads, calledby from, int64_t* state) {
   point* at = top;
   // (A one-element operand never posts: asked first, the commonest call asks nothing more.)
   const bool posts = top->elements > 1 && !empty(top) && worth_posting(top->elements, top->depth, instruction->opcode);
@@ -858,8 +861,52 @@ void function(point* top, point* instruction, point* quads, calledby from, int64
   tally::end();
 }
 
+// A call on a packed operand of FEWPACKED elements at most that no job would take and no
+// pending job holds, where #CT needs no normalising: fewpacked, asked before the function's
+// entry, so that the commonest call on a short vector takes none of that entry's steps. The
+// function's where the operand is not such a one or a result leaves the first one's head.
+// NEXT, so that the machine's case ends in it.
+template <class R>
+[[gnu::flatten, gnu::noinline]] stepresult fewcall(point* top, point* instruction, point* quads,
+                                                   calledby from) {
+  if constexpr (!R::random && !R::drawmark) {
+    if (top != to_coprocessors.argument && (!R::tolerance || normalct(quads))) {
+      point* at = top;
+      serialcall c{{&at, instruction, quads, 0}};
+      if constexpr (R::tolerance) c.ct = normalisect(quads);
+      bool done = false;
+      // Packed (shortpacked), of 8-byte values unless characters.
+      switch (top->flags & HASASCII ? 0 : packedkindof(*top)) {
+        case INTEGER:
+          if constexpr (hasrule<R, Int>) done = fewpacked<R, Int>(c, top, nullptr);
+          break;
+        case REAL:
+          if constexpr (hasrule<R, Real>) done = fewpacked<R, Real>(c, top, nullptr);
+          break;
+        default: break;
+      }
+      if (done) {
+        tally::end();
+        return NEXT;
+      }
+    }
+  }
+  function<R>(top, instruction, quads, from, nullptr);
+  return NEXT;
+}
+
+// Whether the operand may be fewcall's, asked in line; the rest in fewcall.
+inline bool shortpacked(const point* top) {
+  return ispacked(*top) && top->elements <= FEWPACKED &&
+         static_cast<int64_t>(top->elements) <= interp.MIN_PARALLEL;
+}
+
 template <class R>
 void plain(point* top, point* instruction, point* quads, calledby from) {
+  if (shortpacked(top)) {
+    fewcall<R>(top, instruction, quads, from);
+    return;
+  }
   function<R>(top, instruction, quads, from, nullptr);
 }
 
@@ -896,12 +943,26 @@ void kernel(point** argument, point* instruction, point* quads, uint32_t slot, i
   w.publishflops();
 }
 
+// The machine's case of the instruction: the machine's call, without the table of functions
+// between, as the dyadic frame's (dyadicstep).
+template <class R>
+stepresult step(activation& a) {
+  if (shortpacked(a.top)) return fewcall<R>(a.top, a.pc, a.quads, calledby::machine);
+  function<R>(a.top, a.pc, a.quads, calledby::machine, nullptr);
+  return NEXT;
+}
+
 }  // namespace monadicframe
 
-// Registers the primitive's function and its worker kernel under the opcode.
+// Registers the primitive's function, the machine's case of it where the machine's own takes no
+// step before the function's (keepsintegers), and its worker kernel under the opcode.
 template <class R>
 void installmonadic(uint16_t opcode) {
-  if constexpr (R::random) registerrandom(opcode, monadicframe::function<R>);
-  else registermonadic(opcode, monadicframe::plain<R>);
+  if constexpr (R::random) {
+    registerrandom(opcode, monadicframe::function<R>);
+  } else {
+    registermonadic(opcode, monadicframe::plain<R>);
+    if (!keepsintegers(opcode)) Dispatch[opcode] = monadicframe::step<R>;
+  }
   registerkernel(opcode, monadicframe::kernel<R>);
 }

@@ -29,13 +29,14 @@ void copiedcomponents(const dataelement& s, double v[8]) {
 
 // A packed walk's own loop (ownvalues) for a rule that gives every real one head: f of each
 // real's bits, in a loop that vectorizes, each counting `operations`, where the walk's head is a
-// real's; else nothing taken.
+// real's; else nothing taken. A packed walk's result is a block of its own, which the operand's
+// values never share: the loop needs no test of their overlap.
 constexpr uint64_t signbit = uint64_t{1} << 63;
 template <class F>
-uint64_t eachreal(const packedside& x, uint64_t head, uint64_t* out, uint64_t first, uint64_t end,
-                  uint64_t& counted, uint64_t operations, F f) {
+uint64_t eachreal(const packedside& x, uint64_t head, uint64_t* __restrict out, uint64_t first,
+                  uint64_t end, uint64_t& counted, uint64_t operations, F f) {
   if (headofword(head).kind != REAL) return first;
-  const unsigned char* const values = x.values;
+  const unsigned char* __restrict const values = x.values;
   for (uint64_t i = first; i < end; ++i) {
     uint64_t v;
     std::memcpy(&v, values + 8 * i, 8);

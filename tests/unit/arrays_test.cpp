@@ -436,6 +436,38 @@ TEST_F(ArrayTable, FirstOfNestedVectorHoldsTheItem) {
   EXPECT_EQ(tos(), look(integers({1, 2})));
 }
 
+// FIRST of a vector of cells held once keeps its first cell, with what that cell holds, in a
+// block of one cell, the rest let go of: the same value and flags whatever the cells hold.
+TEST_F(ArrayTable, FirstOfAVectorHeldOnceKeepsOneCell) {
+  struct row {
+    const char* what;
+    point operand, first;
+    uint32_t flags;
+  };
+  std::vector<row> rows = {
+      {"a box first", array({sub(integers({1, 2})), octonion({3, 1}), character('a')}),
+       integers({1, 2}), ISVECTOR | HASINTEGER},
+      {"an octonion first", array({octonion({3, 1}), sub(text("xy")), integer(4)}),
+       scalar(octonion({3, 1})), ISSCALAR | HASOCTONION},
+      {"a character first", array({character('q'), real(2.5), sub(integers({7}))}),
+       scalar(character('q')), ISSCALAR | HASASCII},
+      {"one cell already", array({integer(6)}), scalar(integer(6)), ISSCALAR | HASINTEGER},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    push(r.operand);
+    ASSERT_EQ(blockcount(top->data_pointer), 1);
+    run(op::FIRST);
+    if (top->flags & STRUCTURED) run(op::DISCLOSE);
+    EXPECT_EQ(tos(), look(r.first));
+    if (top->rank == 0) {
+      EXPECT_EQ(blocksize(top->data_pointer), static_cast<int64_t>(cellbytes(1)));
+      EXPECT_EQ(top->flags & (SHAPEBITS | KINDBITS), r.flags);
+    }
+    dropvalue(top--);
+  }
+}
+
 TEST_F(ArrayTable, RestOfThreeByOneIsEmptyWithZeroExtents) {
   push(integers({1, 2, 3}, {3, 1}));
   run(op::REST);

@@ -98,7 +98,7 @@ TEST_P(CallNodes, StorageRefusedAtAnyRequestLeavesTheNextRunAsTheFirst) {
 }
 
 // A call refused (806) for its depth, deep in a recursion of a function with a table, called by
-// name, under EACH and under MASK, which it abandons; and for the room its frame's slots need,
+// name, under EACH and under MASK, which it abandons, and under LOOP and REPEAT; and for the room its frame's slots need,
 // called by name and as a value by EXECUTE, DIP, RESULT, EACH and MASK: the calls after it find
 // their names as before.
 TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
@@ -108,6 +108,7 @@ TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
   std::string whole = shown("(1 2 3) MONADIC g ; EACH 4 g.");
   for (const char* refused :
        {"1 deep.", "(1 2) MONADIC deep ; EACH.", "(1 2) (1) MONADIC DISCARD 1 deep ; MASK.",
+        "2 NILADIC 1 deep DISCARD ; LOOP.", "1 2 MONADIC deep ; REPEAT.",
         "5 wide.", "7 wv EXECUTE.", "7 8 wv DIP.", "7 wv RESULT.", "(1 2) wv EACH.",
         "(1 2 3) (1 0 1) wv MASK."}) {
     SCOPED_TRACE(refused);
@@ -134,37 +135,64 @@ TEST_P(CallNodes, WithEveryCallRecordInUseEachCaseShowsTheSame) {
   }
 }
 
-// A fault in a run stepped on call records (a verb with a table of its own calling another by
-// name) ends the sentence at the top-level run: what each call took, the hold on its body and
-// its table's push, is given back as an error's unwinding gives it back, and the sentence run
-// again shows what it showed before.
+// A fault in a called run ends the sentence at the top-level run: what each call took, the hold
+// on its body, its table's push and a function value its caller held for it, is given back as an
+// error's unwinding gives it back, however the run was opened, and the sentence run again shows
+// what it showed before. `inner` and the value `g` have tables of their own and fault at their
+// NOOP; `outer` calls `inner` by name; `n` runs g as a niladic turn.
 TEST_P(CallNodes, AFaultInACalledRunGivesBackWhatItsCallsTook) {
   struct sigaction handler {}, previous{};
   handler.sa_handler = signalexception;
   sigemptyset(&handler.sa_mask);
   ASSERT_EQ(sigaction(SIGFPE, &handler, &previous), 0);
   instruction kept = Dispatch[op::NOOP];
-  shown("CLEAR.");
-  shown("MONADIC @$v SET $v 1 ADD NOOP ; VERB @inner SET "
-        "MONADIC @.u SET .u inner .u ADD ; VERB @outer SET.");
-  std::string whole = shown("3 outer.");
-  shown("CLEAR.");
-  auto body = [](const char* name) { return checkhash(interp.memory, name)->meaning->body; };
-  const int64_t held[] = {blockcount(body("inner")), blockcount(body("outer"))};
-  Dispatch[op::NOOP] = [](activation&) -> stepresult {
-    raise(SIGFPE);
-    return NEXT;
+  const char* setup =
+      "MONADIC @$v SET $v 1 ADD NOOP ; VERB @inner SET "
+      "MONADIC @.u SET .u inner .u ADD ; VERB @outer SET "
+      "MONADIC @$w SET $w NOOP 2 MULTIPLY ; @g SET "
+      "NILADIC 1 @$x SET $x NOOP DISCARD ; @n SET.";
+  struct faultcase {
+    const char* sentence;
+    bool timed;  // run with the instructions' rows on, whose loop steps no call itself
   };
-  std::string out = shown("3 outer.");
-  Dispatch[op::NOOP] = kept;
+  const faultcase faults[] = {
+      {"3 outer.", false},          // calls the run's loop steps on records
+      {"3 outer.", true},           // the same, each call run at once
+      {"5 g EXECUTE.", false},      // a function value, taken off the stack
+      {"5 7 g REPEAT.", false},     // turns over the whole stack
+      {"3 n LOOP.", false},         // turns without arguments
+      {"4 MONADIC g EXECUTE ; EXECUTE.", false},  // a literal calling the value it pushes
+  };
+  auto body = [](const char* name) { return checkhash(interp.memory, name)->meaning->body; };
+  for (const faultcase& c : faults) {
+    SCOPED_TRACE(c.sentence);
+    SCOPED_TRACE(c.timed);
+    shown("CLEAR.");
+    shown(setup);
+    interp.opstime = c.timed;
+    std::string whole = shown(c.sentence);
+    shown("CLEAR.");
+    const int64_t held[] = {blockcount(body("inner")), blockcount(body("outer")),
+                            blockcount(body("g")), blockcount(body("n"))};
+    Dispatch[op::NOOP] = [](activation&) -> stepresult {
+      raise(SIGFPE);
+      return NEXT;
+    };
+    std::string out = shown(c.sentence);
+    Dispatch[op::NOOP] = kept;
+    EXPECT_NE(out.find("Floating point exception."), std::string::npos) << out;
+    EXPECT_EQ(interp.nextcall, interp.calls);
+    EXPECT_EQ(interp.variables->child, nullptr);  // no table's node left pushed
+    EXPECT_EQ(blockcount(body("inner")), held[0]);
+    EXPECT_EQ(blockcount(body("outer")), held[1]);
+    EXPECT_EQ(blockcount(body("g")), held[2]);
+    EXPECT_EQ(blockcount(body("n")), held[3]);
+    shown("CLEAR.");
+    EXPECT_EQ(shown(c.sentence), whole);
+    interp.opstime = false;
+    shown("CLEAR.");
+  }
   sigaction(SIGFPE, &previous, nullptr);
-  EXPECT_NE(out.find("Floating point exception."), std::string::npos) << out;
-  EXPECT_EQ(interp.nextcall, interp.calls);
-  EXPECT_EQ(blockcount(body("inner")), held[0]);
-  EXPECT_EQ(blockcount(body("outer")), held[1]);
-  shown("CLEAR.");
-  EXPECT_EQ(shown("3 outer."), whole);
-  shown("CLEAR.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, CallNodes, ::testing::Values(1u));
