@@ -194,6 +194,11 @@ stepresult operatorpoint(activation& a);
   slot = reinterpret_cast<point*>(at);
   return true;
 }
+// The slot of the LOCALVARIABLE point p that the translator marked as one every run of its body
+// finds in its frame (translator/pairmarks: framed), read by its index with no test.
+[[gnu::always_inline]] inline point* framedslot(const activation& a, const point& p) {
+  return a.locals + (p.slotindex - 1);
+}
 // A 40-byte cell (a point or a data element) copied in three pieces (16, 16 and 8 bytes), through
 // registers: a copy of the whole struct may be compiled to a string move, which costs a small
 // copy several times over.
