@@ -180,6 +180,7 @@ template <bool Inloop>
     case ASSIGNS: return storestep(a, step == ASSIGNS, r) ? r : alone(a);
     case SLOTRANK:
     case SLOTFIRST:
+    case SLOTOPENED:
     case SLOTSECOND: return slotread(a) ? NEXT : alone(a);
     case JUMPS:
     case JUMPSYES:

@@ -120,11 +120,12 @@ bool plainword(const point& p, uint16_t opcode, uint16_t aux) {
 }
 
 // The step a slot's value at `at` begins with the instructions after it that read it where the
-// slot holds it: its RANK, its FIRST or FIRST ELEMENT, its REST and the FIRST ELEMENT after that;
-// 0 for none. Where at[1] is an instruction, at[2] is a point of the programme.
+// slot holds it: its RANK, its FIRST, its FIRST ELEMENT, its REST and the FIRST ELEMENT after
+// that; 0 for none. Where at[1] is an instruction, at[2] is a point of the programme.
 uint8_t slotread(const point* at) {
   if (plainword(at[1], op::RANK, 0)) return SLOTRANK;
-  if (plainword(at[1], op::FIRST, 0) || plainword(at[1], op::FIRST, op::FIRST)) return SLOTFIRST;
+  if (plainword(at[1], op::FIRST, 0)) return SLOTFIRST;
+  if (plainword(at[1], op::FIRST, op::FIRST)) return SLOTOPENED;
   if (plainword(at[1], op::REST, 0) && plainword(at[2], op::FIRST, op::FIRST)) return SLOTSECOND;
   return 0;
 }
@@ -182,6 +183,9 @@ void markpairs(point* first, const point* end, int64_t frame) {
     if (paired(*p)) p->then = constantthen(p);
     else if (p->step == DUPLICATEPAIR || p->step == SWAPPAIR || p->step == SLOTPAIR)
       p->then = p[1].then;
+    else if (p->step == SLOTRANK)
+      // p[1] is RANK, so p[2] is a point of the programme.
+      p->then = p[2].step == PAIRCHECK && p[2].then == THENCHECK ? THENCHECK : 0;
   }
 }
 

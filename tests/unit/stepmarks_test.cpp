@@ -139,7 +139,7 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
       // A slot's value and the instruction after it that reads it where the slot holds it.
       {"VARS 1 MONADIC @&1 SET &1 RANK ; .", true, 3, LOCALVARIABLE, SLOTRANK},
       {"VARS 1 MONADIC @&1 SET &1 FIRST ; .", true, 3, LOCALVARIABLE, SLOTFIRST},
-      {"VARS 1 MONADIC @&1 SET &1 FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, SLOTFIRST},
+      {"VARS 1 MONADIC @&1 SET &1 FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, SLOTOPENED},
       {"VARS 1 MONADIC @&1 SET &1 REST FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, SLOTSECOND},
       {"VARS 1 MONADIC @&1 SET &1 REST FIRST ; .", true, 3, LOCALVARIABLE, 0},
       {"VARS 1 MONADIC @&1 SET &1 REST ; .", true, 3, LOCALVARIABLE, 0},
@@ -194,6 +194,11 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
        THENCHECK | THENDECIDES | THENYES | THENJUMPS},
       {"VARS 1 MONADIC @&1 SET &1 2 NOTLESS CHECK &1 ?N RETURN ?N 1 ; .", true, 3, SLOTPAIR,
        THENCHECK | THENDECIDES | THENJUMPS},
+      // A slot's rank takes the pair under CHECK after it only where that goes on with nothing.
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK 1 ?Y ; .", true, 3, SLOTRANK, THENCHECK},
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK RETURN ?Y 1 ; .", true, 3, SLOTRANK, 0},
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL ; .", true, 3, SLOTRANK, 0},
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 ; .", true, 3, SLOTRANK, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -381,6 +386,14 @@ TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
   }
   for (const char* s : {"tree check.", "4 make check.", "0 make check.", "MARK tree 1 COLLECT check.",
                         "tree MONADIC second ; EACH."})
+    expectsame(s);
+  // A rank compared under CHECK at once, the comparison refused (a character), decided either
+  // way, and with a decision that goes on.
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 1 LESS CHECK 'scalar' ?Y 'array' ?N ; VERB @kind SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 'a' EQUAL CHECK 1 ?Y ; VERB @refused SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK RETURN ?Y 2 ; VERB @ends SET.");
+  for (const char* s : {"5 kind (1 2) kind tree kind 0 INTERVAL kind MONADIC 1 ; kind.",
+                        "5 refused.", "5 ends (1 2) ends."})
     expectsame(s);
 }
 
