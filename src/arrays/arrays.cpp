@@ -503,6 +503,17 @@ stepresult fewpackedrest(point* p) {
   return NEXT;
 }
 
+// REST of a packed pair: its second value as a cell, as the general way's copy of the pair's
+// cells makes it, without the pair made cells first.
+stepresult packedpairrest(point* p) {
+  dataelement* one = newunsetcells(1);  // written whole
+  *one = cellvalue(*p, 1);
+  kinds k;
+  k.flags = kindflag(one->kind);
+  restresult(p, one, vectorshape(1), 1, 1, k, false);
+  return NEXT;
+}
+
 stepresult rest(activation& a) {
   point* p = a.top;
   if (!isvalue(p)) return NEXT;
@@ -513,6 +524,7 @@ stepresult rest(activation& a) {
   }
   int32_t r = p->rank;
   if (r == 1 && !rrest && !ispacked(*p)) return vectorrest(a, p);
+  if (r == 1 && !rrest && p->elements == 2) return packedpairrest(p);
   if (r == 1 && !rrest && p->elements > 2 && p->elements <= VECTORSHAPES &&
       !worth_posting(p->elements - 1, 1, a.pc->opcode))
     return fewpackedrest(p);

@@ -375,7 +375,7 @@ uint32_t foldpacked(const point& v, dataelement& out) {
 
 // What fold<Step>() gives for the step of f: ADD, SUBTRACT, MULTIPLY or DIVIDE.
 template <class Fold>
-uint32_t bystep(uint16_t f, Fold&& fold) {
+[[gnu::always_inline]] inline uint32_t bystep(uint16_t f, Fold&& fold) {
   switch (f) {
     case op::ADD: return fold.template operator()<addstep>();
     case op::SUBTRACT: return fold.template operator()<subtractstep>();
@@ -592,34 +592,56 @@ generic step(uint16_t f, const point& v, const reductioncells& g, dataelement* o
   return result;
 }
 
-// A packed vector folded to a scalar by ADD, SUBTRACT, MULTIPLY or DIVIDE, the commonest
-// reduction of a program's short vectors: the general path's fold and counts, into a
-// one-element block, without its result's set-up.
-void foldvector(point& p, uint16_t f, point** top, point* instruction) {
-  const auto n = static_cast<int64_t>(p.elements);
-  const reductioncells g{.n = n, .C = 1, .cellstride = n, .itemstride = 1};
-  tally::mainelements(n);
-  tally::begin(false);
-  dataelement* one = newunsetcells(1);  // each fold writes its cell whole
-  int64_t flops = 0;  // a fold of reals counts none
-  uint32_t kinds;
-  try {
-    kinds = packedkindof(p) == REAL
-                ? bystep(f, [&]<class Step> { return foldpacked<Step>(p, *one); })
-                : uniform(f, p, g, one, top, instruction, flops);
-  } catch (...) {
-    release(one);
-    throw;
-  }
-  release(p.data_pointer);  // packed values hold no block
-  releasecell(p.shape_pointer);  // a vector's: one cell
+// A packed vector folded to a scalar, its blocks let go of, the scalar's block `one` written.
+void foldedinto(point& p, dataelement* one, uint32_t kinds) {
   p.rank = 0;
   p.elements = 1;
   p.last = 0;
   p.depth = 0;
   p.data_pointer = one;
   p.flags = (p.flags & ~(SHAPE | RESULTKINDS | STRUCTURED | PACKED)) | kinds | ISSCALAR;
+}
+
+// A packed vector of integers folded to a scalar by ADD, SUBTRACT, MULTIPLY or DIVIDE: the
+// general path's fold and counts, into a one-element block, without its result's set-up.
+void foldvector(point& p, uint16_t f, point** top, point* instruction) {
+  const auto n = static_cast<int64_t>(p.elements);
+  const reductioncells g{.n = n, .C = 1, .cellstride = n, .itemstride = 1};
+  tally::mainelements(n);
+  tally::begin(false);
+  dataelement* one = newunsetcells(1);  // each fold writes its cell whole
+  int64_t flops = 0;
+  uint32_t kinds;
+  try {
+    kinds = uniform(f, p, g, one, top, instruction, flops);
+  } catch (...) {
+    release(one);
+    throw;
+  }
+  release(p.data_pointer);  // packed values hold no block
+  releasecell(p.shape_pointer);  // a vector's: one cell
+  foldedinto(p, one, kinds);
   tally::end(flops);
+}
+
+// A packed vector of reals folded to a scalar by ADD, SUBTRACT, MULTIPLY or DIVIDE, the
+// commonest reduction of a program's short vectors (a SUM of five), asked at the instruction's
+// entry: such an operand passes every check of reduceaxis's, and the fold can fail only for
+// want of the scalar's block, before anything is changed. The general path's fold and counts
+// (none: a fold of reals counts none), the operand's blocks let go of in line.
+[[gnu::always_inline]] inline bool foldedreals(point& p, uint16_t f) {
+  if ((p.flags & (PACKED | HASREAL | ISADDRESS)) != (PACKED | HASREAL) || p.rank != 1 || f < op::ADD ||
+      f > op::DIVIDE)
+    return false;
+  tally::mainelements(static_cast<int64_t>(p.elements));
+  tally::begin(false);
+  dataelement* one = newunsetcells(1);  // the fold writes its cell whole
+  const uint32_t kinds = bystep(f, [&]<class Step> { return foldpacked<Step>(p, *one); });
+  releaseshort(p.data_pointer);  // packed values hold no block
+  releaseshape(p.shape_pointer);
+  foldedinto(p, one, kinds);
+  tally::end(0);
+  return true;
 }
 
 void reduceaxis(point** top, point* instruction, point* quads, bool lastaxis) {
@@ -721,9 +743,11 @@ reductioncells cellsof(const point& p, bool lastaxis) {
 }
 
 void reduce(point** top, point* instruction, point* quads) {
+  if (foldedreals(**top, instruction->aux)) return;
   reduceaxis(top, instruction, quads, false);
 }
 
 void reducelastaxis(point** top, point* instruction, point* quads) {
+  if (foldedreals(**top, instruction->aux)) return;
   reduceaxis(top, instruction, quads, true);
 }

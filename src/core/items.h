@@ -3,7 +3,9 @@
 // that both ways find and make one thing.
 #pragma once
 
+#include "core/flops.h"
 #include "core/refderef.h"
+#include "core/reshape.h"
 #include "core/values.h"
 
 // Whether FIRST's element of p opens a box: a value whose first cell is one.
@@ -26,4 +28,77 @@ inline void queryat(point* p, int64_t value) {
   *p = summation;
   p->flags = ISSCALAR | HASINTEGER;
   p->data_pointer = shared;
+}
+
+// The reads of one item of a value v that another holds (a local slot's), written into `to`
+// with the holds a copy of it takes, as a copy of v pushed, the instructions and the copy let
+// go of would leave it, v left as it stands. False, with nothing done, where they take another
+// way, refuse v, or would make a block the running thread does not keep. In line: the run's
+// step that reads a slot so (machine/localreads) makes no call for them.
+
+// The scalar FIRST makes of the element e of a vector v that another holds, written into `to`
+// with `flags`, where e holds no block: its cell in a block of its own, or the shared one of a
+// small integer. False where e holds a block or the thread keeps no one-element block.
+inline bool plainelement(const point& v, const dataelement& e, uint32_t flags, point* to) {
+  if (e.kind < ASCII || e.kind > QUATERNION) return false;
+  dataelement* one = sharedcopy(e);
+  if (!one) {
+    one = keptunsetcell();
+    if (!one) return false;
+    copyplaincell(*one, e);
+  }
+  *to = v;
+  to->rank = 0;
+  to->depth = 0;
+  to->shape_pointer = nullptr;
+  to->data_pointer = one;
+  to->flags = flags;
+  to->elements = 1;
+  to->first = to->last = 0;
+  return true;
+}
+
+// The value of the box in the cell e, with the holds a copy of it takes, written into `to`.
+inline void boxvalue(const dataelement& e, point* to) {
+  *to = *e.subarray;
+  holdvalue(to);
+}
+
+// FIRST of v, FIRST ELEMENT where it `opens` a box: a packed vector's element leaves v's other
+// flags as they were, a vector of cells' only those no element gives.
+inline bool firstread(const point& v, bool opens, point* to) {
+  if (v.rank < 1 || !v.data_pointer || !v.elements) return false;
+  if (opens && enclosure(&v)) {
+    boxvalue(cellat(v, 0), to);
+    return true;
+  }
+  if (!opens && v.rank != 1) return false;  // FIRST's item of an array
+  dataelement made;
+  const dataelement& e = readcell(v, 0, made);
+  const uint32_t flags =
+      ispacked(v) ? (v.flags & ~(SHAPEBITS | PACKED)) | ISSCALAR : elementflags(v.flags, e.kind);
+  return plainelement(v, e, flags, to);
+}
+
+// FIRST ELEMENT of REST of the vector v: its second element, a box's value or a scalar, as REST's
+// copy of the elements after the first would give it, counted as REST counts its elements. REST
+// of a vector of one kind that holds no box keeps only that kind among the flags; of any other
+// it keeps the vector's other flags, and copies no cell unless it can copy every one.
+inline bool secondread(const point& v, point* to) {
+  if (v.rank != 1 || !v.data_pointer || v.elements < 2) return false;
+  dataelement made;
+  const dataelement& e = readcell(v, 1, made);
+  const bool mixed = !ispacked(v) && (v.flags & (COMPLEXED | STRUCTURED));
+  if (mixed)
+    for (uint32_t i = 1; i < v.elements; ++i)
+      if (!copyablekind(cellat(v, i).kind)) return false;
+  if (e.kind == SUBARRAY) {
+    if (!e.subarray) return false;
+    boxvalue(e, to);
+  } else if (!plainelement(v, e, mixed ? elementflags(v.flags, e.kind) : ISSCALAR | kindflag(e.kind),
+                           to)) {
+    return false;
+  }
+  tally::mainelements(v.elements - 1);
+  return true;
 }

@@ -162,10 +162,13 @@ enum : uint8_t {
   DECIDESJUMPS = 0x4,
   DECIDESSLOT = 0x8,
   // A slot's value and the plain instruction after it that reads it, the value read where the
-  // slot holds it and never pushed: its RANK (SLOTRANK), its FIRST or FIRST ELEMENT
-  // (SLOTFIRST), or its REST and the FIRST ELEMENT after that (SLOTSECOND).
+  // slot holds it and never pushed: its RANK (SLOTRANK; its `then` THENCHECK where the constant
+  // after RANK is marked PAIRCHECK and goes on with nothing more, which the step takes with it),
+  // its FIRST (SLOTFIRST) or FIRST ELEMENT (SLOTOPENED), or its REST and the FIRST ELEMENT after
+  // that (SLOTSECOND).
   SLOTRANK = 0x20,
   SLOTFIRST,
+  SLOTOPENED,
   SLOTSECOND,
 };
 // How the step of a point that begins a pair (a constant, a DUPLICATE, a SWAP or a slot's value:

@@ -205,6 +205,24 @@ void releasecell(T*& field) {
   }
   outofline::release(reinterpret_cast<void**>(&field));
 }
+// The same for a field that holds a short vector's data block (a packed one of a few values):
+// its last hold gives the storage to the blocks of its size the thread keeps, in line too.
+template <typename T>
+[[gnu::always_inline]] inline void releaseshort(T*& field) {
+  void* payload = field;
+  if (holdcount::letgoshared(payload)) {
+    field = nullptr;
+    return;
+  }
+  if (blockcount(payload) == 1) {
+    const int list = smallclass(static_cast<size_t>(blocksize(payload)));
+    if (list >= 0 && keepsmall(headerof(payload), list)) {
+      field = nullptr;
+      return;
+    }
+  }
+  outofline::release(reinterpret_cast<void**>(&field));
+}
 // Makes what `make` makes; should that fail (no storage, an error), the block in `held`, made
 // for the same value a step before, is let go first, so that it is not lost.
 template <typename T, typename F>

@@ -23,8 +23,8 @@ struct interpreterstate {
   point* stack;
   point* stacklast;
   point* sp;  // the stack top between sentences
-  // Beside it, the records of the calls the runs' loops step (machine/calls.h), one above the
-  // other as each calls the next: the next free one at `nextcall`, none free at `callsend`.
+  // Beside it, the records of the calls and turns that runs open (machine/calls.h), one above
+  // the other as each calls the next: the next free one at `nextcall`, none free at `callsend`.
   callrecord* calls;
   callrecord* nextcall;
   callrecord* callsend;

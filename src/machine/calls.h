@@ -279,13 +279,12 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
   r.caller = &a;
   callfrom(r.run, body + 1, body, a);
   point *framestart, *base, *frameend;
-  // The arguments the stores take in place are n: a value whose count is not its body's stores
-  // them as its points do.
-  if (stores && inplace && stores == static_cast<uint32_t>(n)) {
-    // Each argument is where its store would put it: the slots above them open unset.
+  if (inplace) {
+    // Each argument is where its store would put it (the stores in place are the n arguments'):
+    // the slots above them open unset.
     framestart = a.top - n + 1;
     base = framestart + slots;
-    for (point* slot = framestart + n; slot != base; ++slot) *slot = unsetpoint;
+    for (point* slot = a.top + 1; slot != base; ++slot) *slot = unsetpoint;
     a.top = base - 1;
     frameend = base + n;
   } else {
@@ -337,15 +336,15 @@ stepresult openapart(activation& a, const point& f);
     if (count < 0) __builtin_unreachable();  // as f's, found not negative above
     int slots = localsof(*g);
     const point& end = g->body[g->elements - 1];  // its FUNCTIONEND point (owncontext)
+    // The stores the body opens with (at most its arguments), made as the frame opens where
+    // nothing watches the run and the stack has room for the address each store's first point
+    // would push.
     if (!slots) {
       openadmitted(a, *g, count, 0, end.context, *r);
     } else {
-      // The stores the body opens with, made as the frame opens where nothing watches the run
-      // and the stack has room for the address each store's first point would push.
-      uint32_t stores = end.stores;
-      if (stores > static_cast<uint32_t>(count) || watched(a) || a.top + slots >= interp.stacklast)
-        stores = 0;
-      openadmitted(a, *g, count, slots, end.context, *r, stores, end.inplace);
+      const bool opens = !watched(a) && a.top + slots < interp.stacklast;
+      openadmitted(a, *g, count, slots, end.context, *r, opens ? end.stores : 0,
+                   opens && end.inplace);
     }
   } else {
     // The commonest call (a helper, a recursion): no slots and no table of its own.

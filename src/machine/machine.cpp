@@ -165,11 +165,9 @@ template <bool Inloop>
       --a.pc;
       return NEXT;
     case SLOTPAIR: {
-      point* slot;
-      if (localslot(a, *a.pc, slot) &&
-          pushedstep(a, a.pc->then, [&]() -> const point& { return *slot; }, r))
-        return r;
-      return alone(a);
+      // A slot the frame holds, which the translator marked so: read by its index.
+      const point* slot = framedslot(a, *a.pc);
+      return pushedstep(a, a.pc->then, [&]() -> const point& { return *slot; }, r) ? r : alone(a);
     }
     case NAMESTORE:
       if (storedpair(a)) return NEXT;
@@ -182,6 +180,7 @@ template <bool Inloop>
     case ASSIGNS: return storestep(a, step == ASSIGNS, r) ? r : alone(a);
     case SLOTRANK:
     case SLOTFIRST:
+    case SLOTOPENED:
     case SLOTSECOND: return slotread(a) ? NEXT : alone(a);
     case JUMPS:
     case JUMPSYES:

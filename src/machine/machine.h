@@ -192,6 +192,11 @@ stepresult operatorpoint(activation& a);
   slot = reinterpret_cast<point*>(at);
   return true;
 }
+// The slot of the LOCALVARIABLE point p that the translator marked as one every run of its body
+// finds in its frame (translator/pairmarks: framed), read by its index with no test.
+[[gnu::always_inline]] inline point* framedslot(const activation& a, const point& p) {
+  return a.locals + (p.slotindex - 1);
+}
 // Pushes a copy of p and takes a reference on what it holds (806 when the stack is full). The
 // condition marks and the step mark of a programme point (a constant, an address) stay with the
 // point: no value on the stack carries them, so none is written or keyed with them.

@@ -28,6 +28,7 @@
 // the function, its general path and the worker kernel, registered by installdyadic.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/instructions.h"
@@ -87,17 +88,98 @@ plainrun dyadicframe::plainframe(point** top, point* instruction, point* quads, 
   return plainrun::frame;
 }
 
+namespace dyadicframe {
+
+// A packed step's operands the short way has not taken: the frame, where the class check would
+// clear them.
+template <class Rules>
+[[gnu::noinline]] plainrun packedframe(point** top, point* instruction, point* quads) {
+  const point& R = **top;
+  const point& L = (*top)[-1];
+  if (R.rank == OPERATOR || L.rank == OPERATOR || ((R.flags | L.flags) & ISEMPTY))
+    return plainrun::none;
+  dyadicfrom<Rules, false>(top, instruction, quads);
+  return plainrun::frame;
+}
+
+// Any other packed step: the short way as the frame's entry asks it, else the frame.
+template <class Rules>
+[[gnu::noinline]] plainrun packedother(point** top, point* instruction, point* quads) {
+  if (fewpackedarrays<Rules>(top, instruction, quads)) return plainrun::frame;
+  return packedframe<Rules>(top, instruction, quads);
+}
+
+// A packed vector below a plain scalar of kinds L and R: the pair step's short way on the scalar
+// read as its constant and then let go of, as fewpackedarrays takes them, else fewpacked's.
+template <class Rules, class L, class R>
+[[gnu::noinline]] plainrun fewconstantstep(point** top, point* instruction, point* quads) {
+  point* right = *top;
+  point* left = right - 1;
+  point* vectortop = left;  // the vector the top, as the pair step has it
+  if (fewconstant<Rules, L, R, fewcaller::constanton>(&vectortop, left, right, instruction,
+                                                      quads)) {
+    dropvalue(right);
+    --*top;
+    return plainrun::frame;
+  }
+  return fewpacked<Rules, L, R, true>(top, instruction, quads);
+}
+
+// The index of a packed vector's kind among the short way's (Int, Real), from its flags alone:
+// a packed vector's one kind bit names its head's kind; 2 for characters.
+[[gnu::always_inline]] inline uint32_t fewkind(uint32_t flags) {
+  return flags & HASINTEGER ? 0 : flags & HASREAL ? 1 : 2;
+}
+// The same of a plain scalar's kind; 2 for any other.
+[[gnu::always_inline]] inline uint32_t fewcellkind(const point& p) {
+  const int32_t kind = cellat(&p, 0).kind;
+  return kind == INTEGER ? 0 : kind == REAL ? 1 : 2;
+}
+
+// The packed step of two packed vectors, by the operands' two kinds (fewkind), left major: the
+// short way of the pair's kinds (fewpacked, stepped) where the rules have a rule for them, else
+// packedother.
+// So too a plain scalar beside a packed vector (fewcellkind), its short way fewpacked's, or
+// fewconstantstep's for the scalar on the right (constant).
+template <class Rules, bool constant = false>
+constexpr auto packedpairsteps = [] {
+  using step = plainrun (*)(point**, point*, point*);
+  std::array<step, 9> steps{};
+  steps.fill(packedother<Rules>);
+  const auto put = [&]<class L, class R>(size_t at) {
+    if constexpr (!haspair<Rules, L, R>) return;
+    else if constexpr (constant) steps[at] = fewconstantstep<Rules, L, R>;
+    else steps[at] = fewpacked<Rules, L, R, true>;
+  };
+  put.template operator()<Int, Int>(0);
+  put.template operator()<Int, Real>(1);
+  put.template operator()<Real, Int>(3);
+  put.template operator()<Real, Real>(4);
+  return steps;
+}();
+
+}  // namespace dyadicframe
+
+// Two packed vectors, or a packed vector beside a plain scalar, go to their kinds' step at once,
+// without fewpackedarrays' looks and its kinds read from the blocks: every way on ends in a
+// call, made as a jump, so that the step saves no register.
 template <class Rules>
 plainrun dyadicframe::packedstep(activation& a) {
   if (interp.workersposted) return plainrun::none;
   tally::begin(true);
-  if (fewpackedarrays<Rules>(&a.top, a.pc, a.quads)) return plainrun::frame;
-  const point& R = *a.top;
-  const point& L = a.top[-1];
-  if (R.rank == OPERATOR || L.rank == OPERATOR || ((R.flags | L.flags) & ISEMPTY))
-    return plainrun::none;
-  dyadicfrom<Rules, false>(&a.top, a.pc, a.quads);
-  return plainrun::frame;
+  const point* right = a.top;
+  const point* left = right - 1;
+  const uint32_t lf = left->flags, rf = right->flags;
+  assert(!(lf & PACKED) || (lf & KINDBITS) == kindflag(packedkindof(*left)));
+  assert(!(rf & PACKED) || (rf & KINDBITS) == kindflag(packedkindof(*right)));
+  if (lf & rf & PACKED)
+    return packedpairsteps<Rules>[fewkind(lf) * 3 + fewkind(rf)](&a.top, a.pc, a.quads);
+  if ((lf & PACKED) && plainscalar<Rules::forbidden>(right))
+    return packedpairsteps<Rules, true>[fewkind(lf) * 3 + fewcellkind(*right)](&a.top, a.pc,
+                                                                               a.quads);
+  if ((rf & PACKED) && plainscalar(left))
+    return packedpairsteps<Rules>[fewcellkind(*left) * 3 + fewkind(rf)](&a.top, a.pc, a.quads);
+  return packedother<Rules>(&a.top, a.pc, a.quads);
 }
 
 template <class Rules>

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <concepts>
+#include <type_traits>
 
 #include "scalar/dyadiccall.h"
 #include "scalar/packedside.h"
@@ -208,8 +209,8 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
       if (g.flags) dropvalue(&g);
       return;
     }
-    if (p != base) release(p->shape_pointer);
-    if (p != owner) release(p->data_pointer);
+    if (p != base) releaseshape(p->shape_pointer);
+    if (p != owner) releaseshort(p->data_pointer);
   };
   giveup(left);
   giveup(right);
@@ -411,14 +412,23 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
 // makes it cells. Asked by the frame before its general entry (fewpackedarrays), and compiled
 // with the rule in its loop (flatten), as the walks' loops are: a rule left a call costs each
 // element more than the few elements' work. One operand at least is packed (bypackedkinds).
-template <class Rules, class L, class R>
-[[gnu::flatten, gnu::noinline]] bool fewpacked(point** top, point* instruction, point* quads) {
+// The packed step of the run's loop (stepped, dyadic.h) calls it last: it then gives the step's
+// result, the frame's (packedframe) where the short way declines.
+template <class Rules>
+[[gnu::noinline]] plainrun packedframe(point** top, point* instruction, point* quads);
+template <class Rules, class L, class R, bool stepped = false>
+[[gnu::flatten, gnu::noinline]] std::conditional_t<stepped, plainrun, bool> fewpacked(
+    point** top, point* instruction, point* quads) {
+  const auto declined = [&] {
+    if constexpr (stepped) return packedframe<Rules>(top, instruction, quads);
+    else return false;
+  };
   point* right = *top;
   point* left = right - 1;
   const bool lp = ispacked(*left), rp = ispacked(*right);
   point* base = rp ? right : left;
   const uint64_t n = base->elements;
-  if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
+  if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return declined();
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   const uint32_t merged = pairflags(left, right, c, Rules::forbidden);
   // A side of one element is the scalar; a longer one of cells is a vector of the packed one's
@@ -432,10 +442,11 @@ template <class Rules, class L, class R>
           : extended == side::right
                 ? fewpairs<Rules, L, R, side::right>(c, left, right, base, n, merged)
                 : fewpairs<Rules, L, R, side::none>(c, left, right, base, n, merged);
-  if (!made.block) return false;
+  if (!made.block) return declined();
   endpacked<Rules>(top, base, made.owner, extended, merged, packedresult(made.block, made.head),
                    false);
-  return true;
+  if constexpr (stepped) return plainrun::frame;
+  else return true;
 }
 
 // A pair step's call on a short packed vector `vector` and the plain scalar constant after it,
@@ -470,7 +481,7 @@ template <class Rules, class L, class R, fewcaller by>
     takeblock(result->shape_pointer);
     *top = result;
   } else if (made.owner != vector) {
-    release(vector->data_pointer);  // packed: its cells hold nothing
+    releaseshort(vector->data_pointer);  // packed: its cells hold nothing
   }
   result->flags = flags;
   result->data_pointer = data.data;

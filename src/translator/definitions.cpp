@@ -140,7 +140,7 @@ void closedefinition(codeposition at, const char* word) {
     leavecontext(at.symbols, entry.symbols);
   }
   fend[1] = point{};
-  markpairs(entry.start, fend);
+  markpairs(entry.start, fend, framed(entry.start[-1]));
   marktargets(entry.start, fend);
   markopening(entry.start, fend, entry.start[-1]);
   point* body = static_cast<point*>(Reallocate(entry.start - 1, (k + 3) * sizeof(point)));

@@ -53,13 +53,17 @@ bool jumpsas(const point& p) {
   return ((p.flags & YES) != 0) == (p.step == JUMPSYES);
 }
 
-// A slot's value conditioned, and after it the IF_YES or IF_NO of the end of the body or of a
-// RETURN under the same condition mark: the slot's value is the run's result where they run, and
-// neither runs where they do not.
-bool returnsslot(const point* p) {
+// A slot's point whose slot every run of the programme finds in its frame of `frame` slots and
+// arguments (framed): the step that reads it there reads it by its index, with no test.
+bool inframe(const point& p, int64_t frame) { return p.slotindex && p.slotindex <= frame; }
+
+// A slot's value conditioned, in the frame, and after it the IF_YES or IF_NO of the end of the
+// body or of a RETURN under the same condition mark: the slot's value is the run's result where
+// they run, and neither runs where they do not.
+bool returnsslot(const point* p, int64_t frame) {
   const uint32_t mark = p[0].flags & (CONDITIONAL | YES);
   if (p[0].rank != LOCALVARIABLE || p[0].flags != (ISLOCAL | ISVARIABLE | mark) ||
-      !(mark & CONDITIONAL))
+      !(mark & CONDITIONAL) || !inframe(p[0], frame))
     return false;
   const point& end = p[1];
   if (!operatorof(end, mark & YES ? op::IF_YES : op::IF_NO) ||
@@ -82,7 +86,7 @@ uint8_t constantthen(const point* p) {
 
 // The step the plain instruction p begins with the points after it; 0 for none. An instruction
 // that carries a text, a comment's, is none of them.
-uint8_t instructionstep(const point* at) {
+uint8_t instructionstep(const point* at, int64_t frame) {
   const point& p = at[0];
   const point& next = at[1];
   if (!plaininstruction(p) || p.data_pointer) return 0;
@@ -91,7 +95,7 @@ uint8_t instructionstep(const point* at) {
     case op::DUPLICATE: return paired(next) ? DUPLICATEPAIR : 0;
     case op::CHECK:
       // next is no end of the programme here, so the point after it is one of the programme.
-      if (returnsslot(at + 1))
+      if (returnsslot(at + 1, frame))
         return static_cast<uint8_t>(DECIDES | DECIDESSLOT | (next.flags & YES ? DECIDESYES : 0));
       if (jumpsas(next))
         return static_cast<uint8_t>(DECIDES | DECIDESJUMPS |
@@ -116,24 +120,28 @@ bool plainword(const point& p, uint16_t opcode, uint16_t aux) {
 }
 
 // The step a slot's value at `at` begins with the instructions after it that read it where the
-// slot holds it: its RANK, its FIRST or FIRST ELEMENT, its REST and the FIRST ELEMENT after that;
-// 0 for none. Where at[1] is an instruction, at[2] is a point of the programme.
+// slot holds it: its RANK, its FIRST, its FIRST ELEMENT, its REST and the FIRST ELEMENT after
+// that; 0 for none. Where at[1] is an instruction, at[2] is a point of the programme.
 uint8_t slotread(const point* at) {
   if (plainword(at[1], op::RANK, 0)) return SLOTRANK;
-  if (plainword(at[1], op::FIRST, 0) || plainword(at[1], op::FIRST, op::FIRST)) return SLOTFIRST;
+  if (plainword(at[1], op::FIRST, 0)) return SLOTFIRST;
+  if (plainword(at[1], op::FIRST, op::FIRST)) return SLOTOPENED;
   if (plainword(at[1], op::REST, 0) && plainword(at[2], op::FIRST, op::FIRST)) return SLOTSECOND;
   return 0;
 }
 
 // The step a name's, a slot's or a label's point p begins with the points after it; 0 for none.
-// A name or a slot conditioned is none: only a label's step takes its condition mark with it.
-uint8_t namestep(const point* at) {
+// A name or a slot conditioned is none: only a label's step takes its condition mark with it;
+// nor is a slot's value before a pair outside the `frame` every run finds (inframe).
+uint8_t namestep(const point* at, int64_t frame) {
   const point& p = at[0];
   const point& next = at[1];
   if (p.rank != LABEL && (p.flags & CONDITIONAL)) return 0;
   switch (p.rank) {
     case VARIABLE: return paired(next) ? (next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR) : 0;
-    case LOCALVARIABLE: return paired(next) ? uint8_t{SLOTPAIR} : slotread(at);
+    case LOCALVARIABLE:
+      if (paired(next)) return inframe(p, frame) ? uint8_t{SLOTPAIR} : 0;
+      return slotread(at);
     case ADDRESS:
     case LOCALADDRESS:
       if (next.rank != OPERATOR || next.flags != ISOPERATOR) return 0;
@@ -151,7 +159,7 @@ uint8_t namestep(const point* at) {
 // by an address of the same name and scope marked SETS, before the programme's last point
 // `end`: the pair's result is stored back into the name the value came from.
 bool storesback(const point* p, const point* end) {
-  if (namestep(p) != NAMEPAIR || p + 3 >= end) return false;
+  if (namestep(p, 0) != NAMEPAIR || p + 3 >= end) return false;
   const point& address = p[3];
   return address.rank == ADDRESS && address.step == SETS && address.scope == p->scope &&
          p->name && address.name && std::strcmp(p->name, address.name) == 0;
@@ -159,13 +167,14 @@ bool storesback(const point* p, const point* end) {
 
 }  // namespace
 
-void markpairs(point* first, const point* end) {
+void markpairs(point* first, const point* end, int64_t frame) {
   // From the last point back: the points a step goes on with are marked before the point that
   // begins it, whose `then` their marks tell.
   for (ptrdiff_t at = end - first - 1; at >= 0; --at) {
     point* p = first + at;
-    if (p->rank == OPERATOR) p->step = instructionstep(p);
-    else if (p->rank < 0) p->step = storesback(p, end) ? uint8_t{NAMESTORE} : namestep(p);
+    if (p->rank == OPERATOR) p->step = instructionstep(p, frame);
+    else if (p->rank < 0)
+      p->step = storesback(p, end) ? uint8_t{NAMESTORE} : namestep(p, frame);
     else if (markable(*p) && dyadicscalar(p[1]))
       // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
       p->step = checked(p[1]) && plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK
@@ -174,6 +183,9 @@ void markpairs(point* first, const point* end) {
     if (paired(*p)) p->then = constantthen(p);
     else if (p->step == DUPLICATEPAIR || p->step == SWAPPAIR || p->step == SLOTPAIR)
       p->then = p[1].then;
+    else if (p->step == SLOTRANK)
+      // p[1] is RANK, so p[2] is a point of the programme.
+      p->then = p[2].step == PAIRCHECK && p[2].then == THENCHECK ? THENCHECK : 0;
   }
 }
 
@@ -205,7 +217,7 @@ void markopening(const point* first, point* end, const point& header) {
     into[stores++] = slot;
   }
   end->stores = stores;
-  bool inplace = stores == arguments;
+  bool inplace = stores && stores == arguments;
   for (uint16_t j = 0; inplace && j < stores; ++j) inplace = into[j] == arguments - 1 - j;
   end->inplace = inplace;
 }

@@ -6,8 +6,17 @@
 #include "core/point.h"
 
 // Marks the points from `first` up to `end`, the programme's last point (its END point, or its
-// body's end), which is left unmarked.
-void markpairs(point* first, const point* end);
+// body's end), which is left unmarked. `frame`: the slots and arguments every run of the
+// programme finds in its frame (framed), none for a sentence.
+void markpairs(point* first, const point* end, int64_t frame = 0);
+// The slots and arguments every run of the body of a function with this header finds in its
+// frame: a function with slots of its own over its arguments, which every way of calling it
+// gives it (one that has slots and would run over its caller's stack, REPEAT's, is refused),
+// finds its slots and its arguments; any other, none it can be sure of.
+inline int64_t framed(const point& header) {
+  return header.locals > 0 && header.arguments >= 0 ? int64_t{header.locals} + header.arguments
+                                                    : 0;
+}
 // Writes the position each label of the body from `first` up to its FUNCTIONEND point `end`
 // that is marked to run with its JUMP goes to (its `target`, core/point.h), once markpairs has
 // marked the body: the label's value, where it is a position of the body (as JUMP would take

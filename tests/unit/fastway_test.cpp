@@ -38,7 +38,7 @@ const struct {
     {op::SUBTRACT, noted<op::SUBTRACT>},   {op::LESS, noted<op::LESS>},
     {op::SET, noted<op::SET>},             {op::JUMP, noted<op::JUMP>},
     {op::RANK, noted<op::RANK>},           {op::FIRST, noted<op::FIRST>},
-    {op::REST, noted<op::REST>},
+    {op::REST, noted<op::REST>},           {op::EQUIVALENT, noted<op::EQUIVALENT>},
 };
 
 class FastWay : public StepOracle {
@@ -108,7 +108,8 @@ const fastcase fastcases[] = {
     // holds it.
     {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK 1 ?Y RETURN ?Y &1 FIRST ELEMENT nodes &1 REST "
      "FIRST ELEMENT nodes ADD ; VERB @nodes SET.",
-     "MARK MARK 1 2 COLLECT MARK 3 4 COLLECT COLLECT nodes.", {op::RANK, op::FIRST, op::REST}},
+     "MARK MARK 1 2 COLLECT MARK 3 4 COLLECT COLLECT nodes.",
+     {op::RANK, op::FIRST, op::REST, op::EQUIVALENT, op::CHECK}},
     // The body of a LOOP, run at every turn.
     {"", "0 100 DYADIC DISCARD 1 ADD 2 SUBTRACT ; LOOP.", {op::DISCARD, op::SUBTRACT}},
 };

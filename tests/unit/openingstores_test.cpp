@@ -52,7 +52,7 @@ TEST_F(OpeningMarks, EachBodyCountsTheStoresItOpensWith) {
 }
 
 // Whether those stores are in place: each argument into the slot of its own place, the last
-// first, as many as the arguments.
+// first, as many as the arguments, and at least one.
 TEST_F(OpeningMarks, EachBodyTellsWhetherItsStoresAreInPlace) {
   const struct {
     const char* sentence;
@@ -66,6 +66,7 @@ TEST_F(OpeningMarks, EachBodyTellsWhetherItsStoresAreInPlace) {
       {"VARS 2 DYADIC @&2 SET 5 @&1 SET ; .", false},    // fewer stores than arguments
       {"VARS 3 DYADIC @&3 SET @&1 SET &1 @&2 SET ; .", false},
       {"MONADIC 1 ADD ; .", false},
+      {"VARS 1 NILADIC 1 ; .", false},                  // no arguments, so no stores
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);

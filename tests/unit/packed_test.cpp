@@ -216,6 +216,8 @@ TEST_P(Packed, PartsOfAPackedOperandStayPacked) {
   const row rows[] = {
       {"v REST", true},
       {"2 INTERVAL REST", false},
+      {"2 INTERVAL 0.5 ADD REST", false},
+      {"2 INTERVAL @p SET p REST p", true},
       {"v (3 4) RESHAPE REST", true},
       {"v (6 2) RESHAPE RREST", true},
       {"v FIRST", false},

@@ -72,6 +72,11 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y DISCARD ?Y 1 ; .", true, 6, 0},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 RETURN ?Y 1 ; .", true, 6, 0},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN 1 ; .", true, 6, 0},
+      // Only a slot every run finds in its frame (see the slots' rows below).
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &2 ?Y RETURN ?Y 1 ; .", true, 6,
+       DECIDES | DECIDESSLOT | DECIDESYES},
+      {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &3 ?Y RETURN ?Y 1 ; .", true, 6, 0},
+      {"MONADIC 2 LESS CHECK &1 ?Y RETURN ?Y 1 ; .", true, 3, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -122,10 +127,19 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
       {"MONADIC @%a JUMP ?Y %a ; .", true, 1, LABEL, JUMPSYES},
       {"MONADIC @%a DISCARD %a ; .", true, 1, LABEL, 0},
       {"VARS 1 MONADIC @&1 ASSIGN &1 ADD ; .", true, 1, LOCALADDRESS, ASSIGNS},
+      // A slot's value before a pair, where every run of the body finds the slot in its frame:
+      // a function's own slots and its arguments above them; not one beyond them, nor any of a
+      // function without slots of its own (REPEAT runs such a body over its caller's stack) or
+      // over its caller's stack, nor any at the top level.
+      {"VARS 2 DYADIC &4 1 ADD ; .", true, 1, LOCALVARIABLE, SLOTPAIR},
+      {"VARS 2 DYADIC &5 1 ADD ; .", true, 1, LOCALVARIABLE, 0},
+      {"MONADIC &1 1 ADD ; .", true, 1, LOCALVARIABLE, 0},
+      {"FUNCTION &1 1 ADD ; .", true, 1, LOCALVARIABLE, 0},
+      {"&1 1 ADD .", false, 0, LOCALVARIABLE, 0},
       // A slot's value and the instruction after it that reads it where the slot holds it.
       {"VARS 1 MONADIC @&1 SET &1 RANK ; .", true, 3, LOCALVARIABLE, SLOTRANK},
       {"VARS 1 MONADIC @&1 SET &1 FIRST ; .", true, 3, LOCALVARIABLE, SLOTFIRST},
-      {"VARS 1 MONADIC @&1 SET &1 FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, SLOTFIRST},
+      {"VARS 1 MONADIC @&1 SET &1 FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, SLOTOPENED},
       {"VARS 1 MONADIC @&1 SET &1 REST FIRST ELEMENT ; .", true, 3, LOCALVARIABLE, SLOTSECOND},
       {"VARS 1 MONADIC @&1 SET &1 REST FIRST ; .", true, 3, LOCALVARIABLE, 0},
       {"VARS 1 MONADIC @&1 SET &1 REST ; .", true, 3, LOCALVARIABLE, 0},
@@ -180,6 +194,11 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
        THENCHECK | THENDECIDES | THENYES | THENJUMPS},
       {"VARS 1 MONADIC @&1 SET &1 2 NOTLESS CHECK &1 ?N RETURN ?N 1 ; .", true, 3, SLOTPAIR,
        THENCHECK | THENDECIDES | THENJUMPS},
+      // A slot's rank takes the pair under CHECK after it only where that goes on with nothing.
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK 1 ?Y ; .", true, 3, SLOTRANK, THENCHECK},
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK RETURN ?Y 1 ; .", true, 3, SLOTRANK, 0},
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL ; .", true, 3, SLOTRANK, 0},
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 ; .", true, 3, SLOTRANK, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -269,7 +288,18 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
   sentence("0 @calls SET. VARS 2 DYADIC @&2 SET @&1 SET calls 1 ADD @calls SET &1 0 EQUAL CHECK "
            "@%m ?N JUMP ?N &2 1 ADD RETURN %m &2 0 EQUAL CHECK @%n ?N JUMP ?N &1 1 SUBTRACT 1 ack "
            "RETURN %n &1 1 SUBTRACT &1 &2 1 SUBTRACT ack ack ; VERB @ack SET.");
+  // Slots read by their index before a pair: an argument no store took, a slot left unset
+  // above the stored ones, and the reads the frame does not reach, which run as they stand.
+  sentence("VARS 1 MONADIC &2 1 ADD &1 2 ADD ; VERB @argread SET.");
+  sentence("VARS 2 MONADIC @&1 SET &1 1 ADD &2 1 ADD ; VERB @unsetread SET.");
+  sentence("MONADIC &1 1 ADD ; VERB @bare SET. MONADIC &1 1 ADD ; @bareval SET.");
+  sentence("VARS 1 MONADIC @&1 SET &3 1 ADD ; VERB @beyond SET.");
+  // A decided slot's value not taken, and the points after it: the skipped end and the next.
+  sentence("VARS 1 MONADIC @&1 SET &1 0 LESS CHECK &1 ?Y RETURN ?Y &1 10 MULTIPLY 7 ; VERB "
+           "@past SET.");
   for (const char* s : {
+           "4 argread.", "4 unsetread.", "4 bare.", "2 3 bareval REPEAT.", "1 bareval REPEAT.",
+           "4 beyond.", "4 past.", "-4 past.", "4.5 past.",
            // A CHECK's step with a slot's value and the end of the run after it, either way,
            // under either condition, and with a slot that holds no value.
            "12 guidefib.", "1 guidefib.", "1.5 guidefib.", "1 notsmall.", "5 notsmall.",
@@ -356,6 +386,14 @@ TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
   }
   for (const char* s : {"tree check.", "4 make check.", "0 make check.", "MARK tree 1 COLLECT check.",
                         "tree MONADIC second ; EACH."})
+    expectsame(s);
+  // A rank compared under CHECK at once, the comparison refused (a character), decided either
+  // way, and with a decision that goes on.
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 1 LESS CHECK 'scalar' ?Y 'array' ?N ; VERB @kind SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 'a' EQUAL CHECK 1 ?Y ; VERB @refused SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK RETURN ?Y 2 ; VERB @ends SET.");
+  for (const char* s : {"5 kind (1 2) kind tree kind 0 INTERVAL kind MONADIC 1 ; kind.",
+                        "5 refused.", "5 ends (1 2) ends."})
     expectsame(s);
 }
 
