@@ -26,13 +26,6 @@ bool isvalue(const point* p) { return p->rank >= 0; }
 bool hasdata(const point* p) { return isvalue(p) && p->data_pointer && p->elements > 0; }
 int64_t extent(const point* p, int32_t axis) { return p->shape_pointer[axis].integer; }
 
-uint32_t shapeclass(int32_t rank, uint64_t n) {
-  uint32_t f = rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY;
-  if (n == 1) f |= ISONEELEMENT;
-  if (n == 0) f |= ISEMPTY;
-  return f;
-}
-
 // COMPLEXED marks two or more of the given bits.
 uint32_t complexed(uint32_t flags, uint32_t counted) {
   return severalbits(flags & counted) ? COMPLEXED : 0u;
@@ -967,30 +960,6 @@ stepresult catenate(activation& a) {
 
 bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
 
-// The most elements of a packed vector compressalong selects by a packed mask at once.
-constexpr uint64_t FEWSELECTED = 64;
-static_assert(FEWSELECTED <= 256);  // its indices are bytes
-static_assert(FEWSELECTED < VECTORSHAPES);  // its results' shapes are shared
-
-// The values of packed vector d at the `kept` indices `at`, into `block`.
-template <class T>
-void selectvalues(const point& d, const uint8_t* at, uint64_t kept, void* block) {
-  const T* from = packedvalues<T>(d).data();
-  T* to = packedbase<T>(block);
-  for (uint64_t j = 0; j < kept; ++j) to[j] = from[at[j]];
-}
-
-// The cells of vector d at the `kept` indices `at`, into `to`, as the copy plan copies them:
-// d's own (a name no copy keeps), or as unpacking makes them of a packed d.
-void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* to) {
-  if (ispacked(d)) {
-    for (uint64_t j = 0; j < kept; ++j) to[j] = cellvalue(d, at[j]);
-    return;
-  }
-  const dataelement* from = cells(d);
-  for (uint64_t j = 0; j < kept; ++j) copyplaincell(to[j], from[at[j]]);
-}
-
 // The indices of a packed mask's positive values, into `at`, found without a branch an element;
 // how many there are.
 [[gnu::always_inline]] inline uint64_t keptindices(const point& c, uint8_t* at) {
@@ -1023,8 +992,7 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
     c->data_pointer = nullptr;
     assert(static_cast<size_t>(blocksize(block)) >= packedbytes(packedkindof(*d), kept));
     *static_cast<packedhead*>(block) = headof(*d);
-    if (packedwidth(packedkindof(*d)) == 1) selectvalues<unsigned char>(*d, at, kept, block);
-    else selectvalues<uint64_t>(*d, at, kept, block);
+    selectpacked(*d, at, kept, block);
     data = static_cast<dataelement*>(block);
   }
   releaseshape(c->shape_pointer);
@@ -1040,31 +1008,10 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
 
 // fewcompressed of any other d: a new block for what it keeps. Out of line, as intomask is.
 [[gnu::noinline]] void fewselected(activation& a, point* d, point* c) {
-  const uint64_t length = c->elements;
   uint8_t at[FEWSELECTED];
   const uint64_t kept = keptindices(*c, at);
-  const bool packed = ispacked(*d) && kept >= 2;
-  const int64_t extent = static_cast<int64_t>(kept);
-  point result{};
-  result.rank = 1;
-  result.flags = (d->flags & ~(SHAPEBITS | (packed ? 0u : PACKED))) | shapeclass(1, kept);
-  result.depth = d->depth;
-  if (packed) {
-    const packedhead& h = headof(*d);
-    const int32_t kind = packedkindof(*d);
-    void* block = newpacked(kind, h.form, h.attributes, kept);
-    if (packedwidth(kind) == 1) selectvalues<unsigned char>(*d, at, kept, block);
-    else selectvalues<uint64_t>(*d, at, kept, block);
-    result.data_pointer = static_cast<dataelement*>(block);
-  } else if (kept) {
-    // Two cells or more are made with room for as many as d has, as a packed result takes the
-    // mask's block, so that a join that puts back what was left out grows it in place.
-    const uint64_t room = kept >= 2 && length <= KEPTCELLS ? length : kept;
-    result.data_pointer = newunsetcells(room);
-    selectcells(*d, at, kept, result.data_pointer);
-  }
-  result.shape_pointer = vectorshape(extent);  // shared: nothing to give up should the data fail
-  setcount(&result, kept);
+  point result;
+  selection(*d, at, kept, result, false);
   popright(a);
   dropvalue(d);
   *d = result;
@@ -1077,9 +1024,7 @@ void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* 
 // any other operands.
 bool fewcompressed(activation& a, point* d, point* c) {
   const uint64_t length = c->elements;
-  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
-  if (d->rank != 1 || (!ispacked(*d) && (d->flags & mixed)) || length > FEWSELECTED ||
-      d->elements != length || worth_posting(length, 1, a.pc->opcode))
+  if (!fewselectable(*d) || d->elements != length || worth_posting(length, 1, a.pc->opcode))
     return false;
   tally::mainelements(length);
   if (ispacked(*d) && blockcount(c->data_pointer) == 1) intomask(a, d, c);

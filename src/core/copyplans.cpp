@@ -125,3 +125,56 @@ uint64_t serialcopy(const copyplan& plan, uint64_t n, point* instruction) {
   (void)instruction;
   return n ? copyrange(plan, 0, n - 1, 0) : 0;
 }
+
+namespace {
+
+template <class T>
+void selectvalues(const point& d, const uint8_t* at, uint64_t kept, void* block) {
+  const T* from = packedvalues<T>(d).data();
+  T* to = packedbase<T>(block);
+  for (uint64_t j = 0; j < kept; ++j) to[j] = from[at[j]];
+}
+
+// d's own cells (a name no copy keeps), or as unpacking makes them of a packed d.
+void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* to) {
+  if (ispacked(d)) {
+    for (uint64_t j = 0; j < kept; ++j) to[j] = cellvalue(d, at[j]);
+    return;
+  }
+  const dataelement* from = cells(d);
+  for (uint64_t j = 0; j < kept; ++j) copyplaincell(to[j], from[at[j]]);
+}
+
+}  // namespace
+
+void selectpacked(const point& d, const uint8_t* at, uint64_t kept, void* block) {
+  if (packedwidth(packedkindof(d)) == 1) selectvalues<unsigned char>(d, at, kept, block);
+  else selectvalues<uint64_t>(d, at, kept, block);
+}
+
+bool selection(const point& d, const uint8_t* at, uint64_t kept, point& result, bool keptonly) {
+  const bool packed = ispacked(d) && kept >= 2;
+  void* block = nullptr;
+  if (packed) {
+    const packedhead& h = headof(d);
+    block = keptonly ? keptpacked(packedkindof(d), h.form, h.attributes, kept)
+                     : newpacked(packedkindof(d), h.form, h.attributes, kept);
+    if (!block) return false;
+    selectpacked(d, at, kept, block);
+  } else if (kept) {
+    const uint64_t room = kept >= 2 && d.elements <= KEPTCELLS ? d.elements : kept;
+    block = keptonly ? keptunsetcells(room) : newunsetcells(room);
+    if (!block) return false;
+    selectcells(d, at, kept, static_cast<dataelement*>(block));
+  }
+  result = point{};
+  result.rank = 1;
+  result.flags = (d.flags & ~(SHAPEBITS | (packed ? 0u : PACKED))) | shapeclass(1, kept);
+  result.depth = d.depth;
+  result.data_pointer = static_cast<dataelement*>(block);
+  result.shape_pointer = vectorshape(static_cast<int64_t>(kept));  // shared: no block made
+  result.elements = static_cast<uint32_t>(kept);  // as arrays' count of a result writes it
+  result.first = 0;
+  result.last = kept ? static_cast<int32_t>(kept - 1) : 0;
+  return true;
+}

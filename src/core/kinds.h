@@ -69,6 +69,11 @@ constexpr bool severalbits(uint64_t bits) { return bits & (bits - 1); }
 // What a producer clears before it sets the kinds it wrote.
 constexpr uint32_t RESULTKINDS = KINDBITS | HASFILE | COMPLEXED;
 constexpr uint32_t SHAPEBITS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
+// The shape bits of a value of `rank` and n elements.
+constexpr uint32_t shapeclass(int32_t rank, uint64_t n) {
+  const uint32_t f = rank == 0 ? ISSCALAR : rank == 1 ? ISVECTOR : ISARRAY;
+  return f | (n == 1 ? ISONEELEMENT : 0u) | (n == 0 ? ISEMPTY : 0u);
+}
 
 // Element kinds.
 enum : int32_t {

@@ -165,11 +165,14 @@ enum : uint8_t {
   // slot holds it and never pushed: its RANK (SLOTRANK; its `then` THENCHECK where the constant
   // after RANK is marked PAIRCHECK and goes on with nothing more, which the step takes with it),
   // its FIRST (SLOTFIRST) or FIRST ELEMENT (SLOTOPENED), or its REST and the FIRST ELEMENT after
-  // that (SLOTSECOND).
+  // that (SLOTSECOND). SLOTPICKS: a slot's value, the same slot's value, SHAPE, INTERVAL,
+  // another slot's value, a comparison and COMPRESS: the elements of the first whose indices so
+  // compare with the other's value, neither value pushed nor the indices made.
   SLOTRANK = 0x20,
   SLOTFIRST,
   SLOTOPENED,
   SLOTSECOND,
+  SLOTPICKS,
 };
 // How the step of a point that begins a pair (a constant, a DUPLICATE, a SWAP or a slot's value:
 // a name's point keeps its scope there) goes on after the pair's instruction (its `then`),

@@ -1,12 +1,16 @@
 // A local slot's value read where the slot holds it, for the instructions that read one item of
 // it and let the value go: RANK, FIRST, REST and FIRST ELEMENT. A recursion over a tree reads its
 // argument so at every call; the push of a copy, its holds and their release, and the copy REST
-// makes are never made. Out of the run's loop: its own way stays as it is compiled.
+// makes are never made. And a short vector's elements selected by their indices, which a
+// program that takes a vector apart and puts it back together writes at every step: the value
+// pushed twice, its shape, its indices and the mask never made. Out of the run's loop: its own
+// way stays as it is compiled.
 #include "machine/localreads.h"
 
 #include <cassert>
 
 #include "core/items.h"
+#include "core/plainscalar.h"
 #include "machine/primitives.h"
 
 namespace {
@@ -26,6 +30,58 @@ bool rankchecked(activation& a, const point& r) {
   return true;
 }
 
+// The indices from `io` of n elements that compare with b as the comparison `opcode`'s rule
+// compares two integers (exactly, giving 1 or 0), into `at`; how many there are.
+uint64_t indicesthat(uint16_t opcode, int64_t io, int64_t b, uint64_t n, uint8_t* at) {
+  uint64_t kept = 0;
+  auto keep = [&](auto compares) {
+    for (uint64_t i = 0; i < n; ++i) {
+      at[kept] = static_cast<uint8_t>(i);
+      kept += compares(io + static_cast<int64_t>(i));
+    }
+  };
+  switch (opcode) {
+    case op::LESS: keep([b](int64_t i) { return i < b; }); break;
+    case op::NOTGREATER: keep([b](int64_t i) { return i <= b; }); break;
+    case op::EQUIVALENT: keep([b](int64_t i) { return i == b; }); break;
+    case op::NOTLESS: keep([b](int64_t i) { return i >= b; }); break;
+    case op::GREATER: keep([b](int64_t i) { return i > b; }); break;
+    default: keep([b](int64_t i) { return i != b; }); break;  // NOTEQUIVALENT
+  }
+  return kept;
+}
+
+// SLOTPICKS: the elements of the slot's value v whose indices compare with the other slot's
+// plain integer, as COMPRESS by the comparison of v's INTERVAL with it leaves them, counted as
+// the five instructions count: the elements of INTERVAL, the comparison and COMPRESS, and the
+// comparison's own operation its count. Only where those instructions take their short ways
+// (v of two elements or more that a selection takes at once, made packed by INTERVAL, no job
+// posted by any, #IO 0 or 1) and the thread keeps a block for the result; nor where the points
+// would find no room for the three values they push at most.
+bool picked(activation& a, const point& v) {
+  const point* pc = a.pc;
+  point* other;
+  const uint64_t n = v.elements;
+  if (a.top + 3 > interp.stacklast || v.rank != 1 || n < 2 || !v.data_pointer ||
+      !fewselectable(v) || !packing || static_cast<int64_t>(n) > interp.MIN_PARALLEL ||
+      !localslot(a, pc[4], other) || !plainscalar<~(ISSCALAR | HASINTEGER)>(other) ||
+      cellat(other, 0).kind != INTEGER)
+    return false;
+  const int64_t io = cellat(a.quads[2], 0).integer;
+  if (io != 0 && io != 1) return false;
+  uint8_t at[FEWSELECTED];
+  const uint64_t kept = indicesthat(pc[5].opcode, io, cellat(other, 0).integer, n, at);
+  point result;
+  if (!selection(v, at, kept, result, true)) return false;
+  *++a.top = result;
+  tally::mainelements(3 * static_cast<int64_t>(n));
+  tally::begin(true);
+  tally::end();
+  a.pc += 6;
+  interp.sentencesteps += 6;
+  return true;
+}
+
 }  // namespace
 
 bool slotread(activation& a) {
@@ -33,6 +89,7 @@ bool slotread(activation& a) {
   if (interp.workersposted || a.top >= interp.stacklast || !localslot(a, *a.pc, slot) ||
       slot->rank < 0)
     return false;
+  if (a.pc->step == SLOTPICKS) return picked(a, *slot);
   point* to = a.top + 1;
   int after;  // the instructions the step takes after the slot's point
   switch (a.pc->step) {

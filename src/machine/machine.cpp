@@ -181,7 +181,8 @@ template <bool Inloop>
     case SLOTRANK:
     case SLOTFIRST:
     case SLOTOPENED:
-    case SLOTSECOND: return slotread(a) ? NEXT : alone(a);
+    case SLOTSECOND:
+    case SLOTPICKS: return slotread(a) ? NEXT : alone(a);
     case JUMPS:
     case JUMPSYES:
     case JUMPSNO:

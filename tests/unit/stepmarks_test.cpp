@@ -148,6 +148,19 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
       {"VARS 1 MONADIC @&1 SET &1 RANK ?Y ; .", true, 3, LOCALVARIABLE, 0},
       {"VARS 1 MONADIC @&1 SET &1 ?Y FIRST ; .", true, 3, LOCALVARIABLE, 0},
       {"VARS 1 MONADIC @&1 SET &1 DEPTH ; .", true, 3, LOCALVARIABLE, 0},
+      // A slot's elements selected by their indices compared with another slot's value: each
+      // comparison of two integers, and none where a point differs from the one written.
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS ; .", true, 1, LOCALVARIABLE, SLOTPICKS},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 NOTEQUAL COMPRESS ; .", true, 1, LOCALVARIABLE, SLOTPICKS},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 GREATER COMPRESS 1 ; .", true, 1, LOCALVARIABLE, SLOTPICKS},
+      {"VARS 2 DYADIC &1 &2 SHAPE INTERVAL &2 LESS COMPRESS ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 ADD COMPRESS ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 IDENTICAL COMPRESS ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS REPLICATE ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS ?Y ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 ?Y LESS COMPRESS ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 RANK INTERVAL &2 LESS COMPRESS ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS ; .", true, 1, LOCALVARIABLE, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -395,6 +408,43 @@ TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
   for (const char* s : {"5 kind (1 2) kind tree kind 0 INTERVAL kind MONADIC 1 ; kind.",
                         "5 refused.", "5 ends (1 2) ends."})
     expectsame(s);
+}
+
+// The elements of a slot's value selected by their indices compared with another slot's value
+// leave what the points leave run alone: every comparison, on packed vectors of each kind and of
+// the lengths at the short way's edges, vectors of cells, each index origin, indices beyond the
+// vector's either way, and the values the points take another way (a real, a vector or no value
+// to compare with, one element, a nested or a long vector, a scalar, a function).
+TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
+  for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
+    sentence(std::string("VARS 2 DYADIC @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &2 ") + comparison +
+             " COMPRESS ; VERB @" + comparison + "picks SET.");
+  sentence("VARS 3 DYADIC @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &3 LESS COMPRESS ; VERB @unset SET.");
+  for (const char* vector : {
+           "(5 6 7 8)", "(2.5 3.5 4.5)", "'abcde'", "(1 2)", "16 INTERVAL", "17 INTERVAL 2 MULTIPLY",
+           "64 INTERVAL", "65 INTERVAL", "MARK 1 'a' 2.5 COLLECT", "MARK 1 (2 3) 4 COLLECT",
+           "MARK 1 2.5 0.5j1 COLLECT", "(1 2 3) 1 RESHAPE", "7", "MONADIC 1 ;"}) {
+    for (const char* with : {"0", "1", "2", "3", "70", "-1", "2.5", "(1 2)"})
+      for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
+        expectsame(std::string(vector) + " " + with + " " + comparison + "picks.");
+    expectsame(std::string(vector) + " 2 unset.");
+  }
+  expectsame("0 @#IO SET (5 6 7 8) 1 LESSpicks (5 6 7 8) 1 EQUALpicks 1 @#IO SET.");
+  expectsame("(5 6 7 8) @v SET v 2 GREATERpicks v 3 NOTGREATERpicks CATENATE v.");
+  // The step is taken where nothing watches the run: no COMPRESS runs, as none of its points do.
+  static int compresses;
+  static instruction compress;
+  compress = Dispatch[op::COMPRESS];
+  Dispatch[op::COMPRESS] = [](activation& a) {
+    ++compresses;
+    return compress(a);
+  };
+  for (bool alone : {false, true}) {
+    compresses = 0;
+    run("(5 6 7 8) 2 LESSpicks 'abc' 3 NOTEQUALpicks.", alone);
+    EXPECT_EQ(compresses, alone ? 2 : 0);
+  }
+  Dispatch[op::COMPRESS] = compress;
 }
 
 // Each mark names the step the run takes at its point: the entry of the dyadic row that step
