@@ -166,13 +166,15 @@ enum : uint8_t {
   // after RANK is marked PAIRCHECK and goes on with nothing more, which the step takes with it),
   // its FIRST (SLOTFIRST) or FIRST ELEMENT (SLOTOPENED), or its REST and the FIRST ELEMENT after
   // that (SLOTSECOND). SLOTPICKS: a slot's value, the same slot's value, SHAPE, INTERVAL,
-  // another slot's value, a comparison and COMPRESS: the elements of the first whose indices so
-  // compare with the other's value, neither value pushed nor the indices made.
+  // a slot's value, a comparison and COMPRESS: the elements of the first whose indices so
+  // compare with the other's value, neither value pushed nor the indices made; SLOTPICKSFIRST,
+  // the same with FIRST after the slot's value compared with.
   SLOTRANK = 0x20,
   SLOTFIRST,
   SLOTOPENED,
   SLOTSECOND,
   SLOTPICKS,
+  SLOTPICKSFIRST,
 };
 // How the step of a point that begins a pair (a constant, a DUPLICATE, a SWAP or a slot's value:
 // a name's point keeps its scope there) goes on after the pair's instruction (its `then`),

@@ -51,34 +51,59 @@ uint64_t indicesthat(uint16_t opcode, int64_t io, int64_t b, uint64_t n, uint8_t
   return kept;
 }
 
-// SLOTPICKS: the elements of the slot's value v whose indices compare with the other slot's
-// plain integer, as COMPRESS by the comparison of v's INTERVAL with it leaves them, counted as
-// the five instructions count: the elements of INTERVAL, the comparison and COMPRESS, and the
-// comparison's own operation its count. Only where those instructions take their short ways
-// (v of two elements or more that a selection takes at once, made packed by INTERVAL, no job
-// posted by any, #IO 0 or 1) and the thread keeps a block for the result; nor where the points
-// would find no room for the three values they push at most.
+// The integer the slot's value w gives the selection's comparison: a plain integer scalar's;
+// SLOTPICKSFIRST's, the first element of a vector of integers, packed or of cells of one kind,
+// with no attributes. False for any other value, which the points take their own way.
+bool comparedinteger(const point& w, bool first, int64_t& b) {
+  if (!first) {
+    if (!plainscalar<~(ISSCALAR | HASINTEGER)>(&w) || cellat(w, 0).kind != INTEGER) return false;
+    b = cellat(w, 0).integer;
+    return true;
+  }
+  if (w.rank != 1 || !w.elements || !w.data_pointer) return false;
+  if (ispacked(w)) {
+    if (packedkindof(w) != INTEGER || headof(w).attributes) return false;
+    b = packedintegers(w)[0];
+    return true;
+  }
+  const dataelement& e = cellat(w, 0);
+  if ((w.flags & (COMPLEXED | STRUCTURED | HASOCTONION | HASFILE)) || e.kind != INTEGER ||
+      e.attributes)
+    return false;
+  b = e.integer;
+  return true;
+}
+
+// SLOTPICKS and SLOTPICKSFIRST: the elements of the slot's value v whose indices compare with
+// the integer the other slot's value gives, as COMPRESS by the comparison of v's INTERVAL with
+// it leaves them, counted as the instructions count: the elements of INTERVAL, the comparison
+// and COMPRESS, and the comparison's own operation its count. Only where those instructions take
+// their short ways (v of two elements or more that a selection takes at once, made packed by
+// INTERVAL, no job posted by any, #IO 0 or 1) and the thread keeps a block for the result; nor
+// where the points would find no room for the three values they push at most.
 bool picked(activation& a, const point& v) {
   const point* pc = a.pc;
+  const bool first = pc->step == SLOTPICKSFIRST;
   point* other;
+  int64_t b;
   const uint64_t n = v.elements;
   if (a.top + 3 > interp.stacklast || v.rank != 1 || n < 2 || !v.data_pointer ||
       !fewselectable(v) || !packing || static_cast<int64_t>(n) > interp.MIN_PARALLEL ||
-      !localslot(a, pc[4], other) || !plainscalar<~(ISSCALAR | HASINTEGER)>(other) ||
-      cellat(other, 0).kind != INTEGER)
+      !localslot(a, pc[4], other) || !comparedinteger(*other, first, b))
     return false;
   const int64_t io = cellat(a.quads[2], 0).integer;
   if (io != 0 && io != 1) return false;
   uint8_t at[FEWSELECTED];
-  const uint64_t kept = indicesthat(pc[5].opcode, io, cellat(other, 0).integer, n, at);
+  const uint64_t kept = indicesthat(pc[first ? 6 : 5].opcode, io, b, n, at);
   point result;
   if (!selection(v, at, kept, result, true)) return false;
   *++a.top = result;
   tally::mainelements(3 * static_cast<int64_t>(n));
   tally::begin(true);
   tally::end();
-  a.pc += 6;
-  interp.sentencesteps += 6;
+  const int after = first ? 7 : 6;
+  a.pc += after;
+  interp.sentencesteps += after;
   return true;
 }
 
@@ -89,7 +114,7 @@ bool slotread(activation& a) {
   if (interp.workersposted || a.top >= interp.stacklast || !localslot(a, *a.pc, slot) ||
       slot->rank < 0)
     return false;
-  if (a.pc->step == SLOTPICKS) return picked(a, *slot);
+  if (a.pc->step == SLOTPICKS || a.pc->step == SLOTPICKSFIRST) return picked(a, *slot);
   point* to = a.top + 1;
   int after;  // the instructions the step takes after the slot's point
   switch (a.pc->step) {

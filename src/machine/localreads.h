@@ -1,6 +1,6 @@
 // The steps of a local slot's value and the instruction after it that reads it, the value read
-// where the slot holds it (the marks SLOTRANK, SLOTFIRST, SLOTOPENED, SLOTSECOND and SLOTPICKS,
-// core/point.h).
+// where the slot holds it (the marks SLOTRANK, SLOTFIRST, SLOTOPENED, SLOTSECOND, SLOTPICKS and
+// SLOTPICKSFIRST, core/point.h).
 #pragma once
 
 #include "machine/machine.h"

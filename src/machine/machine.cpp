@@ -182,7 +182,8 @@ template <bool Inloop>
     case SLOTFIRST:
     case SLOTOPENED:
     case SLOTSECOND:
-    case SLOTPICKS: return slotread(a) ? NEXT : alone(a);
+    case SLOTPICKS:
+    case SLOTPICKSFIRST: return slotread(a) ? NEXT : alone(a);
     case JUMPS:
     case JUMPSYES:
     case JUMPSNO:

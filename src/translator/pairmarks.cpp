@@ -136,18 +136,20 @@ bool plainslot(const point& p, const point* slot = nullptr) {
   return !slot || (p.slotindex == slot->slotindex && cellat(p, 0).integer == cellat(*slot, 0).integer);
 }
 
-// Whether the slot's value at `at`, before the programme's last point `end`, begins the
-// selection of its elements by their indices: `&a &a SHAPE INTERVAL &b` and a comparison, then
-// COMPRESS (SLOTPICKS), each point as written.
-bool picksbyindex(const point* at, const point* end) {
+// The step the slot's value at `at`, before the programme's last point `end`, begins as the
+// selection of its elements by their indices: `&a &a SHAPE INTERVAL &b`, a comparison and
+// COMPRESS (SLOTPICKS), or `&b FIRST` in place of `&b` (SLOTPICKSFIRST), each point as written;
+// 0 for none.
+uint8_t picksbyindex(const point* at, const point* end) {
   if (end - at < 7 || !plainslot(at[0]) || !plainslot(at[1], at) ||
-      !plainword(at[2], op::SHAPE, 0) || !plainword(at[3], op::INTERVAL, 0) ||
-      !plainslot(at[4]) || !plainword(at[6], op::COMPRESS, 0))
-    return false;
+      !plainword(at[2], op::SHAPE, 0) || !plainword(at[3], op::INTERVAL, 0) || !plainslot(at[4]))
+    return 0;
+  const bool first = plainword(at[5], op::FIRST, 0);
+  if ((first && end - at < 8) || !plainword(at[first ? 7 : 6], op::COMPRESS, 0)) return 0;
   for (uint16_t comparison : {op::LESS, op::NOTGREATER, op::EQUIVALENT, op::NOTLESS, op::GREATER,
                               op::NOTEQUIVALENT})
-    if (plainword(at[5], comparison, 0)) return true;
-  return false;
+    if (plainword(at[first ? 6 : 5], comparison, 0)) return first ? SLOTPICKSFIRST : SLOTPICKS;
+  return 0;
 }
 
 // The step a name's, a slot's or a label's point p begins with the points after it; 0 for none.
@@ -194,9 +196,9 @@ void markpairs(point* first, const point* end, int64_t frame) {
     point* p = first + at;
     if (p->rank == OPERATOR) p->step = instructionstep(p, frame);
     else if (p->rank < 0)
-      p->step = storesback(p, end)      ? uint8_t{NAMESTORE}
-                : picksbyindex(p, end) ? uint8_t{SLOTPICKS}
-                                       : namestep(p, frame);
+      if (storesback(p, end)) p->step = NAMESTORE;
+      else if (const uint8_t picks = picksbyindex(p, end)) p->step = picks;
+      else p->step = namestep(p, frame);
     else if (markable(*p) && dyadicscalar(p[1]))
       // p[1] is an instruction, so p[2] is a point of the programme at the latest its last.
       p->step = checked(p[1]) && plaininstruction(p[2]) && p[2].opcode == op::CHECK ? PAIRCHECK

@@ -161,6 +161,11 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
       {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 ?Y LESS COMPRESS ; .", true, 1, LOCALVARIABLE, 0},
       {"VARS 2 DYADIC &1 &1 RANK INTERVAL &2 LESS COMPRESS ; .", true, 1, LOCALVARIABLE, 0},
       {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &1 FIRST GREATER COMPRESS ; .", true, 1, LOCALVARIABLE,
+       SLOTPICKSFIRST},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 FIRST LESS ; .", true, 1, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 FIRST ELEMENT LESS COMPRESS ; .", true, 1,
+       LOCALVARIABLE, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -419,6 +424,9 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
   for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
     sentence(std::string("VARS 2 DYADIC @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &2 ") + comparison +
              " COMPRESS ; VERB @" + comparison + "picks SET.");
+  for (const char* comparison : {"LESS", "GREATER", "NOTEQUAL"})
+    sentence(std::string("VARS 2 DYADIC @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &2 FIRST ") +
+             comparison + " COMPRESS ; VERB @" + comparison + "byfirst SET.");
   sentence("VARS 3 DYADIC @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &3 LESS COMPRESS ; VERB @unset SET.");
   for (const char* vector : {
            "(5 6 7 8)", "(2.5 3.5 4.5)", "'abcde'", "(1 2)", "16 INTERVAL", "17 INTERVAL 2 MULTIPLY",
@@ -428,6 +436,12 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
       for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
         expectsame(std::string(vector) + " " + with + " " + comparison + "picks.");
     expectsame(std::string(vector) + " 2 unset.");
+    // Compared with the first element of a vector: of integers, packed or cells, of truth
+    // values, of other kinds, empty, and a scalar.
+    for (const char* with : {"(3 9)", "(0 1)", "(2 2.5)", "MARK 2 'a' COLLECT", "(1 2 3) 2 LESS",
+                             "(2.5 1)", "'ab'", "0 INTERVAL", "3", "MARK (1 2) 3 COLLECT"})
+      for (const char* comparison : {"LESS", "GREATER", "NOTEQUAL"})
+        expectsame(std::string(vector) + " " + with + " " + comparison + "byfirst.");
   }
   expectsame("0 @#IO SET (5 6 7 8) 1 LESSpicks (5 6 7 8) 1 EQUALpicks 1 @#IO SET.");
   expectsame("(5 6 7 8) @v SET v 2 GREATERpicks v 3 NOTGREATERpicks CATENATE v.");
@@ -441,8 +455,8 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
   };
   for (bool alone : {false, true}) {
     compresses = 0;
-    run("(5 6 7 8) 2 LESSpicks 'abc' 3 NOTEQUALpicks.", alone);
-    EXPECT_EQ(compresses, alone ? 2 : 0);
+    run("(5 6 7 8) 2 LESSpicks 'abc' 3 NOTEQUALpicks (1 2 3) (2 5) GREATERbyfirst.", alone);
+    EXPECT_EQ(compresses, alone ? 3 : 0);
   }
   Dispatch[op::COMPRESS] = compress;
 }
