@@ -97,7 +97,7 @@ bool picked(activation& a, const point& v) {
   const uint64_t kept = indicesthat(pc[first ? 6 : 5].opcode, io, b, n, at);
   point result;
   if (!selection(v, at, kept, result, true)) return false;
-  *++a.top = result;
+  copycell(++a.top, &result);
   tally::mainelements(3 * static_cast<int64_t>(n));
   tally::begin(true);
   tally::end();
