@@ -1010,8 +1010,8 @@ bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
 [[gnu::noinline]] void fewselected(activation& a, point* d, point* c) {
   uint8_t at[FEWSELECTED];
   const uint64_t kept = keptindices(*c, at);
-  point result;
-  selection(*d, at, kept, result, false);
+  bool made;
+  const point result = selection(*d, at, kept, false, made);
   popright(a);
   dropvalue(d);
   *d = result;

@@ -43,24 +43,3 @@ uint64_t copyrange(const copyplan& plan, uint64_t first, uint64_t last, uint64_t
 // instructions hand RESHAPE the one that slices large copies.
 using copier = uint64_t (*)(const copyplan& plan, uint64_t n, point* instruction);
 uint64_t serialcopy(const copyplan& plan, uint64_t n, point* instruction);
-
-// A selection of a few elements at once, without a plan's two passes: COMPRESS by a short mask
-// and the run's step that selects a slot's elements by their indices (machine/localreads) make
-// one result. A vector it takes: of rank 1 and no more than FEWSELECTED elements, packed or of
-// cells of one kind that hold no block.
-constexpr uint64_t FEWSELECTED = 64;
-static_assert(FEWSELECTED <= 256);          // its indices are bytes
-static_assert(FEWSELECTED < VECTORSHAPES);  // its results' shapes are shared
-inline bool fewselectable(const point& d) {
-  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
-  return d.rank == 1 && (ispacked(d) || !(d.flags & mixed)) && d.elements <= FEWSELECTED;
-}
-// The values of the packed vector d at the `kept` indices `at`, into the packed `block`.
-void selectpacked(const point& d, const uint8_t* at, uint64_t kept, void* block);
-// The elements of such a d at the `kept` indices `at`, as the copy plan copies them, into
-// `result`, d left as it stands: two or more of a packed d packed with its head, else cells (two
-// or more with room for as many as d has, so that a join that puts back what was left out grows
-// them in place). Where `keptonly`, made only of a block the thread keeps: false, with nothing
-// done, where it keeps none of the size (for a step that may not fail); else storage refused
-// unwinds with 27.
-bool selection(const point& d, const uint8_t* at, uint64_t kept, point& result, bool keptonly);

@@ -1,6 +1,6 @@
-// What FIRST, REST and RANK tell of a value and make of it, shared by their cases and by the
-// run's steps that read a local slot's value where the slot holds it (machine/localreads), so
-// that both ways find and make one thing.
+// What FIRST, REST and RANK tell of a value and make of it, and a short COMPRESS's selection,
+// shared by their cases and by the run's steps that read a local slot's value where the slot
+// holds it (machine/localreads), so that both ways find and make one thing.
 #pragma once
 
 #include "core/flops.h"
@@ -101,4 +101,78 @@ inline bool secondread(const point& v, point* to) {
   }
   tally::mainelements(v.elements - 1);
   return true;
+}
+
+// A selection of a few elements at once, without a plan's two passes: COMPRESS by a short mask
+// and the run's step that selects a slot's elements by their indices (machine/localreads) make
+// one result. A vector it takes: of rank 1 and no more than FEWSELECTED elements, packed or of
+// cells of one kind that hold no block.
+constexpr uint64_t FEWSELECTED = 64;
+static_assert(FEWSELECTED <= 256);          // its indices are bytes
+static_assert(FEWSELECTED < VECTORSHAPES);  // its results' shapes are shared
+inline bool fewselectable(const point& d) {
+  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE;
+  return d.rank == 1 && (ispacked(d) || !(d.flags & mixed)) && d.elements <= FEWSELECTED;
+}
+// The values of the packed vector d at the `kept` indices `at`, into the packed `block`.
+template <class T>
+inline void selectvalues(const point& d, const uint8_t* at, uint64_t kept, void* block) {
+  const T* from = packedvalues<T>(d).data();
+  T* to = packedbase<T>(block);
+  for (uint64_t j = 0; j < kept; ++j) to[j] = from[at[j]];
+}
+inline void selectpacked(const point& d, const uint8_t* at, uint64_t kept, void* block) {
+  if (packedwidth(packedkindof(d)) == 1) selectvalues<unsigned char>(d, at, kept, block);
+  else selectvalues<uint64_t>(d, at, kept, block);
+}
+// The cells of such a d at the `kept` indices `at`, into `to`: d's own (a name no copy keeps),
+// or as unpacking makes them of a packed d.
+inline void selectcells(const point& d, const uint8_t* at, uint64_t kept, dataelement* to) {
+  if (ispacked(d)) {
+    for (uint64_t j = 0; j < kept; ++j) to[j] = cellvalue(d, at[j]);
+    return;
+  }
+  const dataelement* from = cells(d);
+  for (uint64_t j = 0; j < kept; ++j) copyplaincell(to[j], from[at[j]]);
+}
+// The elements of such a d at the `kept` indices `at`, as the copy plan copies them, d left as
+// it stands: two or more of a packed d packed with its head, else cells; two
+// or more with room for as many as d has, as a short COMPRESS by a comparison's mask leaves them
+// in the mask's block, so that a join that puts back what was left out grows them in place.
+// Where `keptonly`, made only of a block the thread keeps: not `made`, nothing made, where it
+// keeps none of the size (for a step that may not fail); else storage refused unwinds with 27.
+// In line: a short COMPRESS makes it at every small step.
+inline point selection(const point& d, const uint8_t* at, uint64_t kept, bool keptonly,
+                       bool& made) {
+  const bool packed = ispacked(d) && kept >= 2;
+  point result{};
+  result.rank = 1;
+  result.flags = (d.flags & ~(SHAPEBITS | (packed ? 0u : PACKED))) | shapeclass(1, kept);
+  result.depth = d.depth;
+  made = true;
+  if (packed) {
+    const packedhead& h = headof(d);
+    void* block = keptonly ? keptpacked(packedkindof(d), h.form, h.attributes, d.elements)
+                           : newpacked(packedkindof(d), h.form, h.attributes, d.elements);
+    if (!block) {
+      made = false;
+      return result;
+    }
+    selectpacked(d, at, kept, block);
+    result.data_pointer = static_cast<dataelement*>(block);
+  } else if (kept) {
+    const uint64_t room = kept >= 2 && d.elements <= KEPTCELLS ? d.elements : kept;
+    auto* cells = static_cast<dataelement*>(keptonly ? keptunsetcells(room) : newunsetcells(room));
+    if (!cells) {
+      made = false;
+      return result;
+    }
+    selectcells(d, at, kept, cells);
+    result.data_pointer = cells;
+  }
+  result.shape_pointer = vectorshape(static_cast<int64_t>(kept));  // shared: no block made
+  result.elements = static_cast<uint32_t>(kept);  // as arrays' count of a result writes it
+  result.first = 0;
+  result.last = kept ? static_cast<int32_t>(kept - 1) : 0;
+  return result;
 }

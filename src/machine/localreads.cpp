@@ -95,8 +95,9 @@ bool picked(activation& a, const point& v) {
   if (io != 0 && io != 1) return false;
   uint8_t at[FEWSELECTED];
   const uint64_t kept = indicesthat(pc[first ? 6 : 5].opcode, io, b, n, at);
-  point result;
-  if (!selection(v, at, kept, result, true)) return false;
+  bool made;
+  const point result = selection(v, at, kept, true, made);
+  if (!made) return false;
   copycell(++a.top, &result);
   tally::mainelements(3 * static_cast<int64_t>(n));
   tally::begin(true);
