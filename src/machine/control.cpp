@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/instructions.h"
+#include "core/items.h"
 #include "core/random.h"
 #include "parallel/coprocessor.h"
 #include "core/exception.h"
@@ -9,11 +10,6 @@
 #include "machine/machine.h"
 
 namespace {
-
-bool oneelement(const point* p, uint32_t kinds) {
-  return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && (p->flags & kinds) &&
-         p->data_pointer;
-}
 
 // The low 32 bits of a one-element integer operand.
 int32_t low32(const point* p) { return static_cast<int32_t>(cellat(p, 0).integer); }

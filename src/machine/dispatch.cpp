@@ -19,7 +19,6 @@ void installmachine() {
   installbinding();
   installfunctions();
   installconditions();
-  installtext();
   installrepetition();
 }
 
