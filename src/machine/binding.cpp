@@ -16,11 +16,9 @@
 
 namespace {
 
-bool smalltable(hashtable t) { return t[0].kind == SMALLTABLE; }
-
 symbol* createin(hashtable t, const char* name) {
   char* counted = stringdup(name);
-  symbol* s = smalltable(t) ? smallhashtab(t, counted) : hashtab(t, counted);
+  symbol* s = hashtab(t, counted);
   if (s && s->name == counted) release(counted);  // a new symbol holds the name itself
   return s;
 }
@@ -147,11 +145,17 @@ hashtable runtable(const activation& a) {
 // address made by AT carries, are ruled by the key's kind as the name is. A name
 // that does not exist leaves every table as it was.
 symbol* toforget(activation& a, const point& t) {
-  if (t.rank == ADDRESS && t.name && t.scope == namescope::SLIL) return checkhash(hometable(t.context), t.name);
-  if (t.rank == ADDRESS && t.name && t.scope == namescope::SGIG) return checkhash(a.symbols->basic->table, t.name);
-  if (t.rank == ADDRESS && t.name && (t.scope == namescope::SAIL || t.scope == namescope::SAIG))
-    return keyed(a, stringdup(t.name));
-  char* key = t.rank == ADDRESS && t.name ? stringdup(t.name) : TOAddr(t, 0);
+  const bool named = t.rank == ADDRESS && t.name;
+  if (named) {
+    switch (t.scope) {
+      case namescope::SLIL: return checkhash(hometable(t.context), t.name);
+      case namescope::SGIG: return checkhash(a.symbols->basic->table, t.name);
+      case namescope::SAIL:
+      case namescope::SAIG: return keyed(a, stringdup(t.name));
+      default: break;
+    }
+  }
+  char* key = named ? stringdup(t.name) : TOAddr(t, 0);
   symbol* s;
   switch (keyprefix(key)) {
     case '$':

@@ -16,7 +16,7 @@ namespace {
 // A degree strictly between 0 and 1 is decided by a draw.
 int draw(double x) {
   double r;
-  do r = static_cast<double>(PRNGS(&interp.prngs_seed)) / 2147483647.0;
+  do r = static_cast<double>(PRNGS(&interp.prngs_seed)) / PRNGS_SCALE;
   while (r == x);
   return r < x ? 1 : 0;
 }

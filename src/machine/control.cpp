@@ -1,4 +1,4 @@
-// The instructions that steer the interpreter: parallel work, seeding, tracing, the end.
+// The instructions that steer the interpreter: parallel work, seeding, the end.
 #include <cstdio>
 
 #include "core/instructions.h"
@@ -74,30 +74,6 @@ stepresult randomise(activation& a) {
   return NEXT;
 }
 
-constexpr uint16_t GLOBALFORM = '^';
-
-// TRACE and STEP for this run, and in their global form for every run.
-stepresult watchfrom(activation& a, uint8_t watches) {
-  if (a.pc->aux == GLOBALFORM) {
-    interp.Trace = 1;
-    if (watches & LOCALSTEP) interp.Step = 1;
-  }
-  a.localwatch |= watches;
-  attention = 1;
-  interp.stepping = 1;
-  return NOBOOKKEEPING;
-}
-
-stepresult trace(activation& a) { return watchfrom(a, LOCALTRACE); }
-stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOCALSTEP); }
-
-stepresult run(activation& a) {
-  if (a.pc->aux == GLOBALFORM) interp.Trace = interp.Step = 0;
-  a.localwatch = 0;
-  interp.stepping = 0;
-  return NOBOOKKEEPING;
-}
-
 stepresult noop(activation&) {
   tally::mainelements(1);
   return NEXT;
@@ -125,9 +101,6 @@ void installcontrol() {
   Dispatch[op::RANDOMISE] = randomise;
   registerkernel(op::SEED, seedkernel);
   registerkernel(op::RANDOMISE, randomisekernel);
-  Dispatch[op::TRACE] = trace;
-  Dispatch[op::STEP] = stepinstruction;
-  Dispatch[op::RUN] = run;
   Dispatch[op::NOOP] = noop;
   Dispatch[op::ENDPROCESS] = endprocessinstruction;
   for (uint16_t o : {op::RAVELAXIS, op::TABLE, op::ENCLOSEAXIS, op::DISCLOSEAXIS, op::GRADEUP,

@@ -15,6 +15,7 @@ void installmachine() {
   for (instruction& i : Dispatch) i = notimplemented;
   installstack();
   installcontrol();
+  installtracing();
   installprimitives();
   installbinding();
   installfunctions();

@@ -12,6 +12,7 @@ void installmachine();
 
 void installstack();
 void installcontrol();
+void installtracing();
 void installprimitives();
 
 void installbinding();
