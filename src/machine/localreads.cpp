@@ -80,8 +80,9 @@ bool comparedinteger(const point& w, bool first, int64_t& b) {
 // and COMPRESS, and the comparison's own operation its count. Only where those instructions take
 // their short ways (v of two elements or more that a selection takes at once, made packed by
 // INTERVAL, no job posted by any, #IO 0 or 1) and the thread keeps a block for the result; nor
-// where the points would find no room for the three values they push at most.
-bool picked(activation& a, const point& v) {
+// where the points would find no room for the three values they push at most. Out of line, so
+// that the other reads save no registers for it.
+[[gnu::noinline]] bool picked(activation& a, const point& v) {
   const point* pc = a.pc;
   const bool first = pc->step == SLOTPICKSFIRST;
   point* other;
