@@ -295,10 +295,8 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
   // One start however the frame opened: each copy in line (the loop has three) then holds one
   // start's locals in an unoptimized build, whose C stack a deep nesting of calls fills.
   startrun(r.run, context, framestart, base, a.top, frameend, false);
-  if (stores) {
-    r.run.pc += 2 * stores;
-    interp.sentencesteps += 2 * stores;
-  }
+  r.run.pc += 2 * stores;
+  interp.sentencesteps += 2 * stores;
 }
 // A call of f over its n arguments (negative: the whole stack) run at once as one turn
 // (runturn), a refused call moving nothing: every call that is no turn of a caller that runs one
