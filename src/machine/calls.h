@@ -321,7 +321,7 @@ stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = interp.nextcall;
   int n = f.arguments;
-  if (r == interp.callsend || interp.workersposted || n < 0 || refusal(a, n, true, localsof(f)))
+  if (r == interp.callsend || interp.workersposted || n < 0 || refusal(a, n, true, 0))
       [[unlikely]]
     return openapart(a, f);
   if (localsof(f) || owncontext(f)) {
@@ -340,9 +340,10 @@ stepresult openapart(activation& a, const point& f);
     if (!slots) {
       openadmitted(a, *g, count, 0, end.context, *r);
     } else {
-      const bool opens = !watched(a) && a.top + slots < interp.stacklast;
-      openadmitted(a, *g, count, slots, end.context, *r, opens ? end.stores : 0,
-                   opens && end.inplace);
+      // That room is more than the checks ask for (hasroom): a frame with less, or one something
+      // watches, opens apart, where its checks report what they find and its body makes the stores.
+      if (watched(a) || a.top + slots >= interp.stacklast) [[unlikely]] return openapart(a, *g);
+      openadmitted(a, *g, count, slots, end.context, *r, end.stores, end.inplace);
     }
   } else {
     // The commonest call (a helper, a recursion): no slots and no table of its own.
