@@ -95,8 +95,8 @@ template <bool Yes>
 }
 [[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then) {
   if (!(then & THENDECIDES)) return NEXT;
-  // The CHECK has just set the condition.
-  const bool runs = (a.condition == 1) == ((then & THENYES) != 0);
+  // The CHECK has just set the condition, 0 or 1.
+  const bool runs = a.condition == ((then & THENYES) != 0);
   if (!(then & THENENDS)) {
     if (runs) return then & THENJUMPS ? decidedapart(a) : NEXT;
     const int skipped = then & THENJUMPS ? 2 : 1;
