@@ -181,7 +181,10 @@ template <bool Inloop>
     case SLOTRANK:
     case SLOTFIRST:
     case SLOTOPENED:
-    case SLOTSECOND: return slotread(a) ? NEXT : alone(a);
+    case SLOTSECOND: {
+      const int then = slotread(a);
+      return then < 0 ? alone(a) : decidednext(a, static_cast<uint8_t>(then));
+    }
     case JUMPS:
     case JUMPSYES:
     case JUMPSNO:
