@@ -75,7 +75,13 @@ template <bool Yes>
   const point& value = a.pc[1];
   if (a.top >= interp.stacklast) return NEXT;
   if (value.rank != LOCALVARIABLE) {
-    pushcopy(a, value);  // there is room, so it is pushed
+    // A plain scalar constant, as the translator marked it (markable): pushed as pushcopy pushes
+    // it, its two holds taken without a call, so that this step stays one that calls nothing.
+    copycell(++a.top, &value);
+    a.top->flags &= ~(CONDITIONAL | YES);
+    a.top->step = 0;
+    takeinline(a.top->shape_pointer);
+    takeinline(a.top->data_pointer);
     a.pc += 2;
     interp.sentencesteps += 3;
     return ENDRUN;

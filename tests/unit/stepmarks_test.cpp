@@ -527,6 +527,8 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
   sentence("VARS 1 MONADIC @&1 SET &1 2 SUBTRACT ; VERB @slotdec SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK @%a ?Y JUMP ?Y 8 %a ; VERB @slotsmall SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK &1 ?Y RETURN ?Y 8 ; VERB @slotreturns SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK 1 ?Y RETURN ?Y 8 ; VERB @constreturns SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 1 LESS CHECK 1 ?Y RETURN ?Y 8 ; VERB @rankreturns SET.");
   sentence("5 @z SET.");
   pairsub = Pairs[op::SUBTRACT];
   pushedsub = Pushed[op::SUBTRACT];
@@ -541,7 +543,8 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
            "5 dec 7.", "5 below 7.", "1 small 7.", "5 small 7.", "5 twice 7.",
            "5 2 SUBTRACT RETURN 7.", "5 DUPLICATE 2 SUBTRACT RETURN 7.",
            "1 DUPLICATE 3 LESS CHECK RETURN ?Y 7.", "5 slotdec 7.", "1 slotsmall 7.",
-           "5 slotsmall 7.", "1 slotreturns 7.", "5 slotreturns 7.", "z 2 SUBTRACT 7.",
+           "5 slotsmall 7.", "1 slotreturns 7.", "5 slotreturns 7.", "1 constreturns 7.",
+           "5 constreturns 7.", "5 rankreturns 7.", "(1 2) rankreturns 7.", "z 2 SUBTRACT 7.",
            "z 3 LESS CHECK 1 ?Y 7.", "z 2 SUBTRACT @z SET 7.",
        }) {
     SCOPED_TRACE(s);
