@@ -331,12 +331,7 @@ stepresult mask(activation& a) {
   for (int32_t i = 0; i < m.rank; ++i)
     if (m.shape_pointer && m.shape_pointer[i].integer % 2 == 0) return machineerror(a, 984);
   withfunction(a, maskwalk);
-  if (a.top > a.base) {
-    dropvalue(a.top - 1);
-    a.top[-1] = *a.top;
-    --a.top;
-  }
-  return NEXT;
+  return right(a);
 }
 
 }  // namespace

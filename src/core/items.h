@@ -1,12 +1,20 @@
 // What FIRST, REST and RANK tell of a value and make of it, shared by their cases and by the
 // run's steps that read a local slot's value where the slot holds it (machine/localreads), so
-// that both ways find and make one thing.
+// that both ways find and make one thing; and whether a value is of one element.
 #pragma once
 
 #include "core/flops.h"
 #include "core/refderef.h"
 #include "core/reshape.h"
 #include "core/values.h"
+
+// Whether p is a value of one element that holds its data, a scalar or not (the operand CHECK,
+// IF and the steering instructions read their element from), and, with `kinds` (HASINTEGER and
+// the rest), holds one of those.
+inline bool oneelement(const point* p, uint32_t kinds = ~0u) {
+  return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && (p->flags & kinds) &&
+         p->data_pointer;
+}
 
 // Whether FIRST's element of p opens a box: a value whose first cell is one.
 inline bool enclosure(const point* p) {

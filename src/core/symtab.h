@@ -92,8 +92,9 @@ symtab* makemeaning(hashtable table);
 
 symbol* checkhash(hashtable table, const char* name);
 symbol* checksmallhash(hashtable table, const char* name);
-// Find or insert a counted name. A symbol found releases the caller's hold on the given name; a
-// symbol that keeps the given name takes a hold of its own, the caller keeping its one.
+// Find or insert a counted name, in a table of either size. A symbol found releases the caller's
+// hold on the given name; a symbol that keeps the given name takes a hold of its own, the caller
+// keeping its one.
 symbol* hashtab(hashtable table, char* name);
 symbol* smallhashtab(hashtable table, char* name);
 

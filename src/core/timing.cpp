@@ -216,7 +216,7 @@ void timingreport(uint32_t slots) {
   std::fputs("\n", stdout);
 }
 
-void writetime(int32_t, int32_t) {
+void writetime() {
   if (!interp.performance) interp.tval = clockseconds();  // with -p the machine has just read the clock
   // A clock set back (or never read) gives no interval rather than a negative one.
   double interval = (interp.tval - interp.prevtime) * 1000000;
@@ -243,5 +243,5 @@ void sentencereport() {
       std::printf("\n-->\tProcessor performance: %lg Pelmar operations per Mhz\n",
                   (ran + done) / interp.duration / static_cast<double>(interp.MHz));
   }
-  if (interp.timing) writetime(OPERATOR, -1);
+  if (interp.timing) writetime();
 }

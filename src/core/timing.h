@@ -15,7 +15,7 @@ void timingreport(uint32_t slots);
 
 // The timing line of option -t, to standard output: the time since prevtime; restarts the
 // interval.
-void writetime(int32_t kind, int32_t opcode);
+void writetime();
 
 // The lines at the end of a top-level sentence, to standard output: the performance lines of
 // options -p and -pp (the sentence's steps and elements and their rates), then the timing line.

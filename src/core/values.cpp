@@ -1,5 +1,7 @@
-// The makers of new scalars, of the empty vector and of text.
+// The makers of new scalars, of the empty vector and of text, and of system variables' values.
 #include "core/values.h"
+
+#include <cmath>
 
 #include "core/exception.h"
 #include "core/refderef.h"
@@ -81,4 +83,26 @@ point textvalue(const std::string& bytes) {
     throw;
   }
   return v;
+}
+
+bool systemvalue(bool io, const point& v, point* fitted) {
+  if (v.rank != 0 || !v.data_pointer) return false;
+  const dataelement& e = cellat(v, 0);
+  if (io) {
+    int64_t n;
+    if (e.kind == INTEGER) n = e.integer;
+    else if (e.kind == REAL && std::fabs(e.real) < 9223372036854775808.0 && std::trunc(e.real) == e.real)
+      n = static_cast<int64_t>(e.real);
+    else return false;
+    if (n == INT64_MIN) return false;
+    *fitted = integerscalar(n);
+    return true;
+  }
+  double x;
+  if (e.kind == REAL) x = e.real;
+  else if (e.kind == INTEGER) x = static_cast<double>(e.integer);
+  else return false;
+  if (std::isnan(x)) return false;
+  *fitted = realscalar(x);
+  return true;
 }

@@ -1,5 +1,6 @@
 // Program files and workspaces: files translated and run, read as text, written with values
-// or with the whole workspace, and values handed to the user's editor; values as program text.
+// or with the whole workspace, and values handed to the user's editor; values as program text
+// and program text as functions.
 #include "machine/nested.h"
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "core/exception.h"
 #include "io/files.h"
 #include "machine/instructionset.h"
+#include "translator/definitions.h"
 #include "translator/remember.h"
 #include "core/printer.h"
 #include "core/symtab.h"
@@ -88,6 +90,57 @@ stepresult disassemble(activation& a) {
   point v = textvalue(text);
   dropvalue(a.top);
   *a.top = v;
+  return NEXT;
+}
+
+// A code block being filled, let go of with the points written in it unless it was handed on.
+struct codeblock {
+  point* code = newblockof<point>(CODEPOINTS);
+  ~codeblock() {
+    if (!code) return;
+    cleanup(code);
+    release(code);
+  }
+};
+
+// The functions ASSEMBLE makes, all made before the text gives way to them: what is still here
+// when the instruction fails (a full stack, storage) is let go of, and the text stands as before.
+struct madefunctions {
+  std::vector<point> made;
+  ~madefunctions() {
+    for (point& f : made) dropvalue(&f);
+  }
+};
+
+// ASSEMBLE: the functions program text defines, and a sentence made a function, pushed in the
+// text's place.
+stepresult assemble(activation& a) {
+  if (!ischaracters(a.top) || !a.top->data_pointer) return machineerror(a, 981);
+  size_t n = a.top->elements;
+  std::unique_ptr<char, void (*)(void*)> text(textof(a.top), std::free);
+  madefunctions functions;
+  char* rest = text.get();
+  while (rest < text.get() + n) {
+    codeblock block;
+    int64_t written = fill(block.code, a.symbols, a.quads, nullptr, &rest, 0);
+    if (!written) break;
+    // room before the block is given up, grown by doubling so that a long text stays linear
+    if (functions.made.size() == functions.made.capacity())
+      functions.made.reserve(2 * functions.made.size() + 1);
+    if (block.code[0].rank == FUNCTION) {
+      functions.made.push_back(block.code[0]);
+      cleanup(block.code + 1);
+      release(block.code);
+    } else if (written > 1) {
+      functions.made.push_back(assembled(block.code, written));
+      block.code = nullptr;  // the function's body now
+    }
+  }
+  // The text's slot takes the first function.
+  if (a.top + static_cast<int64_t>(functions.made.size()) - 1 > interp.stacklast) return refusedfull(a);
+  dropvalue(a.top--);
+  for (point& f : functions.made) *++a.top = f;
+  functions.made.clear();
   return NEXT;
 }
 
@@ -380,6 +433,7 @@ stepresult edit(activation& a) {
 }  // namespace
 
 void installworkspace() {
+  Dispatch[op::ASSEMBLE] = assemble;
   Dispatch[op::DISASSEMBLE] = disassemble;
   Dispatch[op::READ] = readinstruction;
   Dispatch[op::LOAD] = load;

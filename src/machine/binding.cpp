@@ -1,7 +1,6 @@
 // Names at run time: resolving name points under the running context, and the instructions
 // that bind, read and forget names.
 #include <cassert>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -17,11 +16,9 @@
 
 namespace {
 
-bool smalltable(hashtable t) { return t[0].kind == SMALLTABLE; }
-
 symbol* createin(hashtable t, const char* name) {
   char* counted = stringdup(name);
-  symbol* s = smalltable(t) ? smallhashtab(t, counted) : hashtab(t, counted);
+  symbol* s = hashtab(t, counted);
   if (s && s->name == counted) release(counted);  // a new symbol holds the name itself
   return s;
 }
@@ -92,31 +89,6 @@ bool resolve(activation& a, point* p) {
 
 namespace {
 
-// #IO holds an integer scalar whose negation fits, #CT a real scalar that is a number: every
-// reader may then take the element as it is. An integral real converts for #IO, an integer
-// for #CT; anything else is refused.
-bool systemvalue(bool io, const point& v, point* fitted) {
-  if (v.rank != 0 || !v.data_pointer) return false;
-  const dataelement& e = cellat(v, 0);
-  if (io) {
-    int64_t n;
-    if (e.kind == INTEGER) n = e.integer;
-    else if (e.kind == REAL && std::fabs(e.real) < 9223372036854775808.0 && std::trunc(e.real) == e.real)
-      n = static_cast<int64_t>(e.real);
-    else return false;
-    if (n == INT64_MIN) return false;
-    *fitted = integerscalar(n);
-    return true;
-  }
-  double x;
-  if (e.kind == REAL) x = e.real;
-  else if (e.kind == INTEGER) x = static_cast<double>(e.integer);
-  else return false;
-  if (std::isnan(x)) return false;
-  *fitted = realscalar(x);
-  return true;
-}
-
 stepresult assign(activation& a, bool keep) {
   if (a.top->rank != ADDRESS) return machineerror(a, 55);
   // An address whose name was forgotten since it was made stands for the name as bound now.
@@ -127,7 +99,7 @@ stepresult assign(activation& a, bool keep) {
   // reaches a slot of a live frame only: those lie below the value.
   if (!target || ((a.top->flags & ISLOCAL) && (target <= interp.stack || target >= a.top - 1)))
     return machineerror(a, 55);
-  bool system = target == &a.quads[2] || target == &a.quads[6];
+  bool system = systemvariable(a, target);
   point fitted{};
   if (system && !systemvalue(target == &a.quads[2], a.top[-1], &fitted)) return machineerror(a, 994);
   point address = *a.top--;
@@ -173,11 +145,17 @@ hashtable runtable(const activation& a) {
 // address made by AT carries, are ruled by the key's kind as the name is. A name
 // that does not exist leaves every table as it was.
 symbol* toforget(activation& a, const point& t) {
-  if (t.rank == ADDRESS && t.name && t.scope == namescope::SLIL) return checkhash(hometable(t.context), t.name);
-  if (t.rank == ADDRESS && t.name && t.scope == namescope::SGIG) return checkhash(a.symbols->basic->table, t.name);
-  if (t.rank == ADDRESS && t.name && (t.scope == namescope::SAIL || t.scope == namescope::SAIG))
-    return keyed(a, stringdup(t.name));
-  char* key = t.rank == ADDRESS && t.name ? stringdup(t.name) : TOAddr(t, 0);
+  const bool named = t.rank == ADDRESS && t.name;
+  if (named) {
+    switch (t.scope) {
+      case namescope::SLIL: return checkhash(hometable(t.context), t.name);
+      case namescope::SGIG: return checkhash(a.symbols->basic->table, t.name);
+      case namescope::SAIL:
+      case namescope::SAIG: return keyed(a, stringdup(t.name));
+      default: break;
+    }
+  }
+  char* key = named ? stringdup(t.name) : TOAddr(t, 0);
   symbol* s;
   switch (keyprefix(key)) {
     case '$':
@@ -300,7 +278,7 @@ bool storedpair(activation& a) {
   point* address = p + 3;
   point* value = p->body;
   if (!hasvalue(value) || !boundhere(a, p) || address->body != value || !boundhere(a, address) ||
-      value == &a.quads[2] || value == &a.quads[6] || (value->rank != 0 && !ispacked(*value)) ||
+      systemvariable(a, value) || (value->rank != 0 && !ispacked(*value)) ||
       interp.workersposted || a.top + 1 >= interp.stacklast)
     return false;
   pairfunction pair = pairof(p[2].opcode);

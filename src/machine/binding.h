@@ -30,6 +30,11 @@
 // after reporting (23) when it cannot be bound.
 bool resolve(activation& a, point* p);
 
+// Whether the meaning point is #IO or #CT, a store into which converts the value (systemvalue).
+inline bool systemvariable(const activation& a, const point* meaningpoint) {
+  return meaningpoint == &a.quads[2] || meaningpoint == &a.quads[6];
+}
+
 // The top becomes the value of the variable `target` (no system variable), which SET takes off
 // the stack and ASSIGN leaves there. The old value goes first, so that nothing of the top is
 // kept aside across its release (letgoheld): the top is a stack point, which the release of a
@@ -73,7 +78,7 @@ enum class storing : uint8_t { nottaken, stored, failed };
   } else {
     if (!stillbound(a, p) && !resolve(a, p)) return storing::failed;
     target = p->body;
-    if (!target || target == &a.quads[2] || target == &a.quads[6]) return storing::nottaken;
+    if (!target || systemvariable(a, target)) return storing::nottaken;
   }
   storeintoname(a, target, keep, p->rank == LOCALADDRESS ? nullptr : p);
   return storing::stored;

@@ -4,23 +4,19 @@
 #include <cmath>
 
 #include "core/instructions.h"
+#include "core/items.h"
+#include "core/math.h"
 #include "core/random.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 #include "machine/ownsteps.h"
-#include "core/math.h"
 
 namespace {
-
-
-bool oneelement(const point* p) {
-  return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && p->data_pointer;
-}
 
 // A degree strictly between 0 and 1 is decided by a draw.
 int draw(double x) {
   double r;
-  do r = static_cast<double>(PRNGS(&interp.prngs_seed)) / 2147483647.0;
+  do r = static_cast<double>(PRNGS(&interp.prngs_seed)) / PRNGS_SCALE;
   while (r == x);
   return r < x ? 1 : 0;
 }

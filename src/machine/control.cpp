@@ -1,7 +1,8 @@
-// The instructions that steer the interpreter: parallel work, seeding, tracing, the end.
+// The instructions that steer the interpreter: parallel work, seeding, the end.
 #include <cstdio>
 
 #include "core/instructions.h"
+#include "core/items.h"
 #include "core/random.h"
 #include "parallel/coprocessor.h"
 #include "core/exception.h"
@@ -9,11 +10,6 @@
 #include "machine/machine.h"
 
 namespace {
-
-bool oneelement(const point* p, uint32_t kinds) {
-  return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && (p->flags & kinds) &&
-         p->data_pointer;
-}
 
 // The low 32 bits of a one-element integer operand.
 int32_t low32(const point* p) { return static_cast<int32_t>(cellat(p, 0).integer); }
@@ -78,30 +74,6 @@ stepresult randomise(activation& a) {
   return NEXT;
 }
 
-constexpr uint16_t GLOBALFORM = '^';
-
-// TRACE and STEP for this run, and in their global form for every run.
-stepresult watchfrom(activation& a, uint8_t watches) {
-  if (a.pc->aux == GLOBALFORM) {
-    interp.Trace = 1;
-    if (watches & LOCALSTEP) interp.Step = 1;
-  }
-  a.localwatch |= watches;
-  attention = 1;
-  interp.stepping = 1;
-  return NOBOOKKEEPING;
-}
-
-stepresult trace(activation& a) { return watchfrom(a, LOCALTRACE); }
-stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOCALSTEP); }
-
-stepresult run(activation& a) {
-  if (a.pc->aux == GLOBALFORM) interp.Trace = interp.Step = 0;
-  a.localwatch = 0;
-  interp.stepping = 0;
-  return NOBOOKKEEPING;
-}
-
 stepresult noop(activation&) {
   tally::mainelements(1);
   return NEXT;
@@ -129,9 +101,6 @@ void installcontrol() {
   Dispatch[op::RANDOMISE] = randomise;
   registerkernel(op::SEED, seedkernel);
   registerkernel(op::RANDOMISE, randomisekernel);
-  Dispatch[op::TRACE] = trace;
-  Dispatch[op::STEP] = stepinstruction;
-  Dispatch[op::RUN] = run;
   Dispatch[op::NOOP] = noop;
   Dispatch[op::ENDPROCESS] = endprocessinstruction;
   for (uint16_t o : {op::RAVELAXIS, op::TABLE, op::ENCLOSEAXIS, op::DISCLOSEAXIS, op::GRADEUP,

@@ -15,11 +15,11 @@ void installmachine() {
   for (instruction& i : Dispatch) i = notimplemented;
   installstack();
   installcontrol();
+  installtracing();
   installprimitives();
   installbinding();
   installfunctions();
   installconditions();
-  installtext();
   installrepetition();
 }
 

@@ -12,6 +12,7 @@ void installmachine();
 
 void installstack();
 void installcontrol();
+void installtracing();
 void installprimitives();
 
 void installbinding();
@@ -28,9 +29,8 @@ void installrepetition();
 stepresult executetop(activation& a);
 // Character text as EXECUTE and ASSEMBLE take it: rank 0 or 1, characters only.
 bool ischaracters(const point* p);
-// Translates character text on the top sentence by sentence and runs each sentence.
+// Translates character text on the top sentence by sentence and runs each sentence (nested.cpp).
 stepresult executetext(activation& a);
-void installtext();
 // The case of the instructions accepted without effect, that of the instructions that report an
 // implementation restriction (994), and that of every opcode not built (993), which
 // installmachine gives each opcode before any folder installs its own; the reference of the

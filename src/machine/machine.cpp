@@ -183,7 +183,7 @@ template <bool Inloop>
     case SLOTOPENED:
     case SLOTSECOND: {
       const int then = slotread(a);
-      return then < 0 ? alone(a) : decidednext(a, static_cast<uint8_t>(then));
+      return then < 0 ? alone(a) : decidednext(a, static_cast<uint8_t>(then), 0);
     }
     case JUMPS:
     case JUMPSYES:

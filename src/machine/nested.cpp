@@ -1,5 +1,9 @@
 #include "machine/nested.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "parallel/coprocessor.h"
@@ -34,4 +38,34 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
     to_coprocessors.step = -1;
   }
   cleanup(code);
+}
+
+char* textof(const point* p) {
+  size_t n = p->elements;
+  char* text = static_cast<char*>(std::malloc(n + 3));
+  if (!text) exceptionjump(27);
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(cellat(p, i).ascii);
+  std::memcpy(text + n, " .", 3);
+  return text;
+}
+
+bool ischaracters(const point* p) {
+  return p->rank >= 0 && p->rank <= 1 && (p->flags & HASASCII) &&
+         !(p->flags & (COMPLEXED | STRUCTURED));
+}
+
+stepresult executetext(activation& a) {
+  if (!nestable(a)) return ERROREXIT;  // text that executes itself nests no deeper than calls
+  size_t n = a.top->elements;
+  std::unique_ptr<char, void (*)(void*)> text(textof(a.top), std::free);
+  dropvalue(a.top--);
+  auto code = std::make_unique<point[]>(CODEPOINTS);
+  char* rest = text.get();
+  while (rest < text.get() + n) {
+    if (!fill(code.get(), a.symbols, a.quads, nullptr, &rest, 0)) break;
+    // A primitive's error abandons the whole sentence, and this text with it.
+    runsentence(a, code.get(), a.locals, a.base);
+    if (interp.endprocess) break;
+  }
+  return NEXT;
 }

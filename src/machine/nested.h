@@ -1,5 +1,6 @@
 // Nested runs of translated text, shared by executed text, the terminal and the file
-// instructions: translating from a stream and running a translated sentence at the next level.
+// instructions: translating from a stream or from character text, and running a translated
+// sentence at the next level; EXECUTE of text (executetext, instructionset.h).
 #pragma once
 
 #include <cstdio>
@@ -13,3 +14,7 @@ int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode);
 // releases it, also when an error abandons the sentence; the time spent is left out of the
 // instruction's own. The caller has found the run nestable before it read the sentence.
 void runsentence(activation& a, point* code, point* locals, point* base);
+// The characters of the text value p (ischaracters) as a C string with a blank and a full stop
+// added, so that its last sentence always ends; let go of with std::free. 27 when storage is
+// refused.
+char* textof(const point* p);

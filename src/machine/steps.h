@@ -50,17 +50,18 @@ template <bool Yes>
   return true;
 }
 
-// A step that holds a pair, after its CHECK (a.pc at it), which its `then` (core/point.h) has
-// go on with the IF_YES or IF_NO after it (THENDECIDES) where that point is decided at once, as
-// one more point of the step, counted as the loop counts it: NEXT where it skips its
-// instruction, ENDRUN where that instruction is the end of the run (THENENDS), which is counted
-// as conditioned counts it. With THENJUMPS, the two conditioned points after the CHECK that its
-// own mark names in place of the IF_YES or IF_NO (a label and its JUMP, DECIDESJUMPS; a slot's
-// value or a constant and the end of the run, DECIDESVALUE): where they run, taken at once by
-// the one call the mark names (decidedapart); where they do not, both skipped, the second an
-// IF_YES or IF_NO that does nothing under the condition, each counted once as the loop counts a
-// point it skips. NEXT, with nothing more done, where the IF_YES or IF_NO runs an instruction of
-// its own, which the loop takes as it stands, and where no IF_YES or IF_NO is decided.
+// A step that holds a pair, after its CHECK (`taken` points after a.pc), which its `then`
+// (core/point.h) has go on with the IF_YES or IF_NO after it (THENDECIDES) where that point is
+// decided at once, as one more point of the step, counted as the loop counts it: NEXT where it
+// skips its instruction, ENDRUN where that instruction is the end of the run (THENENDS), which
+// is counted as conditioned counts it. With THENJUMPS, the two conditioned points after the
+// CHECK that its own mark names in place of the IF_YES or IF_NO (a label and its JUMP,
+// DECIDESJUMPS; a slot's value or a constant and the end of the run, DECIDESVALUE): where they
+// run, taken at once by the one call the mark names (decidedapart); where they do not, both
+// skipped, the second an IF_YES or IF_NO that does nothing under the condition, each counted once
+// as the loop counts a point it skips. NEXT, with nothing more done, where the IF_YES or IF_NO
+// runs an instruction of its own, which the loop takes as it stands, and where no IF_YES or IF_NO
+// is decided.
 // The points taken at once apart, and laid out away from the loop: compiled into it, they move
 // the registers of the steps every other program takes. The jump is made as the label's step
 // makes it, the label counted once and its conditioned JUMP twice, as the loop and jumpstep
@@ -106,19 +107,29 @@ template <bool Yes>
 [[gnu::always_inline]] inline stepresult decidedapart(activation& a) {
   return a.pc->step & DECIDESVALUE ? decidedvalue(a) : decidedjump(a);
 }
-[[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then) {
-  if (!(then & THENDECIDES)) return NEXT;
-  // The CHECK has just set the condition.
-  const bool runs = (a.condition == 1) == ((then & THENYES) != 0);
-  if (!(then & THENENDS)) {
-    if (runs) return then & THENJUMPS ? decidedapart(a) : NEXT;
-    const int skipped = then & THENJUMPS ? 2 : 1;
-    a.pc += skipped;
-    interp.sentencesteps += skipped;
+// The caller has neither stepped past nor counted the step's points up to the CHECK (`taken`):
+// each way moves the run and adds to the count once.
+[[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then, int taken) {
+  const auto step = [&](int points, int counted) {
+    a.pc += points;
+    interp.sentencesteps += counted;
+  };
+  if (!(then & THENDECIDES)) {
+    step(taken, taken);
     return NEXT;
   }
-  ++a.pc;
-  interp.sentencesteps += runs ? 2 : 1;
+  // The CHECK has just set the condition, 0 or 1.
+  const bool runs = a.condition == ((then & THENYES) != 0);
+  if (!(then & THENENDS)) {
+    if (runs) {
+      step(taken, taken);
+      return then & THENJUMPS ? decidedapart(a) : NEXT;
+    }
+    const int skipped = then & THENJUMPS ? 2 : 1;
+    step(taken + skipped, taken + skipped);
+    return NEXT;
+  }
+  step(taken + 1, taken + (runs ? 2 : 1));
   return runs ? ENDRUN : NEXT;
 }
 
@@ -174,9 +185,7 @@ template <class Value>
   point* c = a.pc + 1;
   if (interp.workersposted || a.top + 1 >= interp.stacklast) return false;
   if ((then & THENCHECK) && checkafter(a, c, value())) {
-    a.pc += 3;
-    interp.sentencesteps += 3;
-    r = decidednext(a, then);
+    r = decidednext(a, then, 3);
     return true;
   }
   pushedfunction pushed = pushedof(c[1].opcode);
@@ -220,9 +229,7 @@ template <class Value>
   if ((then & THENCHECK) && !interp.workersposted && checkafter(a, a.pc, *a.top)) {
     assert(found == CLEARED);
     dropvalue(a.top--);
-    a.pc += 2;
-    interp.sentencesteps += 2;
-    r = decidednext(a, then);
+    r = decidednext(a, then, 2);
     return true;
   }
   pairfunction pair = pairof(a.pc[1].opcode);

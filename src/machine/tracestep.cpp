@@ -1,5 +1,6 @@
-// Tracing and stepping: a line about every point before it runs, and the Inspect prompt, at which
-// the user runs lines of program text against the running activation.
+// Tracing and stepping: TRACE, STEP and RUN, which turn them on and off, a line about every point
+// before it runs, and the Inspect prompt, at which the user runs lines of program text against
+// the running activation.
 
 #include <memory>
 
@@ -68,9 +69,39 @@ void stephook(activation& a) {
   }
 }
 
+constexpr uint16_t GLOBALFORM = '^';
+
+// TRACE and STEP for this run, and in their global form for every run.
+stepresult watchfrom(activation& a, uint8_t watches) {
+  if (a.pc->aux == GLOBALFORM) {
+    interp.Trace = 1;
+    if (watches & LOCALSTEP) interp.Step = 1;
+  }
+  a.localwatch |= watches;
+  attention = 1;
+  interp.stepping = 1;
+  return NOBOOKKEEPING;
+}
+
+stepresult trace(activation& a) { return watchfrom(a, LOCALTRACE); }
+stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOCALSTEP); }
+
+stepresult run(activation& a) {
+  if (a.pc->aux == GLOBALFORM) interp.Trace = interp.Step = 0;
+  a.localwatch = 0;
+  interp.stepping = 0;
+  return NOBOOKKEEPING;
+}
+
 }  // namespace
 
 void announce(activation& a, const point& p) {
   if ((interp.Trace || (a.localwatch & LOCALTRACE)) && interp.stepping) tracehook(a, p);
   if ((interp.Step || (a.localwatch & LOCALSTEP)) && interp.stepping) stephook(a);
+}
+
+void installtracing() {
+  Dispatch[op::TRACE] = trace;
+  Dispatch[op::STEP] = stepinstruction;
+  Dispatch[op::RUN] = run;
 }

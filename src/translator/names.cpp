@@ -29,7 +29,7 @@ void localtable(symtab*& symbols) {
 
 symbol* findorinsert(hashtable table, const char* name) {
   char* counted = stringdup(name);
-  symbol* s = table[0].kind == SMALLTABLE ? smallhashtab(table, counted) : hashtab(table, counted);
+  symbol* s = hashtab(table, counted);
   // A symbol that kept our copy holds it twice now; one hold is the point's below.
   if (s->name != counted) takeblock(s->name);
   return s;

@@ -565,11 +565,11 @@ TEST(Support, TimingLine) {
   interp.performance = 1;  // the clock has just been read into tval
   interp.prevtime = 1000;
   interp.tval = 1061.5;
-  EXPECT_EQ(printedout([] { writetime(OPERATOR, -1); }), "\n--> \t\xE4t = 01.01 500mS 000uS\n");
+  EXPECT_EQ(printedout([] { writetime(); }), "\n--> \t\xE4t = 01.01 500mS 000uS\n");
   EXPECT_EQ(interp.tval, interp.prevtime);
   interp.prevtime = 2000;
   interp.tval = 2000.012345;
-  EXPECT_EQ(printedout([] { writetime(OPERATOR, -1); }), "\n--> \t\xE4t = 00.00 012mS 345uS\n");
+  EXPECT_EQ(printedout([] { writetime(); }), "\n--> \t\xE4t = 00.00 012mS 345uS\n");
   interp.performance = saved;
 }
 
