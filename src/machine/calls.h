@@ -295,10 +295,8 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
   // One start however the frame opened: each copy in line (the loop has three) then holds one
   // start's locals in an unoptimized build, whose C stack a deep nesting of calls fills.
   startrun(r.run, context, framestart, base, a.top, frameend, false);
-  if (stores) {
-    r.run.pc += 2 * stores;
-    interp.sentencesteps += 2 * stores;
-  }
+  r.run.pc += 2 * stores;
+  interp.sentencesteps += 2 * stores;
 }
 // A call of f over its n arguments (negative: the whole stack) run at once as one turn
 // (runturn), a refused call moving nothing: every call that is no turn of a caller that runs one
@@ -323,7 +321,7 @@ stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = interp.nextcall;
   int n = f.arguments;
-  if (r == interp.callsend || interp.workersposted || n < 0 || refusal(a, n, true, localsof(f)))
+  if (r == interp.callsend || interp.workersposted || n < 0 || refusal(a, n, true, 0))
       [[unlikely]]
     return openapart(a, f);
   if (localsof(f) || owncontext(f)) {
@@ -342,9 +340,10 @@ stepresult openapart(activation& a, const point& f);
     if (!slots) {
       openadmitted(a, *g, count, 0, end.context, *r);
     } else {
-      const bool opens = !watched(a) && a.top + slots < interp.stacklast;
-      openadmitted(a, *g, count, slots, end.context, *r, opens ? end.stores : 0,
-                   opens && end.inplace);
+      // That room is more than the checks ask for (hasroom): a frame with less, or one something
+      // watches, opens apart, where its checks report what they find and its body makes the stores.
+      if (watched(a) || a.top + slots >= interp.stacklast) [[unlikely]] return openapart(a, *g);
+      openadmitted(a, *g, count, slots, end.context, *r, end.stores, end.inplace);
     }
   } else {
     // The commonest call (a helper, a recursion): no slots and no table of its own.

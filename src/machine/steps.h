@@ -91,7 +91,8 @@ template <bool Yes>
   if (slot->rank == VARIABLE) return NEXT;
   a.pc += 2;
   interp.sentencesteps += 3;
-  if (a.top == slot && a.base == slot + 1 && slot == a.locals && a.header) {
+  // A function's frame: only a body's slots are marked so (framed).
+  if (a.top == slot && a.base == slot + 1 && slot == a.locals) {
     a.base = slot;
     return ENDRUN;
   }
