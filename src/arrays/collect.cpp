@@ -45,10 +45,10 @@ point* unsetbox() {
   }
 }
 
-// The n values from first on become the elements of one vector, written into first; each of its
+// The n values from first on become the elements of one vector, which is returned; each of its
 // cells is written whole, a box's by makeboxes, a scalar's element as it moves in. A pair's, a
 // tree node's, is compiled apart with its count known, so that its loops fold away.
-[[gnu::always_inline]] inline void collectvectorof(point* first, uint32_t n) {
+[[gnu::always_inline]] inline point collectvectorof(point* first, uint32_t n) {
   point v{};
   v.rank = 1;
   v.depth = 1;  // a flat vector, as RAVEL, INTERVAL and CATENATE make one: it prints in parentheses
@@ -89,11 +89,11 @@ point* unsetbox() {
   v.flags |= ISVECTOR | kinds;
   // Two kinds make the vector mixed, each kind without a flag counted once an element.
   if (severalbits(kinds) || (flagless && (kinds || flagless > 1))) v.flags |= COMPLEXED;
-  *first = v;
+  return v;
 }
-void collectvector(point* first, uint32_t n) {
+point collectvector(point* first, uint32_t n) {
   if (n == 2) return collectvectorof(first, 2);
-  collectvectorof(first, n);
+  return collectvectorof(first, n);
 }
 
 stepresult collect(activation& a) {
@@ -118,12 +118,10 @@ stepresult collect(activation& a) {
   point* first = m ? m + 1 : a.base;
   for (uint32_t i = 0; i < n; ++i)
     if (!enclosable(first[i])) return machineerror(a, 994);
-  collectvector(first, n);
-  if (m) {
-    dropmark(m);
-    *m = *first;
-  }
+  const point v = collectvector(first, n);
+  if (m) dropmark(m);
   a.top = m ? m : first;
+  *a.top = v;
   return NEXT;
 }
 

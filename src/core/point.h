@@ -154,21 +154,21 @@ enum : uint8_t {
   // A plain CHECK and the IF_NO or IF_YES after it (DECIDESYES); with DECIDESENDS, one that
   // conditions the end of the body or a RETURN; with DECIDESJUMPS, a label conditioned as the
   // JUMP after it is (marked JUMPSYES or JUMPSNO), in place of the IF_YES or IF_NO; with
-  // DECIDESSLOT, a slot's value conditioned as the IF_YES or IF_NO of the end of the body or a
-  // RETURN after it, in its place.
+  // DECIDESVALUE, a slot's value or a plain constant conditioned as the IF_YES or IF_NO of the
+  // end of the body or a RETURN after it, in its place.
   DECIDES = 0x10,
   DECIDESYES = 0x1,
   DECIDESENDS = 0x2,
   DECIDESJUMPS = 0x4,
-  DECIDESSLOT = 0x8,
+  DECIDESVALUE = 0x8,
   // A slot's value and the plain instruction after it that reads it, the value read where the
-  // slot holds it and never pushed: its RANK (SLOTRANK; its `then` THENCHECK where the constant
-  // after RANK is marked PAIRCHECK and goes on with nothing more, which the step takes with it),
-  // its FIRST (SLOTFIRST) or FIRST ELEMENT (SLOTOPENED), or its REST and the FIRST ELEMENT after
-  // that (SLOTSECOND). SLOTPICKS: a slot's value, the same slot's value, SHAPE, INTERVAL,
-  // a slot's value, a comparison and COMPRESS: the elements of the first whose indices so
-  // compare with the other's value, neither value pushed nor the indices made; SLOTPICKSFIRST,
-  // the same with FIRST after the slot's value compared with.
+  // slot holds it and never pushed: its RANK (SLOTRANK; its `then` the constant's after RANK
+  // where that is marked PAIRCHECK and goes on with nothing but the CHECK and its decision, which
+  // the step takes with it), its FIRST (SLOTFIRST) or FIRST ELEMENT (SLOTOPENED), or its REST and
+  // the FIRST ELEMENT after that (SLOTSECOND). SLOTPICKS: a slot's value, the same slot's value,
+  // SHAPE, INTERVAL, a slot's value, a comparison and COMPRESS: the elements of the first whose
+  // indices so compare with the other's value, neither value pushed nor the indices made;
+  // SLOTPICKSFIRST, the same with FIRST after the slot's value compared with.
   SLOTRANK = 0x20,
   SLOTFIRST,
   SLOTOPENED,
@@ -183,8 +183,8 @@ enum : uint8_t {
 // that, THENDECIDES, with the IF_YES (THENYES) or IF_NO after the CHECK where it is decided at
 // once; THENENDS, with the end of the run, the one after the instruction or the one the IF_YES
 // or IF_NO conditions; THENJUMPS, with the conditioned label and JUMP after the CHECK in place
-// of the IF_YES or IF_NO (or, as the CHECK's mark names them, the conditioned slot's value and
-// end of the run), skipped or taken at once.
+// of the IF_YES or IF_NO (or, as the CHECK's mark names them, the conditioned value and end of
+// the run), skipped or taken at once.
 enum : uint8_t {
   THENCHECK = 0x1,
   THENDECIDES = 0x2,

@@ -111,33 +111,33 @@ bool comparedinteger(const point& w, bool first, int64_t& b) {
 
 }  // namespace
 
-bool slotread(activation& a) {
+int slotread(activation& a) {
   point* slot;
   if (interp.workersposted || a.top >= interp.stacklast || !localslot(a, *a.pc, slot) ||
       slot->rank < 0)
-    return false;
-  if (a.pc->step == SLOTPICKS || a.pc->step == SLOTPICKSFIRST) return picked(a, *slot);
+    return -1;
+  if (a.pc->step == SLOTPICKS || a.pc->step == SLOTPICKSFIRST) return picked(a, *slot) ? 0 : -1;
   point* to = a.top + 1;
   int after;  // the instructions the step takes after the slot's point
   switch (a.pc->step) {
     case SLOTRANK:
-      if (!sharedinteger(slot->rank)) return false;
+      if (!sharedinteger(slot->rank)) return -1;
       queryat(to, slot->rank);
-      if ((a.pc->then & THENCHECK) && rankchecked(a, *to)) return true;
+      if (const uint8_t then = a.pc->then; (then & THENCHECK) && rankchecked(a, *to)) return then;
       after = 1;
       break;
     case SLOTFIRST:
     case SLOTOPENED:
-      if (!firstread(*slot, a.pc->step == SLOTOPENED, to)) return false;
+      if (!firstread(*slot, a.pc->step == SLOTOPENED, to)) return -1;
       after = 1;
       break;
     default:  // SLOTSECOND
-      if (!secondread(*slot, to)) return false;
+      if (!secondread(*slot, to)) return -1;
       after = 2;
       break;
   }
   a.top = to;
   a.pc += after;
   interp.sentencesteps += after;
-  return true;
+  return 0;
 }

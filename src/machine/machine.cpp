@@ -183,7 +183,10 @@ template <bool Inloop>
     case SLOTOPENED:
     case SLOTSECOND:
     case SLOTPICKS:
-    case SLOTPICKSFIRST: return slotread(a) ? NEXT : alone(a);
+    case SLOTPICKSFIRST: {
+      const int then = slotread(a);
+      return then < 0 ? alone(a) : decidednext(a, static_cast<uint8_t>(then), 0);
+    }
     case JUMPS:
     case JUMPSYES:
     case JUMPSNO:

@@ -56,25 +56,39 @@ template <bool Yes>
 // skips its instruction, ENDRUN where that instruction is the end of the run (THENENDS), which
 // is counted as conditioned counts it. With THENJUMPS, the two conditioned points after the
 // CHECK that its own mark names in place of the IF_YES or IF_NO (a label and its JUMP,
-// DECIDESJUMPS; a slot's value and the end of the run, DECIDESSLOT): where they run, taken at
-// once by the one call the mark names (decidedapart); where they do not, both skipped, the
-// second an IF_YES or IF_NO that does nothing under the condition, each counted once as the loop
-// counts a point it skips. NEXT, with nothing more done, where the IF_YES or IF_NO runs an
-// instruction of its own, which the loop takes as it stands, and where no IF_YES or IF_NO is
-// decided.
+// DECIDESJUMPS; a slot's value or a constant and the end of the run, DECIDESVALUE): where they
+// run, taken at once by the one call the mark names (decidedapart); where they do not, both
+// skipped, the second an IF_YES or IF_NO that does nothing under the condition, each counted once
+// as the loop counts a point it skips. NEXT, with nothing more done, where the IF_YES or IF_NO
+// runs an instruction of its own, which the loop takes as it stands, and where no IF_YES or IF_NO
+// is decided.
 // The points taken at once apart, and laid out away from the loop: compiled into it, they move
 // the registers of the steps every other program takes. The jump is made as the label's step
 // makes it, the label counted once and its conditioned JUMP twice, as the loop and jumpstep
-// count them. The slot's value is the run's result and the run ends, the slot counted once and
-// the conditioned end twice: the frame ends with the run, so the value moves to the top with its
-// holds, the slot left unset, which the frame's end passes over. A function's frame of that one
-// slot with nothing above it ends here: the value already stands where the frame's end would
-// move it, and is the run's result as it stands. The slot is one the frame holds, as the
-// translator marked it: where it holds no value or the push would find no room, the two points
-// run as they stand.
-[[gnu::noinline, gnu::cold]] stepresult decidedslot(activation& a) {
-  point* slot = framedslot(a, a.pc[1]);
-  if (slot->rank == VARIABLE || a.top >= interp.stacklast) return NEXT;
+// count them. The value is the run's result and the run ends, the value's point counted once
+// and the conditioned end twice. A constant is pushed as its point pushes it. A slot's value:
+// the frame ends with the run, so the value moves to the top with its holds, the slot left
+// unset, which the frame's end passes over. A function's frame of that one slot with nothing
+// above it ends here: the value already stands where the frame's end would move it, and is the
+// run's result as it stands. The slot is one the frame holds, as the translator marked it: where
+// it holds no value or the push would find no room, the two points run as they stand.
+[[gnu::noinline, gnu::cold]] stepresult decidedvalue(activation& a) {
+  const point& value = a.pc[1];
+  if (a.top >= interp.stacklast) return NEXT;
+  if (value.rank != LOCALVARIABLE) {
+    // A plain scalar constant, as the translator marked it (markable): pushed as pushcopy pushes
+    // it, its two holds taken without a call, so that this step stays one that calls nothing.
+    copycell(++a.top, &value);
+    a.top->flags &= ~(CONDITIONAL | YES);
+    a.top->step = 0;
+    takeinline(a.top->shape_pointer);
+    takeinline(a.top->data_pointer);
+    a.pc += 2;
+    interp.sentencesteps += 3;
+    return ENDRUN;
+  }
+  point* slot = framedslot(a, value);
+  if (slot->rank == VARIABLE) return NEXT;
   a.pc += 2;
   interp.sentencesteps += 3;
   // A function's frame: only a body's slots are marked so (framed).
@@ -92,7 +106,7 @@ template <bool Yes>
 }
 // The one call of the two the CHECK's own mark names.
 [[gnu::always_inline]] inline stepresult decidedapart(activation& a) {
-  return a.pc->step & DECIDESSLOT ? decidedslot(a) : decidedjump(a);
+  return a.pc->step & DECIDESVALUE ? decidedvalue(a) : decidedjump(a);
 }
 // The caller has neither stepped past nor counted the step's points up to the CHECK (`taken`):
 // each way moves the run and adds to the count once.

@@ -57,14 +57,20 @@ bool jumpsas(const point& p) {
 // arguments (framed): the step that reads it there reads it by its index, with no test.
 bool inframe(const point& p, int64_t frame) { return p.slotindex && p.slotindex <= frame; }
 
-// A slot's value conditioned, in the frame, and after it the IF_YES or IF_NO of the end of the
-// body or of a RETURN under the same condition mark: the slot's value is the run's result where
-// they run, and neither runs where they do not.
-bool returnsslot(const point* p, int64_t frame) {
+// A slot's value conditioned, in the frame, or a plain constant conditioned (markable but for
+// its condition mark), and after it the IF_YES or IF_NO of the end of the body or of a RETURN
+// under the same condition mark: the value is the run's result where they run, and neither runs
+// where they do not.
+bool returnsvalue(const point* p, int64_t frame) {
   const uint32_t mark = p[0].flags & (CONDITIONAL | YES);
-  if (p[0].rank != LOCALVARIABLE || p[0].flags != (ISLOCAL | ISVARIABLE | mark) ||
-      !(mark & CONDITIONAL) || !inframe(p[0], frame))
-    return false;
+  if (!(mark & CONDITIONAL)) return false;
+  if (p[0].rank == LOCALVARIABLE) {
+    if (p[0].flags != (ISLOCAL | ISVARIABLE | mark) || !inframe(p[0], frame)) return false;
+  } else {
+    point plain = p[0];
+    plain.flags &= ~mark;
+    if (plain.rank != 0 || !markable(plain)) return false;
+  }
   const point& end = p[1];
   if (!operatorof(end, mark & YES ? op::IF_YES : op::IF_NO) ||
       end.flags != (ISOPERATOR | mark))
@@ -77,11 +83,11 @@ bool returnsslot(const point* p, int64_t frame) {
 uint8_t constantthen(const point* p) {
   if (p->step == PAIRS) return p[1].step == ENDS ? THENENDS : 0;
   const uint8_t decides = p[2].step;
-  if ((decides & ~(DECIDESYES | DECIDESENDS | DECIDESJUMPS | DECIDESSLOT)) != DECIDES)
+  if ((decides & ~(DECIDESYES | DECIDESENDS | DECIDESJUMPS | DECIDESVALUE)) != DECIDES)
     return THENCHECK;
   return static_cast<uint8_t>(THENCHECK | THENDECIDES | (decides & DECIDESYES ? THENYES : 0) |
                               (decides & DECIDESENDS ? THENENDS : 0) |
-                              (decides & (DECIDESJUMPS | DECIDESSLOT) ? THENJUMPS : 0));
+                              (decides & (DECIDESJUMPS | DECIDESVALUE) ? THENJUMPS : 0));
 }
 
 // The step the plain instruction p begins with the points after it; 0 for none. An instruction
@@ -95,8 +101,8 @@ uint8_t instructionstep(const point* at, int64_t frame) {
     case op::DUPLICATE: return paired(next) ? DUPLICATEPAIR : 0;
     case op::CHECK:
       // next is no end of the programme here, so the point after it is one of the programme.
-      if (returnsslot(at + 1, frame))
-        return static_cast<uint8_t>(DECIDES | DECIDESSLOT | (next.flags & YES ? DECIDESYES : 0));
+      if (returnsvalue(at + 1, frame))
+        return static_cast<uint8_t>(DECIDES | DECIDESVALUE | (next.flags & YES ? DECIDESYES : 0));
       if (jumpsas(next))
         return static_cast<uint8_t>(DECIDES | DECIDESJUMPS |
                                     (next.step == JUMPSYES ? DECIDESYES : 0));
@@ -209,7 +215,7 @@ void markpairs(point* first, const point* end, int64_t frame) {
       p->then = p[1].then;
     else if (p->step == SLOTRANK)
       // p[1] is RANK, so p[2] is a point of the programme.
-      p->then = p[2].step == PAIRCHECK && p[2].then == THENCHECK ? THENCHECK : 0;
+      p->then = p[2].step == PAIRCHECK ? p[2].then : 0;
   }
 }
 

@@ -65,18 +65,29 @@ TEST_F(StepMarks, EachInstructionIsMarkedForTheStepItBegins) {
       // A slot's value conditioned as the end of the run after it, in place of the IF_YES or
       // IF_NO: only under the same condition, and only with the end of the run.
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y 1 ; .", true, 6,
-       DECIDES | DECIDESSLOT | DECIDESYES},
+       DECIDES | DECIDESVALUE | DECIDESYES},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?N RETURN ?N 1 ; .", true, 6,
-       DECIDES | DECIDESSLOT},
+       DECIDES | DECIDESVALUE},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?N 1 ; .", true, 6, 0},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y DISCARD ?Y 1 ; .", true, 6, 0},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 RETURN ?Y 1 ; .", true, 6, 0},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN 1 ; .", true, 6, 0},
       // Only a slot every run finds in its frame (see the slots' rows below).
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &2 ?Y RETURN ?Y 1 ; .", true, 6,
-       DECIDES | DECIDESSLOT | DECIDESYES},
+       DECIDES | DECIDESVALUE | DECIDESYES},
       {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &3 ?Y RETURN ?Y 1 ; .", true, 6, 0},
       {"MONADIC 2 LESS CHECK &1 ?Y RETURN ?Y 1 ; .", true, 3, 0},
+      // A plain constant so conditioned, at the top level too; not a vector, a name, nor one
+      // conditioned otherwise than the end after it.
+      {"MONADIC 2 LESS CHECK 1 ?Y RETURN ?Y 0 ; .", true, 3, DECIDES | DECIDESVALUE | DECIDESYES},
+      {"MONADIC 2 LESS CHECK 'a' ?N RETURN ?N 0 ; .", true, 3, DECIDES | DECIDESVALUE},
+      {"MONADIC 2 LESS CHECK 2.5 ?Y RETURN ?Y ; .", true, 3, DECIDES | DECIDESVALUE | DECIDESYES},
+      {"1 CHECK 2 ?Y RETURN ?Y .", false, 1, DECIDES | DECIDESVALUE | DECIDESYES},
+      {"MONADIC 2 LESS CHECK (1 2) ?Y RETURN ?Y 0 ; .", true, 3, 0},
+      {"MONADIC 2 LESS CHECK x ?Y RETURN ?Y 0 ; .", true, 3, 0},
+      {"MONADIC 2 LESS CHECK 1 ?Y RETURN ?N 0 ; .", true, 3, 0},
+      {"MONADIC 2 LESS CHECK 1 ?Y DISCARD ?Y 0 ; .", true, 3, 0},
+      {"MONADIC 2 LESS CHECK 1 RETURN ?Y 0 ; .", true, 3, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -212,9 +223,14 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
        THENCHECK | THENDECIDES | THENYES | THENJUMPS},
       {"VARS 1 MONADIC @&1 SET &1 2 NOTLESS CHECK &1 ?N RETURN ?N 1 ; .", true, 3, SLOTPAIR,
        THENCHECK | THENDECIDES | THENJUMPS},
-      // A slot's rank takes the pair under CHECK after it only where that goes on with nothing.
+      // A slot's rank takes the pair under CHECK after it, and the decision after that.
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK 1 ?Y ; .", true, 3, SLOTRANK, THENCHECK},
-      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK RETURN ?Y 1 ; .", true, 3, SLOTRANK, 0},
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK RETURN ?Y 1 ; .", true, 3, SLOTRANK,
+       THENCHECK | THENDECIDES | THENYES | THENENDS},
+      {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK 1 ?Y RETURN ?Y 2 ; .", true, 3, SLOTRANK,
+       THENCHECK | THENDECIDES | THENYES | THENJUMPS},
+      {"VARS 1 MONADIC @&1 SET &1 0 EQUAL CHECK 0 ?N RETURN ?N 2 ; .", true, 3, SLOTPAIR,
+       THENCHECK | THENDECIDES | THENJUMPS},
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL ; .", true, 3, SLOTRANK, 0},
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 ; .", true, 3, SLOTRANK, 0},
   };
@@ -312,12 +328,20 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
   sentence("VARS 2 MONADIC @&1 SET &1 1 ADD &2 1 ADD ; VERB @unsetread SET.");
   sentence("MONADIC &1 1 ADD ; VERB @bare SET. MONADIC &1 1 ADD ; @bareval SET.");
   sentence("VARS 1 MONADIC @&1 SET &3 1 ADD ; VERB @beyond SET.");
+  // A constant conditioned as the end of the run after it, taken or not, of each plain kind,
+  // under either condition, with values below it, and at the top level.
+  sentence("MONADIC 2 LESS CHECK 1 ?Y RETURN ?Y 10 ; VERB @leafone SET.");
+  sentence("VARS 1 MONADIC @&1 SET 7 &1 0 EQUAL CHECK 2.5 ?N RETURN ?N 'z' ; VERB @notzero SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 0 EQUAL CHECK 'c' ?Y RETURN ?Y &1 1 SUBTRACT down ; VERB "
+           "@down SET.");
   // A decided slot's value not taken, and the points after it: the skipped end and the next.
   sentence("VARS 1 MONADIC @&1 SET &1 0 LESS CHECK &1 ?Y RETURN ?Y &1 10 MULTIPLY 7 ; VERB "
            "@past SET.");
   for (const char* s : {
            "4 argread.", "4 unsetread.", "4 bare.", "2 3 bareval REPEAT.", "1 bareval REPEAT.",
            "4 beyond.", "4 past.", "-4 past.", "4.5 past.",
+           "1 leafone.", "5 leafone.", "0 notzero.", "3 notzero.", "4 down.", "9 8 down.",
+           "1 CHECK 2 ?Y RETURN ?Y 3.", "0 CHECK 2 ?Y RETURN ?Y 3.", "(1 2) MONADIC leafone ; EACH.",
            // A CHECK's step with a slot's value and the end of the run after it, either way,
            // under either condition, and with a slot that holds no value.
            "12 guidefib.", "1 guidefib.", "1.5 guidefib.", "1 notsmall.", "5 notsmall.",
@@ -410,8 +434,11 @@ TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
   sentence("VARS 1 MONADIC @&1 SET &1 RANK 1 LESS CHECK 'scalar' ?Y 'array' ?N ; VERB @kind SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 RANK 'a' EQUAL CHECK 1 ?Y ; VERB @refused SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK RETURN ?Y 2 ; VERB @ends SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL CHECK 'leaf' ?N RETURN ?N 2 ; VERB @leaf SET.");
+  sentence("VARS 1 MONADIC @&1 SET 7 &1 RANK 1 LESS CHECK DISCARD ?Y 3 ; VERB @dropped SET.");
   for (const char* s : {"5 kind (1 2) kind tree kind 0 INTERVAL kind MONADIC 1 ; kind.",
-                        "5 refused.", "5 ends (1 2) ends."})
+                        "5 refused.", "5 ends (1 2) ends.", "5 leaf (1 2) leaf tree leaf.",
+                        "5 dropped (1 2) dropped."})
     expectsame(s);
 }
 
@@ -564,6 +591,8 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
   sentence("VARS 1 MONADIC @&1 SET &1 2 SUBTRACT ; VERB @slotdec SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK @%a ?Y JUMP ?Y 8 %a ; VERB @slotsmall SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK &1 ?Y RETURN ?Y 8 ; VERB @slotreturns SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK 1 ?Y RETURN ?Y 8 ; VERB @constreturns SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 RANK 1 LESS CHECK 1 ?Y RETURN ?Y 8 ; VERB @rankreturns SET.");
   sentence("5 @z SET.");
   pairsub = Pairs[op::SUBTRACT];
   pushedsub = Pushed[op::SUBTRACT];
@@ -578,7 +607,8 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
            "5 dec 7.", "5 below 7.", "1 small 7.", "5 small 7.", "5 twice 7.",
            "5 2 SUBTRACT RETURN 7.", "5 DUPLICATE 2 SUBTRACT RETURN 7.",
            "1 DUPLICATE 3 LESS CHECK RETURN ?Y 7.", "5 slotdec 7.", "1 slotsmall 7.",
-           "5 slotsmall 7.", "1 slotreturns 7.", "5 slotreturns 7.", "z 2 SUBTRACT 7.",
+           "5 slotsmall 7.", "1 slotreturns 7.", "5 slotreturns 7.", "1 constreturns 7.",
+           "5 constreturns 7.", "5 rankreturns 7.", "(1 2) rankreturns 7.", "z 2 SUBTRACT 7.",
            "z 3 LESS CHECK 1 ?Y 7.", "z 2 SUBTRACT @z SET 7.",
        }) {
     SCOPED_TRACE(s);
