@@ -156,9 +156,10 @@ static void walk(dataelement* e, int64_t n);
   if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, p->rank == 0);
 }
 
-// What an array holds: its two blocks, and through the data block what its cells hold.
+// What an array holds: its two blocks, and through the data block what its cells hold. A short
+// vector's shared shape is never freed, so its count is left as it stands.
 [[gnu::always_inline]] static inline void droparrayblocks(point* p) {
-  releaseshared(p->shape_pointer);
+  if (!sharedvectorshape(p->shape_pointer)) releaseshared(p->shape_pointer);
   if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, false);
 }
 

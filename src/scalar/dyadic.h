@@ -102,13 +102,6 @@ template <class Rules>
   return plainrun::frame;
 }
 
-// Any other packed step: the short way as the frame's entry asks it, else the frame.
-template <class Rules>
-[[gnu::noinline]] plainrun packedother(point** top, point* instruction, point* quads) {
-  if (fewpackedarrays<Rules>(top, instruction, quads)) return plainrun::frame;
-  return packedframe<Rules>(top, instruction, quads);
-}
-
 // A packed vector below a plain scalar of kinds L and R: the pair step's short way on the scalar
 // read as its constant and then let go of, as fewpackedarrays takes them, else fewpacked's.
 template <class Rules, class L, class R>
@@ -138,14 +131,14 @@ template <class Rules, class L, class R>
 
 // The packed step of two packed vectors, by the operands' two kinds (fewkind), left major: the
 // short way of the pair's kinds (fewpacked, stepped) where the rules have a rule for them, else
-// packedother.
+// the frame (packedframe), which the short way would decline to as well.
 // So too a plain scalar beside a packed vector (fewcellkind), its short way fewpacked's, or
 // fewconstantstep's for the scalar on the right (constant).
 template <class Rules, bool constant = false>
 constexpr auto packedpairsteps = [] {
   using step = plainrun (*)(point**, point*, point*);
   std::array<step, 9> steps{};
-  steps.fill(packedother<Rules>);
+  steps.fill(packedframe<Rules>);
   const auto put = [&]<class L, class R>(size_t at) {
     if constexpr (!haspair<Rules, L, R>) return;
     else if constexpr (constant) steps[at] = fewconstantstep<Rules, L, R>;
@@ -157,6 +150,16 @@ constexpr auto packedpairsteps = [] {
   put.template operator()<Real, Real>(4);
   return steps;
 }();
+
+// A packed vector beside any other operand a packed side may be read as (pairedsidekind: a
+// scalar that is no plain one, such as a word's hidden operand, or a vector of cells of one
+// head): their kinds' short way at once, as the frame's entry would find it, else the frame.
+template <class Rules>
+[[gnu::noinline]] plainrun packedsides(point** top, point* instruction, point* quads) {
+  const int32_t lk = pairedsidekind((*top)[-1]), rk = pairedsidekind(**top);
+  if (!lk || !rk) return packedframe<Rules>(top, instruction, quads);
+  return packedpairsteps<Rules>[(lk == REAL) * 3 + (rk == REAL)](top, instruction, quads);
+}
 
 }  // namespace dyadicframe
 
@@ -179,7 +182,7 @@ plainrun dyadicframe::packedstep(activation& a) {
                                                                                a.quads);
   if ((rf & PACKED) && plainscalar(left))
     return packedpairsteps<Rules>[fewcellkind(*left) * 3 + fewkind(rf)](&a.top, a.pc, a.quads);
-  return packedother<Rules>(&a.top, a.pc, a.quads);
+  return packedsides<Rules>(&a.top, a.pc, a.quads);
 }
 
 template <class Rules>

@@ -239,7 +239,19 @@ void closevector(point* vector) {
     vector->flags |= ISONEELEMENT;
 }
 
+// A short vector literal takes the shared shape of its extent (vectorshape) in place of the
+// block its elements were counted in, so that what is made from it, and let go of, carries no
+// shape block of its own.
+static void shareshape(point& p) {
+  if (p.rank != 1 || !(p.flags & ISVECTOR) || !p.shape_pointer || p.elements >= VECTORSHAPES ||
+      blockcount(p.shape_pointer) != 1)
+    return;
+  release(p.shape_pointer);
+  p.shape_pointer = vectorshape(p.elements);
+}
+
 after completeliteral(point*& pc) {
+  shareshape(*pc);
   if (subvector == 0) {
     // A vector of plain numbers is held packed, as the words that make such vectors hold them,
     // so that a sentence's literals and its computed values meet in one layout.

@@ -33,11 +33,15 @@ TEST_F(Names, VectorConstants) {
   EXPECT_EQ(at(0).depth, 1);
   EXPECT_EQ(at(0).shape_pointer[0].integer, 3);
   EXPECT_EQ(packedintegers(at(0))[2], 3);
+  // A short vector's shape is the one its extent's vectors share, whatever its layout.
+  EXPECT_EQ(at(0).shape_pointer, vectorshape(3));
 
   sentence("( 1 2.5 ) .");
   EXPECT_EQ(at(0).flags, ISVECTOR | HASINTEGER | HASREAL | COMPLEXED);
+  EXPECT_EQ(at(0).shape_pointer, vectorshape(2));
   sentence("() .");
   EXPECT_EQ(at(0).flags, ISVECTOR | ISEMPTY | HASINTEGER);
+  EXPECT_EQ(at(0).shape_pointer, vectorshape(0));
   EXPECT_EQ(at(0).depth, 1);
   sentence("#NIL .");
   EXPECT_EQ(at(0).flags, ISVECTOR | ISEMPTY);
@@ -65,7 +69,9 @@ TEST_F(Names, NestingAndEnclosures) {
   EXPECT_EQ(v.depth, 2);
   EXPECT_EQ(v.data_pointer[1].kind, SUBARRAY);
   EXPECT_EQ(item(v, 1).elements, 2u);
+  EXPECT_EQ(item(v, 1).shape_pointer, vectorshape(2));
   EXPECT_EQ(item(v, 2).flags, ISVECTOR | HASASCII);
+  EXPECT_EQ(v.shape_pointer, vectorshape(3));
 
   sentence("( 1 ( 2 ( 3 ) ) ) .");
   EXPECT_EQ(at(0).depth, 3);
