@@ -155,12 +155,13 @@ TEST_P(OpeningStores, AFrameOpenedWithItsStoresGivesWhatItsPointsGive) {
     expectsame(s);
 }
 
-// Where the stack has room for the frame but not for the address the first store's point
-// pushes, the call is refused there (806) as its points refuse it; with one point more the
-// call runs as its points run.
+// Where the stack has no room for the frame, the call is refused (806) as its points refuse
+// it; where it has room for the frame but not for the address the first store's point pushes,
+// it is refused there, as its points refuse it; with one point more the call runs as its
+// points run.
 TEST_P(OpeningStores, AFullStackRefusesTheStoreAsItsPointsDo) {
   sentence("VARS 1 MONADIC @&1 SET &1 1 ADD ; VERB @f SET.");
-  for (int room : {2, 3}) {
+  for (int room : {1, 2, 3}) {
     SCOPED_TRACE(room);
     std::string reports[2];
     for (int alone = 0; alone < 2; ++alone) {
@@ -176,7 +177,7 @@ TEST_P(OpeningStores, AFullStackRefusesTheStoreAsItsPointsDo) {
       reports[alone] = testing::internal::GetCapturedStdout();
       reports[alone] += testing::internal::GetCapturedStderr();
       interp.stacklast = limit;
-      EXPECT_EQ(reports[alone].find("806") != std::string::npos, room == 2) << reports[alone];
+      EXPECT_EQ(reports[alone].find("806") != std::string::npos, room < 3) << reports[alone];
       while (interp.sp > before) dropvalue(interp.sp--);
     }
     EXPECT_EQ(reports[0], reports[1]);
