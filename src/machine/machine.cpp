@@ -174,6 +174,7 @@ template <bool Inloop>
       [[fallthrough]];
     case NAMEPAIR:
     case NAMECHECK:
+    case NAMEOPERAND:
       // The name's own way, which asks for the step once it has read the name's value.
       return namepoint<true>(a, [&](const point& value) { return pushedname(a, value); });
     case SETS:

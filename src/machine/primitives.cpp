@@ -111,7 +111,7 @@ void registerdyadic(uint16_t opcode, const dyadicrow& row) {
   // table names: every pair's ways, and the check for one whose results are truth values.
   [[maybe_unused]] const pairsteps steps = Pairsteps[opcode];
   assert((steps != pairsteps::none) == (row.pair && row.pushed && row.plain));
-  assert(!row.pair == !row.pushed && !row.pair == !row.plain);
+  assert(!row.pair == !row.pushed && !row.pair == !row.plain && !row.pair == !row.named);
   assert((steps == pairsteps::checks) == (row.check != nullptr));
   DyadicRows[opcode] = row;
 }

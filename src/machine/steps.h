@@ -207,8 +207,21 @@ template <class Value>
   stepresult r;
   return pushedstep(a, THENCHECK, [&]() -> const point& { return value; }, r);
 }
+// A name's value before the dyadic scalar instruction marked with it (NAMEOPERAND), the
+// instruction's right operand, the top its left, where no job is posted (which could still be
+// writing either): the instruction's named function, counted as the two points count.
+[[gnu::noinline]] bool operandname(activation& a, const point& value) {
+  if (interp.workersposted || !holds(a, 1)) return false;
+  namedfunction named = namedof(a.pc[1].opcode);
+  assert(named);  // as every instruction of a pair's class has, which the translator marks
+  if (!named(&a.top, &value, a.pc + 1, a.quads)) return false;
+  ++a.pc;
+  interp.sentencesteps += 1;
+  return true;
+}
 [[gnu::noinline]] bool pushedname(activation& a, const point& value) {
   if (a.pc->step == NAMECHECK) return checkedname(a, value);
+  if (a.pc->step == NAMEOPERAND) return operandname(a, value);
   stepresult r;
   return pushedstep(a, 0, [&]() -> const point& { return value; }, r);
 }

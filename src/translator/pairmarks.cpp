@@ -166,7 +166,9 @@ uint8_t namestep(const point* at, int64_t frame) {
   const point& next = at[1];
   if (p.rank != LABEL && (p.flags & CONDITIONAL)) return 0;
   switch (p.rank) {
-    case VARIABLE: return paired(next) ? (next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR) : 0;
+    case VARIABLE:
+      if (paired(next)) return next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR;
+      return dyadicscalar(next) ? NAMEOPERAND : 0;
     case LOCALVARIABLE:
       if (paired(next)) return inframe(p, frame) ? uint8_t{SLOTPAIR} : 0;
       return slotread(at);
