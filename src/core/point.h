@@ -176,8 +176,10 @@ enum : uint8_t {
   SLOTPICKS,
   SLOTPICKSFIRST,
   // A name's value and the plain instruction of the dyadic scalar class after it, the value read
-  // where it stands as the instruction's right operand, never pushed.
+  // where it stands as the instruction's right operand, never pushed; NAMESOPERANDS, a name's
+  // value before one marked NAMEOPERAND, the instruction's left operand, read so too.
   NAMEOPERAND = 0x30,
+  NAMESOPERANDS,
 };
 // How the step of a point that begins a pair (a constant, a DUPLICATE, a SWAP or a slot's value:
 // a name's point keeps its scope there) goes on after the pair's instruction (its `then`),

@@ -175,6 +175,7 @@ template <bool Inloop>
     case NAMEPAIR:
     case NAMECHECK:
     case NAMEOPERAND:
+    case NAMESOPERANDS:
       // The name's own way, which asks for the step once it has read the name's value.
       return namepoint<true>(a, [&](const point& value) { return pushedname(a, value); });
     case SETS:

@@ -49,9 +49,11 @@ using checkfunction = bool (*)(point** top, const point* left, const point* cons
 using pushedfunction = bool (*)(point** top, const point* value, const point* constant,
                                 point* instruction, point* quads);
 // The instruction on the top and `value`, the value a name would push after it, read where it
-// stands as the right operand: the result in the top's place, the value left as it is; false,
-// with nothing done, where the points must run as they stand.
-using namedfunction = bool (*)(point** top, const point* value, point* instruction, point* quads);
+// stands as the right operand: the result in the top's place, the value left as it is; or on
+// `left`, another name's value before it read so as well (not null), the result pushed above
+// the top; false, with nothing done, where the points must run as they stand.
+using namedfunction = bool (*)(point** top, const point* left, const point* value,
+                               point* instruction, point* quads);
 
 // A dyadic primitive called by another instruction on values it makes (a nested step of a
 // scalar frame, MASK's weighing, a step of REDUCE): what it is run under, who calls it, and
@@ -93,7 +95,7 @@ struct dyadicrow {
   checkfunction check;    // the pair with the CHECK after it (results that are truth values)
   pushedfunction pushed;  // the pair on a value read where it stands
   plainfunction plain;    // the instruction on two plain scalars, before its class check
-  namedfunction named;    // on the top and a name's value read where it stands
+  namedfunction named;    // on a name's value read where it stands, beside the top or another
 };
 // Read in line at every push of a constant and every instruction the run's loop does not run
 // itself; zero for an opcode below INSTRUCTIONCOUNT without a dyadic primitive.

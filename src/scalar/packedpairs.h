@@ -497,16 +497,18 @@ template <class Rules, class L, class R, fewcaller by>
   return true;
 }
 
-// A name's step's call on the top and the name's value after it, read where it stands as the
-// right operand, neither held nor given up: fewpacked's pairs, counts and result, in the top's
-// place. False, with nothing done, wherever the instruction could fail on the two (17, a flag
-// the rules refuse, a rule that may fail on values), where the thread keeps no block for the
-// result, and where a result leaves the first one's head: the points then run as they stand.
+// A name's step's call on the top, or on another name's value before it (`leftvalue`), and the
+// name's value after it, each read where it stands and neither held nor given up: fewpacked's
+// pairs, counts and result, in the top's place, or pushed above the top where both are names'.
+// False, with nothing done, wherever the instruction could fail on the two (17, a flag the rules
+// refuse, a rule that may fail on values), where the thread keeps no block for the result, and
+// where a result leaves the first one's head: the points then run as they stand.
 template <class Rules, class L, class R>
-[[gnu::flatten, gnu::noinline]] bool fewnamed(point** top, const point* value, point* instruction,
+[[gnu::flatten, gnu::noinline]] bool fewnamed(point** top, const point* leftvalue,
+                                              const point* value, point* instruction,
                                               point* quads) {
-  point* left = *top;
-  point* right = const_cast<point*>(value);  // read alone
+  point* left = leftvalue ? const_cast<point*>(leftvalue) : *top;  // a value read alone
+  point* right = const_cast<point*>(value);                        // read alone
   const bool lp = ispacked(*left), rp = ispacked(*right);
   point* base = rp ? right : left;
   const uint64_t n = base->elements;
@@ -518,16 +520,32 @@ template <class Rules, class L, class R>
   const side extended = !lp && left->elements == 1    ? side::left
                         : !rp && right->elements == 1 ? side::right
                                                       : side::none;
-  constexpr fewcaller by = fewcaller::named;
-  const fewmade made =
-      extended == side::left
-          ? fewpairs<Rules, L, R, side::left, by>(c, left, right, base, n, merged)
-          : extended == side::right
-                ? fewpairs<Rules, L, R, side::right, by>(c, left, right, base, n, merged)
-                : fewpairs<Rules, L, R, side::none, by>(c, left, right, base, n, merged);
+  const auto pairs = [&]<fewcaller by> {
+    return extended == side::left
+               ? fewpairs<Rules, L, R, side::left, by>(c, left, right, base, n, merged)
+           : extended == side::right
+               ? fewpairs<Rules, L, R, side::right, by>(c, left, right, base, n, merged)
+               : fewpairs<Rules, L, R, side::none, by>(c, left, right, base, n, merged);
+  };
+  if (!leftvalue) {
+    const fewmade made = pairs.template operator()<fewcaller::named>();
+    if (!made.block) return false;
+    endpacked<Rules>(top, base, made.owner, extended, merged,
+                     packedresult(made.block, made.head), false, right);
+    return true;
+  }
+  const fewmade made = pairs.template operator()<fewcaller::pushedon>();
   if (!made.block) return false;
-  endpacked<Rules>(top, base, made.owner, extended, merged, packedresult(made.block, made.head),
-                   false, right);
+  const packeddata data = packedresult(made.block, made.head);
+  const bool fromvalues = Rules::valuesprobable && extended == side::right;
+  point* result = *top + 1;
+  *result = *base;
+  takeblock(result->shape_pointer);
+  result->flags = packedresultflags(base->flags, fromvalues ? left->flags : merged, data.kinds);
+  result->data_pointer = data.data;
+  *top = result;
+  tally::elements(static_cast<int64_t>(n));
+  reportflops(false);
   return true;
 }
 
@@ -592,14 +610,20 @@ template <class Rules>
   });
 }
 
-// A name's step's call by the short way (fewnamed) on the top and a name's value, one of them
-// packed and both of kinds a packed side is read as; false otherwise, nothing done.
+// A name's step's call by the short way (fewnamed) on the top (or another name's value,
+// `leftvalue`) and a name's value, one of them packed and both of kinds a packed side is read
+// as; false otherwise, nothing done. A packed operand's kind is its flags' one kind bit.
+[[gnu::always_inline]] inline int32_t namedsidekind(const point& p) {
+  if (!ispacked(p)) return pairedsidekind(p);
+  return p.flags & HASINTEGER ? INTEGER : p.flags & HASREAL ? REAL : 0;
+}
 template <class Rules>
-bool namedoperand(point** top, const point* value, point* instruction, point* quads) {
-  const point* left = *top;
-  if (!((left->flags | value->flags) & PACKED)) return false;
-  return bysidekinds<Rules>(pairedsidekind(*left), pairedsidekind(*value), [&]<class L, class R> {
-    return fewnamed<Rules, L, R>(top, value, instruction, quads);
+bool namedoperand(point** top, const point* leftvalue, const point* value, point* instruction,
+                  point* quads) {
+  const point& left = leftvalue ? *leftvalue : **top;
+  if (!((left.flags | value->flags) & PACKED)) return false;
+  return bysidekinds<Rules>(namedsidekind(left), namedsidekind(*value), [&]<class L, class R> {
+    return fewnamed<Rules, L, R>(top, leftvalue, value, instruction, quads);
   });
 }
 

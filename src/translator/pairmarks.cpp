@@ -168,7 +168,9 @@ uint8_t namestep(const point* at, int64_t frame) {
   switch (p.rank) {
     case VARIABLE:
       if (paired(next)) return next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR;
-      return dyadicscalar(next) ? NAMEOPERAND : 0;
+      if (dyadicscalar(next)) return NAMEOPERAND;
+      // The points after this one are marked already (markpairs).
+      return next.rank == VARIABLE && next.step == NAMEOPERAND ? NAMESOPERANDS : 0;
     case LOCALVARIABLE:
       if (paired(next)) return inframe(p, frame) ? uint8_t{SLOTPAIR} : 0;
       return slotread(at);
