@@ -70,7 +70,8 @@ using plainfunction = plainrun (*)(activation& a);
 
 // Every way the machine calls a dyadic primitive, one row per opcode, written whole at install;
 // the entries but `call` are the dyadic frame's, null where it has none.
-struct dyadicrow {
+// A row fills one cache line, found from the opcode by a shift.
+struct alignas(64) dyadicrow {
   dyadicfunction call;    // the primitive, called by its instruction's case and by others
   pairfunction pair;      // with a constant read where it stands
   checkfunction check;    // the pair with the CHECK after it (results that are truth values)

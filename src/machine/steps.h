@@ -194,8 +194,12 @@ template <class Value>
   return true;
 }
 [[gnu::noinline]] bool pushedname(activation& a, const point& value) {
-  if (a.pc->step == NAMECHECK) return checkedname(a, value);
-  if (a.pc->step == NAMEOPERAND || a.pc->step == NAMESOPERANDS) return operandname(a, value);
+  // A name's value before a pair (NAMEPAIR, or NAMESTORE where it does not store), the commonest,
+  // is told from the other marks by one test.
+  static_assert(NAMESTORE + 1 == NAMEPAIR && NAMEPAIR + 1 == NAMECHECK &&
+                NAMECHECK < NAMEOPERAND && NAMEOPERAND + 1 == NAMESOPERANDS);
+  const uint8_t step = a.pc->step;
+  if (step > NAMEPAIR) return step == NAMECHECK ? checkedname(a, value) : operandname(a, value);
   stepresult r;
   return pushedstep(a, 0, [&]() -> const point& { return value; }, r);
 }
