@@ -4,7 +4,11 @@
 // COMPRESS's selection, which the run's selection by indices makes too.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/flops.h"
+#include "core/instructions.h"
 #include "core/refderef.h"
 #include "core/reshape.h"
 #include "core/values.h"
@@ -15,6 +19,22 @@
 inline bool oneelement(const point* p, uint32_t kinds = ~0u) {
   return p->rank >= 0 && (p->flags & (ISSCALAR | ISONEELEMENT)) && (p->flags & kinds) &&
          p->data_pointer;
+}
+
+// The condition CHECK sets from an element without a draw (an integer, a real not strictly
+// between 0 and 1); false, with `condition` untouched, for any other.
+inline bool decidedcondition(const dataelement& e, int32_t& condition) {
+  if (e.kind == INTEGER) {
+    condition = e.integer > 0;
+    return true;
+  }
+  if (e.kind != REAL) return false;
+  const double x = e.real;
+  if (!(x > 0) || x >= 1) {
+    condition = x >= 1;
+    return true;
+  }
+  return false;
 }
 
 // Whether FIRST's element of p opens a box: a value whose first cell is one.
@@ -144,15 +164,16 @@ inline void selectcells(const point& d, const uint8_t* at, uint64_t kept, datael
   const dataelement* from = cells(d);
   for (uint64_t j = 0; j < kept; ++j) copyplaincell(to[j], from[at[j]]);
 }
-// The elements of such a d at the `kept` indices `at`, as the copy plan copies them, d left as
-// it stands: two or more of a packed d packed with its head, else cells; two
-// or more with room for as many as d has, as a short COMPRESS by a comparison's mask leaves them
-// in the mask's block, so that a join that puts back what was left out grows them in place.
-// Where `keptonly`, made only of a block the thread keeps: not `made`, nothing made, where it
-// keeps none of the size (for a step that may not fail); else storage refused unwinds with 27.
-// In line: a short COMPRESS makes it at every small step.
-inline point selection(const point& d, const uint8_t* at, uint64_t kept, bool keptonly,
-                       bool& made) {
+// The elements of such a d that `intopacked` or `intocells` copies into a block of `kept`, as
+// the copy plan copies them, d left as it stands: two or more of a packed d packed with its head,
+// else cells; two or more with room for as many as d has, as a short COMPRESS by a comparison's
+// mask leaves them in the mask's block, so that a join that puts back what was left out grows
+// them in place. Where `keptonly`, made only of a block the thread keeps: not `made`, nothing
+// made, where it keeps none of the size (for a step that may not fail); else storage refused
+// unwinds with 27. In line: a short COMPRESS makes it at every small step.
+template <class Packed, class Cells>
+inline point selected(const point& d, uint64_t kept, bool keptonly, bool& made,
+                      Packed intopacked, Cells intocells) {
   const bool packed = ispacked(d) && kept >= 2;
   point result{};
   result.rank = 1;
@@ -167,7 +188,7 @@ inline point selection(const point& d, const uint8_t* at, uint64_t kept, bool ke
       made = false;
       return result;
     }
-    selectpacked(d, at, kept, block);
+    intopacked(block);
     result.data_pointer = static_cast<dataelement*>(block);
   } else if (kept) {
     const uint64_t room = kept >= 2 && d.elements <= KEPTCELLS ? d.elements : kept;
@@ -176,7 +197,7 @@ inline point selection(const point& d, const uint8_t* at, uint64_t kept, bool ke
       made = false;
       return result;
     }
-    selectcells(d, at, kept, cells);
+    intocells(cells);
     result.data_pointer = cells;
   }
   result.shape_pointer = vectorshape(static_cast<int64_t>(kept));  // shared: no block made
@@ -184,4 +205,62 @@ inline point selection(const point& d, const uint8_t* at, uint64_t kept, bool ke
   result.first = 0;
   result.last = kept ? static_cast<int32_t>(kept - 1) : 0;
   return result;
+}
+// The elements of such a d at the `kept` indices `at`: a short COMPRESS's.
+inline point selection(const point& d, const uint8_t* at, uint64_t kept, bool keptonly,
+                       bool& made) {
+  return selected(
+      d, kept, keptonly, made, [&](void* block) { selectpacked(d, at, kept, block); },
+      [&](dataelement* to) { selectcells(d, at, kept, to); });
+}
+
+// The positions of the n elements of a vector whose indices from `io` compare with the integer
+// b as the comparison `opcode` compares two integers (exactly): a comparison of an index
+// progression keeps one run of positions, [from, to), less the one position `skip` inside it
+// that NOTEQUIVALENT leaves out (`to` where it leaves none out).
+struct keptrun {
+  uint64_t from, to, skip;
+  uint64_t count() const { return to - from - (skip < to); }
+};
+inline keptrun runthat(uint16_t opcode, int64_t io, int64_t b, uint64_t n) {
+  // b's position among the indices, -1 for one before them all, n for one after them all.
+  const auto last = static_cast<int64_t>(n);
+  int64_t c;
+  if (__builtin_sub_overflow(b, io, &c)) c = -1;  // io is 0 or 1: below every index
+  c = c < -1 ? -1 : c > last ? last : c;
+  const uint64_t below = c < 0 ? 0 : static_cast<uint64_t>(c);  // the indices less than b
+  const auto upto = static_cast<uint64_t>(c < last ? c + 1 : last);  // not greater
+  switch (opcode) {
+    case op::LESS: return {0, below, below};
+    case op::NOTGREATER: return {0, upto, upto};
+    case op::EQUIVALENT: return {below, upto, upto};
+    case op::NOTLESS: return {below, n, n};
+    case op::GREATER: return {upto, n, n};
+    default: return {0, n, c >= 0 && c < last ? below : n};  // NOTEQUIVALENT
+  }
+}
+// The elements of such a d at the positions of `run`, each part copied as one range.
+inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
+  // Each part of the run: the positions from `from`, `length` of them, into `to` onwards.
+  const uint64_t head = std::min(run.skip, run.to) - run.from;
+  auto parts = [&](auto copy) {
+    copy(run.from, head, 0);
+    if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, head);
+  };
+  return selected(
+      d, run.count(), keptonly, made,
+      [&](void* block) {
+        const size_t w = packedwidth(packedkindof(d));
+        const auto* from = packedbase<unsigned char>(d.data_pointer);
+        auto* to = packedbase<unsigned char>(block);
+        parts([&](uint64_t at, uint64_t length, uint64_t into) {
+          std::memcpy(to + into * w, from + at * w, length * w);
+        });
+      },
+      [&](dataelement* to) {
+        parts([&](uint64_t at, uint64_t length, uint64_t into) {
+          if (!ispacked(d)) return copyplain(to + into, cells(d) + at, length);
+          for (uint64_t j = 0; j < length; ++j) to[into + j] = cellvalue(d, at + j);
+        });
+      });
 }

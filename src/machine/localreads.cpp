@@ -24,26 +24,6 @@ bool rankchecked(activation& a, const point& r) {
   return true;
 }
 
-// Into `at`, the indices from `io` of n elements that compare with b by `opcode`; their count.
-uint64_t indicesthat(uint16_t opcode, int64_t io, int64_t b, uint64_t n, uint8_t* at) {
-  uint64_t kept = 0;
-  auto keep = [&](auto compares) {
-    for (uint64_t i = 0; i < n; ++i) {
-      at[kept] = static_cast<uint8_t>(i);
-      kept += compares(io + static_cast<int64_t>(i));
-    }
-  };
-  switch (opcode) {
-    case op::LESS: keep([b](int64_t i) { return i < b; }); break;
-    case op::NOTGREATER: keep([b](int64_t i) { return i <= b; }); break;
-    case op::EQUIVALENT: keep([b](int64_t i) { return i == b; }); break;
-    case op::NOTLESS: keep([b](int64_t i) { return i >= b; }); break;
-    case op::GREATER: keep([b](int64_t i) { return i > b; }); break;
-    default: keep([b](int64_t i) { return i != b; }); break;  // NOTEQUIVALENT
-  }
-  return kept;
-}
-
 // The integer w gives the comparison: a plain integer scalar's or, `first`, a vector of integers'
 // first without attributes; false for any other value.
 bool comparedinteger(const point& w, bool first, int64_t& b) {
@@ -83,10 +63,8 @@ bool comparedinteger(const point& w, bool first, int64_t& b) {
     return false;
   const int64_t io = cellat(a.quads[2], 0).integer;
   if (io != 0 && io != 1) return false;
-  uint8_t at[FEWSELECTED];
-  const uint64_t kept = indicesthat(pc[first ? 6 : 5].opcode, io, b, n, at);
   bool made;
-  const point result = selection(v, at, kept, true, made);
+  const point result = runselection(v, runthat(pc[first ? 6 : 5].opcode, io, b, n), true, made);
   if (!made) return false;
   copycell(++a.top, &result);
   tally::mainelements(3 * static_cast<int64_t>(n));

@@ -496,7 +496,8 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
            "(5 6 7 8)", "(2.5 3.5 4.5)", "'abcde'", "(1 2)", "16 INTERVAL", "17 INTERVAL 2 MULTIPLY",
            "64 INTERVAL", "65 INTERVAL", "MARK 1 'a' 2.5 COLLECT", "MARK 1 (2 3) 4 COLLECT",
            "MARK 1 2.5 0.5j1 COLLECT", "(1 2 3) 1 RESHAPE", "7", "MONADIC 1 ;"}) {
-    for (const char* with : {"0", "1", "2", "3", "70", "-1", "2.5", "(1 2)"})
+    for (const char* with : {"0", "1", "2", "3", "70", "-1", "2.5", "(1 2)",
+                             "9223372036854775807", "-9223372036854775808"})
       for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
         expectsame(std::string(vector) + " " + with + " " + comparison + "picks.");
     expectsame(std::string(vector) + " 2 unset.");
@@ -508,6 +509,11 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
         expectsame(std::string(vector) + " " + with + " " + comparison + "byfirst.");
   }
   expectsame("0 @#IO SET (5 6 7 8) 1 LESSpicks (5 6 7 8) 1 EQUALpicks 1 @#IO SET.");
+  // Index origin 0 at each end of the vector and of the integers.
+  for (const char* with : {"0", "3", "4", "9223372036854775807", "-9223372036854775808"})
+    for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
+      expectsame(std::string("0 @#IO SET (5 6 7 8) ") + with + " " + comparison + "picks 'abcd' " +
+                 with + " " + comparison + "picks 1 @#IO SET.");
   expectsame("(5 6 7 8) @v SET v 2 GREATERpicks v 3 NOTGREATERpicks CATENATE v.");
   // The step is taken where nothing watches the run: no COMPRESS runs, as none of its points do.
   static int compresses;
