@@ -137,6 +137,10 @@ enum : uint8_t {
   DUPLICATEPAIR = 0x4,
   SWAPPAIR,
   SLOTPAIR,
+  // NAMESTORE: a name's value before a constant marked PAIRS, and after its instruction an
+  // address of the same name, looked for alike, marked SETS: the pair's result becomes the
+  // name's value (before NAMEPAIR, whose way it takes where it cannot store).
+  NAMESTORE,
   NAMEPAIR,
   NAMECHECK,
   // An address, a name's or a slot's, and the plain SET or ASSIGN after it.
@@ -148,9 +152,6 @@ enum : uint8_t {
   JUMPSNO,
   // A plain instruction of the dyadic scalar class and the end of the body or the RETURN after it.
   ENDS,
-  // A name's value before a constant marked PAIRS, and after its instruction an address of the
-  // same name, looked for alike, marked SETS: the pair's result becomes the name's value.
-  NAMESTORE,
   // A plain CHECK and the IF_NO or IF_YES after it (DECIDESYES); with DECIDESENDS, one that
   // conditions the end of the body or a RETURN; with DECIDESJUMPS, a label conditioned as the
   // JUMP after it is (marked JUMPSYES or JUMPSNO), in place of the IF_YES or IF_NO; with
@@ -175,6 +176,11 @@ enum : uint8_t {
   SLOTSECOND,
   SLOTPICKS,
   SLOTPICKSFIRST,
+  // A name's value and the plain instruction of the dyadic scalar class after it, the value read
+  // where it stands as the instruction's right operand, never pushed; NAMESOPERANDS, a name's
+  // value before one marked NAMEOPERAND, the instruction's left operand, read so too.
+  NAMEOPERAND = 0x30,
+  NAMESOPERANDS,
 };
 // How the step of a point that begins a pair (a constant, a DUPLICATE, a SWAP or a slot's value:
 // a name's point keeps its scope there) goes on after the pair's instruction (its `then`),

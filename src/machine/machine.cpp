@@ -161,6 +161,8 @@ template <bool Inloop>
       [[fallthrough]];
     case NAMEPAIR:
     case NAMECHECK:
+    case NAMEOPERAND:
+    case NAMESOPERANDS:
       // The name's own way, which asks for the step once it read the value.
       return namepoint<true>(a, [&](const point& value) { return pushedname(a, value); });
     case SETS:

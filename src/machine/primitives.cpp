@@ -106,7 +106,7 @@ void registerdyadic(uint16_t opcode, const dyadicrow& row) {
   // The marked steps call these entries without asking: they must be those the opcode table names.
   [[maybe_unused]] const pairsteps steps = Pairsteps[opcode];
   assert((steps != pairsteps::none) == (row.pair && row.pushed && row.plain));
-  assert(!row.pair == !row.pushed && !row.pair == !row.plain);
+  assert(!row.pair == !row.pushed && !row.pair == !row.plain && !row.pair == !row.named);
   assert((steps == pairsteps::checks) == (row.check != nullptr));
   DyadicRows[opcode] = row;
 }

@@ -38,6 +38,12 @@ using checkfunction = bool (*)(point** top, const point* left, const point* cons
 // the result pushed above the top in a block of its own; false, with nothing done.
 using pushedfunction = bool (*)(point** top, const point* value, const point* constant,
                                 point* instruction, point* quads);
+// The instruction on the top and `value`, the value a name would push after it, read where it
+// stands as the right operand: the result in the top's place, the value left as it is; or on
+// `left`, another name's value before it read so as well (not null), the result pushed above
+// the top; false, with nothing done, where the points must run as they stand.
+using namedfunction = bool (*)(point** top, const point* left, const point* value,
+                               point* instruction, point* quads);
 
 // A dyadic primitive called by another instruction on values it makes (a scalar frame's nested
 // step, MASK's weighing, a step of REDUCE).
@@ -64,12 +70,14 @@ using plainfunction = plainrun (*)(activation& a);
 
 // Every way the machine calls a dyadic primitive, one row per opcode, written whole at install;
 // the entries but `call` are the dyadic frame's, null where it has none.
-struct dyadicrow {
+// A row fills one cache line, found from the opcode by a shift.
+struct alignas(64) dyadicrow {
   dyadicfunction call;    // the primitive, called by its instruction's case and by others
   pairfunction pair;      // with a constant read where it stands
   checkfunction check;    // the pair with the CHECK after it (results that are truth values)
   pushedfunction pushed;  // the pair on a value read where it stands
   plainfunction plain;    // the instruction on two plain scalars, before its class check
+  namedfunction named;    // on a name's value read where it stands, beside the top or another
 };
 // Read in line by the run's loop; zero for an opcode without a dyadic primitive.
 extern dyadicrow DyadicRows[];
@@ -98,4 +106,5 @@ randomfunction randomof(uint16_t opcode);
 inline pairfunction pairof(uint16_t opcode) { return DyadicRows[opcode].pair; }
 inline checkfunction checkof(uint16_t opcode) { return DyadicRows[opcode].check; }
 inline pushedfunction pushedof(uint16_t opcode) { return DyadicRows[opcode].pushed; }
+inline namedfunction namedof(uint16_t opcode) { return DyadicRows[opcode].named; }
 inline plainfunction plainof(uint16_t opcode) { return DyadicRows[opcode].plain; }

@@ -166,8 +166,40 @@ template <class Value>
   stepresult r;
   return pushedstep(a, THENCHECK, [&]() -> const point& { return value; }, r);
 }
+// A name's value before the dyadic scalar instruction marked with it (NAMEOPERAND), the
+// instruction's right operand, the top its left, where no job is posted (which could still be
+// writing either): the instruction's named function, counted as the two points count. So too a
+// name's value before such a name (NAMESOPERANDS), the left operand, where the second name is
+// bound where it stands to a meaning that holds a value (else it runs as its points), the result
+// pushed.
+[[gnu::noinline]] bool operandname(activation& a, const point& value) {
+  if (interp.workersposted) return false;
+  const point* left = nullptr;
+  const point* right = &value;
+  point* name = a.pc;
+  if (name->step == NAMESOPERANDS) {
+    ++name;
+    left = right;
+    right = name->body;
+    // The two pushes would find room (806 otherwise, as the points give).
+    if (a.top + 1 >= interp.stacklast || !hasvalue(right) || !boundhere(a, name)) return false;
+  } else if (!holds(a, 1)) {
+    return false;
+  }
+  namedfunction named = namedof(name[1].opcode);
+  assert(named);  // as every instruction of a pair's class has, which the translator marks
+  if (!named(&a.top, left, right, name + 1, a.quads)) return false;
+  interp.sentencesteps += name + 1 - a.pc;
+  a.pc = name + 1;
+  return true;
+}
 [[gnu::noinline]] bool pushedname(activation& a, const point& value) {
-  if (a.pc->step == NAMECHECK) return checkedname(a, value);
+  // A name's value before a pair (NAMEPAIR, or NAMESTORE where it does not store), the commonest,
+  // is told from the other marks by one test.
+  static_assert(NAMESTORE + 1 == NAMEPAIR && NAMEPAIR + 1 == NAMECHECK &&
+                NAMECHECK < NAMEOPERAND && NAMEOPERAND + 1 == NAMESOPERANDS);
+  const uint8_t step = a.pc->step;
+  if (step > NAMEPAIR) return step == NAMECHECK ? checkedname(a, value) : operandname(a, value);
   stepresult r;
   return pushedstep(a, 0, [&]() -> const point& { return value; }, r);
 }

@@ -372,7 +372,7 @@ void installdyadic(uint16_t opcode) {
   checkfunction check = nullptr;
   if constexpr (Rules::truthresults) check = constantcheck<Rules>;
   registerdyadic(opcode, {dyadic<Rules>, constantpair<Rules>, check, pushedpair<Rules>,
-                          plainstep<Rules>});
+                          plainstep<Rules>, dyadicframe::namedoperand<Rules>});
   Dispatch[opcode] = dyadicstep<Rules>;
   registerkernel(opcode, dyadickernel<Rules>);
 }

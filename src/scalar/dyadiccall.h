@@ -90,26 +90,31 @@ inline bool emptyoperand(point** top, bool nested) {
   return true;
 }
 
-// Equal ranks: the extents compared, a vector's one extent without the set-up of a loop.
-inline void extentscheck(const point* l, const point* r, const serialcall& c) {
+// Whether two arrays of one rank have equal extents: at once where they share one shape block
+// (two short vectors of one length share theirs).
+inline bool sameextents(const point* l, const point* r) {
   const dataelement* const a = l->shape_pointer;
   const dataelement* const b = r->shape_pointer;
-  if (l->rank == 1) {
-    if (a[0].integer != b[0].integer) c.fail(17);
-    return;
-  }
+  if (a == b) return true;
   for (int32_t i = 0; i < l->rank; ++i)
-    if (a[i].integer != b[i].integer) c.fail(17);
+    if (a[i].integer != b[i].integer) return false;
+  return true;
 }
 
-// The checks the dyadic and CIRCULAR frames open with: the two operands' merged flags (SAMERANK
-// among them) once they are arrays of one rank or one is scalar-like, with equal extents and
-// no `forbidden` flag (else 17).
+// The merged flags of two operands the frames take (SAMERANK among them): arrays of one rank
+// with equal extents, or one of them scalar-like, and no `forbidden` flag; 0 for any other two.
+inline uint32_t pairable(const point* L, const point* R, uint32_t forbidden) {
+  if (L->rank < 0 || R->rank < 0) return 0;
+  const uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
+  if (!(merged & (SAMERANK | SCALARLIKE)) || (merged & forbidden)) return 0;
+  if (!(merged & SCALARLIKE) && !sameextents(L, R)) return 0;
+  return merged;
+}
+
+// The checks the dyadic and CIRCULAR frames open with: pairable's merged flags, else 17.
 inline uint32_t pairflags(const point* L, const point* R, const serialcall& c, uint32_t forbidden) {
-  if (L->rank < 0 || R->rank < 0) c.fail(17);
-  uint32_t merged = L->flags | R->flags | (L->rank == R->rank ? SAMERANK : 0u);
-  if (!(merged & (SAMERANK | SCALARLIKE)) || (merged & forbidden)) c.fail(17);
-  if (!(merged & SCALARLIKE)) extentscheck(L, R, c);
+  const uint32_t merged = pairable(L, R, forbidden);
+  if (!merged) c.fail(17);
   return merged;
 }
 // The same, 0 when an operand without elements was the result.

@@ -193,11 +193,13 @@ inline uint32_t packedresultflags(uint32_t base, uint32_t probable, uint32_t kin
 // made; the operands given up but for the shape the result takes and the block it rewrites (a
 // packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts. The
 // result is written where it stands, base's point copied only when base is the right operand.
+// The right operand is the top, or, where `named` gives it, a value read where it stands, which
+// gives nothing up and of which the result takes a hold on the shape alone.
 template <class Rules>
 void endpacked(point** top, point* base, point* owner, side extended, uint32_t merged,
-               packeddata made, bool nested) {
-  point* right = *top;
-  point* left = right - 1;
+               packeddata made, bool nested, point* named = nullptr) {
+  point* right = named ? named : *top;
+  point* left = named ? *top : right - 1;
   const bool fromvalues = Rules::valuesprobable && extended == side::right;
   const uint32_t flags =
       packedresultflags(base->flags, fromvalues ? left->flags : merged, made.kinds);
@@ -213,12 +215,13 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
     if (p != owner) releaseshort(p->data_pointer);
   };
   giveup(left);
-  giveup(right);
+  if (!named) giveup(right);
   // Base's own point is as it was but for the data field its block's release cleared.
   if (base != left) *left = *base;
+  if (base == named) takeblock(left->shape_pointer);
   left->flags = flags;
   left->data_pointer = made.data;
-  --*top;
+  if (!named) --*top;
   tally::elements(left->elements);
   reportflops(nested);
 }
@@ -349,8 +352,10 @@ struct fewmade {
 // Who asks for the pairs: the machine's call on its two operands, which may take storage from
 // the allocator; a pair step on the top and a constant (constanton), which may rewrite the top's
 // block but takes only a block the thread keeps; a pair step on a value read where it stands
-// (pushedon), whose block is never written, likewise.
-enum class fewcaller { machine, constanton, pushedon };
+// (pushedon), whose block is never written, likewise; a name's step on the top and the name's
+// value read where it stands as the right operand (named), which may rewrite the top's block
+// alone, likewise.
+enum class fewcaller { machine, constanton, pushedon, named };
 template <class Rules, class L, class R, side extended, fewcaller by = fewcaller::machine>
 [[gnu::always_inline]] inline fewmade fewpairs(const serialcall& c, point* left, point* right,
                                                point* base, uint64_t n, uint32_t merged) {
@@ -370,6 +375,8 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
   const uint64_t head = packablehead(cell);
   if (!head) return {};
   point* owner = by == fewcaller::pushedon ? nullptr
+                 : by == fewcaller::named
+                     ? (rewritespacked<Rules>(left, false, merged, lc.kind, rc.kind) ? left : nullptr)
                  : rewritespacked<Rules>(base, false, merged, lc.kind, rc.kind) ? base
                  : extended == side::none &&
                          rewritespacked<Rules>(left, false, merged, lc.kind, rc.kind)
@@ -490,6 +497,58 @@ template <class Rules, class L, class R, fewcaller by>
   return true;
 }
 
+// A name's step's call on the top, or on another name's value before it (`leftvalue`), and the
+// name's value after it, each read where it stands and neither held nor given up: fewpacked's
+// pairs, counts and result, in the top's place, or pushed above the top where both are names'.
+// False, with nothing done, wherever the instruction could fail on the two (17, a flag the rules
+// refuse, a rule that may fail on values), where the thread keeps no block for the result, and
+// where a result leaves the first one's head: the points then run as they stand.
+template <class Rules, class L, class R>
+[[gnu::flatten, gnu::noinline]] bool fewnamed(point** top, const point* leftvalue,
+                                              const point* value, point* instruction,
+                                              point* quads) {
+  point* left = leftvalue ? const_cast<point*>(leftvalue) : *top;  // a value read alone
+  point* right = const_cast<point*>(value);                        // read alone
+  const bool lp = ispacked(*left), rp = ispacked(*right);
+  point* base = rp ? right : left;
+  const uint64_t n = base->elements;
+  if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
+  const uint32_t merged = pairable(left, right, Rules::forbidden);
+  if (!merged || failsonvalues<Rules>(merged)) return false;
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  tally::begin(true);
+  const side extended = !lp && left->elements == 1    ? side::left
+                        : !rp && right->elements == 1 ? side::right
+                                                      : side::none;
+  const auto pairs = [&]<fewcaller by> {
+    return extended == side::left
+               ? fewpairs<Rules, L, R, side::left, by>(c, left, right, base, n, merged)
+           : extended == side::right
+               ? fewpairs<Rules, L, R, side::right, by>(c, left, right, base, n, merged)
+               : fewpairs<Rules, L, R, side::none, by>(c, left, right, base, n, merged);
+  };
+  if (!leftvalue) {
+    const fewmade made = pairs.template operator()<fewcaller::named>();
+    if (!made.block) return false;
+    endpacked<Rules>(top, base, made.owner, extended, merged,
+                     packedresult(made.block, made.head), false, right);
+    return true;
+  }
+  const fewmade made = pairs.template operator()<fewcaller::pushedon>();
+  if (!made.block) return false;
+  const packeddata data = packedresult(made.block, made.head);
+  const bool fromvalues = Rules::valuesprobable && extended == side::right;
+  point* result = *top + 1;
+  *result = *base;
+  takeblock(result->shape_pointer);
+  result->flags = packedresultflags(base->flags, fromvalues ? left->flags : merged, data.kinds);
+  result->data_pointer = data.data;
+  *top = result;
+  tally::elements(static_cast<int64_t>(n));
+  reportflops(false);
+  return true;
+}
+
 // Calls call<L, R>() with the tags of the kinds lk and rk where both are packedside.h's (not 0)
 // and the rules have a rule for them; false otherwise, nothing done, else what the call gives.
 template <class Rules, class Call>
@@ -548,6 +607,23 @@ template <class Rules>
   }
   return bypackedkinds<Rules>(*top, [&]<class L, class R> {
     return fewpacked<Rules, L, R>(top, instruction, quads);
+  });
+}
+
+// A name's step's call by the short way (fewnamed) on the top (or another name's value,
+// `leftvalue`) and a name's value, one of them packed and both of kinds a packed side is read
+// as; false otherwise, nothing done. A packed operand's kind is its flags' one kind bit.
+[[gnu::always_inline]] inline int32_t namedsidekind(const point& p) {
+  if (!ispacked(p)) return pairedsidekind(p);
+  return p.flags & HASINTEGER ? INTEGER : p.flags & HASREAL ? REAL : 0;
+}
+template <class Rules>
+bool namedoperand(point** top, const point* leftvalue, const point* value, point* instruction,
+                  point* quads) {
+  const point& left = leftvalue ? *leftvalue : **top;
+  if (!((left.flags | value->flags) & PACKED)) return false;
+  return bysidekinds<Rules>(namedsidekind(left), namedsidekind(*value), [&]<class L, class R> {
+    return fewnamed<Rules, L, R>(top, leftvalue, value, instruction, quads);
   });
 }
 

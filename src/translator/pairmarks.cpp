@@ -166,7 +166,11 @@ uint8_t namestep(const point* at, int64_t frame) {
   const point& next = at[1];
   if (p.rank != LABEL && (p.flags & CONDITIONAL)) return 0;
   switch (p.rank) {
-    case VARIABLE: return paired(next) ? (next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR) : 0;
+    case VARIABLE:
+      if (paired(next)) return next.step == PAIRCHECK ? NAMECHECK : NAMEPAIR;
+      if (dyadicscalar(next)) return NAMEOPERAND;
+      // The points after this one are marked already (markpairs).
+      return next.rank == VARIABLE && next.step == NAMEOPERAND ? NAMESOPERANDS : 0;
     case LOCALVARIABLE:
       if (paired(next)) return inframe(p, frame) ? uint8_t{SLOTPAIR} : 0;
       return slotread(at);

@@ -130,6 +130,15 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
       {"x 2 ADD @x SET ?Y .", false, 0, VARIABLE, NAMEPAIR}, // the SET conditioned
       {"x 2 LESS CHECK @x SET .", false, 0, VARIABLE, NAMECHECK},
       {"x 2 ADD @x .", false, 0, VARIABLE, NAMEPAIR},        // the address last
+      // A name's value before a dyadic scalar instruction, and a name's before that one.
+      {"x y ADD .", false, 1, VARIABLE, NAMEOPERAND},
+      {"x y ADD .", false, 0, VARIABLE, NAMESOPERANDS},
+      {"w x y ADD .", false, 0, VARIABLE, 0},
+      {"1 x ADD ?Y .", false, 1, VARIABLE, 0},     // the instruction conditioned
+      {"1 x ?Y ADD .", false, 1, VARIABLE, 0},     // the name conditioned
+      {"x ?Y y ADD .", false, 0, VARIABLE, 0},
+      {"1 x SHAPE .", false, 1, VARIABLE, 0},      // no instruction of the pair's class
+      {"@x y ADD .", false, 0, ADDRESS, 0},
       {fib, true, 1, LOCALADDRESS, SETS},
       {fib, true, 3, LOCALVARIABLE, SLOTPAIR},
       {fib, true, 7, LABEL, JUMPSNO},
@@ -440,6 +449,34 @@ TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
                         "5 refused.", "5 ends (1 2) ends.", "5 leaf (1 2) leaf tree leaf.",
                         "5 dropped (1 2) dropped."})
     expectsame(s);
+}
+
+// A name's value read where it stands as a dyadic scalar instruction's right operand, and two
+// names' values as both, leave what the points leave run alone: packed vectors of each kind
+// beside each other, beside scalars and beside cells, the same name twice, results that leave
+// the packed layout, extents that differ, refused kinds, the longest short vector and one
+// longer, a name bound to a function or to nothing; the names' values as they were.
+TEST_P(MarkedSteps, EachNamedOperandGivesWhatItsPointsGiveAlone) {
+  sentence("(1 2 3) @i SET (1.5 -2.5 4) @r SET (2 3) @s SET 4 @n SET 0.5 @h SET 'abc' @t SET.");
+  sentence("(1 2.5 3) 1 MULTIPLY @c SET 16 INTERVAL @l SET 17 INTERVAL @m SET MONADIC 2 ; @f SET.");
+  sentence("(9223372036854775807 1 2) @big SET.");
+  for (const char* s : {
+           "i r ADD i i MULTIPLY r i SUBTRACT r r DIVIDE i.", "(4 5 6) i ADD 2.5 r MULTIPLY r.",
+           "i n SUBTRACT i h MULTIPLY n i DIVIDE h r ADD.", "i c ADD c r MULTIPLY c i SUBTRACT.",
+           "(4 5 6) c MULTIPLY c c ADD.", "i r LESS i i EQUAL r h NOTLESS.",
+           "big i ADD big big MULTIPLY i 0 DIVIDE i 2 DIVIDE r i POWER big.",
+           "i s ADD.", "s i SUBTRACT s.", "i t ADD.", "t i ADD.", "l l ADD m m ADD l 2 MULTIPLY.",
+           "i f ADD.", "f i ADD.", "i nothing ADD.", "nothing i ADD.", "i r MAXIMUM r i RESIDUE.",
+           "3 @q SET q q ADD n n MULTIPLY q i ADD.", "(1 2 3) @u SET u u MULTIPLY @u SET u.",
+       })
+    expectsame(s);
+  // In a body, whose second run finds every name bound: both names read where they stand.
+  for (const char* body : {"i r ADD", "r i MULTIPLY", "i i SUBTRACT", "h i MULTIPLY", "i n ADD",
+                           "c i ADD", "i c SUBTRACT", "c c MULTIPLY", "big big ADD", "i 0 DIVIDE",
+                           "i s ADD", "i t ADD", "i f ADD", "l l ADD", "m m ADD", "r r LESS"}) {
+    sentence(std::string("NILADIC 1 ") + body + " ; VERB @g SET.");
+    expectsame("g g g i r.");
+  }
 }
 
 // The elements of a slot's value selected by their indices compared with another slot's value
