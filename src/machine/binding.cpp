@@ -1,5 +1,4 @@
-// Names at run time: resolving name points under the running context, and the instructions
-// that bind, read and forget names.
+// Names at run time: resolving name points, and the instructions that bind, read and forget.
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -23,9 +22,8 @@ symbol* createin(hashtable t, const char* name) {
   return s;
 }
 
-// Moves the point's hold on the block in `field` to `to`, taking before letting go. A name
-// point holds its meaning and its context once, in a sentence, on the stack or in a body
-// (a body holds what its points hold once, however many values hold the body).
+// A name point holds its meaning and its context once (a body holds its points' once, however
+// many values hold it): the hold moved, taken before it is let go of.
 template <class T, class Let>
 void movehold(T*& field, T* to, Let let) {
   takeblock(to);
@@ -36,14 +34,12 @@ void movehold(T*& field, T* to, Let let) {
 
 void releasemeaning(point*& m) { release(m); }
 
-// Binds the name point to a meaning point.
 void bind(point* p, point* meaningpoint) {
   if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
 }
 
-// The symbol of a ".name" forgotten since it was bound, in its home table alone and never along
-// the calling contexts, where it would reach a caller's name or a global; an address (a store,
-// FORGET) makes it there again. None when a value is asked of a name that is not there.
+// A forgotten ".name"'s symbol, in its home table alone, never along the calling contexts (a
+// caller's name or a global); made again for an address, none for a value.
 symbol* athome(const point* p) {
   hashtable home = hometable(p->context);
   if (symbol* s = checkhash(home, p->name)) return s;
@@ -54,37 +50,26 @@ symbol* athome(const point* p) {
 
 bool resolve(activation& a, point* p) {
   if (stillbound(a, p)) return true;
+  symbol* s = nullptr;
+  bool alongchain = false;  // found along the chain: the point takes the running context
   if (p->scope == namescope::SLIL) {
-    if (symbol* s = athome(p)) {
-      bind(p, s->meaning);
-      return true;
+    s = athome(p);
+  } else {
+    // A plain name whose symbol was let go binds again in the basic table, as when translated.
+    if (p->scope == namescope::SGIG && p->body) s = createin(a.symbols->basic->table, p->name);
+    if (!s) alongchain = (s = checkmeaning(a.symbols, p->name)) != nullptr;
+    if (!s && p->rank == ADDRESS && (p->scope == namescope::SAIL || p->scope == namescope::SAIG)) {
+      hashtable t = p->scope == namescope::SAIL && a.symbols->table ? a.symbols->table : a.symbols->basic->table;
+      s = createin(t, p->name);
     }
-    bind(p, nullptr);
+  }
+  bind(p, s ? s->meaning : nullptr);  // unbound: the point no longer holds its old meaning
+  if (!s) {
     exception(23, &a.top, a.pc);
     return false;
   }
-  if (p->scope == namescope::SGIG && p->body) {
-    // A plain name whose symbol was let go binds again in the basic table, as when translated.
-    if (symbol* s = createin(a.symbols->basic->table, p->name)) {
-      bind(p, s->meaning);
-      return true;
-    }
-  }
-  if (symbol* s = checkmeaning(a.symbols, p->name)) {
-    bind(p, s->meaning);
-    if (p->context != a.symbols) movehold(p->context, a.symbols, releasecontext);
-    return true;
-  }
-  if (p->rank == ADDRESS && (p->scope == namescope::SAIL || p->scope == namescope::SAIG)) {
-    hashtable t = p->scope == namescope::SAIL && a.symbols->table ? a.symbols->table : a.symbols->basic->table;
-    if (symbol* s = createin(t, p->name)) {
-      bind(p, s->meaning);
-      return true;
-    }
-  }
-  bind(p, nullptr);  // the point no longer holds the meaning, whoever else still does
-  exception(23, &a.top, a.pc);
-  return false;
+  if (alongchain && p->context != a.symbols) movehold(p->context, a.symbols, releasecontext);
+  return true;
 }
 
 namespace {
@@ -117,7 +102,7 @@ stepresult assign(activation& a, bool keep) {
 stepresult assigninstruction(activation& a) { return assign(a, true); }
 stepresult set(activation& a) { return assign(a, false); }
 
-// The symbol that a counted key names, found along the running chain; the key's hold is given up.
+// The symbol a counted key names along the running chain; the key's hold is given up.
 symbol* keyed(activation& a, char* key) {
   hashtable found;
   symbol* s = meaning(a.symbols, key, &found);
@@ -125,25 +110,20 @@ symbol* keyed(activation& a, char* key) {
   return s;
 }
 
-// Whether a content key names a ".name", "$name" or "_name" (its first byte tells the key's
-// kind), and which.
+// Which of ".", "$" or "_" a content key names, after its kind's byte; 0 for a plain name.
 char keyprefix(const char* key) {
   char c = key[0] ? key[1] : '\0';
   return c == '.' || c == '$' || c == '_' ? c : '\0';
 }
 
-// The table of the run's own ".name"s that a content key reaches: the one the run started with
-// (its function's own, or for a sentence its caller's), whatever context it pushed since.
+// The run's own ".name"s: the table it started with, whatever context it pushed since.
 hashtable runtable(const activation& a) {
   return hometable(a.started);
 }
 
-// The symbol FORGET removes. A ".name" lives in its function's own table alone, a plain name in
-// the basic one: each is looked for there and nowhere else, so that forgetting a plain name inside
-// a function never reaches a ".name" of the same spelling, the function's own or a caller's. A
-// "$name" or "_name" is found along the running chain. The bare text of a name, and the key an
-// address made by AT carries, are ruled by the key's kind as the name is. A name
-// that does not exist leaves every table as it was.
+// The symbol FORGET removes: a ".name" looked for in its own table alone, a plain name in the
+// basic one alone, so that neither reaches the other of the same spelling; a "$name" or "_name"
+// along the running chain. Text and AT's keys go by the key's kind; a missing name changes nothing.
 symbol* toforget(activation& a, const point& t) {
   const bool named = t.rank == ADDRESS && t.name;
   if (named) {
@@ -183,8 +163,7 @@ stepresult context(activation& a) {
       a.symbols = pushtable(a.symbols, a.symbols->basic->table);
       break;
     case op::PREVIOUS:
-      // Back to the context before the last that CONTEXT pushed in this run, never below the
-      // one the run started with.
+      // Never below the context the run started with.
       if (a.symbols != a.started) a.symbols = takebackpush(a.symbols);
       break;
     case op::SMALL:
@@ -224,8 +203,7 @@ stepresult at(activation& a) {
   return NEXT;
 }
 
-// GET's and DO's content-key branch: the top becomes the keyed variable's value or the empty
-// vector; true when a value was found.
+// GET's and DO's keyed way: the top becomes the value or the empty vector; true for a value.
 bool keyedvalue(activation& a) {
   symbol* s = keyed(a, TOAddr(*a.top, 0));
   dropvalue(a.top);
@@ -244,8 +222,7 @@ stepresult get(activation& a) {
     return NEXT;
   }
   if (!(a.top->flags & ISLOCAL)) {
-    // GET of a name without a value gives its meaning, an address of no variable: there is
-    // nothing to read through it, as there is nothing in the name.
+    // An address of no variable (GET of a name without a value): nothing to read.
     if (!a.top->name) return machineerror(a, 23);
     if (!resolve(a, a.top)) return ERROREXIT;
   }
@@ -283,7 +260,7 @@ bool storedpair(activation& a) {
     return false;
   pairfunction pair = pairof(p[2].opcode);
   assert(pair);  // as every instruction the translator pairs a constant with has
-  // The value moves with its hold: while it stands on the stack the name is read by nothing.
+  // The value moves with its hold: nothing reads the name meanwhile.
   copycell(++a.top, value);
   bool taken;
   try {

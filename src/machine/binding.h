@@ -1,5 +1,5 @@
-// Names at run time, the part the run's loop compiles in: a name point's push, whether its
-// binding still stands, and the store of the SET or ASSIGN after an address point (storestep).
+// Names at run time, the part the run's loop compiles in: a name point's push and the store
+// after an address point.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,10 @@
 #include "machine/instructionset.h"
 #include "machine/machine.h"
 
-// Whether the name point's binding stands under the running context: a plain name's and a
-// ".name"'s always, for each lives in one table (the basic one; its home, see writename)
-// wherever its programme runs. A "$" or "_" name may be found further along the chain, in a
-// caller's table or among the globals, which another caller's run would not find: it stands
-// under the context it was found in alone. Asked at every name point, so in line. A meaning
-// that holds a value (flags set) was not forgotten: most names are decided by that one test,
-// before their scope is looked at.
+// Whether the name point's binding stands under the running context: a plain name and a ".name"
+// live in one table wherever their programme runs; a "$" or "_" name, found along the chain,
+// stands only under the context it was found in. A meaning that holds a value (flags set) was not
+// forgotten: most names are decided by that test before their scope is looked at.
 [[gnu::always_inline]] inline bool boundhere(const activation& a, const point* p) {
   return p->scope == namescope::SGIG || p->scope == namescope::SLIL || p->context == a.symbols;
 }
@@ -26,19 +23,16 @@
   return boundhere(a, p);
 }
 
-// Binds the name point p (at a.pc, or an address on the stack) under the running context; false
-// after reporting (23) when it cannot be bound.
+// Binds the name point p under the running context; false after reporting 23.
 bool resolve(activation& a, point* p);
 
-// Whether the meaning point is #IO or #CT, a store into which converts the value (systemvalue).
+// #IO or #CT, a store into which converts the value (systemvalue).
 inline bool systemvariable(const activation& a, const point* meaningpoint) {
   return meaningpoint == &a.quads[2] || meaningpoint == &a.quads[6];
 }
 
-// The top becomes the value of the variable `target` (no system variable), which SET takes off
-// the stack and ASSIGN leaves there. The old value goes first, so that nothing of the top is
-// kept aside across its release (letgoheld): the top is a stack point, which the release of a
-// variable's value never reaches.
+// The top stored into `target`, kept on the stack by ASSIGN (`keep`). The old value goes first,
+// so that nothing of the top is kept aside across its release, which never reaches the stack.
 [[gnu::always_inline]] inline void storetop(activation& a, point* target, bool keep) {
   letgoheld(target);
   *target = *a.top;
@@ -46,10 +40,8 @@ inline bool systemvariable(const activation& a, const point* meaningpoint) {
   else --a.top;
 }
 
-// Stores the top into the meaning point `target` that `address` names, or into a local slot (no
-// address), as SET does: an address of one of the function's own names kept at home gives up its
-// hold on the function's context (storedathome); any other value that may lead back to the table
-// it is stored in has the table's node watched (watchstore).
+// After a store into a name (not a slot): the holds that would keep a table alive by its own
+// values given up (storedathome) or watched (watchstore).
 [[gnu::always_inline]] inline void storedinto(point* target, const point* address) {
   if (target->rank == ADDRESS) [[unlikely]] storedathome(*target, address->name);
   if (mayleadback(*target)) [[unlikely]] watchstore(address->context, *target, address->name);
@@ -60,20 +52,15 @@ inline bool systemvariable(const activation& a, const point* meaningpoint) {
   if (address) storedinto(target, address);
 }
 
-// The address point at a.pc (a name's or a local slot's) and the SET (keep false) or ASSIGN
-// (keep true) after it as one step, once the instruction's class check has cleared the two: the
-// name resolved as its push would resolve it (failed, reported as the push reports it), then
-// the top stored as the instruction would store it, the address never pushed; not taken, with
-// nothing done but the resolution, wherever the instruction would convert (a system variable)
-// or refuse the address, which the two points then meet as they stand. In line: the run's loop
-// takes it at every such pair.
+// The address at a.pc and its SET or ASSIGN, once their class check cleared them: the name
+// resolved as its push would resolve it, the top stored, the address never pushed; not taken
+// where the instruction would convert (a system variable) or refuse the address.
 enum class storing : uint8_t { nottaken, stored, failed };
 [[gnu::always_inline]] inline storing storeataddress(activation& a, bool keep) {
   point* p = a.pc;
   point* target;
   if (p->rank == LOCALADDRESS) {
-    // A slot of the running frame below the value, as SET finds a local address (see assign);
-    // the frame lies above the stack's first point.
+    // A slot of the running frame below the value, as assign finds a local address.
     if (!localslot(a, *p, target) || target >= a.top) return storing::nottaken;
   } else {
     if (!stillbound(a, p) && !resolve(a, p)) return storing::failed;
@@ -84,24 +71,16 @@ enum class storing : uint8_t { nottaken, stored, failed };
   return storing::stored;
 }
 
-// The name's value at a.pc, the constant and the dyadic scalar instruction after it, and the
-// address of the same name and the SET after those, which the translator marked NAMESTORE, as
-// one step: the value moved off its name onto the stack, the constant pair (pairfunction) run
-// on it there, writing into its block where the name alone held it, and the result moved back
-// into the name, the constant, the address and the SET never pushed; counted as the points
-// count. Taken where nothing watches the run, no job is posted, both points are bound where
-// they stand to the one meaning, which holds a value (no system variable's) a push and the
-// pair's push would find room for; false, with nothing done, for any other finding and where
-// the pair function does not take the two: the points then run as they stand.
+// A name's value, a constant pair on it and the SET back into the same name (NAMESTORE): the
+// value moved off its name onto the stack, so that the pair writes into its block where the name
+// alone held it, and moved back. Only where both points are bound here to one meaning holding a
+// value, no job is posted and the pushes find room; false, with nothing done, elsewhere.
 bool storedpair(activation& a);
 
-// A name's meaning point has flags 0 until it is given a value.
 inline bool hasvalue(const point* meaningpoint) { return meaningpoint && meaningpoint->flags; }
 
-// Pushes the value of a meaning point, for which the stack has room (see namepoint); a verb found
-// so is called at once, its run opened for the run's loop to step when `Inloop` (CALLED), or
-// run to its end here. A meaning holds a value as a store took it off the stack, without a
-// programme point's condition marks: it is pushed as it stands.
+// The value of a meaning point pushed as it stands (a store left no condition marks); a verb is
+// called, its run opened for the loop to step when `Inloop`, or run to its end here.
 template <bool Inloop>
 [[gnu::always_inline]] inline stepresult pushvalue(activation& a, const point& value) {
   if (value.rank == FUNCTION) {
@@ -115,17 +94,13 @@ template <bool Inloop>
   return NEXT;
 }
 
-// An ADDRESS or VARIABLE point: the address pushed, or the name's value (a verb called, see
-// pushvalue). In line: the run's loop meets one at every use of a name. `pushed` is asked first
-// of a scalar or packed value, read where it stands: the run's loop's step that takes it with the points
-// after it as one (pushedstep), true when it did.
+// An ADDRESS or VARIABLE point. `pushed` is offered a scalar or packed value first, where it
+// stands (pushedstep), and is true when it took it with the points after it.
 template <bool Inloop, class Pushed>
 [[gnu::always_inline]] inline stepresult namepoint(activation& a, Pushed&& pushed) {
   point* p = a.pc;
   if (!pushable(a)) return ERROREXIT;
   const point* value = p->body;
-  // Most names are bound where they stand to a meaning that holds a value: that found, nothing
-  // more is asked of the binding.
   if (!hasvalue(value) || !boundhere(a, p)) [[unlikely]] {
     if (!stillbound(a, p) && !resolve(a, p)) return ERROREXIT;
     value = p->body;

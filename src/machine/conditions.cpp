@@ -1,5 +1,4 @@
-// Conditional execution: CHECK and IF decide, IF_YES and IF_NO run their instruction under the
-// decision; JUMP moves within the programme; labels push their positions.
+// CHECK and IF, IF_YES and IF_NO, JUMP and labels.
 #include <cassert>
 #include <cmath>
 
@@ -52,9 +51,8 @@ stepresult check(activation& a) {
   return NEXT;
 }
 
-// IF_YES and IF_NO: the conditioned instruction runs from a copy of the point, so that the
-// programme, which other runs of the same body may be executing, is never rewritten. The copy
-// is dispatched as the next point: announced, counted and class-checked like any other.
+// The conditioned instruction runs from a copy of the point, never rewriting a programme other
+// runs may share, and is announced, counted and class-checked as any point.
 stepresult conditioned(activation& a, bool yes) {
   if (a.condition < 0) return machineerror(a, yes ? 147 : 148);
   bool runs = (a.condition == 1) == yes;
@@ -112,8 +110,7 @@ stepresult ifinstruction(activation& a) {
   return NEXT;
 }
 
-// The position of the END point, counted from 1: a function's body knows it from its header
-// (its code and FUNCTIONEND point, then the END point), a sentence's code is walked.
+// The END point's position from 1: a body's header knows it, a sentence's code is walked.
 int64_t endposition(const activation& a) {
   int64_t n = 1;
   if (a.header) {

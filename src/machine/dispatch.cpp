@@ -1,6 +1,5 @@
-// The dispatch table with the case every opcode starts with, the machine's install, and the
-// ways of an instruction that the run's loop calls out of line: the empty operand's settling, the
-// timed instruction and an OPERATOR point run as it stands.
+// The dispatch table, the machine's install, and an instruction's ways the run's loop calls out
+// of line.
 #include "machine/dispatch.h"
 
 #include "core/timing.h"
@@ -10,8 +9,7 @@ instruction Dispatch[INSTRUCTIONCOUNT];
 stepresult notimplemented(activation& a) { return machineerror(a, 993); }
 
 void installmachine() {
-  // Every opcode has a case, so that the dispatch of an instruction is one indirect call: the
-  // folders installed after this one replace it with theirs.
+  // Every opcode has a case, so that a dispatch is one indirect call.
   for (instruction& i : Dispatch) i = notimplemented;
   installstack();
   installcontrol();
@@ -35,7 +33,7 @@ void unpackoperands(activation& a, int k) {
   for (int i = 0; i < k && holds(a, i + 1); ++i) ascells(a.top[-i]);
 }
 
-// The instruction with its row of the instructions' times: the time less what nested runs took.
+// The row's time is the instruction's less what nested runs took.
 stepresult timed(activation& a, uint16_t opcode) {
   point* pc = a.pc;
   double started = interp.tval;

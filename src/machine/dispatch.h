@@ -1,7 +1,5 @@
-// The class check of every instruction and the dispatch to its case, compiled from the opcode
-// table: what the run's loop (machine.cpp) inlines at every OPERATOR point, and the several-point
-// steps (steps.h) make on the operands they will find. Private to the machine's run: its parts
-// are in an unnamed namespace, one copy in each source that includes it.
+// The class check of every instruction, compiled from the opcode table, and the dispatch to its
+// case: inlined by the run's loop at every OPERATOR point and by the steps of several points.
 #pragma once
 
 #include <array>
@@ -12,22 +10,18 @@
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
 
-// A dyadic scalar function with an empty operand is not called: the other operand is the result.
+// An empty operand of a dyadic scalar function: the other operand is the result.
 stepresult settleempty(activation& a);
-// Makes the top k operands, of those there, cells (ascells), before an instruction that takes
-// them so, after the join, for an operand may be a pending job's result whatever the row's join
-// says. Storage refused reports 27 and unwinds, each operand a value as before.
+// The top k operands of those there made cells, after the join: a pending job's result may be
+// packed whatever the row's join says. Refused storage reports 27, each operand as before.
 void unpackoperands(activation& a, int k);
 // The instruction with its row of the instructions' times (option -i).
 stepresult timed(activation& a, uint16_t opcode);
 
 namespace {
 
-// The operands an instruction's class check reads, top first: the stack's (stackoperands), or,
-// for the push of a constant taken as one step with the instruction after it (`pairstep`), the
-// constant where it stands in the programme above the stack's, as the instruction will find them
-// once it is pushed (pairoperands). Each says whether there are k of them (`hold`) and gives the
-// i-th.
+// The operands a class check reads, top first: the stack's, or for a constant's pair step the
+// constant where it stands above the stack's, as the instruction will find them once pushed.
 struct stackoperands {
   const activation& a;
   bool hold(int k) const { return holds(a, k); }
@@ -49,11 +43,7 @@ bool largeoperands(Operands v, int k) {
   return splittable(n);
 }
 
-// What the class check of each opcode asks for, read off its class, its join column and its
-// layout column when the interpreter is compiled: the operands demanded, whether an OPERATOR
-// point among them is refused, the join (always, or when one of the demanded operands is large
-// enough to have been posted), and how many of the operands its class names are made cells
-// where they are packed.
+// What each opcode's class check asks for, read off its class, join and layout columns.
 enum : uint8_t {
   DEMANDED = 0x3,     // the operands demanded, 0 to 3
   REFUSES = 0x4,      // an OPERATOR point among them is refused, an empty one of two settles
@@ -82,17 +72,14 @@ constexpr auto ClassChecks = [] {
   return t;
 }();
 
-// The join the class asks for; only while a job is posted is there anything to join, and only
-// then is this asked.
+// Asked only while a job is posted, when alone there is anything to join.
 template <class Operands>
 void classjoin(Operands v, uint8_t c) {
   if ((c & ALWAYSJOIN) || largeoperands(v, (c & LARGEJOIN) >> 3)) join();
 }
 
-// What the class check finds: CLEARED, the code the instruction is refused with (800 too few
-// operands, 200 an OPERATOR point among them), EMPTYOPERAND, an empty one of two, which
-// settles the instruction, or PACKEDOPERAND, cleared but with a packed operand among those the
-// instruction takes as cells.
+// What the class check finds: these, or the refusal's code (800 too few operands, 200 an
+// OPERATOR point); PACKEDOPERAND is cleared with a packed operand the instruction takes as cells.
 constexpr int CLEARED = 0, EMPTYOPERAND = 1, PACKEDOPERAND = 2;
 
 // Whether one of the top k operands, of those there, is packed.
@@ -103,7 +90,6 @@ template <class Operands>
   return flags & PACKED;
 }
 
-// The finding on K operands demanded, of which with `Refuses` none may be an OPERATOR point.
 template <int K, bool Refuses, class Operands>
 [[gnu::always_inline]] inline int demanded(Operands v) {
   if (!v.hold(K)) return 800;
@@ -116,12 +102,10 @@ template <int K, bool Refuses, class Operands>
   return CLEARED;
 }
 
-// The class check of an opcode on the operands it will find, after the join the class asks for.
-// It finds and does nothing else, so that the constant pair, which meets it without acting on
-// what it finds, is held to every rule of it. One case per demand: each case's tests are
-// compiled for its count, for the check comes before every instruction.
-// `checks` is the opcode's ClassChecks entry, or that entry as a constant where the caller knows
-// it (the constant pair's class), which compiles the check for it alone.
+// The class check on the operands the instruction will find, after the class's join. It only
+// finds, so that the constant pair, which ignores what it finds, is held to every rule of it; one
+// case per demand, compiled for its count. `checks` is the ClassChecks entry, or that entry as a
+// constant where the caller knows it, which compiles the check for it alone.
 template <class Checks, class Operands>
 [[gnu::always_inline]] inline int precheck(Checks checks, Operands v) {
   const uint8_t c = checks;
@@ -141,8 +125,7 @@ template <class Checks, class Operands>
   return found;
 }
 
-// The class check, then the instruction's case. Inlined into the run's loop, as is the rest of
-// an OPERATOR point's way: a small step pays for no calls between the loop and its case.
+// Inlined into the run's loop: a small step pays for no calls between the loop and its case.
 [[gnu::always_inline]] inline stepresult dispatch(activation& a, uint16_t opcode) {
   switch (int found = precheck(ClassChecks[opcode], stackoperands{a})) {
     case CLEARED: return Dispatch[opcode](a);
@@ -152,10 +135,8 @@ template <class Checks, class Operands>
   }
 }
 
-// `Timed`: the run keeps the instructions' rows (opstime, set once as the interpreter starts),
-// which read the clock around every instruction. The run's loop is compiled for either, so that
-// a run without the rows does not test for them; both start every instruction's count of
-// floating-point operations over, so that none carries what the instruction before counted.
+// `Timed`: the instructions' rows are kept (opstime, set at start-up), reading the clock around
+// every instruction; the loop is compiled for either, so that an untimed run never tests for it.
 template <bool Timed>
 [[gnu::always_inline]] inline stepresult operatorstep(activation& a) {
   tally::begin(false);
@@ -163,7 +144,6 @@ template <bool Timed>
   if (opcode >= INSTRUCTIONCOUNT) return machineerror(a, 993);
   if constexpr (Timed) return timed(a, opcode);
   if (ClassChecks[opcode]) return dispatch(a, opcode);
-  // The end of a body, at every call: its class checks nothing and its case only ends the run.
   static_assert(ClassChecks[op::FUNCTIONEND] == 0);
   if (opcode == op::FUNCTIONEND) return ENDRUN;
   return Dispatch[opcode](a);

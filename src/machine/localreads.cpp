@@ -1,10 +1,7 @@
-// A local slot's value read where the slot holds it, for the instructions that read one item of
-// it and let the value go: RANK, FIRST, REST and FIRST ELEMENT. A recursion over a tree reads its
-// argument so at every call; the push of a copy, its holds and their release, and the copy REST
-// makes are never made. And a short vector's elements selected by their indices, which a
-// program that takes a vector apart and puts it back together writes at every step: the value
-// pushed twice, its shape, its indices and the mask never made. Out of the run's loop: its own
-// way stays as it is compiled.
+// A slot's value read where it stands by RANK, FIRST, REST and FIRST ELEMENT (a recursion over a
+// tree does so at every call), no copy pushed, held or let go; and a short vector's elements
+// selected by their indices (a program taking a vector apart does so at every step), no index,
+// mask or second copy made.
 #include "machine/localreads.h"
 
 #include <cassert>
@@ -16,11 +13,8 @@
 
 namespace {
 
-// The rank r read by the slot's step, the constant after RANK and its instruction, and the CHECK
-// after that, which the slot's `then` has the step take with it, as the constant's step takes
-// them (pairstep): the check function on r where it stands, which sets the condition and makes
-// the pair's counts, the truth value never made; false, with nothing done, where it does not
-// take the two. r holds no block of its own (queryat), so nothing is let go of.
+// The rank r, the constant pair after RANK and the CHECK after it, as the constant's step takes
+// them; r holds no block of its own (queryat), so nothing is let go of.
 bool rankchecked(activation& a, const point& r) {
   point* c = a.pc + 2;
   checkfunction check = checkof(c[1].opcode);
@@ -31,9 +25,8 @@ bool rankchecked(activation& a, const point& r) {
   return true;
 }
 
-// The integer the slot's value w gives the selection's comparison: a plain integer scalar's;
-// SLOTPICKSFIRST's, the first element of a vector of integers, packed or of cells of one kind,
-// with no attributes. False for any other value, which the points take their own way.
+// The integer w gives the comparison: a plain integer scalar's or, `first`, a vector of integers'
+// first without attributes; false for any other value.
 bool comparedinteger(const point& w, bool first, int64_t& b) {
   if (!first) {
     if (!plainscalar<~(ISSCALAR | HASINTEGER)>(&w) || cellat(w, 0).kind != INTEGER) return false;
@@ -54,15 +47,12 @@ bool comparedinteger(const point& w, bool first, int64_t& b) {
   return true;
 }
 
-// SLOTPICKS and SLOTPICKSFIRST: the elements of the slot's value v whose indices compare with
-// the integer the other slot's value gives, as COMPRESS by the comparison of v's INTERVAL with
-// it leaves them, counted as the instructions count: the elements of INTERVAL, the comparison
-// and COMPRESS, and the comparison's own operation its count. Only where those instructions take
-// their short ways (v of two elements or more that a selection takes at once, made packed by
-// INTERVAL, no job posted by any, #IO 0 or 1) and the thread keeps a block for the result; nor
-// where the points would find no room for the three values they push at most. Where the plain
-// CATENATE after them would join them onto the top (THENJOINS), joined there at once as it would,
-// counted as it counts. Out of line, so that the other reads save no registers for it.
+// SLOTPICKS and SLOTPICKSFIRST: v's elements whose indices compare with the other slot's integer,
+// as COMPRESS by the comparison of v's INTERVAL leaves them, counted as those three count. Only
+// where they take their short ways (a short selectable v, packing on, no job posted, #IO 0 or 1),
+// room for the three pushes and a kept block for the result. Where the plain CATENATE after them
+// would join them onto the top (THENJOINS), joined there at once as it would, counted as it
+// counts. Out of line, so that the other reads save no registers for it.
 [[gnu::noinline]] bool picked(activation& a, const point& v) {
   const point* pc = a.pc;
   const bool first = pc->step == SLOTPICKSFIRST;

@@ -26,11 +26,9 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
     cleanup(code);  // the failed run has joined
     throw;
   }
-  // The code goes back to be refilled or freed, once the call has joined a job its last
-  // instruction posted. The instruction that ran the sentence takes over that instruction's
-  // count (`interp.lastflops`), which holds only the main thread's share of a job that instruction posted:
-  // the workers' share joins it there, so that the count is the serial one. Once only: a
-  // sentence this one ends takes the count over as it stands.
+  // The instruction that ran the sentence takes over the count of a job its last instruction
+  // posted, the workers' shares added to the main thread's so that it is the serial one; once
+  // only, so that an enclosing sentence takes it over as it stands.
   if (to_coprocessors.step == interp.sentencesteps) {
     int64_t flops = interp.lastflops;
     for (uint32_t i = 1; i < to_coprocessors.slots; ++i) flops += interp.from_coprocessor[i].sliceflops;

@@ -1,6 +1,4 @@
-// The machine's commonest instructions, in line: their cases (stack.cpp, conditions.cpp) and the
-// run's loop, which runs them without a call where their class check would clear them, are the
-// same code.
+// The commonest instructions, in line: their cases and the run's loop's own way are one code.
 #pragma once
 
 #include <cstring>
@@ -9,7 +7,6 @@
 #include "machine/machine.h"
 
 namespace ownsteps {
-
 
 inline stepresult duplicate(activation& a) {
   if (!pushable(a)) return ERROREXIT;
@@ -50,9 +47,7 @@ inline stepresult discard(activation& a) {
   return NEXT;
 }
 
-// CHECK of a plain scalar holding an integer, the commonest truth value (a comparison's): the
-// condition is whether it is positive, and the value goes. False, with nothing done, for any
-// other top, which CHECK's case decides.
+// CHECK of a plain integer scalar, the commonest truth value; false for any other top.
 inline bool integercheck(activation& a) {
   const point* v = a.top;
   if (!plainscalar(v) || cellat(v, 0).kind != INTEGER) return false;
@@ -61,9 +56,8 @@ inline bool integercheck(activation& a) {
   return true;
 }
 
-// The condition CHECK sets from a one-element value's element without a draw: an integer's
-// (positive or not), a real's at or below 0 (NaN among them) or at or above 1. False, with
-// `condition` untouched, for any other element, which CHECK's case decides.
+// The condition CHECK sets from an element without a draw (an integer, a real not strictly
+// between 0 and 1); false, with `condition` untouched, for any other.
 inline bool decidedcondition(const dataelement& e, int32_t& condition) {
   if (e.kind == INTEGER) {
     condition = e.integer > 0;
@@ -78,8 +72,8 @@ inline bool decidedcondition(const dataelement& e, int32_t& condition) {
   return false;
 }
 
-// Whether the IF_YES (yes) or IF_NO point at a.pc conditions an instruction, not a call, under
-// a condition a CHECK has set; then `runs` tells whether that instruction runs.
+// Whether the IF_YES (yes) or IF_NO at a.pc conditions an instruction, not a call, under a set
+// condition; then `runs` tells whether it runs.
 inline bool decided(const activation& a, bool yes, bool& runs) {
   if (a.condition < 0 || a.pc->aux == CONDITIONALCALL) return false;
   runs = (a.condition == 1) == yes;

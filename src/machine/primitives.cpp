@@ -23,8 +23,7 @@ bool integersonly(const point* p) {
 stepresult monadic(activation& a) {
   uint16_t o = a.pc->opcode;
   if (keepsintegers(o)) {
-    // A pending job's result shows its kinds only once it is joined, which the class check of
-    // these three has done.
+    // Their class check has joined: a pending job's result shows its kinds only then.
     if (integersonly(a.top)) return NEXT;
   }
   if (Random[o]) {
@@ -59,8 +58,7 @@ stepresult derived(activation& a) {
   dyadicfunction f = DyadicRows[power ? op::POWER : op::LOGARITHM].call;
   if (!f) return machineerror(a, 993);
   if (!pushable(a)) return ERROREXIT;
-  // The operand moves up a slot: the class check has joined a pending job that makes it while it
-  // stood where the job was posted for, which is where the join writes the kinds it found.
+  // The operand moves only after the class check's join, which writes the kinds where it stood.
   ++a.top;
   if (power) {
     a.top[0] = a.top[-1];
@@ -71,7 +69,7 @@ stepresult derived(activation& a) {
   try {
     f(&a.top, a.pc, a.quads, calledby::machine);
   } catch (...) {
-    // The failing function left both operands: take the built one away again.
+    // The failing function left both operands.
     if (power) {
       dropvalue(a.top - 1);
       a.top[-1] = a.top[0];
@@ -90,10 +88,8 @@ dyadicrow DyadicRows[INSTRUCTIONCOUNT];
 
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
-// Every instruction the opcode table names for a pair's step is a dyadic scalar function's of the
-// scalar class of two operands, which demands both, refuses an OPERATOR point among them and joins
-// for none: the class check the pair meets finds the stack's operand below the constant, and the
-// machine's step compiles that check once for every pair.
+// Every paired instruction is of one class (two operands demanded, OPERATOR points refused, no
+// join), whose check the pair step compiles once for all.
 static_assert([] {
   for (int o = 0; o < INSTRUCTIONCOUNT; ++o) {
     const uint16_t cls = Types[o];
@@ -107,8 +103,7 @@ static_assert([] {
 
 void registerdyadic(uint16_t opcode, const dyadicrow& row) {
   assert(row.call && elementwiseclass(Types[opcode]) && classarguments(Types[opcode]) == 2);
-  // The entries the marked steps call, which they find without asking, are those the opcode
-  // table names: every pair's ways, and the check for one whose results are truth values.
+  // The marked steps call these entries without asking: they must be those the opcode table names.
   [[maybe_unused]] const pairsteps steps = Pairsteps[opcode];
   assert((steps != pairsteps::none) == (row.pair && row.pushed && row.plain));
   assert(!row.pair == !row.pushed && !row.pair == !row.plain);
@@ -121,13 +116,11 @@ randomfunction randomof(uint16_t opcode) { return opcode < INSTRUCTIONCOUNT ? Ra
 
 namespace {
 
-// 806 where the two operand points would pass the limit, before anything is pushed.
 void roomfortwo(point* at, point* limit, const innercall& c) {
   if (at + 1 > limit) exceptionjump(806, c.top, c.instruction);
 }
 
-// f called on the two values pushed at at and at + 1; a failing call leaves its operands, let
-// go of here.
+// A failing call leaves its operands, let go of here.
 void callpushed(dyadicfunction f, point* at, const innercall& c) {
   point* t = at + 1;
   try {
@@ -171,11 +164,10 @@ void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& le
 }
 
 void installprimitives() {
-  // The monadic frame's primitives that draw nothing replace theirs with the frame's own case
-  // (installmonadic).
+  // Replaced by the monadic frame's case where the primitive draws nothing (installmonadic),
+  // and by the dyadic frame's for all of its (installdyadic).
   for (uint16_t o = op::CONJUGATE; o <= op::ISPOLAR; ++o) Dispatch[o] = monadic;
   Dispatch[op::ROLL] = Dispatch[op::RANDOM] = monadic;
   for (uint16_t o = op::POW2; o <= op::LOG10; ++o) Dispatch[o] = derived;
-  // The dyadic frame's primitives replace theirs with the frame's own case (installdyadic).
   for (uint16_t o = op::ADD; o <= op::NOTEQUIVALENT; ++o) Dispatch[o] = dyadic;
 }

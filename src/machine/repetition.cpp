@@ -14,11 +14,9 @@ namespace {
 
 constexpr uint16_t REPEATFORM = op::DISCARD;
 
-// LOOP's counter: the value pushed at each turn, beside LOOP's own hold on its block. When after a
-// turn LOOP alone holds the block again (the body has let go of the counter, as one that discards
-// it or adds to it does), the next counter is written into that block: a turn then makes no block
-// and gives none back. No one else writes into the block meanwhile: LOOP's hold keeps it shared,
-// and the turn's call has joined any job that read the last counter.
+// LOOP's counter, beside LOOP's own hold on its block. Where after a turn LOOP alone holds the
+// block again, the next counter is written into it, so that a turn makes and frees no block;
+// LOOP's hold keeps it shared meanwhile, and the turn has joined any job that read it.
 class loopcounter {
  public:
   loopcounter() = default;
@@ -26,14 +24,12 @@ class loopcounter {
   loopcounter& operator=(const loopcounter&) = delete;
   ~loopcounter() { release(held); }
 
-  // Whether the next counter goes into the block of the last, which rewriteat writes.
   bool rewritable() const { return held && blockcount(held) == 1; }
   void rewriteat(point* at, int64_t i) {
     discardedat(at, i);
     takeblock(held);
   }
-  // The counter i written into the block of the last with no hold of its own, at `at`: what a
-  // push of it leaves above the top once the body has discarded it.
+  // Without a hold of its own: what a push leaves above the top once the body discarded it.
   void discardedat(point* at, int64_t i) {
     held[0].integer = i;
     *at = pushed;
@@ -55,10 +51,9 @@ class loopcounter {
   point pushed{};
 };
 
-// Where LOOP stands between two turns: the turn that ends next and the last, the level each
-// turn must leave the stack at and the counter. A turn that ends as it should goes on to the
-// next (see betweenturns) with what the loop below and runturn do between two runs; any other
-// end, the last, and one that would join, make a block or report the full stack, are the loop's.
+// Where LOOP stands between turns. A turn that ends as it should goes straight on to the next
+// (betweenturns); any other end, the last, and one that would join, make a block or report the
+// full stack, go back to the loop in `loop`.
 struct loopturns : betweenturns {
   int64_t i, n;
   point* level;
@@ -79,8 +74,7 @@ bool loopnext(betweenturns& b, activation& run) {
   } else if (top >= interp.stacklast || !t.counter.rewritable()) {
     return false;
   } else if (t.discards) {
-    // The counter pushed and the DISCARD run, as the run's loop runs it, where nothing looks
-    // at the point first: the stack as it leaves it, one step counted, the run on at the next.
+    // The counter pushed and the DISCARD run as the run's loop would, where nothing watches.
     if (attention) return false;
     t.counter.discardedat(top + 1, t.i + 1);
     nextframe(run, top + 2 - t.args, top + 1);
@@ -142,8 +136,7 @@ stepresult loop(activation& a) {
   return NEXT;
 }
 
-// The symbol of a key in the table of results, found or made without a value; the caller keeps
-// its own hold on the key.
+// The symbol of a key in the table of results; the caller keeps its own hold on the key.
 symbol* keyentry(hashtable store, char* key) {
   takeblock(key);
   symbol* s = hashtab(store, key);
@@ -155,13 +148,11 @@ stepresult remembered(activation& a, bool reevaluate) {
   if (a.top->rank != FUNCTION) return machineerror(a, 975);
   point f = *a.top;
   int n = f.arguments;
-  // A function it must not remember, or one whose arguments are not all there below it, which
-  // gives nothing to key: the call, which refuses the latter.
+  // Nothing to remember or nothing to key: the call, which refuses the latter.
   if ((f.body[0].flags & (ISPROBABLE | INOUT)) || n < 0 || !holds(a, n + 1))
     return callfunction(a);
-  // The key: every argument's content key from the deepest up, then the function's own, made in
-  // `held` a part at a time, each let go of however this ends. The arguments that were probable
-  // are noted, to be marked again should the call be refused or storage run out meanwhile.
+  // The key: the arguments' content keys from the deepest up, then the function's. The probable
+  // arguments are noted, to be marked again should the call be refused or storage run out.
   std::vector<int> probables;
   struct keyhold {
     char* key = nullptr;
@@ -199,9 +190,8 @@ stepresult remembered(activation& a, bool reevaluate) {
     if (r == NEXT && probable) a.top->flags |= ISPROBABLE;
     return r;
   }
-  // The run may ask for the same key (a function that calls itself on its own arguments) and
-  // forget its symbol: after the run the key is looked up again. A run that failed or was
-  // refused leaves nothing remembered, not even the symbol made for it without a value.
+  // The run may forget the key's symbol (a function calling itself on its arguments), so it is
+  // looked up again after; a failed or refused run leaves not even the symbol made for it.
   auto forgetunvalued = [&] {
     symbol* left = checkhash(store, held.key);
     if (left && !hasvalue(left->meaning)) forgethash(left);
@@ -216,8 +206,7 @@ stepresult remembered(activation& a, bool reevaluate) {
     throw;
   }
   if (r == ERROREXIT) {
-    // Refused before anything moved (806): the run ends with its operands as they were, the
-    // function on the top as EXECUTE's refused call leaves it.
+    // Refused before anything moved (806): the function back on the top, as EXECUTE leaves it.
     forgetunvalued();
     for (int i : probables) below[1 + i].flags |= ISPROBABLE;
     *++a.top = f;
@@ -226,7 +215,6 @@ stepresult remembered(activation& a, bool reevaluate) {
   int64_t made = a.top - below;
   symbol* now = checkhash(store, held.key);
   if (made != 1 || (a.top->flags & ISPROBABLE)) {
-    // Nothing, or several values, is not one result to remember; a probable one never is.
     if (now) forgethash(now);
     if (made == 1) f.body[0].flags |= ISPROBABLE;
   } else {

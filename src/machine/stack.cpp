@@ -1,4 +1,4 @@
-// The stack instructions: they rearrange, count and clear the values of the running activation.
+// The stack instructions.
 #include "core/instructions.h"
 #include "core/reshape.h"
 #include "machine/instructionset.h"
@@ -25,9 +25,8 @@ stepresult clear(activation& a) {
   return NEXT;
 }
 
-// A mark is a copy of its instruction's point without the condition marks. Such a point holds a
-// block in its name alone (its spelling) unless it holds a body, as holdvalue takes them: that one
-// hold is taken in line.
+// A copy of its point without the condition marks; without a body it holds its name alone, and
+// that one hold is taken in line.
 stepresult mark(activation& a) {
   const point& p = *a.pc;
   if (p.body) return pushcopy(a, p);

@@ -1,7 +1,5 @@
-// Tracing and stepping: TRACE, STEP and RUN, which turn them on and off, a line about every point
-// before it runs, and the Inspect prompt, at which the user runs lines of program text against
-// the running activation.
-
+// TRACE, STEP and RUN, the trace line before every point, and the Inspect prompt, at which the
+// user runs lines against the running activation.
 #include <memory>
 
 #include "core/instructions.h"
@@ -12,7 +10,6 @@
 #include "machine/nested.h"
 #include "core/printer.h"
 #include "translator/tokens.h"
-
 
 namespace {
 
@@ -59,8 +56,7 @@ void stephook(activation& a) {
     interp.stepping = 1;
     cleanup(code.get());
   }
-  // A line that ran to its end closes the loop and the point runs; OFF typed at the prompt
-  // ends the interpreter as it does at the top level.
+  // A line run to its end lets the point run; OFF ends the interpreter as at the top level.
   if (interp.inspectclosed) {
     interp.inspectclosed = 0;
     interp.endprocess = 0;
