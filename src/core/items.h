@@ -21,6 +21,22 @@ inline bool oneelement(const point* p, uint32_t kinds = ~0u) {
          p->data_pointer;
 }
 
+// The condition CHECK sets from an element without a draw (an integer, a real not strictly
+// between 0 and 1); false, with `condition` untouched, for any other.
+inline bool decidedcondition(const dataelement& e, int32_t& condition) {
+  if (e.kind == INTEGER) {
+    condition = e.integer > 0;
+    return true;
+  }
+  if (e.kind != REAL) return false;
+  const double x = e.real;
+  if (!(x > 0) || x >= 1) {
+    condition = x >= 1;
+    return true;
+  }
+  return false;
+}
+
 // Whether FIRST's element of p opens a box: a value whose first cell is one.
 inline bool enclosure(const point* p) {
   return p->rank >= 0 && (p->flags & STRUCTURED) && p->data_pointer && p->elements > 0 &&

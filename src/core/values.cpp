@@ -1,7 +1,10 @@
-// The makers of new scalars, of the empty vector and of text, and of system variables' values.
+// The makers of new scalars, of the empty vector and of text, and of system variables' values;
+// text read back as a C string.
 #include "core/values.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/exception.h"
 #include "core/refderef.h"
@@ -83,6 +86,20 @@ point textvalue(const std::string& bytes) {
     throw;
   }
   return v;
+}
+
+bool ischaracters(const point* p) {
+  return p->rank >= 0 && p->rank <= 1 && (p->flags & HASASCII) &&
+         !(p->flags & (COMPLEXED | STRUCTURED));
+}
+
+char* textof(const point* p) {
+  size_t n = p->elements;
+  char* text = static_cast<char*>(std::malloc(n + 3));
+  if (!text) exceptionjump(27);
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(cellat(p, i).ascii);
+  std::memcpy(text + n, " .", 3);
+  return text;
 }
 
 bool systemvalue(bool io, const point& v, point* fitted) {

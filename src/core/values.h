@@ -1,5 +1,5 @@
 // The values every part makes from nothing: the template of pushed scalars, new integer and real
-// scalars, the empty vector and text; and the value a system variable holds.
+// scalars, the empty vector and text, text as a C string; and the value a system variable holds.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,11 @@ void integerat(point* at, int64_t v, uint16_t form = NUMBER);
 point emptyvector(uint32_t extraflags);
 // The bytes as a character value: the empty vector, a character scalar or a vector.
 point textvalue(const std::string& bytes);
+// Character text as EXECUTE and ASSEMBLE take it: rank 0 or 1, characters only.
+bool ischaracters(const point* p);
+// The characters of such text p as a C string with " ." added, so that its last sentence always
+// ends; let go of with std::free. 27 when storage is refused.
+char* textof(const point* p);
 // The value a store into #IO (`io`) or #CT makes of v, written into *fitted: #IO holds an
 // integer scalar whose negation fits, #CT a real scalar that is a number, so that every reader
 // takes the element as it is. An integral real converts for #IO, an integer for #CT; false for

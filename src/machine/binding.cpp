@@ -110,15 +110,16 @@ symbol* keyed(activation& a, char* key) {
   return s;
 }
 
-// Which of ".", "$" or "_" a content key names, after its kind's byte; 0 for a plain name.
-char keyprefix(const char* key) {
-  char c = key[0] ? key[1] : '\0';
-  return c == '.' || c == '$' || c == '_' ? c : '\0';
-}
-
-// The run's own ".name"s: the table it started with, whatever context it pushed since.
-hashtable runtable(const activation& a) {
-  return hometable(a.started);
+// The one table a content key's name lives in, told by the byte after the key's kind: a ".name"
+// among the run's own names (the table the run started with, whatever context it pushed since),
+// a plain name in the basic table; none for a "$name" or "_name", found along the running chain.
+hashtable keytable(const activation& a, const char* key) {
+  switch (key[0] ? key[1] : '\0') {
+    case '$':
+    case '_': return nullptr;
+    case '.': return hometable(a.started);
+    default: return a.symbols->basic->table;
+  }
 }
 
 // The symbol FORGET removes: a ".name" looked for in its own table alone, a plain name in the
@@ -136,17 +137,9 @@ symbol* toforget(activation& a, const point& t) {
     }
   }
   char* key = named ? stringdup(t.name) : TOAddr(t, 0);
-  symbol* s;
-  switch (keyprefix(key)) {
-    case '$':
-    case '_':
-      return keyed(a, key);
-    case '.':
-      s = checkhash(runtable(a), key);
-      break;
-    default:
-      s = checkhash(a.symbols->basic->table, key);
-  }
+  hashtable home = keytable(a, key);
+  if (!home) return keyed(a, key);
+  symbol* s = checkhash(home, key);
   release(key);
   return s;
 }
@@ -181,13 +174,11 @@ stepresult context(activation& a) {
 stepresult at(activation& a) {
   char* key = TOAddr(*a.top, 0);
   symbol* s;
-  char prefix = keyprefix(key);
-  if (prefix == '$' || prefix == '_') {
-    s = keyed(a, key);
+  if (hashtable home = keytable(a, key)) {
+    s = createin(home, key);  // a ".name" never found along the calling contexts
+    release(key);             // createin made its own copy
   } else {
-    // A ".name" is made among the run's own names, never found along the calling contexts.
-    s = createin(prefix == '.' ? runtable(a) : a.symbols->basic->table, key);
-    release(key);  // createin made its own copy
+    s = keyed(a, key);
   }
   if (!s) return machineerror(a, 23);
   dropvalue(a.top);

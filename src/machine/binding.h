@@ -31,24 +31,21 @@ inline bool systemvariable(const activation& a, const point* meaningpoint) {
   return meaningpoint == &a.quads[2] || meaningpoint == &a.quads[6];
 }
 
-// The top stored into `target`, kept on the stack by ASSIGN (`keep`). The old value goes first,
-// so that nothing of the top is kept aside across its release, which never reaches the stack.
-[[gnu::always_inline]] inline void storetop(activation& a, point* target, bool keep) {
-  letgoheld(target);
-  *target = *a.top;
-  if (keep) holdvalue(target);
-  else --a.top;
-}
-
 // After a store into a name (not a slot): the holds that would keep a table alive by its own
 // values given up (storedathome) or watched (watchstore).
 [[gnu::always_inline]] inline void storedinto(point* target, const point* address) {
   if (target->rank == ADDRESS) [[unlikely]] storedathome(*target, address->name);
   if (mayleadback(*target)) [[unlikely]] watchstore(address->context, *target, address->name);
 }
+// The top stored into `target`, kept on the stack by ASSIGN (`keep`), then what a name's store
+// asks (storedinto; `address` null for a slot). The old value goes first, so that nothing of the
+// top is kept aside across its release, which never reaches the stack.
 [[gnu::always_inline]] inline void storeintoname(activation& a, point* target, bool keep,
                                                  const point* address) {
-  storetop(a, target, keep);
+  letgoheld(target);
+  *target = *a.top;
+  if (keep) holdvalue(target);
+  else --a.top;
   if (address) storedinto(target, address);
 }
 

@@ -1,58 +1,37 @@
-// The calls: how every run of a function body or of a nested sentence is opened, run and ended
-// (the checks, the callee's own table, the frame, the end), the turns of a caller that runs one
-// body turn after turn and the records of the calls the run's loop steps, with what the loop
-// compiles in of them.
+// The calls: how every run of a function body or nested sentence is opened, run and ended (the
+// checks, the callee's table, the frame, the end), the turns and the call records.
 #pragma once
 
 #include "core/symtab.h"
 #include "machine/machine.h"
 #include "parallel/coprocessor.h"
 
-// Where the function value a call runs stands, and what the call does with its hold on it. The
-// end of the run and a refusal before it (too few arguments, 800; too deep or no room, 806)
-// alike:
+// Where the function value a call runs stands, and what its end or refusal (800, 806) does with
+// the hold on it:
 enum class callhold : uint8_t {
-  // The caller holds the value off the stack and lets go of it itself (RESULT and REEVALUATE;
-  // LOOP, REPEAT, EACH and MASK hold theirs so too, and run the turn they make once through
-  // runturn at every turn): the call takes and gives up nothing.
-  caller,
-  // The value is on the top, above its arguments, as an instruction's operand (EXECUTE, YIELDTO,
-  // DIP, RESULT of a function it must not remember): the call takes it off; a refused call puts
-  // it back, the end of the run lets it go.
-  operand,
-  // The value is on the top, pushed by the machine for its literal: the push and the call are one
-  // word to its user, so a refused call lets it go as the end of the run does, and the stack
-  // stands as before the word.
-  pushed,
+  caller,   // held off the stack by the caller, which lets go of it (RESULT, REEVALUATE)
+  operand,  // on the top as an operand (EXECUTE, YIELDTO, DIP): taken off, put back if refused
+  pushed,   // pushed for its literal, one word with the call: let go of even if refused
 };
-// The record of a call: the callee's activation, the caller's to return to, and what the call
-// gives back as its run ends, however it ends (takenback). Every call runs on one of the records
-// in `interp.calls` (zero when made), one above the other as each run calls the next, so that a
-// fault's unwinding finds what each took (unwound): a verb called through its name, the
-// commonest call, on one the caller's loop steps, whose run is never an Inspect line's nor asks
-// its caller for a next turn (`inspecting` and `between` stay as made, see callfrom, and a turn
-// gives its record back so); every other call on its turn's (callturn), which runs on a record of
-// its own only while every one is in use.
+// The record of a call: the callee's activation, the caller's, and what the call gives back as
+// its run ends, however it ends (takenback). The records stand in `interp.calls`, one above the
+// other as each run calls the next, so that an error's or fault's unwinding finds what each took
+// (unwound). A named verb's call runs on one its caller's loop steps (never an Inspect line's
+// run, never asking for a next turn); every other call on its turn's (callturn).
 struct callrecord {
   activation run;
   activation* caller;
-  // The run's own hold on the body the meaning holds, which a rebinding of the name during the
-  // run would otherwise let go of; none for the body the caller runs (a function calling itself):
-  // whatever holds the caller's body for the caller's run holds it for the shorter run of the call,
-  // and none for a turn's, whose caller holds the value it runs.
+  // The run's hold on the body, which a rebinding of the name during the run would let go of;
+  // none for the caller's own body (its run holds it) and for a turn's (its caller holds it).
   point* body;
   symtab* pushed;  // the callee's own table pushed onto the caller's context, or none
-  // A turn's alone: the function value its caller holds off the stack for the turn's runs, which
-  // only a fault's unwinding lets go of, in place of the caller's frame the fault left; no
-  // FUNCTION otherwise.
+  // A turn's: the function value its caller holds off the stack, which only a fault's unwinding
+  // lets go of, the caller's frame being gone; no FUNCTION otherwise.
   point held;
 };
-// A called run made once by its caller and run at each of its turns: the record of the runs one
-// level down (its activation, the push of each run) and what does not change from one run to the next: the function value
-// whose body they run, its own table, pushed onto the caller's context for each run alone, the
-// local slots its frame opens with and the points its caller writes above the frame before a
-// run (MASK's weighing of a neighbourhood); for a sentence (no function) the frame it runs in. A
-// function's frame is made at each run from its arguments.
+// A called run its caller makes once and runs at each turn: the record, and what stays from one
+// run to the next: the function, its own table, its slots, the room the caller writes above the
+// frame (MASK's weighing); for a sentence (no function) the frame it runs in.
 struct callturn {
   callrecord* record;  // the next in interp.calls as the turn was made, or `own`
   const point* function;
@@ -61,56 +40,46 @@ struct callturn {
   int32_t above;      // the room the caller needs above the frame
   point* framestart;  // a sentence's frame: its local slots from here, its base at framebase
   point* framebase;
-  bool opened = false;  // a run has checked what every later run of a function without slots
-                        // would find again: the count, the depth, the room, the start join
+  bool opened = false;  // a run of a function without slots checked what every later one would
+                        // find again: the count, the depth, the room, the start join
   callrecord own;
 
-  // The turn of the function f (none for a sentence), whose runs start at `code`, called from
-  // the run `a`; `held`, a value its caller holds for the runs (see callrecord), or none; its
-  // runs `walked` (see walkof) or as a's.
+  // The turn of f (none for a sentence) from `code`, called from `a`; `held` the value its caller
+  // holds for the runs, or none; its runs `walked` or as a's.
   callturn(activation& a, point* code, const point* f, int32_t above, const point* held,
            bool walked = false);
-  // The record given back as made: it is the last in use, for the runs it made have ended.
+  // The record given back: the last in use, for the runs it made have ended.
   ~callturn();
   callturn(const callturn&) = delete;
   callturn& operator=(const callturn&) = delete;
 };
-// The turn's runs go on from one to the next within one run (see betweenturns) where the next
-// would start in the same context with nothing but its frame between: a function with no table
-// and no slots of its own, whose caller traces nothing of its own to take up again as each run
-// hands back (endcall).
+// The turn's runs go on from one to the next within one run (betweenturns) for a function with
+// no table or slots of its own, whose caller has no watch of its own to take up again (endcall).
 inline void goonbetween(callturn& t, const activation& caller, betweenturns& between) {
   if (!t.table && !t.slots && !caller.localwatch) t.record->run.between = &between;
 }
-// The turn of f's body (f is read at every run of the turn), the value f held off the stack by
-// its caller. (A translated sentence's turn is made with no function, and runs in the frame
-// its caller gives it, once its caller has found it nestable: the depth is asked before the
-// sentence is read, which a refused nesting must leave unread.)
+// The turn of f's body, f held off the stack by its caller and read at every run.
 inline callturn callof(activation& a, const point& f) { return {a, f.body + 1, &f, 0, &f}; }
-// A record as a turn gives it back, and a fault's unwinding in the turn's place: nothing held,
-// no steps between turns, as a named verb's call expects to find it.
+// A record given back by its turn or an unwinding, as a named verb's call expects to find it.
 inline void retired(callrecord& r) {
   r.held = point{};
   r.run.between = nullptr;
 }
-// Whether the n arguments a call of a function takes are there; a negative n takes the whole
-// stack.
+// Whether the n arguments are there; a negative n takes the whole stack.
 inline bool hasarguments(const activation& a, int n) { return n < 0 || holds(a, n); }
 // Whether the stack has room for `room` points above its top.
 inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= interp.stacklast; }
-// The checks a call makes, each here alone and before anything moves, as the code of the
-// refusal they find, or 0: the count of the n arguments (800), the depth of a function's run
-// (806; a nested sentence's caller has asked it before reading the sentence) and the room for
-// `room` points above the top (806). Asked quietly by the run's loop, which leaves a refusal to
-// `admitted` (openinloop), and reported by admitted.
+// A call's checks, before anything moves, as the refusal's code or 0: the n arguments (800), a
+// function's depth (806; a sentence's caller asked it) and `room` points above the top (806).
+// Asked quietly by the loop (openinloop), reported by admitted.
 [[gnu::always_inline]] inline int refusal(const activation& a, int n, bool function,
                                           int64_t room) {
   if (!hasarguments(a, n)) return 800;
   if (function && !belowlimit(a)) return 806;
   return room > 0 && !hasroom(a, room) ? 806 : 0;
 }
-// The checks of a call (refusal) after the start join, a refusal reported and reaching as far as
-// the refused run's, `walked` or not (refusedfull). False after reporting the refusal.
+// The checks (refusal) after the start join, a refusal reported as the refused run is `walked`
+// or not (refusedfull): false then.
 [[gnu::always_inline]] inline bool admitted(activation& a, int n, bool function, int64_t room,
                                             bool walked) {
   join();  // the frame moves the values it takes
@@ -126,18 +95,15 @@ inline constexpr point unsetpoint = [] {
   p.rank = VARIABLE;
   return p;
 }();
-// The arguments from `start` up to `end` moved up to `base`, the local slots below it opening
-// unset: apart from the loops that make most frames, which have none.
+// The arguments from `start` up to `end` moved up to `base`, the slots below it opened unset;
+// out of the loops, for most frames have none. Point by point: they are few.
 [[gnu::noinline]] inline void openslots(point* start, point* end, point* base) {
-  // A call's arguments and slots are few: moved and cleared point by point, the highest
-  // argument first, with no call of the library's and no index scaled at every point.
   point* to = end + (base - start);
   while (end != start) *--to = *--end;
   for (point* slot = start; slot != base; ++slot) *slot = unsetpoint;
 }
-// The frame of a function's run over its n arguments, or over the caller's whole stack (none of
-// its local slots) when n is negative, with `slots` local slots below the arguments: its start,
-// and its base in *base.
+// The frame of a run over its n arguments (n negative: the caller's whole stack, no slots), with
+// `slots` local slots below them: its start, and its base in *base.
 [[gnu::always_inline]] inline point* openframe(activation& a, int n, int slots, point** base) {
   if (n < 0) return *base = a.base;
   point* start = a.top - n + 1;
@@ -149,39 +115,30 @@ inline constexpr point unsetpoint = [] {
   }
   return start;
 }
-// The stores a body opens with (the FUNCTIONEND point's `stores`, at most the arguments), made
-// into the frame openframe made for it (a.locals from `start`) as its points make them: each
-// takes the argument then on the top into its slot, which is unset.
+// The stores the body opens with (its FUNCTIONEND point's `stores`: pairs of a slot's address
+// and SET), made into the new frame from `start` as those points would make them.
 [[gnu::always_inline]] inline void storeatopen(activation& a, const point* body, point* start,
                                                uint32_t stores) {
-  // The body's first points, a slot's address and its SET each (translator/pairmarks), each
-  // into one of the function's slots, whose index its point holds resolved. Each point through
-  // registers (copycell).
   for (uint32_t j = 0; j < stores; ++j) copycell(&start[body[1 + 2 * j].slotindex - 1], a.top--);
 }
-// What the caller takes back after a run that left its stack's top at `top` (`timed` as startrun
-// has it).
+// What the caller takes back after a run that left the top at `top` (`timed` as in startrun).
 [[gnu::always_inline]] inline void endcall(activation& a, point* top, bool timed = interp.opstime) {
   a.top = top;
-  if (timed) a.nested += interp.duration;  // read by the instructions' rows alone (timed)
-  if (a.localwatch) attention = 1;    // the run may have looked no more (see watched)
+  if (timed) a.nested += interp.duration;
+  if (a.localwatch) attention = 1;  // the callee may have cleared it (see watched)
 }
-// The one push of a call: the callee's context for its run, the caller's with the callee's own
-// table (none for a function without one, and for a sentence) pushed onto it for that run alone,
-// the node pushed in `pushed` (or none). However the run ends, the push is taken back
-// (takenback), so that the caller's names find after the call what they found before it.
+// The one push of a call: the callee's context, the caller's with the callee's own table (if
+// any) pushed onto it, the node in `pushed` for takenback to take back however the run ends.
 [[gnu::always_inline]] inline symtab* pushcallee(symtab* caller, hashtable table,
                                                  symtab*& pushed) {
   symtab* in = table ? pushtable(caller, table) : caller;
   pushed = table ? in : nullptr;
   return in;
 }
-// What a call's end gives back once its run has ended, however it ended: the callee's table, the
-// hold on the body; for a record the caller's loop stepped, whose run's end did not, first the
-// contexts the run left pushed (CONTEXT's; runfrom's own end pops them). The caller's names then
-// find what they found before the call.
+// What a call gives back once its run has ended, however it ended: the callee's table and the
+// hold on the body (most took neither: one test); givenback first pops the contexts the run left
+// (CONTEXT's) for a record the loop stepped, whose end is not runfrom's.
 [[gnu::always_inline]] inline void takenback(callrecord& r) {
-  // Most calls took neither (a function calling itself with no table of its own): one test.
   if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
   if (r.pushed) takebackpush(r.pushed);
   if (r.body) letgobody(r.body);
@@ -190,24 +147,16 @@ inline constexpr point unsetpoint = [] {
   popcontexts(r.run);
   takenback(r);
 }
-// The context of a function's own table, or none: the FUNCTIONEND point of a
-// body of `elements` + 1 points stands just before its END point, and holds the context of a
-// function with a table.
+// The context of a function's own table, or none, held by its body's FUNCTIONEND point.
 inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
 
-// One run of the turn's body with the top n values as its arguments, or over the whole stack
-// when n is negative: the checks (admitted: the count, the depth and the room for the frame's
-// slots and what the caller needs above them), the context, the frame, the run and, for a
-// caller that keeps, moves or frees what the run leaves (`handsback`), the join. The function
-// value is read only before the body starts. In line: every turn of LOOP, REPEAT, EACH and
-// MASK, every nested sentence and every call run at once (runonce) comes here; a call the run's
-// loop steps makes the same steps on a call record (openadmitted).
+// One run of the turn's body over the top n values (n negative: the whole stack): the checks,
+// the context, the frame, the run and, where the caller keeps, moves or frees what it leaves
+// (`handsback`), the join. Every turn, nested sentence and call run at once (runonce) comes here.
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
   if (t.opened && !t.table) {
-    // A later run of a function without slots or a table of its own (see `opened` below):
-    // nothing to check, push or take back, its frame its arguments or the caller's stack, and
-    // the join as below.
+    // A later run with no slots or table of its own: nothing to check, push or take back.
     point* frame = n < 0 ? a.base : a.top - n + 1;
     endcall(a, runcalled(t.record->run, a.symbols, frame, frame, a.top));
     if (handsback) join();
@@ -216,10 +165,8 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
     if (!admitted(a, n, t.function, slots + t.above, t.record->run.walked)) return ERROREXIT;
-    // A later run of a function without slots finds what this one found: its arguments (LOOP
-    // refuses a turn that moves the level, EACH and MASK put each one there), the caller's level,
-    // room (MASK's frame stands where the first stood, EACH's needs none above it), and nothing
-    // to join, for the run before it joined as it handed back and the frame moves nothing.
+    // A later run without slots finds what this one found: its arguments (LOOP refuses a turn
+    // that moves the level; EACH and MASK put each there), the level, the room, nothing to join.
     t.opened = t.function && slots == 0 && handsback;
   }
   callrecord& r = *t.record;
@@ -228,13 +175,12 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     callrecord& r;
     ~giveback() {
       takenback(r);
-      r.pushed = nullptr;  // nothing left for a fault's unwinding to give back
+      r.pushed = nullptr;  // nothing left for an unwinding to give back
       r.body = nullptr;
     }
   } keep{r};
   point *framestart, *base;
   if (t.opened) {
-    // A function without slots, as openframe makes it: its arguments, or the caller's stack.
     framestart = base = n < 0 ? a.base : a.top - n + 1;
   } else if (!t.function) {
     framestart = t.framestart;  // a sentence runs in the frame its caller gave it
@@ -243,9 +189,7 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     framestart = openframe(a, n, slots, &base);
   }
   endcall(a, runcalled(r.run, context, framestart, base, a.top));
-  // A job the run's last instruction posted may still be making the values it left (see
-  // endofrun): the caller keeps, moves or frees them, or gives the run's code back, next.
-  if (handsback) join();
+  if (handsback) join();  // a job of the run's last instruction may still make what it left
   return NEXT;
 }
 
@@ -255,22 +199,16 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
   if (held) takeinline(held);
   return held;
 }
-// Opens the call of the verb f, met through its name, over its arguments in the caller's run
-// `a`, once the checks have cleared it (refusal found none): the callee's table pushed onto the
-// caller's context, the hold on the body, the frame, and the callee's run in r started on it as
-// startrun starts a run of the untimed loop. f is read here alone: the run may rebind the name.
-// What the call reads is read before the record is written where it can: the record could alias
-// anything to the compiler, which would read it all again after every write. The caller gives
-// what it has read of f already: its arguments, n (negative: the whole stack), the slots of a
-// function over its arguments, and its own context (owncontext; none for a function without a
-// table of its own). With `stores` (at most n), the frame opens with the stores the body begins
-// with made (storeatopen), and the run starts after their points, counted as the loop counts them;
-// `inplace` as the body's FUNCTIONEND point has it (core/point.h).
+// Opens the call of the verb f on the record r once the checks cleared it: the callee's table
+// pushed, the hold on the body, the frame, the run started as the untimed loop starts one. The
+// caller gives what it read of f: n arguments (negative: the whole stack), the slots, its own
+// context (owncontext) and the `stores` the frame opens with (storeatopen; `inplace` as its
+// FUNCTIONEND point has it), the run starting after their points. What it reads is read before
+// the record is written: to the compiler the record could alias anything.
 [[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
                                                 const symtab* own, callrecord& r,
                                                 uint32_t stores = 0, bool inplace = false) {
   point* body = f.body;
-  // First: the push may want storage.
   symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
   // As holdbody holds it, written out: the copy in line keeps the loop's registers its own.
   point* held = body != a.header ? body : nullptr;
@@ -280,8 +218,7 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
   callfrom(r.run, body + 1, body, a);
   point *framestart, *base, *frameend;
   if (inplace) {
-    // Each argument is where its store would put it (the stores in place are the n arguments'):
-    // the slots above them open unset.
+    // Each argument is where its store would put it: the slots above them open unset.
     framestart = a.top - n + 1;
     base = framestart + slots;
     for (point* slot = a.top + 1; slot != base; ++slot) *slot = unsetpoint;
@@ -292,31 +229,25 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     frameend = a.top + 1;
     if (stores) storeatopen(a, body, framestart, stores);
   }
-  // One start however the frame opened: each copy in line (the loop has three) then holds one
-  // start's locals in an unoptimized build, whose C stack a deep nesting of calls fills.
+  // One start however the frame opened: an unoptimized build's copies in line would each hold
+  // its locals on the C stack, which deep nesting fills.
   startrun(r.run, context, framestart, base, a.top, frameend, false);
   r.run.pc += 2 * stores;
   interp.sentencesteps += 2 * stores;
 }
-// A call of f over its n arguments (negative: the whole stack) run at once as one turn
-// (runturn), a refused call moving nothing: every call that is no turn of a caller that runs one
-// body turn after turn and that the caller's loop does not step itself, a named verb's where its
-// caller's loop does not step it (callnamed), a direct call, EXECUTE, DIP, RESULT and REEVALUATE
-// (call). With `handsback`, it joins as the run hands its values back.
+// A call of f over its n arguments (negative: the whole stack) run at once as one turn, a refused
+// call moving nothing: a direct call, EXECUTE, DIP, RESULT and REEVALUATE (call). With
+// `handsback`, it joins as the run hands its values back.
 stepresult runonce(activation& a, const point& f, int n, bool handsback);
-// The verb f met through its name (see callsverb), called where it is bound without a push: its
-// run holds the body alone (see callrecord); a refused call leaves the stack as before the word.
-// The one call whose run may hand back values a job is still making: its caller's next
-// instruction joins as it reads them, as it would a job of its own run's.
+// The verb f met through its name, called where the loop does not step it: the run holds the body
+// (see callrecord); a refusal leaves the stack as before the word. Its caller's next instruction
+// joins as it reads what the run left.
 stepresult callnamed(activation& a, const point& f);
-// The call of the verb f met through its name in the run `a`, opened on the next record for the
-// run's loop to step (CALLED), or refused (ERROREXIT); with every record in use (top-level runs
-// nested in called ones), run at once as callnamed runs it. Only the untimed loop steps a call
-// itself. In line for a call the checks clear (refusal, asked quietly), of a function over its
-// arguments, with nothing to join: what it calls out of line before the callee's run starts is
-// only what a few calls need (a new node for the table, the slots), so that the loop's registers
-// stay its own; any other goes out of line (openapart), whose checks report what they find. Every
-// call record, this way's and openapart's, is opened by openadmitted.
+// The untimed loop's call of the verb f met through its name, opened on the next record for the
+// loop to step (CALLED) or refused (ERROREXIT). In line for a call the checks clear, over its
+// arguments, with nothing to join, calling out of line only what few calls need (a table's node,
+// the slots) so that the loop's registers stay its own; any other opens apart (openapart, whose
+// checks report; callnamed where every record is in use).
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = interp.nextcall;
@@ -325,23 +256,19 @@ stepresult openapart(activation& a, const point& f);
       [[unlikely]]
     return openapart(a, f);
   if (localsof(f) || owncontext(f)) {
-    // What this way reads of f is read again here, not kept from the checks above across the
-    // plainer way, which would then keep the loop's registers for it: the compiler is told
-    // nothing of where `g` points.
+    // f read again through `g`, which the compiler knows nothing of, so that nothing read for
+    // the checks is kept in the loop's registers across the plainer way.
     const point* g = &f;
     asm("" : "+r"(g));
     int count = g->arguments;
     if (count < 0) __builtin_unreachable();  // as f's, found not negative above
     int slots = localsof(*g);
     const point& end = g->body[g->elements - 1];  // its FUNCTIONEND point (owncontext)
-    // The stores the body opens with (at most its arguments), made as the frame opens where
-    // nothing watches the run and the stack has room for the address each store's first point
-    // would push.
     if (!slots) {
       openadmitted(a, *g, count, 0, end.context, *r);
     } else {
-      // That room is more than the checks ask for (hasroom): a frame with less, or one something
-      // watches, opens apart, where its checks report what they find and its body makes the stores.
+      // The stores are made as the frame opens where nothing watches and the stack has room for
+      // the address each would push; else apart, where the body makes them.
       if (watched(a) || a.top + slots >= interp.stacklast) [[unlikely]] return openapart(a, *g);
       openadmitted(a, *g, count, slots, end.context, *r, end.stores, end.inplace);
     }
@@ -353,25 +280,20 @@ stepresult openapart(activation& a, const point& f);
   return CALLED;
 }
 
-// Calls the function value f with the top n values as its arguments (those below f itself when
-// f is on the top), or over the whole stack when n is negative, at once (runonce), joining
-// before it returns. The policies, one for each hold (`keep` puts a
-// refused operand back): the hold picks one and nothing more is done here, so that each is
-// reached by one direct call from its caller.
+// Calls the function value f over the top n values (below f where it is on the top; n negative:
+// the whole stack) at once, joining before it returns, by the policy of its hold (`keep` puts a
+// refused operand back), each reached by one direct call.
 stepresult calltaken(activation& a, const point& f, int n, bool keep);
 inline stepresult call(activation& a, const point& f, int n, callhold hold) {
   if (hold == callhold::caller) return runonce(a, f, n, true);
   return calltaken(a, f, n, hold == callhold::operand);
 }
-// The turn of a walk of EACH or MASK over f (callof's), whose caller needs `above` points above
-// each run's frame: its runs, and every run below them, are `walked`, so that a refused call or
-// push among them abandons the sentence.
+// The turn of a walk of EACH or MASK over f, `above` points above each frame: its runs and all
+// below them are `walked`, so that a refusal among them abandons the sentence.
 inline callturn walkof(activation& a, const point& f, int32_t above = 0) {
   return {a, f.body + 1, &f, above, &f, true};
 }
-// Runs walk(a, f) with the function value f taken off the top, as EACH and MASK run theirs: f
-// goes back above its operands when the walk fails, which abandons the sentence (a refused run
-// of f among them, see walkof), and is let go of once it has run.
+// walk(a, f) with f taken off the top (EACH, MASK): put back if the walk fails, else let go of.
 template <class Walk>
 void withfunction(activation& a, Walk walk) {
   point f = *a.top--;
@@ -385,9 +307,8 @@ void withfunction(activation& a, Walk walk) {
 }
 // The FUNCTION value on the top as an operand: call(a, *a.top, its arguments, operand).
 stepresult callfunction(activation& a);
-// Whether a value met through a name is a verb, called as it stands (callnamed); any
-// other is pushed. Asked once the name's point has found room on the stack for the copy a push
-// would make (806 otherwise), as a verb pushed and called would.
+// Whether a value met through a name is a verb, called as it stands; any other is pushed. Asked
+// once the name's point found room for a push (806 otherwise), as a verb pushed and called would.
 inline bool callsverb(const point& value) {
   return value.rank == FUNCTION && (value.body[0].flags & ISOPERATOR);
 }

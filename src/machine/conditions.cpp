@@ -8,7 +8,6 @@
 #include "core/random.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
-#include "machine/ownsteps.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ stepresult check(activation& a) {
   const point* v = a.top;
   if (oneelement(v)) {
     const dataelement* e = cells(v);
-    if (!ownsteps::decidedcondition(*e, a.condition)) {
+    if (!decidedcondition(*e, a.condition)) {
       double x;
       switch (e->kind) {
         case REAL: x = e->real; break;  // strictly between 0 and 1: a draw decides
@@ -35,13 +34,12 @@ stepresult check(activation& a) {
         case OCTONION: x = 1 - contradict_o(e); break;
         default: return machineerror(a, 804);
       }
-      if (std::isnan(x) || x <= 0) {
-        a.condition = 0;
-      } else if (x >= 1) {
-        a.condition = 1;
-      } else {
+      x = limited(x);
+      if (x > 0 && x < 1) {
         if (a.header) a.header->flags |= ISPROBABLE;
         a.condition = draw(x);
+      } else {
+        a.condition = x >= 1;
       }
     }
   } else {

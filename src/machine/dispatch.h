@@ -34,7 +34,7 @@ struct pairoperands {
   const point& operator[](int i) const { return i == 0 ? constant : a.top[1 - i]; }
 };
 
-// The largest element count of the top k operands, when that many are there.
+// Whether the top k operands are there and the largest of them large enough to have been posted.
 template <class Operands>
 bool largeoperands(Operands v, int k) {
   if (!v.hold(k)) return false;

@@ -1,5 +1,4 @@
-// User functions: the call with its frame, the end of a function's run with its results, and
-// the instructions that call or change functions; EXECUTE of text.
+// User functions: the calls out of the loop, and the instructions that call or change functions.
 #include <cstring>
 
 #include "core/instructions.h"
@@ -26,9 +25,8 @@ stepresult yield(activation& a) {
   privatebody(a.top);
   point* body = a.top->body;
   a.top->flags = body[0].flags;
-  // The continuation: the frame from its start to the top, behind a record of where it stood.
-  // Its last point is the function itself, which holds nothing: the body holds the continuation,
-  // and a hold the other way round would keep both alive for ever.
+  // The continuation: the frame up to the top behind a record of where it stood. Its last point,
+  // the function itself, holds nothing: the body holds the continuation, not both ways round.
   int64_t depth = a.top - a.locals + 1;
   point* continuation = newblockof<point>(static_cast<size_t>(depth) + 1);
   continuation[0].rank = op::YIELD;
@@ -57,8 +55,7 @@ stepresult verb(activation& a) {
 
 stepresult dip(activation& a) {
   if (a.top->rank != FUNCTION) return machineerror(a, 995);
-  // The operand set aside is held here until it goes back: a refusal met in a walk of EACH or
-  // MASK (a full stack, the call's or the push's) unwinds past this frame.
+  // The operand set aside is held here until it goes back: a refusal in a walk unwinds past it.
   struct setaside {
     point value;
     bool held = true;
@@ -81,8 +78,6 @@ stepresult dip(activation& a) {
   *++a.top = kept.give();
   return NEXT;
 }
-
-stepresult execute(activation& a) { return executetop(a); }
 
 }  // namespace
 
@@ -156,7 +151,6 @@ stepresult calltaken(activation& a, const point& f, int n, bool keep) {
   return r;
 }
 
-
 stepresult callfunction(activation& a) {
   return call(a, *a.top, a.top->arguments, callhold::operand);
 }
@@ -174,5 +168,5 @@ void installfunctions() {
   Dispatch[op::OPERATOR] = verb;
   Dispatch[op::DIP] = dip;
   Dispatch[op::DEEP] = dip;
-  Dispatch[op::EXECUTE] = execute;
+  Dispatch[op::EXECUTE] = executetop;
 }

@@ -7,25 +7,21 @@
 // Called once at start-up, first (installfolders): every other opcode is notimplemented until
 // the folders above install theirs.
 void installmachine();
-
 void installstack();
 void installcontrol();
 void installtracing();
 void installprimitives();
-
 void installbinding();
 void installfunctions();
 void installconditions();
+void installrepetition();
 
 // The cases of the point kinds that are not instructions (a name's: binding.h).
 stepresult functionliteral(activation& a);
 stepresult labelpoint(activation& a);
 
-void installrepetition();
 // EXECUTE of the top: a function called, character text translated and run.
 stepresult executetop(activation& a);
-// Character text as EXECUTE and ASSEMBLE take it: rank 0 or 1, characters only.
-bool ischaracters(const point* p);
 stepresult executetext(activation& a);
 // The cases of the instructions accepted without effect, of those restricted (994) and of every
 // opcode not built (993), by which the vocabulary's reference tells them.

@@ -1,7 +1,6 @@
-// The run's loop: every run, called or top-level, steps through its points here (runfrom), the
-// points that are no instruction taken by kind, the instructions by their class check and case
-// (dispatch.h), the steps of several points by their marks (steps.h), the ends of runs and the
-// error exit by runends.h; and the top-level run, which recovers from errors and faults.
+// The run's loop, through which every run steps (runfrom): points by kind, instructions by class
+// check and case (dispatch.h), marked steps (steps.h), ends (runends.h); and the top-level run,
+// which recovers from errors and faults.
 #include "machine/machine.h"
 
 #include <cassert>
@@ -31,8 +30,7 @@ stepresult machineerror(activation& a, int code) {
   return ERROREXIT;
 }
 
-// The innermost run stepping, whose stack top the top-level run takes back when a fault jumps
-// back to it: each run's loop records itself as it starts and gives the record back as it ends.
+// The innermost run stepping, whose top the top-level run takes back after a fault.
 static activation* volatile innermost;
 
 namespace {
@@ -47,8 +45,7 @@ namespace {
   return machineerror(a, a.frameend > a.locals ? 152 : 151);
 }
 
-// A slot holds a value as a store took it off the stack, without a programme point's condition
-// marks: it is pushed as it stands.
+// A slot's value carries no programme point's marks: pushed as it stands.
 [[gnu::always_inline]] inline stepresult localvariable(activation& a) {
   point* slot;
   if (!localslot(a, *a.pc, slot)) return badlocal(a);
@@ -72,10 +69,8 @@ stepresult localaddress(activation& a) {
   return NEXT;
 }
 
-// The points that are no OPERATOR and carry no condition mark (or one under which they run),
-// each as it stands: one switch on the kind of point. A verb met through its name is called in
-// the run's loop (`Inloop`), but for a timed run, whose rows count a call's time against the
-// instruction that made it (see timed).
+// A point that is no OPERATOR, by its kind, its condition met. A verb met through its name is
+// called in the loop (`Inloop`) but in a timed run, which counts a call's time to its point.
 template <bool Inloop>
 [[gnu::always_inline]] inline stepresult plainpoint(activation& a, int32_t rank) {
   switch (rank) {
@@ -95,9 +90,8 @@ template <bool Inloop>
   }
 }
 
-// Whether a point of `flags`, which carry a condition mark, runs under the condition a CHECK has
-// set; where it does not, `r` is what it gives: NEXT where it is skipped, the error where no
-// CHECK has run.
+// Whether a conditioned point runs under the condition set; else `r`: NEXT where it is skipped,
+// an error where no CHECK has run.
 [[gnu::always_inline]] inline bool conditionholds(activation& a, uint32_t flags, stepresult& r) {
   if (a.condition < 0) {
     r = nocheck(a, flags);
@@ -110,9 +104,8 @@ template <bool Inloop>
   return true;
 }
 
-// A point that is no OPERATOR, of kind `rank` with `flags`, read once by the loop. A condition
-// mark is tested first (a function literal is never conditioned by one: it is pushed, and a
-// conditional call is the instruction after it).
+// A point that is no OPERATOR, its condition mark tested first (a function literal is pushed
+// unconditioned: a conditional call is the instruction after it).
 template <bool Inloop>
 [[gnu::always_inline]] inline stepresult otherpoint(activation& a, int32_t rank, uint32_t flags) {
   if ((flags & CONDITIONAL) && rank != FUNCTION) [[unlikely]] {
@@ -122,27 +115,23 @@ template <bool Inloop>
   return plainpoint<Inloop>(a, rank);
 }
 
-// An OPERATOR point where nothing watches the run: the machine's own way (ownstep) where it
-// takes the instruction, else its class check and case.
+// An OPERATOR point where nothing watches: the machine's own way (ownstep), else class and case.
 [[gnu::always_inline]] inline stepresult operatorway(activation& a) {
   stepresult r;
   if (!ownstep(a, a.pc->opcode, r)) r = operatorstep<false>(a);
   return r;
 }
 
-// A marked point whose step must run as its points, or a CHECK met with its mark: the point as it
-// stands, as the loop runs an unmarked one. Out of line: few steps of the commonest programs come
-// here, and the loop's own way stays small enough to be compiled in line whole.
+// A marked point whose step must run as its points (or a CHECK with its mark), as an unmarked
+// one. Out of line, so that the loop stays small enough to compile in line whole.
 [[gnu::noinline]] stepresult alone(activation& a) {
   const int32_t rank = a.pc->rank;
   return rank == OPERATOR ? operatorway(a) : otherpoint<true>(a, rank, a.pc->flags);
 }
 
-// The step the translator marked at the point (its `step`, not 0) where nothing watches the run,
-// one case for each mark, with what its `then` has a pair's step go on with: its points taken as
-// one step (steps.h), counted as the loop counts them, or else the point alone. A CHECK's mark
-// (DECIDES) is written into the `then` of the steps that end with it, which take the CHECK
-// with them.
+// The step the translator marked at the point (its `step`, not 0) where nothing watches, a case
+// a mark, its `then` what a pair goes on with: its points as one step (steps.h), or the point
+// alone. A CHECK's mark (DECIDES) is in the `then` of the steps that take the CHECK with them.
 [[gnu::always_inline]] inline stepresult markedstep(activation& a, uint8_t step) {
   stepresult r;
   switch (step) {
@@ -154,8 +143,7 @@ template <bool Inloop>
         return alone(a);
       return r;
     case SWAPPAIR:
-      // The exchange, then the marked constant and its instruction as more points of the step
-      // where the pair is taken.
+      // The exchange, then the constant and its instruction where the pair is taken.
       if (interp.workersposted) return alone(a);
       ownsteps::swap(a);
       if (pairstep(a, (a.pc++)->then, r)) {
@@ -165,7 +153,6 @@ template <bool Inloop>
       --a.pc;
       return NEXT;
     case SLOTPAIR: {
-      // A slot the frame holds, which the translator marked so: read by its index.
       const point* slot = framedslot(a, *a.pc);
       return pushedstep(a, a.pc->then, [&]() -> const point& { return *slot; }, r) ? r : alone(a);
     }
@@ -174,7 +161,7 @@ template <bool Inloop>
       [[fallthrough]];
     case NAMEPAIR:
     case NAMECHECK:
-      // The name's own way, which asks for the step once it has read the name's value.
+      // The name's own way, which asks for the step once it read the value.
       return namepoint<true>(a, [&](const point& value) { return pushedname(a, value); });
     case SETS:
     case ASSIGNS: return storestep(a, step == ASSIGNS, r) ? r : alone(a);
@@ -206,8 +193,8 @@ template <bool Inloop>
 
 int64_t stepbudget;
 
-// The flag is cleared first: an interrupt that comes meanwhile sets it again after its own. A
-// trace, a step or a budget still on keeps it set, also for the run an Inspect line may start.
+// The flag is cleared first, so that an interrupt meanwhile sets it again; a trace, a step or a
+// budget still on keeps it set, also for a run an Inspect line starts.
 [[gnu::noinline]] void watch(activation& a) {
   attention = 0;
   if (interp.Trace | interp.Step | a.localwatch) announce(a, *a.pc);
@@ -216,10 +203,8 @@ int64_t stepbudget;
   if (interrupted) interruptjump();
 }
 
-// The next turn of a run that its caller runs turn after turn (see betweenturns): the frame
-// made by the caller, the contexts the turn pushed taken back, as at every run's end, and the
-// rest of the run started over as a new run starts; false where the caller takes the run's end
-// itself.
+// The next turn of a run (betweenturns) in the frame the caller made, its contexts popped and the
+// rest started over; false where the caller takes the run's end itself.
 [[gnu::always_inline]] inline bool nextturn(activation& a) {
   if (!a.between->next(*a.between, a)) return false;
   popcontexts(a);
@@ -228,9 +213,8 @@ int64_t stepbudget;
   return true;
 }
 
-// A point of a timed run, or one something watches, which the watch is shown first: counted and
-// run as it stands. Out of line, with its cases (operatorpoint, apartpoint), so that the loop's
-// own way compiles every step of the points nothing watches in line.
+// A point of a timed run or one watched, shown to the watch first and run as it stands. Out of
+// line, so that the loop compiles the unwatched steps in line.
 template <bool Timed>
 [[gnu::noinline]] stepresult apartpoint(activation& a) {
   return otherpoint<!Timed>(a, a.pc->rank, a.pc->flags);
@@ -245,13 +229,10 @@ template <bool Timed>
   return r;
 }
 
-// Steps through the points until the END point or the end of the run. A point that nothing
-// times or watches runs at once, the step the translator marked it with told first (markedstep),
-// then an OPERATOR point from the others; the END point is
-// the one whose flags are 0 (an OPERATOR point's never are). Every other point, and every point
-// of a timed run, is first shown to whatever watches (watch) and runs as it stands. A verb called
-// through its name (CALLED) is stepped here too, on its call record, and this run goes on once
-// that run has ended (returned).
+// Steps through the points to the end of the run. An unwatched point of an untimed run runs at
+// once, its mark told first, then an OPERATOR; the END point's flags are 0 (no OPERATOR's are).
+// Every other point is shown to the watch first. A named verb's call (CALLED) is stepped here
+// too, on its record, and this run goes on once it has ended (returned).
 template <bool Timed>
 [[gnu::always_inline]] inline point* loop(activation& entry) {
   struct stepping {
@@ -279,9 +260,8 @@ template <bool Timed>
         r = ENDRUN;
       }
       if (r == NEXT || r == NOBOOKKEEPING) continue;
-      // A run this loop stepped on a call record ends here, at its body's end or a RETURN (an
-      // instruction's, or a step's that took it with it): told first, as the commonest end, and
-      // it has no caller's steps between turns.
+      // A call this loop stepped on a record ends here, told first as the commonest end (it has
+      // no caller's steps between turns).
       if (r == ENDRUN) {
         if (running != &entry) {
           running = &endedcall(a);
@@ -291,8 +271,7 @@ template <bool Timed>
         if (a.between && nextturn(a)) [[unlikely]] continue;
       }
     } else if (!pc->flags) {
-      // The END point is no instruction and is not watched, but an interrupt that came during
-      // the run's last instruction is the run's: the run must not end as if none had come.
+      // The END point is not watched, but an interrupt during the last instruction is the run's.
       if (interrupted) [[unlikely]] interruptjump();
       r = ENDRUN;
     } else {
@@ -310,7 +289,7 @@ template <bool Timed>
     innermost = running;
   }
 }
-// The loop of a timed run, apart: the clock it reads costs more than the call.
+// The loop of a timed run, apart: its clock costs more than the call.
 [[gnu::noinline]] point* timedloop(activation& a) { return loop<true>(a); }
 
 }  // namespace
@@ -320,10 +299,8 @@ void budgetsteps(int64_t n) {
   if (n > 0) attention = 1;
 }
 
-// A run from its first point to its end, however it ends: the contexts pushed during the run
-// (by CONTEXT and by calls of functions with tables) are popped, and an error that abandons the
-// sentence passes the run's error exit, and those of the calls its loop stepped, on its way to
-// the top-level run, which reports it.
+// A run from its first point to its end, however it ends: the contexts it pushed are popped, and
+// an error that abandons the sentence passes its error exit and its calls' on its way up.
 point* runfrom(activation& a, symtab* symbols, point* locals, point* base, point* top,
                point* frameend) {
   startrun(a, symbols, locals, base, top, frameend);
@@ -334,11 +311,9 @@ point* runfrom(activation& a, symtab* symbols, point* locals, point* base, point
   try {
     return storageguarded([&] { return interp.opstime ? timedloop(a) : loop<false>(a); });
   } catch (pelmar_error& e) {
-    // What the run leaves is given up on the way out (by the enclosing run's error exit, by
-    // EACH or MASK, by unwindnested), and its code with it: no job may still write or read any
-    // of it. A job that may fail is joined by its instruction, so this join raises nothing.
-    // The innermost run's error exit sets the top the error carries; the runs it passes end
-    // with the stack there.
+    // What the run leaves and its code are given up on the way out: no job may still touch
+    // them (a job that may fail was joined by its instruction, so this raises nothing). The
+    // innermost run's error exit sets the error's top; the runs it passes end there.
     join();
     abandoned(a, e);
     bool own = !e.top && !isinterruptcode(e.code);
@@ -362,21 +337,18 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   a.inspecting = interp.inspectline;
   a.walked = walked;
   interp.inspectline = 0;
-  // The clock is read only for a report that will use the time: the instructions' rows, and
-  // the timing and performance lines at the end of a top-level run.
+  // The clock only for a report that uses it.
   if (interp.timing || interp.performance || interp.processor_performance) interp.prevtime = interp.tval = clockseconds();
-  // A segmentation or bus fault comes back here from its handler, at the top-level run only.
+  // A segmentation or bus fault comes back here from its handler.
   sigjmp_buf fault;
   sigjmp_buf* enclosing = fault_jump;
   activation* const outer = innermost;
   callrecord* const records = interp.nextcall;
-  // The contexts this run pushes are popped after a fault too, which skips runfrom's end.
+  // Set here too: after a fault, which skips runfrom's end, its contexts are popped here.
   a.symbols = a.started = symbols;
   if (sigsetjmp(fault, 0)) {
-    // The top the innermost run stood at, read first, while the frames of the runs the jump
-    // left are as they were; none when the fault came before this run stepped. Those runs'
-    // records of themselves are given back here, where their ends did not, and so is what the
-    // calls stepped on records took, and the contexts this run pushed.
+    // The innermost run's top, read first, while the frames the jump left are as they were; then
+    // what the runs and their calls took is given back here, where their ends did not.
     a.top = innermost == outer ? sp : innermost->top;
     innermost = outer;
     unwound(records, nullptr);
@@ -387,7 +359,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     return errorexit(a, true);
   }
   fault_jump = &fault;
-  // However the run ends, the enclosing recovery point is back in force.
+  // However the run ends, the enclosing recovery point is back.
   struct handback {
     sigjmp_buf* enclosing;
     ~handback() { fault_jump = enclosing; }

@@ -1,7 +1,6 @@
 #include "machine/nested.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "core/exception.h"
@@ -36,20 +35,6 @@ void runsentence(activation& a, point* code, point* locals, point* base) {
     to_coprocessors.step = -1;
   }
   cleanup(code);
-}
-
-char* textof(const point* p) {
-  size_t n = p->elements;
-  char* text = static_cast<char*>(std::malloc(n + 3));
-  if (!text) exceptionjump(27);
-  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(cellat(p, i).ascii);
-  std::memcpy(text + n, " .", 3);
-  return text;
-}
-
-bool ischaracters(const point* p) {
-  return p->rank >= 0 && p->rank <= 1 && (p->flags & HASASCII) &&
-         !(p->flags & (COMPLEXED | STRUCTURED));
 }
 
 stepresult executetext(activation& a) {

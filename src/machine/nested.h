@@ -11,5 +11,3 @@ int64_t translatefrom(point* code, activation& a, FILE* in, int32_t mode);
 // A translated sentence run at the next level over the stack above base, then joined and let go
 // of, also when an error abandons it. The caller has found the run nestable.
 void runsentence(activation& a, point* code, point* locals, point* base);
-// The text p as a C string with " ." added, so that its last sentence ends; for std::free.
-char* textof(const point* p);

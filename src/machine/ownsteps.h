@@ -56,22 +56,6 @@ inline bool integercheck(activation& a) {
   return true;
 }
 
-// The condition CHECK sets from an element without a draw (an integer, a real not strictly
-// between 0 and 1); false, with `condition` untouched, for any other.
-inline bool decidedcondition(const dataelement& e, int32_t& condition) {
-  if (e.kind == INTEGER) {
-    condition = e.integer > 0;
-    return true;
-  }
-  if (e.kind != REAL) return false;
-  const double x = e.real;
-  if (!(x > 0) || x >= 1) {
-    condition = x >= 1;
-    return true;
-  }
-  return false;
-}
-
 // Whether the IF_YES (yes) or IF_NO at a.pc conditions an instruction, not a call, under a set
 // condition; then `runs` tells whether it runs.
 inline bool decided(const activation& a, bool yes, bool& runs) {

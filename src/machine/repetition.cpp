@@ -157,24 +157,22 @@ stepresult remembered(activation& a, bool reevaluate) {
   struct keyhold {
     char* key = nullptr;
     ~keyhold() { release(key); }
-    void append(char* more) {
+    void append(char* more) {  // takes `more` over
+      keyhold part{more};
       char* joined = stringcat(key, more);
       release(key);
       key = joined;
     }
-  } held, part;
+  } held;
   try {
     held.key = stringdup("");
     for (int i = 0; i < n; ++i) {
       point* p = a.top - n + i;
       if (p->flags & ISPROBABLE) probables.push_back(i);
       p->flags &= ~ISPROBABLE;
-      part.key = TOAddr(*p, 0);
-      held.append(part.key);
-      release(part.key);
+      held.append(TOAddr(*p, 0));
     }
-    part.key = TOAddr(f, 0);
-    held.append(part.key);
+    held.append(TOAddr(f, 0));
   } catch (...) {
     for (int i : probables) a.top[-n + i].flags |= ISPROBABLE;
     throw;

@@ -9,7 +9,7 @@ bool unwindnested(point* from) {
     throw;
   } catch (pelmar_error& e) {
     left = e.top;
-    e.top = nullptr;  // what the runs left is given up here, and the walk's run fails as its own
+    e.top = nullptr;  // given up here: the walk's run fails as its own
   } catch (...) {
   }
   if (!left) return false;
@@ -19,13 +19,9 @@ bool unwindnested(point* from) {
 
 namespace {
 
-// A word the translator spells as a hidden operand and its instruction (SIN: the selector 1, then
-// CIRCULAR) is one instruction to its user. When that instruction fails it leaves its operands,
-// the hidden one on top: that one goes too, so that the stack stands as before the word.
-// The hidden operand is the constant point just before the instruction, and a push of a constant
-// holds the constant's own data block: only that push gives a value holding that block. Any other
-// value on top holds a block of its own (the user's values, results made anew), so a top holding
-// the very block is the hidden operand, pushed and not taken by the instruction.
+// A word spelt as a hidden operand and its instruction (SIN: 1, then CIRCULAR) is one instruction
+// to its user: where the instruction fails, the hidden operand on top goes too. It is the constant
+// just before the instruction, and only its push gives a value holding that constant's block.
 void drophiddenoperand(activation& a) {
   if (a.pc <= a.code || a.pc->rank != OPERATOR || a.top < a.base) return;
   const point& before = a.pc[-1];
@@ -78,8 +74,8 @@ void unwound(callrecord* first, pelmar_error* e) {
   }
 }
 
-// The records from the one `a` called from up, each called from the one below, the innermost
-// last (none when the last record in use is an enclosing run's).
+// From the record `a` called from up, each called from the one below (none when the last in use
+// is an enclosing run's).
 void abandoned(const activation& a, pelmar_error& e) {
   callrecord* first = interp.nextcall;
   while (first != interp.calls) {

@@ -4,7 +4,7 @@
 // posted.
 #pragma once
 
-#include "machine/ownsteps.h"
+#include "core/items.h"
 #include "scalar/scalarpair.h"
 
 // The pair's rule on L, the value the pair would find on the top, read where it stands, and the
@@ -23,7 +23,7 @@ template <class Rules>
     dyadicresult o(place, side::right, false, true);
     dataelement truth;
     writepair<Rules, decltype(lt), decltype(rt)>(o, &truth, cellat(L, 0), cellat(constant, 0));
-    if (!ownsteps::decidedcondition(truth, condition)) return false;
+    if (!decidedcondition(truth, condition)) return false;
     tally::alone(static_cast<int64_t>(o.collected().counted));
     return true;
   };
