@@ -30,6 +30,7 @@ point* unsetbox() {
 [[gnu::always_inline]] inline void makeboxes(point* first, uint32_t n, dataelement* elements) {
   uint32_t i = 0;
   try {
+#pragma GCC unroll 2
     for (; i < n; ++i) {
       ascells(first[i]);  // a boxed value is held as cells
       if (!boxed(first[i])) continue;
@@ -67,12 +68,16 @@ point* unsetbox() {
   }
   uint32_t kinds = 0;
   uint32_t flagless = 0;  // elements of a kind without a flag of its own
+#pragma GCC unroll 2
   for (uint32_t i = 0; i < n; ++i) {
     point* p = first + i;
     dataelement& e = cellat(v, i);
     uint32_t kind;
     if (!boxed(*p)) {
-      e = unnamed(cellat(p, 0));
+      // Written in place, not through a copy returned by value: a node's two cells each pass here.
+      const dataelement& from = cellat(p, 0);
+      if (from.attributes & (NAMED | HIDDEN)) e = unnamedcopy(from);
+      else copycell(&e, &from);
       // A character or a number holds no block: its cell is taken as it stands.
       if (e.kind < ASCII || e.kind > QUATERNION) referencedataelems(&e, 1);
       dropvalue(p);

@@ -88,7 +88,7 @@ inline bool plainelement(const point& v, const dataelement& e, uint32_t flags, p
 }
 
 // The value of the box in the cell e, with the holds a copy of it takes, written into `to`.
-inline void boxvalue(const dataelement& e, point* to) {
+[[gnu::always_inline]] inline void boxvalue(const dataelement& e, point* to) {
   *to = *e.subarray;
   holdvalue(to);
 }

@@ -90,6 +90,37 @@ bool comparedinteger(const point& w, bool first, int64_t& b) {
   return true;
 }
 
+// The three ways below apart, each out of line with the registers its own work needs: a tree's
+// recursion reads its argument's rank at every call, and that read saves none of the registers
+// the reads of an item take.
+
+// SLOTRANK: the slot's rank, with the pair and the CHECK after it where its `then` takes them.
+[[gnu::noinline]] int rankread(activation& a, const point& slot, point* to) {
+  if (!sharedinteger(slot.rank)) return -1;
+  queryat(to, slot.rank);
+  if (const uint8_t then = a.pc->then; (then & THENCHECK) && rankchecked(a, *to)) return then;
+  a.top = to;
+  a.pc += 1;
+  interp.sentencesteps += 1;
+  return 0;
+}
+
+// SLOTFIRST, SLOTOPENED and SLOTSECOND: one item of the slot's value.
+[[gnu::noinline]] int itemread(activation& a, const point& slot, point* to) {
+  int after;  // the instructions the step takes after the slot's point
+  if (a.pc->step == SLOTSECOND) {
+    if (!secondread(slot, to)) return -1;
+    after = 2;
+  } else {
+    if (!firstread(slot, a.pc->step == SLOTOPENED, to)) return -1;
+    after = 1;
+  }
+  a.top = to;
+  a.pc += after;
+  interp.sentencesteps += after;
+  return 0;
+}
+
 }  // namespace
 
 int slotread(activation& a) {
@@ -97,28 +128,10 @@ int slotread(activation& a) {
   if (interp.workersposted || a.top >= interp.stacklast || !localslot(a, *a.pc, slot) ||
       slot->rank < 0)
     return -1;
-  if (a.pc->step == SLOTPICKS || a.pc->step == SLOTPICKSFIRST) return picked(a, *slot) ? 0 : -1;
-  point* to = a.top + 1;
-  int after;  // the instructions the step takes after the slot's point
   switch (a.pc->step) {
-    case SLOTRANK:
-      if (!sharedinteger(slot->rank)) return -1;
-      queryat(to, slot->rank);
-      if (const uint8_t then = a.pc->then; (then & THENCHECK) && rankchecked(a, *to)) return then;
-      after = 1;
-      break;
-    case SLOTFIRST:
-    case SLOTOPENED:
-      if (!firstread(*slot, a.pc->step == SLOTOPENED, to)) return -1;
-      after = 1;
-      break;
-    default:  // SLOTSECOND
-      if (!secondread(*slot, to)) return -1;
-      after = 2;
-      break;
+    case SLOTRANK: return rankread(a, *slot, a.top + 1);
+    case SLOTPICKS:
+    case SLOTPICKSFIRST: return picked(a, *slot) ? 0 : -1;
+    default: return itemread(a, *slot, a.top + 1);
   }
-  a.top = to;
-  a.pc += after;
-  interp.sentencesteps += after;
-  return 0;
 }
