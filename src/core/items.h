@@ -264,3 +264,63 @@ inline point runselection(const point& d, const keptrun& run, bool keptonly, boo
         });
       });
 }
+// The elements of such a d at the positions of `run` joined onto the end of the vector l, as
+// CATENATE of l and runselection's result leaves l, where that join takes another way no more
+// than a block the thread keeps: one element kept or more, l a vector held once, its block with
+// room for them or grown into a kept one, packed of d's packed head or, with d of cells, of cells
+// of one kind that hold no block, three elements or more in all. False, with nothing done, for any
+// other l.
+inline bool runjoined(point& l, const point& d, const keptrun& run) {
+  const uint64_t kept = run.count();
+  const uint64_t nl = l.elements, n = nl + kept;
+  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISEMPTY;
+  if (!kept || l.rank != 1 || !l.data_pointer || !nl || (l.flags & mixed) ||
+      blockcount(l.data_pointer) != 1 || ispacked(l) != ispacked(d) || n >= VECTORSHAPES)
+    return false;
+  const uint64_t head = std::min(run.skip, run.to) - run.from;
+  auto parts = [&](auto copy) {
+    copy(run.from, head, nl);
+    if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, nl + head);
+  };
+  // l's block with room for `bytes`, grown where it has none as CATENATE grows it, to `grown`
+  // of which it keeps `used`, into a block its thread keeps.
+  auto roomfor = [&l](size_t bytes, size_t grown, size_t used) {
+    if (static_cast<size_t>(blocksize(l.data_pointer)) >= bytes) return true;
+    void* block = growkept(l.data_pointer, grown, used);
+    if (block) l.data_pointer = static_cast<dataelement*>(block);
+    return block != nullptr;
+  };
+  uint32_t flags = l.flags;
+  if (ispacked(l)) {
+    const int32_t kind = packedkindof(l);
+    if (std::memcmp(l.data_pointer, d.data_pointer, sizeof(packedhead)) != 0 ||
+        !roomfor(packedbytes(kind, n), keptsize(packedbytes(kind, n)), packedbytes(kind, nl)))
+      return false;
+    const size_t w = packedwidth(packedkindof(l));
+    const auto* from = packedbase<unsigned char>(d.data_pointer);
+    auto* to = packedbase<unsigned char>(l.data_pointer);
+    parts([&](uint64_t at, uint64_t length, uint64_t into) {
+      std::memcpy(to + into * w, from + at * w, length * w);
+    });
+  } else {
+    // Two cells would join as a literal of them, packed where they are alike; cells of no
+    // kind of a number or a character are another way's.
+    if (n == 2 || !(l.flags & KINDBITS) || !(d.flags & KINDBITS) ||
+        !roomfor(cellbytes(n), cellbytes(n), cellbytes(nl)))
+      return false;
+    dataelement* to = cells(l);
+    parts([&](uint64_t at, uint64_t length, uint64_t into) {
+      copyplain(to + into, cells(d) + at, length);
+    });
+    flags |= d.flags & KINDBITS;
+    if (severalbits(flags & KINDBITS)) flags |= COMPLEXED;
+  }
+  l.flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
+  l.depth = 1;
+  releaseshape(l.shape_pointer);
+  l.shape_pointer = vectorshape(static_cast<int64_t>(n));
+  l.elements = static_cast<uint32_t>(n);
+  l.first = 0;
+  l.last = static_cast<int32_t>(n - 1);
+  return true;
+}

@@ -190,13 +190,16 @@ enum : uint8_t {
 // once; THENENDS, with the end of the run, the one after the instruction or the one the IF_YES
 // or IF_NO conditions; THENJUMPS, with the conditioned label and JUMP after the CHECK in place
 // of the IF_YES or IF_NO (or, as the CHECK's mark names them, the conditioned value and end of
-// the run), skipped or taken at once.
+// the run), skipped or taken at once. A selection by indices (SLOTPICKS, SLOTPICKSFIRST) goes on
+// with the plain CATENATE after its COMPRESS where its `then` is THENJOINS: the elements selected
+// joined onto the top, never made a value of their own.
 enum : uint8_t {
   THENCHECK = 0x1,
   THENDECIDES = 0x2,
   THENYES = 0x4,
   THENENDS = 0x8,
   THENJUMPS = 0x10,
+  THENJOINS = 0x20,
 };
 // A body's FUNCTIONEND point's `stores`, written with the marks: how many of the body's first
 // points are pairs of a slot's address and a plain SET (marked SETS), each into a slot of its own, no

@@ -343,8 +343,8 @@ point* copyfun(point* function) {
 }
 
 // A short block held once grown into a block of `bytes` its thread keeps, the first `used` bytes
-// copied, its old block kept in turn: no call of the allocator. None when no such block is kept.
-static void* growkept(void* payload, size_t bytes, size_t used) {
+// copied, its old block kept in turn: no call of the allocator.
+void* growkept(void* payload, size_t bytes, size_t used) {
   const int list = smallclass(bytes);
   auto* kept = list >= 0 ? static_cast<blockheader*>(takekeptsmall(list)) : nullptr;
   if (!kept) return nullptr;

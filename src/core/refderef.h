@@ -321,6 +321,9 @@ void* Reallocate(void* payload, size_t bytes);
 // a block its thread keeps, with a copy of what it uses alone (CATENATE's left operand), any
 // other as Reallocate grows it.
 void* growunset(void* payload, size_t bytes, size_t used);
+// The same into a block its thread keeps alone: none, the block left as it was, where it keeps
+// none of that size (for a step that may not fail).
+void* growkept(void* payload, size_t bytes, size_t used);
 
 // A new data block of one element, not set, made of the storage of a one-element block the
 // running thread keeps, without a request of the allocator, in line; none when the thread keeps

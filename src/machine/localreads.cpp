@@ -9,6 +9,7 @@
 #include "core/items.h"
 #include "core/plainscalar.h"
 #include "machine/primitives.h"
+#include "parallel/coprocessor.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ bool comparedinteger(const point& w, bool first, int64_t& b) {
 // SLOTPICKS and SLOTPICKSFIRST: v's elements whose indices compare with the other slot's integer,
 // as COMPRESS by the comparison of v's INTERVAL leaves them, counted as those three count. Only
 // where they take their short ways (a short selectable v, packing on, no job posted, #IO 0 or 1),
-// room for the three pushes and a kept block for the result. Out of line, so that the other
-// reads save no registers for it.
+// room for the three pushes and a kept block for the result. Where the plain CATENATE after them
+// would join them onto the top (THENJOINS), joined there at once as it would, counted as it
+// counts. Out of line, so that the other reads save no registers for it.
 [[gnu::noinline]] bool picked(activation& a, const point& v) {
   const point* pc = a.pc;
   const bool first = pc->step == SLOTPICKSFIRST;
@@ -63,14 +65,26 @@ bool comparedinteger(const point& w, bool first, int64_t& b) {
     return false;
   const int64_t io = cellat(a.quads[2], 0).integer;
   if (io != 0 && io != 1) return false;
-  bool made;
-  const point result = runselection(v, runthat(pc[first ? 6 : 5].opcode, io, b, n), true, made);
-  if (!made) return false;
-  copycell(++a.top, &result);
+  const keptrun run = runthat(pc[first ? 6 : 5].opcode, io, b, n);
+  int after = first ? 7 : 6;
+  const bool joins = (pc->then & THENJOINS) && holds(a, 1) &&
+                     !worth_posting(a.top->elements + run.count(), 1, op::CATENATE) &&
+                     runjoined(*a.top, v, run);
+  if (!joins) {
+    bool made;
+    const point result = runselection(v, run, true, made);
+    if (!made) return false;
+    copycell(++a.top, &result);
+  }
   tally::mainelements(3 * static_cast<int64_t>(n));
   tally::begin(true);
   tally::end();
-  const int after = first ? 7 : 6;
+  if (joins) {
+    // CATENATE's count and its start of the floating-point counts, as its point makes them.
+    tally::mainelements(a.top->elements);
+    tally::begin(false);
+    ++after;
+  }
   a.pc += after;
   interp.sentencesteps += after;
   return true;

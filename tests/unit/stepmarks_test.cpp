@@ -242,6 +242,13 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
        THENCHECK | THENDECIDES | THENJUMPS},
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL ; .", true, 3, SLOTRANK, 0},
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 ; .", true, 3, SLOTRANK, 0},
+      // A selection by indices takes the plain CATENATE after its COMPRESS.
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS CATENATE ; .", true, 1, SLOTPICKS,
+       THENJOINS},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 FIRST GREATER COMPRESS CATENATE ; .", true, 1,
+       SLOTPICKSFIRST, THENJOINS},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS 1 CATENATE ; .", true, 1, SLOTPICKS, 0},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS ; .", true, 1, SLOTPICKS, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -515,6 +522,28 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
       expectsame(std::string("0 @#IO SET (5 6 7 8) ") + with + " " + comparison + "picks 'abcd' " +
                  with + " " + comparison + "picks 1 @#IO SET.");
   expectsame("(5 6 7 8) @v SET v 2 GREATERpicks v 3 NOTGREATERpicks CATENATE v.");
+  // Joined onto the top where the CATENATE after the selection takes it: a top of the same
+  // packed head, of another, of cells, a top with no room, one another holds, none at all.
+  for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
+    sentence(std::string("VARS 3 TRIADIC @&3 SET @&2 SET @&1 SET &3 &3 SHAPE INTERVAL 3 LESS ") +
+             "COMPRESS &1 &1 SHAPE INTERVAL &2 " + comparison + " COMPRESS CATENATE ; VERB @" +
+             comparison + "joins SET.");
+  sentence("VARS 3 TRIADIC @&3 SET @&2 SET @&1 SET &3 &1 &1 SHAPE INTERVAL &2 FIRST GREATER "
+           "COMPRESS CATENATE ; VERB @heldjoins SET.");
+  sentence("VARS 2 DYADIC @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &2 LESS COMPRESS CATENATE ; VERB "
+           "@nothingjoins SET.");
+  for (const char* vector : {"(5 6 7 8)", "16 INTERVAL", "(2.5 3.5 4.5)", "'abcde'",
+                             "MARK 1 'a' 2.5 COLLECT", "4 INTERVAL 7 RAVEL CATENATE"})
+    for (const char* top : {"(5 6 7 8)", "64 INTERVAL", "(1 2)", "(0.5 1.5 2.5 3.5)", "'xyzw'",
+                            "4 INTERVAL 7 RAVEL CATENATE", "'x' RAVEL 'y' RAVEL CATENATE 'z' RAVEL CATENATE",
+                            "MARK 1 'a' COLLECT", "(5 6 7 8) 1 EQUAL",
+                            "0 INTERVAL", "MARK (1 2) 3 4 COLLECT"}) {
+      for (const char* with : {"0", "1", "2", "4", "70"})
+        for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
+          expectsame(std::string(vector) + " " + with + " " + top + " " + comparison + "joins.");
+      expectsame(std::string(vector) + " (2 1) " + top + " heldjoins.");
+    }
+  expectsame("(5 6 7 8) 2 nothingjoins.");
   // The step is taken where nothing watches the run: no COMPRESS runs, as none of its points do.
   static int compresses;
   static instruction compress;
@@ -523,12 +552,23 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
     ++compresses;
     return compress(a);
   };
+  // Nor a CATENATE where the selection joins the top.
+  static int catenates;
+  static instruction catenate;
+  catenate = Dispatch[op::CATENATE];
+  Dispatch[op::CATENATE] = [](activation& a) {
+    ++catenates;
+    return catenate(a);
+  };
   for (bool alone : {false, true}) {
-    compresses = 0;
+    compresses = catenates = 0;
     run("(5 6 7 8) 2 LESSpicks 'abc' 3 NOTEQUALpicks (1 2 3) (2 5) GREATERbyfirst.", alone);
     EXPECT_EQ(compresses, alone ? 3 : 0);
+    run("(5 6 7 8) 2 (1 2 3 4) GREATERjoins (1.5 2.5) 1 (0.5 1.5 2.5 3.5) NOTEQUALjoins.", alone);
+    EXPECT_EQ(catenates, alone ? 2 : 0);
   }
   Dispatch[op::COMPRESS] = compress;
+  Dispatch[op::CATENATE] = catenate;
 }
 
 // Each mark names the step the run takes at its point: the entry of the dyadic row that step
