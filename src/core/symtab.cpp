@@ -421,3 +421,30 @@ symbol* toforget(symtab* running, const symtab* started, const point& t) {
   release(key);
   return s;
 }
+
+symbol* keyentry(hashtable t, char* key) {
+  takeblock(key);
+  symbol* s = hashtab(t, key);
+  if (s->name == key) release(key);  // a new symbol holds the key itself; a found one has let go
+  return s;
+}
+
+symbol* madeforkey(symtab* running, const symtab* started, char* key) {
+  hashtable home = keytable(running, started, key);
+  if (!home) return keyed(running, key);
+  symbol* s = createin(home, key);  // a ".name" never found along the calling contexts
+  release(key);                     // createin made its own copy
+  return s;
+}
+
+point addressto(const symbol& s) {
+  point address{};
+  address.rank = ADDRESS;
+  address.flags = ISADDRESS;
+  address.name = s.name;
+  takeblock(address.name);
+  address.opcode = 1;
+  address.body = s.meaning;
+  takeblock(address.body);
+  return address;
+}

@@ -199,6 +199,13 @@ symbol* keyed(symtab* running, char* key);
 hashtable keytable(const symtab* running, const symtab* started, const char* key);
 // The symbol FORGET removes of an address, text or AT's key, or none.
 symbol* toforget(symtab* running, const symtab* started, const point& t);
+// A counted key's symbol in t, made where missing; the caller keeps its own hold on the key.
+symbol* keyentry(hashtable t, char* key);
+// The symbol AT's key names, made in the key's one table where it has one (keytable), else found
+// along the chain; the key's hold is given up.
+symbol* madeforkey(symtab* running, const symtab* started, char* key);
+// An address of s, holding its name and its meaning.
+point addressto(const symbol& s);
 
 int stringcmp(const char* a, const char* b);
 // The difference of the first unequal bytes, as unsigned bytes, a's minus b's; 0 when equal.

@@ -115,25 +115,10 @@ stepresult context(activation& a) {
 }
 
 stepresult at(activation& a) {
-  char* key = TOAddr(*a.top, 0);
-  symbol* s;
-  if (hashtable home = keytable(a.symbols, a.started, key)) {
-    s = createin(home, key);  // a ".name" never found along the calling contexts
-    release(key);             // createin made its own copy
-  } else {
-    s = keyed(a.symbols, key);
-  }
+  symbol* s = madeforkey(a.symbols, a.started, TOAddr(*a.top, 0));
   if (!s) return machineerror(a, 23);
   dropvalue(a.top);
-  point address{};
-  address.rank = ADDRESS;
-  address.flags = ISADDRESS;
-  address.name = s->name;
-  takeblock(address.name);
-  address.opcode = 1;
-  address.body = s->meaning;
-  takeblock(address.body);
-  *a.top = address;
+  *a.top = addressto(*s);
   return NEXT;
 }
 

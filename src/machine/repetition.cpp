@@ -100,14 +100,6 @@ stepresult loop(activation& a) {
   return NEXT;
 }
 
-// The symbol of a key in the table of results; the caller keeps its own hold on the key.
-symbol* keyentry(hashtable store, char* key) {
-  takeblock(key);
-  symbol* s = hashtab(store, key);
-  if (s->name == key) release(key);  // a new symbol holds the key itself; a found one has let go
-  return s;
-}
-
 stepresult remembered(activation& a, bool reevaluate) {
   if (a.top->rank != FUNCTION) return machineerror(a, 975);
   point f = *a.top;
