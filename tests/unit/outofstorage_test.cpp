@@ -232,7 +232,8 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
 
 // Instructions that make a value of their own beside their operand (GET and DO of a key that
 // names no value, the empty vector; the derived powers and logarithms, their base), refused at
-// any request from the first to the first they no longer make: each leaves its operand.
+// any request from the first to the first they no longer make: each leaves its operand. The
+// thread's kept blocks are given back first, so that each one-element block is a request.
 TEST_P(Sentences, RefusedOwnValuesLeaveTheOperand) {
   const struct {
     const char* operand;
@@ -249,7 +250,10 @@ TEST_P(Sentences, RefusedOwnValuesLeaveTheOperand) {
     for (request = 1; request <= 20 && !made; ++request) {
       SCOPED_TRACE("request " + std::to_string(request));
       std::string result =
-          run(c.instruction, [] { failstorage(storagethreads::main, request); });
+          run(c.instruction, [] {
+            if (threadgiveback) threadgiveback();
+            failstorage(storagethreads::main, request);
+          });
       std::string_view report = OUTOFSTORAGE;
       if (!result.starts_with(report.substr(0, report.find('|') + 1))) {
         made = true;
