@@ -28,9 +28,8 @@ struct callrecord {
   // lets go of, the caller's frame being gone; no FUNCTION otherwise.
   point held;
 };
-// A called run its caller makes once and runs at each turn: the record, and what stays from one
-// run to the next: the function, its own table, its slots, the room the caller writes above the
-// frame (MASK's weighing); for a sentence (no function) the frame it runs in.
+// A called run its caller makes once and runs at each turn: its record and what stays from one
+// run to the next (for a sentence, no function, the frame it runs in).
 struct callturn {
   callrecord* record;  // the next in interp.calls as the turn was made, or `own`
   const point* function;
@@ -70,7 +69,6 @@ inline bool hasarguments(const activation& a, int n) { return n < 0 || holds(a, 
 inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= interp.stacklast; }
 // A call's checks, before anything moves, as the refusal's code or 0: the n arguments (800), a
 // function's depth (806; a sentence's caller asked it) and `room` points above the top (806).
-// Asked quietly by the loop (openinloop), reported by admitted.
 [[gnu::always_inline]] inline int refusal(const activation& a, int n, bool function,
                                           int64_t room) {
   if (!hasarguments(a, n)) return 800;
@@ -127,8 +125,8 @@ inline constexpr point unsetpoint = [] {
   if (a.localwatch) attention = 1;  // the callee may have cleared it (see watched)
 }
 // What a call gives back once its run has ended, however it ended: the callee's table and the
-// hold on the body (most took neither: one test); givenback first pops the contexts the run left
-// (CONTEXT's) for a record the loop stepped, whose end is not steprun's.
+// hold on the body (most took neither: one test); givenback first pops the contexts (CONTEXT's)
+// a run the loop stepped left, whose end is not steprun's.
 [[gnu::always_inline]] inline void takenback(callrecord& r) {
   if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
   if (r.pushed) takebackpush(r.pushed);
@@ -188,12 +186,10 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
   return NEXT;
 }
 
-// Opens the call of the verb f on the record r once the checks cleared it: the callee's table
-// pushed, the hold on the body, the frame, the run started as the untimed loop starts one. The
-// caller gives what it read of f: n arguments (negative: the whole stack), the slots, its own
-// context (owncontext) and the `stores` the frame opens with (storeatopen; `inplace` as its
-// FUNCTIONEND point has it), the run starting after their points. What it reads is read before
-// the record is written: to the compiler the record could alias anything.
+// Opens the call of the verb f on the record r once the checks cleared it, as the untimed loop
+// starts a run, from what the caller read of f: n arguments (negative: the whole stack), the
+// slots, its own context (owncontext) and the `stores` the frame opens with (storeatopen;
+// `inplace` as its FUNCTIONEND point has it), the run starting after their points.
 [[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
                                                 const symtab* own, callrecord& r,
                                                 uint32_t stores = 0, bool inplace = false) {
@@ -215,25 +211,22 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     frameend = a.top + 1;
     if (stores) storeatopen(a, body, framestart, stores);
   }
-  // One start however the frame opened: an unoptimized build's copies in line would each hold
-  // its locals on the C stack, which deep nesting fills.
+  // One start however the frame opened: an unoptimized build's copies would each fill the C stack.
   startrun(r.run, context, framestart, base, a.top, frameend, false);
   r.run.pc += 2 * stores;
   interp.sentencesteps += 2 * stores;
 }
 // A call of f over its n arguments (negative: the whole stack) run at once as one turn, a refused
-// call moving nothing: a direct call, EXECUTE, DIP, RESULT and REEVALUATE (call). With
-// `handsback`, it joins as the run hands its values back.
+// call moving nothing (call); with `handsback`, it joins as the run hands its values back.
 stepresult runonce(activation& a, const point& f, int n, bool handsback);
 // The verb f met through its name, called where the loop does not step it: the run holds the body
 // (see callrecord); a refusal leaves the stack as before the word. Its caller's next instruction
 // joins as it reads what the run left.
 stepresult callnamed(activation& a, const point& f);
 // The untimed loop's call of the verb f met through its name, opened on the next record for the
-// loop to step (CALLED) or refused (ERROREXIT). In line for a call the checks clear, over its
-// arguments, with nothing to join, calling out of line only what few calls need (a table's node,
-// the slots) so that the loop's registers stay its own; any other opens apart (openapart, whose
-// checks report; callnamed where every record is in use).
+// loop to step (CALLED) or refused (ERROREXIT): in line for a call the checks clear over its
+// arguments with nothing to join, the loop's registers kept its own; any other apart (openapart,
+// whose checks report; callnamed where every record is in use).
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = interp.nextcall;
@@ -268,7 +261,7 @@ stepresult openapart(activation& a, const point& f);
 
 // Calls the function value f over the top n values (below f where it is on the top; n negative:
 // the whole stack) at once, joining before it returns, by the policy of its hold (`keep` puts a
-// refused operand back), each reached by one direct call.
+// refused operand back).
 stepresult calltaken(activation& a, const point& f, int n, bool keep);
 inline stepresult call(activation& a, const point& f, int n, callhold hold) {
   if (hold == callhold::caller) return runonce(a, f, n, true);

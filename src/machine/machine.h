@@ -116,8 +116,7 @@ inline void nextframe(activation& run, point* base, point* top) {
   while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
 }
 // Steps the started run `a` to its end, however it ends: the contexts it pushed are popped, and
-// an error that abandons the sentence passes its error exit and its calls' on its way up. Every
-// run but a call the loop steps itself (openinloop).
+// an error that abandons the sentence passes its error exit and its calls' on its way up.
 point* steprun(activation& a);
 // A called run started and stepped (a unit's instruction run as a body would run it).
 point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
@@ -188,6 +187,6 @@ void budgetsteps(int64_t n);
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
 // Whether a run may nest one level below `a`: the one depth check, a call's (refusal) and a nested
-// sentence's, whose caller asks before it reads the sentence (nestable, false after 806).
+// sentence's, asked before it reads the sentence (nestable, false after 806).
 inline bool belowlimit(const activation& a) { return a.level + 1 < MAXLEVEL; }
 inline bool nestable(activation& a) { return belowlimit(a) || refusedfull(a) != ERROREXIT; }
