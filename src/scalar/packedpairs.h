@@ -194,12 +194,14 @@ inline uint32_t packedresultflags(uint32_t base, uint32_t probable, uint32_t kin
 // packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts. The
 // result is written where it stands, base's point copied only when base is the right operand.
 // The right operand is the top, or, where `named` gives it, a value read where it stands, which
-// gives nothing up and of which the result takes a hold on the shape alone.
+// gives nothing up and of which the result takes a hold on the shape alone. Where `leftvalue`
+// gives the left operand too, read where it stands as well, nothing is given up and the result
+// is pushed above the top.
 template <class Rules>
 void endpacked(point** top, point* base, point* owner, side extended, uint32_t merged,
-               packeddata made, bool nested, point* named = nullptr) {
+               packeddata made, bool nested, point* named = nullptr, point* leftvalue = nullptr) {
   point* right = named ? named : *top;
-  point* left = named ? *top : right - 1;
+  point* left = leftvalue ? leftvalue : named ? *top : right - 1;
   const bool fromvalues = Rules::valuesprobable && extended == side::right;
   const uint32_t flags =
       packedresultflags(base->flags, fromvalues ? left->flags : merged, made.kinds);
@@ -214,15 +216,23 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
     if (p != base) releaseshape(p->shape_pointer);
     if (p != owner) releaseshort(p->data_pointer);
   };
-  giveup(left);
-  if (!named) giveup(right);
-  // Base's own point is as it was but for the data field its block's release cleared.
-  if (base != left) *left = *base;
-  if (base == named) takeblock(left->shape_pointer);
-  left->flags = flags;
-  left->data_pointer = made.data;
-  if (!named) --*top;
-  tally::elements(left->elements);
+  point* result = left;
+  if (leftvalue) {
+    result = *top + 1;
+    *result = *base;
+    takeblock(result->shape_pointer);
+    *top = result;
+  } else {
+    giveup(left);
+    if (!named) giveup(right);
+    // Base's own point is as it was but for the data field its block's release cleared.
+    if (base != left) *left = *base;
+    if (base == named) takeblock(left->shape_pointer);
+    if (!named) --*top;
+  }
+  result->flags = flags;
+  result->data_pointer = made.data;
+  tally::elements(result->elements);
   reportflops(nested);
 }
 
@@ -527,25 +537,12 @@ template <class Rules, class L, class R>
                ? fewpairs<Rules, L, R, side::right, by>(c, left, right, base, n, merged)
                : fewpairs<Rules, L, R, side::none, by>(c, left, right, base, n, merged);
   };
-  if (!leftvalue) {
-    const fewmade made = pairs.template operator()<fewcaller::named>();
-    if (!made.block) return false;
-    endpacked<Rules>(top, base, made.owner, extended, merged,
-                     packedresult(made.block, made.head), false, right);
-    return true;
-  }
-  const fewmade made = pairs.template operator()<fewcaller::pushedon>();
+  // The top may be rewritten; two names' values are never (pushedon).
+  const fewmade made = leftvalue ? pairs.template operator()<fewcaller::pushedon>()
+                                 : pairs.template operator()<fewcaller::named>();
   if (!made.block) return false;
-  const packeddata data = packedresult(made.block, made.head);
-  const bool fromvalues = Rules::valuesprobable && extended == side::right;
-  point* result = *top + 1;
-  *result = *base;
-  takeblock(result->shape_pointer);
-  result->flags = packedresultflags(base->flags, fromvalues ? left->flags : merged, data.kinds);
-  result->data_pointer = data.data;
-  *top = result;
-  tally::elements(static_cast<int64_t>(n));
-  reportflops(false);
+  endpacked<Rules>(top, base, made.owner, extended, merged, packedresult(made.block, made.head),
+                   false, right, leftvalue ? left : nullptr);
   return true;
 }
 
