@@ -333,10 +333,10 @@ struct fewvalues {
   const uint64_t* first;
   uint64_t step;  // in words
 };
-template <class T>
+template <class T, bool packed = false>
 fewvalues fewside(const point& p, dataelement& cell) {
   fewvalues values{nullptr, 0};
-  if (!ispacked(p)) {
+  if (!packed && !ispacked(p)) {
     cell = p.data_pointer[0];
     if (p.elements > 1) values = {&p.data_pointer[0].slot1, sizeof(dataelement) / 8};
   } else {
@@ -364,15 +364,18 @@ struct fewmade {
 // block but takes only a block the thread keeps; a pair step on a value read where it stands
 // (pushedon), whose block is never written, likewise; a name's step on the top and the name's
 // value read where it stands as the right operand (named), which may rewrite the top's block
-// alone, likewise.
+// alone, likewise. Two packed sides (`packed`) are read a value apart, which is then compiled in.
 enum class fewcaller { machine, constanton, pushedon, named };
-template <class Rules, class L, class R, side extended, fewcaller by = fewcaller::machine>
+template <class Rules, class L, class R, side extended, fewcaller by = fewcaller::machine,
+          bool packed = false>
 [[gnu::always_inline]] inline fewmade fewpairs(const serialcall& c, point* left, point* right,
                                                point* base, uint64_t n, uint32_t merged) {
+  static_assert(!packed || extended == side::none);
   dataelement lc, rc, cell;
-  const fewvalues lv = fewside<L>(*left, lc);
-  const fewvalues rv = fewside<R>(*right, rc);
-  const uint64_t ls = extended == side::none ? lv.step : 1, rs = extended == side::none ? rv.step : 1;
+  const fewvalues lv = fewside<L, packed>(*left, lc);
+  const fewvalues rv = fewside<R, packed>(*right, rc);
+  const uint64_t ls = extended == side::none ? (packed ? 1 : lv.step) : 1,
+                 rs = extended == side::none ? (packed ? 1 : rv.step) : 1;
   dyadicplace place(c, destination{}, false);
   dyadicresult o(place, extended, false, true);
   const auto pair = [&](uint64_t i) {
@@ -422,6 +425,15 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
   return {block, head, owner};
 }
 
+// Whether two operands are packed vectors of one shape block (two short vectors of one length
+// share theirs) and neither has a flag `forbidden`: pairable's merged flags are then their own
+// and SAMERANK, with nothing more to look at.
+[[gnu::always_inline]] inline bool onepackedshape(const point* l, const point* r,
+                                                  uint32_t forbidden) {
+  return (l->flags & r->flags & PACKED) && !((l->flags | r->flags) & forbidden) &&
+         l->shape_pointer == r->shape_pointer && l->rank == r->rank;
+}
+
 // A machine's call on packed vectors of FEWPACKED elements at most, of one shape (one of them
 // may be cells of one head) or beside a scalar, which no job would take: packedcall's serial
 // steps, without its set-up for a job, the first pair's result naming the head. A result
@@ -447,7 +459,9 @@ template <class Rules, class L, class R, bool stepped = false>
   const uint64_t n = base->elements;
   if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return declined();
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  const uint32_t merged = pairflags(left, right, c, Rules::forbidden);
+  const uint32_t merged = onepackedshape(left, right, Rules::forbidden)
+                              ? left->flags | right->flags | SAMERANK
+                              : pairflags(left, right, c, Rules::forbidden);
   // A side of one element is the scalar; a longer one of cells is a vector of the packed one's
   // extents (pairflags).
   const side extended = !lp && left->elements == 1    ? side::left
@@ -456,9 +470,12 @@ template <class Rules, class L, class R, bool stepped = false>
   const fewmade made =
       extended == side::left
           ? fewpairs<Rules, L, R, side::left>(c, left, right, base, n, merged)
-          : extended == side::right
-                ? fewpairs<Rules, L, R, side::right>(c, left, right, base, n, merged)
-                : fewpairs<Rules, L, R, side::none>(c, left, right, base, n, merged);
+      : extended == side::right
+          ? fewpairs<Rules, L, R, side::right>(c, left, right, base, n, merged)
+      : lp && rp
+          ? fewpairs<Rules, L, R, side::none, fewcaller::machine, true>(c, left, right, base, n,
+                                                                        merged)
+          : fewpairs<Rules, L, R, side::none>(c, left, right, base, n, merged);
   if (!made.block) return declined();
   endpacked<Rules>(top, base, made.owner, extended, merged, packedresult(made.block, made.head),
                    false);
@@ -523,7 +540,9 @@ template <class Rules, class L, class R>
   point* base = rp ? right : left;
   const uint64_t n = base->elements;
   if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
-  const uint32_t merged = pairable(left, right, Rules::forbidden);
+  const uint32_t merged = onepackedshape(left, right, Rules::forbidden)
+                              ? left->flags | right->flags | SAMERANK
+                              : pairable(left, right, Rules::forbidden);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   tally::begin(true);
@@ -535,7 +554,8 @@ template <class Rules, class L, class R>
                ? fewpairs<Rules, L, R, side::left, by>(c, left, right, base, n, merged)
            : extended == side::right
                ? fewpairs<Rules, L, R, side::right, by>(c, left, right, base, n, merged)
-               : fewpairs<Rules, L, R, side::none, by>(c, left, right, base, n, merged);
+           : lp && rp ? fewpairs<Rules, L, R, side::none, by, true>(c, left, right, base, n, merged)
+                      : fewpairs<Rules, L, R, side::none, by>(c, left, right, base, n, merged);
   };
   // The top may be rewritten; two names' values are never (pushedon).
   const fewmade made = leftvalue ? pairs.template operator()<fewcaller::pushedon>()
