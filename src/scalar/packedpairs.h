@@ -605,15 +605,17 @@ template <class Rules, fewcaller by>
 
 // A machine's call by the short way (fewpacked), asked before the frame's general entry: a
 // call on a few elements takes none of that entry's steps. A short packed vector below a plain
-// scalar, a program's commonest such call (a counter or an item beside an INTERVAL), is the pair
-// step's, the scalar read as its constant and then let go of: the same pairs, counts and
-// result, without the checks and the ends that operands of any shape need.
+// scalar, a program's commonest such call (a counter or an item beside an INTERVAL), or below a
+// word's hidden operand (SQRT's exponent), is the pair step's, the scalar read as its constant
+// and then let go of: the same pairs, counts and result, without the checks and the ends that
+// operands of any shape need. Where the call could fail the pair step declines, and the frame
+// finds the operands as they were pushed.
 template <class Rules>
 [[gnu::always_inline]] inline bool fewpackedarrays(point** top, point* instruction,
                                                    point* quads) {
   point* right = *top;
   point* left = right - 1;
-  if (ispacked(*left) && plainscalar<Rules::forbidden>(right)) {
+  if (ispacked(*left) && plainscalar<Rules::forbidden, NAMED>(right)) {
     point* vectortop = left;  // the vector the top, as the pair step has it
     if (fewconstantarrays<Rules, fewcaller::constanton>(&vectortop, left, right, instruction,
                                                         quads)) {
