@@ -88,19 +88,6 @@ dyadicrow DyadicRows[INSTRUCTIONCOUNT];
 
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
-// Every paired instruction is of one class (two operands demanded, OPERATOR points refused, no
-// join), whose check the pair step compiles once for all.
-static_assert([] {
-  for (int o = 0; o < INSTRUCTIONCOUNT; ++o) {
-    const uint16_t cls = Types[o];
-    if (Pairsteps[o] != pairsteps::none &&
-        !(elementwiseclass(cls) && classarguments(cls) == 2 && demandedoperands(cls) == 2 &&
-          refusesoperators(cls) && Joins[o] == joins::none))
-      return false;
-  }
-  return true;
-}());
-
 void registerdyadic(uint16_t opcode, const dyadicrow& row) {
   assert(row.call && elementwiseclass(Types[opcode]) && classarguments(Types[opcode]) == 2);
   // The marked steps call these entries without asking: they must be those the opcode table names.

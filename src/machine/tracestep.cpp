@@ -13,24 +13,10 @@
 
 namespace {
 
-void title(const point& p) {
-  if (p.rank == 0) {
-    dump(stdout, ":\t . SCALAR:\t\t", p);
-  } else if (p.rank == FUNCTION) {
-    dump(stdout, ":\t . FUNCTION:\t\t", p);
-  } else if (p.rank > 0) {
-    interp.PrintOut = 1;
-    disass(stdout, ":\t . SPACE:\t\t", p, 0, 1);
-    interp.PrintOut = 0;
-  } else {
-    dump(stdout, ":\t", p);
-  }
-}
-
 void tracehook(activation& a, const point& p) {
   std::printf("\nTrace (%2d:%3ld)", a.level, static_cast<long>(a.pc - a.code + 1));
   if (!(a.localwatch & LOCALSTEP)) std::printf(" [%2ld]", static_cast<long>(a.top - a.base + 1));
-  title(p);
+  tracetitle(stdout, p);
   if (p.rank == OPERATOR && (p.opcode == op::INPUT || p.opcode == op::QUOTEDIN))
     prompt("\n-> ");
   std::fflush(stdout);
