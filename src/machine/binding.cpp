@@ -59,7 +59,8 @@ bool resolve(activation& a, point* p) {
 
 namespace {
 
-stepresult assign(activation& a, bool keep) {
+template <bool keep>
+stepresult assign(activation& a) {
   if (a.top->rank != ADDRESS) return machineerror(a, 55);
   // An address whose name was forgotten since it was made stands for the name as bound now.
   if (!(a.top->flags & ISLOCAL) && a.top->body && forgotten(a.top->body) && !resolve(a, a.top))
@@ -83,9 +84,6 @@ stepresult assign(activation& a, bool keep) {
   dropvalue(&address);
   return NEXT;
 }
-
-stepresult assigninstruction(activation& a) { return assign(a, true); }
-stepresult set(activation& a) { return assign(a, false); }
 
 stepresult forget(activation& a) {
   if (symbol* s = toforget(a.symbols, a.started, *a.top)) forgethash(s);
@@ -125,14 +123,12 @@ stepresult at(activation& a) {
 // GET's and DO's keyed way: the top becomes the value or the empty vector; true for a value.
 bool keyedvalue(activation& a) {
   symbol* s = keyed(a.symbols, TOAddr(*a.top, 0));
+  const bool found = s && hasvalue(s->meaning);
+  const point value = found ? *s->meaning : emptyvector(0);  // made before the key goes
   dropvalue(a.top);
-  if (!s || !hasvalue(s->meaning)) {
-    *a.top = emptyvector(0);
-    return false;
-  }
-  *a.top = *s->meaning;
-  holdvalue(a.top);
-  return true;
+  *a.top = value;
+  if (found) holdvalue(a.top);
+  return found;
 }
 
 stepresult get(activation& a) {
@@ -160,8 +156,8 @@ stepresult doinstruction(activation& a) {
 }  // namespace
 
 void installbinding() {
-  Dispatch[op::ASSIGN] = assigninstruction;
-  Dispatch[op::SET] = set;
+  Dispatch[op::ASSIGN] = assign<true>;
+  Dispatch[op::SET] = assign<false>;
   Dispatch[op::FORGET] = forget;
   Dispatch[op::CONTEXT] = context;
   Dispatch[op::AT] = at;

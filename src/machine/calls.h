@@ -13,11 +13,10 @@ enum class callhold : uint8_t {
   operand,  // on the top as an operand (EXECUTE, YIELDTO, DIP): taken off, put back if refused
   pushed,   // pushed for its literal, one word with the call: let go of even if refused
 };
-// The record of a call: the callee's activation, the caller's, and what the call gives back as
-// its run ends, however it ends (takenback). The records stand in `interp.calls`, one above the
-// other as each run calls the next, so that an error's or fault's unwinding finds what each took
-// (unwound). A named verb's call runs on one its caller's loop steps (never an Inspect line's
-// run, never asking for a next turn); every other call on its turn's (callturn).
+// The record of a call: the callee's activation, the caller's, and what the call gives back
+// however its run ends (takenback). The records stand in `interp.calls`, one above the other as
+// each run calls the next, where an error's or fault's unwinding finds them (unwound). A named
+// verb's call runs on one its caller's loop steps; every other on its turn's (callturn).
 struct callrecord {
   activation run;
   activation* caller;
@@ -127,17 +126,9 @@ inline constexpr point unsetpoint = [] {
   if (timed) a.nested += interp.duration;
   if (a.localwatch) attention = 1;  // the callee may have cleared it (see watched)
 }
-// The one push of a call: the callee's context, the caller's with the callee's own table (if
-// any) pushed onto it, the node in `pushed` for takenback to take back however the run ends.
-[[gnu::always_inline]] inline symtab* pushcallee(symtab* caller, hashtable table,
-                                                 symtab*& pushed) {
-  symtab* in = table ? pushtable(caller, table) : caller;
-  pushed = table ? in : nullptr;
-  return in;
-}
 // What a call gives back once its run has ended, however it ended: the callee's table and the
 // hold on the body (most took neither: one test); givenback first pops the contexts the run left
-// (CONTEXT's) for a record the loop stepped, whose end is not runfrom's.
+// (CONTEXT's) for a record the loop stepped, whose end is not steprun's.
 [[gnu::always_inline]] inline void takenback(callrecord& r) {
   if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
   if (r.pushed) takebackpush(r.pushed);
@@ -150,18 +141,28 @@ inline constexpr point unsetpoint = [] {
 // The context of a function's own table, or none, held by its body's FUNCTIONEND point.
 inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
 
-// One run of the turn's body over the top n values (n negative: the whole stack): the checks,
-// the context, the frame, the run and, where the caller keeps, moves or frees what it leaves
-// (`handsback`), the join. Every turn, nested sentence and call run at once (runonce) comes here.
+// The one push of a call, first, before anything moves (it may find no storage): the callee's
+// context, the caller's with the callee's own table (if any) pushed onto it for the run alone, the
+// node in r's `pushed` for takenback to take back however the run ends.
+[[gnu::always_inline]] inline symtab* pushcallee(const activation& a, callrecord& r,
+                                                 hashtable table) {
+  symtab* in = table ? pushtable(a.symbols, table) : a.symbols;
+  r.pushed = table ? in : nullptr;
+  return in;
+}
+// The run's own hold on the body it runs in the caller's run `a` (see callrecord), or none.
+[[gnu::always_inline]] inline point* holdbody(const activation& a, point* body) {
+  point* held = body != a.header ? body : nullptr;
+  if (held) takeinline(held);
+  return held;
+}
+
+// One run of the turn's body over the top n values (n negative: the whole stack): the checks
+// (at the first run alone where a later one would find the same), the frame, the run and, where
+// the caller keeps, moves or frees what it leaves (`handsback`), the join. Every turn, nested
+// sentence and call run at once (runonce) comes here.
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
-  if (t.opened && !t.table) {
-    // A later run with no slots or table of its own: nothing to check, push or take back.
-    point* frame = n < 0 ? a.base : a.top - n + 1;
-    endcall(a, runcalled(t.record->run, a.symbols, frame, frame, a.top));
-    if (handsback) join();
-    return NEXT;
-  }
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
     if (!admitted(a, n, t.function, slots + t.above, t.record->run.walked)) return ERROREXIT;
@@ -170,7 +171,6 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     t.opened = t.function && slots == 0 && handsback;
   }
   callrecord& r = *t.record;
-  symtab* context = pushcallee(a.symbols, t.table, r.pushed);
   struct giveback {
     callrecord& r;
     ~giveback() {
@@ -179,26 +179,15 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
       r.body = nullptr;
     }
   } keep{r};
-  point *framestart, *base;
-  if (t.opened) {
-    framestart = base = n < 0 ? a.base : a.top - n + 1;
-  } else if (!t.function) {
-    framestart = t.framestart;  // a sentence runs in the frame its caller gave it
-    base = t.framebase;
-  } else {
-    framestart = openframe(a, n, slots, &base);
-  }
-  endcall(a, runcalled(r.run, context, framestart, base, a.top));
+  symtab* context = pushcallee(a, r, t.table);
+  point *framestart = t.framestart, *base = t.framebase;  // a sentence's, given by its caller
+  if (t.function) framestart = openframe(a, n, slots, &base);
+  startrun(r.run, context, framestart, base, a.top, a.top + 1);
+  endcall(a, steprun(r.run));
   if (handsback) join();  // a job of the run's last instruction may still make what it left
   return NEXT;
 }
 
-// The run's own hold on the body it runs in the caller's run `a` (see callrecord), or none.
-[[gnu::always_inline]] inline point* holdbody(const activation& a, point* body) {
-  point* held = body != a.header ? body : nullptr;
-  if (held) takeinline(held);
-  return held;
-}
 // Opens the call of the verb f on the record r once the checks cleared it: the callee's table
 // pushed, the hold on the body, the frame, the run started as the untimed loop starts one. The
 // caller gives what it read of f: n arguments (negative: the whole stack), the slots, its own
@@ -209,11 +198,8 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
                                                 const symtab* own, callrecord& r,
                                                 uint32_t stores = 0, bool inplace = false) {
   point* body = f.body;
-  symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
-  // As holdbody holds it, written out: the copy in line keeps the loop's registers its own.
-  point* held = body != a.header ? body : nullptr;
-  if (held) takeinline(held);
-  r.body = held;
+  symtab* context = pushcallee(a, r, own ? own->table : nullptr);
+  r.body = holdbody(a, body);
   r.caller = &a;
   callfrom(r.run, body + 1, body, a);
   point *framestart, *base, *frameend;

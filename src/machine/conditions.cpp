@@ -5,6 +5,7 @@
 #include "core/items.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "machine/ownsteps.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ stepresult check(activation& a) {
 
 // The conditioned instruction runs from a copy of the point, never rewriting a programme other
 // runs may share, and is announced, counted and class-checked as any point.
-stepresult conditioned(activation& a, bool yes) {
+template <bool yes>
+stepresult conditioned(activation& a) {
   if (a.condition < 0) return machineerror(a, yes ? 147 : 148);
   bool runs = (a.condition == 1) == yes;
   if (a.pc->aux == CONDITIONALCALL) {
@@ -47,13 +49,8 @@ stepresult conditioned(activation& a, bool yes) {
   return r == NEXT ? NOBOOKKEEPING : r;
 }
 
-stepresult ifyes(activation& a) { return conditioned(a, true); }
-stepresult ifno(activation& a) { return conditioned(a, false); }
-
 stepresult ifinstruction(activation& a) {
-  point t = *a.top;
-  *a.top = a.top[-1];
-  a.top[-1] = t;
+  ownsteps::swap(a);  // a refusal leaves the operands exchanged
   const point* c = a.top;
   if (!oneelement(c)) return machineerror(a, 801);
   bool truth;
@@ -120,8 +117,8 @@ stepresult labelpoint(activation& a) {
 
 void installconditions() {
   Dispatch[op::CHECK] = check;
-  Dispatch[op::IF_YES] = ifyes;
-  Dispatch[op::IF_NO] = ifno;
+  Dispatch[op::IF_YES] = conditioned<true>;
+  Dispatch[op::IF_NO] = conditioned<false>;
   Dispatch[op::IF] = ifinstruction;
   Dispatch[op::JUMP] = jump;
 }

@@ -58,13 +58,14 @@ stepresult derived(activation& a) {
   dyadicfunction f = DyadicRows[power ? op::POWER : op::LOGARITHM].call;
   if (!f) return machineerror(a, 993);
   if (!pushable(a)) return ERROREXIT;
+  const point base = realscalar(derivedoperand(o));  // made before the stack moves
   // The operand moves only after the class check's join, which writes the kinds where it stood.
   ++a.top;
   if (power) {
     a.top[0] = a.top[-1];
-    a.top[-1] = realscalar(derivedoperand(o));
+    a.top[-1] = base;
   } else {
-    a.top[0] = realscalar(derivedoperand(o));
+    a.top[0] = base;
   }
   try {
     f(&a.top, a.pc, a.quads, calledby::machine);

@@ -100,7 +100,8 @@ stepresult loop(activation& a) {
   return NEXT;
 }
 
-stepresult remembered(activation& a, bool reevaluate) {
+template <bool reevaluate>
+stepresult remembered(activation& a) {
   if (a.top->rank != FUNCTION) return machineerror(a, 975);
   point f = *a.top;
   int n = f.arguments;
@@ -162,13 +163,10 @@ stepresult remembered(activation& a, bool reevaluate) {
   return NEXT;
 }
 
-stepresult result(activation& a) { return remembered(a, false); }
-stepresult reevaluate(activation& a) { return remembered(a, true); }
-
 }  // namespace
 
 void installrepetition() {
   Dispatch[op::LOOP] = loop;
-  Dispatch[op::RESULT] = result;
-  Dispatch[op::REEVALUATE] = reevaluate;
+  Dispatch[op::RESULT] = remembered<false>;
+  Dispatch[op::REEVALUATE] = remembered<true>;
 }

@@ -54,7 +54,8 @@ void stephook(activation& a) {
 constexpr uint16_t GLOBALFORM = '^';
 
 // TRACE and STEP for this run, and in their global form for every run.
-stepresult watchfrom(activation& a, uint8_t watches) {
+template <uint8_t watches>
+stepresult watchfrom(activation& a) {
   if (a.pc->aux == GLOBALFORM) {
     interp.Trace = 1;
     if (watches & LOCALSTEP) interp.Step = 1;
@@ -64,9 +65,6 @@ stepresult watchfrom(activation& a, uint8_t watches) {
   interp.stepping = 1;
   return NOBOOKKEEPING;
 }
-
-stepresult trace(activation& a) { return watchfrom(a, LOCALTRACE); }
-stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOCALSTEP); }
 
 stepresult run(activation& a) {
   if (a.pc->aux == GLOBALFORM) interp.Trace = interp.Step = 0;
@@ -83,7 +81,7 @@ void announce(activation& a, const point& p) {
 }
 
 void installtracing() {
-  Dispatch[op::TRACE] = trace;
-  Dispatch[op::STEP] = stepinstruction;
+  Dispatch[op::TRACE] = watchfrom<LOCALTRACE>;
+  Dispatch[op::STEP] = watchfrom<LOCALTRACE | LOCALSTEP>;
   Dispatch[op::RUN] = run;
 }
