@@ -177,7 +177,7 @@ plainrun dyadicframe::packedstep(activation& a) {
   assert(!(rf & PACKED) || (rf & KINDBITS) == kindflag(packedkindof(*right)));
   if (lf & rf & PACKED)
     return packedpairsteps<Rules>[fewkind(lf) * 3 + fewkind(rf)](&a.top, a.pc, a.quads);
-  if ((lf & PACKED) && plainscalar<Rules::forbidden>(right))
+  if ((lf & PACKED) && plainscalar<Rules::forbidden, NAMED>(right))  // SQRT's hidden exponent too
     return packedpairsteps<Rules, true>[fewkind(lf) * 3 + fewcellkind(*right)](&a.top, a.pc,
                                                                                a.quads);
   if ((rf & PACKED) && plainscalar(left))

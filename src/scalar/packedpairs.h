@@ -194,12 +194,14 @@ inline uint32_t packedresultflags(uint32_t base, uint32_t probable, uint32_t kin
 // packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts. The
 // result is written where it stands, base's point copied only when base is the right operand.
 // The right operand is the top, or, where `named` gives it, a value read where it stands, which
-// gives nothing up and of which the result takes a hold on the shape alone.
+// gives nothing up and of which the result takes a hold on the shape alone. Where `leftvalue`
+// gives the left operand too, read where it stands as well, nothing is given up and the result
+// is pushed above the top.
 template <class Rules>
 void endpacked(point** top, point* base, point* owner, side extended, uint32_t merged,
-               packeddata made, bool nested, point* named = nullptr) {
+               packeddata made, bool nested, point* named = nullptr, point* leftvalue = nullptr) {
   point* right = named ? named : *top;
-  point* left = named ? *top : right - 1;
+  point* left = leftvalue ? leftvalue : named ? *top : right - 1;
   const bool fromvalues = Rules::valuesprobable && extended == side::right;
   const uint32_t flags =
       packedresultflags(base->flags, fromvalues ? left->flags : merged, made.kinds);
@@ -214,15 +216,23 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
     if (p != base) releaseshape(p->shape_pointer);
     if (p != owner) releaseshort(p->data_pointer);
   };
-  giveup(left);
-  if (!named) giveup(right);
-  // Base's own point is as it was but for the data field its block's release cleared.
-  if (base != left) *left = *base;
-  if (base == named) takeblock(left->shape_pointer);
-  left->flags = flags;
-  left->data_pointer = made.data;
-  if (!named) --*top;
-  tally::elements(left->elements);
+  point* result = left;
+  if (leftvalue) {
+    result = *top + 1;
+    *result = *base;
+    takeblock(result->shape_pointer);
+    *top = result;
+  } else {
+    giveup(left);
+    if (!named) giveup(right);
+    // Base's own point is as it was but for the data field its block's release cleared.
+    if (base != left) *left = *base;
+    if (base == named) takeblock(left->shape_pointer);
+    if (!named) --*top;
+  }
+  result->flags = flags;
+  result->data_pointer = made.data;
+  tally::elements(result->elements);
   reportflops(nested);
 }
 
@@ -323,10 +333,10 @@ struct fewvalues {
   const uint64_t* first;
   uint64_t step;  // in words
 };
-template <class T>
+template <class T, bool packed = false>
 fewvalues fewside(const point& p, dataelement& cell) {
   fewvalues values{nullptr, 0};
-  if (!ispacked(p)) {
+  if (!packed && !ispacked(p)) {
     cell = p.data_pointer[0];
     if (p.elements > 1) values = {&p.data_pointer[0].slot1, sizeof(dataelement) / 8};
   } else {
@@ -354,15 +364,18 @@ struct fewmade {
 // block but takes only a block the thread keeps; a pair step on a value read where it stands
 // (pushedon), whose block is never written, likewise; a name's step on the top and the name's
 // value read where it stands as the right operand (named), which may rewrite the top's block
-// alone, likewise.
+// alone, likewise. Two packed sides (`packed`) are read a value apart, which is then compiled in.
 enum class fewcaller { machine, constanton, pushedon, named };
-template <class Rules, class L, class R, side extended, fewcaller by = fewcaller::machine>
+template <class Rules, class L, class R, side extended, fewcaller by = fewcaller::machine,
+          bool packed = false>
 [[gnu::always_inline]] inline fewmade fewpairs(const serialcall& c, point* left, point* right,
                                                point* base, uint64_t n, uint32_t merged) {
+  static_assert(!packed || extended == side::none);
   dataelement lc, rc, cell;
-  const fewvalues lv = fewside<L>(*left, lc);
-  const fewvalues rv = fewside<R>(*right, rc);
-  const uint64_t ls = extended == side::none ? lv.step : 1, rs = extended == side::none ? rv.step : 1;
+  const fewvalues lv = fewside<L, packed>(*left, lc);
+  const fewvalues rv = fewside<R, packed>(*right, rc);
+  const uint64_t ls = extended == side::none ? (packed ? 1 : lv.step) : 1,
+                 rs = extended == side::none ? (packed ? 1 : rv.step) : 1;
   dyadicplace place(c, destination{}, false);
   dyadicresult o(place, extended, false, true);
   const auto pair = [&](uint64_t i) {
@@ -412,6 +425,15 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
   return {block, head, owner};
 }
 
+// Whether two operands are packed vectors of one shape block (two short vectors of one length
+// share theirs) and neither has a flag `forbidden`: pairable's merged flags are then their own
+// and SAMERANK, with nothing more to look at.
+[[gnu::always_inline]] inline bool onepackedshape(const point* l, const point* r,
+                                                  uint32_t forbidden) {
+  return (l->flags & r->flags & PACKED) && !((l->flags | r->flags) & forbidden) &&
+         l->shape_pointer == r->shape_pointer && l->rank == r->rank;
+}
+
 // A machine's call on packed vectors of FEWPACKED elements at most, of one shape (one of them
 // may be cells of one head) or beside a scalar, which no job would take: packedcall's serial
 // steps, without its set-up for a job, the first pair's result naming the head. A result
@@ -437,7 +459,9 @@ template <class Rules, class L, class R, bool stepped = false>
   const uint64_t n = base->elements;
   if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return declined();
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  const uint32_t merged = pairflags(left, right, c, Rules::forbidden);
+  const uint32_t merged = onepackedshape(left, right, Rules::forbidden)
+                              ? left->flags | right->flags | SAMERANK
+                              : pairflags(left, right, c, Rules::forbidden);
   // A side of one element is the scalar; a longer one of cells is a vector of the packed one's
   // extents (pairflags).
   const side extended = !lp && left->elements == 1    ? side::left
@@ -446,9 +470,12 @@ template <class Rules, class L, class R, bool stepped = false>
   const fewmade made =
       extended == side::left
           ? fewpairs<Rules, L, R, side::left>(c, left, right, base, n, merged)
-          : extended == side::right
-                ? fewpairs<Rules, L, R, side::right>(c, left, right, base, n, merged)
-                : fewpairs<Rules, L, R, side::none>(c, left, right, base, n, merged);
+      : extended == side::right
+          ? fewpairs<Rules, L, R, side::right>(c, left, right, base, n, merged)
+      : lp && rp
+          ? fewpairs<Rules, L, R, side::none, fewcaller::machine, true>(c, left, right, base, n,
+                                                                        merged)
+          : fewpairs<Rules, L, R, side::none>(c, left, right, base, n, merged);
   if (!made.block) return declined();
   endpacked<Rules>(top, base, made.owner, extended, merged, packedresult(made.block, made.head),
                    false);
@@ -513,7 +540,9 @@ template <class Rules, class L, class R>
   point* base = rp ? right : left;
   const uint64_t n = base->elements;
   if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
-  const uint32_t merged = pairable(left, right, Rules::forbidden);
+  const uint32_t merged = onepackedshape(left, right, Rules::forbidden)
+                              ? left->flags | right->flags | SAMERANK
+                              : pairable(left, right, Rules::forbidden);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   tally::begin(true);
@@ -525,27 +554,15 @@ template <class Rules, class L, class R>
                ? fewpairs<Rules, L, R, side::left, by>(c, left, right, base, n, merged)
            : extended == side::right
                ? fewpairs<Rules, L, R, side::right, by>(c, left, right, base, n, merged)
-               : fewpairs<Rules, L, R, side::none, by>(c, left, right, base, n, merged);
+           : lp && rp ? fewpairs<Rules, L, R, side::none, by, true>(c, left, right, base, n, merged)
+                      : fewpairs<Rules, L, R, side::none, by>(c, left, right, base, n, merged);
   };
-  if (!leftvalue) {
-    const fewmade made = pairs.template operator()<fewcaller::named>();
-    if (!made.block) return false;
-    endpacked<Rules>(top, base, made.owner, extended, merged,
-                     packedresult(made.block, made.head), false, right);
-    return true;
-  }
-  const fewmade made = pairs.template operator()<fewcaller::pushedon>();
+  // The top may be rewritten; two names' values are never (pushedon).
+  const fewmade made = leftvalue ? pairs.template operator()<fewcaller::pushedon>()
+                                 : pairs.template operator()<fewcaller::named>();
   if (!made.block) return false;
-  const packeddata data = packedresult(made.block, made.head);
-  const bool fromvalues = Rules::valuesprobable && extended == side::right;
-  point* result = *top + 1;
-  *result = *base;
-  takeblock(result->shape_pointer);
-  result->flags = packedresultflags(base->flags, fromvalues ? left->flags : merged, data.kinds);
-  result->data_pointer = data.data;
-  *top = result;
-  tally::elements(static_cast<int64_t>(n));
-  reportflops(false);
+  endpacked<Rules>(top, base, made.owner, extended, merged, packedresult(made.block, made.head),
+                   false, right, leftvalue ? left : nullptr);
   return true;
 }
 
@@ -588,15 +605,17 @@ template <class Rules, fewcaller by>
 
 // A machine's call by the short way (fewpacked), asked before the frame's general entry: a
 // call on a few elements takes none of that entry's steps. A short packed vector below a plain
-// scalar, a program's commonest such call (a counter or an item beside an INTERVAL), is the pair
-// step's, the scalar read as its constant and then let go of: the same pairs, counts and
-// result, without the checks and the ends that operands of any shape need.
+// scalar, a program's commonest such call (a counter or an item beside an INTERVAL), or below a
+// word's hidden operand (SQRT's exponent), is the pair step's, the scalar read as its constant
+// and then let go of: the same pairs, counts and result, without the checks and the ends that
+// operands of any shape need. Where the call could fail the pair step declines, and the frame
+// finds the operands as they were pushed.
 template <class Rules>
 [[gnu::always_inline]] inline bool fewpackedarrays(point** top, point* instruction,
                                                    point* quads) {
   point* right = *top;
   point* left = right - 1;
-  if (ispacked(*left) && plainscalar<Rules::forbidden>(right)) {
+  if (ispacked(*left) && plainscalar<Rules::forbidden, NAMED>(right)) {
     point* vectortop = left;  // the vector the top, as the pair step has it
     if (fewconstantarrays<Rules, fewcaller::constanton>(&vectortop, left, right, instruction,
                                                         quads)) {
