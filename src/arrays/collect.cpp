@@ -47,8 +47,8 @@ point* unsetbox() {
 }
 
 // The n values from first on become the elements of one vector, which is returned; each of its
-// cells is written whole, a box's by makeboxes, a scalar's element as it moves in. A pair's, a
-// tree node's, is compiled apart with its count known, so that its loops fold away.
+// cells is written whole, a box's by makeboxes, a scalar's element as it moves in. A pair the
+// two ways below do not take is compiled apart with its count known, so that its loops fold away.
 [[gnu::always_inline]] inline point collectvectorof(point* first, uint32_t n) {
   point v{};
   v.rank = 1;
@@ -96,7 +96,7 @@ point* unsetbox() {
   if (severalbits(kinds) || (flagless && (kinds || flagless > 1))) v.flags |= COMPLEXED;
   return v;
 }
-// A tree node's pair of two arrays of cells: both boxed, with no kind test on the way; the cells'
+// A tree node's pair of two values boxed, neither packed: no kind test on the way; the cells'
 // block is made first, then the boxes, so that a refusal leaves both values where they stand.
 [[gnu::always_inline]] inline point collectboxes(point* first) {
   dataelement* cells = newunsetcells(2);
