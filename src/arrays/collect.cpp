@@ -47,8 +47,8 @@ point* unsetbox() {
 }
 
 // The n values from first on become the elements of one vector, which is returned; each of its
-// cells is written whole, a box's by makeboxes, a scalar's element as it moves in. A pair's, a
-// tree node's, is compiled apart with its count known, so that its loops fold away.
+// cells is written whole, a box's by makeboxes, a scalar's element as it moves in. A pair the
+// two ways below do not take is compiled apart with its count known, so that its loops fold away.
 [[gnu::always_inline]] inline point collectvectorof(point* first, uint32_t n) {
   point v{};
   v.rank = 1;
@@ -96,8 +96,76 @@ point* unsetbox() {
   if (severalbits(kinds) || (flagless && (kinds || flagless > 1))) v.flags |= COMPLEXED;
   return v;
 }
+// A tree node's pair of two values boxed, neither packed: no kind test on the way; the cells'
+// block is made first, then the boxes, so that a refusal leaves both values where they stand.
+[[gnu::always_inline]] inline point collectboxes(point* first) {
+  dataelement* cells = newunsetcells(2);
+  point* boxes[2];
+  try {
+    boxes[0] = unsetbox();
+  } catch (...) {
+    release(cells);
+    throw;
+  }
+  try {
+    boxes[1] = unsetbox();
+  } catch (...) {
+    point* made = boxes[0];
+    release(made);
+    release(cells);
+    throw;
+  }
+  point v{};
+  v.rank = 1;
+  v.depth = 1;
+  for (int i = 0; i < 2; ++i) {
+    const point& p = first[i];
+    cells[i] = dataelement{};
+    cells[i].kind = SUBARRAY;
+    cells[i].subarray = boxes[i];
+    *boxes[i] = p;
+    if (p.rank > 0 && p.depth + 1 > v.depth) v.depth = static_cast<int16_t>(p.depth + 1);
+  }
+  v.elements = 2;
+  v.shape_pointer = vectorshape(2);
+  v.data_pointer = cells;
+  v.flags = ISVECTOR | STRUCTURED | ISSTRUCTURE;
+  return v;
+}
+// Whether a collected scalar's element is taken as it stands: a kind with a flag of its own that
+// holds no block, neither NAMED nor HIDDEN. Its kind's flag, or 0.
+inline uint32_t plainflag(const point& p) {
+  const dataelement& e = cellat(p, 0);
+  if (e.kind < ASCII || e.kind > QUATERNION || (e.attributes & (NAMED | HIDDEN))) return 0;
+  return kindflag(e.kind);
+}
+// A leaf node's pair of two such scalars: their cells copied, the scalars let go of.
+[[gnu::always_inline]] inline point collectplain(point* first, uint32_t kinds) {
+  dataelement* cells = newunsetcells(2);
+  for (int i = 0; i < 2; ++i) {
+    copycell(&cells[i], &cellat(first[i], 0));
+    dropvalue(&first[i]);
+  }
+  point v{};
+  v.rank = 1;
+  v.depth = 1;
+  v.elements = 2;
+  v.shape_pointer = vectorshape(2);
+  v.data_pointer = cells;
+  v.flags = ISVECTOR | kinds | (severalbits(kinds) ? COMPLEXED : 0u);
+  return v;
+}
 point collectvector(point* first, uint32_t n) {
-  if (n == 2) return collectvectorof(first, 2);
+  if (n == 2) {
+    const point* p = first;
+    if (boxed(p[0]) && boxed(p[1]) && !ispacked(p[0]) && !ispacked(p[1]))
+      return collectboxes(first);
+    if (!boxed(p[0]) && !boxed(p[1])) {
+      const uint32_t k0 = plainflag(p[0]), k1 = plainflag(p[1]);
+      if (k0 && k1) return collectplain(first, k0 | k1);
+    }
+    return collectvectorof(first, 2);
+  }
   return collectvectorof(first, n);
 }
 

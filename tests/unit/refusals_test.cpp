@@ -52,6 +52,7 @@ const refusalcase cases[] = {
     {"(1 2 3) @v SET.", "v v SHAPE.", 2, "SUM.", "\n\n 6", "\n\n 3"},  // a named value
     // A box for each value collected that is not a scalar, and ENCLOSE's box.
     {"(1 2) @v SET.", "MARK 1 v (3 4) COLLECT.", 4, "v RAVEL.", "\n\n 1 2", "\n\n 1 2"},
+    {"CLEAR.", "MARK MARK 1 2 COLLECT MARK 3 4 COLLECT COLLECT.", 5, nullptr, nullptr, nullptr},
     {"(1 2) @v SET.", "v ENCLOSE.", 1, "RAVEL.", "\n\n 1 2", "\n\n  ( 1 2 ) "},
     // A reduction's result and its shape.
     {"CLEAR.", "(1 2 3 4 5 6)[2 3] SUM.", 1, "RAVEL.", "\n\n 1 2 3 4 5 6", "\n\n 3 7 11"},
