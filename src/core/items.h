@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "core/flops.h"
 #include "core/instructions.h"
@@ -239,30 +240,37 @@ inline keptrun runthat(uint16_t opcode, int64_t io, int64_t b, uint64_t n) {
     default: return {0, n, c >= 0 && c < last ? below : n};  // NOTEQUIVALENT
   }
 }
-// The elements of such a d at the positions of `run`, each part copied as one range.
-inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
-  // Each part of the run: the positions from `from`, `length` of them, into `to` onwards.
+// The elements of such a d at the positions of `run`, each part copied as one range, into the
+// block `to` from its position `into`: d's packed values where `packed` (d packed), else cells,
+// d's own or as unpacking makes them of a packed d. In line, so that each caller keeps only the
+// layout it copies.
+[[gnu::always_inline]] inline void copyrun(const point& d, const keptrun& run, void* to,
+                                          uint64_t into, bool packed) {
   const uint64_t head = std::min(run.skip, run.to) - run.from;
   auto parts = [&](auto copy) {
-    copy(run.from, head, 0);
-    if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, head);
+    copy(run.from, head, into);
+    if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, into + head);
   };
+  auto values = [&](auto* base) {
+    using T = std::remove_pointer_t<decltype(base)>;
+    const T* from = packedbase<T>(d.data_pointer);
+    parts([&](uint64_t at, uint64_t length, uint64_t where) {
+      std::memcpy(base + where, from + at, length * sizeof(T));
+    });
+  };
+  if (packed && packedwidth(packedkindof(d)) == 1) return values(packedbase<unsigned char>(to));
+  if (packed) return values(packedbase<uint64_t>(to));
+  auto* cellsto = static_cast<dataelement*>(to);
+  parts([&](uint64_t at, uint64_t length, uint64_t where) {
+    if (!ispacked(d)) return copyplain(cellsto + where, cells(d) + at, length);
+    for (uint64_t j = 0; j < length; ++j) cellsto[where + j] = cellvalue(d, at + j);
+  });
+}
+// The elements of such a d at the positions of `run`.
+inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
   return selected(
-      d, run.count(), keptonly, made,
-      [&](void* block) {
-        const size_t w = packedwidth(packedkindof(d));
-        const auto* from = packedbase<unsigned char>(d.data_pointer);
-        auto* to = packedbase<unsigned char>(block);
-        parts([&](uint64_t at, uint64_t length, uint64_t into) {
-          std::memcpy(to + into * w, from + at * w, length * w);
-        });
-      },
-      [&](dataelement* to) {
-        parts([&](uint64_t at, uint64_t length, uint64_t into) {
-          if (!ispacked(d)) return copyplain(to + into, cells(d) + at, length);
-          for (uint64_t j = 0; j < length; ++j) to[into + j] = cellvalue(d, at + j);
-        });
-      });
+      d, run.count(), keptonly, made, [&](void* block) { copyrun(d, run, block, 0, true); },
+      [&](dataelement* to) { copyrun(d, run, to, 0, false); });
 }
 // The elements of such a d at the positions of `run` joined onto the end of the vector l, as
 // CATENATE of l and runselection's result leaves l, where that join takes another way no more
@@ -277,11 +285,6 @@ inline bool runjoined(point& l, const point& d, const keptrun& run) {
   if (!kept || l.rank != 1 || !l.data_pointer || !nl || (l.flags & mixed) ||
       blockcount(l.data_pointer) != 1 || ispacked(l) != ispacked(d) || n >= VECTORSHAPES)
     return false;
-  const uint64_t head = std::min(run.skip, run.to) - run.from;
-  auto parts = [&](auto copy) {
-    copy(run.from, head, nl);
-    if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, nl + head);
-  };
   // l's block with room for `bytes`, grown where it has none as CATENATE grows it, to `grown`
   // of which it keeps `used`, into a block its thread keeps.
   auto roomfor = [&l](size_t bytes, size_t grown, size_t used) {
@@ -296,22 +299,14 @@ inline bool runjoined(point& l, const point& d, const keptrun& run) {
     if (std::memcmp(l.data_pointer, d.data_pointer, sizeof(packedhead)) != 0 ||
         !roomfor(packedbytes(kind, n), keptsize(packedbytes(kind, n)), packedbytes(kind, nl)))
       return false;
-    const size_t w = packedwidth(packedkindof(l));
-    const auto* from = packedbase<unsigned char>(d.data_pointer);
-    auto* to = packedbase<unsigned char>(l.data_pointer);
-    parts([&](uint64_t at, uint64_t length, uint64_t into) {
-      std::memcpy(to + into * w, from + at * w, length * w);
-    });
+    copyrun(d, run, l.data_pointer, nl, true);
   } else {
     // Two cells would join as a literal of them, packed where they are alike; cells of no
     // kind of a number or a character are another way's.
     if (n == 2 || !(l.flags & KINDBITS) || !(d.flags & KINDBITS) ||
         !roomfor(cellbytes(n), cellbytes(n), cellbytes(nl)))
       return false;
-    dataelement* to = cells(l);
-    parts([&](uint64_t at, uint64_t length, uint64_t into) {
-      copyplain(to + into, cells(d) + at, length);
-    });
+    copyrun(d, run, l.data_pointer, nl, false);
     flags |= d.flags & KINDBITS;
     if (severalbits(flags & KINDBITS)) flags |= COMPLEXED;
   }
