@@ -272,18 +272,30 @@ inline point runselection(const point& d, const keptrun& run, bool keptonly, boo
       d, run.count(), keptonly, made, [&](void* block) { copyrun(d, run, block, 0, true); },
       [&](dataelement* to) { copyrun(d, run, to, 0, false); });
 }
-// The elements of such a d at the positions of `run` joined onto the end of the vector l, as
-// CATENATE of l and runselection's result leaves l, where that join takes another way no more
-// than a block the thread keeps: one element kept or more, l a vector held once, its block with
-// room for them or grown into a kept one, packed of d's packed head or, with d of cells, of cells
-// of one kind that hold no block, three elements or more in all. False, with nothing done, for any
-// other l.
-inline bool runjoined(point& l, const point& d, const keptrun& run) {
-  const uint64_t kept = run.count();
+// Whether the one cell of the vector l and an element of the packed head `one` and the kinds
+// `kinds` join packed, as a literal of two numbers of one head is.
+inline bool packstwo(const point& l, const packedhead& one, uint32_t kinds) {
+  kinds |= l.flags & KINDBITS;
+  if (!packing || (kinds != HASINTEGER && kinds != HASREAL)) return true;
+  const dataelement& c = cellat(l, 0);
+  const packedhead h{c.kind + PACKEDKIND, c.form, unnamedattributes(c)};
+  return std::memcmp(&h, &one, sizeof h) == 0;
+}
+// The join onto the end of the vector l of `kept` elements, as CATENATE leaves l, where that
+// join takes another way no more than a block the thread keeps: l a vector held once, its block
+// with room for them or grown into a kept one, packed of the elements' packed `head` or, where
+// they join as cells (`head` none), of cells of one kind that hold no block, three elements or
+// more in all, the elements of the kinds `kinds`; or two, where l's one element and the other
+// of the packed head `one` (given) would not join as a literal of two numbers of one head does,
+// packed. `write(block, at, packed)` writes them into l's block from its position `at`, packed
+// or as cells. False, with nothing done, for any other l.
+template <class Write>
+[[gnu::always_inline]] inline bool joinedonto(point& l, uint64_t kept, const packedhead* head,
+                                              uint32_t kinds, const packedhead* one, Write write) {
   const uint64_t nl = l.elements, n = nl + kept;
   constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISEMPTY;
   if (!kept || l.rank != 1 || !l.data_pointer || !nl || (l.flags & mixed) ||
-      blockcount(l.data_pointer) != 1 || ispacked(l) != ispacked(d) || n >= VECTORSHAPES)
+      blockcount(l.data_pointer) != 1 || ispacked(l) != (head != nullptr) || n >= VECTORSHAPES)
     return false;
   // l's block with room for `bytes`, grown where it has none as CATENATE grows it, to `grown`
   // of which it keeps `used`, into a block its thread keeps.
@@ -294,20 +306,19 @@ inline bool runjoined(point& l, const point& d, const keptrun& run) {
     return block != nullptr;
   };
   uint32_t flags = l.flags;
-  if (ispacked(l)) {
+  if (head) {
     const int32_t kind = packedkindof(l);
-    if (std::memcmp(l.data_pointer, d.data_pointer, sizeof(packedhead)) != 0 ||
+    if (std::memcmp(l.data_pointer, head, sizeof(packedhead)) != 0 ||
         !roomfor(packedbytes(kind, n), keptsize(packedbytes(kind, n)), packedbytes(kind, nl)))
       return false;
-    copyrun(d, run, l.data_pointer, nl, true);
+    write(l.data_pointer, nl, true);
   } else {
-    // Two cells would join as a literal of them, packed where they are alike; cells of no
-    // kind of a number or a character are another way's.
-    if (n == 2 || !(l.flags & KINDBITS) || !(d.flags & KINDBITS) ||
+    // Cells of no kind of a number or a character are another way's.
+    if ((n == 2 && (!one || packstwo(l, *one, kinds))) || !(l.flags & KINDBITS) || !kinds ||
         !roomfor(cellbytes(n), cellbytes(n), cellbytes(nl)))
       return false;
-    copyrun(d, run, l.data_pointer, nl, false);
-    flags |= d.flags & KINDBITS;
+    write(l.data_pointer, nl, false);
+    flags |= kinds;
     if (severalbits(flags & KINDBITS)) flags |= COMPLEXED;
   }
   l.flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
@@ -318,4 +329,26 @@ inline bool runjoined(point& l, const point& d, const keptrun& run) {
   l.first = 0;
   l.last = static_cast<int32_t>(n - 1);
   return true;
+}
+// The elements of such a d at the positions of `run` joined onto l as CATENATE of l and
+// runselection's result would join them (joinedonto), d packed where l is.
+inline bool runjoined(point& l, const point& d, const keptrun& run) {
+  if (ispacked(l) != ispacked(d)) return false;
+  return joinedonto(l, run.count(), ispacked(d) ? &headof(d) : nullptr, d.flags & KINDBITS,
+                    nullptr, [&](void* block, uint64_t at, bool packed) {
+                      copyrun(d, run, block, at, packed);
+                    });
+}
+// The plain element e (a number or a character, no name of its own, no word's hidden operand)
+// joined onto l as CATENATE of l and RAVEL of e as a scalar would join it (joinedonto): packed
+// where l is packed of e's head.
+inline bool celljoined(point& l, const dataelement& e) {
+  if (!packablekind(e.kind) || (e.attributes & (NAMED | HIDDEN))) return false;
+  const packedhead h{e.kind + PACKEDKIND, e.form, e.attributes};
+  return joinedonto(l, 1, ispacked(l) ? &h : nullptr, kindflag(e.kind), &h,
+                    [&](void* block, uint64_t at, bool packed) {
+                      if (!packed) return copyplaincell(static_cast<dataelement*>(block)[at], e);
+                      if (e.kind == ASCII) packedbase<unsigned char>(block)[at] = e.ascii;
+                      else std::memcpy(packedbase<char>(block) + 8 * at, &e.integer, 8);
+                    });
 }
