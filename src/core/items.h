@@ -335,7 +335,8 @@ template <class Write>
 inline bool runjoined(point& l, const point& d, const keptrun& run) {
   if (ispacked(l) != ispacked(d)) return false;
   return joinedonto(l, run.count(), ispacked(d) ? &headof(d) : nullptr, d.flags & KINDBITS,
-                    nullptr, [&](void* block, uint64_t at, bool packed) {
+                    nullptr,
+                    [&](void* block, uint64_t at, bool packed) __attribute__((always_inline)) {
                       copyrun(d, run, block, at, packed);
                     });
 }
@@ -346,7 +347,7 @@ inline bool celljoined(point& l, const dataelement& e) {
   if (!packablekind(e.kind) || (e.attributes & (NAMED | HIDDEN))) return false;
   const packedhead h{e.kind + PACKEDKIND, e.form, e.attributes};
   return joinedonto(l, 1, ispacked(l) ? &h : nullptr, kindflag(e.kind), &h,
-                    [&](void* block, uint64_t at, bool packed) {
+                    [&](void* block, uint64_t at, bool packed) __attribute__((always_inline)) {
                       if (!packed) return copyplaincell(static_cast<dataelement*>(block)[at], e);
                       if (e.kind == ASCII) packedbase<unsigned char>(block)[at] = e.ascii;
                       else std::memcpy(packedbase<char>(block) + 8 * at, &e.integer, 8);
