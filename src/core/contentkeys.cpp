@@ -302,3 +302,31 @@ char* TOAddr(point p, int nesting) {
   size_t length = TOAddr1(p, nesting, key, 0);
   return static_cast<char*>(Reallocate(key.text, length + 1));
 }
+
+char* resultkey(point* args, int n, const point& f, std::vector<int>& probables) {
+  struct keyhold {
+    char* key = nullptr;
+    ~keyhold() { release(key); }
+    void append(char* more) {  // takes `more` over
+      keyhold part{more};
+      char* joined = stringcat(key, more);
+      release(key);
+      key = joined;
+    }
+  } held;
+  try {
+    held.key = stringdup("");
+    for (int i = 0; i < n; ++i) {
+      if (args[i].flags & ISPROBABLE) probables.push_back(i);
+      args[i].flags &= ~ISPROBABLE;
+      held.append(TOAddr(args[i], 0));
+    }
+    held.append(TOAddr(f, 0));
+  } catch (...) {
+    for (int i : probables) args[i].flags |= ISPROBABLE;
+    throw;
+  }
+  char* key = held.key;
+  held.key = nullptr;
+  return key;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/refderef.h"
 
@@ -19,6 +20,10 @@ char* TOAddr(point p, int nesting);
 // are keyed with nesting + 1. May move the buffer. Keying only reads the value: an integral real
 // has the key of the integer and stays a real in its block.
 size_t TOAddr1(point p, int nesting, keybuffer& key, size_t length);
+// The key of f's result on the n arguments from `args`, the deepest first: their keys, then f's.
+// Each argument's ISPROBABLE is cleared and its index noted in `probables`; should storage run
+// out, the marks are set again.
+char* resultkey(point* args, int n, const point& f, std::vector<int>& probables);
 
 // Room that one number needs: a sign, 16 digits, an exponent with its mark, and the NUL.
 constexpr size_t NUMBERROOM = 32;

@@ -1,6 +1,7 @@
 // The instruction tables, indexed by opcode.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Opcodes by name: op::ADD and so on.
@@ -97,6 +98,49 @@ inline constexpr pairsteps Pairsteps[INSTRUCTIONCOUNT] = {
 #include "core/instructions.def"
 #undef X
 };
+
+// What each opcode's class check (the machine's `precheck`) asks for, read off its class, join
+// and layout columns.
+enum : uint8_t {
+  DEMANDED = 0x3,     // the operands demanded, 0 to 3
+  REFUSES = 0x4,      // an OPERATOR point among them is refused, an empty one of two settles
+  LARGEJOIN = 0x18,   // the join when one of the top (these bits >> 3) operands is large
+  ALWAYSJOIN = 0x20,  // the join before the instruction, whatever its operands
+  UNPACKS = 0xc0,     // the top (these bits >> 6) operands, where there, are made cells
+};
+constexpr uint8_t unpacking(int operands) { return static_cast<uint8_t>(operands << 6); }
+
+constexpr uint8_t classcheck(uint16_t opcode) {
+  uint16_t cls = Types[opcode];
+  int demanded = demandedoperands(cls);
+  uint8_t c = static_cast<uint8_t>(demanded | (refusesoperators(cls) ? REFUSES : 0));
+  if (Layouts[opcode] == layouts::cells) c |= unpacking(classarguments(cls));
+  switch (Joins[opcode]) {
+    case joins::always: return c | ALWAYSJOIN;
+    case joins::large: return static_cast<uint8_t>(c | demanded << 3);
+    case joins::none: return c;
+  }
+  return c;
+}
+
+inline constexpr auto ClassChecks = [] {
+  std::array<uint8_t, INSTRUCTIONCOUNT> t{};
+  for (int i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = classcheck(static_cast<uint16_t>(i));
+  return t;
+}();
+
+// Every paired instruction is of one class (two operands demanded, OPERATOR points refused, no
+// join), whose check the pair step compiles once for all.
+static_assert([] {
+  for (int o = 0; o < INSTRUCTIONCOUNT; ++o) {
+    const uint16_t cls = Types[o];
+    if (Pairsteps[o] != pairsteps::none &&
+        !(elementwiseclass(cls) && classarguments(cls) == 2 && demandedoperands(cls) == 2 &&
+          refusesoperators(cls) && Joins[o] == joins::none))
+      return false;
+  }
+  return true;
+}());
 
 // Name length plus one per opcode, filled by initinstrlens at start-up.
 inline uint8_t Instructionlengths[INSTRUCTIONCOUNT];

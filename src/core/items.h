@@ -5,11 +5,15 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
 #include "core/flops.h"
 #include "core/instructions.h"
+#include "core/math.h"
+#include "core/plainscalar.h"
+#include "core/random.h"
 #include "core/refderef.h"
 #include "core/reshape.h"
 #include "core/values.h"
@@ -36,6 +40,34 @@ inline bool decidedcondition(const dataelement& e, int32_t& condition) {
     return true;
   }
   return false;
+}
+
+// A degree of truth limited to [0, 1], NaN as 0.
+inline double limiteddegree(double x) { return std::isnan(x) ? 0 : x < 0 ? 0 : x > 1 ? 1 : x; }
+// 1 with the chance x, strictly between 0 and 1, by a draw of the main thread's generator.
+inline int drawn(double x) {
+  double r;
+  do r = static_cast<double>(PRNGS(&interp.prngs_seed)) / PRNGS_SCALE;
+  while (r == x);
+  return r < x ? 1 : 0;
+}
+// The condition CHECK sets from an element of a number, `probable` where a draw decided it (a
+// degree strictly between 0 and 1); false, with nothing set, for an element of no number.
+inline bool truthcondition(const dataelement& e, int32_t& condition, bool& probable) {
+  probable = false;
+  if (decidedcondition(e, condition)) return true;
+  double x;
+  switch (e.kind) {
+    case REAL: x = e.real; break;
+    case COMPLEX: x = 1 - contradict_c(&e); break;
+    case QUATERNION: x = 1 - contradict_q(&e); break;
+    case OCTONION: x = 1 - contradict_o(&e); break;
+    default: return false;
+  }
+  x = limiteddegree(x);
+  probable = x > 0 && x < 1;
+  condition = probable ? drawn(x) : x >= 1;
+  return true;
 }
 
 // Whether FIRST's element of p opens a box: a value whose first cell is one.
@@ -239,6 +271,27 @@ inline keptrun runthat(uint16_t opcode, int64_t io, int64_t b, uint64_t n) {
     case op::GREATER: return {upto, n, n};
     default: return {0, n, c >= 0 && c < last ? below : n};  // NOTEQUIVALENT
   }
+}
+// The integer b that w gives runthat: a plain integer scalar's or, `first`, a vector of integers'
+// first without attributes; false for any other value.
+inline bool comparedinteger(const point& w, bool first, int64_t& b) {
+  if (!first) {
+    if (!plainscalar<~(ISSCALAR | HASINTEGER)>(&w) || cellat(w, 0).kind != INTEGER) return false;
+    b = cellat(w, 0).integer;
+    return true;
+  }
+  if (w.rank != 1 || !w.elements || !w.data_pointer) return false;
+  if (ispacked(w)) {
+    if (packedkindof(w) != INTEGER || headof(w).attributes) return false;
+    b = packedintegers(w)[0];
+    return true;
+  }
+  const dataelement& e = cellat(w, 0);
+  if ((w.flags & (COMPLEXED | STRUCTURED | HASOCTONION | HASFILE)) || e.kind != INTEGER ||
+      e.attributes)
+    return false;
+  b = e.integer;
+  return true;
 }
 // The elements of such a d at the positions of `run`, each part copied as one range, into the
 // block `to` from its position `into`: d's packed values where `packed` (d packed), else cells,

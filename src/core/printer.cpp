@@ -630,6 +630,20 @@ void dump(FILE* stream, const char* title, point p) {
   interp.PrintOut = 0;
 }
 
+void tracetitle(FILE* stream, const point& p) {
+  if (p.rank == 0) {
+    dump(stream, ":\t . SCALAR:\t\t", p);
+  } else if (p.rank == FUNCTION) {
+    dump(stream, ":\t . FUNCTION:\t\t", p);
+  } else if (p.rank > 0) {
+    interp.PrintOut = 1;
+    disass(stream, ":\t . SPACE:\t\t", p, 0, 1);
+    interp.PrintOut = 0;
+  } else {
+    dump(stream, ":\t", p);
+  }
+}
+
 // A sentence end after every so many values keeps each sentence inside a code buffer when the
 // file is read back; the stack persists from one sentence to the next, so the order stays.
 constexpr int SENTENCEVALUES = 256;

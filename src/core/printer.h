@@ -26,6 +26,8 @@ bool quotename(FILE* stream, const char* name);
 const char* scopemark(uint8_t scope);
 // One point in display form at the top level, with PrintOut set meanwhile.
 void dump(FILE* stream, const char* title, point p);
+// A point as the trace line before it shows it: a vector's value in source form.
+void tracetitle(FILE* stream, const point& p);
 // The stack dump file: every value from first to last in source form, one a line, with a
 // sentence end after every few hundred values and after the last.
 void dumpstack(FILE* stream, point* first, point* last);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/contentkeys.h"
 #include "core/exception.h"
 #include "core/selfheld.h"
 
@@ -365,4 +366,85 @@ int strcomp(const char* a, const char* b) {
   for (; *x == *y; ++x, ++y)
     if (!*x) return 0;
   return *x - *y;
+}
+
+symbol* createin(hashtable t, const char* name) {
+  char* counted = stringdup(name);
+  symbol* s = hashtab(t, counted);
+  if (s && s->name == counted) release(counted);  // a new symbol holds the name itself
+  return s;
+}
+
+symbol* athome(const point* p) {
+  hashtable home = hometable(p->context);
+  if (symbol* s = checkhash(home, p->name)) return s;
+  return p->rank == ADDRESS ? createin(home, p->name) : nullptr;
+}
+
+symbol* keyed(symtab* running, char* key) {
+  hashtable found;
+  symbol* s = meaning(running, key, &found);
+  release(key);  // a symbol found or made keeps a hold of its own
+  return s;
+}
+
+// The one table a content key's name lives in, told by the byte after the key's kind: a ".name"
+// among the run's own names (the table the run started with, whatever context it pushed since),
+// a plain name in the basic table; none for a "$name" or "_name", found along the running chain.
+hashtable keytable(const symtab* running, const symtab* started, const char* key) {
+  switch (key[0] ? key[1] : '\0') {
+    case '$':
+    case '_': return nullptr;
+    case '.': return hometable(started);
+    default: return running->basic->table;
+  }
+}
+
+// The symbol FORGET removes: a ".name" looked for in its own table alone, a plain name in the
+// basic one alone, so that neither reaches the other of the same spelling; a "$name" or "_name"
+// along the running chain. Text and AT's keys go by the key's kind; a missing name changes nothing.
+symbol* toforget(symtab* running, const symtab* started, const point& t) {
+  const bool named = t.rank == ADDRESS && t.name;
+  if (named) {
+    switch (t.scope) {
+      case namescope::SLIL: return checkhash(hometable(t.context), t.name);
+      case namescope::SGIG: return checkhash(running->basic->table, t.name);
+      case namescope::SAIL:
+      case namescope::SAIG: return keyed(running, stringdup(t.name));
+      default: break;
+    }
+  }
+  char* key = named ? stringdup(t.name) : TOAddr(t, 0);
+  hashtable home = keytable(running, started, key);
+  if (!home) return keyed(running, key);
+  symbol* s = checkhash(home, key);
+  release(key);
+  return s;
+}
+
+symbol* keyentry(hashtable t, char* key) {
+  takeblock(key);
+  symbol* s = hashtab(t, key);
+  if (s->name == key) release(key);  // a new symbol holds the key itself; a found one has let go
+  return s;
+}
+
+symbol* madeforkey(symtab* running, const symtab* started, char* key) {
+  hashtable home = keytable(running, started, key);
+  if (!home) return keyed(running, key);
+  symbol* s = createin(home, key);  // a ".name" never found along the calling contexts
+  release(key);                     // createin made its own copy
+  return s;
+}
+
+point addressto(const symbol& s) {
+  point address{};
+  address.rank = ADDRESS;
+  address.flags = ISADDRESS;
+  address.name = s.name;
+  takeblock(address.name);
+  address.opcode = 1;
+  address.body = s.meaning;
+  takeblock(address.body);
+  return address;
 }

@@ -187,6 +187,26 @@ void forgethash(symbol* s);
 void subwipe(symbol* s);
 void hashwipe(hashtable table);
 
+// A name's symbol in t, made where missing from a copy of the name; null where none can be.
+symbol* createin(hashtable t, const char* name);
+// A forgotten ".name"'s symbol, in its home table alone, never along the calling contexts (a
+// caller's name or a global); made again for an address, none for a value.
+symbol* athome(const point* p);
+// The symbol a counted key names along the chain from `running`; the key's hold is given up.
+symbol* keyed(symtab* running, char* key);
+// The one table a content key's name lives in: a ".name"'s among a run's own names (`started`,
+// the context it started with), a plain name's the basic table; none for a "$name" or "_name".
+hashtable keytable(const symtab* running, const symtab* started, const char* key);
+// The symbol FORGET removes of an address, text or AT's key, or none.
+symbol* toforget(symtab* running, const symtab* started, const point& t);
+// A counted key's symbol in t, made where missing; the caller keeps its own hold on the key.
+symbol* keyentry(hashtable t, char* key);
+// The symbol AT's key names, made in the key's one table where it has one (keytable), else found
+// along the chain; the key's hold is given up.
+symbol* madeforkey(symtab* running, const symtab* started, char* key);
+// An address of s, holding its name and its meaning.
+point addressto(const symbol& s);
+
 int stringcmp(const char* a, const char* b);
 // The difference of the first unequal bytes, as unsigned bytes, a's minus b's; 0 when equal.
 int strcomp(const char* a, const char* b);

@@ -15,13 +15,6 @@
 
 namespace {
 
-symbol* createin(hashtable t, const char* name) {
-  char* counted = stringdup(name);
-  symbol* s = hashtab(t, counted);
-  if (s && s->name == counted) release(counted);  // a new symbol holds the name itself
-  return s;
-}
-
 // A name point holds its meaning and its context once (a body holds its points' once, however
 // many values hold it): the hold moved, taken before it is let go of.
 template <class T, class Let>
@@ -36,14 +29,6 @@ void releasemeaning(point*& m) { release(m); }
 
 void bind(point* p, point* meaningpoint) {
   if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
-}
-
-// A forgotten ".name"'s symbol, in its home table alone, never along the calling contexts (a
-// caller's name or a global); made again for an address, none for a value.
-symbol* athome(const point* p) {
-  hashtable home = hometable(p->context);
-  if (symbol* s = checkhash(home, p->name)) return s;
-  return p->rank == ADDRESS ? createin(home, p->name) : nullptr;
 }
 
 }  // namespace
@@ -74,7 +59,8 @@ bool resolve(activation& a, point* p) {
 
 namespace {
 
-stepresult assign(activation& a, bool keep) {
+template <bool keep>
+stepresult assign(activation& a) {
   if (a.top->rank != ADDRESS) return machineerror(a, 55);
   // An address whose name was forgotten since it was made stands for the name as bound now.
   if (!(a.top->flags & ISLOCAL) && a.top->body && forgotten(a.top->body) && !resolve(a, a.top))
@@ -99,53 +85,8 @@ stepresult assign(activation& a, bool keep) {
   return NEXT;
 }
 
-stepresult assigninstruction(activation& a) { return assign(a, true); }
-stepresult set(activation& a) { return assign(a, false); }
-
-// The symbol a counted key names along the running chain; the key's hold is given up.
-symbol* keyed(activation& a, char* key) {
-  hashtable found;
-  symbol* s = meaning(a.symbols, key, &found);
-  release(key);  // a symbol found or made keeps a hold of its own
-  return s;
-}
-
-// The one table a content key's name lives in, told by the byte after the key's kind: a ".name"
-// among the run's own names (the table the run started with, whatever context it pushed since),
-// a plain name in the basic table; none for a "$name" or "_name", found along the running chain.
-hashtable keytable(const activation& a, const char* key) {
-  switch (key[0] ? key[1] : '\0') {
-    case '$':
-    case '_': return nullptr;
-    case '.': return hometable(a.started);
-    default: return a.symbols->basic->table;
-  }
-}
-
-// The symbol FORGET removes: a ".name" looked for in its own table alone, a plain name in the
-// basic one alone, so that neither reaches the other of the same spelling; a "$name" or "_name"
-// along the running chain. Text and AT's keys go by the key's kind; a missing name changes nothing.
-symbol* toforget(activation& a, const point& t) {
-  const bool named = t.rank == ADDRESS && t.name;
-  if (named) {
-    switch (t.scope) {
-      case namescope::SLIL: return checkhash(hometable(t.context), t.name);
-      case namescope::SGIG: return checkhash(a.symbols->basic->table, t.name);
-      case namescope::SAIL:
-      case namescope::SAIG: return keyed(a, stringdup(t.name));
-      default: break;
-    }
-  }
-  char* key = named ? stringdup(t.name) : TOAddr(t, 0);
-  hashtable home = keytable(a, key);
-  if (!home) return keyed(a, key);
-  symbol* s = checkhash(home, key);
-  release(key);
-  return s;
-}
-
 stepresult forget(activation& a) {
-  if (symbol* s = toforget(a, *a.top)) forgethash(s);
+  if (symbol* s = toforget(a.symbols, a.started, *a.top)) forgethash(s);
   dropvalue(a.top--);
   return NEXT;
 }
@@ -172,39 +113,22 @@ stepresult context(activation& a) {
 }
 
 stepresult at(activation& a) {
-  char* key = TOAddr(*a.top, 0);
-  symbol* s;
-  if (hashtable home = keytable(a, key)) {
-    s = createin(home, key);  // a ".name" never found along the calling contexts
-    release(key);             // createin made its own copy
-  } else {
-    s = keyed(a, key);
-  }
+  symbol* s = madeforkey(a.symbols, a.started, TOAddr(*a.top, 0));
   if (!s) return machineerror(a, 23);
   dropvalue(a.top);
-  point address{};
-  address.rank = ADDRESS;
-  address.flags = ISADDRESS;
-  address.name = s->name;
-  takeblock(address.name);
-  address.opcode = 1;
-  address.body = s->meaning;
-  takeblock(address.body);
-  *a.top = address;
+  *a.top = addressto(*s);
   return NEXT;
 }
 
 // GET's and DO's keyed way: the top becomes the value or the empty vector; true for a value.
 bool keyedvalue(activation& a) {
-  symbol* s = keyed(a, TOAddr(*a.top, 0));
+  symbol* s = keyed(a.symbols, TOAddr(*a.top, 0));
+  const bool found = s && hasvalue(s->meaning);
+  const point value = found ? *s->meaning : emptyvector(0);  // made before the key goes
   dropvalue(a.top);
-  if (!s || !hasvalue(s->meaning)) {
-    *a.top = emptyvector(0);
-    return false;
-  }
-  *a.top = *s->meaning;
-  holdvalue(a.top);
-  return true;
+  *a.top = value;
+  if (found) holdvalue(a.top);
+  return found;
 }
 
 stepresult get(activation& a) {
@@ -232,8 +156,8 @@ stepresult doinstruction(activation& a) {
 }  // namespace
 
 void installbinding() {
-  Dispatch[op::ASSIGN] = assigninstruction;
-  Dispatch[op::SET] = set;
+  Dispatch[op::ASSIGN] = assign<true>;
+  Dispatch[op::SET] = assign<false>;
   Dispatch[op::FORGET] = forget;
   Dispatch[op::CONTEXT] = context;
   Dispatch[op::AT] = at;

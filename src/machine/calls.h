@@ -13,11 +13,10 @@ enum class callhold : uint8_t {
   operand,  // on the top as an operand (EXECUTE, YIELDTO, DIP): taken off, put back if refused
   pushed,   // pushed for its literal, one word with the call: let go of even if refused
 };
-// The record of a call: the callee's activation, the caller's, and what the call gives back as
-// its run ends, however it ends (takenback). The records stand in `interp.calls`, one above the
-// other as each run calls the next, so that an error's or fault's unwinding finds what each took
-// (unwound). A named verb's call runs on one its caller's loop steps (never an Inspect line's
-// run, never asking for a next turn); every other call on its turn's (callturn).
+// The record of a call: the callee's activation, the caller's, and what the call gives back
+// however its run ends (takenback). The records stand in `interp.calls`, one above the other as
+// each run calls the next, where an error's or fault's unwinding finds them (unwound). A named
+// verb's call runs on one its caller's loop steps; every other on its turn's (callturn).
 struct callrecord {
   activation run;
   activation* caller;
@@ -29,9 +28,8 @@ struct callrecord {
   // lets go of, the caller's frame being gone; no FUNCTION otherwise.
   point held;
 };
-// A called run its caller makes once and runs at each turn: the record, and what stays from one
-// run to the next: the function, its own table, its slots, the room the caller writes above the
-// frame (MASK's weighing); for a sentence (no function) the frame it runs in.
+// A called run its caller makes once and runs at each turn: its record and what stays from one
+// run to the next (for a sentence, no function, the frame it runs in).
 struct callturn {
   callrecord* record;  // the next in interp.calls as the turn was made, or `own`
   const point* function;
@@ -71,7 +69,6 @@ inline bool hasarguments(const activation& a, int n) { return n < 0 || holds(a, 
 inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= interp.stacklast; }
 // A call's checks, before anything moves, as the refusal's code or 0: the n arguments (800), a
 // function's depth (806; a sentence's caller asked it) and `room` points above the top (806).
-// Asked quietly by the loop (openinloop), reported by admitted.
 [[gnu::always_inline]] inline int refusal(const activation& a, int n, bool function,
                                           int64_t room) {
   if (!hasarguments(a, n)) return 800;
@@ -127,17 +124,9 @@ inline constexpr point unsetpoint = [] {
   if (timed) a.nested += interp.duration;
   if (a.localwatch) attention = 1;  // the callee may have cleared it (see watched)
 }
-// The one push of a call: the callee's context, the caller's with the callee's own table (if
-// any) pushed onto it, the node in `pushed` for takenback to take back however the run ends.
-[[gnu::always_inline]] inline symtab* pushcallee(symtab* caller, hashtable table,
-                                                 symtab*& pushed) {
-  symtab* in = table ? pushtable(caller, table) : caller;
-  pushed = table ? in : nullptr;
-  return in;
-}
 // What a call gives back once its run has ended, however it ended: the callee's table and the
-// hold on the body (most took neither: one test); givenback first pops the contexts the run left
-// (CONTEXT's) for a record the loop stepped, whose end is not runfrom's.
+// hold on the body (most took neither: one test); givenback first pops the contexts (CONTEXT's)
+// a run the loop stepped left, whose end is not steprun's.
 [[gnu::always_inline]] inline void takenback(callrecord& r) {
   if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
   if (r.pushed) takebackpush(r.pushed);
@@ -150,18 +139,28 @@ inline constexpr point unsetpoint = [] {
 // The context of a function's own table, or none, held by its body's FUNCTIONEND point.
 inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
 
-// One run of the turn's body over the top n values (n negative: the whole stack): the checks,
-// the context, the frame, the run and, where the caller keeps, moves or frees what it leaves
-// (`handsback`), the join. Every turn, nested sentence and call run at once (runonce) comes here.
+// The one push of a call, first, before anything moves (it may find no storage): the callee's
+// context, the caller's with the callee's own table (if any) pushed onto it for the run alone, the
+// node in r's `pushed` for takenback to take back however the run ends.
+[[gnu::always_inline]] inline symtab* pushcallee(const activation& a, callrecord& r,
+                                                 hashtable table) {
+  symtab* in = table ? pushtable(a.symbols, table) : a.symbols;
+  r.pushed = table ? in : nullptr;
+  return in;
+}
+// The run's own hold on the body it runs in the caller's run `a` (see callrecord), or none.
+[[gnu::always_inline]] inline point* holdbody(const activation& a, point* body) {
+  point* held = body != a.header ? body : nullptr;
+  if (held) takeinline(held);
+  return held;
+}
+
+// One run of the turn's body over the top n values (n negative: the whole stack): the checks
+// (at the first run alone where a later one would find the same), the frame, the run and, where
+// the caller keeps, moves or frees what it leaves (`handsback`), the join. Every turn, nested
+// sentence and call run at once (runonce) comes here.
 [[gnu::always_inline]] inline stepresult runturn(activation& a, callturn& t, int n,
                                                  bool handsback) {
-  if (t.opened && !t.table) {
-    // A later run with no slots or table of its own: nothing to check, push or take back.
-    point* frame = n < 0 ? a.base : a.top - n + 1;
-    endcall(a, runcalled(t.record->run, a.symbols, frame, frame, a.top));
-    if (handsback) join();
-    return NEXT;
-  }
   int slots = n >= 0 ? t.slots : 0;
   if (!t.opened) {
     if (!admitted(a, n, t.function, slots + t.above, t.record->run.walked)) return ERROREXIT;
@@ -170,7 +169,6 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     t.opened = t.function && slots == 0 && handsback;
   }
   callrecord& r = *t.record;
-  symtab* context = pushcallee(a.symbols, t.table, r.pushed);
   struct giveback {
     callrecord& r;
     ~giveback() {
@@ -179,41 +177,25 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
       r.body = nullptr;
     }
   } keep{r};
-  point *framestart, *base;
-  if (t.opened) {
-    framestart = base = n < 0 ? a.base : a.top - n + 1;
-  } else if (!t.function) {
-    framestart = t.framestart;  // a sentence runs in the frame its caller gave it
-    base = t.framebase;
-  } else {
-    framestart = openframe(a, n, slots, &base);
-  }
-  endcall(a, runcalled(r.run, context, framestart, base, a.top));
+  symtab* context = pushcallee(a, r, t.table);
+  point *framestart = t.framestart, *base = t.framebase;  // a sentence's, given by its caller
+  if (t.function) framestart = openframe(a, n, slots, &base);
+  startrun(r.run, context, framestart, base, a.top, a.top + 1);
+  endcall(a, steprun(r.run));
   if (handsback) join();  // a job of the run's last instruction may still make what it left
   return NEXT;
 }
 
-// The run's own hold on the body it runs in the caller's run `a` (see callrecord), or none.
-[[gnu::always_inline]] inline point* holdbody(const activation& a, point* body) {
-  point* held = body != a.header ? body : nullptr;
-  if (held) takeinline(held);
-  return held;
-}
-// Opens the call of the verb f on the record r once the checks cleared it: the callee's table
-// pushed, the hold on the body, the frame, the run started as the untimed loop starts one. The
-// caller gives what it read of f: n arguments (negative: the whole stack), the slots, its own
-// context (owncontext) and the `stores` the frame opens with (storeatopen; `inplace` as its
-// FUNCTIONEND point has it), the run starting after their points. What it reads is read before
-// the record is written: to the compiler the record could alias anything.
+// Opens the call of the verb f on the record r once the checks cleared it, as the untimed loop
+// starts a run, from what the caller read of f: n arguments (negative: the whole stack), the
+// slots, its own context (owncontext) and the `stores` the frame opens with (storeatopen;
+// `inplace` as its FUNCTIONEND point has it), the run starting after their points.
 [[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
                                                 const symtab* own, callrecord& r,
                                                 uint32_t stores = 0, bool inplace = false) {
   point* body = f.body;
-  symtab* context = pushcallee(a.symbols, own ? own->table : nullptr, r.pushed);
-  // As holdbody holds it, written out: the copy in line keeps the loop's registers its own.
-  point* held = body != a.header ? body : nullptr;
-  if (held) takeinline(held);
-  r.body = held;
+  symtab* context = pushcallee(a, r, own ? own->table : nullptr);
+  r.body = holdbody(a, body);
   r.caller = &a;
   callfrom(r.run, body + 1, body, a);
   point *framestart, *base, *frameend;
@@ -229,25 +211,22 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     frameend = a.top + 1;
     if (stores) storeatopen(a, body, framestart, stores);
   }
-  // One start however the frame opened: an unoptimized build's copies in line would each hold
-  // its locals on the C stack, which deep nesting fills.
+  // One start however the frame opened: an unoptimized build's copies would each fill the C stack.
   startrun(r.run, context, framestart, base, a.top, frameend, false);
   r.run.pc += 2 * stores;
   interp.sentencesteps += 2 * stores;
 }
 // A call of f over its n arguments (negative: the whole stack) run at once as one turn, a refused
-// call moving nothing: a direct call, EXECUTE, DIP, RESULT and REEVALUATE (call). With
-// `handsback`, it joins as the run hands its values back.
+// call moving nothing (call); with `handsback`, it joins as the run hands its values back.
 stepresult runonce(activation& a, const point& f, int n, bool handsback);
 // The verb f met through its name, called where the loop does not step it: the run holds the body
 // (see callrecord); a refusal leaves the stack as before the word. Its caller's next instruction
 // joins as it reads what the run left.
 stepresult callnamed(activation& a, const point& f);
 // The untimed loop's call of the verb f met through its name, opened on the next record for the
-// loop to step (CALLED) or refused (ERROREXIT). In line for a call the checks clear, over its
-// arguments, with nothing to join, calling out of line only what few calls need (a table's node,
-// the slots) so that the loop's registers stay its own; any other opens apart (openapart, whose
-// checks report; callnamed where every record is in use).
+// loop to step (CALLED) or refused (ERROREXIT): in line for a call the checks clear over its
+// arguments with nothing to join, the loop's registers kept its own; any other apart (openapart,
+// whose checks report; callnamed where every record is in use).
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = interp.nextcall;
@@ -282,7 +261,7 @@ stepresult openapart(activation& a, const point& f);
 
 // Calls the function value f over the top n values (below f where it is on the top; n negative:
 // the whole stack) at once, joining before it returns, by the policy of its hold (`keep` puts a
-// refused operand back), each reached by one direct call.
+// refused operand back).
 stepresult calltaken(activation& a, const point& f, int n, bool keep);
 inline stepresult call(activation& a, const point& f, int n, callhold hold) {
   if (hold == callhold::caller) return runonce(a, f, n, true);

@@ -1,47 +1,20 @@
 // CHECK and IF, IF_YES and IF_NO, JUMP and labels.
 #include <cassert>
-#include <cmath>
 
 #include "core/instructions.h"
 #include "core/items.h"
-#include "core/math.h"
-#include "core/random.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
+#include "machine/ownsteps.h"
 
 namespace {
-
-// A degree strictly between 0 and 1 is decided by a draw.
-int draw(double x) {
-  double r;
-  do r = static_cast<double>(PRNGS(&interp.prngs_seed)) / PRNGS_SCALE;
-  while (r == x);
-  return r < x ? 1 : 0;
-}
-
-double limited(double x) { return std::isnan(x) ? 0 : x < 0 ? 0 : x > 1 ? 1 : x; }
 
 stepresult check(activation& a) {
   const point* v = a.top;
   if (oneelement(v)) {
-    const dataelement* e = cells(v);
-    if (!decidedcondition(*e, a.condition)) {
-      double x;
-      switch (e->kind) {
-        case REAL: x = e->real; break;  // strictly between 0 and 1: a draw decides
-        case COMPLEX: x = 1 - contradict_c(e); break;
-        case QUATERNION: x = 1 - contradict_q(e); break;
-        case OCTONION: x = 1 - contradict_o(e); break;
-        default: return machineerror(a, 804);
-      }
-      x = limited(x);
-      if (x > 0 && x < 1) {
-        if (a.header) a.header->flags |= ISPROBABLE;
-        a.condition = draw(x);
-      } else {
-        a.condition = x >= 1;
-      }
-    }
+    bool probable;
+    if (!truthcondition(*cells(v), a.condition, probable)) return machineerror(a, 804);
+    if (probable && a.header) a.header->flags |= ISPROBABLE;
   } else {
     a.condition = (v->flags & ISEMPTY) ? 0 : 1;
   }
@@ -51,7 +24,8 @@ stepresult check(activation& a) {
 
 // The conditioned instruction runs from a copy of the point, never rewriting a programme other
 // runs may share, and is announced, counted and class-checked as any point.
-stepresult conditioned(activation& a, bool yes) {
+template <bool yes>
+stepresult conditioned(activation& a) {
   if (a.condition < 0) return machineerror(a, yes ? 147 : 148);
   bool runs = (a.condition == 1) == yes;
   if (a.pc->aux == CONDITIONALCALL) {
@@ -75,21 +49,16 @@ stepresult conditioned(activation& a, bool yes) {
   return r == NEXT ? NOBOOKKEEPING : r;
 }
 
-stepresult ifyes(activation& a) { return conditioned(a, true); }
-stepresult ifno(activation& a) { return conditioned(a, false); }
-
 stepresult ifinstruction(activation& a) {
-  point t = *a.top;
-  *a.top = a.top[-1];
-  a.top[-1] = t;
+  ownsteps::swap(a);  // a refusal leaves the operands exchanged
   const point* c = a.top;
   if (!oneelement(c)) return machineerror(a, 801);
   bool truth;
   switch (cellat(c, 0).kind) {
     case INTEGER: truth = cellat(c, 0).integer > 0; break;
     case REAL: {
-      double x = limited(cellat(c, 0).real);
-      truth = x >= 1 || (x > 0 && draw(x));
+      double x = limiteddegree(cellat(c, 0).real);
+      truth = x >= 1 || (x > 0 && drawn(x));
       break;
     }
     default: return machineerror(a, 802);
@@ -148,8 +117,8 @@ stepresult labelpoint(activation& a) {
 
 void installconditions() {
   Dispatch[op::CHECK] = check;
-  Dispatch[op::IF_YES] = ifyes;
-  Dispatch[op::IF_NO] = ifno;
+  Dispatch[op::IF_YES] = conditioned<true>;
+  Dispatch[op::IF_NO] = conditioned<false>;
   Dispatch[op::IF] = ifinstruction;
   Dispatch[op::JUMP] = jump;
 }

@@ -2,7 +2,6 @@
 // case: inlined by the run's loop at every OPERATOR point and by the steps of several points.
 #pragma once
 
-#include <array>
 #include <type_traits>
 
 #include "core/instructions.h"
@@ -42,35 +41,6 @@ bool largeoperands(Operands v, int k) {
   for (int i = 0; i < k; ++i) n = v[i].elements > n ? v[i].elements : n;
   return splittable(n);
 }
-
-// What each opcode's class check asks for, read off its class, join and layout columns.
-enum : uint8_t {
-  DEMANDED = 0x3,     // the operands demanded, 0 to 3
-  REFUSES = 0x4,      // an OPERATOR point among them is refused, an empty one of two settles
-  LARGEJOIN = 0x18,   // the join when one of the top (these bits >> 3) operands is large
-  ALWAYSJOIN = 0x20,  // the join before the instruction, whatever its operands
-  UNPACKS = 0xc0,     // the top (these bits >> 6) operands, where there, are made cells
-};
-constexpr uint8_t unpacking(int operands) { return static_cast<uint8_t>(operands << 6); }
-
-constexpr uint8_t classcheck(uint16_t opcode) {
-  uint16_t cls = Types[opcode];
-  int demanded = demandedoperands(cls);
-  uint8_t c = static_cast<uint8_t>(demanded | (refusesoperators(cls) ? REFUSES : 0));
-  if (Layouts[opcode] == layouts::cells) c |= unpacking(classarguments(cls));
-  switch (Joins[opcode]) {
-    case joins::always: return c | ALWAYSJOIN;
-    case joins::large: return static_cast<uint8_t>(c | demanded << 3);
-    case joins::none: return c;
-  }
-  return c;
-}
-
-constexpr auto ClassChecks = [] {
-  std::array<uint8_t, INSTRUCTIONCOUNT> t{};
-  for (int i = 0; i < INSTRUCTIONCOUNT; ++i) t[i] = classcheck(static_cast<uint16_t>(i));
-  return t;
-}();
 
 // Asked only while a job is posted, when alone there is anything to join.
 template <class Operands>

@@ -7,7 +7,6 @@
 #include <cassert>
 
 #include "core/items.h"
-#include "core/plainscalar.h"
 #include "machine/primitives.h"
 #include "parallel/coprocessor.h"
 
@@ -22,28 +21,6 @@ bool rankchecked(activation& a, const point& r) {
   if (!check(&a.top, &r, c, c + 1, a.quads, a.condition)) return false;
   a.pc += 4;
   interp.sentencesteps += 4;
-  return true;
-}
-
-// The integer w gives the comparison: a plain integer scalar's or, `first`, a vector of integers'
-// first without attributes; false for any other value.
-bool comparedinteger(const point& w, bool first, int64_t& b) {
-  if (!first) {
-    if (!plainscalar<~(ISSCALAR | HASINTEGER)>(&w) || cellat(w, 0).kind != INTEGER) return false;
-    b = cellat(w, 0).integer;
-    return true;
-  }
-  if (w.rank != 1 || !w.elements || !w.data_pointer) return false;
-  if (ispacked(w)) {
-    if (packedkindof(w) != INTEGER || headof(w).attributes) return false;
-    b = packedintegers(w)[0];
-    return true;
-  }
-  const dataelement& e = cellat(w, 0);
-  if ((w.flags & (COMPLEXED | STRUCTURED | HASOCTONION | HASFILE)) || e.kind != INTEGER ||
-      e.attributes)
-    return false;
-  b = e.integer;
   return true;
 }
 

@@ -1,4 +1,4 @@
-// The run's loop, through which every run steps (runfrom): points by kind, instructions by class
+// The run's loop, through which every run steps (steprun): points by kind, instructions by class
 // check and case (dispatch.h), marked steps (steps.h), ends (runends.h); and the top-level run,
 // which recovers from errors and faults.
 #include "machine/machine.h"
@@ -303,11 +303,7 @@ void budgetsteps(int64_t n) {
   if (n > 0) attention = 1;
 }
 
-// A run from its first point to its end, however it ends: the contexts it pushed are popped, and
-// an error that abandons the sentence passes its error exit and its calls' on its way up.
-point* runfrom(activation& a, symtab* symbols, point* locals, point* base, point* top,
-               point* frameend) {
-  startrun(a, symbols, locals, base, top, frameend);
+point* steprun(activation& a) {
   struct handback {
     activation& a;
     ~handback() { popcontexts(a); }
@@ -331,6 +327,11 @@ point* runfrom(activation& a, symtab* symbols, point* locals, point* base, point
   }
 }
 
+point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
+  startrun(c, symbols, locals, base, top, top + 1);
+  return steprun(c);
+}
+
 point* machine(point* code, symtab* symbols, point* locals, point* base, point* sp, point* quads,
                bool walked) {
   activation a;
@@ -348,7 +349,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   sigjmp_buf* enclosing = fault_jump;
   activation* const outer = innermost;
   callrecord* const records = interp.nextcall;
-  // Set here too: after a fault, which skips runfrom's end, its contexts are popped here.
+  // Set here too: after a fault, which skips steprun's end, its contexts are popped here.
   a.symbols = a.started = symbols;
   if (sigsetjmp(fault, 0)) {
     // The innermost run's top, read first, while the frames the jump left are as they were; then
@@ -368,5 +369,6 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
     sigjmp_buf* enclosing;
     ~handback() { fault_jump = enclosing; }
   } keep{enclosing};
-  return runfrom(a, symbols, locals, base, sp, locals);
+  startrun(a, symbols, locals, base, sp, locals);
+  return steprun(a);
 }

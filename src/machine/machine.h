@@ -115,12 +115,11 @@ inline void nextframe(activation& run, point* base, point* top) {
 [[gnu::always_inline]] inline void popcontexts(activation& a) {
   while (a.symbols != a.started) a.symbols = popsymtabs(a.symbols);
 }
-// Every run's start and loop, but a call the loop steps itself (openinloop).
-point* runfrom(activation& c, symtab* symbols, point* locals, point* base, point* top,
-               point* frameend);
-inline point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top) {
-  return runfrom(c, symbols, locals, base, top, top + 1);
-}
+// Steps the started run `a` to its end, however it ends: the contexts it pushed are popped, and
+// an error that abandons the sentence passes its error exit and its calls' on its way up.
+point* steprun(activation& a);
+// A called run started and stepped (a unit's instruction run as a body would run it).
+point* runcalled(activation& c, symtab* symbols, point* locals, point* base, point* top);
 
 // Whether the run's stack holds n >= 0 values, compared as addresses (a count would divide).
 inline bool holds(const activation& a, int64_t n) { return a.top - (n - 1) >= a.base; }
@@ -188,6 +187,6 @@ void budgetsteps(int64_t n);
 // The deepest nesting of runs; a deeper call is refused as a full stack.
 constexpr int32_t MAXLEVEL = 2000;
 // Whether a run may nest one level below `a`: the one depth check, a call's (refusal) and a nested
-// sentence's, whose caller asks before it reads the sentence (nestable, false after 806).
+// sentence's, asked before it reads the sentence (nestable, false after 806).
 inline bool belowlimit(const activation& a) { return a.level + 1 < MAXLEVEL; }
 inline bool nestable(activation& a) { return belowlimit(a) || refusedfull(a) != ERROREXIT; }

@@ -58,13 +58,14 @@ stepresult derived(activation& a) {
   dyadicfunction f = DyadicRows[power ? op::POWER : op::LOGARITHM].call;
   if (!f) return machineerror(a, 993);
   if (!pushable(a)) return ERROREXIT;
+  const point base = realscalar(derivedoperand(o));  // made before the stack moves
   // The operand moves only after the class check's join, which writes the kinds where it stood.
   ++a.top;
   if (power) {
     a.top[0] = a.top[-1];
-    a.top[-1] = realscalar(derivedoperand(o));
+    a.top[-1] = base;
   } else {
-    a.top[0] = realscalar(derivedoperand(o));
+    a.top[0] = base;
   }
   try {
     f(&a.top, a.pc, a.quads, calledby::machine);
@@ -88,19 +89,6 @@ dyadicrow DyadicRows[INSTRUCTIONCOUNT];
 
 void registermonadic(uint16_t opcode, monadicfunction f) { Monadic[opcode] = f; }
 void registerrandom(uint16_t opcode, randomfunction f) { Random[opcode] = f; }
-// Every paired instruction is of one class (two operands demanded, OPERATOR points refused, no
-// join), whose check the pair step compiles once for all.
-static_assert([] {
-  for (int o = 0; o < INSTRUCTIONCOUNT; ++o) {
-    const uint16_t cls = Types[o];
-    if (Pairsteps[o] != pairsteps::none &&
-        !(elementwiseclass(cls) && classarguments(cls) == 2 && demandedoperands(cls) == 2 &&
-          refusesoperators(cls) && Joins[o] == joins::none))
-      return false;
-  }
-  return true;
-}());
-
 void registerdyadic(uint16_t opcode, const dyadicrow& row) {
   assert(row.call && elementwiseclass(Types[opcode]) && classarguments(Types[opcode]) == 2);
   // The marked steps call these entries without asking: they must be those the opcode table names.

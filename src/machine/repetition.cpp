@@ -4,6 +4,7 @@
 
 #include "core/instructions.h"
 #include "core/contentkeys.h"
+#include "core/counter.h"
 #include "machine/binding.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -13,43 +14,6 @@
 namespace {
 
 constexpr uint16_t REPEATFORM = op::DISCARD;
-
-// LOOP's counter, beside LOOP's own hold on its block. Where after a turn LOOP alone holds the
-// block again, the next counter is written into it, so that a turn makes and frees no block;
-// LOOP's hold keeps it shared meanwhile, and the turn has joined any job that read it.
-class loopcounter {
- public:
-  loopcounter() = default;
-  loopcounter(const loopcounter&) = delete;
-  loopcounter& operator=(const loopcounter&) = delete;
-  ~loopcounter() { release(held); }
-
-  bool rewritable() const { return held && blockcount(held) == 1; }
-  void rewriteat(point* at, int64_t i) {
-    discardedat(at, i);
-    takeblock(held);
-  }
-  // Without a hold of its own: what a push leaves above the top once the body discarded it.
-  void discardedat(point* at, int64_t i) {
-    held[0].integer = i;
-    *at = pushed;
-  }
-  void pushat(point* at, int64_t i) {
-    if (rewritable()) {
-      rewriteat(at, i);
-    } else {
-      release(held);
-      integerat(at, i);
-      pushed = *at;
-      held = at->data_pointer;
-      takeblock(held);
-    }
-  }
-
- private:
-  dataelement* held = nullptr;
-  point pushed{};
-};
 
 // Where LOOP stands between turns. A turn that ends as it should goes straight on to the next
 // (betweenturns); any other end, the last, and one that would join, make a block or report the
@@ -136,47 +100,20 @@ stepresult loop(activation& a) {
   return NEXT;
 }
 
-// The symbol of a key in the table of results; the caller keeps its own hold on the key.
-symbol* keyentry(hashtable store, char* key) {
-  takeblock(key);
-  symbol* s = hashtab(store, key);
-  if (s->name == key) release(key);  // a new symbol holds the key itself; a found one has let go
-  return s;
-}
-
-stepresult remembered(activation& a, bool reevaluate) {
+template <bool reevaluate>
+stepresult remembered(activation& a) {
   if (a.top->rank != FUNCTION) return machineerror(a, 975);
   point f = *a.top;
   int n = f.arguments;
   // Nothing to remember or nothing to key: the call, which refuses the latter.
   if ((f.body[0].flags & (ISPROBABLE | INOUT)) || n < 0 || !holds(a, n + 1))
     return callfunction(a);
-  // The key: the arguments' content keys from the deepest up, then the function's. The probable
-  // arguments are noted, to be marked again should the call be refused or storage run out.
+  // The probable arguments are noted, to be marked again should the call be refused.
   std::vector<int> probables;
   struct keyhold {
-    char* key = nullptr;
+    char* key;
     ~keyhold() { release(key); }
-    void append(char* more) {  // takes `more` over
-      keyhold part{more};
-      char* joined = stringcat(key, more);
-      release(key);
-      key = joined;
-    }
-  } held;
-  try {
-    held.key = stringdup("");
-    for (int i = 0; i < n; ++i) {
-      point* p = a.top - n + i;
-      if (p->flags & ISPROBABLE) probables.push_back(i);
-      p->flags &= ~ISPROBABLE;
-      held.append(TOAddr(*p, 0));
-    }
-    held.append(TOAddr(f, 0));
-  } catch (...) {
-    for (int i : probables) a.top[-n + i].flags |= ISPROBABLE;
-    throw;
-  }
+  } held{resultkey(a.top - n, n, f, probables)};
   hashtable store = a.symbols->basic->table;
   symbol* s = keyentry(store, held.key);
   const bool probable = !probables.empty();
@@ -226,13 +163,10 @@ stepresult remembered(activation& a, bool reevaluate) {
   return NEXT;
 }
 
-stepresult result(activation& a) { return remembered(a, false); }
-stepresult reevaluate(activation& a) { return remembered(a, true); }
-
 }  // namespace
 
 void installrepetition() {
   Dispatch[op::LOOP] = loop;
-  Dispatch[op::RESULT] = result;
-  Dispatch[op::REEVALUATE] = reevaluate;
+  Dispatch[op::RESULT] = remembered<false>;
+  Dispatch[op::REEVALUATE] = remembered<true>;
 }

@@ -13,9 +13,8 @@
 // operands whole).
 point* errorexit(activation& a, bool own, int code = 0);
 // The one unwinding of the call records from `first` up, which an error or a fault abandoned,
-// the innermost first: with the error `e` each passes its error exit (the innermost's sets the
-// error's top); after a fault each frame stays as it was. Either way what each took is given
-// back (givenback).
+// the innermost first, each given back (givenback): with the error `e` each passes its error exit
+// (the innermost's sets the error's top); after a fault each frame stays as it was.
 void unwound(callrecord* first, pelmar_error* e);
 // The calls the loop of the run `a` stepped on records, abandoned by the error `e` (unwound).
 void abandoned(const activation& a, pelmar_error& e);

@@ -13,24 +13,10 @@
 
 namespace {
 
-void title(const point& p) {
-  if (p.rank == 0) {
-    dump(stdout, ":\t . SCALAR:\t\t", p);
-  } else if (p.rank == FUNCTION) {
-    dump(stdout, ":\t . FUNCTION:\t\t", p);
-  } else if (p.rank > 0) {
-    interp.PrintOut = 1;
-    disass(stdout, ":\t . SPACE:\t\t", p, 0, 1);
-    interp.PrintOut = 0;
-  } else {
-    dump(stdout, ":\t", p);
-  }
-}
-
 void tracehook(activation& a, const point& p) {
   std::printf("\nTrace (%2d:%3ld)", a.level, static_cast<long>(a.pc - a.code + 1));
   if (!(a.localwatch & LOCALSTEP)) std::printf(" [%2ld]", static_cast<long>(a.top - a.base + 1));
-  title(p);
+  tracetitle(stdout, p);
   if (p.rank == OPERATOR && (p.opcode == op::INPUT || p.opcode == op::QUOTEDIN))
     prompt("\n-> ");
   std::fflush(stdout);
@@ -68,7 +54,8 @@ void stephook(activation& a) {
 constexpr uint16_t GLOBALFORM = '^';
 
 // TRACE and STEP for this run, and in their global form for every run.
-stepresult watchfrom(activation& a, uint8_t watches) {
+template <uint8_t watches>
+stepresult watchfrom(activation& a) {
   if (a.pc->aux == GLOBALFORM) {
     interp.Trace = 1;
     if (watches & LOCALSTEP) interp.Step = 1;
@@ -78,9 +65,6 @@ stepresult watchfrom(activation& a, uint8_t watches) {
   interp.stepping = 1;
   return NOBOOKKEEPING;
 }
-
-stepresult trace(activation& a) { return watchfrom(a, LOCALTRACE); }
-stepresult stepinstruction(activation& a) { return watchfrom(a, LOCALTRACE | LOCALSTEP); }
 
 stepresult run(activation& a) {
   if (a.pc->aux == GLOBALFORM) interp.Trace = interp.Step = 0;
@@ -97,7 +81,7 @@ void announce(activation& a, const point& p) {
 }
 
 void installtracing() {
-  Dispatch[op::TRACE] = trace;
-  Dispatch[op::STEP] = stepinstruction;
+  Dispatch[op::TRACE] = watchfrom<LOCALTRACE>;
+  Dispatch[op::STEP] = watchfrom<LOCALTRACE | LOCALSTEP>;
   Dispatch[op::RUN] = run;
 }

@@ -33,6 +33,16 @@ const void* poisonbytes(size_t bytes) {
 }
 const void* poison(uint32_t n) { return poisonbytes(n * sizeof(dataelement)); }
 
+// The long length: 5 MiB of cells, whose block is a mapping given back where the build takes
+// such mappings; under a sanitizer, which watches the workers' slices rather than the storage
+// under them (AddressSanitizer's build takes no mapping at all), a length whose every result
+// here is sliced at 4 slots (a quarter of it past 4,004 elements).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t LongLength = 16384;
+#else
+constexpr uint32_t LongLength = (size_t{5} << 20) / sizeof(dataelement);
+#endif
+
 // "" when every byte of each integer or real cell outside its kind, form, attributes and value
 // is zero, as in a zero-filled block; else the first cell where one is not.
 std::string unusedbytes(const point& p) {
@@ -69,7 +79,7 @@ TEST_P(FreshResults, CellsOnReusedStorageAreWrittenWhole) {
        }},
   };
   // Small blocks come from the C allocator, large ones from mappings given back.
-  for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
+  for (uint32_t n : {64u, LongLength}) {
     for (const work& w : works) {
       SCOPED_TRACE(std::string(w.name) + " of " + std::to_string(n));
       point operand = realvector(n);
@@ -217,7 +227,7 @@ TEST_P(FreshStructural, CellsOnReusedStorageAreWrittenWhole) {
        [&](uint32_t n) { return seq(n / 2, [](uint32_t i) { return i; }); }},
   };
   // Small blocks come from the C allocator, large ones from mappings given back.
-  for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
+  for (uint32_t n : {64u, LongLength}) {
     for (bool nested : {false, true}) {
       for (const work& w : works) {
         SCOPED_TRACE(std::string(w.name) + " of " + std::to_string(n) + (nested ? " nested" : ""));
@@ -246,7 +256,7 @@ TEST_P(FreshStructural, CellsOnReusedStorageAreWrittenWhole) {
 // character conversion and ENLIST.
 TEST_P(FreshStructural, MadeResultsOnReusedStorageAreWrittenWhole) {
   if (GetParam() > 1) start();
-  for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
+  for (uint32_t n : {64u, LongLength}) {
     SCOPED_TRACE(n);
     // A result's block of so many bytes; the elements read in either layout.
     auto expectwhole = [&](const char* what, const void* given, size_t bytes, auto check) {
@@ -390,7 +400,7 @@ TEST_P(FreshRuns, CellsOnReusedStorageAreWrittenWhole) {
       {"EACH of boxes", "y MONADIC 1 CATENATE ; EACH",
        [](int64_t i, int64_t) { return sub(integers({i + 1, i + 1, 1})); }},
   };
-  for (uint32_t n : {64u, static_cast<uint32_t>((size_t{5} << 20) / sizeof(dataelement))}) {
+  for (uint32_t n : {64u, LongLength}) {
     // The full stop shows the top: 0, above the result.
     ASSERT_EQ(shown(std::to_string(n) + " INTERVAL @x SET x MONADIC 2 RESHAPE ; EACH @y SET "
                   "x 0.5 ADD @z SET 0."), "\n\n 0");

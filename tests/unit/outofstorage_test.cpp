@@ -230,6 +230,43 @@ TEST_P(Sentences, RefusedCopiesLeaveBothOperands) {
   }
 }
 
+// Instructions that make a value of their own beside their operand (GET and DO of a key that
+// names no value, the empty vector; the derived powers and logarithms, their base), refused at
+// any request from the first to the first they no longer make: each leaves its operand. The
+// thread's kept blocks are given back first, so that each one-element block is a request.
+TEST_P(Sentences, RefusedOwnValuesLeaveTheOperand) {
+  const struct {
+    const char* operand;
+    const char* instruction;
+  } cases[] = {{"'nokey'.", "GET."}, {"'nokey'.", "DO."}, {"2.5.", "POW2."}, {"2.5.", "LD."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instruction);
+    run(c.operand);
+    point* before = interp.sp;
+    const char* check = "COUNTSTACK. DISCARD DUP. DISCARD.";
+    std::string expected = run(check);
+    bool made = false;
+    static int64_t request;
+    for (request = 1; request <= 20 && !made; ++request) {
+      SCOPED_TRACE("request " + std::to_string(request));
+      std::string result =
+          run(c.instruction, [] {
+            if (threadgiveback) threadgiveback();
+            failstorage(storagethreads::main, request);
+          });
+      std::string_view report = OUTOFSTORAGE;
+      if (!result.starts_with(report.substr(0, report.find('|') + 1))) {
+        made = true;
+        break;
+      }
+      ASSERT_EQ(interp.sp, before);
+      ASSERT_EQ(run(check), expected);
+    }
+    EXPECT_TRUE(made);
+    run("CLEAR.");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Serial, Sentences, ::testing::Values(1u));
 INSTANTIATE_TEST_SUITE_P(Slots, Sentences, ::testing::Values(2u, 3u, 5u, 8u));
 

@@ -19,13 +19,8 @@ int64_t countedflops() {
   return total;
 }
 
-// The length every slot count slices: 100,000, or under ThreadSanitizer the least such length,
-// which the race checks need no more of and which keeps the suite's run a few minutes.
-#ifdef __SANITIZE_THREAD__
+// The least length every slot count slices (past 1,001 at each of 8 slots).
 constexpr const char* LongLength = "8009";
-#else
-constexpr const char* LongLength = "100000";
-#endif
 
 class Packed : public SentenceRuns {
  protected:

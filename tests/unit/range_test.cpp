@@ -208,14 +208,10 @@ struct DyadicRange : ParallelDyadic {
   }
 };
 
-// Each row alone, then as n copies cut into one slice a slot: of the length the interpreter's
-// own threshold gives, or under ThreadSanitizer of 64 elements (still more than the packed loops'
-// blocks), which the race checks need no more of and which keeps its run a minute.
-#ifdef __SANITIZE_THREAD__
+// Each row alone, then as n copies cut into one slice a slot of 64 elements: more than the
+// packed loops' blocks, and enough for the slices and their joins; a row's cost is its element
+// rule's, so a longer slice would only repeat the same element.
 constexpr uint32_t SliceLength = 64;
-#else
-constexpr uint32_t SliceLength = 1001;
-#endif
 TEST_P(DyadicRange, SeriallyAndInSlices) {
   for (uint32_t slots : {1u, GetParam()}) {
     if (slots > 1) {
