@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "core/flops.h"
 #include "core/instructions.h"
@@ -292,49 +293,63 @@ inline bool comparedinteger(const point& w, bool first, int64_t& b) {
   b = e.integer;
   return true;
 }
-// The elements of such a d at the positions of `run`, each part copied as one range.
-inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
-  // Each part of the run: the positions from `from`, `length` of them, into `to` onwards.
+// The elements of such a d at the positions of `run`, each part copied as one range, into the
+// block `to` from its position `into`: d's packed values where `packed` (d packed), else cells,
+// d's own or as unpacking makes them of a packed d. In line, so that each caller keeps only the
+// layout it copies.
+[[gnu::always_inline]] inline void copyrun(const point& d, const keptrun& run, void* to,
+                                          uint64_t into, bool packed) {
   const uint64_t head = std::min(run.skip, run.to) - run.from;
   auto parts = [&](auto copy) {
-    copy(run.from, head, 0);
-    if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, head);
+    copy(run.from, head, into);
+    if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, into + head);
   };
-  return selected(
-      d, run.count(), keptonly, made,
-      [&](void* block) {
-        const size_t w = packedwidth(packedkindof(d));
-        const auto* from = packedbase<unsigned char>(d.data_pointer);
-        auto* to = packedbase<unsigned char>(block);
-        parts([&](uint64_t at, uint64_t length, uint64_t into) {
-          std::memcpy(to + into * w, from + at * w, length * w);
-        });
-      },
-      [&](dataelement* to) {
-        parts([&](uint64_t at, uint64_t length, uint64_t into) {
-          if (!ispacked(d)) return copyplain(to + into, cells(d) + at, length);
-          for (uint64_t j = 0; j < length; ++j) to[into + j] = cellvalue(d, at + j);
-        });
-      });
+  auto values = [&](auto* base) {
+    using T = std::remove_pointer_t<decltype(base)>;
+    const T* from = packedbase<T>(d.data_pointer);
+    parts([&](uint64_t at, uint64_t length, uint64_t where) {
+      std::memcpy(base + where, from + at, length * sizeof(T));
+    });
+  };
+  if (packed && packedwidth(packedkindof(d)) == 1) return values(packedbase<unsigned char>(to));
+  if (packed) return values(packedbase<uint64_t>(to));
+  auto* cellsto = static_cast<dataelement*>(to);
+  parts([&](uint64_t at, uint64_t length, uint64_t where) {
+    if (!ispacked(d)) return copyplain(cellsto + where, cells(d) + at, length);
+    for (uint64_t j = 0; j < length; ++j) cellsto[where + j] = cellvalue(d, at + j);
+  });
 }
-// The elements of such a d at the positions of `run` joined onto the end of the vector l, as
-// CATENATE of l and runselection's result leaves l, where that join takes another way no more
-// than a block the thread keeps: one element kept or more, l a vector held once, its block with
-// room for them or grown into a kept one, packed of d's packed head or, with d of cells, of cells
-// of one kind that hold no block, three elements or more in all. False, with nothing done, for any
-// other l.
-inline bool runjoined(point& l, const point& d, const keptrun& run) {
-  const uint64_t kept = run.count();
+// The elements of such a d at the positions of `run`.
+inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
+  return selected(
+      d, run.count(), keptonly, made, [&](void* block) { copyrun(d, run, block, 0, true); },
+      [&](dataelement* to) { copyrun(d, run, to, 0, false); });
+}
+// Whether the one cell of the vector l and an element of the packed head `one` and the kinds
+// `kinds` join packed, as a literal of two numbers of one head is.
+inline bool packstwo(const point& l, const packedhead& one, uint32_t kinds) {
+  kinds |= l.flags & KINDBITS;
+  if (!packing || (kinds != HASINTEGER && kinds != HASREAL)) return true;
+  const dataelement& c = cellat(l, 0);
+  const packedhead h{c.kind + PACKEDKIND, c.form, unnamedattributes(c)};
+  return std::memcmp(&h, &one, sizeof h) == 0;
+}
+// The join onto the end of the vector l of `kept` elements, as CATENATE leaves l, where that
+// join takes another way no more than a block the thread keeps: l a vector held once, its block
+// with room for them or grown into a kept one, packed of the elements' packed `head` or, where
+// they join as cells (`head` none), of cells of one kind that hold no block, three elements or
+// more in all, the elements of the kinds `kinds`; or two, where l's one element and the other
+// of the packed head `one` (given) would not join as a literal of two numbers of one head does,
+// packed. `write(block, at, packed)` writes them into l's block from its position `at`, packed
+// or as cells. False, with nothing done, for any other l.
+template <class Write>
+[[gnu::always_inline]] inline bool joinedonto(point& l, uint64_t kept, const packedhead* head,
+                                              uint32_t kinds, const packedhead* one, Write write) {
   const uint64_t nl = l.elements, n = nl + kept;
   constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISEMPTY;
   if (!kept || l.rank != 1 || !l.data_pointer || !nl || (l.flags & mixed) ||
-      blockcount(l.data_pointer) != 1 || ispacked(l) != ispacked(d) || n >= VECTORSHAPES)
+      blockcount(l.data_pointer) != 1 || ispacked(l) != (head != nullptr) || n >= VECTORSHAPES)
     return false;
-  const uint64_t head = std::min(run.skip, run.to) - run.from;
-  auto parts = [&](auto copy) {
-    copy(run.from, head, nl);
-    if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, nl + head);
-  };
   // l's block with room for `bytes`, grown where it has none as CATENATE grows it, to `grown`
   // of which it keeps `used`, into a block its thread keeps.
   auto roomfor = [&l](size_t bytes, size_t grown, size_t used) {
@@ -344,28 +359,19 @@ inline bool runjoined(point& l, const point& d, const keptrun& run) {
     return block != nullptr;
   };
   uint32_t flags = l.flags;
-  if (ispacked(l)) {
+  if (head) {
     const int32_t kind = packedkindof(l);
-    if (std::memcmp(l.data_pointer, d.data_pointer, sizeof(packedhead)) != 0 ||
+    if (std::memcmp(l.data_pointer, head, sizeof(packedhead)) != 0 ||
         !roomfor(packedbytes(kind, n), keptsize(packedbytes(kind, n)), packedbytes(kind, nl)))
       return false;
-    const size_t w = packedwidth(packedkindof(l));
-    const auto* from = packedbase<unsigned char>(d.data_pointer);
-    auto* to = packedbase<unsigned char>(l.data_pointer);
-    parts([&](uint64_t at, uint64_t length, uint64_t into) {
-      std::memcpy(to + into * w, from + at * w, length * w);
-    });
+    write(l.data_pointer, nl, true);
   } else {
-    // Two cells would join as a literal of them, packed where they are alike; cells of no
-    // kind of a number or a character are another way's.
-    if (n == 2 || !(l.flags & KINDBITS) || !(d.flags & KINDBITS) ||
+    // Cells of no kind of a number or a character are another way's.
+    if ((n == 2 && (!one || packstwo(l, *one, kinds))) || !(l.flags & KINDBITS) || !kinds ||
         !roomfor(cellbytes(n), cellbytes(n), cellbytes(nl)))
       return false;
-    dataelement* to = cells(l);
-    parts([&](uint64_t at, uint64_t length, uint64_t into) {
-      copyplain(to + into, cells(d) + at, length);
-    });
-    flags |= d.flags & KINDBITS;
+    write(l.data_pointer, nl, false);
+    flags |= kinds;
     if (severalbits(flags & KINDBITS)) flags |= COMPLEXED;
   }
   l.flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
@@ -376,4 +382,27 @@ inline bool runjoined(point& l, const point& d, const keptrun& run) {
   l.first = 0;
   l.last = static_cast<int32_t>(n - 1);
   return true;
+}
+// The elements of such a d at the positions of `run` joined onto l as CATENATE of l and
+// runselection's result would join them (joinedonto), d packed where l is.
+inline bool runjoined(point& l, const point& d, const keptrun& run) {
+  if (ispacked(l) != ispacked(d)) return false;
+  return joinedonto(l, run.count(), ispacked(d) ? &headof(d) : nullptr, d.flags & KINDBITS,
+                    nullptr,
+                    [&](void* block, uint64_t at, bool packed) __attribute__((always_inline)) {
+                      copyrun(d, run, block, at, packed);
+                    });
+}
+// The plain element e (a number or a character, no name of its own, no word's hidden operand)
+// joined onto l as CATENATE of l and RAVEL of e as a scalar would join it (joinedonto): packed
+// where l is packed of e's head.
+inline bool celljoined(point& l, const dataelement& e) {
+  if (!packablekind(e.kind) || (e.attributes & (NAMED | HIDDEN))) return false;
+  const packedhead h{e.kind + PACKEDKIND, e.form, e.attributes};
+  return joinedonto(l, 1, ispacked(l) ? &h : nullptr, kindflag(e.kind), &h,
+                    [&](void* block, uint64_t at, bool packed) __attribute__((always_inline)) {
+                      if (!packed) return copyplaincell(static_cast<dataelement*>(block)[at], e);
+                      if (e.kind == ASCII) packedbase<unsigned char>(block)[at] = e.ascii;
+                      else std::memcpy(packedbase<char>(block) + 8 * at, &e.integer, 8);
+                    });
 }

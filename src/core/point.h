@@ -169,13 +169,17 @@ enum : uint8_t {
   // the FIRST ELEMENT after that (SLOTSECOND). SLOTPICKS: a slot's value, the same slot's value,
   // SHAPE, INTERVAL, a slot's value, a comparison and COMPRESS: the elements of the first whose
   // indices so compare with the other's value, neither value pushed nor the indices made;
-  // SLOTPICKSFIRST, the same with FIRST after the slot's value compared with.
+  // SLOTPICKSFIRST, the same with FIRST after the slot's value compared with. SLOTJOINS: a slot's
+  // scalar, RAVEL and CATENATE, the element joined onto the top, never made a vector of its own;
+  // SLOTFIRSTJOINS, the same with FIRST after the slot's value, its vector's first element joined.
   SLOTRANK = 0x20,
   SLOTFIRST,
   SLOTOPENED,
   SLOTSECOND,
   SLOTPICKS,
   SLOTPICKSFIRST,
+  SLOTJOINS,
+  SLOTFIRSTJOINS,
   // A name's value and the plain instruction of the dyadic scalar class after it, the value read
   // where it stands as the instruction's right operand, never pushed; NAMESOPERANDS, a name's
   // value before one marked NAMEOPERAND, the instruction's left operand, read so too.

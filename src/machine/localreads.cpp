@@ -67,6 +67,24 @@ bool rankchecked(activation& a, const point& r) {
   return true;
 }
 
+// SLOTJOINS and SLOTFIRSTJOINS: the slot's plain scalar, or the first element of its vector,
+// joined onto the top as RAVEL and CATENATE of it would join it (celljoined), counted as the
+// points count, where no job would take the join; false, nothing done, for any other finding.
+[[gnu::noinline]] bool joinedslot(activation& a, const point& v) {
+  const bool first = a.pc->step == SLOTFIRSTJOINS;
+  dataelement made;
+  if (!holds(a, 1) || !(first ? v.rank == 1 && v.elements && v.data_pointer : plainscalar(&v)) ||
+      worth_posting(a.top->elements + 1, 1, op::CATENATE) ||
+      !celljoined(*a.top, readcell(v, 0, made)))
+    return false;
+  tally::mainelements(a.top->elements);
+  tally::begin(false);
+  const int after = first ? 3 : 2;
+  a.pc += after;
+  interp.sentencesteps += after;
+  return true;
+}
+
 // The three ways below apart, each out of line with the registers its own work needs: a tree's
 // recursion reads its argument's rank at every call, and that read saves none of the registers
 // the reads of an item take.
@@ -109,6 +127,8 @@ int slotread(activation& a) {
     case SLOTRANK: return rankread(a, *slot, a.top + 1);
     case SLOTPICKS:
     case SLOTPICKSFIRST: return picked(a, *slot) ? 0 : -1;
+    case SLOTJOINS:
+    case SLOTFIRSTJOINS: return joinedslot(a, *slot) ? 0 : -1;
     default: return itemread(a, *slot, a.top + 1);
   }
 }

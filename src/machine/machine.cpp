@@ -172,7 +172,9 @@ template <bool Inloop>
     case SLOTOPENED:
     case SLOTSECOND:
     case SLOTPICKS:
-    case SLOTPICKSFIRST: {
+    case SLOTPICKSFIRST:
+    case SLOTJOINS:
+    case SLOTFIRSTJOINS: {
       const int then = slotread(a);
       return then < 0 ? alone(a) : decidednext(a, static_cast<uint8_t>(then), 0);
     }

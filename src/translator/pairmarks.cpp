@@ -127,8 +127,13 @@ bool plainword(const point& p, uint16_t opcode, uint16_t aux) {
 
 // The step a slot's value at `at` begins with the instructions after it that read it where the
 // slot holds it: its RANK, its FIRST, its FIRST ELEMENT, its REST and the FIRST ELEMENT after
-// that; 0 for none. Where at[1] is an instruction, at[2] is a point of the programme.
+// that, RAVEL and CATENATE after it or after its FIRST; 0 for none. Where at[1] is an
+// instruction, at[2] is a point of the programme, and so on.
 uint8_t slotread(const point* at) {
+  if (plainword(at[1], op::RAVEL, 0) && plainword(at[2], op::CATENATE, 0)) return SLOTJOINS;
+  if (plainword(at[1], op::FIRST, 0) && plainword(at[2], op::RAVEL, 0) &&
+      plainword(at[3], op::CATENATE, 0))
+    return SLOTFIRSTJOINS;
   if (plainword(at[1], op::RANK, 0)) return SLOTRANK;
   if (plainword(at[1], op::FIRST, 0)) return SLOTFIRST;
   if (plainword(at[1], op::FIRST, op::FIRST)) return SLOTOPENED;

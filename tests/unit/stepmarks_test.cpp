@@ -186,6 +186,13 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
       {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 FIRST LESS ; .", true, 1, LOCALVARIABLE, 0},
       {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 FIRST ELEMENT LESS COMPRESS ; .", true, 1,
        LOCALVARIABLE, 0},
+      // A slot's value, or its FIRST, made a vector and joined onto the top.
+      {"VARS 2 DYADIC &1 &2 RAVEL CATENATE ; .", true, 2, LOCALVARIABLE, SLOTJOINS},
+      {"VARS 2 DYADIC &1 &2 FIRST RAVEL CATENATE ; .", true, 2, LOCALVARIABLE, SLOTFIRSTJOINS},
+      {"VARS 2 DYADIC &1 &2 RAVEL ; .", true, 2, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &2 FIRST RAVEL ; .", true, 2, LOCALVARIABLE, SLOTFIRST},
+      {"VARS 2 DYADIC &1 &2 RAVEL CATENATE ?Y ; .", true, 2, LOCALVARIABLE, 0},
+      {"VARS 2 DYADIC &1 &2 ENLIST CATENATE ; .", true, 2, LOCALVARIABLE, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -569,6 +576,50 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
   }
   Dispatch[op::COMPRESS] = compress;
   Dispatch[op::CATENATE] = catenate;
+}
+
+// A slot's scalar, or its vector's first element, joined onto the top where RAVEL and CATENATE
+// after it take it, leaves what the points leave run alone: tops held once (a REVERSE's, a
+// selection's with room) packed of the element's head and of another, cells of its kind and of
+// others, one cell, none, one the slot holds too, one too long for the short way; elements of
+// each packed kind, of another form (a truth value), complex, a box, a vector or a function in
+// the slot, a vector's first element of either layout, of a box, of an empty vector.
+TEST_P(MarkedSteps, EachSlotJoinGivesWhatItsPointsGiveAlone) {
+  sentence("VARS 2 DYADIC @&2 SET @&1 SET &1 REVERSE &2 RAVEL CATENATE ; VERB @joins SET.");
+  sentence("VARS 2 DYADIC @&2 SET @&1 SET &1 REVERSE &2 FIRST RAVEL CATENATE ; VERB @firstjoins "
+           "SET.");
+  sentence("VARS 3 TRIADIC @&3 SET @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &3 LESS COMPRESS &2 RAVEL "
+           "CATENATE ; VERB @roomjoins SET.");
+  sentence("VARS 2 DYADIC @&2 SET @&1 SET &1 &2 RAVEL CATENATE ; VERB @heldjoins SET.");
+  for (const char* top : {"(5 6 7 8)", "(1.5 2.5 3.5)", "'abcd'", "(1 2 3) 2 LESS", "1 RAVEL",
+                          "(5 6 7 8) (1 1 0 0) COMPRESS", "'x' RAVEL 'y' RAVEL CATENATE",
+                          "MARK 1 2.5 'a' COLLECT", "MARK 1 2 3 COLLECT", "0 INTERVAL",
+                          "MARK (1 2) 3 COLLECT", "255 INTERVAL", "6 INTERVAL (2 3) RESHAPE", "7"}) {
+    for (const char* value : {"9", "0.5", "'z'", "1 1 EQUAL", "9223372036854775807", "0.5j1",
+                              "(1 2) ENCLOSE", "(1 2)", "MONADIC 1 ;"}) {
+      expectsame(std::string(top) + " " + value + " joins.");
+      for (const char* with : {"1", "2", "4"})
+        expectsame(std::string(top) + " " + value + " " + with + " roomjoins.");
+    }
+    for (const char* vector : {"(9 8)", "(0.5 1)", "'zy'", "(1 2) 2 LESS", "MARK 1 'a' COLLECT",
+                               "MARK (1 2) 3 COLLECT", "0 INTERVAL", "4"})
+      expectsame(std::string(top) + " " + vector + " firstjoins.");
+    expectsame(std::string(top) + " 9 heldjoins.");
+  }
+  // The step is taken where nothing watches the run: no RAVEL runs, as none of its points do.
+  static int ravels;
+  static instruction ravel;
+  ravel = Dispatch[op::RAVEL];
+  Dispatch[op::RAVEL] = [](activation& a) {
+    ++ravels;
+    return ravel(a);
+  };
+  for (bool alone : {false, true}) {
+    ravels = 0;
+    run("(5 6 7 8) 9 joins (1 2 3) RAVEL (4 5) firstjoins 'ab' 'c' joins.", alone);
+    EXPECT_EQ(ravels, alone ? 4 : 1);
+  }
+  Dispatch[op::RAVEL] = ravel;
 }
 
 // Each mark names the step the run takes at its point: the entry of the dyadic row that step
