@@ -425,13 +425,14 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
   return {block, head, owner};
 }
 
-// Whether two operands are packed vectors of one shape block (two short vectors of one length
-// share theirs) and neither has a flag `forbidden`: pairable's merged flags are then their own
-// and SAMERANK, with nothing more to look at.
-[[gnu::always_inline]] inline bool onepackedshape(const point* l, const point* r,
-                                                  uint32_t forbidden) {
-  return (l->flags & r->flags & PACKED) && !((l->flags | r->flags) & forbidden) &&
-         l->shape_pointer == r->shape_pointer && l->rank == r->rank;
+// The merged flags of two packed vectors of one shape block (two short vectors of one length
+// share theirs), neither with a flag `forbidden`: their own and SAMERANK, as pairable would give
+// them, with nothing more to look at; 0 for any other pair, which pairable's own walk decides.
+[[gnu::always_inline]] inline uint32_t onepackedshape(const point* l, const point* r,
+                                                      uint32_t forbidden) {
+  const bool one = (l->flags & r->flags & PACKED) && !((l->flags | r->flags) & forbidden) &&
+                   l->shape_pointer == r->shape_pointer && l->rank == r->rank;
+  return one ? l->flags | r->flags | SAMERANK : 0;
 }
 
 // A machine's call on packed vectors of FEWPACKED elements at most, of one shape (one of them
@@ -459,9 +460,8 @@ template <class Rules, class L, class R, bool stepped = false>
   const uint64_t n = base->elements;
   if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return declined();
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  const uint32_t merged = onepackedshape(left, right, Rules::forbidden)
-                              ? left->flags | right->flags | SAMERANK
-                              : pairflags(left, right, c, Rules::forbidden);
+  uint32_t merged = onepackedshape(left, right, Rules::forbidden);
+  if (!merged) merged = pairflags(left, right, c, Rules::forbidden);
   // A side of one element is the scalar; a longer one of cells is a vector of the packed one's
   // extents (pairflags).
   const side extended = !lp && left->elements == 1    ? side::left
@@ -540,9 +540,8 @@ template <class Rules, class L, class R>
   point* base = rp ? right : left;
   const uint64_t n = base->elements;
   if (n > FEWPACKED || static_cast<int64_t>(n) > interp.MIN_PARALLEL) return false;
-  const uint32_t merged = onepackedshape(left, right, Rules::forbidden)
-                              ? left->flags | right->flags | SAMERANK
-                              : pairable(left, right, Rules::forbidden);
+  uint32_t merged = onepackedshape(left, right, Rules::forbidden);
+  if (!merged) merged = pairable(left, right, Rules::forbidden);
   if (!merged || failsonvalues<Rules>(merged)) return false;
   serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
   tally::begin(true);
