@@ -100,15 +100,10 @@ inline void queryat(point* p, int64_t value) {
 
 // The scalar FIRST makes of the element e of a vector v that another holds, written into `to`
 // with `flags`, where e holds no block: its cell in a block of its own, or the shared one of a
-// small integer. False where e holds a block or the thread keeps no one-element block.
-inline bool plainelement(const point& v, const dataelement& e, uint32_t flags, point* to) {
-  if (e.kind < ASCII || e.kind > QUATERNION) return false;
-  dataelement* one = sharedcopy(e);
-  if (!one) {
-    one = keptunsetcell();
-    if (!one) return false;
-    copyplaincell(*one, e);
-  }
+// small integer. False where e holds a block or the thread keeps no one-element block. A scalar
+// point of v's other fields, its element `one` (scalarpoint), is the one both ways write.
+inline bool plainkind(int32_t kind) { return kind >= ASCII && kind <= QUATERNION; }
+inline void scalarpoint(const point& v, dataelement* one, uint32_t flags, point* to) {
   *to = v;
   to->rank = 0;
   to->depth = 0;
@@ -117,6 +112,16 @@ inline bool plainelement(const point& v, const dataelement& e, uint32_t flags, p
   to->flags = flags;
   to->elements = 1;
   to->first = to->last = 0;
+}
+inline bool plainelement(const point& v, const dataelement& e, uint32_t flags, point* to) {
+  if (!plainkind(e.kind)) return false;
+  dataelement* one = sharedcopy(e);
+  if (!one) {
+    one = keptunsetcell();
+    if (!one) return false;
+    copyplaincell(*one, e);
+  }
+  scalarpoint(v, one, flags, to);
   return true;
 }
 
@@ -126,8 +131,13 @@ inline bool plainelement(const point& v, const dataelement& e, uint32_t flags, p
   holdvalue(to);
 }
 
-// FIRST of v, FIRST ELEMENT where it `opens` a box: a packed vector's element leaves v's other
-// flags as they were, a vector of cells' only those no element gives.
+// The flags of FIRST's scalar of the vector v whose first element is e: a packed vector's element
+// leaves v's other flags as they were, a vector of cells' only those no element gives.
+inline uint32_t firstflags(const point& v, const dataelement& e) {
+  return ispacked(v) ? (v.flags & ~(SHAPEBITS | PACKED)) | ISSCALAR : elementflags(v.flags, e.kind);
+}
+
+// FIRST of v, FIRST ELEMENT where it `opens` a box.
 inline bool firstread(const point& v, bool opens, point* to) {
   if (v.rank < 1 || !v.data_pointer || !v.elements) return false;
   if (opens && enclosure(&v)) {
@@ -137,9 +147,17 @@ inline bool firstread(const point& v, bool opens, point* to) {
   if (!opens && v.rank != 1) return false;  // FIRST's item of an array
   dataelement made;
   const dataelement& e = readcell(v, 0, made);
-  const uint32_t flags =
-      ispacked(v) ? (v.flags & ~(SHAPEBITS | PACKED)) | ISSCALAR : elementflags(v.flags, e.kind);
-  return plainelement(v, e, flags, to);
+  return plainelement(v, e, firstflags(v, e), to);
+}
+// FIRST of the vector v as firstread makes it, but looked at where it stands: `to` takes no hold
+// and makes no block, its element v's first cell or, of a packed v, `made`. Only for a step that
+// reads it and is done with it before anything else runs (a constant pair under CHECK).
+inline bool firstlooked(const point& v, dataelement& made, point* to) {
+  if (v.rank != 1 || !v.data_pointer || !v.elements) return false;
+  const dataelement& e = readcell(v, 0, made);
+  if (!plainkind(e.kind)) return false;
+  scalarpoint(v, const_cast<dataelement*>(&e), firstflags(v, e), to);
+  return true;
 }
 
 // FIRST ELEMENT of REST of the vector v: its second element, a box's value or a scalar, as REST's
@@ -324,6 +342,23 @@ inline point runselection(const point& d, const keptrun& run, bool keptonly, boo
   return selected(
       d, run.count(), keptonly, made, [&](void* block) { copyrun(d, run, block, 0, true); },
       [&](dataelement* to) { copyrun(d, run, to, 0, false); });
+}
+// The elements of r, a selection's result whose block it alone holds, put in the reverse order
+// as REVERSE would put them: false, nothing done, for fewer than two (REVERSE's class check and
+// case take those) or a cell of a kind REVERSE refuses.
+inline bool reversedhere(point& r) {
+  const uint64_t n = r.elements;
+  if (n < 2 || !r.data_pointer) return false;
+  if (ispacked(r)) {
+    if (packedwidth(packedkindof(r)) == 1) std::ranges::reverse(packedvalues<unsigned char>(r));
+    else std::ranges::reverse(packedvalues<uint64_t>(r));
+    return true;
+  }
+  dataelement* c = cells(r);
+  if (!std::all_of(c, c + n, [](const dataelement& e) { return copyablekind(e.kind); }))
+    return false;
+  std::reverse(c, c + n);
+  return true;
 }
 // Whether the one cell of the vector l and an element of the packed head `one` and the kinds
 // `kinds` join packed, as a literal of two numbers of one head is.

@@ -196,7 +196,10 @@ enum : uint8_t {
 // of the IF_YES or IF_NO (or, as the CHECK's mark names them, the conditioned value and end of
 // the run), skipped or taken at once. A selection by indices (SLOTPICKS, SLOTPICKSFIRST) goes on
 // with the plain CATENATE after its COMPRESS where its `then` is THENJOINS: the elements selected
-// joined onto the top, never made a value of their own.
+// joined onto the top, never made a value of their own; with the plain REVERSE after it where its
+// `then` is THENREVERSES: the elements selected in the reverse order. A slot's FIRST (SLOTFIRST)
+// goes on, as its RANK does, with the constant pair under CHECK after it where its `then` is the
+// constant's.
 enum : uint8_t {
   THENCHECK = 0x1,
   THENDECIDES = 0x2,
@@ -204,6 +207,7 @@ enum : uint8_t {
   THENENDS = 0x8,
   THENJUMPS = 0x10,
   THENJOINS = 0x20,
+  THENREVERSES = 0x40,
 };
 // A body's FUNCTIONEND point's `stores`, written with the marks: how many of the body's first
 // points are pairs of a slot's address and a plain SET (marked SETS), each into a slot of its own, no

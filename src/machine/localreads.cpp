@@ -12,9 +12,10 @@
 
 namespace {
 
-// The rank r, the constant pair after RANK and the CHECK after it, as the constant's step takes
-// them; r holds no block of its own (queryat), so nothing is let go of.
-bool rankchecked(activation& a, const point& r) {
+// The item r (a rank, a FIRST), the constant pair after it and the CHECK after that, as the
+// constant's step takes them; r holds no block of its own (queryat, firstlooked), so nothing is
+// let go of.
+bool itemchecked(activation& a, const point& r) {
   point* c = a.pc + 2;
   checkfunction check = checkof(c[1].opcode);
   assert(check);  // as every instruction the translator marks a pair under CHECK with has
@@ -29,7 +30,8 @@ bool rankchecked(activation& a, const point& r) {
 // where they take their short ways (a short selectable v, packing on, no job posted, #IO 0 or 1),
 // room for the three pushes and a kept block for the result. Where the plain CATENATE after them
 // would join them onto the top (THENJOINS), joined there at once as it would, counted as it
-// counts. Out of line, so that the other reads save no registers for it.
+// counts; so with the plain REVERSE after them (THENREVERSES), their order turned in the result's
+// own block. Out of line, so that the other reads save no registers for it.
 [[gnu::noinline]] bool picked(activation& a, const point& v) {
   const point* pc = a.pc;
   const bool first = pc->step == SLOTPICKSFIRST;
@@ -58,6 +60,11 @@ bool rankchecked(activation& a, const point& r) {
   tally::end();
   if (joins) {
     // CATENATE's count and its start of the floating-point counts, as its point makes them.
+    tally::mainelements(a.top->elements);
+    tally::begin(false);
+    ++after;
+  } else if ((pc->then & THENREVERSES) && reversedhere(*a.top)) {
+    // REVERSE's, as its point makes them.
     tally::mainelements(a.top->elements);
     tally::begin(false);
     ++after;
@@ -93,20 +100,26 @@ bool rankchecked(activation& a, const point& r) {
 [[gnu::noinline]] int rankread(activation& a, const point& slot, point* to) {
   if (!sharedinteger(slot.rank)) return -1;
   queryat(to, slot.rank);
-  if (const uint8_t then = a.pc->then; (then & THENCHECK) && rankchecked(a, *to)) return then;
+  if (const uint8_t then = a.pc->then; (then & THENCHECK) && itemchecked(a, *to)) return then;
   a.top = to;
   a.pc += 1;
   interp.sentencesteps += 1;
   return 0;
 }
 
-// SLOTFIRST, SLOTOPENED and SLOTSECOND: one item of the slot's value.
+// SLOTFIRST, SLOTOPENED and SLOTSECOND: one item of the slot's value; a FIRST with the pair and
+// the CHECK after it where its `then` takes them.
 [[gnu::noinline]] int itemread(activation& a, const point& slot, point* to) {
   int after;  // the instructions the step takes after the slot's point
   if (a.pc->step == SLOTSECOND) {
     if (!secondread(slot, to)) return -1;
     after = 2;
   } else {
+    if (const uint8_t then = a.pc->then; a.pc->step == SLOTFIRST && (then & THENCHECK)) {
+      dataelement made;
+      point looked;
+      if (firstlooked(slot, made, &looked) && itemchecked(a, looked)) return then;
+    }
     if (!firstread(slot, a.pc->step == SLOTOPENED, to)) return -1;
     after = 1;
   }

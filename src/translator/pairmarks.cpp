@@ -222,11 +222,14 @@ void markpairs(point* first, const point* end, int64_t frame) {
     if (paired(*p)) p->then = constantthen(p);
     else if (p->step == DUPLICATEPAIR || p->step == SWAPPAIR || p->step == SLOTPAIR)
       p->then = p[1].then;
-    else if (p->step == SLOTPICKS || p->step == SLOTPICKSFIRST)
+    else if (p->step == SLOTPICKS || p->step == SLOTPICKSFIRST) {
       // picksbyindex found the point after the COMPRESS in the programme.
-      p->then = plainword(p[p->step == SLOTPICKS ? 7 : 8], op::CATENATE, 0) ? THENJOINS : 0;
-    else if (p->step == SLOTRANK)
-      // p[1] is RANK, so p[2] is a point of the programme.
+      const point& after = p[p->step == SLOTPICKS ? 7 : 8];
+      p->then = plainword(after, op::CATENATE, 0)  ? THENJOINS
+                : plainword(after, op::REVERSE, 0) ? THENREVERSES
+                                                   : 0;
+    } else if (p->step == SLOTRANK || p->step == SLOTFIRST)
+      // p[1] is RANK or FIRST, so p[2] is a point of the programme.
       p->then = p[2].step == PAIRCHECK ? p[2].then : 0;
   }
 }
