@@ -249,6 +249,11 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
        THENCHECK | THENDECIDES | THENJUMPS},
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL ; .", true, 3, SLOTRANK, 0},
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 ; .", true, 3, SLOTRANK, 0},
+      // So does a slot's FIRST.
+      {"VARS 1 MONADIC @&1 SET &1 FIRST 1 EQUAL CHECK @%a ?Y JUMP ?Y 1 %a ; .", true, 3, SLOTFIRST,
+       THENCHECK | THENDECIDES | THENYES | THENJUMPS},
+      {"VARS 1 MONADIC @&1 SET &1 FIRST 1 EQUAL ; .", true, 3, SLOTFIRST, 0},
+      {"VARS 1 MONADIC @&1 SET &1 FIRST ELEMENT 1 EQUAL CHECK 1 ?Y ; .", true, 3, SLOTOPENED, 0},
       // A selection by indices takes the plain CATENATE after its COMPRESS.
       {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS CATENATE ; .", true, 1, SLOTPICKS,
        THENJOINS},
@@ -256,6 +261,10 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
        SLOTPICKSFIRST, THENJOINS},
       {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS 1 CATENATE ; .", true, 1, SLOTPICKS, 0},
       {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS ; .", true, 1, SLOTPICKS, 0},
+      // And the plain REVERSE after it.
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 FIRST NOTGREATER COMPRESS REVERSE ; .", true, 1,
+       SLOTPICKSFIRST, THENREVERSES},
+      {"VARS 2 DYADIC &1 &1 SHAPE INTERVAL &2 LESS COMPRESS MIRROR ; .", true, 1, SLOTPICKS, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sentence);
@@ -463,6 +472,22 @@ TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
                         "5 refused.", "5 ends (1 2) ends.", "5 leaf (1 2) leaf tree leaf.",
                         "5 dropped (1 2) dropped."})
     expectsame(s);
+  // A FIRST compared under CHECK at once, decided either way, refused (a character), and a loop
+  // that jumps on it, on every kind of value above.
+  sentence("VARS 1 MONADIC @&1 SET &1 FIRST 1 EQUAL CHECK 'one' ?Y 'other' ?N ; VERB @isone SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 FIRST 'a' EQUAL CHECK 1 ?Y ; VERB @firstrefused SET.");
+  sentence("VARS 2 MONADIC @&1 SET 0 @&2 SET %next &1 FIRST 2 GREATER CHECK @%done ?Y JUMP ?Y &1 "
+           "REST 0 RAVEL CATENATE @&1 SET &2 1 ADD @&2 SET @%next JUMP %done &2 &1 ; VERB @until SET.");
+  for (const char* value : {
+           "5", "2.5", "'a'", "0.1j0.5", "(1 2 3)", "(2 1)", "(1.5 2.5)", "(1.0 2)", "'abc'",
+           "3 INTERVAL", "0 INTERVAL", "12 INTERVAL (3 4) RESHAPE", "MARK 1 'a' COLLECT",
+           "MARK 300 -2 COLLECT", "MARK 0.1j0.5 1 COLLECT", "MARK (1 2) 3 COLLECT", "tree",
+           "(1 2 3) 1 EQUAL", "MONADIC 1 ;"}) {
+    for (const char* word : {"isone", "firstrefused"})
+      expectsame(std::string(value) + " " + word + ".");
+  }
+  for (const char* s : {"(0 1 2 3) until.", "(0 0.5 9) until.", "(3 1) until.", "'abc' until."})
+    expectsame(s);
 }
 
 // A name's value read where it stands as a dyadic scalar instruction's right operand, and two
@@ -529,6 +554,22 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
       expectsame(std::string("0 @#IO SET (5 6 7 8) ") + with + " " + comparison + "picks 'abcd' " +
                  with + " " + comparison + "picks 1 @#IO SET.");
   expectsame("(5 6 7 8) @v SET v 2 GREATERpicks v 3 NOTGREATERpicks CATENATE v.");
+  // Reversed where the REVERSE after the selection takes it: none, one or several kept, of
+  // each kind and layout, the vector's own block left as it was.
+  for (const char* comparison : {"LESS", "GREATER"})
+    sentence(std::string("VARS 2 DYADIC @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &2 ") + comparison +
+             " COMPRESS REVERSE ; VERB @" + comparison + "reversed SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 &1 SHAPE INTERVAL &1 FIRST NOTGREATER COMPRESS REVERSE &1 "
+           "&1 SHAPE INTERVAL &1 FIRST GREATER COMPRESS CATENATE ; VERB @flip SET.");
+  for (const char* vector : {"(5 6 7 8)", "(2.5 3.5 4.5)", "'abcde'", "64 INTERVAL",
+                             "MARK 1 'a' 2.5 COLLECT", "4 INTERVAL 7 RAVEL CATENATE"}) {
+    for (const char* with : {"0", "1", "2", "3", "4", "70"})
+      for (const char* comparison : {"LESS", "GREATER"})
+        expectsame(std::string(vector) + " @v SET v " + with + " " + comparison + "reversed v.");
+  }
+  for (const char* s : {"(3 1 2 4) flip.", "(1 2 3) flip.", "(2 1) flip.", "(9 1 2) flip.",
+                        "(2 1 2.5) flip.", "MARK 3 1 'a' 2 COLLECT flip."})
+    expectsame(s);
   // Joined onto the top where the CATENATE after the selection takes it: a top of the same
   // packed head, of another, of cells, a top with no room, one another holds, none at all.
   for (const char* comparison : {"LESS", "NOTGREATER", "EQUAL", "NOTLESS", "GREATER", "NOTEQUAL"})
@@ -567,15 +608,26 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
     ++catenates;
     return catenate(a);
   };
+  // Nor a REVERSE where the selection is reversed.
+  static int reverses;
+  static instruction reverse;
+  reverse = Dispatch[op::REVERSE];
+  Dispatch[op::REVERSE] = [](activation& a) {
+    ++reverses;
+    return reverse(a);
+  };
   for (bool alone : {false, true}) {
-    compresses = catenates = 0;
+    compresses = catenates = reverses = 0;
     run("(5 6 7 8) 2 LESSpicks 'abc' 3 NOTEQUALpicks (1 2 3) (2 5) GREATERbyfirst.", alone);
     EXPECT_EQ(compresses, alone ? 3 : 0);
     run("(5 6 7 8) 2 (1 2 3 4) GREATERjoins (1.5 2.5) 1 (0.5 1.5 2.5 3.5) NOTEQUALjoins.", alone);
     EXPECT_EQ(catenates, alone ? 2 : 0);
+    run("(5 6 7 8) 3 LESSreversed (3 1 2) flip.", alone);
+    EXPECT_EQ(reverses, alone ? 2 : 0);
   }
   Dispatch[op::COMPRESS] = compress;
   Dispatch[op::CATENATE] = catenate;
+  Dispatch[op::REVERSE] = reverse;
 }
 
 // A slot's scalar, or its vector's first element, joined onto the top where RAVEL and CATENATE
