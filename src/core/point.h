@@ -172,6 +172,8 @@ enum : uint8_t {
   // SLOTPICKSFIRST, the same with FIRST after the slot's value compared with. SLOTJOINS: a slot's
   // scalar, RAVEL and CATENATE, the element joined onto the top, never made a vector of its own;
   // SLOTFIRSTJOINS, the same with FIRST after the slot's value, its vector's first element joined.
+  // SLOTFIRSTCHECKS: a slot's FIRST before a constant pair marked PAIRCHECK, its `then` the
+  // constant's, which the step takes with it where it can, as a RANK's does.
   SLOTRANK = 0x20,
   SLOTFIRST,
   SLOTOPENED,
@@ -180,6 +182,7 @@ enum : uint8_t {
   SLOTPICKSFIRST,
   SLOTJOINS,
   SLOTFIRSTJOINS,
+  SLOTFIRSTCHECKS,
   // A name's value and the plain instruction of the dyadic scalar class after it, the value read
   // where it stands as the instruction's right operand, never pushed; NAMESOPERANDS, a name's
   // value before one marked NAMEOPERAND, the instruction's left operand, read so too.
@@ -197,9 +200,7 @@ enum : uint8_t {
 // the run), skipped or taken at once. A selection by indices (SLOTPICKS, SLOTPICKSFIRST) goes on
 // with the plain CATENATE after its COMPRESS where its `then` is THENJOINS: the elements selected
 // joined onto the top, never made a value of their own; with the plain REVERSE after it where its
-// `then` is THENREVERSES: the elements selected in the reverse order. A slot's FIRST (SLOTFIRST)
-// goes on, as its RANK does, with the constant pair under CHECK after it where its `then` is the
-// constant's.
+// `then` is THENREVERSES: the elements selected in the reverse order.
 enum : uint8_t {
   THENCHECK = 0x1,
   THENDECIDES = 0x2,

@@ -107,19 +107,13 @@ bool itemchecked(activation& a, const point& r) {
   return 0;
 }
 
-// SLOTFIRST, SLOTOPENED and SLOTSECOND: one item of the slot's value; a FIRST with the pair and
-// the CHECK after it where its `then` takes them.
+// SLOTFIRST, SLOTOPENED and SLOTSECOND (SLOTFIRSTCHECKS as SLOTFIRST): one item of the slot's value.
 [[gnu::noinline]] int itemread(activation& a, const point& slot, point* to) {
   int after;  // the instructions the step takes after the slot's point
   if (a.pc->step == SLOTSECOND) {
     if (!secondread(slot, to)) return -1;
     after = 2;
   } else {
-    if (const uint8_t then = a.pc->then; a.pc->step == SLOTFIRST && (then & THENCHECK)) {
-      dataelement made;
-      point looked;
-      if (firstlooked(slot, made, &looked) && itemchecked(a, looked)) return then;
-    }
     if (!firstread(slot, a.pc->step == SLOTOPENED, to)) return -1;
     after = 1;
   }
@@ -129,6 +123,16 @@ bool itemchecked(activation& a, const point& r) {
   return 0;
 }
 
+// SLOTFIRSTCHECKS: the FIRST with the pair and the CHECK after it that its `then` takes, where they
+// take it; else the FIRST alone.
+[[gnu::noinline]] int firstchecked(activation& a, const point& slot, point* to) {
+  const uint8_t then = a.pc->then;
+  dataelement made;
+  point looked;
+  if (firstlooked(slot, made, &looked) && itemchecked(a, looked)) return then;
+  return itemread(a, slot, to);
+}
+
 }  // namespace
 
 int slotread(activation& a) {
@@ -136,12 +140,11 @@ int slotread(activation& a) {
   if (interp.workersposted || a.top >= interp.stacklast || !localslot(a, *a.pc, slot) ||
       slot->rank < 0)
     return -1;
-  switch (a.pc->step) {
-    case SLOTRANK: return rankread(a, *slot, a.top + 1);
-    case SLOTPICKS:
-    case SLOTPICKSFIRST: return picked(a, *slot) ? 0 : -1;
-    case SLOTJOINS:
-    case SLOTFIRSTJOINS: return joinedslot(a, *slot) ? 0 : -1;
-    default: return itemread(a, *slot, a.top + 1);
-  }
+  // In the order of the marks (core/point.h), a tree's reads of its items first.
+  const uint8_t step = a.pc->step;
+  if (step == SLOTRANK) return rankread(a, *slot, a.top + 1);
+  if (step <= SLOTSECOND) return itemread(a, *slot, a.top + 1);
+  if (step <= SLOTPICKSFIRST) return picked(a, *slot) ? 0 : -1;
+  if (step <= SLOTFIRSTJOINS) return joinedslot(a, *slot) ? 0 : -1;
+  return firstchecked(a, *slot, a.top + 1);
 }

@@ -174,7 +174,8 @@ template <bool Inloop>
     case SLOTPICKS:
     case SLOTPICKSFIRST:
     case SLOTJOINS:
-    case SLOTFIRSTJOINS: {
+    case SLOTFIRSTJOINS:
+    case SLOTFIRSTCHECKS: {
       const int then = slotread(a);
       return then < 0 ? alone(a) : decidednext(a, static_cast<uint8_t>(then), 0);
     }

@@ -135,7 +135,8 @@ uint8_t slotread(const point* at) {
       plainword(at[3], op::CATENATE, 0))
     return SLOTFIRSTJOINS;
   if (plainword(at[1], op::RANK, 0)) return SLOTRANK;
-  if (plainword(at[1], op::FIRST, 0)) return SLOTFIRST;
+  // at[2] is marked already (markpairs).
+  if (plainword(at[1], op::FIRST, 0)) return at[2].step == PAIRCHECK ? SLOTFIRSTCHECKS : SLOTFIRST;
   if (plainword(at[1], op::FIRST, op::FIRST)) return SLOTOPENED;
   if (plainword(at[1], op::REST, 0) && plainword(at[2], op::FIRST, op::FIRST)) return SLOTSECOND;
   return 0;
@@ -228,7 +229,7 @@ void markpairs(point* first, const point* end, int64_t frame) {
       p->then = plainword(after, op::CATENATE, 0)  ? THENJOINS
                 : plainword(after, op::REVERSE, 0) ? THENREVERSES
                                                    : 0;
-    } else if (p->step == SLOTRANK || p->step == SLOTFIRST)
+    } else if (p->step == SLOTRANK || p->step == SLOTFIRSTCHECKS)
       // p[1] is RANK or FIRST, so p[2] is a point of the programme.
       p->then = p[2].step == PAIRCHECK ? p[2].then : 0;
   }

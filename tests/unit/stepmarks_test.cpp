@@ -250,8 +250,8 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 EQUAL ; .", true, 3, SLOTRANK, 0},
       {"VARS 1 MONADIC @&1 SET &1 RANK 0 ; .", true, 3, SLOTRANK, 0},
       // So does a slot's FIRST.
-      {"VARS 1 MONADIC @&1 SET &1 FIRST 1 EQUAL CHECK @%a ?Y JUMP ?Y 1 %a ; .", true, 3, SLOTFIRST,
-       THENCHECK | THENDECIDES | THENYES | THENJUMPS},
+      {"VARS 1 MONADIC @&1 SET &1 FIRST 1 EQUAL CHECK @%a ?Y JUMP ?Y 1 %a ; .", true, 3,
+       SLOTFIRSTCHECKS, THENCHECK | THENDECIDES | THENYES | THENJUMPS},
       {"VARS 1 MONADIC @&1 SET &1 FIRST 1 EQUAL ; .", true, 3, SLOTFIRST, 0},
       {"VARS 1 MONADIC @&1 SET &1 FIRST ELEMENT 1 EQUAL CHECK 1 ?Y ; .", true, 3, SLOTOPENED, 0},
       // A selection by indices takes the plain CATENATE after its COMPRESS.
