@@ -9,7 +9,7 @@
 #include "machine/binding.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
-#include "machine/primitives.h"
+#include "machine/ownsteps.h"
 #include "core/printer.h"
 #include "core/symtab.h"
 
@@ -190,7 +190,6 @@ bool storedpair(activation& a) {
   }
   copycell(value, a.top--);
   storedinto(value, address);
-  a.pc += 4;  // at the SET
-  interp.sentencesteps += 4;
+  stepped(a, 4);  // at the SET
   return true;
 }
