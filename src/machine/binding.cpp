@@ -25,12 +25,6 @@ void movehold(T*& field, T* to, Let let) {
   field = to;
 }
 
-void releasemeaning(point*& m) { release(m); }
-
-void bind(point* p, point* meaningpoint) {
-  if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
-}
-
 }  // namespace
 
 bool resolve(activation& a, point* p) {
@@ -48,7 +42,8 @@ bool resolve(activation& a, point* p) {
       s = createin(t, p->name);
     }
   }
-  bind(p, s ? s->meaning : nullptr);  // unbound: the point no longer holds its old meaning
+  point* meaning = s ? s->meaning : nullptr;  // unbound: the point no longer holds its old one
+  if (p->body != meaning) movehold(p->body, meaning, [](point*& m) { release(m); });
   if (!s) {
     exception(23, &a.top, a.pc);
     return false;
