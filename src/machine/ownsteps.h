@@ -44,11 +44,11 @@ inline bool integercheck(activation& a) {
 }  // namespace ownsteps
 
 // A step past `points` points, `counted` of them counted as the loop counts a point.
-[[gnu::always_inline]] inline void stepped(activation& a, int points, int counted) {
+inline void stepped(activation& a, int points, int counted) {
   a.pc += points;
   interp.sentencesteps += counted;
 }
-[[gnu::always_inline]] inline void stepped(activation& a, int points) { stepped(a, points, points); }
+inline void stepped(activation& a, int points) { stepped(a, points, points); }
 
 // The constant at c, its instruction and the CHECK after it on `left` (read where it stands):
 // the condition set, the truth value never made. The caller has found `left` there and no job
