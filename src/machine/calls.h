@@ -14,7 +14,7 @@ enum class callhold : uint8_t {
   pushed,   // pushed for its literal, one word with the call: let go of even if refused
 };
 // The record of a call: the callee's activation, the caller's, and what the call gives back
-// however its run ends (takenback). The records stand in `interp.calls`, one above the other as
+// however its run ends (givenback). The records stand in `interp.calls`, one above the other as
 // each run calls the next, where an error's or fault's unwinding finds them (unwound). A named
 // verb's call runs on one its caller's loop steps; every other on its turn's (callturn).
 struct callrecord {
@@ -52,17 +52,12 @@ struct callturn {
   callturn& operator=(const callturn&) = delete;
 };
 // The turn's runs go on from one to the next within one run (betweenturns) for a function with
-// no table or slots of its own, whose caller has no watch of its own to take up again (endcall).
+// no table or slots of its own, whose caller has no watch of its own to take up again (callended).
 inline void goonbetween(callturn& t, const activation& caller, betweenturns& between) {
   if (!t.table && !t.slots && !caller.localwatch) t.record->run.between = &between;
 }
 // The turn of f's body, f held off the stack by its caller and read at every run.
 inline callturn callof(activation& a, const point& f) { return {a, f.body + 1, &f, 0, &f}; }
-// A record given back by its turn or an unwinding, as a named verb's call expects to find it.
-inline void retired(callrecord& r) {
-  r.held = point{};
-  r.run.between = nullptr;
-}
 // Whether the n arguments are there; a negative n takes the whole stack.
 inline bool hasarguments(const activation& a, int n) { return n < 0 || holds(a, n); }
 // Whether the stack has room for `room` points above its top.
@@ -118,30 +113,49 @@ inline constexpr point unsetpoint = [] {
                                                uint32_t stores) {
   for (uint32_t j = 0; j < stores; ++j) copycell(&start[body[1 + 2 * j].slotindex - 1], a.top--);
 }
-// What the caller takes back after a run that left the top at `top` (`timed` as in startrun).
-[[gnu::always_inline]] inline void endcall(activation& a, point* top, bool timed = interp.opstime) {
-  a.top = top;
-  if (timed) a.nested += interp.duration;
-  if (a.localwatch) attention = 1;  // the callee may have cleared it (see watched)
-}
-// What a call gives back once its run has ended, however it ended: the callee's table and the
-// hold on the body (most took neither: one test); givenback first pops the contexts (CONTEXT's)
-// a run the loop stepped left, whose end is not steprun's.
-[[gnu::always_inline]] inline void takenback(callrecord& r) {
+// What a call gives back once its run has ended, however it ended (its end, a refusal, an
+// unwinding): the contexts its run pushed (CONTEXT's; a run the loop stepped ends without
+// steprun's pop), the callee's table and the run's hold on the body (most took neither: one
+// test), cleared so that nothing is given back twice; left as they are (`Cleared` false) where
+// the record's next call writes them over before anything reads them (openadmitted).
+template <bool Cleared = true>
+[[gnu::always_inline]] inline void givenback(callrecord& r) {
+  popcontexts(r.run);
   if (!(reinterpret_cast<uintptr_t>(r.pushed) | reinterpret_cast<uintptr_t>(r.body))) return;
   if (r.pushed) takebackpush(r.pushed);
   if (r.body) letgobody(r.body);
+  if (Cleared) {
+    r.pushed = nullptr;
+    r.body = nullptr;
+  }
 }
-[[gnu::always_inline]] inline void givenback(callrecord& r) {
-  popcontexts(r.run);
-  takenback(r);
+// The one end of a call on the record r, whose run ended at `top`: what the record took given
+// back (givenback), the top to the caller, the run's time to the instruction that made the call
+// (`timed` as in startrun), and the caller's own watch taken up again (the callee may have
+// cleared it, see watched); the caller, which it returns, read once the rest is given back.
+template <bool Cleared = true>
+[[gnu::always_inline]] inline activation& callended(callrecord& r, point* top,
+                                                    bool timed = interp.opstime) {
+  givenback<Cleared>(r);
+  activation& c = *r.caller;
+  c.top = top;
+  if (timed) c.nested += interp.duration;
+  if (c.localwatch) attention = 1;
+  return c;
+}
+// A record given back by its turn or an unwinding (givenback), as a named verb's call expects to
+// find it: no value held for a turn, no steps between turns.
+inline void retired(callrecord& r) {
+  givenback(r);
+  r.held = point{};
+  r.run.between = nullptr;
 }
 // The context of a function's own table, or none, held by its body's FUNCTIONEND point.
 inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
 
 // The one push of a call, first, before anything moves (it may find no storage): the callee's
 // context, the caller's with the callee's own table (if any) pushed onto it for the run alone, the
-// node in r's `pushed` for takenback to take back however the run ends.
+// node in r's `pushed` for givenback to take back however the run ends.
 [[gnu::always_inline]] inline symtab* pushcallee(const activation& a, callrecord& r,
                                                  hashtable table) {
   symtab* in = table ? pushtable(a.symbols, table) : a.symbols;
@@ -169,19 +183,11 @@ inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].contex
     t.opened = t.function && slots == 0 && handsback;
   }
   callrecord& r = *t.record;
-  struct giveback {
-    callrecord& r;
-    ~giveback() {
-      takenback(r);
-      r.pushed = nullptr;  // nothing left for an unwinding to give back
-      r.body = nullptr;
-    }
-  } keep{r};
   symtab* context = pushcallee(a, r, t.table);
   point *framestart = t.framestart, *base = t.framebase;  // a sentence's, given by its caller
   if (t.function) framestart = openframe(a, n, slots, &base);
   startrun(r.run, context, framestart, base, a.top, a.top + 1);
-  endcall(a, steprun(r.run));
+  callended(r, steprun(r.run));  // a failed run's record is given back by its turn (~callturn)
   if (handsback) join();  // a job of the run's last instruction may still make what it left
   return NEXT;
 }

@@ -109,8 +109,7 @@ callturn::callturn(activation& a, point* code, const point* f, int32_t above, co
 }
 
 callturn::~callturn() {
-  takenback(*record);  // a named verb's hold on its body, where its run was refused
-  retired(*record);
+  retired(*record);  // what a failed run took, or a refused named verb's hold on its body
   if (record != &own) interp.nextcall = record;
 }
 

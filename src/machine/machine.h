@@ -47,7 +47,7 @@ enum : uint8_t { LOCALTRACE = 1, LOCALSTEP = 2 };
 
 // Whether anything looks at the point before it runs (a trace, the Inspect prompt, a budget of
 // instructions, an interrupt), as one test: whoever sets Trace, Step or a run's localwatch sets
-// attention, and a run that watches itself sets it again as a call hands back (endcall).
+// attention, and a run that watches itself sets it again as a call hands back (callended).
 inline bool watched(const activation&) { return attention != 0; }
 
 // The trace line and Inspect prompt of p (a.pc's point or the instruction it conditions).

@@ -68,9 +68,9 @@ void unwound(callrecord* first, pelmar_error* e) {
   while (interp.nextcall != first) {
     callrecord& r = *--interp.nextcall;
     if (e && !e->top) e->top = errorexit(r.run, !isinterruptcode(e->code), e->code);
-    givenback(r);
-    if (r.held.rank == FUNCTION) dropvalue(&r.held);  // a turn's, whose caller's frame is gone
+    point held = r.held;  // a turn's, whose caller's frame is gone: let go of after its table
     retired(r);
+    if (held.rank == FUNCTION) dropvalue(&held);
   }
 }
 

@@ -13,7 +13,7 @@
 // operands whole).
 point* errorexit(activation& a, bool own, int code = 0);
 // The one unwinding of the call records from `first` up, which an error or a fault abandoned,
-// the innermost first, each given back (givenback): with the error `e` each passes its error exit
+// the innermost first, each given back (retired): with the error `e` each passes its error exit
 // (the innermost's sets the error's top); after a fault each frame stays as it was.
 void unwound(callrecord* first, pelmar_error* e);
 // The calls the loop of the run `a` stepped on records, abandoned by the error `e` (unwound).
@@ -64,13 +64,10 @@ template <bool Timed>
   return a.top;
 }
 
-// The end of the call on the last record, whose run ended at `top`, in the untimed loop: what it
-// took given back, the top to the caller, which it returns.
+// The end (callended) of the call on the last record, whose run ended at `top`, in the untimed
+// loop; the caller, which it returns.
 [[gnu::always_inline]] inline activation& returned(point* top) {
-  callrecord& r = *--interp.nextcall;
-  givenback(r);
-  endcall(*r.caller, top, false);
-  return *r.caller;
+  return callended<false>(*--interp.nextcall, top, false);
 }
 // The same for the run `a` on the last record at its end, its frame ended as endofrun ends it.
 [[gnu::always_inline]] inline activation& endedcall(activation& a) {

@@ -69,6 +69,8 @@ const callcase cases[] = {
     // Every other way a run is opened, of functions with a table of their own: EXECUTE, DIP and
     // RESULT of a function value, MASK, REPEAT and LOOP.
     {ways, "5 g EXECUTE 5 6 g DIP 5 g RESULT (1 2 3) (1 0 1) g MASK 1 2 g REPEAT 0 2 s LOOP COLLECT."},
+    // EACH of such a value, whose walk gives up its results before the turn gives back its node.
+    {ways, "(1 2 3) g EACH 4 g EXECUTE COLLECT."},
 };
 
 std::string CallNodes::whole(const callcase& c) {
