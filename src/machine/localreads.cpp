@@ -4,26 +4,11 @@
 // mask or second copy made.
 #include "machine/localreads.h"
 
-#include <cassert>
-
 #include "core/items.h"
-#include "machine/primitives.h"
+#include "machine/ownsteps.h"
 #include "parallel/coprocessor.h"
 
 namespace {
-
-// The item r (a rank, a FIRST), the constant pair after it and the CHECK after that, as the
-// constant's step takes them; r holds no block of its own (queryat, firstlooked), so nothing is
-// let go of.
-bool itemchecked(activation& a, const point& r) {
-  point* c = a.pc + 2;
-  checkfunction check = checkof(c[1].opcode);
-  assert(check);  // as every instruction the translator marks a pair under CHECK with has
-  if (!check(&a.top, &r, c, c + 1, a.quads, a.condition)) return false;
-  a.pc += 4;
-  interp.sentencesteps += 4;
-  return true;
-}
 
 // SLOTPICKS and SLOTPICKSFIRST: v's elements whose indices compare with the other slot's integer,
 // as COMPRESS by the comparison of v's INTERVAL leaves them, counted as those three count. Only
@@ -69,8 +54,7 @@ bool itemchecked(activation& a, const point& r) {
     tally::begin(false);
     ++after;
   }
-  a.pc += after;
-  interp.sentencesteps += after;
+  stepped(a, after);
   return true;
 }
 
@@ -87,8 +71,7 @@ bool itemchecked(activation& a, const point& r) {
   tally::mainelements(a.top->elements);
   tally::begin(false);
   const int after = first ? 3 : 2;
-  a.pc += after;
-  interp.sentencesteps += after;
+  stepped(a, after);
   return true;
 }
 
@@ -100,14 +83,18 @@ bool itemchecked(activation& a, const point& r) {
 [[gnu::noinline]] int rankread(activation& a, const point& slot, point* to) {
   if (!sharedinteger(slot.rank)) return -1;
   queryat(to, slot.rank);
-  if (const uint8_t then = a.pc->then; (then & THENCHECK) && itemchecked(a, *to)) return then;
+  // to holds no block of its own (queryat): a check that takes it lets go of nothing.
+  if (const uint8_t then = a.pc->then; (then & THENCHECK) && checkafter(a, a.pc + 2, *to)) {
+    stepped(a, 4);
+    return then;
+  }
   a.top = to;
-  a.pc += 1;
-  interp.sentencesteps += 1;
+  stepped(a, 1);
   return 0;
 }
 
-// SLOTFIRST, SLOTOPENED and SLOTSECOND (SLOTFIRSTCHECKS as SLOTFIRST): one item of the slot's value.
+// SLOTFIRST, SLOTOPENED and SLOTSECOND (SLOTFIRSTCHECKS as SLOTFIRST): one item of the slot's
+// value.
 [[gnu::noinline]] int itemread(activation& a, const point& slot, point* to) {
   int after;  // the instructions the step takes after the slot's point
   if (a.pc->step == SLOTSECOND) {
@@ -118,8 +105,7 @@ bool itemchecked(activation& a, const point& r) {
     after = 1;
   }
   a.top = to;
-  a.pc += after;
-  interp.sentencesteps += after;
+  stepped(a, after);
   return 0;
 }
 
@@ -129,7 +115,11 @@ bool itemchecked(activation& a, const point& r) {
   const uint8_t then = a.pc->then;
   dataelement made;
   point looked;
-  if (firstlooked(slot, made, &looked) && itemchecked(a, looked)) return then;
+  // looked holds no block of its own (firstlooked): a check that takes it lets go of nothing.
+  if (firstlooked(slot, made, &looked) && checkafter(a, a.pc + 2, looked)) {
+    stepped(a, 4);
+    return then;
+  }
   return itemread(a, slot, to);
 }
 
