@@ -118,12 +118,7 @@ template <class Rules, class L, class R>
   return fewpacked<Rules, L, R, true>(top, instruction, quads);
 }
 
-// The index of a packed vector's kind among the short way's (Int, Real), from its flags alone:
-// a packed vector's one kind bit names its head's kind; 2 for characters.
-[[gnu::always_inline]] inline uint32_t fewkind(uint32_t flags) {
-  return flags & HASINTEGER ? 0 : flags & HASREAL ? 1 : 2;
-}
-// The same of a plain scalar's kind; 2 for any other.
+// The index (fewkind's) of a plain scalar's kind; 2 for any other.
 [[gnu::always_inline]] inline uint32_t fewcellkind(const point& p) {
   const int32_t kind = cellat(&p, 0).kind;
   return kind == INTEGER ? 0 : kind == REAL ? 1 : 2;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <concepts>
 #include <type_traits>
@@ -628,21 +629,58 @@ template <class Rules>
   });
 }
 
+// The index of a packed vector's kind among the short way's (Int, Real), from its flags alone:
+// a packed vector's one kind bit names its head's kind; 2 for characters.
+[[gnu::always_inline]] inline uint32_t fewkind(uint32_t flags) {
+  return flags & HASINTEGER ? 0 : flags & HASREAL ? 1 : 2;
+}
+// The same of a side's kind as a packed side reads it (pairedsidekind); 2 for any other.
+inline uint32_t fewsidekind(const point& p) {
+  const int32_t kind = pairedsidekind(p);
+  return kind == INTEGER ? 0 : kind == REAL ? 1 : 2;
+}
+
 // A name's step's call by the short way (fewnamed) on the top (or another name's value,
 // `leftvalue`) and a name's value, one of them packed and both of kinds a packed side is read
-// as; false otherwise, nothing done. A packed operand's kind is its flags' one kind bit.
-[[gnu::always_inline]] inline int32_t namedsidekind(const point& p) {
-  if (!ispacked(p)) return pairedsidekind(p);
-  return p.flags & HASINTEGER ? INTEGER : p.flags & HASREAL ? REAL : 0;
+// as; false otherwise, nothing done. The way of the two kinds (left major, fewkind's indices) is
+// one entry of a table, called as a jump with the step's own operands, so that the step saves
+// no register; a pair without a rule, or a side of another kind, declines.
+template <class Rules>
+bool declinednamed(point**, const point*, const point*, point*, point*) {
+  return false;
+}
+template <class Rules>
+constexpr auto fewnamedsteps = [] {
+  using step = bool (*)(point**, const point*, const point*, point*, point*);
+  std::array<step, 9> steps{};
+  steps.fill(declinednamed<Rules>);
+  const auto put = [&]<class L, class R>(size_t at) {
+    if constexpr (haspair<Rules, L, R>) steps[at] = fewnamed<Rules, L, R>;
+  };
+  put.template operator()<Int, Int>(0);
+  put.template operator()<Int, Real>(1);
+  put.template operator()<Real, Int>(3);
+  put.template operator()<Real, Real>(4);
+  return steps;
+}();
+// One side packed, the other read as a packed side may be (a scalar, cells of one head).
+template <class Rules>
+[[gnu::noinline]] bool namedsides(point** top, const point* leftvalue, const point* value,
+                                  point* instruction, point* quads) {
+  const point& left = leftvalue ? *leftvalue : **top;
+  const uint32_t lk = ispacked(left) ? fewkind(left.flags) : fewsidekind(left);
+  const uint32_t rk = ispacked(*value) ? fewkind(value->flags) : fewsidekind(*value);
+  return fewnamedsteps<Rules>[lk * 3 + rk](top, leftvalue, value, instruction, quads);
 }
 template <class Rules>
 bool namedoperand(point** top, const point* leftvalue, const point* value, point* instruction,
                   point* quads) {
-  const point& left = leftvalue ? *leftvalue : **top;
-  if (!((left.flags | value->flags) & PACKED)) return false;
-  return bysidekinds<Rules>(namedsidekind(left), namedsidekind(*value), [&]<class L, class R> {
-    return fewnamed<Rules, L, R>(top, leftvalue, value, instruction, quads);
-  });
+  const uint32_t lf = (leftvalue ? *leftvalue : **top).flags, rf = value->flags;
+  if (lf & rf & PACKED)
+    return fewnamedsteps<Rules>[fewkind(lf) * 3 + fewkind(rf)](top, leftvalue, value,
+                                                               instruction, quads);
+  if (!((lf | rf) & PACKED)) return false;
+  return namedsides<Rules>(top, leftvalue, value, instruction, quads);
 }
 
 // The call over packed operands by packedcall.
