@@ -111,7 +111,7 @@ template <class Rules, class L, class R>
   point* vectortop = left;  // the vector the top, as the pair step has it
   if (fewconstant<Rules, L, R, fewcaller::constanton>(&vectortop, left, right, instruction,
                                                       quads)) {
-    dropvalue(right);
+    dropnumber(right);
     --*top;
     return plainrun::frame;
   }

@@ -190,6 +190,16 @@ inline uint32_t packedresultflags(uint32_t base, uint32_t probable, uint32_t kin
          (probable & ISPROBABLE) | kinds;
 }
 
+// A scalar side of a packed call (an integer or a real, whose cell holds nothing), let go of
+// once the call has made its result: without a name it holds its one block alone, whose hold
+// goes in line, the last one kept.
+[[gnu::always_inline]] inline void dropnumber(point* p) {
+  if (!p->shape_pointer && !(cellat(p, 0).attributes & NAMED) &&
+      holdcount::letgocell(p->data_pointer))
+    return;
+  dropvalue(p);
+}
+
 // A packed call's end: the result in the left operand's slot, made from `base` with the data
 // made; the operands given up but for the shape the result takes and the block it rewrites (a
 // packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts. The
@@ -208,8 +218,10 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
       packedresultflags(base->flags, fromvalues ? left->flags : merged, made.kinds);
   const auto giveup = [&](point* p) {
     if (!ispacked(*p)) {
-      if (p != base && p != owner) return dropvalue(p);  // a scalar, or cells the result
-                                                          // takes nothing of
+      if (p != base && p != owner) {  // a scalar, or cells the result takes nothing of
+        if (p->rank == 0) return dropnumber(p);
+        return dropvalue(p);
+      }
       point g = dyadicframe::giveup(*p, p != base, p != owner);
       if (g.flags) dropvalue(&g);
       return;
@@ -619,7 +631,7 @@ template <class Rules>
     point* vectortop = left;  // the vector the top, as the pair step has it
     if (fewconstantarrays<Rules, fewcaller::constanton>(&vectortop, left, right, instruction,
                                                         quads)) {
-      dropvalue(right);
+      dropnumber(right);
       --*top;
       return true;
     }
