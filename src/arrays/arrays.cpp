@@ -1331,6 +1331,7 @@ void installarrays() {
   installcollect();
   installeach();
   installmask();
+  installremembered();
   installstructure();
   Dispatch[op::SHAPE] = shape;
   Dispatch[op::RANK] = rank;

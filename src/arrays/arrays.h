@@ -6,7 +6,8 @@
 // jobs run: the array instructions' own (arrays.cpp) and the modules' below.
 void installarrays();
 
-void installcollect();    // collect.cpp
-void installeach();       // monadiceach.cpp
-void installmask();       // mask.cpp
-void installstructure();  // structure.cpp: INTERVAL, the capsulations, GROUP, the reductions
+void installcollect();     // collect.cpp
+void installeach();        // monadiceach.cpp
+void installmask();        // mask.cpp
+void installremembered();  // remembered.cpp
+void installstructure();   // structure.cpp: INTERVAL, the capsulations, GROUP, the reductions

@@ -17,13 +17,14 @@ inline uint64_t rankandflags(const point* p) {
 
 // A scalar whose element holds nothing, has no name of its own and is no word's hidden operand
 // (which the error exit must find as it was pushed), of any kind, without any of the flags
-// `refused`: its element a plaincell, as the flags tell. A step that declines wherever the
-// instruction could fail may take a hidden operand too (`barred` NAMED alone).
-template <uint32_t refused = 0, uint16_t barred = NAMED | HIDDEN>
+// `refused` and with every one of `wanted` (a kind's bit, in the same compare): its element a
+// plaincell, as the flags tell. A step that declines wherever the instruction could fail may
+// take a hidden operand too (`barred` NAMED alone).
+template <uint32_t refused = 0, uint16_t barred = NAMED | HIDDEN, uint32_t wanted = 0>
 inline bool plainscalar(const point* p) {
   constexpr uint32_t held = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISADDRESS;
-  constexpr uint64_t tested = uint64_t{SHAPEBITS | held | refused} << 32 | UINT32_MAX;
-  return (rankandflags(p) & tested) == uint64_t{ISSCALAR} << 32 && p->elements == 1 &&
+  constexpr uint64_t tested = uint64_t{SHAPEBITS | held | refused | wanted} << 32 | UINT32_MAX;
+  return (rankandflags(p) & tested) == uint64_t{ISSCALAR | wanted} << 32 && p->elements == 1 &&
          p->data_pointer && !(cellat(p, 0).attributes & barred);
 }
 

@@ -230,20 +230,27 @@ static_assert(offsetof(dataelement, form) == 4 && offsetof(dataelement, attribut
               offsetof(dataelement, name) == 8 && offsetof(dataelement, slot1) == 16 &&
               offsetof(dataelement, quaternion) == 8);
 
-// A 40-byte cell (a point or a data element) copied in three pieces (16, 16 and 8 bytes), through
-// registers: a copy of the whole struct may be compiled to a string move, which costs a small
-// copy several times over.
-inline void copycell(void* to, const void* from) {
-  static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
+// A 40-byte cell (a point or a data element) held in three pieces (16, 16 and 8 bytes), so that
+// a copy goes through registers: a copy of the whole struct may be compiled to a string move,
+// which costs a small copy several times over, or kept aside in memory.
+struct cellpieces {
   using wide = uint64_t __attribute__((vector_size(16)));
-  auto* t = static_cast<unsigned char*>(to);
-  auto* f = static_cast<const unsigned char*>(from);
   wide w0, w1;
   uint64_t w2;
-  std::memcpy(&w0, f, 16);
-  std::memcpy(&w1, f + 16, 16);
-  std::memcpy(&w2, f + 32, 8);
-  std::memcpy(t, &w0, 16);
-  std::memcpy(t + 16, &w1, 16);
-  std::memcpy(t + 32, &w2, 8);
+};
+inline cellpieces loadcell(const void* from) {
+  static_assert(sizeof(point) == 40 && sizeof(dataelement) == 40);
+  auto* f = static_cast<const unsigned char*>(from);
+  cellpieces c;
+  std::memcpy(&c.w0, f, 16);
+  std::memcpy(&c.w1, f + 16, 16);
+  std::memcpy(&c.w2, f + 32, 8);
+  return c;
 }
+inline void storecell(void* to, const cellpieces& c) {
+  auto* t = static_cast<unsigned char*>(to);
+  std::memcpy(t, &c.w0, 16);
+  std::memcpy(t + 16, &c.w1, 16);
+  std::memcpy(t + 32, &c.w2, 8);
+}
+inline void copycell(void* to, const void* from) { storecell(to, loadcell(from)); }

@@ -9,7 +9,7 @@
 #include "machine/binding.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
-#include "machine/primitives.h"
+#include "machine/ownsteps.h"
 #include "core/printer.h"
 #include "core/symtab.h"
 
@@ -23,12 +23,6 @@ void movehold(T*& field, T* to, Let let) {
   T* held = field;
   let(held);
   field = to;
-}
-
-void releasemeaning(point*& m) { release(m); }
-
-void bind(point* p, point* meaningpoint) {
-  if (p->body != meaningpoint) movehold(p->body, meaningpoint, releasemeaning);
 }
 
 }  // namespace
@@ -48,7 +42,8 @@ bool resolve(activation& a, point* p) {
       s = createin(t, p->name);
     }
   }
-  bind(p, s ? s->meaning : nullptr);  // unbound: the point no longer holds its old meaning
+  point* meaning = s ? s->meaning : nullptr;  // unbound: the point no longer holds its old one
+  if (p->body != meaning) movehold(p->body, meaning, [](point*& m) { release(m); });
   if (!s) {
     exception(23, &a.top, a.pc);
     return false;
@@ -190,7 +185,6 @@ bool storedpair(activation& a) {
   }
   copycell(value, a.top--);
   storedinto(value, address);
-  a.pc += 4;  // at the SET
-  interp.sentencesteps += 4;
+  stepped(a, 4);  // at the SET
   return true;
 }

@@ -53,16 +53,11 @@ stepresult ifinstruction(activation& a) {
   ownsteps::swap(a);  // a refusal leaves the operands exchanged
   const point* c = a.top;
   if (!oneelement(c)) return machineerror(a, 801);
-  bool truth;
-  switch (cellat(c, 0).kind) {
-    case INTEGER: truth = cellat(c, 0).integer > 0; break;
-    case REAL: {
-      double x = limiteddegree(cellat(c, 0).real);
-      truth = x >= 1 || (x > 0 && drawn(x));
-      break;
-    }
-    default: return machineerror(a, 802);
-  }
+  const dataelement& element = cellat(c, 0);
+  if (element.kind != INTEGER && element.kind != REAL) return machineerror(a, 802);
+  int32_t truth;
+  bool probable;
+  truthcondition(element, truth, probable);  // a real strictly between 0 and 1 draws
   // The empty vector is made before either operand goes, so that storage refused leaves both.
   point e{};
   if (!truth) {

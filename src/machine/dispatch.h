@@ -33,19 +33,15 @@ struct pairoperands {
   const point& operator[](int i) const { return i == 0 ? constant : a.top[1 - i]; }
 };
 
-// Whether the top k operands are there and the largest of them large enough to have been posted.
-template <class Operands>
-bool largeoperands(Operands v, int k) {
-  if (!v.hold(k)) return false;
-  uint32_t n = 0;
-  for (int i = 0; i < k; ++i) n = v[i].elements > n ? v[i].elements : n;
-  return splittable(n);
-}
-
-// Asked only while a job is posted, when alone there is anything to join.
+// Asked only while a job is posted, when alone there is anything to join: always, or where the
+// largest of the top k operands there is large enough to have been posted.
 template <class Operands>
 void classjoin(Operands v, uint8_t c) {
-  if ((c & ALWAYSJOIN) || largeoperands(v, (c & LARGEJOIN) >> 3)) join();
+  const int k = (c & LARGEJOIN) >> 3;
+  uint32_t n = 0;
+  if (!(c & ALWAYSJOIN) && v.hold(k))
+    for (int i = 0; i < k; ++i) n = v[i].elements > n ? v[i].elements : n;
+  if ((c & ALWAYSJOIN) || splittable(n)) join();
 }
 
 // What the class check finds: these, or the refusal's code (800 too few operands, 200 an

@@ -4,25 +4,11 @@
 // mask or second copy made.
 #include "machine/localreads.h"
 
-#include <cassert>
-
 #include "core/items.h"
-#include "machine/primitives.h"
+#include "machine/ownsteps.h"
 #include "parallel/coprocessor.h"
 
 namespace {
-
-// The rank r, the constant pair after RANK and the CHECK after it, as the constant's step takes
-// them; r holds no block of its own (queryat), so nothing is let go of.
-bool rankchecked(activation& a, const point& r) {
-  point* c = a.pc + 2;
-  checkfunction check = checkof(c[1].opcode);
-  assert(check);  // as every instruction the translator marks a pair under CHECK with has
-  if (!check(&a.top, &r, c, c + 1, a.quads, a.condition)) return false;
-  a.pc += 4;
-  interp.sentencesteps += 4;
-  return true;
-}
 
 // SLOTPICKS and SLOTPICKSFIRST: v's elements whose indices compare with the other slot's integer,
 // as COMPRESS by the comparison of v's INTERVAL leaves them, counted as those three count. Only
@@ -62,8 +48,7 @@ bool rankchecked(activation& a, const point& r) {
     tally::begin(false);
     ++after;
   }
-  a.pc += after;
-  interp.sentencesteps += after;
+  stepped(a, after);
   return true;
 }
 
@@ -80,8 +65,7 @@ bool rankchecked(activation& a, const point& r) {
   tally::mainelements(a.top->elements);
   tally::begin(false);
   const int after = first ? 3 : 2;
-  a.pc += after;
-  interp.sentencesteps += after;
+  stepped(a, after);
   return true;
 }
 
@@ -93,10 +77,13 @@ bool rankchecked(activation& a, const point& r) {
 [[gnu::noinline]] int rankread(activation& a, const point& slot, point* to) {
   if (!sharedinteger(slot.rank)) return -1;
   queryat(to, slot.rank);
-  if (const uint8_t then = a.pc->then; (then & THENCHECK) && rankchecked(a, *to)) return then;
+  // to holds no block of its own (queryat): a check that takes it lets go of nothing.
+  if (const uint8_t then = a.pc->then; (then & THENCHECK) && checkafter(a, a.pc + 2, *to)) {
+    stepped(a, 4);
+    return then;
+  }
   a.top = to;
-  a.pc += 1;
-  interp.sentencesteps += 1;
+  stepped(a, 1);
   return 0;
 }
 
@@ -111,8 +98,7 @@ bool rankchecked(activation& a, const point& r) {
     after = 1;
   }
   a.top = to;
-  a.pc += after;
-  interp.sentencesteps += after;
+  stepped(a, after);
   return 0;
 }
 

@@ -1,10 +1,11 @@
 // The commonest instructions, in line: their cases and the run's loop's own way are one code.
 #pragma once
 
-#include <cstring>
+#include <cassert>
 
 #include "core/plainscalar.h"
 #include "machine/machine.h"
+#include "machine/primitives.h"
 
 namespace ownsteps {
 
@@ -16,28 +17,12 @@ inline stepresult duplicate(activation& a) {
   return NEXT;
 }
 
-// Both points are read in three pieces each (16, 16 and 8 bytes) before either is written, so
-// that the exchange goes through registers: a point copied whole is kept aside in memory.
+// Both points are read before either is written, so that the exchange goes through registers.
 inline stepresult swap(activation& a) {
   if (point* const top = a.top; top > a.base) {
-    using wide = uint64_t __attribute__((vector_size(16)));
-    static_assert(sizeof(point) == 2 * sizeof(wide) + sizeof(uint64_t));
-    auto* upper = reinterpret_cast<unsigned char*>(top);
-    unsigned char* lower = upper - sizeof(point);
-    wide u0, u1, l0, l1;
-    uint64_t u2, l2;
-    std::memcpy(&u0, upper, 16);
-    std::memcpy(&u1, upper + 16, 16);
-    std::memcpy(&u2, upper + 32, 8);
-    std::memcpy(&l0, lower, 16);
-    std::memcpy(&l1, lower + 16, 16);
-    std::memcpy(&l2, lower + 32, 8);
-    std::memcpy(lower, &u0, 16);
-    std::memcpy(lower + 16, &u1, 16);
-    std::memcpy(lower + 32, &u2, 8);
-    std::memcpy(upper, &l0, 16);
-    std::memcpy(upper + 16, &l1, 16);
-    std::memcpy(upper + 32, &l2, 8);
+    const cellpieces upper = loadcell(top), lower = loadcell(top - 1);
+    storecell(top - 1, upper);
+    storecell(top, lower);
   }
   return NEXT;
 }
@@ -56,12 +41,21 @@ inline bool integercheck(activation& a) {
   return true;
 }
 
-// Whether the IF_YES (yes) or IF_NO at a.pc conditions an instruction, not a call, under a set
-// condition; then `runs` tells whether it runs.
-inline bool decided(const activation& a, bool yes, bool& runs) {
-  if (a.condition < 0 || a.pc->aux == CONDITIONALCALL) return false;
-  runs = (a.condition == 1) == yes;
-  return true;
-}
-
 }  // namespace ownsteps
+
+// A step past `points` points, `counted` of them counted as the loop counts a point.
+inline void stepped(activation& a, int points, int counted) {
+  a.pc += points;
+  interp.sentencesteps += counted;
+}
+inline void stepped(activation& a, int points) { stepped(a, points, points); }
+
+// The constant at c, its instruction and the CHECK after it on `left` (read where it stands):
+// the condition set, the truth value never made. The caller has found `left` there and no job
+// posted, for CHECK's class check joins; the check function's plainness test covers the rest of
+// the instruction's class check.
+[[gnu::always_inline]] inline bool checkafter(activation& a, point* c, const point& left) {
+  checkfunction check = checkof(c[1].opcode);
+  assert(check);  // the translator marks a pair under CHECK only where its instruction has one
+  return check(&a.top, &left, c, c + 1, a.quads, a.condition);
+}

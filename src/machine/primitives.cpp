@@ -15,17 +15,12 @@ namespace {
 monadicfunction Monadic[INSTRUCTIONCOUNT];
 randomfunction Random[INSTRUCTIONCOUNT];
 
-// Only integers, none of them nested or beside a file: the value is its own rounding.
-bool integersonly(const point* p) {
-  return (p->flags & HASINTEGER) && !(p->flags & (COMPLEXED | STRUCTURED | HASFILE));
-}
-
 stepresult monadic(activation& a) {
   uint16_t o = a.pc->opcode;
-  if (keepsintegers(o)) {
-    // Their class check has joined: a pending job's result shows its kinds only then.
-    if (integersonly(a.top)) return NEXT;
-  }
+  // Only integers, none nested or beside a file, are their own rounding. The class check has
+  // joined: a pending job's result shows its kinds only then.
+  const uint32_t f = a.top->flags;
+  if (keepsintegers(o) && (f & HASINTEGER) && !(f & (COMPLEXED | STRUCTURED | HASFILE))) return NEXT;
   if (Random[o]) {
     if (o != op::BOOLEAN) a.top->flags |= ISPROBABLE;
     Random[o](a.top, a.pc, a.quads, calledby::machine, &interp.prngs_seed);
@@ -43,14 +38,6 @@ stepresult dyadic(activation& a) {
   return NEXT;
 }
 
-double derivedoperand(uint16_t o) {
-  switch (o) {
-    case op::POW2: case op::LD: return 2.0;
-    case op::POWE: return 2.718281828459045;
-    default: return 10.0;
-  }
-}
-
 // POW2, POWE and POW10 put their base below the operand; LD and LOG10 push theirs above it.
 stepresult derived(activation& a) {
   uint16_t o = a.pc->opcode;
@@ -58,7 +45,8 @@ stepresult derived(activation& a) {
   dyadicfunction f = DyadicRows[power ? op::POWER : op::LOGARITHM].call;
   if (!f) return machineerror(a, 993);
   if (!pushable(a)) return ERROREXIT;
-  const point base = realscalar(derivedoperand(o));  // made before the stack moves
+  const double b = o == op::POW2 || o == op::LD ? 2.0 : o == op::POWE ? 2.718281828459045 : 10.0;
+  const point base = realscalar(b);  // made before the stack moves
   // The operand moves only after the class check's join, which writes the kinds where it stood.
   ++a.top;
   if (power) {

@@ -83,16 +83,6 @@ struct alignas(64) dyadicrow {
 extern dyadicrow DyadicRows[];
 void registerdyadic(uint16_t opcode, const dyadicrow& row);
 
-// One entry of every row as an array, for a test that stands in for an entry.
-template <class F, F dyadicrow::*Entry>
-struct dyadicentries {
-  F& operator[](uint16_t opcode) const { return DyadicRows[opcode].*Entry; }
-};
-inline constexpr dyadicentries<pairfunction, &dyadicrow::pair> Pairs{};
-inline constexpr dyadicentries<checkfunction, &dyadicrow::check> Checks{};
-inline constexpr dyadicentries<pushedfunction, &dyadicrow::pushed> Pushed{};
-inline constexpr dyadicentries<plainfunction, &dyadicrow::plain> Plains{};
-
 void registermonadic(uint16_t opcode, monadicfunction f);
 // Whose case leaves an operand of integers as it is.
 constexpr bool keepsintegers(uint16_t opcode) {

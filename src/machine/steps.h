@@ -17,9 +17,8 @@ namespace {
 // other. The end it runs is counted as a step of its own, as conditioned counts it.
 template <bool Yes>
 [[gnu::always_inline]] inline bool decidedstep(activation& a, stepresult& r) {
-  bool runs;
-  if (!ownsteps::decided(a, Yes, runs)) return false;
-  if (!runs) {
+  if (a.condition < 0 || a.pc->aux == CONDITIONALCALL) return false;
+  if ((a.condition == 1) != Yes) {
     r = NEXT;
     return true;
   }
@@ -61,14 +60,12 @@ template <bool Yes>
     a.top->step = 0;
     takeinline(a.top->shape_pointer);
     takeinline(a.top->data_pointer);
-    a.pc += 2;
-    interp.sentencesteps += 3;
+    stepped(a, 2, 3);
     return ENDRUN;
   }
   point* slot = framedslot(a, value);
   if (slot->rank == VARIABLE) return NEXT;
-  a.pc += 2;
-  interp.sentencesteps += 3;
+  stepped(a, 2, 3);
   if (a.top == slot && a.base == slot + 1 && slot == a.locals) {
     a.base = slot;
     return ENDRUN;
@@ -89,48 +86,33 @@ template <bool Yes>
 // yet: the IF_YES or IF_NO after it decided at once as its `then` says (THENDECIDES), counted as
 // the loop counts it. Each way moves the run and adds to the count once.
 [[gnu::always_inline]] inline stepresult decidednext(activation& a, uint8_t then, int taken) {
-  const auto step = [&](int points, int counted) {
-    a.pc += points;
-    interp.sentencesteps += counted;
-  };
   if (!(then & THENDECIDES)) {
-    step(taken, taken);
+    stepped(a, taken);
     return NEXT;
   }
   // The CHECK has just set the condition, 0 or 1.
   const bool runs = a.condition == ((then & THENYES) != 0);
   if (!(then & THENENDS)) {
     if (runs) {
-      step(taken, taken);
+      stepped(a, taken);
       return then & THENJUMPS ? decidedapart(a) : NEXT;
     }
     const int skipped = then & THENJUMPS ? 2 : 1;
-    step(taken + skipped, taken + skipped);
+    stepped(a, taken + skipped);
     return NEXT;
   }
-  step(taken + 1, taken + (runs ? 2 : 1));
+  stepped(a, taken + 1, taken + (runs ? 2 : 1));
   return runs ? ENDRUN : NEXT;
 }
 
 // The end of the run after a step's dyadic instruction (a.pc at it), where that is marked ENDS
 // or the `then` THENENDS, taken as one more point of the step.
 [[gnu::always_inline]] inline stepresult endsafter(activation& a) {
-  ++a.pc;
-  interp.sentencesteps += 1;
+  stepped(a, 1);
   return ENDRUN;
 }
 [[gnu::always_inline]] inline stepresult endafter(activation& a, uint8_t then) {
   return then & THENENDS ? endsafter(a) : NEXT;
-}
-
-// The constant at c, its instruction and the CHECK after it on `left` (read where it stands):
-// the condition set, the truth value never made. The caller has found `left` there and no job
-// posted, for CHECK's class check joins; the check function's plainness test covers the rest of
-// the instruction's class check.
-[[gnu::always_inline]] inline bool checkafter(activation& a, point* c, const point& left) {
-  checkfunction check = checkof(c[1].opcode);
-  assert(check);  // the translator marks a pair under CHECK only where its instruction has one
-  return check(&a.top, &left, c, c + 1, a.quads, a.condition);
 }
 
 // The steps below are taken only where the loop found nothing watching the first point (a timed
@@ -153,8 +135,7 @@ template <class Value>
   pushedfunction pushed = pushedof(c[1].opcode);
   assert(pushed);  // as every pair's instruction has, which the translator marks
   if (!pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
-  a.pc += 2;
-  interp.sentencesteps += 2;
+  stepped(a, 2);
   r = endafter(a, then);
   return true;
 }
@@ -189,8 +170,7 @@ template <class Value>
   namedfunction named = namedof(name[1].opcode);
   assert(named);  // as every instruction of a pair's class has, which the translator marks
   if (!named(&a.top, left, right, name + 1, a.quads)) return false;
-  interp.sentencesteps += name + 1 - a.pc;
-  a.pc = name + 1;
+  stepped(a, static_cast<int>(name + 1 - a.pc));
   return true;
 }
 [[gnu::noinline]] bool pushedname(activation& a, const point& value) {
@@ -223,8 +203,7 @@ template <class Value>
   assert(pair);  // as every instruction the translator pairs a constant with has
   if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
   assert(found == CLEARED);
-  ++a.pc;
-  interp.sentencesteps += 1;
+  stepped(a, 1);
   r = endafter(a, then);
   return true;
 }
@@ -254,8 +233,7 @@ template <class Value>
     case storing::failed: r = ERROREXIT; return true;
     case storing::stored: break;
   }
-  ++a.pc;
-  interp.sentencesteps += 1;
+  stepped(a, 1);
   r = NEXT;
   return true;
 }

@@ -227,12 +227,11 @@ template <class Rules, class LT, class RT>
 }
 
 // A plain scalar of an integer whose flags the rules refuse nothing of (plainscalar), where the
-// rules have a pair of two integers: its kind's bit is asked first, so that any other kind turns
-// away at once.
+// rules have a pair of two integers: its kind's bit asked in the one compare of its flags.
 template <class Rules>
 [[gnu::always_inline]] inline bool plaininteger(const point* p) {
   if constexpr (!haspair<Rules, Int, Int> || (Rules::forbidden & HASINTEGER)) return false;
-  return (p->flags & HASINTEGER) && plainscalar<Rules::forbidden>(p) &&
+  return plainscalar<Rules::forbidden, NAMED | HIDDEN, HASINTEGER>(p) &&
          cellat(p, 0).kind == INTEGER;
 }
 

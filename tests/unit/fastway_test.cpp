@@ -190,10 +190,10 @@ bool comparedthen(point** top, const point* left, const point* constant, point* 
 }
 
 TEST_P(FastWay, AnInterruptDuringAStepThatEndsTheSentenceIsSeen) {
-  plainadd = Plains[op::ADD];
-  checkless = Checks[op::LESS];
-  Plains[op::ADD] = addedthen;
-  Checks[op::LESS] = comparedthen;
+  plainadd = DyadicRows[op::ADD].plain;
+  checkless = DyadicRows[op::LESS].check;
+  DyadicRows[op::ADD].plain = addedthen;
+  DyadicRows[op::LESS].check = comparedthen;
   for (const char* sentence : {"1 DUPLICATE ADD RETURN 5.", "1 DUPLICATE 3 LESS CHECK RETURN ?Y 5."}) {
     SCOPED_TRACE(sentence);
     interrupted = 0;  // each case alone: one lost would be left pending for the next
@@ -202,8 +202,8 @@ TEST_P(FastWay, AnInterruptDuringAStepThatEndsTheSentenceIsSeen) {
     EXPECT_NE(o.written.find("** User interrupt. **"), std::string::npos) << o.written;
     EXPECT_EQ(interrupted, 0);
   }
-  Plains[op::ADD] = plainadd;
-  Checks[op::LESS] = checkless;
+  DyadicRows[op::ADD].plain = plainadd;
+  DyadicRows[op::LESS].check = checkless;
   attention = 0;
   lineinterrupt = 0;
 }

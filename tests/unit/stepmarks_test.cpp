@@ -649,12 +649,12 @@ TEST_P(MarkedSteps, EachMarkIsTheStepItNames) {
   sentence("VARS 1 MONADIC @&1 SET &1 2 ADD ; VERB @slotadd SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 2 LESS CHECK 1 ?Y ; VERB @slotless SET.");
   sentence("5 @y SET.");
-  pairadd = Pairs[op::ADD];
-  pushedadd = Pushed[op::ADD];
-  checklessthan = Checks[op::LESS];
-  Pairs[op::ADD] = countedpair;
-  Pushed[op::ADD] = countedpushed;
-  Checks[op::LESS] = countedcheck;
+  pairadd = DyadicRows[op::ADD].pair;
+  pushedadd = DyadicRows[op::ADD].pushed;
+  checklessthan = DyadicRows[op::LESS].check;
+  DyadicRows[op::ADD].pair = countedpair;
+  DyadicRows[op::ADD].pushed = countedpushed;
+  DyadicRows[op::LESS].check = countedcheck;
   // Marked PAIRS, PAIRCHECK, DUPLICATEPAIR, SWAPPAIR, SLOTPAIR and NAMEPAIR at the first point
   // of the step, before a pair or a pair under CHECK.
   for (const char* sentence : {"5 2 ADD.", "5 2 LESS CHECK 1 ?Y.", "5 DUPLICATE 2 ADD.",
@@ -679,9 +679,9 @@ TEST_P(MarkedSteps, EachMarkIsTheStepItNames) {
   EXPECT_EQ(paircalls, 1);
   EXPECT_EQ(standincalls, 1);
   run("y 2 SUBTRACT @y SET.", false);
-  Pairs[op::ADD] = pairadd;
-  Pushed[op::ADD] = pushedadd;
-  Checks[op::LESS] = checklessthan;
+  DyadicRows[op::ADD].pair = pairadd;
+  DyadicRows[op::ADD].pushed = pushedadd;
+  DyadicRows[op::LESS].check = checklessthan;
   attention = 0;
 }
 
@@ -728,14 +728,14 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
   sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK 1 ?Y RETURN ?Y 8 ; VERB @constreturns SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 RANK 1 LESS CHECK 1 ?Y RETURN ?Y 8 ; VERB @rankreturns SET.");
   sentence("5 @z SET.");
-  pairsub = Pairs[op::SUBTRACT];
-  pushedsub = Pushed[op::SUBTRACT];
-  checkless = Checks[op::LESS];
-  plainadd = Plains[op::ADD];
-  Pairs[op::SUBTRACT] = pairedthen;
-  Pushed[op::SUBTRACT] = pushedthen;
-  Checks[op::LESS] = comparedthen;
-  Plains[op::ADD] = addedthen;
+  pairsub = DyadicRows[op::SUBTRACT].pair;
+  pushedsub = DyadicRows[op::SUBTRACT].pushed;
+  checkless = DyadicRows[op::LESS].check;
+  plainadd = DyadicRows[op::ADD].plain;
+  DyadicRows[op::SUBTRACT].pair = pairedthen;
+  DyadicRows[op::SUBTRACT].pushed = pushedthen;
+  DyadicRows[op::LESS].check = comparedthen;
+  DyadicRows[op::ADD].plain = addedthen;
   for (const char* s : {
            "5 2 SUBTRACT 7.", "5 DUPLICATE 2 SUBTRACT 7.", "5 6 SWAP 2 SUBTRACT 7.",
            "5 dec 7.", "5 below 7.", "1 small 7.", "5 small 7.", "5 twice 7.",
@@ -753,10 +753,10 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
     EXPECT_EQ(o.stack.find("7"), std::string::npos) << o.stack;  // the point after never ran
     EXPECT_EQ(interrupted, 0);
   }
-  Pairs[op::SUBTRACT] = pairsub;
-  Pushed[op::SUBTRACT] = pushedsub;
-  Checks[op::LESS] = checkless;
-  Plains[op::ADD] = plainadd;
+  DyadicRows[op::SUBTRACT].pair = pairsub;
+  DyadicRows[op::SUBTRACT].pushed = pushedsub;
+  DyadicRows[op::LESS].check = checkless;
+  DyadicRows[op::ADD].plain = plainadd;
   attention = 0;
   lineinterrupt = 0;
 }
