@@ -118,11 +118,6 @@ template <class Rules, class L, class R>
   return fewpacked<Rules, L, R, true>(top, instruction, quads);
 }
 
-// The index (fewkind's) of a plain scalar's kind; 2 for any other.
-[[gnu::always_inline]] inline uint32_t fewcellkind(const point& p) {
-  const int32_t kind = cellat(&p, 0).kind;
-  return kind == INTEGER ? 0 : kind == REAL ? 1 : 2;
-}
 
 // The packed step of two packed vectors, by the operands' two kinds (fewkind), left major: the
 // short way of the pair's kinds (fewpacked, stepped) where the rules have a rule for them, else

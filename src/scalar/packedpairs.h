@@ -646,6 +646,11 @@ template <class Rules>
 [[gnu::always_inline]] inline uint32_t fewkind(uint32_t flags) {
   return flags & HASINTEGER ? 0 : flags & HASREAL ? 1 : 2;
 }
+// The same of a plain scalar's kind; 2 for any other.
+[[gnu::always_inline]] inline uint32_t fewcellkind(const point& p) {
+  const int32_t kind = cellat(&p, 0).kind;
+  return kind == INTEGER ? 0 : kind == REAL ? 1 : 2;
+}
 // The same of a side's kind as a packed side reads it (pairedsidekind); 2 for any other.
 inline uint32_t fewsidekind(const point& p) {
   const int32_t kind = pairedsidekind(p);
@@ -687,10 +692,16 @@ template <class Rules>
 template <class Rules>
 bool namedoperand(point** top, const point* leftvalue, const point* value, point* instruction,
                   point* quads) {
-  const uint32_t lf = (leftvalue ? *leftvalue : **top).flags, rf = value->flags;
-  if (lf & rf & PACKED)
-    return fewnamedsteps<Rules>[fewkind(lf) * 3 + fewkind(rf)](top, leftvalue, value,
-                                                               instruction, quads);
+  const point& left = leftvalue ? *leftvalue : **top;
+  const uint32_t lf = left.flags, rf = value->flags;
+  const auto step = [&](uint32_t lk, uint32_t rk) {
+    return fewnamedsteps<Rules>[lk * 3 + rk](top, leftvalue, value, instruction, quads);
+  };
+  if (lf & rf & PACKED) return step(fewkind(lf), fewkind(rf));
+  // A plain scalar beside a packed vector (a counter, an element taken out), read as a packed
+  // side reads it.
+  if ((rf & PACKED) && plainscalar(&left)) return step(fewcellkind(left), fewkind(rf));
+  if ((lf & PACKED) && plainscalar(value)) return step(fewkind(lf), fewcellkind(*value));
   if (!((lf | rf) & PACKED)) return false;
   return namedsides<Rules>(top, leftvalue, value, instruction, quads);
 }
