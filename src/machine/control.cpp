@@ -106,10 +106,9 @@ void installcontrol() {
   for (uint16_t o : {op::RAVELAXIS, op::TABLE, op::ENCLOSEAXIS, op::DISCLOSEAXIS, op::GRADEUP,
                      op::GRADEDOWN, op::MATRIXINVERSE, op::FORMAT, op::REVERSEAXIS,
                      op::REVERSELASTAXIS, op::CATENATEAXIS, op::CATENATELASTAXIS, op::LAMINATE,
-                     op::PARTITION, op::PARTITIONAXIS,
-                     op::PICK, op::DROP, op::DROPAXIS, op::TAKE, op::TAKEAXIS, op::WITHOUT,
-                     op::INDEXOF, op::MEMBER, op::GRADEUPCOLLATING, op::GRADEDOWNCOLLATING,
-                     op::DISPERSE, op::OPTIMISED, op::CALL})
+                     op::PARTITION, op::PARTITIONAXIS, op::PICK, op::DROP, op::DROPAXIS, op::TAKE,
+                     op::TAKEAXIS, op::WITHOUT, op::INDEXOF, op::MEMBER, op::GRADEUPCOLLATING,
+                     op::GRADEDOWNCOLLATING, op::DISPERSE, op::OPTIMISED, op::CALL})
     Dispatch[o] = accepted;
   Dispatch[op::POSITION] = restricted;
 }

@@ -1,9 +1,8 @@
 // A slot's value read where it stands by RANK, FIRST, REST and FIRST ELEMENT (a recursion over a
 // tree does so at every call), no copy pushed, held or let go; and a short vector's elements
 // selected by their indices (a program taking a vector apart does so at every step), no index,
-// mask or second copy made.
-#include "machine/localreads.h"
-
+// mask or second copy made: the steps of the SLOT marks (core/point.h), out of the run's loop,
+// which keeps its own way.
 #include "core/items.h"
 #include "machine/ownsteps.h"
 #include "parallel/coprocessor.h"
@@ -89,16 +88,10 @@ namespace {
 
 // SLOTFIRST, SLOTOPENED and SLOTSECOND: one item of the slot's value.
 [[gnu::noinline]] int itemread(activation& a, const point& slot, point* to) {
-  int after;  // the instructions the step takes after the slot's point
-  if (a.pc->step == SLOTSECOND) {
-    if (!secondread(slot, to)) return -1;
-    after = 2;
-  } else {
-    if (!firstread(slot, a.pc->step == SLOTOPENED, to)) return -1;
-    after = 1;
-  }
+  const bool second = a.pc->step == SLOTSECOND;  // REST's FIRST ELEMENT, two instructions
+  if (second ? !secondread(slot, to) : !firstread(slot, a.pc->step == SLOTOPENED, to)) return -1;
   a.top = to;
-  stepped(a, after);
+  stepped(a, second ? 2 : 1);
   return 0;
 }
 

@@ -11,7 +11,6 @@
 #include "machine/binding.h"
 #include "machine/dispatch.h"
 #include "machine/instructionset.h"
-#include "machine/localreads.h"
 #include "machine/runends.h"
 #include "machine/steps.h"
 

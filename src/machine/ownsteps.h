@@ -1,4 +1,5 @@
-// The commonest instructions, in line: their cases and the run's loop's own way are one code.
+// What the run's loop shares with the instructions' cases and its steps out of line: the
+// commonest instructions, in line, their cases and the loop's own way one code; a step's count.
 #pragma once
 
 #include <cassert>
@@ -59,3 +60,10 @@ inline void stepped(activation& a, int points) { stepped(a, points, points); }
   assert(check);  // the translator marks a pair under CHECK only where its instruction has one
   return check(&a.top, &left, c, c + 1, a.quads, a.condition);
 }
+
+// The step the slot's point (a.pc) is marked with (localreads.cpp), where nothing watches the
+// run, leaving what the points would. Gives the slot's `then` after a rank's pair under CHECK (a.pc
+// at the CHECK), for the caller to decide, 0 after any other read, and -1, with nothing done, where
+// the points must run as they stand (a job posted, no room, no value, a refused operand, a block
+// the thread does not keep).
+int slotread(activation& a);
