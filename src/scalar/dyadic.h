@@ -111,18 +111,13 @@ template <class Rules, class L, class R>
   point* vectortop = left;  // the vector the top, as the pair step has it
   if (fewconstant<Rules, L, R, fewcaller::constanton>(&vectortop, left, right, instruction,
                                                       quads)) {
-    dropvalue(right);
+    dropnumber(right);
     --*top;
     return plainrun::frame;
   }
   return fewpacked<Rules, L, R, true>(top, instruction, quads);
 }
 
-// The index (fewkind's) of a plain scalar's kind; 2 for any other.
-[[gnu::always_inline]] inline uint32_t fewcellkind(const point& p) {
-  const int32_t kind = cellat(&p, 0).kind;
-  return kind == INTEGER ? 0 : kind == REAL ? 1 : 2;
-}
 
 // The packed step of two packed vectors, by the operands' two kinds (fewkind), left major: the
 // short way of the pair's kinds (fewpacked, stepped) where the rules have a rule for them, else

@@ -190,6 +190,16 @@ inline uint32_t packedresultflags(uint32_t base, uint32_t probable, uint32_t kin
          (probable & ISPROBABLE) | kinds;
 }
 
+// A scalar side of a packed call (an integer or a real, whose cell holds nothing), let go of
+// once the call has made its result: without a name it holds its one block alone, whose hold
+// goes in line, the last one kept.
+[[gnu::always_inline]] inline void dropnumber(point* p) {
+  if (!p->shape_pointer && !(cellat(p, 0).attributes & NAMED) &&
+      holdcount::letgocell(p->data_pointer))
+    return;
+  dropvalue(p);
+}
+
 // A packed call's end: the result in the left operand's slot, made from `base` with the data
 // made; the operands given up but for the shape the result takes and the block it rewrites (a
 // packed one's cells hold nothing: its blocks are let go of as blocks); the call's counts. The
@@ -208,8 +218,10 @@ void endpacked(point** top, point* base, point* owner, side extended, uint32_t m
       packedresultflags(base->flags, fromvalues ? left->flags : merged, made.kinds);
   const auto giveup = [&](point* p) {
     if (!ispacked(*p)) {
-      if (p != base && p != owner) return dropvalue(p);  // a scalar, or cells the result
-                                                          // takes nothing of
+      if (p != base && p != owner) {  // a scalar, or cells the result takes nothing of
+        if (p->rank == 0) return dropnumber(p);
+        return dropvalue(p);
+      }
       point g = dyadicframe::giveup(*p, p != base, p != owner);
       if (g.flags) dropvalue(&g);
       return;
@@ -619,7 +631,7 @@ template <class Rules>
     point* vectortop = left;  // the vector the top, as the pair step has it
     if (fewconstantarrays<Rules, fewcaller::constanton>(&vectortop, left, right, instruction,
                                                         quads)) {
-      dropvalue(right);
+      dropnumber(right);
       --*top;
       return true;
     }
@@ -633,6 +645,11 @@ template <class Rules>
 // a packed vector's one kind bit names its head's kind; 2 for characters.
 [[gnu::always_inline]] inline uint32_t fewkind(uint32_t flags) {
   return flags & HASINTEGER ? 0 : flags & HASREAL ? 1 : 2;
+}
+// The same of a plain scalar's kind; 2 for any other.
+[[gnu::always_inline]] inline uint32_t fewcellkind(const point& p) {
+  const int32_t kind = cellat(&p, 0).kind;
+  return kind == INTEGER ? 0 : kind == REAL ? 1 : 2;
 }
 // The same of a side's kind as a packed side reads it (pairedsidekind); 2 for any other.
 inline uint32_t fewsidekind(const point& p) {
@@ -675,10 +692,16 @@ template <class Rules>
 template <class Rules>
 bool namedoperand(point** top, const point* leftvalue, const point* value, point* instruction,
                   point* quads) {
-  const uint32_t lf = (leftvalue ? *leftvalue : **top).flags, rf = value->flags;
-  if (lf & rf & PACKED)
-    return fewnamedsteps<Rules>[fewkind(lf) * 3 + fewkind(rf)](top, leftvalue, value,
-                                                               instruction, quads);
+  const point& left = leftvalue ? *leftvalue : **top;
+  const uint32_t lf = left.flags, rf = value->flags;
+  const auto step = [&](uint32_t lk, uint32_t rk) {
+    return fewnamedsteps<Rules>[lk * 3 + rk](top, leftvalue, value, instruction, quads);
+  };
+  if (lf & rf & PACKED) return step(fewkind(lf), fewkind(rf));
+  // A plain scalar beside a packed vector (a counter, an element taken out), read as a packed
+  // side reads it.
+  if ((rf & PACKED) && plainscalar(&left)) return step(fewcellkind(left), fewkind(rf));
+  if ((lf & PACKED) && plainscalar(value)) return step(fewkind(lf), fewcellkind(*value));
   if (!((lf | rf) & PACKED)) return false;
   return namedsides<Rules>(top, leftvalue, value, instruction, quads);
 }
