@@ -125,21 +125,11 @@ template <class Rules, class L, class R>
 // So too a plain scalar beside a packed vector (fewcellkind), its short way fewpacked's, or
 // fewconstantstep's for the scalar on the right (constant).
 template <class Rules, bool constant = false>
-constexpr auto packedpairsteps = [] {
-  using step = plainrun (*)(point**, point*, point*);
-  std::array<step, 9> steps{};
-  steps.fill(packedframe<Rules>);
-  const auto put = [&]<class L, class R>(size_t at) {
-    if constexpr (!haspair<Rules, L, R>) return;
-    else if constexpr (constant) steps[at] = fewconstantstep<Rules, L, R>;
-    else steps[at] = fewpacked<Rules, L, R, true>;
-  };
-  put.template operator()<Int, Int>(0);
-  put.template operator()<Int, Real>(1);
-  put.template operator()<Real, Int>(3);
-  put.template operator()<Real, Real>(4);
-  return steps;
-}();
+constexpr auto packedpairsteps = kindpairsteps<Rules, plainrun (*)(point**, point*, point*)>(
+    packedframe<Rules>, []<class L, class R>() {
+      if constexpr (constant) return fewconstantstep<Rules, L, R>;
+      else return fewpacked<Rules, L, R, true>;
+    });
 
 // A packed vector beside any other operand a packed side may be read as (pairedsidekind: a
 // scalar that is no plain one, such as a word's hidden operand, or a vector of cells of one

@@ -662,24 +662,28 @@ inline uint32_t fewsidekind(const point& p) {
 // as; false otherwise, nothing done. The way of the two kinds (left major, fewkind's indices) is
 // one entry of a table, called as a jump with the step's own operands, so that the step saves
 // no register; a pair without a rule, or a side of another kind, declines.
-template <class Rules>
-bool declinednamed(point**, const point*, const point*, point*, point*) {
-  return false;
-}
-template <class Rules>
-constexpr auto fewnamedsteps = [] {
-  using step = bool (*)(point**, const point*, const point*, point*, point*);
-  std::array<step, 9> steps{};
-  steps.fill(declinednamed<Rules>);
+// A step for each pair of packed kinds the rules have a rule for (`made`), in a table by the
+// operands' two kinds (fewkind, left major); `otherwise` for the rest.
+template <class Rules, class Step, class Made>
+constexpr std::array<Step, 9> kindpairsteps(Step otherwise, Made made) {
+  std::array<Step, 9> steps{};
+  steps.fill(otherwise);
   const auto put = [&]<class L, class R>(size_t at) {
-    if constexpr (haspair<Rules, L, R>) steps[at] = fewnamed<Rules, L, R>;
+    if constexpr (haspair<Rules, L, R>) steps[at] = made.template operator()<L, R>();
   };
   put.template operator()<Int, Int>(0);
   put.template operator()<Int, Real>(1);
   put.template operator()<Real, Int>(3);
   put.template operator()<Real, Real>(4);
   return steps;
-}();
+}
+template <class Rules>
+bool declinednamed(point**, const point*, const point*, point*, point*) {
+  return false;
+}
+template <class Rules>
+constexpr auto fewnamedsteps = kindpairsteps<Rules>(
+    declinednamed<Rules>, []<class L, class R>() { return fewnamed<Rules, L, R>; });
 // One side packed, the other read as a packed side may be (a scalar, cells of one head).
 template <class Rules>
 [[gnu::noinline]] bool namedsides(point** top, const point* leftvalue, const point* value,

@@ -319,6 +319,23 @@ TEST_F(StepMarks, EachLabelOfABodyIsResolvedToItsPosition) {
 
 using MarkedSteps = StepOracle;
 
+// The runs of instruction O while one lives, its dispatch entry stood in for by one that counts
+// them and put back as it ends.
+template <uint16_t O>
+struct runsof {
+  static inline int count = 0;
+  static inline instruction was = nullptr;
+  runsof() {
+    count = 0;
+    was = Dispatch[O];
+    Dispatch[O] = [](activation& a) {
+      ++count;
+      return was(a);
+    };
+  }
+  ~runsof() { Dispatch[O] = was; }
+};
+
 // Each marked step, taken as one where nothing watches the run, leaves what its points leave run
 // alone: the stack, what is written, the kinds, the steps, operations and floating-point counts.
 // Serially and on workers (no operand here is large enough to be posted).
@@ -592,42 +609,19 @@ TEST_P(MarkedSteps, EachSelectionByIndicesGivesWhatItsPointsGiveAlone) {
       expectsame(std::string(vector) + " (2 1) " + top + " heldjoins.");
     }
   expectsame("(5 6 7 8) 2 nothingjoins.");
-  // The step is taken where nothing watches the run: no COMPRESS runs, as none of its points do.
-  static int compresses;
-  static instruction compress;
-  compress = Dispatch[op::COMPRESS];
-  Dispatch[op::COMPRESS] = [](activation& a) {
-    ++compresses;
-    return compress(a);
-  };
-  // Nor a CATENATE where the selection joins the top.
-  static int catenates;
-  static instruction catenate;
-  catenate = Dispatch[op::CATENATE];
-  Dispatch[op::CATENATE] = [](activation& a) {
-    ++catenates;
-    return catenate(a);
-  };
-  // Nor a REVERSE where the selection is reversed.
-  static int reverses;
-  static instruction reverse;
-  reverse = Dispatch[op::REVERSE];
-  Dispatch[op::REVERSE] = [](activation& a) {
-    ++reverses;
-    return reverse(a);
-  };
+  // The step is taken where nothing watches the run: no COMPRESS runs, as none of its points do;
+  // nor a CATENATE where the selection joins the top, nor a REVERSE where it is reversed.
   for (bool alone : {false, true}) {
-    compresses = catenates = reverses = 0;
+    const runsof<op::COMPRESS> compresses;
+    const runsof<op::CATENATE> catenates;
+    const runsof<op::REVERSE> reverses;
     run("(5 6 7 8) 2 LESSpicks 'abc' 3 NOTEQUALpicks (1 2 3) (2 5) GREATERbyfirst.", alone);
-    EXPECT_EQ(compresses, alone ? 3 : 0);
+    EXPECT_EQ(compresses.count, alone ? 3 : 0);
     run("(5 6 7 8) 2 (1 2 3 4) GREATERjoins (1.5 2.5) 1 (0.5 1.5 2.5 3.5) NOTEQUALjoins.", alone);
-    EXPECT_EQ(catenates, alone ? 2 : 0);
+    EXPECT_EQ(catenates.count, alone ? 2 : 0);
     run("(5 6 7 8) 3 LESSreversed (3 1 2) flip.", alone);
-    EXPECT_EQ(reverses, alone ? 2 : 0);
+    EXPECT_EQ(reverses.count, alone ? 2 : 0);
   }
-  Dispatch[op::COMPRESS] = compress;
-  Dispatch[op::CATENATE] = catenate;
-  Dispatch[op::REVERSE] = reverse;
 }
 
 // A slot's scalar, or its vector's first element, joined onto the top where RAVEL and CATENATE
@@ -659,19 +653,11 @@ TEST_P(MarkedSteps, EachSlotJoinGivesWhatItsPointsGiveAlone) {
     expectsame(std::string(top) + " 9 heldjoins.");
   }
   // The step is taken where nothing watches the run: no RAVEL runs, as none of its points do.
-  static int ravels;
-  static instruction ravel;
-  ravel = Dispatch[op::RAVEL];
-  Dispatch[op::RAVEL] = [](activation& a) {
-    ++ravels;
-    return ravel(a);
-  };
   for (bool alone : {false, true}) {
-    ravels = 0;
+    const runsof<op::RAVEL> ravels;
     run("(5 6 7 8) 9 joins (1 2 3) RAVEL (4 5) firstjoins 'ab' 'c' joins.", alone);
-    EXPECT_EQ(ravels, alone ? 4 : 1);
+    EXPECT_EQ(ravels.count, alone ? 4 : 1);
   }
-  Dispatch[op::RAVEL] = ravel;
 }
 
 // Each mark names the step the run takes at its point: the entry of the dyadic row that step
