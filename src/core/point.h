@@ -200,7 +200,10 @@ enum : uint8_t {
 // the run), skipped or taken at once. A selection by indices (SLOTPICKS, SLOTPICKSFIRST) goes on
 // with the plain CATENATE after its COMPRESS where its `then` is THENJOINS: the elements selected
 // joined onto the top, never made a value of their own; with the plain REVERSE after it where its
-// `then` is THENREVERSES: the elements selected in the reverse order.
+// `then` is THENREVERSES: the elements selected in the reverse order. A pair marked PAIRS (and
+// the step that takes it) goes on with the name after its instruction where its `then` is
+// THENNAMES: the name run at once, its own step with it, as the loop would run it there; not a
+// name that stores its pair back (NAMESTORE) nor one under a condition mark.
 enum : uint8_t {
   THENCHECK = 0x1,
   THENDECIDES = 0x2,
@@ -209,6 +212,7 @@ enum : uint8_t {
   THENJUMPS = 0x10,
   THENJOINS = 0x20,
   THENREVERSES = 0x40,
+  THENNAMES = 0x80,
 };
 // A body's FUNCTIONEND point's `stores`, written with the marks: how many of the body's first
 // points are pairs of a slot's address and a plain SET (marked SETS), each into a slot of its own, no

@@ -19,15 +19,8 @@ stepresult refusedfull(activation& a, bool walked) {
   return machineerror(a, 806);
 }
 
-bool stackfull(activation& a) {
-  refusedfull(a);
-  return true;
-}
-
-stepresult machineerror(activation& a, int code) {
-  exception(code, &a.top, a.pc);
-  return ERROREXIT;
-}
+bool stackfull(activation& a) { return refusedfull(a), true; }
+stepresult machineerror(activation& a, int code) { return exception(code, &a.top, a.pc), ERROREXIT; }
 
 // The innermost run stepping, whose top the top-level run takes back after a fault.
 static activation* volatile innermost;
@@ -262,6 +255,12 @@ template <bool Timed>
         r = ENDRUN;
       }
       if (r == NEXT || r == NOBOOKKEEPING) continue;
+      if (r == NAMENEXT) {  // the name after the pair, counted as the loop counts it
+        interp.sentencesteps += 1;
+        ++a.pc;
+        r = namepoint<true>(a, [&](const point& v) { return a.pc->step && pushedname(a, v); });
+        if (r == NEXT) continue;
+      }
       // A call this loop stepped on a record ends here, told first as the commonest end (it has
       // no caller's steps between turns).
       if (r == ENDRUN) {

@@ -60,6 +60,7 @@ enum stepresult {
   ERROREXIT,      // the run ends by its error exit
   ENDRUN,         // the run ends as at its END point
   CALLED,         // a call opened on the next call record (openinloop), for the loop to step
+  NAMENEXT,       // a pair's step done, the name after it to run at once (THENNAMES)
 };
 
 using instruction = stepresult (*)(activation&);

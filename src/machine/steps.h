@@ -112,7 +112,7 @@ template <bool Yes>
   return ENDRUN;
 }
 [[gnu::always_inline]] inline stepresult endafter(activation& a, uint8_t then) {
-  return then & THENENDS ? endsafter(a) : NEXT;
+  return then & THENENDS ? endsafter(a) : then & THENNAMES ? NAMENEXT : NEXT;
 }
 
 // The steps below are taken only where the loop found nothing watching the first point (a timed

@@ -79,9 +79,16 @@ bool returnsvalue(const point* p, int64_t frame) {
 }
 
 // How the step of the constant p, marked so, goes on after its instruction (its `then`), from
-// the marks of the instruction and the CHECK after it.
+// the marks of the instruction and the point after it: the end, a name (a call's commonest
+// operand, or the call) that bears no condition mark and stores nothing back, or the CHECK.
 uint8_t constantthen(const point* p) {
-  if (p->step == PAIRS) return p[1].step == ENDS ? THENENDS : 0;
+  if (p->step == PAIRS) {
+    if (p[1].step == ENDS) return THENENDS;
+    const point& name = p[2];
+    return name.rank == VARIABLE && !(name.flags & CONDITIONAL) && name.step != NAMESTORE
+               ? THENNAMES
+               : 0;
+  }
   const uint8_t decides = p[2].step;
   if ((decides & ~(DECIDESYES | DECIDESENDS | DECIDESJUMPS | DECIDESVALUE)) != DECIDES)
     return THENCHECK;

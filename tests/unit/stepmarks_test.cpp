@@ -210,6 +210,7 @@ TEST_F(StepMarks, EachNameSlotAndLabelIsMarkedForTheStepItBegins) {
 // under CHECK is marked NAMECHECK, its point keeping its scope where the others keep `then`.
 TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
   const char* fib = "MONADIC DUP 2 LESS CHECK RETURN ?Y DUP 1 SUBTRACT ; .";
+  const char* calls = "MONADIC DUP 2 LESS CHECK RETURN ?Y DUP 1 SUBTRACT f SWAP 2 SUBTRACT f ADD ; .";
   const struct {
     const char* sentence;
     bool inbody;
@@ -227,6 +228,20 @@ TEST_F(StepMarks, EachPairStepIsMarkedForHowItGoesOn) {
       {fib, true, 6, DUPLICATEPAIR, THENENDS},
       {fib, true, 7, PAIRS, THENENDS},
       {"MONADIC 1 ADD RETURN 2 ; .", true, 1, PAIRS, THENENDS},
+      // A pair goes on with the name after it: unmarked, or beginning a pair or an operand of
+      // its own, but not one that stores back nor one under a condition mark.
+      {calls, true, 6, DUPLICATEPAIR, THENNAMES},
+      {calls, true, 7, PAIRS, THENNAMES},
+      {calls, true, 10, SWAPPAIR, THENNAMES},
+      {"x 1 ADD y .", false, 1, PAIRS, THENNAMES},
+      {"x 1 ADD y 2 ADD .", false, 1, PAIRS, THENNAMES},
+      {"x 1 ADD y 2 LESS CHECK .", false, 1, PAIRS, THENNAMES},
+      {"x 1 ADD y z ADD .", false, 1, PAIRS, THENNAMES},
+      {"VARS 1 MONADIC @&1 SET &1 1 SUBTRACT g ; .", true, 3, SLOTPAIR, THENNAMES},
+      {"x 1 ADD y 2 ADD @y SET .", false, 1, PAIRS, 0},
+      {"1 CHECK x 1 ADD y ?Y .", false, 3, PAIRS, 0},
+      {"x 1 ADD @y SET .", false, 1, PAIRS, 0},
+      {"x 1 ADD &1 .", false, 1, PAIRS, 0},
       {"VARS 1 MONADIC @&1 SET &1 2 SUBTRACT ; .", true, 3, SLOTPAIR, THENENDS},
       {"VARS 1 MONADIC @&1 SET &1 2 EQUAL CHECK RETURN ?N ; .", true, 3, SLOTPAIR,
        THENCHECK | THENDECIDES | THENENDS},
@@ -353,6 +368,7 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
   sentence("VARS 2 MONADIC @&1 ASSIGN @&2 SET %top &2 2 MULTIPLY @&2 SET &1 1 SUBTRACT "
            "@&1 ASSIGN 0 GREATER CHECK @%top ?Y JUMP ?Y &2 ; VERB @doubled SET.");
   sentence("MONADIC &1 2 ADD ; VERB @bad SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 2 SUBTRACT inc ; VERB @slotinc SET.");
   sentence("MONADIC @%a JUMP 7 %a 8 ; VERB @over SET.");
   sentence("MONADIC 1 CHECK @%a ?N JUMP ?N 7 %a 8 ; VERB @kept SET.");
   sentence("MONADIC 0 CHECK @%a JUMP ?Y 7 %a 8 ; VERB @notyes SET.");
@@ -421,6 +437,14 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
            // PAIRED: a duplicate and a swap before a pair, a pair under CHECK after a duplicate.
            "7 DUPLICATE 2 ADD.", "7 DUPLICATE 2.5 MULTIPLY.", "1 7 SWAP 2 SUBTRACT.",
            "7 DUPLICATE 'a' ADD.", "7 DUPLICATE 9 LESS CHECK 1 ?Y.", "1 2 under 5 under.",
+           // THENNAMES: a pair and the name after it, a verb called, a value, a vector, a
+           // function value pushed, a name that begins a pair, a CHECK's pair or an operand of
+           // its own, a name with no value, and a pair refused, which runs as its points.
+           "7 DUPLICATE 1 SUBTRACT inc.", "1 7 SWAP 2 SUBTRACT inc.", "4 slotinc.",
+           "4 @y SET 7 1 ADD y.", "(1 2) @v SET 7 1 ADD v.", "MONADIC 1 ADD ; @nv SET 7 1 ADD nv.",
+           "4 @y SET 7 1 ADD y 2 ADD.", "4 @y SET 7 1 ADD y 5 LESS CHECK 1 ?Y.",
+           "4 @y SET 7 1 ADD y y ADD 1 ADD y SUBTRACT.", "7 1 ADD nosuchname.",
+           "4 @y SET 'a' 1 ADD y.",
            // DECIDES: a comparison under CHECK with the IF_YES or IF_NO after it, either way.
            "4 3 LESS CHECK 1 ?Y 2 ?N.", "9 4 3 LESS CHECK DISCARD ?Y 2.",
            "9 4 5 LESS CHECK DISCARD ?Y 2.", "9 4.5 5 EQUAL CHECK DISCARD ?N 2.",
@@ -765,6 +789,7 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
   sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK &1 ?Y RETURN ?Y 8 ; VERB @slotreturns SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 3 LESS CHECK 1 ?Y RETURN ?Y 8 ; VERB @constreturns SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 RANK 1 LESS CHECK 1 ?Y RETURN ?Y 8 ; VERB @rankreturns SET.");
+  sentence("VARS 1 MONADIC @&1 SET &1 2 SUBTRACT dec ; VERB @slotcall SET.");
   sentence("5 @z SET.");
   pairsub = DyadicRows[op::SUBTRACT].pair;
   pushedsub = DyadicRows[op::SUBTRACT].pushed;
@@ -782,6 +807,9 @@ TEST_P(MarkedSteps, AnInterruptDuringAMarkedStepIsSeen) {
            "5 slotsmall 7.", "1 slotreturns 7.", "5 slotreturns 7.", "1 constreturns 7.",
            "5 constreturns 7.", "5 rankreturns 7.", "(1 2) rankreturns 7.", "z 2 SUBTRACT 7.",
            "z 3 LESS CHECK 1 ?Y 7.", "z 2 SUBTRACT @z SET 7.",
+           // The name after the pair runs with it: the interrupt is seen after the name.
+           "5 2 SUBTRACT z 7.", "5 DUPLICATE 2 SUBTRACT dec 7.", "5 6 SWAP 2 SUBTRACT dec 7.",
+           "5 slotcall 7.",
        }) {
     SCOPED_TRACE(s);
     interrupted = 0;  // each case alone: one lost would be left pending for the next
