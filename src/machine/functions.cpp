@@ -41,8 +41,7 @@ stepresult yield(activation& a) {
 }
 
 stepresult yieldto(activation& a) {
-  if (a.top->rank != FUNCTION) return machineerror(a, 950);
-  return callfunction(a);
+  return a.top->rank != FUNCTION ? machineerror(a, 950) : callfunction(a);
 }
 
 stepresult verb(activation& a) {

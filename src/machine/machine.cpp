@@ -190,6 +190,16 @@ template <bool Inloop>
 
 int64_t stepbudget;
 
+// The name after a pair (NAMENEXT), its own step with it: in the loop where optimized, a call of
+// its own where not, for the deepest nestings of the sanitizer build cannot spare a larger frame.
+#if defined(__OPTIMIZE__)
+[[gnu::always_inline]]
+#endif
+inline stepresult namednext(activation& a) {
+  stepped(a, 1);
+  return namepoint<true>(a, [&](const point& v) { return a.pc->step && pushedname(a, v); });
+}
+
 // The flag is cleared first, so that an interrupt meanwhile sets it again; a trace, a step or a
 // budget still on keeps it set, also for a run an Inspect line starts.
 [[gnu::noinline]] void watch(activation& a) {
@@ -255,12 +265,7 @@ template <bool Timed>
         r = ENDRUN;
       }
       if (r == NEXT || r == NOBOOKKEEPING) continue;
-      if (r == NAMENEXT) {  // the name after the pair, counted as the loop counts it
-        interp.sentencesteps += 1;
-        ++a.pc;
-        r = namepoint<true>(a, [&](const point& v) { return a.pc->step && pushedname(a, v); });
-        if (r == NEXT) continue;
-      }
+      if (r == NAMENEXT && (r = namednext(a)) == NEXT) continue;
       // A call this loop stepped on a record ends here, told first as the commonest end (it has
       // no caller's steps between turns).
       if (r == ENDRUN) {
@@ -296,8 +301,7 @@ template <bool Timed>
 }  // namespace
 
 void budgetsteps(int64_t n) {
-  stepbudget = n;
-  if (n > 0) attention = 1;
+  if ((stepbudget = n) > 0) attention = 1;
 }
 
 point* steprun(activation& a) {
