@@ -428,12 +428,40 @@ inline bool runjoined(point& l, const point& d, const keptrun& run) {
                       copyrun(d, run, block, at, packed);
                     });
 }
+// The number e of the packed head `one` joined onto l, a vector of one cell of that head that
+// names nothing, held once, as CATENATE of l and RAVEL of e packs them (a literal of two numbers
+// of one head is packed), its pair written in l's own block, which has room for it: false,
+// nothing done, for any other l or e. The second of a rotation's steps makes such a pair.
+inline bool pairjoined(point& l, const dataelement& e, const packedhead& one) {
+  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISEMPTY;
+  const uint32_t kinds = (l.flags & KINDBITS) | kindflag(e.kind);
+  if (l.rank != 1 || l.elements != 1 || !l.data_pointer || ispacked(l) || (l.flags & mixed) ||
+      !packing || (kinds != HASINTEGER && kinds != HASREAL) || blockcount(l.data_pointer) != 1)
+    return false;
+  const dataelement& c = cellat(l, 0);
+  const packedhead h{c.kind + PACKEDKIND, c.form, c.attributes};
+  if (std::memcmp(&h, &one, sizeof h) != 0) return false;  // a name's attribute among them too
+  int64_t values[2];
+  std::memcpy(&values[0], &c.integer, 8);
+  std::memcpy(&values[1], &e.integer, 8);
+  *static_cast<packedhead*>(static_cast<void*>(l.data_pointer)) = h;
+  std::memcpy(packedbase<int64_t>(l.data_pointer), values, sizeof values);
+  l.flags = (l.flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR | PACKED;
+  l.depth = 1;
+  releaseshape(l.shape_pointer);
+  l.shape_pointer = vectorshape(2);
+  l.elements = 2;
+  l.first = 0;
+  l.last = 1;
+  return true;
+}
 // The plain element e (a number or a character, no name of its own, no word's hidden operand)
-// joined onto l as CATENATE of l and RAVEL of e as a scalar would join it (joinedonto): packed
-// where l is packed of e's head.
+// joined onto l as CATENATE of l and RAVEL of e as a scalar would join it (joinedonto, or
+// pairjoined for a pair it packs): packed where l is packed of e's head.
 inline bool celljoined(point& l, const dataelement& e) {
   if (!packablekind(e.kind) || (e.attributes & (NAMED | HIDDEN))) return false;
   const packedhead h{e.kind + PACKEDKIND, e.form, e.attributes};
+  if (pairjoined(l, e, h)) return true;
   return joinedonto(l, 1, ispacked(l) ? &h : nullptr, kindflag(e.kind), &h,
                     [&](void* block, uint64_t at, bool packed) __attribute__((always_inline)) {
                       if (!packed) return copyplaincell(static_cast<dataelement*>(block)[at], e);
