@@ -219,12 +219,14 @@ inline void selectcells(const point& d, const uint8_t* at, uint64_t kept, datael
 // the copy plan copies them, d left as it stands: two or more of a packed d packed with its head,
 // else cells; two or more with room for as many as d has, as a short COMPRESS by a comparison's
 // mask leaves them in the mask's block, so that a join that puts back what was left out grows
-// them in place. Where `keptonly`, made only of a block the thread keeps: not `made`, nothing
-// made, where it keeps none of the size (for a step that may not fail); else storage refused
-// unwinds with 27. In line: a short COMPRESS makes it at every small step.
+// them in place; so one cell where `joinsafter` (a prefix, which a join puts more after),
+// where a FIRST that takes a block of one cell as it is more likely follows any other. Where
+// `keptonly`, made only of a block the thread keeps: not `made`, nothing made, where it keeps none
+// of the size (for a step that may not fail); else storage refused unwinds with 27. In line: a
+// short COMPRESS makes it at every small step.
 template <class Packed, class Cells>
 inline point selected(const point& d, uint64_t kept, bool keptonly, bool& made,
-                      Packed intopacked, Cells intocells) {
+                      Packed intopacked, Cells intocells, bool joinsafter = false) {
   const bool packed = ispacked(d) && kept >= 2;
   point result{};
   result.rank = 1;
@@ -242,8 +244,9 @@ inline point selected(const point& d, uint64_t kept, bool keptonly, bool& made,
     intopacked(block);
     result.data_pointer = static_cast<dataelement*>(block);
   } else if (kept) {
-    const uint64_t room = kept >= 2 && d.elements <= KEPTCELLS ? d.elements : kept;
+    const uint64_t room = (kept >= 2 || joinsafter) && d.elements <= KEPTCELLS ? d.elements : kept;
     auto* cells = static_cast<dataelement*>(keptonly ? keptunsetcells(room) : newunsetcells(room));
+    if (!cells && keptonly) cells = static_cast<dataelement*>(keptunsetcells(kept));  // no room
     if (!cells) {
       made = false;
       return result;
@@ -341,7 +344,7 @@ inline bool comparedinteger(const point& w, bool first, int64_t& b) {
 inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
   return selected(
       d, run.count(), keptonly, made, [&](void* block) { copyrun(d, run, block, 0, true); },
-      [&](dataelement* to) { copyrun(d, run, to, 0, false); });
+      [&](dataelement* to) { copyrun(d, run, to, 0, false); }, run.from == 0 && run.to < d.elements);
 }
 // The elements of r, a selection's result whose block it alone holds, put in the reverse order
 // as REVERSE would put them: false, nothing done, for fewer than two (REVERSE's class check and
