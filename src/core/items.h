@@ -422,8 +422,10 @@ template <class Write>
   return true;
 }
 // The elements of such a d at the positions of `run` joined onto l as CATENATE of l and
-// runselection's result would join them (joinedonto), d packed where l is.
+// runselection's result would join them (joinedonto), d packed where l is; none joined onto a
+// vector with data leave it as it is, as CATENATE leaves it, counting nothing.
 inline bool runjoined(point& l, const point& d, const keptrun& run) {
+  if (!run.count()) return l.rank == 1 && l.data_pointer && l.elements;
   if (ispacked(l) != ispacked(d)) return false;
   return joinedonto(l, run.count(), ispacked(d) ? &headof(d) : nullptr, d.flags & KINDBITS,
                     nullptr,
