@@ -225,7 +225,7 @@ inline void selectcells(const point& d, const uint8_t* at, uint64_t kept, datael
 // of the size (for a step that may not fail); else storage refused unwinds with 27. In line: a
 // short COMPRESS makes it at every small step.
 template <class Packed, class Cells>
-inline point selected(const point& d, uint64_t kept, bool keptonly, bool& made,
+[[gnu::always_inline]] inline point selected(const point& d, uint64_t kept, bool keptonly, bool& made,
                       Packed intopacked, Cells intocells, bool joinsafter = false) {
   const bool packed = ispacked(d) && kept >= 2;
   point result{};
@@ -321,7 +321,7 @@ inline bool comparedinteger(const point& w, bool first, int64_t& b) {
 [[gnu::always_inline]] inline void copyrun(const point& d, const keptrun& run, void* to,
                                           uint64_t into, bool packed) {
   const uint64_t head = std::min(run.skip, run.to) - run.from;
-  auto parts = [&](auto copy) {
+  auto parts = [&](auto copy) __attribute__((always_inline)) {
     copy(run.from, head, into);
     if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, into + head);
   };
@@ -341,7 +341,7 @@ inline bool comparedinteger(const point& w, bool first, int64_t& b) {
   });
 }
 // The elements of such a d at the positions of `run`.
-inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
+[[gnu::always_inline]] inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
   return selected(
       d, run.count(), keptonly, made, [&](void* block) { copyrun(d, run, block, 0, true); },
       [&](dataelement* to) { copyrun(d, run, to, 0, false); }, run.from == 0 && run.to < d.elements);
@@ -424,7 +424,7 @@ template <class Write>
 // The elements of such a d at the positions of `run` joined onto l as CATENATE of l and
 // runselection's result would join them (joinedonto), d packed where l is; none joined onto a
 // vector with data leave it as it is, as CATENATE leaves it, counting nothing.
-inline bool runjoined(point& l, const point& d, const keptrun& run) {
+[[gnu::always_inline]] inline bool runjoined(point& l, const point& d, const keptrun& run) {
   if (!run.count()) return l.rank == 1 && l.data_pointer && l.elements;
   if (ispacked(l) != ispacked(d)) return false;
   return joinedonto(l, run.count(), ispacked(d) ? &headof(d) : nullptr, d.flags & KINDBITS,
