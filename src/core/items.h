@@ -335,7 +335,7 @@ inline bool comparedinteger(const point& w, bool first, int64_t& b) {
   if (packed && packedwidth(packedkindof(d)) == 1) return values(packedbase<unsigned char>(to));
   if (packed) return values(packedbase<uint64_t>(to));
   auto* cellsto = static_cast<dataelement*>(to);
-  parts([&](uint64_t at, uint64_t length, uint64_t where) {
+  parts([&](uint64_t at, uint64_t length, uint64_t where) __attribute__((always_inline)) {
     if (!ispacked(d)) return copyplain(cellsto + where, cells(d) + at, length);
     for (uint64_t j = 0; j < length; ++j) cellsto[where + j] = cellvalue(d, at + j);
   });
