@@ -481,13 +481,16 @@ stepresult vectorrest(activation& a, point* p) {
 
 // REST of a short packed vector that no job would take: its values after the first copied at
 // once into a block of its head, without the copy plan, as the plan's serial copy would. The
-// block has the room of p's, so that the joins that put values back (a rotation's) grow nothing.
+// block has the room of p's, up to the largest the thread keeps, so that the joins that put
+// values back (a rotation's) grow nothing.
 stepresult fewpackedrest(point* p) {
   const uint64_t count = p->elements - 1;
   const packedhead& h = headof(*p);
   const int32_t kind = packedkindof(*p);
   const size_t w = packedwidth(kind);
-  const size_t room = (static_cast<size_t>(blocksize(p->data_pointer)) - sizeof(packedhead)) / w;
+  const size_t held =
+      std::min(static_cast<size_t>(blocksize(p->data_pointer)), cellbytes(KEPTCELLS));
+  const size_t room = (held - sizeof(packedhead)) / w;
   void* block = newpacked(kind, h.form, h.attributes, std::max<size_t>(count, room));
   std::memcpy(packedbase<unsigned char>(block), packedbase<unsigned char>(p->data_pointer) + w,
               count * w);

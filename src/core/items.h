@@ -225,8 +225,9 @@ inline void selectcells(const point& d, const uint8_t* at, uint64_t kept, datael
 // of the size (for a step that may not fail); else storage refused unwinds with 27. In line: a
 // short COMPRESS makes it at every small step.
 template <class Packed, class Cells>
-[[gnu::always_inline]] inline point selected(const point& d, uint64_t kept, bool keptonly, bool& made,
-                      Packed intopacked, Cells intocells, bool joinsafter = false) {
+[[gnu::always_inline]] inline point selected(const point& d, uint64_t kept, bool keptonly,
+                                             bool& made, Packed intopacked, Cells intocells,
+                                             bool joinsafter = false) {
   const bool packed = ispacked(d) && kept >= 2;
   point result{};
   result.rank = 1;
@@ -341,10 +342,12 @@ inline bool comparedinteger(const point& w, bool first, int64_t& b) {
   });
 }
 // The elements of such a d at the positions of `run`.
-[[gnu::always_inline]] inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
+[[gnu::always_inline]] inline point runselection(const point& d, const keptrun& run,
+                                                 bool keptonly, bool& made) {
   return selected(
       d, run.count(), keptonly, made, [&](void* block) { copyrun(d, run, block, 0, true); },
-      [&](dataelement* to) { copyrun(d, run, to, 0, false); }, run.from == 0 && run.to < d.elements);
+      [&](dataelement* to) { copyrun(d, run, to, 0, false); },
+      run.from == 0 && run.to < d.elements);
 }
 // The elements of r, a selection's result whose block it alone holds, put in the reverse order
 // as REVERSE would put them: false, nothing done, for fewer than two (REVERSE's class check and
