@@ -16,8 +16,11 @@ if ! fuzzerpresent; then
 fi
 buildfuzzer build-fuzzcheck Debug
 # The saved inputs first, each once: the engine's build is clang's, whose sanitizer the plain
-# replay (built with the normal compiler) does not stand for.
-if ! build-fuzzcheck/pelmar_fuzz "${FUZZLIMITS[@]}" fuzz/regressions/* > build-fuzzcheck/replay.log 2>&1; then
+# replay (built with the normal compiler) does not stand for. Here a timeout is a fault (a hang),
+# so it is set far above the slowest input's time (writing a 14 MB text takes some 15 s in this
+# build alone) for a machine loaded by the tests beside it; the later flag is the one taken.
+if ! build-fuzzcheck/pelmar_fuzz "${FUZZLIMITS[@]}" -timeout=180 fuzz/regressions/* \
+  > build-fuzzcheck/replay.log 2>&1; then
   tail -n 60 build-fuzzcheck/replay.log >&2
   echo "fuzz check: a saved input fails the target (log: build-fuzzcheck/replay.log)" >&2
   exit 1

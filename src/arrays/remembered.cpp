@@ -22,12 +22,10 @@ stepresult remembered(activation& a) {
     return callfunction(a);
   // The probable arguments are noted, to be marked again should the call be refused.
   std::vector<int> probables;
-  struct keyhold {
-    char* key;
-    ~keyhold() { release(key); }
-  } held{resultkey(a.top - n, n, f, probables)};
+  char* key = resultkey(a.top - n, n, f, probables);
+  const onexit held{[&key] { release(key); }};
   hashtable store = a.symbols->basic->table;
-  symbol* s = keyentry(store, held.key);
+  symbol* s = keyentry(store, key);
   const bool probable = !probables.empty();
   --a.top;
   if (!reevaluate && hasvalue(s->meaning)) {
@@ -40,7 +38,7 @@ stepresult remembered(activation& a) {
   // The run may forget the key's symbol (a function calling itself on its arguments), so it is
   // looked up again after; a failed or refused run leaves not even the symbol made for it.
   auto forgetunvalued = [&] {
-    symbol* left = checkhash(store, held.key);
+    symbol* left = checkhash(store, key);
     if (left && !hasvalue(left->meaning)) forgethash(left);
   };
   point* below = a.top - n;
@@ -60,12 +58,12 @@ stepresult remembered(activation& a) {
     return ERROREXIT;
   }
   int64_t made = a.top - below;
-  symbol* now = checkhash(store, held.key);
+  symbol* now = checkhash(store, key);
   if (made != 1 || (a.top->flags & ISPROBABLE)) {
     if (now) forgethash(now);
     if (made == 1) f.body[0].flags |= ISPROBABLE;
   } else {
-    if (!now) now = keyentry(store, held.key);
+    if (!now) now = keyentry(store, key);
     dropvalue(now->meaning);
     *now->meaning = *a.top;
     holdvalue(now->meaning);

@@ -67,6 +67,16 @@ class translationphase {
   sig_atomic_t before;
 };
 
+// A step run as the scope that holds it ends, however it ends: by a return or by an error
+// unwinding past it. For what a step took and must give back, or set, and must put back.
+template <class Step>
+struct onexit {
+  Step step;
+  ~onexit() { step(); }
+};
+template <class Step>
+onexit(Step) -> onexit<Step>;
+
 // Installs signalexception for interrupt, quit, segmentation and bus faults and floating-point
 // exceptions, once for the interpreter's run, and keeps the signal mask of the main thread for
 // the handler to restore.

@@ -56,26 +56,20 @@ stepresult verb(activation& a) {
 stepresult dip(activation& a) {
   if (a.top->rank != FUNCTION) return machineerror(a, 995);
   // The operand set aside is held here until it goes back: a refusal in a walk unwinds past it.
-  struct setaside {
-    point value;
-    bool held = true;
-    point give() {
-      held = false;
-      return value;
-    }
-    ~setaside() {
-      if (held) dropvalue(&value);
-    }
-  } kept{a.top[-1]};
+  point kept = a.top[-1];
+  bool held = true;
+  const onexit keep{[&] { if (held) dropvalue(&kept); }};
   a.top[-1] = *a.top;
   --a.top;
   if (callfunction(a) == ERROREXIT) {  // a refused call put the function back: as before
     a.top[1] = *a.top;
-    *a.top++ = kept.give();
+    held = false;
+    *a.top++ = kept;
     return ERROREXIT;
   }
   if (!pushable(a)) return ERROREXIT;
-  *++a.top = kept.give();
+  held = false;
+  *++a.top = kept;
   return NEXT;
 }
 

@@ -239,11 +239,9 @@ template <bool Timed>
 // too, on its record, and this run goes on once it has ended (returned).
 template <bool Timed>
 [[gnu::always_inline]] inline point* loop(activation& entry) {
-  struct stepping {
-    activation* const outer;
-    explicit stepping(activation& a) : outer(innermost) { innermost = &a; }
-    ~stepping() { innermost = outer; }
-  } record{entry};
+  activation* const outer = innermost;
+  innermost = &entry;
+  const onexit back{[outer] { innermost = outer; }};
   activation* running = &entry;
   for (;;) {
     activation& a = *running;
@@ -304,10 +302,7 @@ void budgetsteps(int64_t n) {
 }
 
 point* steprun(activation& a) {
-  struct handback {
-    activation& a;
-    ~handback() { popcontexts(a); }
-  } keep{a};
+  const onexit keep{[&a] { popcontexts(a); }};
   try {
     return storageguarded([&] { return interp.opstime ? timedloop(a) : loop<false>(a); });
   } catch (pelmar_error& e) {
@@ -365,10 +360,7 @@ point* machine(point* code, symtab* symbols, point* locals, point* base, point* 
   }
   fault_jump = &fault;
   // However the run ends, the enclosing recovery point is back.
-  struct handback {
-    sigjmp_buf* enclosing;
-    ~handback() { fault_jump = enclosing; }
-  } keep{enclosing};
+  const onexit keep{[enclosing] { fault_jump = enclosing; }};
   startrun(a, symbols, locals, base, sp, locals);
   return steprun(a);
 }

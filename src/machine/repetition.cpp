@@ -61,10 +61,7 @@ stepresult loop(activation& a) {
   --a.top;
   dropvalue(a.top--);
   point* level = a.top;
-  struct holder {
-    point& f;
-    ~holder() { dropvalue(&f); }
-  } keep{f};
+  const onexit keep{[&f] { dropvalue(&f); }};
   callturn turn = callof(a, f);
   const bool pushed = !repeat && args > 0;
   loopturns turns;

@@ -20,8 +20,10 @@ stepresult wipe(activation& a) {
   return NEXT;
 }
 
+// CLEAR, or CLEARTOMARK: down to the highest mark, which stays.
+template <bool tomark>
 stepresult clear(activation& a) {
-  while (a.top >= a.base) dropvalue(a.top--);
+  while (a.top >= a.base && !(tomark && ismark(a.top))) dropvalue(a.top--);
   return NEXT;
 }
 
@@ -37,16 +39,11 @@ stepresult mark(activation& a) {
   return NEXT;
 }
 
-stepresult countstack(activation& a) { return pushcount(a, a.top - a.base + 1); }
-
-stepresult counttomark(activation& a) {
-  point* m = highestmark(a);
+// COUNTSTACK, or COUNTTOMARK: the values above the highest mark, all when there is none.
+template <bool tomark>
+stepresult count(activation& a) {
+  const point* m = tomark ? highestmark(a) : nullptr;
   return pushcount(a, a.top - (m ? m : a.base - 1));
-}
-
-stepresult cleartomark(activation& a) {
-  while (a.top >= a.base && !ismark(a.top)) dropvalue(a.top--);
-  return NEXT;
 }
 
 }  // namespace
@@ -64,13 +61,13 @@ stepresult right(activation& a) {
 
 void installstack() {
   Dispatch[op::WIPE] = wipe;
-  Dispatch[op::CLEAR] = clear;
+  Dispatch[op::CLEAR] = clear<false>;
   Dispatch[op::DISCARD] = discard;
   Dispatch[op::RIGHT] = right;
   Dispatch[op::DUPLICATE] = ownsteps::duplicate;
   Dispatch[op::SWAP] = ownsteps::swap;
   Dispatch[op::MARK] = mark;
-  Dispatch[op::COUNTSTACK] = countstack;
-  Dispatch[op::COUNTTOMARK] = counttomark;
-  Dispatch[op::CLEARTOMARK] = cleartomark;
+  Dispatch[op::COUNTSTACK] = count<false>;
+  Dispatch[op::COUNTTOMARK] = count<true>;
+  Dispatch[op::CLEARTOMARK] = clear<true>;
 }

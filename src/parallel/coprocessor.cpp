@@ -300,10 +300,7 @@ void wait_for_coprocessors() {
   }
   release(job.interval.parameters);
   // The instruction's name is let go of once the error, which lists the instruction, is raised.
-  struct nameheld {
-    point& instruction;
-    ~nameheld() { release(instruction.name); }
-  } held{job.instruction};
+  const onexit held{[&job] { release(job.instruction.name); }};
   if (code) exceptionjump(code, nullptr, &job.instruction);
 }
 

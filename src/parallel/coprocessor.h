@@ -189,9 +189,7 @@ void runjob(const point* instruction, uint16_t function, bool joined, Walk&& sli
   post_to_coprocessors(instruction, function);
   runslice(slice0, 0);
   if (!joined) return;
-  struct clearargument {
-    ~clearargument() { to_coprocessors.argument = nullptr; }
-  } after;
+  const onexit after{[] { to_coprocessors.argument = nullptr; }};
   wait_for_coprocessors();
 }
 template <class Walk>
