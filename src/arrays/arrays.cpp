@@ -480,13 +480,18 @@ stepresult vectorrest(activation& a, point* p) {
 }
 
 // REST of a short packed vector that no job would take: its values after the first copied at
-// once into a block of its head, without the copy plan, as the plan's serial copy would.
+// once into a block of its head, without the copy plan, as the plan's serial copy would. The
+// block has the room of p's, up to the largest the thread keeps, so that the joins that put
+// values back (a rotation's) grow nothing.
 stepresult fewpackedrest(point* p) {
   const uint64_t count = p->elements - 1;
   const packedhead& h = headof(*p);
   const int32_t kind = packedkindof(*p);
   const size_t w = packedwidth(kind);
-  void* block = newpacked(kind, h.form, h.attributes, count);
+  const size_t held =
+      std::min(static_cast<size_t>(blocksize(p->data_pointer)), cellbytes(KEPTCELLS));
+  const size_t room = (held - sizeof(packedhead)) / w;
+  void* block = newpacked(kind, h.form, h.attributes, std::max<size_t>(count, room));
   std::memcpy(packedbase<unsigned char>(block), packedbase<unsigned char>(p->data_pointer) + w,
               count * w);
   kinds k;
@@ -497,9 +502,11 @@ stepresult fewpackedrest(point* p) {
 }
 
 // REST of a packed pair: its second value as a cell, as the general way's copy of the pair's
-// cells makes it, without the pair made cells first.
+// cells makes it, without the pair made cells first, in a block of the room of p's (as a short
+// packed REST's).
 stepresult packedpairrest(point* p) {
-  dataelement* one = newunsetcells(1);  // written whole
+  const size_t room = cellsinbytes(static_cast<size_t>(blocksize(p->data_pointer)));
+  dataelement* one = newunsetcells(std::clamp<size_t>(room, 1, KEPTCELLS));  // written whole
   *one = cellvalue(*p, 1);
   kinds k;
   k.flags = kindflag(one->kind);

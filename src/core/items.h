@@ -219,12 +219,15 @@ inline void selectcells(const point& d, const uint8_t* at, uint64_t kept, datael
 // the copy plan copies them, d left as it stands: two or more of a packed d packed with its head,
 // else cells; two or more with room for as many as d has, as a short COMPRESS by a comparison's
 // mask leaves them in the mask's block, so that a join that puts back what was left out grows
-// them in place. Where `keptonly`, made only of a block the thread keeps: not `made`, nothing
-// made, where it keeps none of the size (for a step that may not fail); else storage refused
-// unwinds with 27. In line: a short COMPRESS makes it at every small step.
+// them in place; so one cell where `joinsafter` (a prefix, which a join puts more after),
+// where a FIRST that takes a block of one cell as it is more likely follows any other. Where
+// `keptonly`, made only of a block the thread keeps: not `made`, nothing made, where it keeps none
+// of the size (for a step that may not fail); else storage refused unwinds with 27. In line: a
+// short COMPRESS makes it at every small step.
 template <class Packed, class Cells>
-inline point selected(const point& d, uint64_t kept, bool keptonly, bool& made,
-                      Packed intopacked, Cells intocells) {
+[[gnu::always_inline]] inline point selected(const point& d, uint64_t kept, bool keptonly,
+                                             bool& made, Packed intopacked, Cells intocells,
+                                             bool joinsafter = false) {
   const bool packed = ispacked(d) && kept >= 2;
   point result{};
   result.rank = 1;
@@ -242,8 +245,9 @@ inline point selected(const point& d, uint64_t kept, bool keptonly, bool& made,
     intopacked(block);
     result.data_pointer = static_cast<dataelement*>(block);
   } else if (kept) {
-    const uint64_t room = kept >= 2 && d.elements <= KEPTCELLS ? d.elements : kept;
+    const uint64_t room = (kept >= 2 || joinsafter) && d.elements <= KEPTCELLS ? d.elements : kept;
     auto* cells = static_cast<dataelement*>(keptonly ? keptunsetcells(room) : newunsetcells(room));
+    if (!cells && keptonly) cells = static_cast<dataelement*>(keptunsetcells(kept));  // no room
     if (!cells) {
       made = false;
       return result;
@@ -318,7 +322,7 @@ inline bool comparedinteger(const point& w, bool first, int64_t& b) {
 [[gnu::always_inline]] inline void copyrun(const point& d, const keptrun& run, void* to,
                                           uint64_t into, bool packed) {
   const uint64_t head = std::min(run.skip, run.to) - run.from;
-  auto parts = [&](auto copy) {
+  auto parts = [&](auto copy) __attribute__((always_inline)) {
     copy(run.from, head, into);
     if (run.skip < run.to) copy(run.skip + 1, run.to - run.skip - 1, into + head);
   };
@@ -332,16 +336,18 @@ inline bool comparedinteger(const point& w, bool first, int64_t& b) {
   if (packed && packedwidth(packedkindof(d)) == 1) return values(packedbase<unsigned char>(to));
   if (packed) return values(packedbase<uint64_t>(to));
   auto* cellsto = static_cast<dataelement*>(to);
-  parts([&](uint64_t at, uint64_t length, uint64_t where) {
+  parts([&](uint64_t at, uint64_t length, uint64_t where) __attribute__((always_inline)) {
     if (!ispacked(d)) return copyplain(cellsto + where, cells(d) + at, length);
     for (uint64_t j = 0; j < length; ++j) cellsto[where + j] = cellvalue(d, at + j);
   });
 }
 // The elements of such a d at the positions of `run`.
-inline point runselection(const point& d, const keptrun& run, bool keptonly, bool& made) {
+[[gnu::always_inline]] inline point runselection(const point& d, const keptrun& run,
+                                                 bool keptonly, bool& made) {
   return selected(
       d, run.count(), keptonly, made, [&](void* block) { copyrun(d, run, block, 0, true); },
-      [&](dataelement* to) { copyrun(d, run, to, 0, false); });
+      [&](dataelement* to) { copyrun(d, run, to, 0, false); },
+      run.from == 0 && run.to < d.elements);
 }
 // The elements of r, a selection's result whose block it alone holds, put in the reverse order
 // as REVERSE would put them: false, nothing done, for fewer than two (REVERSE's class check and
@@ -419,8 +425,10 @@ template <class Write>
   return true;
 }
 // The elements of such a d at the positions of `run` joined onto l as CATENATE of l and
-// runselection's result would join them (joinedonto), d packed where l is.
-inline bool runjoined(point& l, const point& d, const keptrun& run) {
+// runselection's result would join them (joinedonto), d packed where l is; none joined onto a
+// vector with data leave it as it is, as CATENATE leaves it, counting nothing.
+[[gnu::always_inline]] inline bool runjoined(point& l, const point& d, const keptrun& run) {
+  if (!run.count()) return l.rank == 1 && l.data_pointer && l.elements;
   if (ispacked(l) != ispacked(d)) return false;
   return joinedonto(l, run.count(), ispacked(d) ? &headof(d) : nullptr, d.flags & KINDBITS,
                     nullptr,
@@ -428,12 +436,40 @@ inline bool runjoined(point& l, const point& d, const keptrun& run) {
                       copyrun(d, run, block, at, packed);
                     });
 }
+// The number e of the packed head `one` joined onto l, a vector of one cell of that head that
+// names nothing, held once, as CATENATE of l and RAVEL of e packs them (a literal of two numbers
+// of one head is packed), its pair written in l's own block, which has room for it: false,
+// nothing done, for any other l or e. The second of a rotation's steps makes such a pair.
+inline bool pairjoined(point& l, const dataelement& e, const packedhead& one) {
+  constexpr uint32_t mixed = COMPLEXED | STRUCTURED | HASOCTONION | HASFILE | ISEMPTY;
+  const uint32_t kinds = (l.flags & KINDBITS) | kindflag(e.kind);
+  if (l.rank != 1 || l.elements != 1 || !l.data_pointer || ispacked(l) || (l.flags & mixed) ||
+      !packing || (kinds != HASINTEGER && kinds != HASREAL) || blockcount(l.data_pointer) != 1)
+    return false;
+  const dataelement& c = cellat(l, 0);
+  const packedhead h{c.kind + PACKEDKIND, c.form, c.attributes};
+  if (std::memcmp(&h, &one, sizeof h) != 0) return false;  // a name's attribute among them too
+  int64_t values[2];
+  std::memcpy(&values[0], &c.integer, 8);
+  std::memcpy(&values[1], &e.integer, 8);
+  *static_cast<packedhead*>(static_cast<void*>(l.data_pointer)) = h;
+  std::memcpy(packedbase<int64_t>(l.data_pointer), values, sizeof values);
+  l.flags = (l.flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR | PACKED;
+  l.depth = 1;
+  releaseshape(l.shape_pointer);
+  l.shape_pointer = vectorshape(2);
+  l.elements = 2;
+  l.first = 0;
+  l.last = 1;
+  return true;
+}
 // The plain element e (a number or a character, no name of its own, no word's hidden operand)
-// joined onto l as CATENATE of l and RAVEL of e as a scalar would join it (joinedonto): packed
-// where l is packed of e's head.
+// joined onto l as CATENATE of l and RAVEL of e as a scalar would join it (joinedonto, or
+// pairjoined for a pair it packs): packed where l is packed of e's head.
 inline bool celljoined(point& l, const dataelement& e) {
   if (!packablekind(e.kind) || (e.attributes & (NAMED | HIDDEN))) return false;
   const packedhead h{e.kind + PACKEDKIND, e.form, e.attributes};
+  if (pairjoined(l, e, h)) return true;
   return joinedonto(l, 1, ispacked(l) ? &h : nullptr, kindflag(e.kind), &h,
                     [&](void* block, uint64_t at, bool packed) __attribute__((always_inline)) {
                       if (!packed) return copyplaincell(static_cast<dataelement*>(block)[at], e);

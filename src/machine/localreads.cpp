@@ -43,8 +43,8 @@ namespace {
   tally::begin(true);
   tally::end();
   if (joins) {
-    // CATENATE's count and its start of the floating-point counts, as its point makes them.
-    tally::mainelements(a.top->elements);
+    // CATENATE's count (none of an empty join) and its start of the floating-point counts.
+    tally::mainelements(run.count() ? a.top->elements : 0);
     tally::begin(false);
     ++after;
   } else if ((pc->then & THENREVERSES) && reversedhere(*a.top)) {

@@ -662,6 +662,7 @@ TEST_P(MarkedSteps, EachSlotJoinGivesWhatItsPointsGiveAlone) {
            "CATENATE ; VERB @roomjoins SET.");
   sentence("VARS 2 DYADIC @&2 SET @&1 SET &1 &2 RAVEL CATENATE ; VERB @heldjoins SET.");
   for (const char* top : {"(5 6 7 8)", "(1.5 2.5 3.5)", "'abcd'", "(1 2 3) 2 LESS", "1 RAVEL",
+                          "0.5 RAVEL", "1 1 EQUAL RAVEL", "(3 4) REST", "(3.5 4) REST",
                           "(5 6 7 8) (1 1 0 0) COMPRESS", "'x' RAVEL 'y' RAVEL CATENATE",
                           "MARK 1 2.5 'a' COLLECT", "MARK 1 2 3 COLLECT", "0 INTERVAL",
                           "MARK (1 2) 3 COLLECT", "255 INTERVAL", "6 INTERVAL (2 3) RESHAPE", "7"}) {
@@ -682,6 +683,21 @@ TEST_P(MarkedSteps, EachSlotJoinGivesWhatItsPointsGiveAlone) {
     run("(5 6 7 8) 9 joins (1 2 3) RAVEL (4 5) firstjoins 'ab' 'c' joins.", alone);
     EXPECT_EQ(ravels.count, alone ? 4 : 1);
   }
+}
+
+// A rotation of a vector's first k elements (REST of them, their first joined after it, the rest
+// of the vector after that) leaves what its points leave run alone: the REST of a pair its one
+// cell, joined into a pair packed or of cells, the REST of more the room its operand had, of
+// vectors packed, of cells, of numbers of two forms, characters and mixed kinds.
+TEST_P(MarkedSteps, ARotationGivesWhatItsPointsGiveAlone) {
+  sentence("VARS 3 DYADIC @&2 SET @&1 SET &1 &1 SHAPE INTERVAL &2 NOTGREATER COMPRESS @&3 SET &3 "
+           "REST &3 FIRST RAVEL CATENATE &1 &1 SHAPE INTERVAL &2 GREATER COMPRESS CATENATE ; VERB "
+           "@rotate SET.");
+  for (const char* vector : {"(1 2)", "(5 6 7)", "8 INTERVAL", "(2.5 1.5 0.5)", "'abcd'",
+                             "8 INTERVAL 9 RAVEL CATENATE", "(1 2) (3 4) EQUAL CATENATE",
+                             "MARK 1 2.5 'a' 4 COLLECT", "16 INTERVAL", "20 INTERVAL"})
+    for (const char* k : {"1", "2", "3", "5", "8", "17"})
+      expectsame(std::string(vector) + " @v SET v " + k + " rotate v.");
 }
 
 // Each mark names the step the run takes at its point: the entry of the dyadic row that step
