@@ -138,7 +138,7 @@ inline uint32_t firstflags(const point& v, const dataelement& e) {
 }
 
 // FIRST of v, FIRST ELEMENT where it `opens` a box.
-inline bool firstread(const point& v, bool opens, point* to) {
+[[gnu::always_inline]] inline bool firstread(const point& v, bool opens, point* to) {
   if (v.rank < 1 || !v.data_pointer || !v.elements) return false;
   if (opens && enclosure(&v)) {
     boxvalue(cellat(v, 0), to);
@@ -164,7 +164,7 @@ inline bool firstlooked(const point& v, dataelement& made, point* to) {
 // copy of the elements after the first would give it, counted as REST counts its elements. REST
 // of a vector of one kind that holds no box keeps only that kind among the flags; of any other
 // it keeps the vector's other flags, and copies no cell unless it can copy every one.
-inline bool secondread(const point& v, point* to) {
+[[gnu::always_inline]] inline bool secondread(const point& v, point* to) {
   if (v.rank != 1 || !v.data_pointer || v.elements < 2) return false;
   dataelement made;
   const dataelement& e = readcell(v, 1, made);
