@@ -143,8 +143,11 @@ inline uint32_t plainflag(const point& p) {
 [[gnu::always_inline]] inline point collectplain(point* first, uint32_t kinds) {
   dataelement* cells = newunsetcells(2);
   for (int i = 0; i < 2; ++i) {
-    copycell(&cells[i], &cellat(first[i], 0));
-    dropvalue(&first[i]);
+    point& p = first[i];
+    copycell(&cells[i], &cellat(p, 0));
+    // A leaf is most often a constant's copy, whose block the program holds too: that hold let
+    // go of in line, without the call that tells a scalar from the other values.
+    if (p.shape_pointer || !holdcount::letgoshared(p.data_pointer)) dropvalue(&p);
   }
   point v{};
   v.rank = 1;
