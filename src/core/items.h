@@ -391,11 +391,12 @@ template <class Write>
   if (!kept || l.rank != 1 || !l.data_pointer || !nl || (l.flags & mixed) ||
       blockcount(l.data_pointer) != 1 || ispacked(l) != (head != nullptr) || n >= VECTORSHAPES)
     return false;
-  // l's block with room for `bytes`, grown where it has none as CATENATE grows it, to `grown`
-  // of which it keeps `used`, into a block its thread keeps.
-  auto roomfor = [&l](size_t bytes, size_t grown, size_t used) {
+  // l's block with room for `bytes`, grown where it has none as CATENATE grows it (a packed
+  // block to the kept size of `bytes`), of which it keeps `used`, into a block its thread keeps;
+  // the size grown to reckoned only where it grows, for the commoner block with room.
+  auto roomfor = [&l](size_t bytes, size_t used, bool packed) __attribute__((always_inline)) {
     if (static_cast<size_t>(blocksize(l.data_pointer)) >= bytes) return true;
-    void* block = growkept(l.data_pointer, grown, used);
+    void* block = growkept(l.data_pointer, packed ? keptsize(bytes) : bytes, used);
     if (block) l.data_pointer = static_cast<dataelement*>(block);
     return block != nullptr;
   };
@@ -403,13 +404,13 @@ template <class Write>
   if (head) {
     const int32_t kind = packedkindof(l);
     if (std::memcmp(l.data_pointer, head, sizeof(packedhead)) != 0 ||
-        !roomfor(packedbytes(kind, n), keptsize(packedbytes(kind, n)), packedbytes(kind, nl)))
+        !roomfor(packedbytes(kind, n), packedbytes(kind, nl), true))
       return false;
     write(l.data_pointer, nl, true);
   } else {
     // Cells of no kind of a number or a character are another way's.
     if ((n == 2 && (!one || packstwo(l, *one, kinds))) || !(l.flags & KINDBITS) || !kinds ||
-        !roomfor(cellbytes(n), cellbytes(n), cellbytes(nl)))
+        !roomfor(cellbytes(n), cellbytes(nl), false))
       return false;
     write(l.data_pointer, nl, false);
     flags |= kinds;
