@@ -170,19 +170,15 @@ bool storedpair(activation& a) {
     return false;
   pairfunction pair = pairof(p[2].opcode);
   assert(pair);  // as every instruction the translator pairs a constant with has
-  // The value moves with its hold: nothing reads the name meanwhile.
+  // The value moves with its hold: nothing reads the name meanwhile, and it is the name's
+  // again however the pair ends but taken.
   copycell(++a.top, value);
-  bool taken;
-  try {
+  bool taken = false;
+  {
+    const onexit back{[&] { if (!taken) --a.top; }};
     taken = pair(&a.top, p + 1, p + 2, a.quads);
-  } catch (...) {
-    --a.top;
-    throw;
   }
-  if (!taken) {
-    --a.top;
-    return false;
-  }
+  if (!taken) return false;
   copycell(value, a.top--);
   storedinto(value, address);
   stepped(a, 4);  // at the SET

@@ -150,8 +150,8 @@ inline void retired(callrecord& r) {
   r.held = point{};
   r.run.between = nullptr;
 }
-// The context of a function's own table, or none, held by its body's FUNCTIONEND point.
-inline symtab* owncontext(const point& f) { return f.body[f.elements - 1].context; }
+// The context of f's own table, or none, on its FUNCTIONEND point (back from the end: one load).
+inline symtab* owncontext(const point& f) { return (f.body + f.elements)[-1].context; }
 
 // The one push of a call, first, before anything moves (it may find no storage): the callee's
 // context, the caller's with the callee's own table (if any) pushed onto it for the run alone, the
@@ -248,7 +248,7 @@ stepresult openapart(activation& a, const point& f);
     int count = g->arguments;
     if (count < 0) __builtin_unreachable();  // as f's, found not negative above
     int slots = localsof(*g);
-    const point& end = g->body[g->elements - 1];  // its FUNCTIONEND point (owncontext)
+    const point& end = (g->body + g->elements)[-1];  // its FUNCTIONEND point (owncontext)
     if (!slots) {
       openadmitted(a, *g, count, 0, end.context, *r);
     } else {

@@ -41,7 +41,8 @@ stepresult yield(activation& a) {
 }
 
 stepresult yieldto(activation& a) {
-  return a.top->rank != FUNCTION ? machineerror(a, 950) : callfunction(a);
+  if (a.top->rank != FUNCTION) return machineerror(a, 950);
+  return callfunction(a);
 }
 
 stepresult verb(activation& a) {
@@ -131,15 +132,11 @@ stepresult callnamed(activation& a, const point& f) {
 stepresult calltaken(activation& a, const point& f, int n, bool keep) {
   point taken = f;
   --a.top;
-  stepresult r;
-  try {
-    r = runonce(a, taken, n, true);
-  } catch (...) {
-    dropvalue(&taken);
-    throw;
-  }
-  if (r == ERROREXIT && keep) *++a.top = taken;
-  else dropvalue(&taken);
+  bool putback = false;
+  const onexit let{[&] { if (!putback) dropvalue(&taken); }};
+  const stepresult r = runonce(a, taken, n, true);
+  putback = r == ERROREXIT && keep;
+  if (putback) *++a.top = taken;
   return r;
 }
 

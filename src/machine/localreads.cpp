@@ -42,14 +42,10 @@ namespace {
   tally::mainelements(3 * static_cast<int64_t>(n));
   tally::begin(true);
   tally::end();
-  if (joins) {
-    // CATENATE's count (none of an empty join) and its start of the floating-point counts.
-    tally::mainelements(run.count() ? a.top->elements : 0);
-    tally::begin(false);
-    ++after;
-  } else if ((pc->then & THENREVERSES) && reversedhere(*a.top)) {
-    // REVERSE's, as its point makes them.
-    tally::mainelements(a.top->elements);
+  if (joins || ((pc->then & THENREVERSES) && reversedhere(*a.top))) {
+    // CATENATE's count (none of an empty join) or REVERSE's, and its start of the floating-point
+    // counts, as its point makes them.
+    tally::mainelements(joins && !run.count() ? 0 : a.top->elements);
     tally::begin(false);
     ++after;
   }
@@ -69,8 +65,7 @@ namespace {
     return false;
   tally::mainelements(a.top->elements);
   tally::begin(false);
-  const int after = first ? 3 : 2;
-  stepped(a, after);
+  stepped(a, first ? 3 : 2);
   return true;
 }
 

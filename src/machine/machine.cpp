@@ -19,8 +19,14 @@ stepresult refusedfull(activation& a, bool walked) {
   return machineerror(a, 806);
 }
 
-bool stackfull(activation& a) { return refusedfull(a), true; }
-stepresult machineerror(activation& a, int code) { return exception(code, &a.top, a.pc), ERROREXIT; }
+bool stackfull(activation& a) {
+  refusedfull(a);
+  return true;
+}
+stepresult machineerror(activation& a, int code) {
+  exception(code, &a.top, a.pc);
+  return ERROREXIT;
+}
 
 // The innermost run stepping, whose top the top-level run takes back after a fault.
 static activation* volatile innermost;
@@ -197,6 +203,12 @@ int64_t stepbudget;
 #endif
 inline stepresult namednext(activation& a) {
   stepped(a, 1);
+  // Told first: a verb bound here, the commonest call passing a pair's result, whose value no
+  // step of the name's own looks at.
+  const point* v = a.pc->body;
+  if (a.pc->rank == VARIABLE && hasvalue(v) && boundhere(a, a.pc) && callsverb(*v) &&
+      a.top < interp.stacklast)
+    return openinloop(a, *v);
   return namepoint<true>(a, [&](const point& v) { return a.pc->step && pushedname(a, v); });
 }
 
@@ -251,16 +263,15 @@ template <bool Timed>
     const point* pc = ++a.pc;
     stepresult r;
     if (!Timed && !watched(a)) [[likely]] {
-      const int32_t rank = pc->rank;
       if (const uint8_t step = pc->step) {
         interp.sentencesteps += 1;
         r = markedstep(a, step);
-      } else if (rank == OPERATOR) {
+      } else if (pc->rank == OPERATOR) {
         interp.sentencesteps += 1;
         r = operatorway(a);
       } else if (const uint32_t flags = pc->flags) {
         interp.sentencesteps += 1;
-        r = otherpoint<true>(a, rank, flags);
+        r = otherpoint<true>(a, pc->rank, flags);
       } else {
         r = ENDRUN;
       }
@@ -301,7 +312,8 @@ template <bool Timed>
 }  // namespace
 
 void budgetsteps(int64_t n) {
-  if ((stepbudget = n) > 0) attention = 1;
+  stepbudget = n;
+  if (n > 0) attention = 1;
 }
 
 point* steprun(activation& a) {

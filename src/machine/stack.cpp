@@ -15,7 +15,10 @@ stepresult pushcount(activation& a, int64_t n) {
   return NEXT;
 }
 
-stepresult wipe(activation& a) { return hashwipe(a.started->table), NEXT; }
+stepresult wipe(activation& a) {
+  hashwipe(a.started->table);
+  return NEXT;
+}
 
 // CLEAR, or CLEARTOMARK: down to the highest mark, which stays.
 template <bool tomark>

@@ -261,12 +261,9 @@ template <class Value>
       r = ownsteps::duplicate(a);
       return true;
     case op::SWAP:
-      if (interp.workersposted) return false;
-      r = ownsteps::swap(a);
-      return true;
     case op::DISCARD:
       if (interp.workersposted) return false;
-      r = ownsteps::discard(a);
+      r = opcode == op::SWAP ? ownsteps::swap(a) : ownsteps::discard(a);
       return true;
     case op::CHECK:
       if (interp.workersposted || !holds(a, 1) || !ownsteps::integercheck(a)) return false;
