@@ -398,8 +398,10 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
     Rules::pair(L{}, R{}, lc, rc, o);
   };
   pair(0);
+  // The ways that give nothing back are rare, and laid apart from the loop, so that the lines a
+  // program runs hold the loop alone: every rule, kind and caller has its copy of these pairs.
   const uint64_t head = packablehead(cell);
-  if (!head) return {};
+  if (!head) [[unlikely]] return {};
   point* owner = by == fewcaller::pushedon ? nullptr
                  : by == fewcaller::named
                      ? (rewritespacked<Rules>(left, false, merged, lc.kind, rc.kind) ? left : nullptr)
@@ -411,7 +413,7 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
   void* block = owner                     ? owner->data_pointer
                 : by == fewcaller::machine ? newpacked(REAL, 0, 0, n)
                                            : keptpacked(REAL, 0, 0, n);
-  if (!block) return {};
+  if (!block) [[unlikely]] return {};
   uint64_t* out = packedbase<uint64_t>(block);
   std::memcpy(&out[0], &cell.slot1, 8);
   try {
@@ -423,7 +425,7 @@ template <class Rules, class L, class R, side extended, fewcaller by = fewcaller
                                rc, out, 1, n);
     for (; i < n; ++i) {
       pair(i);
-      if (headword(cell) != head) {
+      if (headword(cell) != head) [[unlikely]] {
         assert(!owner);  // rewritespacked: no result leaves the head
         release(block);
         return {};
