@@ -375,6 +375,16 @@ inline bool packstwo(const point& l, const packedhead& one, uint32_t kinds) {
   const packedhead h{c.kind + PACKEDKIND, c.form, unnamedattributes(c)};
   return std::memcmp(&h, &one, sizeof h) == 0;
 }
+// l, joined onto in its own block, made the vector of its n elements with the flags `flags`.
+[[gnu::always_inline]] inline void grownvector(point& l, uint32_t flags, uint64_t n) {
+  l.flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
+  l.depth = 1;
+  releaseshape(l.shape_pointer);
+  l.shape_pointer = vectorshape(static_cast<int64_t>(n));
+  l.elements = static_cast<uint32_t>(n);
+  l.first = 0;
+  l.last = static_cast<int32_t>(n - 1);
+}
 // The join onto the end of the vector l of `kept` elements, as CATENATE leaves l, where that
 // join takes another way no more than a block the thread keeps: l a vector held once, its block
 // with room for them or grown into a kept one, packed of the elements' packed `head` or, where
@@ -416,13 +426,7 @@ template <class Write>
     flags |= kinds;
     if (severalbits(flags & KINDBITS)) flags |= COMPLEXED;
   }
-  l.flags = (flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR;
-  l.depth = 1;
-  releaseshape(l.shape_pointer);
-  l.shape_pointer = vectorshape(static_cast<int64_t>(n));
-  l.elements = static_cast<uint32_t>(n);
-  l.first = 0;
-  l.last = static_cast<int32_t>(n - 1);
+  grownvector(l, flags, n);
   return true;
 }
 // The elements of such a d at the positions of `run` joined onto l as CATENATE of l and
@@ -455,13 +459,7 @@ inline bool pairjoined(point& l, const dataelement& e, const packedhead& one) {
   std::memcpy(&values[1], &e.integer, 8);
   *static_cast<packedhead*>(static_cast<void*>(l.data_pointer)) = h;
   std::memcpy(packedbase<int64_t>(l.data_pointer), values, sizeof values);
-  l.flags = (l.flags & ~(SHAPEBITS | ISSTRUCTURE)) | ISVECTOR | PACKED;
-  l.depth = 1;
-  releaseshape(l.shape_pointer);
-  l.shape_pointer = vectorshape(2);
-  l.elements = 2;
-  l.first = 0;
-  l.last = 1;
+  grownvector(l, l.flags | PACKED, 2);
   return true;
 }
 // The plain element e (a number or a character, no name of its own, no word's hidden operand)
