@@ -981,13 +981,14 @@ bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
   return kept;
 }
 
-// fewcompressed of a packed d by a mask c that holds its blocks alone (a comparison's result):
-// the mask's block, which holds as many 8-byte values as d has elements, takes two values or
-// more once its own are read, and the result's shape is the shared one of its extent, so that
-// the step makes and lets go of no block. One value kept is a cell, as the general way makes it.
-[[gnu::noinline]] void intomask(activation& a, point* d, point* c) {
-  uint8_t at[FEWSELECTED];
-  const uint64_t kept = keptindices(*c, at);
+// fewcompressed of a packed d by a mask c that keeps fewer than two of its values, or that holds
+// its blocks alone (a comparison's result): the mask's block, which holds as many 8-byte values
+// as d has elements, takes two values or more, and the result's shape is the shared one of its
+// extent, so that the step makes and lets go of no block. One value kept is a cell, as the
+// general way makes it, made in line whoever holds the mask (a name's mask, a body's position
+// picked out of a vector).
+[[gnu::noinline]] void intomask(activation& a, point* d, point* c, const uint8_t* at,
+                                uint64_t kept) {
   const int64_t extent = static_cast<int64_t>(kept);
   dataelement* data = nullptr;
   if (kept == 1) {
@@ -1014,9 +1015,7 @@ bool onevalue(const point* p) { return p->flags & (ISSCALAR | ISONEELEMENT); }
 }
 
 // fewcompressed of any other d: a new block for what it keeps. Out of line, as intomask is.
-[[gnu::noinline]] void fewselected(activation& a, point* d, point* c) {
-  uint8_t at[FEWSELECTED];
-  const uint64_t kept = keptindices(*c, at);
+[[gnu::noinline]] void fewselected(activation& a, point* d, const uint8_t* at, uint64_t kept) {
   bool made;
   const point result = selection(*d, at, kept, false, made);
   popright(a);
@@ -1034,8 +1033,10 @@ bool fewcompressed(activation& a, point* d, point* c) {
   if (!fewselectable(*d) || d->elements != length || worth_posting(length, 1, a.pc->opcode))
     return false;
   tally::mainelements(length);
-  if (ispacked(*d) && blockcount(c->data_pointer) == 1) intomask(a, d, c);
-  else fewselected(a, d, c);
+  uint8_t at[FEWSELECTED];
+  const uint64_t kept = keptindices(*c, at);
+  if (ispacked(*d) && (kept < 2 || blockcount(c->data_pointer) == 1)) intomask(a, d, c, at, kept);
+  else fewselected(a, d, at, kept);
   return true;
 }
 
