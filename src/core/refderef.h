@@ -109,11 +109,13 @@ inline dataelement fromcomponents(int32_t kind, const double* v) {
 namespace holdcount {
 // Lowers the count; true when no holder remains and the caller must free the block. A count of
 // 1 is the caller's own hold: no other holder is left to take one more, so the block goes
-// without a locked write, and the count stays as it was until then.
+// without a locked write, and the count stays as it was until then. The locked ways here and in
+// takeinline are a posted job's alone: laid apart from the plain ones, so that the lines a small
+// step runs, which hold these verbs in line many times over, hold none of their loops.
 [[gnu::always_inline]] inline bool lastrelease(void* payload) {
   int64_t c = __atomic_load_n(&headerof(payload)->count, __ATOMIC_SEQ_CST);
   if (c == 1) return true;
-  if (!interp.workersposted) {
+  if (!interp.workersposted) [[likely]] {
     if (c > 1) setcount(payload, c - 1);
     return c == 0;
   }
@@ -127,7 +129,8 @@ namespace holdcount {
 inline bool letgoshared(void* payload) {
   int64_t c = blockcount(payload);
   if (c <= 1) return false;
-  if (!interp.workersposted) {  // the main thread alone reaches the count: one read, one write
+  // The main thread alone reaches the count: one read, one write.
+  if (!interp.workersposted) [[likely]] {
     setcount(payload, c - 1);
     return true;
   }
@@ -160,7 +163,7 @@ inline bool letgoshared(void* payload) {
 // loop); takeblock is the same, left to the compiler.
 [[gnu::always_inline]] inline void takeinline(void* payload) {
   if (!payload) return;
-  if (!interp.workersposted) {
+  if (!interp.workersposted) [[likely]] {
     const int64_t c = blockcount(payload);
     if (c >= 0) setcount(payload, c + 1);
     return;
