@@ -263,3 +263,18 @@ inline void storecell(void* to, const cellpieces& c) {
   std::memcpy(t + 32, &c.w2, 8);
 }
 inline void copycell(void* to, const void* from) { storecell(to, loadcell(from)); }
+
+// A scalar point of one element (rank 0, no shape, depth 0, no first or last) with `flags`,
+// `marks` in its step and then bytes (marksof) and its data block, written in the pieces loadcell
+// reads: a point written field over field and read whole at once (the step after a RANK or a
+// FIRST, a call's opening) waits for the stores to drain. The pieces are held in vector registers,
+// which the compiler knows nothing of: of constant fields it would store words, which a read of a
+// piece cannot take from the stores either.
+inline uint16_t marksof(const point& p) { return static_cast<uint16_t>(p.step | p.then << 8); }
+inline void storescalar(point* to, uint32_t flags, uint16_t marks, dataelement* data) {
+  cellpieces c{cellpieces::wide{uint64_t{flags} << 32, 0},
+               cellpieces::wide{uint64_t{marks} << 16 | uint64_t{1} << 32, 0},  // elements 1
+               reinterpret_cast<uint64_t>(data)};
+  asm("" : "+x"(c.w0), "+x"(c.w1));
+  storecell(to, c);
+}
