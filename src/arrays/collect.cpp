@@ -146,25 +146,34 @@ inline uint32_t plainflag(const point& p) {
   return valuepieces(1, ISVECTOR | kinds | (severalbits(kinds) ? COMPLEXED : 0u), vectorshape(2), 1,
                      2, cells);
 }
-// The vector of the n values from first on, in the pieces its place on the stack is written in
-// once the mark is let go of (valuepieces): a tree's node is made so at every step.
-cellpieces collectvector(point* first, uint32_t n) {
-  if (n == 2) {
-    const point* p = first;
-    if (boxed(p[0]) && boxed(p[1]) && !ispacked(p[0]) && !ispacked(p[1]))
-      return collectboxes(first);
-    if (!boxed(p[0]) && !boxed(p[1])) {
-      const uint32_t k0 = plainflag(p[0]), k1 = plainflag(p[1]);
-      if (k0 && k1) return collectplain(first, k0 | k1);
-    }
-    const point v = collectvectorof(first, 2);
-    return loadcell(&v);
+// A tree's node of two values from first on, in the pieces its place on the stack is written in
+// once the mark is let go of (valuepieces): both boxed and neither packed, or both plain scalars.
+// False, nothing made, for any other two.
+[[gnu::always_inline]] inline bool nodepieces(point* first, cellpieces& v) {
+  const point* p = first;
+  if (boxed(p[0]) && boxed(p[1]) && !ispacked(p[0]) && !ispacked(p[1])) {
+    v = collectboxes(first);
+    return true;
   }
-  const point v = collectvectorof(first, n);
-  return loadcell(&v);
+  if (boxed(p[0]) || boxed(p[1])) return false;
+  const uint32_t k0 = plainflag(p[0]), k1 = plainflag(p[1]);
+  if (!k0 || !k1) return false;
+  v = collectplain(first, k0 | k1);
+  return true;
+}
+// The vector of the n values from first on, so written.
+cellpieces collectvector(point* first, uint32_t n) {
+  cellpieces v;
+  if (n == 2) {
+    if (nodepieces(first, v)) return v;
+    const point made = collectvectorof(first, 2);
+    return loadcell(&made);
+  }
+  const point made = collectvectorof(first, n);
+  return loadcell(&made);
 }
 
-stepresult collect(activation& a) {
+[[gnu::noinline]] stepresult collectapart(activation& a) {
   point* m = highestmark(a);
   uint32_t n = static_cast<uint32_t>(a.top - (m ? m : a.base - 1));
   if (n >= 1 && !m && a.pc->aux == op::MARK) return machineerror(a, 201);
@@ -190,6 +199,20 @@ stepresult collect(activation& a) {
   if (m) dropmark(m);
   a.top = m ? m : first;
   storecell(a.top, v);
+  return NEXT;
+}
+
+// A tree's node, the two values right above the highest mark, made here with the few registers
+// its steps take; any other COLLECT apart, from the start.
+stepresult collect(activation& a) {
+  point* m = a.top - 2;
+  cellpieces v;
+  if (a.top - a.base < 2 || !ismark(m) || ismark(m + 1) || ismark(m + 2) || !enclosable(m[1]) ||
+      !enclosable(m[2]) || !nodepieces(m + 1, v))
+    return collectapart(a);
+  dropmark(m);
+  a.top = m;
+  storecell(m, v);
   return NEXT;
 }
 
