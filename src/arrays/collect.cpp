@@ -98,7 +98,7 @@ point* unsetbox() {
 }
 // A tree node's pair of two values boxed, neither packed: no kind test on the way; the cells'
 // block is made first, then the boxes, so that a refusal leaves both values where they stand.
-[[gnu::always_inline]] inline point collectboxes(point* first) {
+[[gnu::always_inline]] inline cellpieces collectboxes(point* first) {
   dataelement* cells = newunsetcells(2);
   point* boxes[2];
   try {
@@ -115,22 +115,16 @@ point* unsetbox() {
     release(cells);
     throw;
   }
-  point v{};
-  v.rank = 1;
-  v.depth = 1;
+  int16_t depth = 1;
   for (int i = 0; i < 2; ++i) {
     const point& p = first[i];
     cells[i] = dataelement{};
     cells[i].kind = SUBARRAY;
     cells[i].subarray = boxes[i];
     *boxes[i] = p;
-    if (p.rank > 0 && p.depth + 1 > v.depth) v.depth = static_cast<int16_t>(p.depth + 1);
+    if (p.rank > 0 && p.depth + 1 > depth) depth = static_cast<int16_t>(p.depth + 1);
   }
-  v.elements = 2;
-  v.shape_pointer = vectorshape(2);
-  v.data_pointer = cells;
-  v.flags = ISVECTOR | STRUCTURED | ISSTRUCTURE;
-  return v;
+  return valuepieces(1, ISVECTOR | STRUCTURED | ISSTRUCTURE, vectorshape(2), depth, 2, cells);
 }
 // Whether a collected scalar's element is taken as it stands: a kind with a flag of its own that
 // holds no block, neither NAMED nor HIDDEN. Its kind's flag, or 0.
@@ -140,7 +134,7 @@ inline uint32_t plainflag(const point& p) {
   return kindflag(e.kind);
 }
 // A leaf node's pair of two such scalars: their cells copied, the scalars let go of.
-[[gnu::always_inline]] inline point collectplain(point* first, uint32_t kinds) {
+[[gnu::always_inline]] inline cellpieces collectplain(point* first, uint32_t kinds) {
   dataelement* cells = newunsetcells(2);
   for (int i = 0; i < 2; ++i) {
     point& p = first[i];
@@ -149,30 +143,37 @@ inline uint32_t plainflag(const point& p) {
     // go of in line, without the call that tells a scalar from the other values.
     if (p.shape_pointer || !holdcount::letgoshared(p.data_pointer)) dropvalue(&p);
   }
-  point v{};
-  v.rank = 1;
-  v.depth = 1;
-  v.elements = 2;
-  v.shape_pointer = vectorshape(2);
-  v.data_pointer = cells;
-  v.flags = ISVECTOR | kinds | (severalbits(kinds) ? COMPLEXED : 0u);
-  return v;
+  return valuepieces(1, ISVECTOR | kinds | (severalbits(kinds) ? COMPLEXED : 0u), vectorshape(2), 1,
+                     2, cells);
 }
-point collectvector(point* first, uint32_t n) {
-  if (n == 2) {
-    const point* p = first;
-    if (boxed(p[0]) && boxed(p[1]) && !ispacked(p[0]) && !ispacked(p[1]))
-      return collectboxes(first);
-    if (!boxed(p[0]) && !boxed(p[1])) {
-      const uint32_t k0 = plainflag(p[0]), k1 = plainflag(p[1]);
-      if (k0 && k1) return collectplain(first, k0 | k1);
-    }
-    return collectvectorof(first, 2);
+// A tree's node of two values from first on, in the pieces its place on the stack is written in
+// once the mark is let go of (valuepieces): both boxed and neither packed, or both plain scalars.
+// False, nothing made, for any other two.
+[[gnu::always_inline]] inline bool nodepieces(point* first, cellpieces& v) {
+  const point* p = first;
+  if (boxed(p[0]) && boxed(p[1]) && !ispacked(p[0]) && !ispacked(p[1])) {
+    v = collectboxes(first);
+    return true;
   }
-  return collectvectorof(first, n);
+  if (boxed(p[0]) || boxed(p[1])) return false;
+  const uint32_t k0 = plainflag(p[0]), k1 = plainflag(p[1]);
+  if (!k0 || !k1) return false;
+  v = collectplain(first, k0 | k1);
+  return true;
+}
+// The vector of the n values from first on, so written.
+cellpieces collectvector(point* first, uint32_t n) {
+  cellpieces v;
+  if (n == 2) {
+    if (nodepieces(first, v)) return v;
+    const point made = collectvectorof(first, 2);
+    return loadcell(&made);
+  }
+  const point made = collectvectorof(first, n);
+  return loadcell(&made);
 }
 
-stepresult collect(activation& a) {
+[[gnu::noinline]] stepresult collectapart(activation& a) {
   point* m = highestmark(a);
   uint32_t n = static_cast<uint32_t>(a.top - (m ? m : a.base - 1));
   if (n >= 1 && !m && a.pc->aux == op::MARK) return machineerror(a, 201);
@@ -194,10 +195,24 @@ stepresult collect(activation& a) {
   point* first = m ? m + 1 : a.base;
   for (uint32_t i = 0; i < n; ++i)
     if (!enclosable(first[i])) return machineerror(a, 994);
-  const point v = collectvector(first, n);
+  const cellpieces v = collectvector(first, n);
   if (m) dropmark(m);
   a.top = m ? m : first;
-  *a.top = v;
+  storecell(a.top, v);
+  return NEXT;
+}
+
+// A tree's node, the two values right above the highest mark, made here with the few registers
+// its steps take; any other COLLECT apart, from the start.
+stepresult collect(activation& a) {
+  point* m = a.top - 2;
+  cellpieces v;
+  if (a.top - a.base < 2 || !ismark(m) || ismark(m + 1) || ismark(m + 2) || !enclosable(m[1]) ||
+      !enclosable(m[2]) || !nodepieces(m + 1, v))
+    return collectapart(a);
+  dropmark(m);
+  a.top = m;
+  storecell(m, v);
   return NEXT;
 }
 

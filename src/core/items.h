@@ -87,9 +87,7 @@ inline uint32_t elementflags(uint32_t flags, int32_t kind) {
 inline void queryat(point* p, int64_t value) {
   dataelement* shared = sharedinteger(value);
   if (!shared) return integerat(p, value);
-  *p = summation;
-  p->flags = ISSCALAR | HASINTEGER;
-  p->data_pointer = shared;
+  storescalar(p, ISSCALAR | HASINTEGER, 0, shared);
 }
 
 // The reads of one item of a value v that another holds (a local slot's), written into `to`
@@ -104,14 +102,7 @@ inline void queryat(point* p, int64_t value) {
 // point of v's other fields, its element `one` (scalarpoint), is the one both ways write.
 inline bool plainkind(int32_t kind) { return kind >= ASCII && kind <= QUATERNION; }
 inline void scalarpoint(const point& v, dataelement* one, uint32_t flags, point* to) {
-  *to = v;
-  to->rank = 0;
-  to->depth = 0;
-  to->shape_pointer = nullptr;
-  to->data_pointer = one;
-  to->flags = flags;
-  to->elements = 1;
-  to->first = to->last = 0;
+  storescalar(to, flags, marksof(v), one);
 }
 inline bool plainelement(const point& v, const dataelement& e, uint32_t flags, point* to) {
   if (!plainkind(e.kind)) return false;

@@ -263,3 +263,34 @@ inline void storecell(void* to, const cellpieces& c) {
   std::memcpy(t + 32, &c.w2, 8);
 }
 inline void copycell(void* to, const void* from) { storecell(to, loadcell(from)); }
+
+// A value point's pieces made of its fields (first and last 0) in registers, to be written as
+// loadcell reads them: a point written field over field and read whole at once (the step after a
+// RANK or a FIRST, a call's opening, the copy out of a place it was made in) waits for the
+// stores to drain. The pieces are held in vector registers, which the compiler knows nothing of:
+// of constant fields it would store words, which a read of a piece cannot take from the stores
+// either. `marks` are the step and then bytes (marksof).
+inline uint16_t marksof(const point& p) { return static_cast<uint16_t>(p.step | p.then << 8); }
+inline cellpieces valuepieces(int32_t rank, uint32_t flags, const dataelement* shape, int16_t depth,
+                              uint32_t elements, const dataelement* data, uint16_t marks = 0) {
+  cellpieces c{cellpieces::wide{static_cast<uint32_t>(rank) | uint64_t{flags} << 32,
+                                reinterpret_cast<uint64_t>(shape)},
+               cellpieces::wide{static_cast<uint16_t>(depth) | uint64_t{marks} << 16 |
+                                    uint64_t{elements} << 32,
+                                0},
+               reinterpret_cast<uint64_t>(data)};
+  asm("" : "+x"(c.w0), "+x"(c.w1));
+  return c;
+}
+// A programme's point as the value it pushes, its condition marks (CONDITIONAL, YES) and its step
+// cleared in the pieces, so that the copy the end of its run makes of it is forwarded whole.
+inline cellpieces pushedpieces(const point& p) {
+  cellpieces c = loadcell(&p);
+  c.w0 &= cellpieces::wide{~(uint64_t{CONDITIONAL | YES} << 32), ~uint64_t{0}};
+  c.w1 &= cellpieces::wide{~(uint64_t{0xff} << 16), ~uint64_t{0}};  // the step byte
+  return c;
+}
+// A scalar point of one element so written.
+inline void storescalar(point* to, uint32_t flags, uint16_t marks, dataelement* data) {
+  storecell(to, valuepieces(0, flags, nullptr, 0, 1, data, marks));
+}

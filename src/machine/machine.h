@@ -170,9 +170,7 @@ stepresult operatorpoint(activation& a);
 // marks stay with it: no value carries them, so none is written or keyed with them.
 inline stepresult pushcopy(activation& a, const point& p) {
   if (!pushable(a)) return ERROREXIT;
-  *++a.top = p;
-  a.top->flags &= ~(CONDITIONAL | YES);
-  a.top->step = 0;
+  storecell(++a.top, pushedpieces(p));
   holdvalue(a.top);
   return NEXT;
 }

@@ -55,9 +55,7 @@ template <bool Yes>
   if (a.top >= interp.stacklast) return NEXT;
   if (value.rank != LOCALVARIABLE) {
     // A plain scalar constant (markable): its holds taken in line, so that the step calls nothing.
-    copycell(++a.top, &value);
-    a.top->flags &= ~(CONDITIONAL | YES);
-    a.top->step = 0;
+    storecell(++a.top, pushedpieces(value));
     takeinline(a.top->shape_pointer);
     takeinline(a.top->data_pointer);
     stepped(a, 2, 3);
