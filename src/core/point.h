@@ -65,6 +65,8 @@ struct point {
     uint16_t slotindex;  // of a LOCALVARIABLE or LOCALADDRESS point: its slot's index counted
                          // from 1 where that is at most 65,535, else 0 (its cell's integer, from
                          // 0, holds it however large), so that its run reads no cell
+    uint16_t opening;    // of a function's body's header, which no run steps: how a call opens
+                         // its frame (below); the function's own point keeps its arguments
   };
   union {
     struct {
@@ -224,6 +226,16 @@ enum : uint8_t {
 // `discards`: the body begins by discarding its top argument, which LOOP, whose body's counter
 // goes as it is pushed, then leaves unpushed between two turns.
 constexpr uint16_t MAXSTORES = 4;
+
+// How a call of a function opens its frame, on its body's header (`opening`), written with the
+// body's marks from its arguments, its slots, its own table and the stores it opens with, so that
+// the call reads one field of the header it reads already. OPENSPLAIN: no slots and no table of
+// its own, the frame its arguments where they stand. OPENSINPLACE: no table of its own and one
+// slot for each argument, each stored into the slot of its own place by the body's first points
+// (`inplace`): the frame its arguments where they stand too, those points skipped where nothing
+// watches. OPENSAPART: any other (slots above the arguments, stores apart from their places, a
+// table of its own, the caller's whole stack), which the call works out from the body.
+enum frameopening : uint16_t { OPENSAPART, OPENSPLAIN, OPENSINPLACE };
 
 // The local slots the function f's frame opens with, which its body's header holds.
 inline uint16_t localsof(const point& f) { return f.body[0].locals; }

@@ -82,11 +82,7 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
   }
 }
 // A slot nothing was stored into yet (unsetslot).
-inline constexpr point unsetpoint = [] {
-  point p{};
-  p.rank = VARIABLE;
-  return p;
-}();
+inline constexpr point unsetpoint = [] { point p{}; p.rank = VARIABLE; return p; }();
 // The arguments from `start` up to `end` moved up to `base`, the slots below it opened unset;
 // out of the loops, for most frames have none. Point by point: they are few.
 [[gnu::noinline]] inline void openslots(point* start, point* end, point* base) {
@@ -195,17 +191,21 @@ inline symtab* owncontext(const point& f) { return (f.body + f.elements)[-1].con
 // Opens the call of the verb f on the record r once the checks cleared it, as the untimed loop
 // starts a run, from what the caller read of f: n arguments (negative: the whole stack), the
 // slots, its own context (owncontext) and the `stores` the frame opens with (storeatopen;
-// `inplace` as its FUNCTIONEND point has it), the run starting after their points.
-[[gnu::always_inline]] inline void openadmitted(activation& a, const point& f, int n, int slots,
-                                                const symtab* own, callrecord& r,
-                                                uint32_t stores = 0, bool inplace = false) {
+// `Inplace` as its FUNCTIONEND point has it), the run starting after their points. In line where
+// optimized, else a call: the sanitizer build's deepest nestings cannot spare the loop's frame.
+template <bool Inplace = false>
+#if defined(__OPTIMIZE__)
+[[gnu::always_inline]]
+#endif
+inline void openadmitted(activation& a, const point& f, int n, int slots, const symtab* own,
+                         callrecord& r, uint32_t stores = 0) {
   point* body = f.body;
   symtab* context = pushcallee(a, r, own ? own->table : nullptr);
   r.body = holdbody(a, body);
   r.caller = &a;
   callfrom(r.run, body + 1, body, a);
   point *framestart, *base, *frameend;
-  if (inplace) {
+  if (Inplace) {
     // Each argument is where its store would put it: the slots above them open unset.
     framestart = a.top - n + 1;
     base = framestart + slots;
@@ -217,7 +217,6 @@ inline symtab* owncontext(const point& f) { return (f.body + f.elements)[-1].con
     frameend = a.top + 1;
     if (stores) storeatopen(a, body, framestart, stores);
   }
-  // One start however the frame opened: an unoptimized build's copies would each fill the C stack.
   startrun(r.run, context, framestart, base, a.top, frameend, false);
   r.run.pc += 2 * stores;
   interp.sentencesteps += 2 * stores;
@@ -231,8 +230,10 @@ stepresult runonce(activation& a, const point& f, int n, bool handsback);
 stepresult callnamed(activation& a, const point& f);
 // The untimed loop's call of the verb f met through its name, opened on the next record for the
 // loop to step (CALLED) or refused (ERROREXIT): in line for a call the checks clear over its
-// arguments with nothing to join, the loop's registers kept its own; any other apart (openapart,
-// whose checks report; callnamed where every record is in use).
+// arguments with nothing to join, as its header's `opening` says, the loop's registers kept its
+// own, a frame's stores made as it opens where nothing watches and the stack has room for the
+// address each would push; any other apart (openapart, whose checks report, and where the body
+// makes the stores; callnamed where every record is in use).
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
   callrecord* r = interp.nextcall;
@@ -240,26 +241,24 @@ stepresult openapart(activation& a, const point& f);
   if (r == interp.callsend || interp.workersposted || n < 0 || refusal(a, n, true, 0))
       [[unlikely]]
     return openapart(a, f);
-  if (localsof(f) || owncontext(f)) {
-    // f read again through `g`, which the compiler knows nothing of, so that nothing read for
-    // the checks is kept in the loop's registers across the plainer way.
+  const uint16_t opening = f.body[0].opening;
+  if (opening == OPENSPLAIN) {  // the commonest call (a helper, a recursion)
+    openadmitted(a, f, n, 0, nullptr, *r);
+  } else if (opening == OPENSINPLACE) {
+    if (watched(a) || a.top + n >= interp.stacklast) [[unlikely]] return openapart(a, f);
+    openadmitted<true>(a, f, n, n, nullptr, *r, n);
+  } else {
+    // f read again through `g`, opaque to the compiler: what the checks read holds no registers.
     const point* g = &f;
     asm("" : "+r"(g));
     int count = g->arguments;
     if (count < 0) __builtin_unreachable();  // as f's, found not negative above
     int slots = localsof(*g);
     const point& end = (g->body + g->elements)[-1];  // its FUNCTIONEND point (owncontext)
-    if (!slots) {
-      openadmitted(a, *g, count, 0, end.context, *r);
-    } else {
-      // The stores are made as the frame opens where nothing watches and the stack has room for
-      // the address each would push; else apart, where the body makes them.
-      if (watched(a) || a.top + slots >= interp.stacklast) [[unlikely]] return openapart(a, *g);
-      openadmitted(a, *g, count, slots, end.context, *r, end.stores, end.inplace);
-    }
-  } else {
-    // The commonest call (a helper, a recursion): no slots and no table of its own.
-    openadmitted(a, f, n, 0, nullptr, *r);
+    if (!slots) openadmitted(a, *g, count, 0, end.context, *r);
+    else if (watched(a) || a.top + slots >= interp.stacklast) [[unlikely]] return openapart(a, *g);
+    else if (end.inplace) openadmitted<true>(a, *g, count, slots, end.context, *r, end.stores);
+    else openadmitted(a, *g, count, slots, end.context, *r, end.stores);
   }
   interp.nextcall = r + 1;
   return CALLED;

@@ -108,6 +108,7 @@ void opendefinition(codeposition at, const char* text) {
   *header = h;
   body[0] = h;
   body[0].locals = static_cast<uint16_t>(c.locals);
+  body[0].opening = OPENSAPART;  // until the body is finished (markopening)
   funcvars = c.locals;
   at.pc = body + 1;
   pctop = body + 1 + (CODEPOINTS - 2);
@@ -140,9 +141,10 @@ void closedefinition(codeposition at, const char* word) {
     leavecontext(at.symbols, entry.symbols);
   }
   fend[1] = point{};
-  markpairs(entry.start, fend, framed(entry.start[-1]));
+  const point& f = *entry.pc;  // the function's point, whose body is being finished
+  markpairs(entry.start, fend, framed(f));
   marktargets(entry.start, fend);
-  markopening(entry.start, fend, entry.start[-1]);
+  markopening(entry.start, fend, f);
   point* body = static_cast<point*>(Reallocate(entry.start - 1, (k + 3) * sizeof(point)));
   body[0].body = body;
   --pcsp;
@@ -183,6 +185,7 @@ point assembled(point* code, int64_t written) {
   std::memmove(body + 1, body, static_cast<size_t>(points) * sizeof(point));
   point f = functionvalue(body, points + 3);
   body[0] = f;  // the header copy shares the value's name without a hold of its own
+  body[0].opening = OPENSAPART;  // over the caller's whole stack
   point& end = body[points + 1];
   end = point{};
   end.rank = OPERATOR;

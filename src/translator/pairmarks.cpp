@@ -256,10 +256,10 @@ void marktargets(point* first, const point* end) {
   }
 }
 
-void markopening(const point* first, point* end, const point& header) {
+void markopening(const point* first, point* end, const point& f) {
   end->discards = operatorof(*first, op::DISCARD);
-  const int64_t slots = header.locals;
-  const int64_t arguments = header.arguments;
+  const int64_t slots = localsof(f);
+  const int64_t arguments = f.arguments;
   uint16_t stores = 0;
   int64_t into[MAXSTORES];
   for (const point* p = first; p + 1 < end && stores < MAXSTORES && stores < arguments; p += 2) {
@@ -273,4 +273,8 @@ void markopening(const point* first, point* end, const point& header) {
   bool inplace = stores && stores == arguments;
   for (uint16_t j = 0; inplace && j < stores; ++j) inplace = into[j] == arguments - 1 - j;
   end->inplace = inplace;
+  f.body[0].opening = end->context || arguments < 0 ? OPENSAPART
+                      : slots == 0                   ? OPENSPLAIN
+                      : inplace && slots == arguments ? OPENSINPLACE
+                                                     : OPENSAPART;
 }

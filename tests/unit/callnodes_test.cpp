@@ -64,6 +64,17 @@ const callcase cases[] = {
      "6 fib 5 fib COLLECT."},
     {"VARS 1 MONADIC @&1 SET &1 1 ADD p &1 ADD ; VERB @q SET MONADIC 2 MULTIPLY ; VERB @p SET.",
      "3 q 4 p (1 2) MONADIC q ; EACH COLLECT."},
+    // Frames that open with their arguments stored in place: a recursion with one slot, returning
+    // a slot's value where the frame holds it, and one with two slots and labels, whose table the
+    // call pushes; and such a verb made by EXECUTE of a text.
+    {"VARS 1 MONADIC @&1 SET &1 2 LESS CHECK &1 ?Y RETURN ?Y &1 1 SUBTRACT sf &1 2 SUBTRACT sf "
+     "ADD ; VERB @sf SET.",
+     "6 sf 5 sf (3 4) MONADIC sf ; EACH COLLECT."},
+    {"VARS 2 DYADIC @&2 SET @&1 SET &1 0 EQUAL CHECK @%m ?N JUMP ?N &2 1 ADD RETURN %m &2 0 "
+     "EQUAL CHECK @%n ?N JUMP ?N &1 1 SUBTRACT 1 ack RETURN %n &1 1 SUBTRACT &1 &2 1 SUBTRACT "
+     "ack ack ; VERB @ack SET.",
+     "1 2 ack 2 1 ack COLLECT."},
+    {"'VARS 1 MONADIC @&1 SET &1 1 ADD ; VERB @t SET' EXECUTE.", "3 t 4 t t COLLECT."},
     // A verb with neither that rebinds the name it was called by while its body runs on.
     {"CLEAR.", "MONADIC NILADIC 0 ; VERB @h SET 2 MULTIPLY 3 ADD ; VERB @h SET 4 h h COLLECT."},
     // Every other way a run is opened, of functions with a table of their own: EXECUTE, DIP and
@@ -107,9 +118,10 @@ TEST_P(CallNodes, ARefusedCallLeavesTheNextRunAsTheFirst) {
   shown("CLEAR.");
   shown("MONADIC @$d SET $d 1 ADD deep ; VERB @deep SET MONADIC @$v SET $v 1 ADD ; VERB @g SET.");
   shown("VARS 16583 MONADIC ; VERB @wide SET VARS 16583 MONADIC ; @wv SET.");
+  shown("VARS 1 MONADIC @&1 SET &1 1 ADD deeper ; VERB @deeper SET.");
   std::string whole = shown("(1 2 3) MONADIC g ; EACH 4 g.");
   for (const char* refused :
-       {"1 deep.", "(1 2) MONADIC deep ; EACH.", "(1 2) (1) MONADIC DISCARD 1 deep ; MASK.",
+       {"1 deep.", "1 deeper.", "(1 2) MONADIC deep ; EACH.", "(1 2) (1) MONADIC DISCARD 1 deep ; MASK.",
         "2 NILADIC 1 deep DISCARD ; LOOP.", "1 2 MONADIC deep ; REPEAT.",
         "5 wide.", "7 wv EXECUTE.", "7 8 wv DIP.", "7 wv RESULT.", "(1 2) wv EACH.",
         "(1 2 3) (1 0 1) wv MASK."}) {

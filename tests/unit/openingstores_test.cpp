@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/point.h"
+#include "core/symtab.h"
 #include "sentences.h"
 #include "translation.h"
 
@@ -77,6 +78,37 @@ TEST_F(OpeningMarks, EachBodyTellsWhetherItsStoresAreInPlace) {
   }
 }
 
+// How a call opens each body's frame, on the body's header: its arguments where they stand with
+// no slots and no table of its own; the same with one slot for each argument, each stored into
+// its own place by the body's first points; any other way worked out as the call opens.
+TEST_F(OpeningMarks, EachBodyTellsHowItsFrameOpens) {
+  const struct {
+    const char* sentence;
+    uint16_t opening;
+  } rows[] = {
+      {"MONADIC 1 ADD ; .", OPENSPLAIN},
+      {"DYADIC ADD ; .", OPENSPLAIN},
+      {"NILADIC 1 ; .", OPENSPLAIN},
+      {"VARS 1 MONADIC @&1 SET &1 ; .", OPENSINPLACE},
+      {"VARS 2 DYADIC @&2 SET @&1 SET &1 ; .", OPENSINPLACE},
+      {"VARS 3 DYADIC @&2 SET @&1 SET &3 ; .", OPENSAPART},     // a slot above the arguments
+      {"VARS 2 DYADIC @&1 SET @&2 SET &1 ; .", OPENSAPART},     // each into the other's place
+      {"VARS 2 DYADIC @&2 SET 5 @&1 SET ; .", OPENSAPART},      // fewer stores than arguments
+      {"VARS 1 MONADIC &1 ; .", OPENSAPART},                    // no store
+      {"VARS 1 NILADIC 1 ; .", OPENSAPART},
+      {"VARS 1 MONADIC @&1 SET &1 @%l ?Y JUMP %l ; .", OPENSAPART},  // a label: a table
+      {"MONADIC @.v SET .v ; .", OPENSAPART},
+      {"MONADIC @$v SET $v ; .", OPENSAPART},
+      {"NEADIC 1 ; .", OPENSAPART},                             // the caller's whole stack
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    ASSERT_GT(sentence(row.sentence), 0);
+    ASSERT_EQ(code[0].rank, FUNCTION);
+    EXPECT_EQ(code[0].body[0].opening, row.opening);
+  }
+}
+
 // Whether a body begins with a DISCARD, which LOOP's steps between two turns take with them.
 TEST_F(OpeningMarks, EachBodyTellsWhetherItBeginsWithADiscard) {
   const struct {
@@ -122,6 +154,32 @@ TEST_F(OpeningMarks, EachSlotPointHoldsItsIndex) {
 }
 
 using OpeningStores = StepOracle;
+
+// A function made while the program runs, by EXECUTE of a text or by ASSEMBLE, tells how its
+// frame opens as one translated with the program does, and its calls leave what their points
+// leave run alone.
+TEST_P(OpeningStores, AFunctionMadeAtRunTimeTellsHowItsFrameOpens) {
+  const struct {
+    const char* sentence;
+    const char* name;
+    uint16_t opening;
+  } rows[] = {
+      {"'VARS 1 MONADIC @&1 SET &1 1 ADD ; VERB @t SET' EXECUTE.", "t", OPENSINPLACE},
+      {"'MONADIC 2 MULTIPLY ; VERB @u SET' EXECUTE.", "u", OPENSPLAIN},
+      {"'VARS 2 MONADIC @&1 SET &1 ; VERB @w SET' EXECUTE.", "w", OPENSAPART},
+      {"'3 ADD' ASSEMBLE VERB @x SET.", "x", OPENSAPART},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    sentence(row.sentence);
+    symbol* s = checkhash(interp.variables->table, row.name);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->meaning->rank, FUNCTION);
+    EXPECT_EQ(s->meaning->body[0].opening, row.opening);
+  }
+  for (const char* s : {"4 t.", "4 u.", "4 w.", "4 x.", "(1 2) MONADIC t ; EACH.", "t."})
+    expectsame(s);
+}
 
 // Calls whose frames open with the stores, and those that then run on into further stores,
 // refusals and reads of slots nothing was stored into, leave what their points leave run alone:
