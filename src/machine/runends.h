@@ -2,6 +2,9 @@
 // error exit. What the loop inlines is here, in an unnamed namespace; the rest in runends.cpp.
 #pragma once
 
+#include <cassert>
+#include <cstddef>
+
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -69,10 +72,15 @@ template <bool Timed>
 [[gnu::always_inline]] inline activation& returned(point* top) {
   return callended<false>(*--interp.nextcall, top, false);
 }
-// The same for the run `a` on the last record at its end, its frame ended as endofrun ends it.
+// The same for the run `a` on the last record at its end, its frame ended as endofrun ends it:
+// the record is the one `a` is the run of, so that nothing is read back to find it.
 [[gnu::always_inline]] inline activation& endedcall(activation& a) {
+  static_assert(offsetof(callrecord, run) == 0);
+  auto& r = reinterpret_cast<callrecord&>(a);
+  assert(&r == interp.nextcall - 1);
   if (a.locals < a.base) dropslots(a);
-  return returned(a.top);
+  interp.nextcall = &r;
+  return callended<false>(r, a.top, false);
 }
 
 }  // namespace
