@@ -19,13 +19,9 @@ stepresult refusedfull(activation& a, bool walked) {
   return machineerror(a, 806);
 }
 
-bool stackfull(activation& a) {
-  refusedfull(a);
-  return true;
-}
+bool stackfull(activation& a) { return refusedfull(a), true; }
 stepresult machineerror(activation& a, int code) {
-  exception(code, &a.top, a.pc);
-  return ERROREXIT;
+  return exception(code, &a.top, a.pc), ERROREXIT;
 }
 
 // The innermost run stepping, whose top the top-level run takes back after a fault.
@@ -302,7 +298,7 @@ template <bool Timed>
     }
     point* top = r == ERROREXIT ? errorexit(a, true) : endofrun<Timed>(a);
     if (running == &entry) return top;
-    running = &returned(top);
+    running = &returned(a, top);
     innermost = running;
   }
 }

@@ -2,9 +2,6 @@
 // error exit. What the loop inlines is here, in an unnamed namespace; the rest in runends.cpp.
 #pragma once
 
-#include <cassert>
-#include <cstddef>
-
 #include "core/exception.h"
 #include "machine/instructionset.h"
 #include "machine/machine.h"
@@ -67,20 +64,19 @@ template <bool Timed>
   return a.top;
 }
 
-// The end (callended) of the call on the last record, whose run ended at `top`, in the untimed
-// loop; the caller, which it returns.
-[[gnu::always_inline]] inline activation& returned(point* top) {
-  return callended<false>(*--interp.nextcall, top, false);
-}
-// The same for the run `a` on the last record at its end, its frame ended as endofrun ends it:
-// the record is the one `a` is the run of, so that nothing is read back to find it.
-[[gnu::always_inline]] inline activation& endedcall(activation& a) {
+// The end (callended) of the call on the last record, the one the run `a` stands in (so that
+// nothing is read back to find it), whose run ended at `top`, in the untimed loop; the caller.
+[[gnu::always_inline]] inline activation& returned(activation& a, point* top) {
   static_assert(offsetof(callrecord, run) == 0);
   auto& r = reinterpret_cast<callrecord&>(a);
   assert(&r == interp.nextcall - 1);
-  if (a.locals < a.base) dropslots(a);
   interp.nextcall = &r;
-  return callended<false>(r, a.top, false);
+  return callended<false>(r, top, false);
+}
+// The same for the run `a` at its end, its frame ended as endofrun ends it.
+[[gnu::always_inline]] inline activation& endedcall(activation& a) {
+  if (a.locals < a.base) dropslots(a);
+  return returned(a, a.top);
 }
 
 }  // namespace
