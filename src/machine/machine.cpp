@@ -184,7 +184,7 @@ template <bool Inloop>
       plainfunction plain = plainof(a.pc->opcode);
       assert(plain);  // as every instruction the translator marks so has
       if (plain(a) == plainrun::none) return alone(a);
-      return endsafter(a);
+      return endafter(a, THENENDS, 0);
     }
     default: return alone(a);
   }
@@ -192,13 +192,13 @@ template <bool Inloop>
 
 int64_t stepbudget;
 
-// The name after a pair (NAMENEXT), its own step with it: in the loop where optimized, a call of
-// its own where not, for the deepest nestings of the sanitizer build cannot spare a larger frame.
+// The name after a pair (NAMENEXT, a.pc at it), its own step with it: in the loop where
+// optimized, a call of its own where not, for the deepest nestings of the sanitizer build cannot
+// spare a larger frame.
 #if defined(__OPTIMIZE__)
 [[gnu::always_inline]]
 #endif
 inline stepresult namednext(activation& a) {
-  stepped(a, 1);
   // Told first: a verb bound here, the commonest call passing a pair's result, whose value no
   // step of the name's own looks at.
   const point* v = a.pc->body;
