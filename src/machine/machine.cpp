@@ -183,7 +183,7 @@ template <bool Inloop>
       // The plain lane, then the end of the run after the instruction.
       plainfunction plain = plainof(a.pc->opcode);
       assert(plain);  // as every instruction the translator marks so has
-      if (plain(a) == plainrun::none) return alone(a);
+      if (plain(a) == plainrun::none) [[unlikely]] return alone(a);
       return endafter(a, THENENDS, 0);
     }
     default: return alone(a);

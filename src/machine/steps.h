@@ -136,7 +136,7 @@ template <class Value>
   }
   pushedfunction pushed = pushedof(c[1].opcode);
   assert(pushed);  // as every pair's instruction has, which the translator marks
-  if (!pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
+  if (!pushed(&a.top, &value(), c, c + 1, a.quads)) [[unlikely]] return false;
   r = endafter(a, then, 2);
   return true;
 }
@@ -202,7 +202,7 @@ template <class Value>
   }
   pairfunction pair = pairof(a.pc[1].opcode);
   assert(pair);  // as every instruction the translator pairs a constant with has
-  if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
+  if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) [[unlikely]] return false;
   assert(found == CLEARED);
   r = endafter(a, then, 1);
   return true;
