@@ -40,9 +40,9 @@ template <class Rules>
 }
 
 // Where the constant pair writes the result: as plaindestination puts it with a constant on the
-// right, which it may not rewrite (rewrites::left): L's block when L holds it alone (ownblock,
-// where the pushed pair's copy, a fresh block, always goes), else a new block, one the thread
-// keeps.
+// right, which it may not rewrite (rewrites::left): L's block when L holds it alone (ownblock),
+// else a new block, one the thread keeps (the pushed pair's always, its value held where it
+// stands).
 constexpr destination ownblock{side::left, 1, true};
 [[gnu::always_inline]] inline bool inownblock(const point* L, const point* constant) {
   return plaindestination(L, constant, rewrites::left).owner == side::left;
