@@ -200,11 +200,11 @@ int64_t stepbudget;
 #endif
 inline stepresult namednext(activation& a) {
   // Told first: a verb bound here, the commonest call passing a pair's result, whose value no
-  // step of the name's own looks at.
+  // step of the name's own looks at; the pair found room for its push and left no job posted.
   const point* v = a.pc->body;
-  if (a.pc->rank == VARIABLE && hasvalue(v) && boundhere(a, a.pc) && callsverb(*v) &&
-      a.top < interp.stacklast)
-    return openinloop(a, *v);
+  assert(a.top < interp.stacklast && !interp.workersposted);
+  if (a.pc->rank == VARIABLE && hasvalue(v) && boundhere(a, a.pc) && callsverb(*v))
+    return openinloop(a, *v, true);
   return namepoint<true>(a, [&](const point& v) { return a.pc->step && pushedname(a, v); });
 }
 
