@@ -81,7 +81,7 @@ inline bool hasvalue(const point* meaningpoint) { return meaningpoint && meaning
 template <bool Inloop>
 [[gnu::always_inline]] inline stepresult pushvalue(activation& a, const point& value) {
   if (value.rank == FUNCTION) {
-    if (callsverb(value)) return Inloop ? openinloop(a, value) : callnamed(a, value);
+    if (callsverb(value)) return Inloop ? openinloop(a, value, false) : callnamed(a, value);
     *++a.top = value;
     a.top->flags = a.top->body[0].flags;
   } else {

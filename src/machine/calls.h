@@ -230,15 +230,16 @@ stepresult runonce(activation& a, const point& f, int n, bool handsback);
 stepresult callnamed(activation& a, const point& f);
 // The untimed loop's call of the verb f met through its name, opened on the next record for the
 // loop to step (CALLED) or refused (ERROREXIT): in line for a call the checks clear over its
-// arguments with nothing to join, as its header's `opening` says, the loop's registers kept its
-// own, a frame's stores made as it opens where nothing watches and the stack has room for the
-// address each would push; any other apart (openapart, whose checks report, and where the body
-// makes the stores; callnamed where every record is in use).
+// arguments with nothing to join (after a pair's step, `paired`, which asked), as its header's
+// `opening` says, the loop's registers kept its own, a frame's stores made as it opens where
+// nothing watches and the stack has room for the address each would push; any other apart
+// (openapart, whose checks report, and where the body makes the stores; callnamed with no record
+// free).
 stepresult openapart(activation& a, const point& f);
-[[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f) {
+[[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f, bool paired) {
   callrecord* r = interp.nextcall;
   int n = f.arguments;
-  if (r == interp.callsend || interp.workersposted || n < 0 || refusal(a, n, true, 0))
+  if (r == interp.callsend || (!paired && interp.workersposted) || n < 0 || refusal(a, n, true, 0))
       [[unlikely]]
     return openapart(a, f);
   const uint16_t opening = f.body[0].opening;

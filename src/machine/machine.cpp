@@ -19,13 +19,9 @@ stepresult refusedfull(activation& a, bool walked) {
   return machineerror(a, 806);
 }
 
-bool stackfull(activation& a) {
-  refusedfull(a);
-  return true;
-}
+bool stackfull(activation& a) { return refusedfull(a), true; }
 stepresult machineerror(activation& a, int code) {
-  exception(code, &a.top, a.pc);
-  return ERROREXIT;
+  return exception(code, &a.top, a.pc), ERROREXIT;
 }
 
 // The innermost run stepping, whose top the top-level run takes back after a fault.
@@ -187,8 +183,8 @@ template <bool Inloop>
       // The plain lane, then the end of the run after the instruction.
       plainfunction plain = plainof(a.pc->opcode);
       assert(plain);  // as every instruction the translator marks so has
-      if (plain(a) == plainrun::none) return alone(a);
-      return endsafter(a);
+      if (plain(a) == plainrun::none) [[unlikely]] return alone(a);
+      return endafter(a, THENENDS, 0);
     }
     default: return alone(a);
   }
@@ -196,19 +192,19 @@ template <bool Inloop>
 
 int64_t stepbudget;
 
-// The name after a pair (NAMENEXT), its own step with it: in the loop where optimized, a call of
-// its own where not, for the deepest nestings of the sanitizer build cannot spare a larger frame.
+// The name after a pair (NAMENEXT, a.pc at it), its own step with it: in the loop where
+// optimized, a call of its own where not, for the deepest nestings of the sanitizer build cannot
+// spare a larger frame.
 #if defined(__OPTIMIZE__)
 [[gnu::always_inline]]
 #endif
 inline stepresult namednext(activation& a) {
-  stepped(a, 1);
   // Told first: a verb bound here, the commonest call passing a pair's result, whose value no
-  // step of the name's own looks at.
+  // step of the name's own looks at; the pair found room for its push and left no job posted.
   const point* v = a.pc->body;
-  if (a.pc->rank == VARIABLE && hasvalue(v) && boundhere(a, a.pc) && callsverb(*v) &&
-      a.top < interp.stacklast)
-    return openinloop(a, *v);
+  assert(a.top < interp.stacklast && !interp.workersposted);
+  if (a.pc->rank == VARIABLE && hasvalue(v) && boundhere(a, a.pc) && callsverb(*v))
+    return openinloop(a, *v, true);
   return namepoint<true>(a, [&](const point& v) { return a.pc->step && pushedname(a, v); });
 }
 
@@ -302,7 +298,7 @@ template <bool Timed>
     }
     point* top = r == ERROREXIT ? errorexit(a, true) : endofrun<Timed>(a);
     if (running == &entry) return top;
-    running = &returned(top);
+    running = &returned(a, top);
     innermost = running;
   }
 }

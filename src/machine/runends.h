@@ -64,15 +64,19 @@ template <bool Timed>
   return a.top;
 }
 
-// The end (callended) of the call on the last record, whose run ended at `top`, in the untimed
-// loop; the caller, which it returns.
-[[gnu::always_inline]] inline activation& returned(point* top) {
-  return callended<false>(*--interp.nextcall, top, false);
+// The end (callended) of the call on the last record, the one the run `a` stands in (so that
+// nothing is read back to find it), whose run ended at `top`, in the untimed loop; the caller.
+[[gnu::always_inline]] inline activation& returned(activation& a, point* top) {
+  static_assert(offsetof(callrecord, run) == 0);
+  auto& r = reinterpret_cast<callrecord&>(a);
+  assert(&r == interp.nextcall - 1);
+  interp.nextcall = &r;
+  return callended<false>(r, top, false);
 }
-// The same for the run `a` on the last record at its end, its frame ended as endofrun ends it.
+// The same for the run `a` at its end, its frame ended as endofrun ends it.
 [[gnu::always_inline]] inline activation& endedcall(activation& a) {
   if (a.locals < a.base) dropslots(a);
-  return returned(a.top);
+  return returned(a, a.top);
 }
 
 }  // namespace

@@ -104,14 +104,16 @@ template <bool Yes>
   return runs ? ENDRUN : NEXT;
 }
 
-// The end of the run after a step's dyadic instruction (a.pc at it), where that is marked ENDS
-// or the `then` THENENDS, taken as one more point of the step.
-[[gnu::always_inline]] inline stepresult endsafter(activation& a) {
-  stepped(a, 1);
-  return ENDRUN;
-}
-[[gnu::always_inline]] inline stepresult endafter(activation& a, uint8_t then) {
-  return then & THENENDS ? endsafter(a) : then & THENNAMES ? NAMENEXT : NEXT;
+// A step past its `points` points and what it goes on with after its dyadic instruction: the end
+// of the run (THENENDS; the instruction's own mark ENDS), or the name after it (THENNAMES: a.pc
+// left at the name for namednext), one point more.
+[[gnu::always_inline]] inline stepresult endafter(activation& a, uint8_t then, int points) {
+  if (!(then & (THENENDS | THENNAMES))) {
+    stepped(a, points);
+    return NEXT;
+  }
+  stepped(a, points + 1);
+  return then & THENENDS ? ENDRUN : NAMENEXT;
 }
 
 // The steps below are taken only where the loop found nothing watching the first point (a timed
@@ -133,9 +135,8 @@ template <class Value>
   }
   pushedfunction pushed = pushedof(c[1].opcode);
   assert(pushed);  // as every pair's instruction has, which the translator marks
-  if (!pushed(&a.top, &value(), c, c + 1, a.quads)) return false;
-  stepped(a, 2);
-  r = endafter(a, then);
+  if (!pushed(&a.top, &value(), c, c + 1, a.quads)) [[unlikely]] return false;
+  r = endafter(a, then, 2);
   return true;
 }
 
@@ -200,10 +201,9 @@ template <class Value>
   }
   pairfunction pair = pairof(a.pc[1].opcode);
   assert(pair);  // as every instruction the translator pairs a constant with has
-  if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) return false;
+  if (!pair(&a.top, a.pc, a.pc + 1, a.quads)) [[unlikely]] return false;
   assert(found == CLEARED);
-  stepped(a, 1);
-  r = endafter(a, then);
+  r = endafter(a, then, 1);
   return true;
 }
 

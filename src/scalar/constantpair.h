@@ -40,9 +40,9 @@ template <class Rules>
 }
 
 // Where the constant pair writes the result: as plaindestination puts it with a constant on the
-// right, which it may not rewrite (rewrites::left): L's block when L holds it alone (ownblock,
-// where the pushed pair's copy, a fresh block, always goes), else a new block, one the thread
-// keeps.
+// right, which it may not rewrite (rewrites::left): L's block when L holds it alone (ownblock),
+// else a new block, one the thread keeps (the pushed pair's always, its value held where it
+// stands).
 constexpr destination ownblock{side::left, 1, true};
 [[gnu::always_inline]] inline bool inownblock(const point* L, const point* constant) {
   return plaindestination(L, constant, rewrites::left).owner == side::left;
@@ -91,23 +91,36 @@ template <class Rules, class LT, class RT>
   return true;
 }
 
-// The pushed pair of kinds LT and RT: the push's copy, with its own copy of the element, which
-// holds nothing (a plain scalar's), so that the pair writes it as its own block: the copy holds
-// what the value's point holds besides, a shape block at most. False, with nothing done, where
-// the thread keeps no block.
+// The pushed pair of kinds LT and RT: the result written whole into a block the thread keeps,
+// then the push's copy of the value stored above the top, with the result's flags and that block
+// for its data: the copy holds what the value's point holds besides, a shape block at most. No
+// field is written twice nor read back. False, with nothing done, where the thread keeps no
+// block. The rules cannot fail on these operands (pushedpair asks), so nothing is undone.
 template <class Rules, class LT, class RT>
 [[gnu::always_inline]] inline bool pushedresult(point** top, const point* value,
                                                 const point* constant, point* instruction,
                                                 point* quads) {
   dataelement* made = keptunsetcell();
   if (!made) return false;
-  made[0] = cellat(value, 0);
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  dyadicplace place(c, destination{}, false);  // a plain scalar's element holds nothing
+  dyadicresult o(place, side::right, false, true);
+  dataelement l = cellat(value, 0), r = cellat(constant, 0);
+  writepair<Rules, LT, RT>(o, made, l, r);
+  const totals t = o.collected();
+  // The flags as plainresult makes them (a marked constant is not probable).
+  constexpr uint64_t kept = ~(uint64_t{RESULTKINDS | STRUCTURED | ISSTRUCTURE} << 32);
+  const uint64_t flags = (rankandflags(value) & kept) | t.kinds << 32;
+  dataelement* const shape = value->shape_pointer;
   point* L = *top + 1;
-  *L = *value;
-  takeblock(L->shape_pointer);
+  // Each field once: the flags, the shape, the next 16 bytes as they stand, the data.
+  std::memcpy(L, &flags, sizeof flags);
+  L->shape_pointer = shape;
+  std::memcpy(&L->depth, &value->depth, offsetof(point, data_pointer) - offsetof(point, depth));
   L->data_pointer = made;
+  takeblock(shape);
   *top = L;
-  constantresult<Rules, LT, RT>(top, L, constant, ownblock, made, instruction, quads);
+  tally::alone(static_cast<int64_t>(t.counted));
   return true;
 }
 }  // namespace dyadicframe
