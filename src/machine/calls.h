@@ -82,7 +82,11 @@ inline bool hasroom(const activation& a, int64_t room) { return a.top + room <= 
   }
 }
 // A slot nothing was stored into yet (unsetslot).
-inline constexpr point unsetpoint = [] { point p{}; p.rank = VARIABLE; return p; }();
+inline constexpr point unsetpoint = [] {
+  point p{};
+  p.rank = VARIABLE;
+  return p;
+}();
 // The arguments from `start` up to `end` moved up to `base`, the slots below it opened unset;
 // out of the loops, for most frames have none. Point by point: they are few.
 [[gnu::noinline]] inline void openslots(point* start, point* end, point* base) {
@@ -229,12 +233,10 @@ stepresult runonce(activation& a, const point& f, int n, bool handsback);
 // joins as it reads what the run left.
 stepresult callnamed(activation& a, const point& f);
 // The untimed loop's call of the verb f met through its name, opened on the next record for the
-// loop to step (CALLED) or refused (ERROREXIT): in line for a call the checks clear over its
-// arguments with nothing to join (after a pair's step, `paired`, which asked), as its header's
-// `opening` says, the loop's registers kept its own, a frame's stores made as it opens where
-// nothing watches and the stack has room for the address each would push; any other apart
-// (openapart, whose checks report, and where the body makes the stores; callnamed with no record
-// free).
+// loop to step (CALLED) or refused (ERROREXIT): in line where the checks clear (after a pair's
+// step, `paired`, which asked), as its header's `opening` says, the loop's registers kept its own,
+// the stores made as the frame opens where nothing watches and the stack has room for them; any
+// other apart (openapart, whose checks report; callnamed with no record free).
 stepresult openapart(activation& a, const point& f);
 [[gnu::always_inline]] inline stepresult openinloop(activation& a, const point& f, bool paired) {
   callrecord* r = interp.nextcall;

@@ -19,9 +19,13 @@ stepresult refusedfull(activation& a, bool walked) {
   return machineerror(a, 806);
 }
 
-bool stackfull(activation& a) { return refusedfull(a), true; }
+bool stackfull(activation& a) {
+  refusedfull(a);
+  return true;
+}
 stepresult machineerror(activation& a, int code) {
-  return exception(code, &a.top, a.pc), ERROREXIT;
+  exception(code, &a.top, a.pc);
+  return ERROREXIT;
 }
 
 // The innermost run stepping, whose top the top-level run takes back after a fault.

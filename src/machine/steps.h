@@ -45,12 +45,11 @@ template <bool Yes>
 }
 
 // With THENJUMPS (decidednext), the two conditioned points after the CHECK (a label and its JUMP,
-// DECIDESJUMPS; a slot's value or a constant and the end of the run, DECIDESVALUE), taken here
-// when they run: the value cold, for compiled into the loop it moves the registers of every other
-// step; the jump in line. The conditioned point counts twice, as the loop and jumpstep count it.
-// A slot's value moves to the top with its holds, the slot left unset for the frame's end to pass
-// over; a function's frame of that one slot alone already holds its result where the end would
-// move it.
+// DECIDESJUMPS; a slot's value or a constant and the end of the run, DECIDESVALUE): the value
+// cold, for in the loop it moves every other step's registers; the jump in line. The conditioned
+// point counts twice, as the loop and jumpstep count it. A slot's value moves to the top with its
+// holds, the slot left unset for the frame's end to pass over; a frame of that one slot alone
+// already holds its result where the end would move it.
 [[gnu::noinline, gnu::cold]] stepresult decidedvalue(activation& a) {
   const point& value = a.pc[1];
   if (a.top >= interp.stacklast) return NEXT;
@@ -73,12 +72,10 @@ template <bool Yes>
   copycell(slot, &unsetpoint);
   return ENDRUN;
 }
-[[gnu::always_inline]] inline stepresult decidedjump(activation& a) {
+[[gnu::always_inline]] inline stepresult decidedapart(activation& a) {
+  if (a.pc->step & DECIDESVALUE) return decidedvalue(a);
   jumpto(a, a.pc[1], 3);
   return NEXT;
-}
-[[gnu::always_inline]] inline stepresult decidedapart(activation& a) {
-  return a.pc->step & DECIDESVALUE ? decidedvalue(a) : decidedjump(a);
 }
 
 // After a step ending in a CHECK `taken` points after a.pc, neither stepped past nor counted
