@@ -6,6 +6,7 @@
 #include "core/items.h"
 #include "machine/ownsteps.h"
 #include "parallel/coprocessor.h"
+#include "scalar/integertruths.h"
 
 namespace {
 
@@ -70,15 +71,16 @@ namespace {
 }
 
 // The three ways below apart, each out of line with the registers its own work needs: a tree's
-// recursion reads its argument's rank at every call, and that read saves none of the registers
-// the reads of an item take.
+// recursion reads its argument's rank at every call, saving none of the registers items take.
 
 // SLOTRANK: the slot's rank, with the pair and the CHECK after it where its `then` takes them.
 [[gnu::noinline]] int rankread(activation& a, const point& slot, point* to) {
   if (!sharedinteger(slot.rank)) return -1;
   queryat(to, slot.rank);
   // to holds no block of its own (queryat): a check that takes it lets go of nothing.
-  if (const uint8_t then = a.pc->then; (then & THENCHECK) && checkafter(a, a.pc + 2, *to)) {
+  const uint8_t then = a.pc->then;
+  if ((then & THENCHECK) &&
+      (integerchecked(slot.rank, a.pc + 2, a.condition) || checkafter(a, a.pc + 2, *to))) {
     stepped(a, 4);
     return then;
   }
@@ -87,8 +89,7 @@ namespace {
   return 0;
 }
 
-// SLOTFIRST, SLOTOPENED and SLOTSECOND (SLOTFIRSTCHECKS as SLOTFIRST): one item of the slot's
-// value.
+// SLOTFIRST, SLOTOPENED and SLOTSECOND (SLOTFIRSTCHECKS as SLOTFIRST): one item of the slot.
 [[gnu::noinline]] int itemread(activation& a, const point& slot, point* to) {
   const bool second = a.pc->step == SLOTSECOND;  // REST's FIRST ELEMENT, two instructions
   if (second ? !secondread(slot, to) : !firstread(slot, a.pc->step == SLOTOPENED, to)) return -1;
@@ -97,8 +98,7 @@ namespace {
   return 0;
 }
 
-// SLOTFIRSTCHECKS: the FIRST with the pair and the CHECK after it that its `then` takes, where they
-// take it; else the FIRST alone.
+// SLOTFIRSTCHECKS: the FIRST with the pair and CHECK after it where they take it; else the FIRST.
 [[gnu::noinline]] int firstchecked(activation& a, const point& slot, point* to) {
   const uint8_t then = a.pc->then;
   dataelement made;

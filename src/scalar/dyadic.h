@@ -35,6 +35,7 @@
 #include "scalar/constantcheck.h"
 #include "scalar/constantpair.h"
 #include "scalar/dyadicwalks.h"
+#include "scalar/integertruths.h"
 #include "scalar/packedpairs.h"
 
 namespace dyadicframe {
@@ -353,6 +354,7 @@ void installdyadic(uint16_t opcode) {
   if constexpr (Rules::truthresults) check = constantcheck<Rules>;
   registerdyadic(opcode, {dyadic<Rules>, constantpair<Rules>, check, pushedpair<Rules>,
                           plainstep<Rules>, dyadicframe::namedoperand<Rules>});
+  IntegerTruths[opcode] = integertruths<Rules>();
   Dispatch[opcode] = dyadicstep<Rules>;
   registerkernel(opcode, dyadickernel<Rules>);
 }

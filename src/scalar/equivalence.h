@@ -110,8 +110,9 @@ struct equivalencerules : dyadicrules {
   static void pair(Char, Char, const dataelement& l, const dataelement& r, dyadicresult& o) {
     o.integer(Degree::exact(l.ascii == r.ascii), BOOLEAN);
   }
+  static bool integertruth(int64_t l, int64_t r) { return Degree::exact(l == r); }
   static void pair(Int, Int, const dataelement& l, const dataelement& r, dyadicresult& o) {
-    o.integer(Degree::exact(l.integer == r.integer), BOOLEAN);
+    o.integer(integertruth(l.integer, r.integer), BOOLEAN);
   }
   template <numbertag L, numbertag R>
     requires(!(std::same_as<L, Int> && std::same_as<R, Int>))

@@ -531,6 +531,51 @@ TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
     expectsame(s);
 }
 
+// A slot's rank compared by EQUAL or NOTEQUAL under CHECK with an integer constant is decided at
+// once, the pair's check function never called, with a real, NaN or a character through that
+// function, with a complex number by its points: each way as the points decide it alone,
+// with their counts, on ranks 0, 1 and 2 and a slot that holds a function (no rank to read there).
+int equivalencechecks;
+checkfunction checkequivalent, checknotequivalent;
+bool countedequivalence(point** top, const point* left, const point* constant, point* instruction,
+                        point* quads, int32_t& condition) {
+  ++equivalencechecks;
+  const bool equal = instruction->opcode == op::EQUIVALENT;
+  return (equal ? checkequivalent : checknotequivalent)(top, left, constant, instruction, quads,
+                                                        condition);
+}
+
+TEST_P(MarkedSteps, ARankComparedWithAnIntegerIsDecidedAtOnce) {
+  checkequivalent = DyadicRows[op::EQUIVALENT].check;
+  checknotequivalent = DyadicRows[op::NOTEQUIVALENT].check;
+  DyadicRows[op::EQUIVALENT].check = DyadicRows[op::NOTEQUIVALENT].check = countedequivalence;
+  struct row {
+    const char* constant;
+    bool checked;  // through the pair's check function
+  };
+  for (const char* word : {"EQUAL", "NOTEQUAL"})
+    for (const row& r : std::initializer_list<row>{
+             {"0", false}, {"1", false}, {"2", false}, {"-1", false},
+             {"9223372036854775807", false}, {"0.0", true}, {"1.0", true}, {"0.5", true},
+             {"NaN", true}, {"'a'", true}, {"0j1", false}}) {
+      sentence(std::string("VARS 1 MONADIC @&1 SET &1 RANK ") + r.constant + " " + word +
+               " CHECK 'yes' ?Y 'no' ?N ; VERB @ranked SET.");
+      for (const char* value : {"5", "(1 2 3)", "2 2 RESHAPE 4 INTERVAL", "0 INTERVAL",
+                                "MONADIC 1 ;"}) {
+        const std::string s = std::string(value) + " ranked.";
+        SCOPED_TRACE(s + " " + r.constant + " " + word);
+        expectsame(s);
+        equivalencechecks = 0;
+        run(s, false);
+        if (std::string(value) != "MONADIC 1 ;") {
+          EXPECT_EQ(equivalencechecks != 0, r.checked);
+        }
+      }
+    }
+  DyadicRows[op::EQUIVALENT].check = checkequivalent;
+  DyadicRows[op::NOTEQUIVALENT].check = checknotequivalent;
+}
+
 // A name's value read where it stands as a dyadic scalar instruction's right operand, and two
 // names' values as both, leave what the points leave run alone: packed vectors of each kind
 // beside each other, beside scalars and beside cells, the same name twice, results that leave
