@@ -68,9 +68,9 @@ void calldyadic(dyadicfunction f, point* at, point* limit, const dataelement& le
 enum class plainrun : uint8_t { none, lane, frame };
 using plainfunction = plainrun (*)(activation& a);
 
-// Every way the machine calls a dyadic primitive, one row per opcode, written whole at install;
-// the entries but `call` are the dyadic frame's, null where it has none.
-// A row fills one cache line, found from the opcode by a shift.
+// Every way the machine calls a dyadic primitive, one row per opcode, written whole at install
+// and read in line by the run's loop; the entries but `call` are the dyadic frame's, null where it
+// has none (a row of zeros for an opcode without a dyadic primitive). A row fills a cache line.
 struct alignas(64) dyadicrow {
   dyadicfunction call;    // the primitive, called by its instruction's case and by others
   pairfunction pair;      // with a constant read where it stands
@@ -78,8 +78,8 @@ struct alignas(64) dyadicrow {
   pushedfunction pushed;  // the pair on a value read where it stands
   plainfunction plain;    // the instruction on two plain scalars, before its class check
   namedfunction named;    // on a name's value read where it stands, beside the top or another
+  uint8_t truths;         // of two integers, by their order alone (scalar/integertruths.h)
 };
-// Read in line by the run's loop; zero for an opcode without a dyadic primitive.
 extern dyadicrow DyadicRows[];
 void registerdyadic(uint16_t opcode, const dyadicrow& row);
 

@@ -300,6 +300,7 @@ void installcircularrules(uint16_t opcode) {
   dyadicframe::installedas<Rules> = opcode;
   dyadicframe::installedas<circularframe::circularpairs<Rules>> = opcode;
   // CIRCULAR has no pair: its row holds its function alone.
-  registerdyadic(opcode, {circularframe::circular<Rules>, nullptr, nullptr, nullptr, nullptr, nullptr});
+  registerdyadic(opcode,
+                 {circularframe::circular<Rules>, nullptr, nullptr, nullptr, nullptr, nullptr, 0});
   registerkernel(opcode, circularframe::circularkernel<Rules>);
 }

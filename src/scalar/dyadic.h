@@ -353,8 +353,8 @@ void installdyadic(uint16_t opcode) {
   checkfunction check = nullptr;
   if constexpr (Rules::truthresults) check = constantcheck<Rules>;
   registerdyadic(opcode, {dyadic<Rules>, constantpair<Rules>, check, pushedpair<Rules>,
-                          plainstep<Rules>, dyadicframe::namedoperand<Rules>});
-  IntegerTruths[opcode] = integertruths<Rules>();
+                          plainstep<Rules>, dyadicframe::namedoperand<Rules>,
+                          integertruths<Rules>()});
   Dispatch[opcode] = dyadicstep<Rules>;
   registerkernel(opcode, dyadickernel<Rules>);
 }

@@ -5,14 +5,13 @@
 
 #include <cstdint>
 
-#include "core/instructions.h"
 #include "core/items.h"
+#include "machine/primitives.h"
 
-// An opcode's truths (IntegerTruths, written at install): bit 1 + sign(l - r) the truth of l
+// An opcode's truths (its row's `truths`, written at install): bit 1 + sign(l - r) the truth of l
 // against r, with ORDERED, for rules whose pair of integers is such a truth (`integertruth`,
 // counting no floating-point operation); 0 for any other.
 inline constexpr uint8_t ORDERED = 8;
-inline uint8_t IntegerTruths[INSTRUCTIONCOUNT];
 template <class Rules>
 uint8_t integertruths() {
   if constexpr (requires { Rules::integertruth(int64_t{}, int64_t{}); })
@@ -26,7 +25,7 @@ uint8_t integertruths() {
 // translator marked it (PAIRS) and it is an integer: the condition and the counts as the pair and
 // CHECK would leave them; false, with nothing done, for any other pair.
 inline bool integerchecked(int64_t l, const point* constant, int32_t& condition) {
-  const uint8_t truths = IntegerTruths[constant[1].opcode];
+  const uint8_t truths = DyadicRows[constant[1].opcode].truths;
   if (!truths || !(constant->step & PAIRS) || constant->flags != (ISSCALAR | HASINTEGER))
     return false;
   const int64_t r = cellat(constant, 0).integer;
