@@ -102,12 +102,8 @@ template <class Rules, class LT, class RT>
                                                 point* quads) {
   dataelement* made = keptunsetcell();
   if (!made) return false;
-  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  dyadicplace place(c, destination{}, false);  // a plain scalar's element holds nothing
-  dyadicresult o(place, side::right, false, true);
-  dataelement l = cellat(value, 0), r = cellat(constant, 0);
-  writepair<Rules, LT, RT>(o, made, l, r);
-  const totals t = o.collected();
+  const totals t = writtenpair<Rules, LT, RT>(top, destination{}, made, cellat(value, 0),
+                                              cellat(constant, 0), instruction, quads);
   // The flags as plainresult makes them (a marked constant is not probable).
   constexpr uint64_t kept = ~(uint64_t{RESULTKINDS | STRUCTURED | ISSTRUCTURE} << 32);
   const uint64_t flags = (rankandflags(value) & kept) | t.kinds << 32;

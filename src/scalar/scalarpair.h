@@ -83,19 +83,29 @@ template <class Rules>
 // bit, which the caller knows of a constant (plainconstantpair). L gives up the block of its own
 // that the result does not take; what becomes of R is the caller's, as are the choice of `to`
 // and the counts, made last: the floating-point operations the rules counted are returned.
+// The one pair of the plain elements l and r written into `block` as the frame writes it to
+// `to`, counted as it counts: the result's kinds and floating-point operations.
+template <class Rules, class L, class R>
+[[gnu::always_inline]] inline totals writtenpair(point** top, destination to, dataelement* block,
+                                                 dataelement l, dataelement r,
+                                                 point* instruction, point* quads) {
+  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
+  dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
+  dyadicresult o(place, side::right, false, to.fresh());
+  writepair<Rules, L, R>(o, block, l, r);
+  return o.collected();
+}
+
 template <class Rules, class L, class R>
 [[gnu::always_inline]] inline uint64_t plainresult(point** top, point* Lp, const point* Rp,
                                                    destination to, dataelement* block,
                                                    point* instruction, point* quads,
                                                    uint32_t probable) {
   assert(probable == (Rp->flags & ISPROBABLE));
-  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
-  dyadicresult o(place, side::right, false, to.fresh());
-  // Not const: the compiler keeps a const copy of a cell read through cellat in memory.
-  dataelement l = cellat(Lp, 0), r = cellat(Rp, 0);
+  totals made;
   try {
-    writepair<Rules, L, R>(o, block, l, r);
+    made = writtenpair<Rules, L, R>(top, to, block, cellat(Lp, 0), cellat(Rp, 0), instruction,
+                                    quads);
   } catch (...) {
     if (to.fresh()) release(block);  // a plain pair's result holds no block
     throw;
@@ -103,7 +113,6 @@ template <class Rules, class L, class R>
   // The result keeps L's geometry; its fields are written into L one by one, not as a copy of a
   // whole point made on the way. It is probable where either operand is: L's bit stays, R's
   // is added.
-  const totals made = o.collected();
   Lp->flags = (Lp->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
               static_cast<uint32_t>(made.kinds) | probable;
   if (to.owner != side::left) {
@@ -156,11 +165,7 @@ template <class Rules, class LT, class RT, side owner>
   constexpr destination to = owner == side::none ? destination{} : destination{owner, 1, true};
   dataelement* const ld = cells(L);
   dataelement* const rd = cells(R);
-  serialcall c{{top, instruction, quads, Rules::usesct ? comparisontolerance(quads) : 0.0}};
-  dyadicplace place(c, to, false);  // a plain scalar's element holds nothing
-  dyadicresult o(place, side::right, false, to.fresh());
-  writepair<Rules, LT, RT>(o, block, *ld, *rd);
-  const totals made = o.collected();
+  const totals made = writtenpair<Rules, LT, RT>(top, to, block, *ld, *rd, instruction, quads);
   L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
              static_cast<uint32_t>(made.kinds) | (R->flags & ISPROBABLE);
   L->data_pointer = block;
