@@ -104,7 +104,8 @@ template <class Rules, class LT, class RT>
   if (!made) return false;
   const totals t = writtenpair<Rules, LT, RT>(top, destination{}, made, cellat(value, 0),
                                               cellat(constant, 0), instruction, quads);
-  // The flags as plainresult makes them (a marked constant is not probable).
+  // The flags as pairflags makes them (a marked constant is not probable), in one word with the
+  // rank: made from the flags' field alone, they cost this step a few instructions more.
   constexpr uint64_t kept = ~(uint64_t{RESULTKINDS | STRUCTURED | ISSTRUCTURE} << 32);
   const uint64_t flags = (rankandflags(value) & kept) | t.kinds << 32;
   dataelement* const shape = value->shape_pointer;

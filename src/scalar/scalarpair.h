@@ -96,6 +96,13 @@ template <class Rules, class L, class R>
   return o.collected();
 }
 
+// The flags of such a pair's result over its left operand's `flags`: its kinds, probable where
+// either operand is (`probable` the right one's bit).
+constexpr uint32_t pairflags(uint32_t flags, const totals& made, uint32_t probable) {
+  return (flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) | static_cast<uint32_t>(made.kinds) |
+         probable;
+}
+
 template <class Rules, class L, class R>
 [[gnu::always_inline]] inline uint64_t plainresult(point** top, point* Lp, const point* Rp,
                                                    destination to, dataelement* block,
@@ -113,8 +120,7 @@ template <class Rules, class L, class R>
   // The result keeps L's geometry; its fields are written into L one by one, not as a copy of a
   // whole point made on the way. It is probable where either operand is: L's bit stays, R's
   // is added.
-  Lp->flags = (Lp->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
-              static_cast<uint32_t>(made.kinds) | probable;
+  Lp->flags = pairflags(Lp->flags, made, probable);
   if (to.owner != side::left) {
     releasecell(Lp->data_pointer);
     Lp->data_pointer = block;
@@ -166,8 +172,7 @@ template <class Rules, class LT, class RT, side owner>
   dataelement* const ld = cells(L);
   dataelement* const rd = cells(R);
   const totals made = writtenpair<Rules, LT, RT>(top, to, block, *ld, *rd, instruction, quads);
-  L->flags = (L->flags & ~(RESULTKINDS | STRUCTURED | ISSTRUCTURE)) |
-             static_cast<uint32_t>(made.kinds) | (R->flags & ISPROBABLE);
+  L->flags = pairflags(L->flags, made, R->flags & ISPROBABLE);
   L->data_pointer = block;
   tally::alone(static_cast<int64_t>(made.counted));
   --*top;
