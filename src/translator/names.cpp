@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string operat;  // the plain name being read
+std::string operat;  // the plain name or the comment being read
 
 bool indefinition() { return pcsp > 1; }
 
@@ -226,12 +226,12 @@ void localvariable(point*& pc, char* text, bool address) {
   if (error) exception(error, nullptr, at);
 }
 
-void comment(point*& pc, const char* text, size_t length) {
+void comment(point*& pc, const char* text) {
   point p{};
   slot(pc);
   p.rank = OPERATOR;
   p.flags = ISOPERATOR;
-  p.name = stringdup(std::string(text, length).c_str());
+  p.name = stringdup(text);
   p.opcode = op::NOOP;
   p.aux = op::CONTEXT;
   put(pc, p);

@@ -24,9 +24,9 @@ void labeluse(point*& pc, symtab*& symbols, const char* name);
 // "&n" and "@&n": text is what follows the "&".
 void localvariable(point*& pc, char* text, bool address);
 // A comment's text becomes a NOOP point that the printer writes back between double quotes.
-void comment(point*& pc, const char* text, size_t length);
+void comment(point*& pc, const char* text);
 
-// The plain name being read, a piece at a time.
+// The plain name or the comment being read, a piece at a time.
 void namebegin(const char* text, size_t length);
 void nameappend(const char* text, size_t length);
 const char* namedone();
