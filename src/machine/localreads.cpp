@@ -76,11 +76,11 @@ namespace {
 // SLOTRANK: the slot's rank, with the pair and the CHECK after it where its `then` takes them.
 [[gnu::noinline]] int rankread(activation& a, const point& slot, point* to) {
   if (!sharedinteger(slot.rank)) return -1;
-  queryat(to, slot.rank);
-  // to holds no block of its own (queryat): a check that takes it lets go of nothing.
+  // Decided before the rank is written where it can be; to holds no block to let go (queryat).
   const uint8_t then = a.pc->then;
-  if ((then & THENCHECK) &&
-      (integerchecked(slot.rank, a.pc + 2, a.condition) || checkafter(a, a.pc + 2, *to))) {
+  const bool decided = (then & THENCHECK) && integerchecked(slot.rank, a.pc + 2, a.condition);
+  if (!decided) queryat(to, slot.rank);
+  if (decided || ((then & THENCHECK) && checkafter(a, a.pc + 2, *to))) {
     stepped(a, 4);
     return then;
   }
