@@ -56,8 +56,8 @@ template <bool Yes>
   if (value.rank != LOCALVARIABLE) {
     // A plain scalar constant (markable): its holds taken in line, so that the step calls nothing.
     storecell(++a.top, pushedpieces(value));
-    takeinline(a.top->shape_pointer);
-    takeinline(a.top->data_pointer);
+    takeinline(value.shape_pointer);
+    takeinline(value.data_pointer);
     stepped(a, 2, 3);
     return ENDRUN;
   }
