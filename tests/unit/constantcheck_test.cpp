@@ -24,7 +24,8 @@ const char* const comparisons[] = {"LESS",     "NOTGREATER", "NOTLESS",      "GR
 
 // Left operand and constant: integers at and near the 64-bit edges, an integer beside a real
 // that rounds to it, reals at, near and across each other, a negative zero, characters, and
-// kinds that meet no rule of the pair (a character beside a number).
+// kinds that meet no rule of the pair (a character beside a number); truth values and small
+// integers beside integers.
 const char* const operands[][2] = {
     {"9223372036854775807", "9223372036854775806"},
     {"9223372036854775806", "9223372036854775807"},
@@ -41,6 +42,10 @@ const char* const operands[][2] = {
     {"'a'", "'b'"},
     {"'b'", "'b'"},
     {"'a'", "97"},
+    {"1 1 EQUAL", "1"},
+    {"1 2 EQUAL", "1"},
+    {"7", "0"},
+    {"0", "-3"},
 };
 
 // The sentence of one comparison with the left operand taken each way the machine may find it:
