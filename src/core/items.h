@@ -117,8 +117,17 @@ inline bool plainelement(const point& v, const dataelement& e, uint32_t flags, p
 }
 
 // The value of the box in the cell e, with the holds a copy of it takes, written into `to`.
+// An array's holds, the commonest, are taken from the box's own fields, so that they wait on the
+// box's load alone, not on the copy's stores as well.
 [[gnu::always_inline]] inline void boxvalue(const dataelement& e, point* to) {
-  *to = *e.subarray;
+  const point* box = e.subarray;
+  if (box->rank > 0) {
+    takeblock(box->shape_pointer);
+    takeblock(box->data_pointer);
+    *to = *box;
+    return;
+  }
+  *to = *box;
   holdvalue(to);
 }
 
@@ -133,6 +142,9 @@ inline uint32_t firstflags(const point& v, const dataelement& e) {
   if (v.rank < 1 || !v.data_pointer || !v.elements) return false;
   if (opens && enclosure(&v)) {
     boxvalue(cellat(v, 0), to);
+    // A tree's node is read by its first box, then, once that subtree is done, by its second:
+    // the second box asked for now, so that its later read waits on the child's block alone.
+    if (v.elements == 2) __builtin_prefetch(cellat(v, 1).subarray);
     return true;
   }
   if (!opens && v.rank != 1) return false;  // FIRST's item of an array

@@ -474,8 +474,9 @@ TEST_P(MarkedSteps, EachMarkedStepGivesWhatItsPointsGiveAlone) {
 // Each read of a slot's value where the slot holds it (RANK, FIRST, FIRST ELEMENT, REST and
 // FIRST ELEMENT) leaves what its points leave run alone, on every kind of value a slot may hold:
 // scalars, packed and plain vectors of each kind, vectors of boxes and of boxes among scalars,
-// a tree, an array, an empty vector, a function, elements that take a block of their own
-// (larger integers, reals, complex numbers), and a slot that holds no value.
+// boxes of values that are no arrays (a function, an empty value of rank 0, an address), a
+// tree, an array, an empty vector, a function, elements that take a block of their own (larger
+// integers, reals, complex numbers), and a slot that holds no value.
 TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
   sentence("VARS 1 MONADIC @&1 SET &1 RANK ; VERB @rank SET.");
   sentence("VARS 1 MONADIC @&1 SET &1 FIRST ; VERB @head SET.");
@@ -493,7 +494,9 @@ TEST_P(MarkedSteps, EachSlotReadGivesWhatItsPointsGiveAlone) {
            "MARK 2.5 0.1j0.5 COLLECT", "MARK 1.5 'a' COLLECT", "MARK 'a' 'b' COLLECT",
            "MARK (1 2) (3 4) COLLECT", "MARK (1 2) 0 COLLECT", "MARK 0 (3 4) COLLECT",
            "MARK (1 2) (3 4) (5 6) COLLECT", "MARK 1 (3 4) 'c' COLLECT", "tree",
-           "MARK tree tree COLLECT", "MONADIC 1 ;",
+           "MARK tree tree COLLECT", "MONADIC 1 ;", "MARK MONADIC 1 ; (1 2) COLLECT",
+           "MARK (1 2) MONADIC 1 ; COLLECT", "MARK 5 REST (1 2) COLLECT", "MARK (1 2) 5 REST COLLECT",
+           "MARK @x (1 2) COLLECT", "MARK (1 2) @x COLLECT",
        }) {
     for (const char* word : {"rank", "head", "opened", "second", "unsetslot"})
       expectsame(std::string(value) + " " + word + ".");
