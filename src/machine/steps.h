@@ -54,10 +54,10 @@ template <bool Yes>
   const point& value = a.pc[1];
   if (a.top >= interp.stacklast) return NEXT;
   if (value.rank != LOCALVARIABLE) {
-    // A plain scalar constant (markable): its holds taken in line, so that the step calls nothing.
+    // A plain scalar constant (markable): its holds taken in line, none on a shared small integer.
     storecell(++a.top, pushedpieces(value));
     takeinline(value.shape_pointer);
-    takeinline(value.data_pointer);
+    if (!sharedvectorshape(value.data_pointer)) takeinline(value.data_pointer);
     stepped(a, 2, 3);
     return ENDRUN;
   }

@@ -171,11 +171,28 @@ point scalarpoint(const dataelement& e) {
   return p;
 }
 
+namespace {
+
+// A literal small integer takes the shared block of its value (sharedcopy), which nothing
+// writes or regrows, so that the run may push it without a hold; any other literal a block of
+// its own (scalarpoint).
+point literalpoint(const dataelement& e) {
+  dataelement* shared = sharedcopy(e);
+  if (!shared) return scalarpoint(e);
+  point p{};
+  p.flags = ISSCALAR | HASINTEGER;
+  p.elements = 1;
+  p.data_pointer = shared;
+  return p;
+}
+
+}  // namespace
+
 void writeliteral(point*& pc, char* text, converter convert) {
   point* at = slot(pc);
   dataelement e{};
   int error = convert(e, text);
-  placeconverted(e, [&] { *at = scalarpoint(e); });
+  placeconverted(e, [&] { *at = literalpoint(e); });
   ++pc;
   if (error) exception(error, nullptr, at);
 }

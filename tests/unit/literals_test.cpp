@@ -135,6 +135,21 @@ TEST_F(Translate, IntegersAndReals) {
   }
 }
 
+// A literal integer of 0 to 255 takes the shared block of its value, which the run pushes
+// without a hold and never writes; every other literal, one of another form or kind included,
+// a block of its own.
+TEST_F(Translate, SmallIntegerLiteralsTakeTheSharedBlockOfTheirValue) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0", true},     {"1", true},      {"255", true},  {"1E2", true},  {"256", false},
+      {"-1", false},   {"1.0", false},   {"0#1", false}, {"0#111111111", false},
+  };
+  for (const auto& [text, shared] : cases) {
+    ASSERT_EQ(sentence(std::string(text) + " ."), 2) << text;
+    EXPECT_EQ(code[0].data_pointer == sharedcopy(element()), shared) << text;
+    EXPECT_EQ(code[0].flags, ISSCALAR | kindflag(element().kind)) << text;
+  }
+}
+
 TEST_F(Translate, HypercomplexCartesianForms) {
   const Number cases[] = {
       {"1i2", COMPLEX, CARTESIAN, 0, {1, 2}},
