@@ -17,13 +17,6 @@ void dropmark(point* m) {
 // they are, an empty value of rank 0 (REST of a scalar) among them; a scalar gives its element.
 bool boxed(const point& p) { return p.rank != 0 || !p.data_pointer; }
 
-// A box for a collected value, its point written whole as the value moves in: a one-element
-// block the thread keeps where it can.
-point* unsetbox() {
-  static_assert(sizeof(point) == sizeof(dataelement));
-  return reinterpret_cast<point*>(newunsetcells(1));
-}
-
 // The cells of the values from first on that are not scalars, each written whole as a box's
 // element, its box made; every box is made before any value moves, so that running out of
 // storage leaves the values where they are.

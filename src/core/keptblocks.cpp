@@ -8,13 +8,14 @@
 // AddressSanitizer build holds their counts alone, which go to 0 as the lists would.
 static bool givebackkept() {
   keptlist& k = thisthread.kept;
-  bool any = k.one.count > 0;
+  bool any = k.one.count > 0 || k.boxes.count > 0;
   for (const keptchain& c : k.small) any |= c.count > 0;
 #if defined(PELMAR_ADDRESSSANITIZER)
-  k.one.count = 0;  // it holds no storage
+  k.one.count = k.boxes.count = 0;  // it holds no storage
   for (keptchain& c : k.small) c.count = 0;
 #else
   while (void* storage = takekept(k.one)) putstorage(storage, ONEELEMENT);
+  while (void* storage = takekept(k.boxes)) putstorage(storage, ONEELEMENT);
   for (int list = 0; list < KEPTCELLS - 1; ++list)
     while (void* storage = takekept(k.small[list]))
       putstorage(storage, cellsstorage(static_cast<size_t>(list) + 2));
@@ -26,7 +27,7 @@ static bool givebackkept() {
 static void setcaps(bool keeping) {
   keptlist& k = thisthread.kept;
   k.keeping = keeping;
-  k.one.cap = keeping ? KEPTBLOCKS : 0;
+  k.one.cap = k.boxes.cap = keeping ? KEPTBLOCKS : 0;
   for (int list = 0; list < KEPTCELLS - 1; ++list) k.small[list].cap = keeping ? keptcap(list) : 0;
 }
 
@@ -79,6 +80,8 @@ void* takekeptblock() { return freshkept(thisthread.kept.one.count, ONEELEMENT);
 bool keepblock(void* storage) {
   return countkept(storage, thisthread.kept.one, ONEELEMENT);
 }
+void* takekeptbox() { return freshkept(thisthread.kept.boxes.count, ONEELEMENT); }
+bool keepbox(void* storage) { return countkept(storage, thisthread.kept.boxes, ONEELEMENT); }
 // As in the other builds, none while the test hook refuses requests.
 void* takekeptsmall(int list) {
   if (refusalsarmed.load(std::memory_order_relaxed)) return nullptr;

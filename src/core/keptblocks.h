@@ -87,6 +87,8 @@ inline int keptcap(int list) { return keptcaps[static_cast<size_t>(list)]; }
 #if defined(PELMAR_ADDRESSSANITIZER)
 void* takekeptblock();
 bool keepblock(void* storage);
+void* takekeptbox();
+bool keepbox(void* storage);
 void* takekeptsmall(int list);
 bool keepsmall(void* storage, int list);
 #else
@@ -117,6 +119,9 @@ inline void* takekeptblock() { return takekept(thisthread.kept.one); }
 [[gnu::always_inline]] inline bool keepblock(void* storage) {
   return keepin(thisthread.kept.one, storage);
 }
+// The same for a box's storage, on a list of their own (keptlist::boxes).
+inline void* takekeptbox() { return takekept(thisthread.kept.boxes); }
+inline bool keepbox(void* storage) { return keepin(thisthread.kept.boxes, storage); }
 // The same for the blocks of a size from 2 to KEPTCELLS cells, by their list (smallclass); none
 // while the test hook refuses requests (refusalsarmed).
 inline void* takekeptsmall(int list) {

@@ -143,11 +143,22 @@ static void releasefunctionbody(point*& body);
 template <bool take>
 static void walk(dataelement* e, int64_t n);
 
+// A box whose last hold is let go of: its storage to the thread's kept boxes while they have
+// room, where the next box is taken from, else as any block's.
+[[gnu::always_inline]] static inline void givebackbox(point* box) {
+  if (blocksize(box) == sizeof(point) && keepbox(headerof(box))) return;
+  giveback(box);
+}
+
+static bool freenode(point* p);
+
 // The last hold on a value's data block let go of: what its elements hold belongs to the block
 // and goes when the block goes, a scalar's and an array's alike.
 [[gnu::always_inline]] static inline void freedatablock(point* p, bool scalar) {
-  if (scalar ? holdsblocks(cellat(p, 0).kind) : cellsholdblocks(p->flags))
+  if (scalar ? holdsblocks(cellat(p, 0).kind) : cellsholdblocks(p->flags)) {
+    if (!scalar && freenode(p)) return;
     walk<false>(cells(p), scalar ? 1 : p->elements);
+  }
   giveback(p->data_pointer);
   p->data_pointer = nullptr;
 }
@@ -163,6 +174,42 @@ static void walk(dataelement* e, int64_t n);
   if (p->data_pointer && lastrelease(p->data_pointer)) freedatablock(p, false);
 }
 
+// What a box held, let go of with the box: a nested array, the commonest, by its blocks.
+[[gnu::always_inline]] static inline void dropboxed(point* inner) {
+  if (inner->rank > 0) droparrayblocks(inner);
+  else dropvalue(inner);
+}
+
+// Lets go of a hold on a box (none for a null one); where it was the last, the box's value is
+// copied into `inner`, which then holds what the box held, the box given back, and true.
+[[gnu::always_inline]] static inline bool takenout(point* box, point& inner) {
+  if (!box || !lastrelease(box)) return false;
+  inner = *box;
+  givebackbox(box);
+  return true;
+}
+
+// A tree's node, a pair of boxes: its block, then the boxes whose last hold goes, the second
+// first, given back before what they hold, and that too the second first. The kept lists hand
+// out the block let go of last first, so a tree's blocks come back in the order its making takes
+// them (each subtree's, then the node's block and its two boxes): a node's boxes, and a
+// subtree's blocks, lie together from one tree to the next. False, nothing done, for any other
+// block.
+static bool freenode(point* p) {
+  dataelement* c = cells(p);
+  if (p->elements != 2 || c[0].kind != SUBARRAY || c[1].kind != SUBARRAY) return false;
+  point* const first = c[0].subarray;
+  point* const second = c[1].subarray;
+  giveback(p->data_pointer);
+  p->data_pointer = nullptr;
+  point firstinner, secondinner;
+  const bool secondlast = takenout(second, secondinner);
+  const bool firstlast = takenout(first, firstinner);
+  if (secondlast) dropboxed(&secondinner);
+  if (firstlast) dropboxed(&firstinner);
+  return true;
+}
+
 // Takes (take) or lets go of what n cells hold, each way compiled apart.
 template <bool take>
 static void walk(dataelement* e, int64_t n) {
@@ -173,12 +220,8 @@ static void walk(dataelement* e, int64_t n) {
           takeblock(e->subarray);
         } else if (e->subarray && lastrelease(e->subarray)) {
           point* box = e->subarray;
-          if (box->rank > 0) {  // a nested array, the commonest: its blocks, without a call
-            droparrayblocks(box);
-          } else {
-            dropvalue(box);
-          }
-          giveback(box);
+          dropboxed(box);
+          givebackbox(box);
           e->subarray = nullptr;
         }
         break;

@@ -328,16 +328,19 @@ void* growunset(void* payload, size_t bytes, size_t used);
 // none of that size (for a step that may not fail).
 void* growkept(void* payload, size_t bytes, size_t used);
 
-// A new data block of one element, not set, made of the storage of a one-element block the
-// running thread keeps, without a request of the allocator, in line; none when the thread keeps
-// none. For a caller with another way should there be none.
-inline dataelement* keptunsetcell() {
-  auto* h = static_cast<blockheader*>(takekeptblock());
+// A new data block of one element, not set, made of the storage of a kept one-element block
+// (none for null storage).
+inline dataelement* unsetcellin(void* storage) {
+  auto* h = static_cast<blockheader*>(storage);
   if (!h) return nullptr;
   h->count = 1;
   h->size = sizeof(dataelement);
   return reinterpret_cast<dataelement*>(h + 1);
 }
+// The same made of the storage of a one-element block the running thread keeps, without a request
+// of the allocator, in line; none when the thread keeps none. For a caller with another way should
+// there be none.
+inline dataelement* keptunsetcell() { return unsetcellin(takekeptblock()); }
 // The same for a block of n cells' bytes, made of the storage of a block of that size the running
 // thread keeps; none when it keeps none, or none of that size (more than KEPTCELLS cells).
 inline void* keptunsetcells(size_t n) {
@@ -355,6 +358,14 @@ inline void* keptunsetcells(size_t n) {
 inline dataelement* newunsetcells(size_t n) {
   auto* kept = static_cast<dataelement*>(keptunsetcells(n));
   return kept ? kept : newunsetdata(n);
+}
+// A box not set, for a value that moves in whole (COLLECT's): the box the running thread let go
+// of last where it keeps one (the walk that lets go of a tree gives its boxes back in the order
+// a tree's making takes them again), else a one-element block made as newunsetcells makes one.
+inline point* unsetbox() {
+  static_assert(sizeof(point) == sizeof(dataelement));
+  dataelement* box = unsetcellin(takekeptbox());
+  return reinterpret_cast<point*>(box ? box : newunsetcells(1));
 }
 // The storage of a block for n packed values of `kind`, made of a block of the size the running
 // thread keeps (keptsize), in line; none when it keeps none of that size.

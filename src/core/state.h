@@ -101,6 +101,9 @@ struct keptchain {
 };
 struct keptlist {
   keptchain one;
+  keptchain boxes;  // one-element blocks too, a box's alone: a tree's boxes, taken by COLLECT and
+                    // given back by the walk that lets go of it, kept apart from the scalars made
+                    // and let go of between them, so that they come back in the order they went
   bool keeping;  // the thread holds its threadkeeping
   keptchain small[KEPTCELLS - 1];  // by the cells less 2
 };

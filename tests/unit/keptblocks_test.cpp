@@ -328,6 +328,57 @@ TEST_P(KeptBlocks, AShortPackedBlockIsAKeptOne) {
   }).join();
 }
 
+// A tree of `depth` made as COLLECT makes one, its blocks noted in the order they are taken: each
+// subtree, then the node's block and its two boxes (unsetbox); a pair of integers at the foot. A
+// scalar's block is held across each node's making and let go of after it, as the counts and
+// sums of a program that makes a tree are.
+point maketree(int depth, std::vector<void*>& taken) {
+  point node{};
+  node.rank = 1;
+  node.elements = 2;
+  node.shape_pointer = vectorshape(2);
+  if (depth == 1) {
+    node.flags = ISVECTOR | HASINTEGER;
+    node.data_pointer = newdata(2);
+    node.data_pointer[0].kind = node.data_pointer[1].kind = INTEGER;
+    taken.push_back(node.data_pointer);
+    return node;
+  }
+  dataelement* between = newdata(1);
+  const point parts[2] = {maketree(depth - 1, taken), maketree(depth - 1, taken)};
+  node.flags = ISVECTOR | STRUCTURED | ISSTRUCTURE;
+  node.depth = static_cast<int16_t>(depth);
+  node.data_pointer = newunsetcells(2);
+  taken.push_back(node.data_pointer);
+  for (int i = 0; i < 2; ++i) {
+    point* box = unsetbox();
+    *box = parts[i];
+    node.data_pointer[i] = dataelement{};
+    node.data_pointer[i].kind = SUBARRAY;
+    node.data_pointer[i].subarray = box;
+    taken.push_back(box);
+  }
+  release(between);
+  return node;
+}
+
+// A tree let go of gives its blocks back so that the next tree of its shape is made of them in
+// the same places, each node's boxes as before, though one-element blocks of other values are
+// made and let go of between its nodes.
+TEST_P(KeptBlocks, ATreeLetGoOfIsMadeAgainInItsPlaces) {
+  std::thread([] {
+    threadkeeping keeping;
+    std::vector<void*> first, again;
+    point tree = maketree(6, first);
+    dropvalue(&tree);
+    EXPECT_EQ(thisthread.kept.boxes.count, 2 * 31);  // the 31 nodes above the foot
+    tree = maketree(6, again);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(thisthread.kept.boxes.count, 0);
+    dropvalue(&tree);
+  }).join();
+}
+
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Slots, KeptBlocks, ::testing::Values(2u));
