@@ -76,13 +76,6 @@ template <class Rules>
          (constant->step & PAIRS) && constant->flags == (ISSCALAR | HASINTEGER);
 }
 
-// Two plain scalars (plainpair) of kinds L and R, which have a rule: the rule at once, without a
-// share, a walk or a posting, written over L the way the general path writes it, with the same
-// flags, counts and errors, into `block`: the operand's own block that `to` names, or a new one
-// the caller has made (to.fresh()), which a failing rule gives up. `probable` is R's ISPROBABLE
-// bit, which the caller knows of a constant (plainconstantpair). L gives up the block of its own
-// that the result does not take; what becomes of R is the caller's, as are the choice of `to`
-// and the counts, made last: the floating-point operations the rules counted are returned.
 // The one pair of the plain elements l and r written into `block` as the frame writes it to
 // `to`, counted as it counts: the result's kinds and floating-point operations.
 template <class Rules, class L, class R>
@@ -103,6 +96,13 @@ constexpr uint32_t pairflags(uint32_t flags, const totals& made, uint32_t probab
          probable;
 }
 
+// Two plain scalars (plainpair) of kinds L and R, which have a rule: the rule at once, without a
+// share, a walk or a posting, written over L the way the general path writes it, with the same
+// flags, counts and errors, into `block`: the operand's own block that `to` names, or a new one
+// the caller has made (to.fresh()), which a failing rule gives up. `probable` is R's ISPROBABLE
+// bit, which the caller knows of a constant (plainconstantpair). L gives up the block of its own
+// that the result does not take; what becomes of R is the caller's, as are the choice of `to`
+// and the counts, made last: the floating-point operations the rules counted are returned.
 template <class Rules, class L, class R>
 [[gnu::always_inline]] inline uint64_t plainresult(point** top, point* Lp, const point* Rp,
                                                    destination to, dataelement* block,
